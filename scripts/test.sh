@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite headless: Xvfb with Mesa's software renderer, no sound device,
+# a throw-away HOME and XDG folders.  Usage: scripts/test.sh [--sanitize] [ctest arguments…]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+preset=debug
+if [ "${1:-}" = "--sanitize" ]; then preset=asan; shift; fi
+setup_args=()
+[ "$preset" = asan ] && setup_args+=(--sanitize)
+bash "$root/scripts/setup.sh" "${setup_args[@]}"
+
+tmp=$(mktemp -d /tmp/zorvan-test.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/home" "$tmp/data" "$tmp/config" "$tmp/cache" "$tmp/runtime"
+chmod 700 "$tmp/runtime"
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
+       XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
+export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
+export ZORVAN_NO_MESSAGE_BOX=1
+export GTEST_COLOR=no
+# ctest's closing line is read by CI; every test carries its own time-out.
+cd "$root/build/$preset"
+exec xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"

@@ -1,0 +1,102 @@
+#include "core/panic.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace vxk {
+namespace {
+
+void default_hook(const PanicInfo& info) {
+  auto text = fmt::format("Zorvan Panicked!\n{}\n  at {}:{}\n", info.message, info.file, info.line);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::mutex& hook_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+PanicHook& hook_slot() {
+  static PanicHook hook = default_hook;
+  return hook;
+}
+
+std::atomic<bool> g_panicking{false};
+
+}  // namespace
+
+PanicHook set_panic_hook(PanicHook hook) {
+  std::lock_guard lock(hook_mutex());
+  auto previous = std::move(hook_slot());
+  hook_slot() = hook ? std::move(hook) : PanicHook(default_hook);
+  return previous;
+}
+
+void panic(std::string_view message, std::source_location loc) {
+  PanicInfo info{std::string(message), relative_source_file(loc.file_name()), loc.line()};
+  if (g_panicking.exchange(true)) {
+    // A second stop (from the hook or another thread) must not re-enter the hook.
+    default_hook(info);
+    std::abort();
+  }
+  PanicHook hook;
+  {
+    std::lock_guard lock(hook_mutex());
+    hook = hook_slot();
+  }
+  try {
+    hook(info);
+  } catch (...) {
+    default_hook(info);
+  }
+  std::abort();
+}
+
+void panic_disposed(std::source_location loc) { panic("バグ: 既に dispose されているぞ！", loc); }
+
+void panic_timeout(const std::source_location& caller, std::source_location here) {
+  panic(fmt::format("Timeout!\r\n{}", location_text(caller)), here);
+}
+
+void panic_weak_gone(const std::source_location& caller, std::source_location here) {
+  panic(fmt::format("バグ: 弱参照が既に外れているぞ！\r\n{}", location_text(caller)), here);
+}
+
+std::string relative_source_file(std::string_view recorded) {
+  std::string_view f = recorded;
+  // A compiler cache may hand the compiler paths relative to the build folder ("../../vxk/src/…").
+  while (true) {
+    if (f.starts_with("../")) {
+      f.remove_prefix(3);
+    } else if (f.starts_with("./")) {
+      f.remove_prefix(2);
+    } else {
+      break;
+    }
+  }
+  // An absolute path that escaped the prefix map: keep what follows the last top folder of the tree.
+  if (f.starts_with('/')) {
+    static constexpr std::string_view kTops[] = {"/vxk/",           "/zscformat/",      "/zorvan_core/",
+                                                 "/zorvan_resources/", "/zorvan_stages_common/",
+                                                 "/zorvan_stages/", "/effect_glue/",    "/zorvan/",
+                                                 "/bench/",         "/fuzz/"};
+    std::size_t best = std::string_view::npos;
+    for (auto top : kTops) {
+      auto pos = f.rfind(top);
+      if (pos != std::string_view::npos && (best == std::string_view::npos || pos > best)) best = pos;
+    }
+    if (best != std::string_view::npos) f.remove_prefix(best + 1);
+  }
+  return std::string(f);
+}
+
+std::string location_text(const std::source_location& loc) {
+  return fmt::format("[{}, line {}]", relative_source_file(loc.file_name()), loc.line());
+}
+
+}  // namespace vxk

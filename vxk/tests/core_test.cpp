@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/error.hpp"
+#include "core/numeric.hpp"
+#include "core/panic.hpp"
+#include "core/thread.hpp"
+
+namespace {
+
+using namespace vxk;
+
+TEST(Error, ContextKeepsCodeAndChainsCauses) {
+  Error inner(hresult::E_POINTER, "ID3D11Device::Create: None");
+  Error outer = inner.context("テクスチャの生成に失敗しました。");
+  EXPECT_EQ(outer.code(), hresult::E_POINTER);
+  ASSERT_NE(outer.cause(), nullptr);
+  EXPECT_EQ(outer.cause()->message(), "ID3D11Device::Create: None");
+  EXPECT_EQ(&outer.root_cause(), outer.cause());
+  EXPECT_EQ(outer.to_string(), "テクスチャの生成に失敗しました。: ID3D11Device::Create: None (0x80004003)");
+  EXPECT_EQ(hresult::from_win32(0x5B4), hresult::E_TIMEOUT);
+}
+
+TEST(Numeric, SaturatingCasts) {
+  struct Case {
+    double in;
+    std::int32_t i32;
+    std::uint8_t u8;
+  };
+  const Case cases[] = {
+      {0.0, 0, 0},          {1.9, 1, 1},
+      {-1.9, -1, 0},        {300.0, 300, 255},
+      {1e300, std::numeric_limits<std::int32_t>::max(), 255},
+      {-1e300, std::numeric_limits<std::int32_t>::min(), 0},
+      {std::nan(""), 0, 0}, {INFINITY, std::numeric_limits<std::int32_t>::max(), 255},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sat_cast<std::int32_t>(c.in), c.i32) << c.in;
+    EXPECT_EQ(sat_cast<std::uint8_t>(c.in), c.u8) << c.in;
+  }
+  EXPECT_EQ(sat_cast<std::int64_t>(9.3e18f), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(round_sat<int>(2.5), 3);
+  EXPECT_EQ(round_sat<int>(-2.5), -3);
+}
+
+TEST(Numeric, DurationFromSeconds) {
+  EXPECT_EQ(Duration::from_secs_f64(1.5), (Duration{1, 500'000'000}));
+  EXPECT_EQ(Duration::from_secs_f64(1.0 / 48000.0), (Duration{0, 20'833}));
+  EXPECT_EQ(Duration::from_secs_f64(0.9999999999), (Duration{1, 0}));
+  Duration d;
+  EXPECT_FALSE(Duration::try_from_secs_f64(-1.0, d));
+  EXPECT_FALSE(Duration::try_from_secs_f64(std::nan(""), d));
+  EXPECT_FALSE(Duration::try_from_secs_f64(1e30, d));
+  EXPECT_DEATH(Duration::from_secs_f64(-0.5), "Duration");
+}
+
+TEST(Numeric, ShortestFloatText) {
+  EXPECT_EQ(f32_text(2.5f), "2.5");
+  EXPECT_EQ(f32_text(3.0f), "3");
+  EXPECT_EQ(f32_text(0.0498f), "0.0498");
+  EXPECT_EQ(f64_text(0.1), "0.1");
+  auto id = random_id_text();
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(id[8], '-');
+  EXPECT_NE(id, random_id_text());
+}
+
+TEST(Panic, StopMessageNamesFileRelativeToSourceTree) {
+  // No machine path may appear: the recorded file is "vxk/tests/core_test.cpp".
+  EXPECT_EQ(relative_source_file(std::source_location::current().file_name()), "vxk/tests/core_test.cpp");
+  EXPECT_EQ(relative_source_file("../../vxk/src/sync/x.cpp"), "vxk/src/sync/x.cpp");
+  EXPECT_EQ(relative_source_file("/home/u/src/zorvan/vxk/src/sync/x.cpp"), "vxk/src/sync/x.cpp");
+  EXPECT_DEATH(panic_disposed(), "バグ: 既に dispose されているぞ！\n  at vxk/tests/core_test.cpp:");
+  auto here = std::source_location::current();
+  EXPECT_DEATH(panic_timeout(here), fmt::format("Timeout!\r\n\\[vxk/tests/core_test.cpp, line {}\\]", here.line()));
+}
+
+TEST(Panic, HookRunsBeforeAbort) {
+  EXPECT_DEATH(
+      {
+        set_panic_hook([](const PanicInfo& info) { fprintf(stderr, "hooked:%s:%u\n", info.file.c_str(), info.line); });
+        panic("x");
+      },
+      "hooked:vxk/tests/core_test.cpp:");
+}
+
+TEST(Panic, UpgradeWeak) {
+  auto strong = std::make_shared<int>(5);
+  std::weak_ptr<int> weak = strong;
+  auto again = upgrade_weak_or_panic(weak);
+  EXPECT_EQ(strong.use_count(), 2);
+  std::weak_ptr<int> empty;
+  EXPECT_DEATH(upgrade_weak_or_panic(empty), "バグ: 弱参照が既に外れているぞ！\r\n\\[vxk/tests/core_test.cpp, line");
+}
+
+TEST(Thread, NamesAreCutForTheSystemOnly) {
+  EXPECT_EQ(os_thread_name("prefetch.0123ABCD-0000"), "prefetch.0123AB");
+  EXPECT_EQ(os_thread_name("スレッド名前"), "スレッド名");  // 15 bytes = 5 characters of 3 bytes
+  EXPECT_EQ(os_thread_name("wasapi"), "wasapi");
+  std::string seen;
+  auto t = spawn_thread("deadlock_detector", [&] { seen = current_thread_name(); });
+  ASSERT_TRUE(t.has_value());
+  t->join();
+  EXPECT_EQ(seen, "deadlock_detector");
+}
+
+}  // namespace
