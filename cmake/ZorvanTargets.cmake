@@ -20,30 +20,30 @@ function(zorvan_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# Tests: <lib>/tests/*.cpp form <lib>_tests; <lib>/tests/gui/*.cpp form <lib>_gui_tests, labelled gui
-# (they need a display: the test script runs everything under Xvfb).
+# Tests: each <lib>/tests/*.cpp is its own executable (<lib>_<file>), so one module's tests build and run
+# apart from the others'; <lib>/tests/gui/*.cpp need a display: labelled gui and run one at a time
+# (the test script runs everything under Xvfb). Shared test helpers go in <lib>/tests/support/*.cpp.
 function(zorvan_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT TARGET ${name})
     return()
   endif()
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  if(sources)
-    add_executable(${name}_tests ${sources})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-    target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_compile_definitions(${name}_tests PRIVATE ZORVAN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120 LABELS unit)
-  endif()
   file(GLOB gui_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/*.cpp)
-  if(gui_sources)
-    add_executable(${name}_gui_tests ${gui_sources})
-    target_link_libraries(${name}_gui_tests PRIVATE ${name} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-    target_include_directories(${name}_gui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_compile_definitions(${name}_gui_tests PRIVATE ZORVAN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    # GUI tests share one display and GL: run them one at a time.
-    gtest_discover_tests(${name}_gui_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 180 LABELS gui RUN_SERIAL TRUE)
-  endif()
+  foreach(src IN LISTS sources gui_sources)
+    get_filename_component(stem ${src} NAME_WE)
+    set(exe ${name}_${stem})
+    add_executable(${exe} ${src} ${support})
+    target_link_libraries(${exe} PRIVATE ${name} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_definitions(${exe} PRIVATE ZORVAN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    if(src IN_LIST gui_sources)
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 180 LABELS gui RUN_SERIAL TRUE)
+    else()
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 120 LABELS unit)
+    endif()
+  endforeach()
 endfunction()
