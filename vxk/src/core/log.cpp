@@ -1,10 +1,22 @@
 #include "core/log.hpp"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
+#include <spdlog/sinks/sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+
+#include "core/panic.hpp"
+#include "core/thread.hpp"
 
 namespace vxk::log {
 namespace {
@@ -74,7 +86,21 @@ void flush_all() {
   for (auto& [name, l] : r.loggers) l->flush();
 }
 
-Span::Span(std::string name) { t_spans.push_back(std::move(name)); }
+namespace detail {
+spdlog::source_loc source_of(const std::source_location& loc) {
+  // The relative name is a suffix of the recorded one, so it shares its static storage.
+  const char* recorded = loc.file_name();
+  const auto rel = relative_source_file(recorded);
+  return spdlog::source_loc{recorded + (std::strlen(recorded) - rel.size()), static_cast<int>(loc.line()),
+                            loc.function_name()};
+}
+}  // namespace detail
+
+Span::Span(std::string name, Level level, std::string_view target, std::source_location loc) {
+  t_spans.push_back(std::move(name));
+  auto l = logger(target);
+  if (l->should_log(level)) l->log(detail::source_of(loc), level, "new");
+}
 Span::~Span() { t_spans.pop_back(); }
 
 std::string current_span_path() {
@@ -84,6 +110,127 @@ std::string current_span_path() {
     out += s;
   }
   return out;
+}
+
+namespace {
+
+std::string_view level_text(Level level) {
+  switch (level) {
+    case Level::trace: return "Trace";
+    case Level::debug: return "Debug";
+    case Level::info: return " Info";
+    case Level::warn: return " Warn";
+    default: return "ERROR";
+  }
+}
+
+std::string thread_text() {
+  const auto& name = current_thread_name();
+  if (!name.empty()) return name;
+  return fmt::format("tid={}", static_cast<long>(::syscall(SYS_gettid)));
+}
+
+}  // namespace
+
+std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view thread,
+                        std::string_view spans, std::string_view message, std::string_view file, int line) {
+  const auto secs = std::chrono::system_clock::to_time_t(when);
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count() % 1'000'000;
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  std::string span_part = spans.empty() ? std::string(", ") : fmt::format("({}), ", spans);
+  return fmt::format("{}.{:06}, {}, [{}], {}{} [ {}:{} ]", stamp, micros < 0 ? micros + 1'000'000 : micros,
+                     level_text(level), thread, span_part, message, file, line);
+}
+
+struct FileLogGuard::State {
+  std::FILE* file = nullptr;
+  std::size_t capacity = 0;
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::string> lines;
+  bool stop = false;
+  std::thread writer;
+
+  void push(std::string line) {
+    {
+      std::lock_guard g(m);
+      if (lines.size() >= capacity) return;  // full: the new line is dropped
+      lines.push_back(std::move(line));
+    }
+    cv.notify_one();
+  }
+
+  void run() {
+    std::unique_lock lk(m);
+    while (true) {
+      cv.wait(lk, [&] { return stop || !lines.empty(); });
+      std::deque<std::string> batch;
+      batch.swap(lines);
+      const bool ending = stop;
+      lk.unlock();
+      for (const auto& l : batch) std::fwrite(l.data(), 1, l.size(), file);
+      std::fflush(file);
+      lk.lock();
+      if (ending && lines.empty()) return;
+    }
+  }
+};
+
+namespace {
+
+// Formats on the logging thread and hands the line to the writer queue.
+class LineSink final : public spdlog::sinks::sink {
+ public:
+  LineSink(std::shared_ptr<FileLogGuard::State> state, bool console) : state_(std::move(state)), console_(console) {}
+  void log(const spdlog::details::log_msg& msg) override {
+    if (!should_log(msg.level)) return;
+    auto line = format_line(msg.time, msg.level, thread_text(), current_span_path(),
+                            std::string_view(msg.payload.data(), msg.payload.size()),
+                            msg.source.filename ? msg.source.filename : "", msg.source.line);
+    line += '\n';
+    if (console_) std::fwrite(line.data(), 1, line.size(), stderr);
+    state_->push(std::move(line));
+  }
+  void flush() override {}
+  void set_pattern(const std::string&) override {}
+  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+ private:
+  std::shared_ptr<FileLogGuard::State> state_;
+  bool console_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileLogGuard> install_file_log(std::FILE* file, Level max_level, std::size_t queue_lines,
+                                               bool also_console) {
+  auto state = std::make_shared<FileLogGuard::State>();
+  state->file = file;
+  state->capacity = queue_lines;
+  state->writer = std::thread([s = state.get()] {
+    set_current_thread_name("log_writer");
+    s->run();
+  });
+  auto sink = std::make_shared<LineSink>(state, also_console);
+  sink->set_level(max_level);
+  install_sinks({sink}, max_level);
+  return std::unique_ptr<FileLogGuard>(new FileLogGuard(std::move(state)));
+}
+
+FileLogGuard::~FileLogGuard() {
+  // Lines logged after this point go to stderr only.
+  install_sinks({std::make_shared<spdlog::sinks::stderr_sink_mt>()}, Level::info);
+  {
+    std::lock_guard g(state_->m);
+    state_->stop = true;
+  }
+  state_->cv.notify_one();
+  if (state_->writer.joinable()) state_->writer.join();
+  std::fclose(state_->file);
 }
 
 TraceSink set_trace_sink(TraceSink sink) {

@@ -1,8 +1,12 @@
 #pragma once
 // Logging facade: one logger per target (module path, "vxk::sync::rw_lock_ex"), all on shared sinks.
 // The shell installs the console and file writers; until then lines go to stderr.
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <source_location>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,31 +27,52 @@ std::vector<spdlog::sink_ptr> current_sinks();
 void set_level(Level level);
 void flush_all();
 
+/// A format string that also records where the log statement stands.
 template <class... Args>
-void trace(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
-  logger(target)->trace(f, std::forward<Args>(args)...);
+struct Format {
+  template <class S>
+  consteval Format(const S& text, std::source_location where = std::source_location::current())  // NOLINT
+      : fmt(text), loc(where) {}
+  fmt::format_string<Args...> fmt;
+  std::source_location loc;
+};
+
+namespace detail {
+spdlog::source_loc source_of(const std::source_location& loc);
+}  // namespace detail
+
+template <class... Args>
+void log(Level level, std::string_view target, Format<std::type_identity_t<Args>...> f, Args&&... args) {
+  auto l = logger(target);
+  if (l->should_log(level)) l->log(detail::source_of(f.loc), level, f.fmt, std::forward<Args>(args)...);
 }
 template <class... Args>
-void debug(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
-  logger(target)->debug(f, std::forward<Args>(args)...);
+void trace(std::string_view target, Format<std::type_identity_t<Args>...> f, Args&&... args) {
+  log<Args...>(Level::trace, target, f, std::forward<Args>(args)...);
 }
 template <class... Args>
-void info(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
-  logger(target)->info(f, std::forward<Args>(args)...);
+void debug(std::string_view target, Format<std::type_identity_t<Args>...> f, Args&&... args) {
+  log<Args...>(Level::debug, target, f, std::forward<Args>(args)...);
 }
 template <class... Args>
-void warn(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
-  logger(target)->warn(f, std::forward<Args>(args)...);
+void info(std::string_view target, Format<std::type_identity_t<Args>...> f, Args&&... args) {
+  log<Args...>(Level::info, target, f, std::forward<Args>(args)...);
 }
 template <class... Args>
-void error(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
-  logger(target)->error(f, std::forward<Args>(args)...);
+void warn(std::string_view target, Format<std::type_identity_t<Args>...> f, Args&&... args) {
+  log<Args...>(Level::warn, target, f, std::forward<Args>(args)...);
+}
+template <class... Args>
+void error(std::string_view target, Format<std::type_identity_t<Args>...> f, Args&&... args) {
+  log<Args...>(Level::err, target, f, std::forward<Args>(args)...);
 }
 
 /// A named span: while it lives, the thread's lines carry its name ("outer:inner").
 class Span {
  public:
-  explicit Span(std::string name);
+  /// Opening a span writes a line "new" at its level, with the span already in the span path.
+  explicit Span(std::string name, Level level = Level::info, std::string_view target = "zorvan",
+                std::source_location loc = std::source_location::current());
   ~Span();
   Span(const Span&) = delete;
   Span& operator=(const Span&) = delete;
@@ -55,6 +80,32 @@ class Span {
 
 /// The open spans of this thread, outermost first, joined by ':' ("" when none).
 std::string current_span_path();
+
+/// One line of the program's log format:
+/// "2025-03-07 21:30:05.123456,  Info, [main], (a:b), text [ vxk/src/x.cpp:12 ]" (no line feed).
+std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view thread,
+                        std::string_view spans, std::string_view message, std::string_view file, int line);
+
+/// The program's log file: lines are formatted on the logging thread and written by a writer thread of
+/// their own through a bounded queue; while the queue is full new lines are dropped, so logging never
+/// waits for the disk. Destroying the guard writes what is queued and ends the writer.
+class FileLogGuard {
+ public:
+  FileLogGuard(const FileLogGuard&) = delete;
+  FileLogGuard& operator=(const FileLogGuard&) = delete;
+  ~FileLogGuard();
+  struct State;
+
+ private:
+  friend std::unique_ptr<FileLogGuard> install_file_log(std::FILE*, Level, std::size_t, bool);
+  explicit FileLogGuard(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+/// Routes every logger to `file` (taken over and closed by the guard) in the program's line format, at
+/// `max_level` and below, through a queue of `queue_lines`; with `also_console`, the same lines go to stderr.
+std::unique_ptr<FileLogGuard> install_file_log(std::FILE* file, Level max_level, std::size_t queue_lines = 128000,
+                                               bool also_console = true);
 
 /// A structured trace event (provider, event, fields). By default it is logged at trace level on the
 /// provider's target; tests install a capturing sink.
