@@ -1,0 +1,53 @@
+#include "core/known_folders.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace vxk::known_folders {
+
+Result<std::filesystem::path> exe() {
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(Error::from_errno("readlink(/proc/self/exe)", ec.value()));
+  if (!file.has_parent_path()) return fail(hresult::E_FAIL, "readlink(/proc/self/exe): no parent folder");
+  return file.parent_path();
+}
+
+Result<std::filesystem::path> app_data_base() {
+  // Relative values are invalid by the base-directory rules and are ignored.
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+    return std::filesystem::path(data);
+  }
+  std::filesystem::path home;
+  if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/') {
+    home = h;
+  } else {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    const int err = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+      return fail(Error::from_errno("getpwuid_r", err != 0 ? err : ENOENT).context(
+          "ホームフォルダが見つかりません。"));
+    }
+    home = found->pw_dir;
+  }
+  return home / ".local" / "share";
+}
+
+std::filesystem::path app_data(const std::filesystem::path& base) { return base / "Zorvan4"; }
+
+Result<void> create_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(Error::from_errno("create_directories", ec.value()));
+  // An existing file of that name is no folder.
+  if (!std::filesystem::is_directory(folder, ec)) return fail(Error::from_errno("create_directories", ENOTDIR));
+  return {};
+}
+
+}  // namespace vxk::known_folders

@@ -1,0 +1,397 @@
+// Text decoding: byte-order marks, strict UTF-8, the encoding detector, then the legacy decoders (iconv).
+#include <iconv.h>
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "core/folder_variables.hpp"
+#include "core/log.hpp"
+#include "core/panic.hpp"
+#include "core/platform.hpp"
+
+namespace vxk {
+namespace {
+
+constexpr std::string_view kTarget = "vxk::core::platform";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+void append_code_point(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+struct Decoded {
+  std::string text;
+  /// No byte was malformed.
+  bool clean = true;
+};
+
+/// UTF-8 with each maximal malformed subpart replaced by one U+FFFD (the Encoding Standard's decoder).
+Decoded decode_utf8(std::span<const std::uint8_t> s) {
+  Decoded d;
+  d.text.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::uint8_t b = s[i];
+    if (b < 0x80) {
+      d.text += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    std::uint8_t lower = 0x80;
+    std::uint8_t upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lower = 0xA0;  // overlong
+      if (b == 0xED) upper = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lower = 0x90;  // overlong
+      if (b == 0xF4) upper = 0x8F;  // above U+10FFFF
+    } else {
+      d.text += kReplacement;
+      d.clean = false;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::size_t got = 0;
+    while (got < need && j < s.size() && s[j] >= lower && s[j] <= upper) {
+      lower = 0x80;
+      upper = 0xBF;
+      ++j;
+      ++got;
+    }
+    if (got == need) {
+      d.text.append(reinterpret_cast<const char*>(s.data() + i), j - i);
+    } else {
+      // The byte that broke the sequence is not consumed: it may start the next character.
+      d.text += kReplacement;
+      d.clean = false;
+    }
+    i = j;
+  }
+  return d;
+}
+
+/// UTF-16 code units to UTF-8; unpaired surrogates become U+FFFD.
+template <class UnitAt>
+void append_utf16(std::string& out, std::size_t count, UnitAt unit_at, bool& clean) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char32_t u = unit_at(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
+      const char32_t next = unit_at(i + 1);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        append_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      out += kReplacement;
+      clean = false;
+    } else {
+      append_code_point(out, u);
+    }
+  }
+}
+
+Decoded decode_utf16(std::span<const std::uint8_t> s, bool little_endian) {
+  Decoded d;
+  d.text.reserve(s.size());
+  append_utf16(
+      d.text, s.size() / 2,
+      [&](std::size_t i) -> char32_t {
+        const char32_t a = s[2 * i];
+        const char32_t b = s[2 * i + 1];
+        return little_endian ? (a | (b << 8)) : ((a << 8) | b);
+      },
+      d.clean);
+  if (s.size() % 2 != 0) {  // a lone last byte
+    d.text += kReplacement;
+    d.clean = false;
+  }
+  return d;
+}
+
+struct IconvCloser {
+  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+/// Decodes with iconv. iconv stops at the first malformed sequence, so each one is replaced by U+FFFD and
+/// decoding resumes at the next byte. Empty when iconv does not know the encoding.
+std::optional<Decoded> decode_iconv(const char* encoding, std::span<const std::uint8_t> s) {
+  iconv_t raw = iconv_open("UTF-8", encoding);
+  if (raw == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::unique_ptr<void, IconvCloser> cd(raw);
+
+  Decoded d;
+  d.text.reserve(s.size() * 3 / 2 + 16);
+  std::array<char, 4096> buffer{};
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(s.data()));
+  std::size_t in_left = s.size();
+  bool flushing = false;
+  while (true) {
+    char* out = buffer.data();
+    std::size_t out_left = buffer.size();
+    // A null input returns a stateful encoding (ISO-2022-JP) to its initial state.
+    const std::size_t r = flushing ? iconv(raw, nullptr, nullptr, &out, &out_left)
+                                   : iconv(raw, &in, &in_left, &out, &out_left);
+    const int err = errno;
+    d.text.append(buffer.data(), buffer.size() - out_left);
+    if (r != static_cast<std::size_t>(-1)) {
+      if (flushing) break;
+      flushing = true;
+      continue;
+    }
+    if (err == E2BIG) continue;
+    d.clean = false;
+    d.text += kReplacement;
+    if (err == EILSEQ && in_left > 0) {
+      ++in;
+      --in_left;
+      continue;
+    }
+    // EINVAL: the input ends inside a sequence.
+    flushing = true;
+    in_left = 0;
+  }
+  return d;
+}
+
+/// The length of the EUC-JP sequence at `i`, or 0 when the bytes there form none. iconv's EUC-JP passes the
+/// bytes 0x80–0x8D through as control characters, which are malformed in EUC-JP.
+std::size_t euc_jp_sequence_length(std::span<const std::uint8_t> s, std::size_t i) {
+  const auto in = [&](std::size_t k, std::uint8_t lo, std::uint8_t hi) {
+    return k < s.size() && s[k] >= lo && s[k] <= hi;
+  };
+  const std::uint8_t b = s[i];
+  if (b < 0x80) return 1;
+  if (b == 0x8E) return in(i + 1, 0xA1, 0xDF) ? 2 : 0;                          // half-width katakana
+  if (b == 0x8F) return in(i + 1, 0xA1, 0xFE) && in(i + 2, 0xA1, 0xFE) ? 3 : 0;  // JIS X 0212
+  if (b >= 0xA1 && b <= 0xFE) return in(i + 1, 0xA1, 0xFE) ? 2 : 0;
+  return 0;
+}
+
+Decoded decode_euc_jp(std::span<const std::uint8_t> s) {
+  Decoded d;
+  std::size_t run = 0;
+  const auto flush = [&](std::size_t end) {
+    if (end == run) return;
+    Decoded part = decode_iconv("EUC-JP", s.subspan(run, end - run)).value_or(Decoded{});
+    d.text += part.text;
+    d.clean = d.clean && part.clean;
+  };
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t n = euc_jp_sequence_length(s, i);
+    if (n != 0) {
+      i += n;
+      continue;
+    }
+    flush(i);
+    d.text += kReplacement;
+    d.clean = false;
+    run = ++i;
+  }
+  flush(s.size());
+  return d;
+}
+
+/// The detector's guess, upper-cased as it reports it ("SHIFT_JIS"), or "" when it has none.
+std::string detector_guess(std::span<const std::uint8_t> s) {
+  std::unique_ptr<uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
+  if (!ud) return "";
+  uchardet_handle_data(ud.get(), reinterpret_cast<const char*>(s.data()), s.size());
+  uchardet_data_end(ud.get());
+  const char* name = uchardet_get_charset(ud.get());
+  return name != nullptr ? std::string(name) : std::string();
+}
+
+struct Encoding {
+  std::string_view detector_name;
+  /// The Encoding Standard's name.
+  std::string_view name;
+  /// iconv's name; null for the decoders of this file (which may use iconv underneath).
+  const char* iconv_name;
+};
+
+constexpr std::string_view kShiftJis = "Shift_JIS";
+// CP932 is what the Encoding Standard's Shift_JIS decodes (with the vendor extensions); iconv's
+// SHIFT_JIS lacks them.
+constexpr const char* kShiftJisIconv = "CP932";
+
+// The detector's answers that the Encoding Standard knows, by the standard's name for them.
+constexpr Encoding kEncodings[] = {
+    {"UTF-8", "UTF-8", nullptr},
+    {"UTF-16LE", "UTF-16LE", nullptr},
+    {"UTF-16BE", "UTF-16BE", nullptr},
+    {"SHIFT_JIS", kShiftJis, kShiftJisIconv},
+    {"EUC-JP", "EUC-JP", nullptr},
+    {"ISO-2022-JP", "ISO-2022-JP", "ISO-2022-JP"},
+    {"EUC-KR", "EUC-KR", "CP949"},
+    {"UHC", "EUC-KR", "CP949"},
+    {"BIG5", "Big5", "BIG5-HKSCS"},
+    {"GB18030", "gb18030", "GB18030"},
+    {"GB2312", "GBK", "GBK"},
+    {"IBM866", "IBM866", "IBM866"},
+    {"KOI8-R", "KOI8-R", "KOI8-R"},
+    {"KOI8-U", "KOI8-U", "KOI8-U"},
+    {"MAC-CYRILLIC", "x-mac-cyrillic", "MAC-CYRILLIC"},
+    {"TIS-620", "windows-874", "CP874"},
+    {"ISO-8859-1", "windows-1252", "CP1252"},
+    {"ISO-8859-2", "ISO-8859-2", "ISO-8859-2"},
+    {"ISO-8859-3", "ISO-8859-3", "ISO-8859-3"},
+    {"ISO-8859-4", "ISO-8859-4", "ISO-8859-4"},
+    {"ISO-8859-5", "ISO-8859-5", "ISO-8859-5"},
+    {"ISO-8859-6", "ISO-8859-6", "ISO-8859-6"},
+    {"ISO-8859-7", "ISO-8859-7", "ISO-8859-7"},
+    {"ISO-8859-8", "ISO-8859-8", "ISO-8859-8"},
+    {"ISO-8859-9", "windows-1254", "CP1254"},
+    {"ISO-8859-10", "ISO-8859-10", "ISO-8859-10"},
+    {"ISO-8859-11", "windows-874", "CP874"},
+    {"ISO-8859-13", "ISO-8859-13", "ISO-8859-13"},
+    {"ISO-8859-14", "ISO-8859-14", "ISO-8859-14"},
+    {"ISO-8859-15", "ISO-8859-15", "ISO-8859-15"},
+    {"ISO-8859-16", "ISO-8859-16", "ISO-8859-16"},
+    {"WINDOWS-1250", "windows-1250", "CP1250"},
+    {"WINDOWS-1251", "windows-1251", "CP1251"},
+    {"WINDOWS-1252", "windows-1252", "CP1252"},
+    {"WINDOWS-1253", "windows-1253", "CP1253"},
+    {"WINDOWS-1254", "windows-1254", "CP1254"},
+    {"WINDOWS-1255", "windows-1255", "CP1255"},
+    {"WINDOWS-1256", "windows-1256", "CP1256"},
+    {"WINDOWS-1257", "windows-1257", "CP1257"},
+    {"WINDOWS-1258", "windows-1258", "CP1258"},
+};
+
+const Encoding* find_encoding(std::string_view detector_name) {
+  auto it = std::find_if(std::begin(kEncodings), std::end(kEncodings), [&](const Encoding& e) {
+    return std::equal(e.detector_name.begin(), e.detector_name.end(), detector_name.begin(), detector_name.end(),
+                      [](char a, char b) { return a == (b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b); });
+  });
+  return it != std::end(kEncodings) ? &*it : nullptr;
+}
+
+Decoded decode_as(const Encoding& e, std::span<const std::uint8_t> s) {
+  if (e.iconv_name == nullptr) {
+    if (e.name == "UTF-16LE") return decode_utf16(s, true);
+    if (e.name == "UTF-16BE") return decode_utf16(s, false);
+    if (e.name == "EUC-JP") return decode_euc_jp(s);
+    return decode_utf8(s);
+  }
+  if (auto d = decode_iconv(e.iconv_name, s)) return std::move(*d);
+  return decode_iconv(kShiftJisIconv, s).value_or(Decoded{});
+}
+
+DecodedText detect_and_decode(std::span<const std::uint8_t> s) {
+  const std::string guess = detector_guess(s);
+  const Encoding* guessed = find_encoding(guess);
+  const auto take = [&](const Encoding& e, Decoded d) { return DecodedText{std::move(d.text), std::string(e.name)}; };
+
+  // ISO-2022-JP is 7-bit and would otherwise pass as UTF-8.
+  if (guessed != nullptr && guessed->name == "ISO-2022-JP") return take(*guessed, decode_as(*guessed, s));
+  if (auto utf8 = decode_utf8(s); utf8.clean) return DecodedText{std::move(utf8.text), "UTF-8"};
+  if (guessed != nullptr && (guessed->name == kShiftJis || guessed->name == "EUC-JP")) {
+    return take(*guessed, decode_as(*guessed, s));
+  }
+  // Our text comes from Japanese sources. The detector cannot tell short Japanese text from Latin text, so a
+  // text that is well-formed in a Japanese encoding is read in it. EUC-JP first: well-formed EUC-JP is also
+  // well-formed Shift_JIS (as half-width katakana), while Shift_JIS kana are never well-formed EUC-JP.
+  const Encoding& euc = *find_encoding("EUC-JP");
+  const Encoding& sjis = *find_encoding("SHIFT_JIS");
+  if (auto d = decode_as(euc, s); d.clean) return take(euc, std::move(d));
+  Decoded as_sjis = decode_as(sjis, s);
+  if (as_sjis.clean || guessed == nullptr) return take(sjis, std::move(as_sjis));
+  return take(*guessed, decode_as(*guessed, s));
+}
+
+/// CR LF and lone CR become LF.
+std::string normalise_line_ends(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+DecodedText decode_text(std::span<const std::uint8_t> bytes) {
+  DecodedText result;
+  if (bytes.size() > 2 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    result = {decode_utf8(bytes.subspan(3)).text, "UTF-8"};
+  } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+    result = {decode_utf16(bytes.subspan(2), true).text, "UTF-16LE"};
+  } else if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+    result = {decode_utf16(bytes.subspan(2), false).text, "UTF-16BE"};
+  } else {
+    result = detect_and_decode(bytes);
+  }
+  result.text = normalise_line_ends(std::move(result.text));
+  return result;
+}
+
+DecodedText decode_text(std::string_view bytes) {
+  return decode_text(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Result<DecodedText> read_text_file(const std::filesystem::path& path) {
+  const auto failed = [&](std::string_view call, int err) {
+    Error e = Error::from_errno(call, err);
+    log::error(kTarget, "テキストファイルの読み込みに失敗しました。{} [{}]", e.message(),
+               FolderVariables::mask(path.string()));
+    return fail(std::move(e));
+  };
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return failed("fopen", errno);
+  std::string bytes;
+  std::array<char, 65536> chunk{};
+  while (true) {
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
+    bytes.append(chunk.data(), n);
+    if (n < chunk.size()) break;
+  }
+  if (std::ferror(file.get())) return failed("fread", errno);
+  return decode_text(std::string_view(bytes));
+}
+
+std::string pcwstr_to_string(const char16_t* text, std::source_location loc) {
+  if (text == nullptr) panic("assertion failed: !text.is_null()", loc);
+  std::size_t count = 0;
+  while (text[count] != u'\0') ++count;
+  std::string out;
+  out.reserve(count);
+  bool clean = true;
+  append_utf16(out, count, [&](std::size_t i) -> char32_t { return text[i]; }, clean);
+  return out;
+}
+
+}  // namespace vxk
