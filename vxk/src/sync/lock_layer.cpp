@@ -1,9 +1,6 @@
 #include "sync/lock_layer.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <limits>
 #include <map>
@@ -16,12 +13,24 @@
 namespace vxk::sync {
 namespace {
 
+constexpr std::uint64_t kWriter = 1;
+constexpr std::uint64_t kParked = 2;
+constexpr std::uint64_t kOneReader = 4;
+constexpr std::uint64_t kMaxReaders = std::numeric_limits<std::uint32_t>::max();
+
+constexpr std::uint64_t readers_of(std::uint64_t state) noexcept { return state / kOneReader; }
+
+// ---- deadlock bookkeeping -------------------------------------------------------------------------
+
 struct Held {
   std::uint64_t lock;
   bool shared;
 };
 
+// What one thread holds and waits for. Only the owning thread changes it, under `m`; the detector reads
+// it under `m`, so the owner may read its own state without locking.
 struct ThreadState {
+  std::mutex m;
   std::uint64_t tid = 0;
   std::string name;
   std::vector<Held> held;
@@ -34,7 +43,7 @@ struct ThreadState {
 struct Registry {
   std::mutex m;
   std::map<std::uint64_t, ThreadState*> threads;
-  std::atomic<std::uint64_t> next_thread{1};
+  std::uint64_t next_thread = 1;
 };
 
 Registry& registry() {
@@ -44,65 +53,72 @@ Registry& registry() {
 
 std::atomic<std::uint64_t> g_next_lock{1};
 
+// Set when the thread's state is gone; trivially destructible, so still readable while other
+// thread-local objects release their locks during thread exit.
+thread_local bool t_state_gone = false;
+
 struct LocalThread {
   ThreadState state;
   LocalThread() {
+    // Room for the usual nesting depth, so taking a lock does not allocate.
+    state.held.reserve(16);
     auto& r = registry();
-    state.tid = r.next_thread.fetch_add(1);
     std::lock_guard g(r.m);
+    state.tid = r.next_thread++;
     r.threads.emplace(state.tid, &state);
   }
   ~LocalThread() {
+    t_state_gone = true;
     auto& r = registry();
     std::lock_guard g(r.m);
     r.threads.erase(state.tid);
   }
 };
 
-ThreadState& me() {
+// The calling thread's state; null once the thread is past destroying it (its locks go unrecorded).
+ThreadState* me() {
+  if (t_state_gone) return nullptr;
   thread_local LocalThread local;
-  return local.state;
+  return &local.state;
 }
 
 bool holds_shared(std::uint64_t lock) {
-  auto& r = registry();
-  auto& st = me();
-  std::lock_guard g(r.m);
-  return std::any_of(st.held.begin(), st.held.end(), [&](const Held& h) { return h.lock == lock && h.shared; });
+  const auto* st = me();
+  return st != nullptr && std::any_of(st->held.begin(), st->held.end(),
+                                      [&](const Held& h) { return h.lock == lock && h.shared; });
 }
 
 void note_acquired(std::uint64_t lock, bool shared) {
-  auto& r = registry();
-  auto& st = me();
-  std::lock_guard g(r.m);
-  st.held.push_back({lock, shared});
-  st.waiting_for = 0;
+  auto* st = me();
+  if (st == nullptr) return;
+  std::lock_guard g(st->m);
+  st->held.push_back({lock, shared});
 }
 
 void note_waiting(std::uint64_t lock, const std::source_location& loc) {
-  auto& r = registry();
-  auto& st = me();
-  std::lock_guard g(r.m);
-  if (st.name.empty()) st.name = current_thread_name();
-  st.waiting_for = lock;
-  st.waiting_at = loc;
+  auto* st = me();
+  if (st == nullptr) return;
+  std::lock_guard g(st->m);
+  if (st->name.empty()) st->name = current_thread_name();
+  st->waiting_for = lock;
+  st->waiting_at = loc;
 }
 
 void note_not_waiting() {
-  auto& r = registry();
-  auto& st = me();
-  std::lock_guard g(r.m);
-  st.waiting_for = 0;
+  auto* st = me();
+  if (st == nullptr) return;
+  std::lock_guard g(st->m);
+  st->waiting_for = 0;
 }
 
 void note_released(std::uint64_t lock, bool shared) {
-  auto& r = registry();
-  auto& st = me();
-  std::lock_guard g(r.m);
+  auto* st = me();
+  if (st == nullptr) return;
+  std::lock_guard g(st->m);
   // Release the most recent matching hold.
-  for (auto it = st.held.rbegin(); it != st.held.rend(); ++it) {
+  for (auto it = st->held.rbegin(); it != st->held.rend(); ++it) {
     if (it->lock == lock && it->shared == shared) {
-      st.held.erase(std::next(it).base());
+      st->held.erase(std::next(it).base());
       return;
     }
   }
@@ -110,109 +126,224 @@ void note_released(std::uint64_t lock, bool shared) {
 
 }  // namespace
 
+// ---- FairRwLock -----------------------------------------------------------------------------------
+
 FairRwLock::FairRwLock() : id_(g_next_lock.fetch_add(1)) {}
 FairRwLock::~FairRwLock() = default;
 
-bool FairRwLock::try_lock_shared_locked(bool holds_shared) const {
-  return !writer_ && (writers_waiting_ == 0 || holds_shared) && readers_ < std::numeric_limits<std::uint32_t>::max();
+bool FairRwLock::try_lock_shared_fast(bool reentrant) noexcept {
+  auto s = state_.load(std::memory_order_relaxed);
+  while (true) {
+    // A thread that holds a shared guard passes queued writers: no writer can hold the lock meanwhile.
+    if ((s & kWriter) != 0 || ((s & kParked) != 0 && !reentrant) || readers_of(s) >= kMaxReaders) return false;
+    if (state_.compare_exchange_weak(s, s + kOneReader, std::memory_order_acquire, std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+}
+
+bool FairRwLock::try_lock_fast() noexcept {
+  std::uint64_t expected = 0;
+  return state_.compare_exchange_strong(expected, kWriter, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 bool FairRwLock::lock_shared_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
-  const bool again = holds_shared(id_);
-  std::unique_lock lk(m_);
-  if (!try_lock_shared_locked(again)) {
-    // Slow path: only now is the clock read.
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    note_waiting(id_, loc);
-    bool ok = cv_.wait_until(lk, deadline, [&] { return try_lock_shared_locked(again); });
-    note_not_waiting();
-    if (!ok) return false;
-  }
-  ++readers_;
-  lk.unlock();
+  const bool reentrant = holds_shared(id_);
+  if (!try_lock_shared_fast(reentrant) && !lock_slow(false, reentrant, timeout, loc)) return false;
   note_acquired(id_, true);
   return true;
 }
 
 bool FairRwLock::lock_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
-  std::unique_lock lk(m_);
-  if (writer_ || readers_ != 0) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    note_waiting(id_, loc);
-    ++writers_waiting_;
-    bool ok = cv_.wait_until(lk, deadline, [&] { return !writer_ && readers_ == 0; });
-    --writers_waiting_;
-    note_not_waiting();
-    if (!ok) {
-      // Readers queued behind this writer may go now.
-      cv_.notify_all();
-      return false;
-    }
-  }
-  writer_ = true;
-  lk.unlock();
+  if (!try_lock_fast() && !lock_slow(true, false, timeout, loc)) return false;
   note_acquired(id_, false);
   return true;
 }
 
+bool FairRwLock::lock_slow(bool exclusive, bool reentrant, std::chrono::nanoseconds timeout,
+                           const std::source_location& loc) {
+  std::unique_lock lk(m_);
+  // Under m_ the queue cannot change: take the lock if it is free for us, else mark that waiters are
+  // queued (so releases come here to hand it over) and queue up.
+  auto s = state_.load(std::memory_order_relaxed);
+  while (true) {
+    const bool free_for_us =
+        exclusive ? (s & ~kParked) == 0 && head_ == nullptr
+                  : (s & kWriter) == 0 && (head_ == nullptr || reentrant) && readers_of(s) < kMaxReaders;
+    if (free_for_us) {
+      if (state_.compare_exchange_weak(s, exclusive ? (s | kWriter) : (s + kOneReader), std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+        return true;
+      }
+      continue;
+    }
+    if ((s & kParked) != 0 ||
+        state_.compare_exchange_weak(s, s | kParked, std::memory_order_relaxed, std::memory_order_relaxed)) {
+      break;
+    }
+  }
+
+  // Only the slow path reads the clock.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  Waiter w(exclusive);
+  w.prev = tail_;
+  (tail_ ? tail_->next : head_) = &w;
+  tail_ = &w;
+  note_waiting(id_, loc);
+  const bool granted = w.cv.wait_until(lk, deadline, [&] { return w.granted; });
+  if (!granted) {
+    remove_locked(w);
+    // Those queued behind may be able to go now (readers behind a writer that gave up).
+    grant_locked();
+  }
+  lk.unlock();
+  note_not_waiting();
+  return granted;
+}
+
+void FairRwLock::remove_locked(Waiter& w) noexcept {
+  (w.prev ? w.prev->next : head_) = w.next;
+  (w.next ? w.next->prev : tail_) = w.prev;
+  w.prev = w.next = nullptr;
+}
+
+void FairRwLock::grant_locked() {
+  while (head_ != nullptr) {
+    auto s = state_.load(std::memory_order_relaxed);
+    if (head_->exclusive) {
+      if ((s & ~kParked) != 0) break;
+      Waiter* w = head_;
+      const std::uint64_t next = kWriter | (w->next ? kParked : 0);
+      // Only m_ holders change a state that is parked and unheld; the loop guards against surprises.
+      if (!state_.compare_exchange_strong(s, next, std::memory_order_acq_rel, std::memory_order_relaxed)) continue;
+      remove_locked(*w);
+      w->granted = true;
+      w->cv.notify_one();
+      break;
+    }
+    if ((s & kWriter) != 0) break;
+    // Every reader at the head of the queue goes together; the first writer behind them waits.
+    std::uint64_t n = 0;
+    while (head_ != nullptr && !head_->exclusive) {
+      Waiter* w = head_;
+      remove_locked(*w);
+      w->granted = true;
+      w->cv.notify_one();
+      ++n;
+    }
+    state_.fetch_add(n * kOneReader, std::memory_order_acq_rel);
+    break;
+  }
+  if (head_ == nullptr) state_.fetch_and(~kParked, std::memory_order_acq_rel);
+}
+
 void FairRwLock::unlock_shared() {
   note_released(id_, true);
-  {
-    std::lock_guard lk(m_);
-    --readers_;
-  }
-  cv_.notify_all();
+  const auto prev = state_.fetch_sub(kOneReader, std::memory_order_acq_rel);
+  if (readers_of(prev) == 1 && (prev & kParked) != 0) unlock_slow(false);
 }
 
 void FairRwLock::unlock() {
   note_released(id_, false);
+  std::uint64_t expected = kWriter;
+  if (!state_.compare_exchange_strong(expected, 0, std::memory_order_release, std::memory_order_relaxed)) {
+    unlock_slow(true);
+  }
+}
+
+void FairRwLock::unlock_slow(bool exclusive) {
+  std::lock_guard lk(m_);
+  if (exclusive) state_.fetch_and(~kWriter, std::memory_order_acq_rel);
+  grant_locked();
+}
+
+// ---- Condvar --------------------------------------------------------------------------------------
+
+void Condvar::notify_all() {
   {
-    std::lock_guard lk(m_);
-    writer_ = false;
+    std::lock_guard g(m_);
+    ++generation_;
   }
   cv_.notify_all();
 }
 
+bool Condvar::wait_raw(FairRwLock& held, std::optional<std::chrono::steady_clock::time_point> deadline,
+                       const std::source_location& loc) {
+  std::unique_lock inner(m_);
+  // A notification after this point changes the generation, so none is lost between the release of
+  // `held` and the wait.
+  const auto seen = generation_;
+  inner.unlock();
+  held.unlock();
+  inner.lock();
+  bool notified = true;
+  if (deadline) {
+    notified = cv_.wait_until(inner, *deadline, [&] { return generation_ != seen; });
+  } else {
+    cv_.wait(inner, [&] { return generation_ != seen; });
+  }
+  inner.unlock();
+  if (!held.lock_for(kLockTimeout, loc)) panic_timeout(loc);
+  return notified;
+}
+
+std::chrono::steady_clock::time_point deadline_after(const Duration& timeout) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  const auto room = steady_clock::time_point::max() - now;
+  const auto room_secs = duration_cast<seconds>(room).count() - 1;
+  if (room_secs < 0 || timeout.secs >= static_cast<std::uint64_t>(room_secs)) return steady_clock::time_point::max();
+  return now + duration_cast<steady_clock::duration>(seconds(timeout.secs) + nanoseconds(timeout.nanos));
+}
+
+// ---- deadlock report ------------------------------------------------------------------------------
+
 std::vector<std::vector<DeadlockedThread>> check_deadlock() {
-  auto& r = registry();
-  std::lock_guard g(r.m);
+  struct Snapshot {
+    std::string name;
+    std::vector<Held> held;
+    std::uint64_t waiting_for;
+    std::source_location waiting_at;
+  };
+  std::map<std::uint64_t, Snapshot> threads;
+  {
+    auto& r = registry();
+    std::lock_guard g(r.m);
+    for (auto& [tid, st] : r.threads) {
+      std::lock_guard sg(st->m);
+      threads.emplace(tid, Snapshot{st->name, st->held, st->waiting_for, st->waiting_at});
+    }
+  }
   // Edge t -> u when t waits for a lock that u holds.
   std::map<std::uint64_t, std::vector<std::uint64_t>> edges;
-  for (auto& [tid, st] : r.threads) {
-    if (st->waiting_for == 0) continue;
-    for (auto& [uid, other] : r.threads) {
-      if (uid == tid) continue;
-      for (const auto& h : other->held) {
-        if (h.lock == st->waiting_for) {
-          edges[tid].push_back(uid);
-          break;
-        }
+  for (auto& [tid, st] : threads) {
+    if (st.waiting_for == 0) continue;
+    for (auto& [uid, other] : threads) {
+      if (std::any_of(other.held.begin(), other.held.end(),
+                      [&](const Held& h) { return h.lock == st.waiting_for; })) {
+        edges[tid].push_back(uid);
       }
     }
   }
   std::vector<std::vector<DeadlockedThread>> cycles;
-  std::vector<std::uint64_t> reported;
-  std::map<std::uint64_t, int> color;  // 0 new, 1 on stack, 2 done
-  std::vector<std::uint64_t> stack;
+  std::map<std::uint64_t, int> color;  // 0 new, 1 on the path, 2 done
+  std::vector<std::uint64_t> path;
   std::function<void(std::uint64_t)> visit = [&](std::uint64_t t) {
     color[t] = 1;
-    stack.push_back(t);
+    path.push_back(t);
     for (auto u : edges[t]) {
       if (color[u] == 1) {
-        auto from = std::find(stack.begin(), stack.end(), u);
         std::vector<DeadlockedThread> cycle;
-        for (auto it = from; it != stack.end(); ++it) {
-          auto* st = r.threads.at(*it);
-          cycle.push_back({st->name, st->tid, st->waiting_for,
-                           fmt::format("[{}, line {}]", relative_source_file(st->waiting_at.file_name()),
-                                       st->waiting_at.line())});
+        for (auto it = std::find(path.begin(), path.end(), u); it != path.end(); ++it) {
+          const auto& st = threads.at(*it);
+          cycle.push_back({st.name, *it, st.waiting_for, location_text(st.waiting_at)});
         }
         cycles.push_back(std::move(cycle));
       } else if (color[u] == 0) {
         visit(u);
       }
     }
-    stack.pop_back();
+    path.pop_back();
     color[t] = 2;
   };
   for (auto& [tid, _] : edges) {

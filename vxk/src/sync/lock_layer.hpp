@@ -1,21 +1,28 @@
 #pragma once
 // The lock layer under the timed locks: a task-fair reader-writer lock whose waits give up after a
-// deadline, and a registry of which thread holds and waits for which lock (for the deadlock report).
+// deadline, a plain timed mutex with its condition variable, and a registry of which thread holds and
+// waits for which lock (for the deadlock report).
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <vector>
+
+#include <vxk/core/numeric.hpp>
 
 namespace vxk::sync {
 
 /// The fixed deadline of every acquisition.
 inline constexpr std::chrono::seconds kLockTimeout{6};
 
-/// Task-fair reader-writer lock: once a writer waits, new readers queue behind it, except a thread that
-/// already holds a shared guard of this lock (several callers take a read lock they already hold).
+/// Task-fair reader-writer lock: waiters are served in arrival order, so once a writer waits, new readers
+/// queue behind it. A thread that already holds a shared guard of this lock gets another one at once
+/// (several callers take a read lock they already hold; making them queue would stop the program).
+/// The uncontended paths are one compare-and-swap; waiters park on a condition variable.
 class FairRwLock {
  public:
   FairRwLock();
@@ -32,14 +39,85 @@ class FairRwLock {
   std::uint64_t id() const noexcept { return id_; }
 
  private:
-  bool try_lock_shared_locked(bool holds_shared) const;
+  struct Waiter {
+    explicit Waiter(bool exclusive) : exclusive(exclusive) {}
+    const bool exclusive;
+    bool granted = false;
+    Waiter* prev = nullptr;
+    Waiter* next = nullptr;
+    // Only the waiters that get the lock are woken.
+    std::condition_variable cv;
+  };
+
+  bool try_lock_shared_fast(bool reentrant) noexcept;
+  bool try_lock_fast() noexcept;
+  bool lock_slow(bool exclusive, bool reentrant, std::chrono::nanoseconds timeout, const std::source_location& loc);
+  void unlock_slow(bool exclusive);
+  /// Hands the lock to the waiters at the head of the queue that can have it now (m_ held).
+  void grant_locked();
+  void remove_locked(Waiter& w) noexcept;
+
+  // Bit 0: a writer holds the lock; bit 1: waiters are queued; the rest: the number of readers.
+  std::atomic<std::uint64_t> state_{0};
   std::mutex m_;
-  std::condition_variable cv_;
-  std::uint32_t readers_ = 0;
-  bool writer_ = false;
-  std::uint32_t writers_waiting_ = 0;
+  // Queue of parked waiters, oldest first; the nodes live on the waiters' stacks.
+  Waiter* head_ = nullptr;
+  Waiter* tail_ = nullptr;
   const std::uint64_t id_;
 };
+
+/// The lock layer's plain mutex: exclusive, timed, and known to the deadlock report. Guarded by
+/// `std::unique_lock<TimedMutex>` (see `vxk::lock_with_timeout`) and waited on with `Condvar`.
+class TimedMutex {
+ public:
+  TimedMutex() = default;
+  bool lock_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
+    return lock_.lock_for(timeout, loc);
+  }
+  void unlock() { lock_.unlock(); }
+
+ private:
+  friend class Condvar;
+  FairRwLock lock_;
+};
+
+/// Condition variable for the lock layer's locks. A wait releases the guard's lock and takes it back
+/// within 6 s afterwards (or stops the program with "Timeout!" and the waiting caller's location).
+/// Every notification wakes every waiter.
+class Condvar {
+ public:
+  void notify_all();
+
+  /// false when `deadline` passed without a notification.
+  bool wait_until(std::unique_lock<TimedMutex>& guard, std::chrono::steady_clock::time_point deadline,
+                  std::source_location loc = std::source_location::current()) {
+    return wait_raw(guard.mutex()->lock_, deadline, loc);
+  }
+  void wait(std::unique_lock<TimedMutex>& guard, std::source_location loc = std::source_location::current()) {
+    wait_raw(guard.mutex()->lock_, std::nullopt, loc);
+  }
+
+  /// The same for a `MutexEx` guard.
+  template <class Guard>
+  bool wait_until(Guard& guard, std::chrono::steady_clock::time_point deadline,
+                  std::source_location loc = std::source_location::current()) {
+    return wait_raw(guard.raw_lock(), deadline, loc);
+  }
+  template <class Guard>
+  void wait(Guard& guard, std::source_location loc = std::source_location::current()) {
+    wait_raw(guard.raw_lock(), std::nullopt, loc);
+  }
+
+ private:
+  bool wait_raw(FairRwLock& held, std::optional<std::chrono::steady_clock::time_point> deadline,
+                const std::source_location& loc);
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::uint64_t generation_ = 0;
+};
+
+/// now + `timeout` on the monotonic clock; a time-out too long to represent waits without end.
+std::chrono::steady_clock::time_point deadline_after(const Duration& timeout);
 
 /// One thread in a cycle of threads that wait for each other.
 struct DeadlockedThread {
@@ -50,7 +128,8 @@ struct DeadlockedThread {
   std::string waiting_at;
 };
 
-/// The cycles of threads that wait for locks the others hold (empty when none).
+/// The cycles of threads that wait for locks the others hold (empty when none). A thread that waits for
+/// a lock it holds itself is a cycle of one.
 std::vector<std::vector<DeadlockedThread>> check_deadlock();
 
 /// "1 deadlock(s) detected\nDeadlock #0\nThread 3 (update) waits for lock 7 at [file, line N]\n…"

@@ -1,6 +1,6 @@
 #pragma once
 // MutexEx<T>: a value behind a mutex whose acquisition gives up after 6 s and stops the program with
-// "Timeout!" and the caller's file and line.
+// "Timeout!" and the caller's file and line. A `Condvar` can wait on its guard.
 #include <mutex>
 #include <source_location>
 #include <utility>
@@ -25,7 +25,9 @@ class MutexEx {
 
    private:
     friend class MutexEx;
+    friend class Condvar;
     explicit Guard(const MutexEx* owner) : owner_(owner) {}
+    FairRwLock& raw_lock() const noexcept { return owner_->lock_; }
     const MutexEx* owner_;
   };
 

@@ -1,0 +1,42 @@
+#pragma once
+// ManualResetEvent: a flag that stays set until it is reset, with waits for either state that give up
+// after a time-out.
+#include <source_location>
+
+#include <vxk/core/numeric.hpp>
+#include <vxk/sync/lock_layer.hpp>
+
+namespace vxk::sync {
+
+class ManualResetEvent {
+ public:
+  explicit ManualResetEvent(bool initial_state);
+  ManualResetEvent(const ManualResetEvent&) = delete;
+  ManualResetEvent& operator=(const ManualResetEvent&) = delete;
+
+  /// State := set; wakes every waiter.
+  void set();
+  /// State := unset; wakes every waiter.
+  void reset();
+  /// Returns when the state is set, however long that takes.
+  void wait();
+  /// true when the state is (or becomes) set, false when `timeout` passes first.
+  bool wait_timeout(const Duration& timeout);
+  /// true when the state is (or becomes) unset, false when `timeout` passes first.
+  bool wait_reset_timeout(const Duration& timeout);
+  bool is_set() const;
+  bool is_reset() const { return !is_set(); }
+
+ private:
+  bool wait_for_state(bool wanted, const Duration& timeout);
+
+  Condvar cv_;
+  mutable TimedMutex state_mutex_;
+  bool state_;
+};
+
+}  // namespace vxk::sync
+
+namespace vxk {
+using sync::ManualResetEvent;
+}
