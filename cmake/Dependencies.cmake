@@ -34,3 +34,6 @@ find_library(IMGUI_LIBRARY NAMES imgui REQUIRED)
 add_library(zorvan_imgui INTERFACE)
 target_include_directories(zorvan_imgui INTERFACE /usr/include/imgui)
 target_link_libraries(zorvan_imgui INTERFACE ${IMGUI_LIBRARY})
+# The package builds ImGui against Debian's stb (stb_truetype, stb_rect_pack), which it does not contain.
+find_library(STB_LIBRARY NAMES stb REQUIRED)
+target_link_libraries(zorvan_imgui INTERFACE ${STB_LIBRARY})

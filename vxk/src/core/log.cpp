@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include <spdlog/sinks/sink.h>
@@ -21,15 +23,50 @@
 namespace vxk::log {
 namespace {
 
+std::mutex g_trace_mutex;
+TraceSink g_trace_sink;
+std::atomic<bool> g_trace_sink_set{false};
+std::atomic<bool> g_trace_level{false};
+
+// Every logger writes to one dispatching sink whose targets can be replaced while other threads log.
+class DispatchSink final : public spdlog::sinks::sink {
+ public:
+  void log(const spdlog::details::log_msg& msg) override {
+    std::shared_lock g(m_);
+    for (auto& s : targets_) {
+      if (s->should_log(msg.level)) s->log(msg);
+    }
+  }
+  void flush() override {
+    std::shared_lock g(m_);
+    for (auto& s : targets_) s->flush();
+  }
+  void set_pattern(const std::string&) override {}
+  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+  void replace(std::vector<spdlog::sink_ptr> targets) {
+    std::unique_lock g(m_);
+    targets_.swap(targets);
+  }
+  std::vector<spdlog::sink_ptr> targets() {
+    std::shared_lock g(m_);
+    return targets_;
+  }
+
+ private:
+  std::shared_mutex m_;
+  std::vector<spdlog::sink_ptr> targets_;
+};
+
 struct Registry {
   std::mutex mutex;
-  std::vector<spdlog::sink_ptr> sinks;
+  std::shared_ptr<DispatchSink> dispatch = std::make_shared<DispatchSink>();
   Level level = Level::info;
   std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> loggers;
 
   Registry() {
-    sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    dispatch->replace({std::make_shared<spdlog::sinks::stderr_sink_mt>()});
     if (const char* env = std::getenv("ZORVAN_LOG")) level = spdlog::level::from_str(env);
+    g_trace_level = level == Level::trace;
   }
 };
 
@@ -40,8 +77,6 @@ Registry& registry() {
 
 thread_local std::vector<std::string> t_spans;
 
-std::mutex g_trace_mutex;
-TraceSink g_trace_sink;
 
 }  // namespace
 
@@ -49,7 +84,7 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   if (auto it = r.loggers.find(target); it != r.loggers.end()) return it->second;
-  auto l = std::make_shared<spdlog::logger>(std::string(target), r.sinks.begin(), r.sinks.end());
+  auto l = std::make_shared<spdlog::logger>(std::string(target), r.dispatch);
   l->set_level(r.level);
   l->flush_on(Level::warn);
   r.loggers.emplace(std::string(target), l);
@@ -59,24 +94,22 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target) {
 void install_sinks(std::vector<spdlog::sink_ptr> sinks, Level level) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
-  r.sinks = std::move(sinks);
+  r.dispatch->replace(std::move(sinks));
   r.level = level;
-  for (auto& [name, l] : r.loggers) {
-    l->sinks() = r.sinks;
-    l->set_level(level);
-  }
+  g_trace_level = level == Level::trace;
+  for (auto& [name, l] : r.loggers) l->set_level(level);
 }
 
 std::vector<spdlog::sink_ptr> current_sinks() {
   auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  return r.sinks;
+  return r.dispatch->targets();
 }
 
 void set_level(Level level) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.level = level;
+  g_trace_level = level == Level::trace;
   for (auto& [name, l] : r.loggers) l->set_level(level);
 }
 
@@ -233,8 +266,13 @@ FileLogGuard::~FileLogGuard() {
   std::fclose(state_->file);
 }
 
+bool trace_enabled() noexcept {
+  return g_trace_sink_set.load(std::memory_order_relaxed) || g_trace_level.load(std::memory_order_relaxed);
+}
+
 TraceSink set_trace_sink(TraceSink sink) {
   std::lock_guard lock(g_trace_mutex);
+  g_trace_sink_set = static_cast<bool>(sink);
   return std::exchange(g_trace_sink, std::move(sink));
 }
 

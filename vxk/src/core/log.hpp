@@ -118,6 +118,9 @@ using TraceSink = std::function<void(const TraceEvent&)>;
 
 /// Installs the trace sink (an empty function restores the default); returns the previous one.
 TraceSink set_trace_sink(TraceSink sink);
+/// Whether trace events go anywhere (a sink is installed or the log level is trace): callers skip
+/// building an event's fields when it is off.
+bool trace_enabled() noexcept;
 void trace_event(TraceEvent event);
 
 }  // namespace vxk::log

@@ -47,6 +47,8 @@ std::string user_default_locale_name() {
 namespace {
 
 void write_etw_event(std::string_view event, std::string_view msg1, std::string_view msg2) {
+  // Off unless tracing is on: raw input events carry keystrokes, which the persistent log must not keep.
+  if (!log::trace_enabled()) return;
   log::trace_event(log::TraceEvent{
       std::string(VXK_Etw_Logger::kName),
       std::string(event),

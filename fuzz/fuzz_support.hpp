@@ -1,0 +1,14 @@
+#pragma once
+// What every chart fuzz target shares: quiet logging that still formats every message, and the checks a
+// loaded score must pass whatever the input was.
+#include <zscformat/score/v007/score.hpp>
+
+namespace fuzz {
+
+/// Sends the log to a sink that drops it (messages are still formatted, so their code runs).
+void quiet_logging();
+
+/// Aborts when the score breaks an invariant of the model.
+void check_score(const zscformat::score::v007::ZscfScore& score);
+
+}  // namespace fuzz

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the chart-loader fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each for a bounded time
+# over a corpus seeded with the loaders' test fixtures.
+# Usage: fuzz/run.sh [seconds per target, default 60] [target …]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+seconds=${1:-60}
+shift || true
+targets=("$@")
+((${#targets[@]})) || targets=(fuzz_zvn_loader fuzz_zscf_loader fuzz_chart_file)
+
+build="$root/build/fuzz"
+if [ ! -f "$build/build.ninja" ]; then
+  CC=clang-16 CXX=clang++-16 cmake -S "$root/fuzz" -B "$build" -G Ninja >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+work=$(mktemp -d /tmp/zorvan-fuzz-run.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+for target in "${targets[@]}"; do
+  corpus="$work/$target"
+  mkdir -p "$corpus"
+  # Seeds: every fixture chart, behind each selector byte the target reads first.
+  i=0
+  while IFS= read -r -d '' fixture; do
+    for selector in 00 01 02 80 81; do
+      { printf "\\x$selector"; cat "$fixture"; } >"$corpus/seed-$i-$selector"
+    done
+    i=$((i + 1))
+  done < <(find "$root/zscformat/tests/data" "$root/fuzz/seeds" -type f -print0 2>/dev/null)
+  echo "== $target: ${seconds}s"
+  # Crash reproducers land in the work folder; a failure stops the script with the target's report.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$build/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$root/build/fuzz/$target-" -print_final_stats=1 2>&1 | tail -n 20
+done

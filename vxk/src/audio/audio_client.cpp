@@ -1,0 +1,353 @@
+#include "audio/audio_client.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "core/mod.hpp"
+#include "timer/performance_counter.hpp"
+
+namespace vxk::audio {
+
+namespace {
+constexpr const char* kTarget = "vxk::audio::audio_client";
+/// Frames per device callback we ask SDL for (it may choose another count).
+constexpr Uint16 kDeviceFrames = 512;
+constexpr int kPreferredRate = 48000;
+constexpr Uint8 kPreferredChannels = 2;
+}  // namespace
+
+// ---- WaitableEvents ----
+
+WaitableEvents::WaitableEvents(std::size_t count) : signalled_(count, false) {}
+
+void WaitableEvents::signal(std::size_t index) {
+  {
+    auto lock = lock_with_timeout(m_);
+    signalled_.at(index) = true;
+  }
+  cv_.notify_all();
+}
+
+std::optional<std::size_t> WaitableEvents::wait_any(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto lock = lock_with_timeout(m_);
+  for (;;) {
+    // Lowest index first, as a wait for several events reports it.
+    for (std::size_t i = 0; i < signalled_.size(); ++i) {
+      if (signalled_[i]) {
+        signalled_[i] = false;
+        return i;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    cv_.wait_until(lock, deadline);
+  }
+}
+
+Duration duration_from_hns(std::int64_t hns) noexcept {
+  std::int64_t ns = 0;
+  if (__builtin_mul_overflow(hns, std::int64_t{100}, &ns) || ns < 0) ns = 0;
+  return Duration::from_nanos(static_cast<std::uint64_t>(ns));
+}
+
+// ---- AudioDevice: the SDL device, the ring our render thread fills and its callback drains ----
+
+class AudioDevice {
+ public:
+  AudioDevice() = default;
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+  ~AudioDevice() {
+    // Closing waits for a running callback, so nothing reaches this object afterwards.
+    if (id != 0) SDL_CloseAudioDevice(id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  static void SDLCALL callback(void* user, Uint8* stream, int len) {
+    static_cast<AudioDevice*>(user)->drain(reinterpret_cast<std::byte*>(stream), static_cast<std::size_t>(len));
+  }
+
+  bool lost() const { return started && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
+
+  std::uint32_t padding() const {
+    return static_cast<std::uint32_t>(written.load(std::memory_order_acquire) - taken.load(std::memory_order_acquire));
+  }
+
+  void copy_into_ring(const std::byte* src, std::uint64_t at, std::uint32_t frames) {
+    const std::size_t align = format.block_align;
+    const std::size_t start = static_cast<std::size_t>(at % capacity);
+    const std::size_t first = std::min<std::size_t>(frames, capacity - start);
+    if (src) {
+      std::memcpy(ring.data() + start * align, src, first * align);
+      std::memcpy(ring.data(), src + first * align, (frames - first) * align);
+    } else {
+      std::memset(ring.data() + start * align, 0, first * align);
+      std::memset(ring.data(), 0, (frames - first) * align);
+    }
+  }
+
+  void drain(std::byte* out, std::size_t bytes) {
+    const std::size_t align = format.block_align;
+    const std::uint64_t frames = bytes / align;
+    const std::uint64_t r = taken.load(std::memory_order_relaxed);
+    const std::uint64_t n = std::min<std::uint64_t>(frames, written.load(std::memory_order_acquire) - r);
+    const std::size_t start = static_cast<std::size_t>(r % std::max<std::uint32_t>(capacity, 1));
+    const std::size_t first = std::min<std::size_t>(n, capacity - start);
+    if (n > 0) {
+      std::memcpy(out, ring.data() + start * align, first * align);
+      std::memcpy(out + first * align, ring.data(), (n - first) * align);
+    }
+    // Frames the ring could not give (our render thread fell behind) play as silence.
+    std::memset(out + n * align, 0, bytes - n * align);
+    taken.store(r + n, std::memory_order_release);
+    {
+      std::lock_guard g(clock_m);
+      clock_base = consumed;
+      clock_stamp = timer::PerformanceCounter::now();
+      clock_len = frames;
+      consumed += frames;
+    }
+    if (event.events) event.events->signal(event.index);
+  }
+
+  SDL_AudioDeviceID id = 0;
+  SDL_AudioSpec spec{};
+  AudioFormat format;
+
+  bool initialized = false;
+  bool started = false;
+  EventHandle event;
+
+  // The ring, in the device's format; positions count frames since the last reset.
+  std::vector<std::byte> ring;
+  std::uint32_t capacity = 0;
+  std::atomic<std::uint64_t> written{0};
+  std::atomic<std::uint64_t> taken{0};
+  std::vector<std::byte> staging;
+  std::uint32_t staged = 0;
+
+  // The clock: frames the device had taken before its last callback, when that callback came, and how
+  // many it took then.
+  std::mutex clock_m;
+  std::uint64_t consumed = 0;
+  std::uint64_t clock_base = 0;
+  double clock_stamp = 0.0;
+  std::uint64_t clock_len = 0;
+};
+
+// ---- AudioRenderClient ----
+
+Result<std::span<std::byte>> AudioRenderClient::get_buffer(std::uint32_t frames) {
+  auto& d = *device_;
+  if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  if (d.lost()) return fail(audclnt::E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED");
+  if (d.staged != 0) return fail(audclnt::E_OUT_OF_ORDER, "AUDCLNT_E_OUT_OF_ORDER");
+  if (frames > d.capacity - d.padding()) return fail(audclnt::E_BUFFER_TOO_LARGE, "AUDCLNT_E_BUFFER_TOO_LARGE");
+  d.staged = frames;
+  return std::span<std::byte>(d.staging.data(), static_cast<std::size_t>(frames) * d.format.block_align);
+}
+
+Result<void> AudioRenderClient::release_buffer(std::uint32_t frames, std::uint32_t flags) {
+  auto& d = *device_;
+  if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  if (frames > d.staged) return fail(hresult::E_INVALIDARG, "E_INVALIDARG");
+  d.staged = 0;
+  const std::uint64_t w = d.written.load(std::memory_order_relaxed);
+  d.copy_into_ring((flags & audclnt::BUFFERFLAGS_SILENT) != 0 ? nullptr : d.staging.data(), w, frames);
+  d.written.store(w + frames, std::memory_order_release);
+  return {};
+}
+
+// ---- AudioClock ----
+
+Result<AudioClock::Position> AudioClock::get_position() {
+  auto& d = *device_;
+  std::uint64_t base = 0;
+  std::uint64_t len = 0;
+  double stamp = 0.0;
+  {
+    std::lock_guard g(d.clock_m);
+    base = d.clock_base;
+    len = d.clock_len;
+    stamp = d.clock_stamp;
+  }
+  const double now = timer::PerformanceCounter::now();
+  // Between callbacks the device plays on at its rate, but never past what it has taken.
+  const double since = len == 0 ? 0.0 : std::max(0.0, now - stamp) * static_cast<double>(d.format.samples_per_sec);
+  const auto extra = std::min<std::uint64_t>(len, sat_cast<std::uint64_t>(since));
+  return Position{base + extra, sat_cast<std::uint64_t>(now * 1e7)};
+}
+
+Result<std::uint64_t> AudioClock::get_frequency() {
+  if (device_->format.samples_per_sec == 0) return fail(hresult::E_UNEXPECTED, "E_UNEXPECTED");
+  return std::uint64_t{device_->format.samples_per_sec};
+}
+
+// ---- AudioClient ----
+
+AudioClient::AudioClient(std::string name, std::shared_ptr<AudioDevice> device)
+    : device_name_(std::move(name)), device_(std::move(device)) {}
+AudioClient::AudioClient(AudioClient&&) noexcept = default;
+AudioClient& AudioClient::operator=(AudioClient&&) noexcept = default;
+AudioClient::~AudioClient() = default;
+
+Result<AudioClient> AudioClient::create() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    const std::string err = SDL_GetError();
+    log::error(kTarget, "SDL_InitSubSystem(SDL_INIT_AUDIO): {}", err);
+    return fail(hresult::E_FAIL, fmt::format("SDL_InitSubSystem(SDL_INIT_AUDIO): {}", err));
+  }
+  auto device = std::make_shared<AudioDevice>();
+
+  std::string name = "Unknown";
+  char* default_name = nullptr;
+  SDL_AudioSpec default_spec{};
+  if (SDL_GetDefaultAudioInfo(&default_name, &default_spec, 0) == 0 && default_name != nullptr) {
+    if (default_name[0] != '\0') name = default_name;
+    SDL_free(default_name);
+  }
+
+  SDL_AudioSpec want{};
+  want.freq = kPreferredRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = kPreferredChannels;
+  want.samples = kDeviceFrames;
+  want.callback = &AudioDevice::callback;
+  want.userdata = device.get();
+  // The mixer works in whatever rate and channel count the device has; SDL converts nothing but the
+  // sample type, which stays float.
+  device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &device->spec,
+                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
+                                       SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (device->id == 0) {
+    const std::string err = SDL_GetError();
+    log::error(kTarget, "SDL_OpenAudioDevice: {}", err);
+    return fail(hresult::E_FAIL, fmt::format("SDL_OpenAudioDevice: {}", err));
+  }
+  if (device->spec.channels == 0 || device->spec.freq <= 0 || device->spec.samples == 0) {
+    log::error(kTarget, "SDL_OpenAudioDevice: unusable device format");
+    return fail(hresult::E_FAIL, "SDL_OpenAudioDevice: unusable device format");
+  }
+  device->format = AudioFormat::ieee_float(device->spec.channels, static_cast<std::uint32_t>(device->spec.freq));
+  return AudioClient(std::move(name), std::move(device));
+}
+
+Result<AudioFormat> AudioClient::get_mix_format() { return device_->format; }
+
+Result<std::array<std::int64_t, 2>> AudioClient::get_device_period_raw() {
+  const double hns = static_cast<double>(device_->spec.samples) * 1e7 / device_->spec.freq;
+  const auto period = round_sat<std::int64_t>(hns);
+  return std::array<std::int64_t, 2>{period, period};
+}
+
+Result<DevicePeriods> AudioClient::get_device_period() {
+  auto raw = get_device_period_raw();
+  if (!raw) return fail(raw.error());
+  return DevicePeriods{duration_from_hns((*raw)[0]), duration_from_hns((*raw)[1])};
+}
+
+Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*stream_flags*/,
+                                     std::int64_t buffer_duration, std::int64_t /*periodicity*/,
+                                     const AudioFormat& format,
+                                     const std::optional<std::array<std::uint8_t, 16>>& /*session*/) {
+  auto& d = *device_;
+  if (d.initialized) return fail(audclnt::E_ALREADY_INITIALIZED, "AUDCLNT_E_ALREADY_INITIALIZED");
+  if (share_mode != audclnt::SHAREMODE_SHARED) {
+    return fail(audclnt::E_EXCLUSIVE_MODE_NOT_ALLOWED, "AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED");
+  }
+  // Shared mode plays the device's own format only.
+  if (format.channels != d.format.channels || format.samples_per_sec != d.format.samples_per_sec ||
+      format.bits_per_sample != d.format.bits_per_sample || format.sub_format != d.format.sub_format) {
+    return fail(audclnt::E_UNSUPPORTED_FORMAT, "AUDCLNT_E_UNSUPPORTED_FORMAT");
+  }
+  if (buffer_duration < 0) return fail(audclnt::E_BUFFER_SIZE_ERROR, "AUDCLNT_E_BUFFER_SIZE_ERROR");
+  const auto asked = round_sat<std::uint32_t>(static_cast<double>(buffer_duration) * d.format.samples_per_sec / 1e7);
+  // The callback takes a whole device buffer at a time: one more lets our thread refill while it plays.
+  d.capacity = std::max<std::uint32_t>(asked, d.spec.samples) + d.spec.samples;
+  d.ring.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
+  d.staging.assign(d.ring.size(), std::byte{0});
+  d.initialized = true;
+  return {};
+}
+
+Result<void> AudioClient::set_client_properties(const AudioClientProperties& /*properties*/) { return {}; }
+
+Result<AudioRenderClient> AudioClient::get_render_client() {
+  if (!device_->initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  return AudioRenderClient(device_);
+}
+
+Result<AudioClock> AudioClient::get_audio_clock2() {
+  if (!device_->initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  return AudioClock(device_);
+}
+
+Result<void> AudioClient::set_event_handle(EventHandle event) {
+  if (!device_->initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  if (!event.events) return fail(hresult::E_INVALIDARG, "E_INVALIDARG");
+  SDL_LockAudioDevice(device_->id);
+  device_->event = std::move(event);
+  SDL_UnlockAudioDevice(device_->id);
+  return {};
+}
+
+Result<void> AudioClient::start() {
+  auto& d = *device_;
+  if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  if (d.started) return fail(audclnt::E_NOT_STOPPED, "AUDCLNT_E_NOT_STOPPED");
+  if (SDL_GetAudioDeviceStatus(d.id) == SDL_AUDIO_STOPPED) {
+    return fail(audclnt::E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED");
+  }
+  d.started = true;
+  SDL_PauseAudioDevice(d.id, 0);
+  // Let the render thread fill the ring before the first callback takes from it.
+  if (d.event.events) d.event.events->signal(d.event.index);
+  return {};
+}
+
+Result<void> AudioClient::stop() {
+  auto& d = *device_;
+  if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  SDL_PauseAudioDevice(d.id, 1);
+  d.started = false;
+  return {};
+}
+
+Result<void> AudioClient::reset() {
+  auto& d = *device_;
+  if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  if (d.started) return fail(audclnt::E_NOT_STOPPED, "AUDCLNT_E_NOT_STOPPED");
+  SDL_LockAudioDevice(d.id);
+  d.written.store(0);
+  d.taken.store(0);
+  d.staged = 0;
+  {
+    std::lock_guard g(d.clock_m);
+    d.consumed = d.clock_base = d.clock_len = 0;
+    d.clock_stamp = 0.0;
+  }
+  SDL_UnlockAudioDevice(d.id);
+  return {};
+}
+
+Result<std::uint32_t> AudioClient::get_current_padding() {
+  auto& d = *device_;
+  if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  if (d.lost()) return fail(audclnt::E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED");
+  return d.padding();
+}
+
+Result<std::uint32_t> AudioClient::get_buffer_size() {
+  if (!device_->initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  return device_->capacity;
+}
+
+}  // namespace vxk::audio

@@ -1,0 +1,156 @@
+#pragma once
+// The output device's client: the default playback device opened through SDL, behind the operation set the
+// render thread drives (mix format, period, initialize, render buffer, clock, event, start/stop/reset,
+// padding, buffer size). Our render thread writes into a ring of `buffer size` frames; SDL's callback
+// drains it, counts the frames the device has taken (the clock) and signals the buffer event.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <vxk/audio/audio_format.hpp>
+#include <vxk/core/error.hpp>
+#include <vxk/core/numeric.hpp>
+#include <vxk/sync/lock_layer.hpp>
+
+namespace vxk::audio {
+
+/// Error codes of the audio client (their published values).
+namespace audclnt {
+inline constexpr HRESULT E_NOT_INITIALIZED = static_cast<HRESULT>(0x88890001u);
+inline constexpr HRESULT E_ALREADY_INITIALIZED = static_cast<HRESULT>(0x88890002u);
+inline constexpr HRESULT E_WRONG_ENDPOINT_TYPE = static_cast<HRESULT>(0x88890003u);
+inline constexpr HRESULT E_DEVICE_INVALIDATED = static_cast<HRESULT>(0x88890004u);
+inline constexpr HRESULT E_NOT_STOPPED = static_cast<HRESULT>(0x88890005u);
+inline constexpr HRESULT E_BUFFER_TOO_LARGE = static_cast<HRESULT>(0x88890006u);
+inline constexpr HRESULT E_OUT_OF_ORDER = static_cast<HRESULT>(0x88890007u);
+inline constexpr HRESULT E_UNSUPPORTED_FORMAT = static_cast<HRESULT>(0x88890008u);
+inline constexpr HRESULT E_DEVICE_IN_USE = static_cast<HRESULT>(0x8889000Au);
+inline constexpr HRESULT E_EXCLUSIVE_MODE_NOT_ALLOWED = static_cast<HRESULT>(0x8889000Eu);
+inline constexpr HRESULT E_ENDPOINT_CREATE_FAILED = static_cast<HRESULT>(0x8889000Fu);
+inline constexpr HRESULT E_SERVICE_NOT_RUNNING = static_cast<HRESULT>(0x88890010u);
+inline constexpr HRESULT E_BUFDURATION_PERIOD_NOT_EQUAL = static_cast<HRESULT>(0x88890013u);
+inline constexpr HRESULT E_BUFFER_SIZE_ERROR = static_cast<HRESULT>(0x88890016u);
+inline constexpr HRESULT E_CPUUSAGE_EXCEEDED = static_cast<HRESULT>(0x88890017u);
+inline constexpr HRESULT E_BUFFER_SIZE_NOT_ALIGNED = static_cast<HRESULT>(0x88890019u);
+inline constexpr HRESULT E_INVALID_DEVICE_PERIOD = static_cast<HRESULT>(0x88890020u);
+
+inline constexpr std::uint32_t SHAREMODE_SHARED = 0;
+inline constexpr std::uint32_t SHAREMODE_EXCLUSIVE = 1;
+inline constexpr std::uint32_t STREAMFLAGS_EVENTCALLBACK = 0x00040000;
+inline constexpr std::uint32_t BUFFERFLAGS_SILENT = 0x2;
+}  // namespace audclnt
+
+/// Auto-reset events that one thread waits on together (the render thread's buffer and request events).
+/// A signal stays until a wait consumes it; a wait reports the lowest signalled index first.
+class WaitableEvents {
+ public:
+  explicit WaitableEvents(std::size_t count);
+  void signal(std::size_t index);
+  /// The index of a signalled event (now reset), or empty when `timeout` passed first.
+  std::optional<std::size_t> wait_any(std::chrono::milliseconds timeout);
+
+ private:
+  sync::TimedMutex m_;
+  sync::Condvar cv_;
+  std::vector<bool> signalled_;
+};
+
+/// One event of a `WaitableEvents` set.
+struct EventHandle {
+  std::shared_ptr<WaitableEvents> events;
+  std::size_t index = 0;
+};
+
+/// The stream properties a client of the newest interface level applies.
+struct AudioClientProperties {
+  std::uint32_t size = 16;
+  bool is_offload = false;
+  /// 6: game effects.
+  std::uint32_t category = 6;
+  std::uint32_t options = 0;
+};
+
+/// A duration from a count of 100-nanosecond units (a count whose nanoseconds overflow counts as 0).
+Duration duration_from_hns(std::int64_t hns) noexcept;
+
+struct DevicePeriods {
+  Duration default_period;
+  Duration minimum_period;
+};
+
+class AudioDevice;
+
+/// Hands out device buffer space: obtain `frames` frames, write them in the device format, release.
+class AudioRenderClient {
+ public:
+  explicit AudioRenderClient(std::shared_ptr<AudioDevice> device) : device_(std::move(device)) {}
+  Result<std::span<std::byte>> get_buffer(std::uint32_t frames);
+  /// `flags` may hold `BUFFERFLAGS_SILENT`: the frames play as silence, whatever was written.
+  Result<void> release_buffer(std::uint32_t frames, std::uint32_t flags);
+
+ private:
+  std::shared_ptr<AudioDevice> device_;
+};
+
+/// The device's play position: frames the device has taken, interpolated with the performance counter
+/// since its last callback.
+class AudioClock {
+ public:
+  explicit AudioClock(std::shared_ptr<AudioDevice> device) : device_(std::move(device)) {}
+  struct Position {
+    std::uint64_t position = 0;
+    /// The performance-counter time of the reading, in 100-nanosecond units.
+    std::uint64_t device_counter = 0;
+  };
+  Result<Position> get_position();
+  /// Position units per second (the sample rate).
+  Result<std::uint64_t> get_frequency();
+
+ private:
+  std::shared_ptr<AudioDevice> device_;
+};
+
+class AudioClient {
+ public:
+  /// Opens the default playback device (stopped). Failures are logged and returned.
+  static Result<AudioClient> create();
+
+  AudioClient(AudioClient&&) noexcept;
+  AudioClient& operator=(AudioClient&&) noexcept;
+  ~AudioClient();
+
+  /// The device's friendly name, "Unknown" when it has none.
+  const std::string& device_name() const noexcept { return device_name_; }
+
+  /// The device's own format.
+  Result<AudioFormat> get_mix_format();
+  /// The default and minimum periods in 100-nanosecond units.
+  Result<std::array<std::int64_t, 2>> get_device_period_raw();
+  Result<DevicePeriods> get_device_period();
+  Result<void> initialize(std::uint32_t share_mode, std::uint32_t stream_flags, std::int64_t buffer_duration,
+                          std::int64_t periodicity, const AudioFormat& format,
+                          const std::optional<std::array<std::uint8_t, 16>>& session);
+  /// Accepted and applied by nothing: SDL has no stream categories.
+  Result<void> set_client_properties(const AudioClientProperties& properties);
+  Result<AudioRenderClient> get_render_client();
+  Result<AudioClock> get_audio_clock2();
+  Result<void> set_event_handle(EventHandle event);
+  Result<void> start();
+  Result<void> stop();
+  Result<void> reset();
+  Result<std::uint32_t> get_current_padding();
+  Result<std::uint32_t> get_buffer_size();
+
+ private:
+  AudioClient(std::string name, std::shared_ptr<AudioDevice> device);
+  std::string device_name_;
+  std::shared_ptr<AudioDevice> device_;
+};
+
+}  // namespace vxk::audio

@@ -1,0 +1,182 @@
+#include "audio/audio_source.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/log.hpp"
+#include "core/panic.hpp"
+
+namespace vxk::audio {
+
+namespace {
+constexpr const char* kTarget = "vxk::audio::audio_source";
+}
+
+void check_gain(float gain) {
+  if (std::signbit(gain)) panic(fmt::format("gain に負数は指定できません。[{}]", f32_text(gain)));
+}
+
+void apply_gain_pan(std::span<float> samples, std::uint16_t channels, float gain, float pan) noexcept {
+  if (channels == 2) {
+    const float left = pan > 0.0f ? 1.0f - pan : 1.0f;
+    const float right = pan < 0.0f ? 1.0f + pan : 1.0f;
+    const std::size_t n = samples.size();
+    float* s = samples.data();
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+      s[i] = (s[i] * gain) * left;
+      s[i + 1] = (s[i + 1] * gain) * right;
+    }
+    if (n % 2 == 1) s[n - 1] = (s[n - 1] * gain) * left;
+  } else if (!(gain == 1.0f)) {
+    for (auto& s : samples) s *= gain;
+  }
+}
+
+std::vector<float> AudioSource::read_all_samples() {
+  const std::size_t channels = std::max<std::size_t>(1, format().channels);
+  const std::size_t block = 10000 % channels == 0 ? 10000 : (10000 / channels + 1) * channels;
+  std::vector<float> buffer(block);
+  std::vector<float> all;
+  for (;;) {
+    const auto [frames, status] = read(buffer, block);
+    if (status == ReadStatus::Finished) break;
+    if (frames == 0 && status == ReadStatus::Underrun) {
+      // The decoder has not caught up yet: give its thread the core instead of spinning on it.
+      std::this_thread::yield();
+      continue;
+    }
+    all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(frames * channels));
+  }
+  return all;
+}
+
+// ---- ClipAudioSource ----
+
+Result<std::shared_ptr<ClipAudioSource>> ClipAudioSource::from_clip(std::shared_ptr<AudioClip> clip, double tempo) {
+  const AudioFormat format = clip->format();
+  if (format.bits_per_sample != 32 || format.sub_format != KSDATAFORMAT_SUBTYPE_IEEE_FLOAT) {
+    return fail("オーディオクリップのサンプルが 32bit IEEE Float ではありません。");
+  }
+  const Duration duration = clip->duration();
+  return std::shared_ptr<ClipAudioSource>(new ClipAudioSource(std::move(clip), duration, format, tempo));
+}
+
+ClipAudioSource::ClipAudioSource(std::shared_ptr<AudioClip> clip, Duration duration, AudioFormat format, double tempo)
+    : duration_(duration), id_(new_audio_id()), format_(format), tempo_(tempo), state_(State{.clip = std::move(clip)}) {}
+
+void ClipAudioSource::check_disposed() const {
+  if (disposed_.load(std::memory_order_acquire)) panic_disposed();
+}
+
+bool ClipAudioSource::is_streaming() const {
+  check_disposed();
+  return false;
+}
+
+AudioId ClipAudioSource::id() const {
+  check_disposed();
+  return id_;
+}
+
+AudioFormat ClipAudioSource::format() const {
+  check_disposed();
+  return format_;
+}
+
+Duration ClipAudioSource::duration() const {
+  check_disposed();
+  return duration_;
+}
+
+double ClipAudioSource::tempo() const {
+  check_disposed();
+  return tempo_;
+}
+
+float ClipAudioSource::gain() const {
+  check_disposed();
+  return state_.lock()->gain;
+}
+
+void ClipAudioSource::set_gain(float gain) {
+  check_disposed();
+  check_gain(gain);
+  state_.lock()->gain = gain;
+}
+
+bool ClipAudioSource::is_loop() const {
+  check_disposed();
+  return state_.lock()->loop;
+}
+
+void ClipAudioSource::set_loop(bool flag) {
+  check_disposed();
+  state_.lock()->loop = flag;
+}
+
+void ClipAudioSource::set_tempo(double tempo) {
+  check_disposed();
+  if (!(tempo > 0.0)) panic(fmt::format("tempo に 0 または負数は指定できません。[{}]", f64_text(tempo)));
+  panic("インスタンスの生成後に再生速度を変更することはできません。");
+}
+
+float ClipAudioSource::pan() const {
+  check_disposed();
+  return state_.lock()->pan;
+}
+
+void ClipAudioSource::set_pan(float pan) {
+  check_disposed();
+  // A NaN stays NaN: the balance law then leaves both channels at full level.
+  const float value = format_.channels == 2 ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
+  state_.lock()->pan = value;
+}
+
+std::uint64_t ClipAudioSource::position() const {
+  check_disposed();
+  return state_.lock()->position;
+}
+
+void ClipAudioSource::seek(std::uint64_t frame) {
+  check_disposed();
+  auto s = state_.lock();
+  s->clip->seek(frame);
+  s->position = frame;
+  s->last_status = ReadStatus::Delivered;
+}
+
+bool ClipAudioSource::is_finished() const { return state_.lock()->last_status == ReadStatus::Finished; }
+
+ReadResult ClipAudioSource::read(std::span<float> buffer, std::size_t length) {
+  check_disposed();
+  auto target = read_target(buffer, length);
+  std::fill(target.begin(), target.end(), 0.0f);
+
+  auto s = state_.lock();
+  AudioClip& clip = *s->clip;
+  // A shared in-memory clip keeps one position for all its sources: put it where this source stands.
+  if (clip.kind() == AudioClipKind::UncompressedOnMemory) clip.seek(s->position);
+  ReadResult r = clip.read(buffer, length);
+  s->position += r.frames;
+  if (r.status == ReadStatus::Finished && s->loop) {
+    clip.seek(0);
+    s->position = 0;
+    r = clip.read(buffer, length);
+    s->position += r.frames;
+  }
+  s->last_status = r.status;
+  return r;
+}
+
+bool ClipAudioSource::is_disposed() const { return disposed_.load(std::memory_order_acquire); }
+
+void ClipAudioSource::dispose() {
+  check_disposed();
+  log::debug(kTarget, "ClipAudioSouce を破棄しました。");
+  disposed_.store(true, std::memory_order_release);
+}
+
+}  // namespace vxk::audio

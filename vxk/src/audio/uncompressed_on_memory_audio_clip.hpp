@@ -1,0 +1,55 @@
+#pragma once
+// The clip whose decoded samples all lie in memory. Any number of sources may play it at once: each seeks
+// it to its own position before every read.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <vxk/audio/audio_clip.hpp>
+#include <vxk/core/error.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+
+namespace vxk::audio {
+
+class UncompressedOnMemoryAudioClip final : public AudioClip {
+ public:
+  /// Takes over `samples` (interleaved, `channels` per frame, `sample_rate` Hz) and starts at `start`.
+  /// 0 channels or a rate of 0 stop the program; a start beyond the samples is the error
+  /// "指定された開始時刻(…秒)が、オーディオデータの長さを越えています。".
+  static Result<std::shared_ptr<UncompressedOnMemoryAudioClip>> create(std::vector<float> samples,
+                                                                       std::uint16_t channels,
+                                                                       std::uint32_t sample_rate,
+                                                                       std::optional<Duration> start = std::nullopt);
+
+  /// Always `UncompressedOnMemory`, also after `dispose`.
+  AudioClipKind kind() const override;
+  AudioId id() const override;
+  AudioFormat format() const override;
+  Duration duration() const override;
+  std::uint64_t position() const override;
+  /// Seeking to the total frame count is allowed; beyond it stops the program.
+  void seek(std::uint64_t frame) override;
+  /// A length that is not a whole number of frames stops the program.
+  ReadResult read(std::span<float> buffer, std::size_t length) override;
+  bool is_disposed() const override;
+  void dispose() override;
+
+ private:
+  struct Data {
+    std::vector<float> samples;
+    std::uint64_t position = 0;
+    bool disposed = false;
+  };
+
+  UncompressedOnMemoryAudioClip(std::vector<float> samples, std::uint64_t position, AudioFormat format,
+                                Duration duration);
+  void check_disposed() const;
+
+  const AudioId id_;
+  const AudioFormat format_;
+  const Duration duration_;
+  RwLockEx<Data> data_;
+};
+
+}  // namespace vxk::audio

@@ -1,0 +1,656 @@
+#include "core/window.hpp"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "core/log.hpp"
+#include "core/numeric.hpp"
+#include "core/window_private.hpp"
+
+namespace vxk::core {
+namespace {
+
+constexpr std::string_view kTarget = "vxk::core::window";
+
+/// ERROR_INVALID_WINDOW_HANDLE
+constexpr HRESULT kInvalidWindowHandle = hresult::from_win32(1400);
+
+/// The framework's posted messages, each a registered SDL event type.
+constexpr std::array<std::uint32_t, 5> kPrivateMessages = {
+    wm::WM_USER_DESTROY, wm::WM_APP_TO_FULLSCREEN_MODE, wm::WM_APP_TO_WINDOW_MODE, wm::WM_APP_SHOW_CURSOR,
+    wm::WM_APP_HIDE_CURSOR};
+
+struct Registry {
+  std::mutex mutex;
+  std::set<std::uint32_t> live_windows;
+  /// First registered SDL event type of the private messages (0 until registered).
+  std::uint32_t first_event = 0;
+  bool video_ready = false;
+};
+
+Registry& registry() {
+  static Registry* r = new Registry();  // never destroyed: other threads may post during exit
+  return *r;
+}
+
+/// Registers the private messages' event types once for the process (a restart reuses them, as a window
+/// class stays registered).
+Result<std::uint32_t> private_event_base() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (r.first_event != 0) return r.first_event;
+  const Uint32 base = SDL_RegisterEvents(static_cast<int>(kPrivateMessages.size()));
+  if (base == static_cast<Uint32>(-1)) {
+    return fail(hresult::E_FAIL, fmt::format("SDL_RegisterEvents: {}", SDL_GetError()));
+  }
+  r.first_event = base;
+  return base;
+}
+
+bool is_live(std::uint32_t id) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.live_windows.contains(id);
+}
+
+void etw_wm_handle(std::string_view msg1, std::string_view msg2) {
+  if (!log::trace_enabled()) return;  // the common path builds no event
+  log::trace_event({"VXK_Etw_Logger", "wm_handle", {{"msg1", std::string(msg1)}, {"msg2", std::string(msg2)}}});
+}
+
+std::uint16_t modifiers_of(Uint16 mod) {
+  std::uint16_t m = 0;
+  if (mod & KMOD_SHIFT) m |= kModShift;
+  if (mod & KMOD_CTRL) m |= kModCtrl;
+  if (mod & KMOD_ALT) m |= kModAlt;
+  if (mod & KMOD_GUI) m |= kModGui;
+  return m;
+}
+
+std::int64_t pack_point(std::int32_t x, std::int32_t y) {
+  return static_cast<std::int64_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
+                                   static_cast<std::uint32_t>(x & 0xFFFF));
+}
+
+/// MK_SHIFT / MK_CONTROL from the current keyboard state.
+std::uint64_t mouse_key_state() {
+  const SDL_Keymod mod = SDL_GetModState();
+  std::uint64_t w = 0;
+  if (mod & KMOD_CTRL) w |= 0x8;
+  if (mod & KMOD_SHIFT) w |= 0x4;
+  return w;
+}
+
+/// The WM_SIZE that the window's current flags stand for.
+std::uint64_t size_kind_of(Uint32 flags) {
+  if (flags & SDL_WINDOW_MINIMIZED) return wm::SIZE_MINIMIZED;
+  if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) return wm::SIZE_MAXIMIZED;
+  return wm::SIZE_RESTORED;
+}
+
+bool has_border(Uint32 flags) { return (flags & SDL_WINDOW_FULLSCREEN) == 0; }
+
+WindowMessage size_message(SDL_Window* w) {
+  WindowMessage m;
+  m.msg = wm::WM_SIZE;
+  int width = 0;
+  int height = 0;
+  Uint32 flags = 0;
+  if (w) {
+    SDL_GetWindowSize(w, &width, &height);
+    flags = SDL_GetWindowFlags(w);
+  }
+  m.wparam = size_kind_of(flags);
+  m.lparam = pack_point(width, height);
+  return m;
+}
+
+}  // namespace
+
+std::string_view window_state_name(WindowState state) {
+  switch (state) {
+    case WindowState::Window:
+      return "Window";
+    case WindowState::Minimized:
+      return "Minimized";
+    case WindowState::Maximized:
+      return "Maximized";
+    case WindowState::Fullscreen:
+      return "Fullscreen";
+  }
+  return "Window";
+}
+
+WindowState state_after_size(WindowState current, std::uint64_t wparam, bool border) {
+  switch (wparam) {
+    case wm::SIZE_RESTORED:
+      return (current == WindowState::Maximized || current == WindowState::Fullscreen) ? WindowState::Window
+                                                                                       : current;
+    case wm::SIZE_MINIMIZED:
+      return WindowState::Minimized;
+    case wm::SIZE_MAXIMIZED:
+      return border ? WindowState::Maximized : WindowState::Fullscreen;
+    default:
+      return current;
+  }
+}
+
+Result<void> init_video() {
+  auto& r = registry();
+  {
+    std::lock_guard lock(r.mutex);
+    if (r.video_ready) return {};
+  }
+  // A signal (Ctrl+C) must reach the window as a close request, not end the loop behind the owner's back.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    return fail(hresult::E_FAIL, fmt::format("SDL_InitSubSystem: {}", SDL_GetError()));
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  std::lock_guard lock(r.mutex);
+  r.video_ready = true;
+  return {};
+}
+
+SDL_Window* sdl_window(WindowHandle handle) {
+  if (!handle || !is_live(handle.id)) return nullptr;
+  return SDL_GetWindowFromID(handle.id);
+}
+
+WindowHandle register_window(SDL_Window* window) {
+  const WindowHandle h{SDL_GetWindowID(window)};
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.live_windows.insert(h.id);
+  return h;
+}
+
+void unregister_window(WindowHandle handle) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.live_windows.erase(handle.id);
+}
+
+void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMessage>& out) {
+  auto push = [&](std::uint32_t msg) -> WindowMessage& {
+    WindowMessage& m = out.emplace_back();
+    m.msg = msg;
+    m.native = &e;
+    return m;
+  };
+  switch (e.type) {
+    case SDL_QUIT:
+      push(wm::WM_CLOSE);
+      return;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          push(wm::WM_CLOSE);
+          return;
+        case SDL_WINDOWEVENT_EXPOSED:
+          push(wm::WM_PAINT);
+          return;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          push(wm::WM_ACTIVATE).wparam = 1;
+          return;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          push(wm::WM_ACTIVATE).wparam = 0;
+          return;
+        case SDL_WINDOWEVENT_MOVED:
+          push(wm::WM_MOVE).lparam = pack_point(e.window.data1, e.window.data2);
+          return;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          push(wm::WM_SIZE).wparam = wm::SIZE_MINIMIZED;
+          return;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+          SDL_Window* w = SDL_GetWindowFromID(e.window.windowID);
+          WindowMessage m = size_message(w);
+          m.native = &e;
+          out.push_back(std::move(m));
+          return;
+        }
+        default:
+          return;
+      }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      push(wm::WM_INPUT);
+      const bool down = e.type == SDL_KEYDOWN;
+      const bool sys = (e.key.keysym.mod & KMOD_ALT) != 0 || e.key.keysym.sym == SDLK_F10;
+      WindowMessage& m = push(down ? (sys ? wm::WM_SYSKEYDOWN : wm::WM_KEYDOWN) : (sys ? wm::WM_SYSKEYUP : wm::WM_KEYUP));
+      m.scancode = static_cast<std::uint32_t>(e.key.keysym.scancode);
+      m.keycode = e.key.keysym.sym;
+      m.modifiers = modifiers_of(e.key.keysym.mod);
+      m.repeat = e.key.repeat != 0;
+      return;
+    }
+    case SDL_TEXTINPUT:
+      push(wm::WM_CHAR).text = e.text.text;
+      return;
+    case SDL_TEXTEDITING:
+      if (e.edit.text[0] != '\0') {
+        if (!composing) push(wm::WM_IME_STARTCOMPOSITION);
+        composing = true;
+        push(wm::WM_IME_COMPOSITION).text = e.edit.text;
+      } else if (composing) {
+        composing = false;
+        push(wm::WM_IME_ENDCOMPOSITION);
+      }
+      return;
+    case SDL_MOUSEMOTION: {
+      WindowMessage& m = push(wm::WM_MOUSEMOVE);
+      m.x = e.motion.x;
+      m.y = e.motion.y;
+      m.lparam = pack_point(m.x, m.y);
+      m.wparam = mouse_key_state();
+      m.modifiers = modifiers_of(SDL_GetModState());
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      push(wm::WM_INPUT);
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      std::uint32_t msg = 0;
+      std::uint64_t xbutton = 0;
+      switch (e.button.button) {
+        case SDL_BUTTON_LEFT:
+          msg = down ? wm::WM_LBUTTONDOWN : wm::WM_LBUTTONUP;
+          break;
+        case SDL_BUTTON_RIGHT:
+          msg = down ? wm::WM_RBUTTONDOWN : wm::WM_RBUTTONUP;
+          break;
+        case SDL_BUTTON_MIDDLE:
+          msg = down ? wm::WM_MBUTTONDOWN : wm::WM_MBUTTONUP;
+          break;
+        case SDL_BUTTON_X1:
+          msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
+          xbutton = wm::XBUTTON1;
+          break;
+        case SDL_BUTTON_X2:
+          msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
+          xbutton = wm::XBUTTON2;
+          break;
+        default:
+          return;
+      }
+      WindowMessage& m = push(msg);
+      m.x = e.button.x;
+      m.y = e.button.y;
+      m.lparam = pack_point(m.x, m.y);
+      m.wparam = mouse_key_state() | xbutton;
+      m.modifiers = modifiers_of(SDL_GetModState());
+      return;
+    }
+    case SDL_MOUSEWHEEL: {
+      push(wm::WM_INPUT);
+      WindowMessage& m = push(wm::WM_MOUSEWHEEL);
+      const float dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      m.wheel_x = e.wheel.preciseX * dir;
+      m.wheel_y = e.wheel.preciseY * dir;
+      const auto delta = static_cast<std::uint16_t>(round_sat<std::int16_t>(m.wheel_y * 120.0f));
+      m.wparam = (static_cast<std::uint64_t>(delta) << 16) | mouse_key_state();
+      SDL_GetMouseState(&m.x, &m.y);
+      m.lparam = pack_point(m.x, m.y);
+      m.modifiers = modifiers_of(SDL_GetModState());
+      return;
+    }
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBALLMOTION:
+    case SDL_JOYHATMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEREMAPPED:
+      push(wm::WM_INPUT);
+      return;
+    default:
+      return;
+  }
+}
+
+Result<void> post_window_message(WindowHandle window, std::uint32_t msg) {
+  SDL_Event e{};
+  if (msg == wm::WM_CLOSE) {
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = window.id;
+  } else {
+    std::size_t index = kPrivateMessages.size();
+    for (std::size_t i = 0; i < kPrivateMessages.size(); ++i) {
+      if (kPrivateMessages[i] == msg) index = i;
+    }
+    if (index == kPrivateMessages.size()) {
+      Error err(hresult::E_INVALIDARG, fmt::format("送信できないメッセージです。(0x{:04X})", msg));
+      log::error(kTarget, "SDL_PushEvent: {}", err);
+      return fail(std::move(err));
+    }
+    auto base = private_event_base();
+    if (!base) {
+      log::error(kTarget, "SDL_PushEvent: {}", base.error());
+      return fail(base.error());
+    }
+    e.type = *base + static_cast<std::uint32_t>(index);
+    e.user.windowID = window.id;
+  }
+  if (!window || !is_live(window.id)) {
+    Error err(kInvalidWindowHandle, "ウィンドウハンドルが無効です。");
+    log::error(kTarget, "SDL_PushEvent: {}", err);
+    return fail(std::move(err));
+  }
+  if (SDL_PushEvent(&e) != 1) {
+    Error err(hresult::E_FAIL, SDL_GetError());
+    log::error(kTarget, "SDL_PushEvent: {}", err);
+    return fail(std::move(err));
+  }
+  return {};
+}
+
+Result<void> Window::request_destroy() const {
+  log::info(kTarget, "ウィンドウ破棄メッセージを送信します。");
+  return post_window_message(handle(), wm::WM_USER_DESTROY);
+}
+
+Result<void> Window::request_fullscreen_mode() const {
+  log::info(kTarget, "全画面モードへの切替えメッセージを送信します。");
+  return post_window_message(handle(), wm::WM_APP_TO_FULLSCREEN_MODE);
+}
+
+Result<void> Window::request_window_mode() const {
+  log::info(kTarget, "ウィンドウモードへの切替えメッセージを送信します。");
+  return post_window_message(handle(), wm::WM_APP_TO_WINDOW_MODE);
+}
+
+void Window::handle_size(std::uint64_t wparam) {
+  log::Span span("WM_SIZE", log::Level::info, kTarget);
+  if (in_size_move) return;
+  SDL_Window* w = sdl_window(handle());
+  const bool border = w ? has_border(SDL_GetWindowFlags(w)) : true;
+  const WindowState before = state;
+  const WindowState after = state_after_size(before, wparam, border);
+  switch (wparam) {
+    case wm::SIZE_RESTORED:
+      if (before == WindowState::Maximized) {
+        log::info(kTarget, "最大化モードを終了しました。");
+      } else if (before == WindowState::Fullscreen) {
+        log::info(kTarget, "全画面モードを終了しました。");
+      } else {
+        log::debug(kTarget, "何もしない(WindowState::{})", window_state_name(before));
+      }
+      break;
+    case wm::SIZE_MINIMIZED:
+      log::info(kTarget, "SIZE_MINIMIZED: ウィンドウが最小化されました。");
+      break;
+    case wm::SIZE_MAXIMIZED:
+      log::info(kTarget, "SIZE_MAXIMIZED: ウィンドウが最大化されました。[{}]", window_state_name(after));
+      break;
+    default:
+      log::debug(kTarget, "WPARAM({}): 何もしない", wparam);
+      break;
+  }
+  state = after;
+}
+
+void Window::placement_check() {
+  SDL_Window* w = sdl_window(handle());
+  if (!w) {
+    log::error(kTarget, "SDL_GetWindowFlags: {}", Error(kInvalidWindowHandle, "ウィンドウハンドルが無効です。"));
+    return;
+  }
+  const Uint32 flags = SDL_GetWindowFlags(w);
+  if (flags & SDL_WINDOW_MINIMIZED) {
+    log::info(kTarget, "ウィンドウが最小化されました。");
+    state = WindowState::Minimized;
+  } else if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) {
+    log::info(kTarget, "ウィンドウが最大化されました。");
+    state = has_border(flags) ? WindowState::Maximized : WindowState::Fullscreen;
+  } else {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(w, &width, &height);
+    if (width != 0 && height != 0) log::info(kTarget, "ウィンドウの移動またはサイズ変更が終了しました。");
+  }
+}
+
+void Window::to_fullscreen_mode() {
+  log::Span span("WM_APP_TO_FULLSCREEN_MODE", log::Level::info, kTarget);
+  SDL_Window* w = sdl_window(handle());
+  if (!w) {
+    log::error(kTarget, "SDL_GetWindowFlags: {}", Error(kInvalidWindowHandle, "ウィンドウハンドルが無効です。"));
+    return;
+  }
+  const Uint32 style = SDL_GetWindowFlags(w);
+  saved_style = style;
+  if (state == WindowState::Maximized) SDL_RestoreWindow(w);
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowPosition(w, &x, &y);
+  SDL_GetWindowSize(w, &width, &height);
+  saved_rect[0] = static_cast<float>(x);
+  saved_rect[1] = static_cast<float>(y);
+  saved_rect[2] = static_cast<float>(x + width);
+  saved_rect[3] = static_cast<float>(y + height);
+  if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    log::error(kTarget, "SDL_SetWindowFullscreen: {}", SDL_GetError());
+    return;
+  }
+  // The window system reports the new size later; the state follows from the size message at once, as it
+  // would from the maximised show.
+  wndproc_inner(size_message(w));
+  SDL_ShowCursor(SDL_DISABLE);
+}
+
+void Window::to_window_mode() {
+  log::Span span("WM_APP_TO_WINDOW_MODE", log::Level::info, kTarget);
+  SDL_Window* w = sdl_window(handle());
+  if (!w) {
+    log::error(kTarget, "SDL_SetWindowFullscreen: {}", Error(kInvalidWindowHandle, "ウィンドウハンドルが無効です。"));
+    return;
+  }
+  if (saved_style & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(w);
+  if (SDL_SetWindowFullscreen(w, saved_style & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    log::error(kTarget, "SDL_SetWindowFullscreen: {}", SDL_GetError());
+    return;
+  }
+  const auto x = sat_cast<std::int32_t>(saved_rect[0]);
+  const auto y = sat_cast<std::int32_t>(saved_rect[1]);
+  const auto width = sat_cast<std::int32_t>(saved_rect[2] - saved_rect[0]);
+  const auto height = sat_cast<std::int32_t>(saved_rect[3] - saved_rect[1]);
+  if (width <= 0 || height <= 0) {
+    // SDL ignores a size it cannot take; report it the way a failed placement is reported.
+    wndproc_inner(size_message(w));
+    log::error(kTarget, "SDL_SetWindowSize: {}",
+               Error(hresult::E_INVALIDARG, fmt::format("無効なウィンドウサイズです。({}x{})", width, height)));
+    return;
+  }
+  SDL_SetWindowSize(w, width, height);
+  SDL_SetWindowPosition(w, x, y);
+  wndproc_inner(size_message(w));
+  SDL_ShowCursor(SDL_ENABLE);
+}
+
+void Window::destroy_window() {
+  SDL_Window* w = sdl_window(handle());
+  if (!w) return;  // already gone: nothing to do, as a failed destroy is ignored
+  unregister_window(handle());
+  SDL_DestroyWindow(w);
+  WindowMessage destroy;
+  destroy.msg = wm::WM_DESTROY;
+  wndproc_inner(destroy);
+}
+
+std::intptr_t Window::default_handling(const WindowMessage& message) {
+  if (message.msg == wm::WM_CLOSE) {
+    // The default answer to a close request is to destroy the window.
+    destroy_window();
+  }
+  return 0;
+}
+
+std::intptr_t Window::wndproc_inner(const WindowMessage& message) {
+  if (message.msg == wm::WM_DESTROY) {
+    destroyed_ = true;
+    return 0;
+  }
+  etw_wm_handle("Window::wndproc_inner", "begin");
+  switch (message.msg) {
+    case wm::WM_SIZE:
+      handle_size(message.wparam);
+      break;
+    case wm::WM_ENTERSIZEMOVE:
+      in_size_move = true;
+      break;
+    case wm::WM_EXITSIZEMOVE:
+      in_size_move = false;
+      placement_check();
+      break;
+    case wm::WM_USER_DESTROY:
+      destroy_window();
+      break;
+    case wm::WM_APP_TO_FULLSCREEN_MODE:
+      to_fullscreen_mode();
+      break;
+    case wm::WM_APP_TO_WINDOW_MODE:
+      to_window_mode();
+      break;
+    case wm::WM_APP_SHOW_CURSOR:
+      SDL_ShowCursor(SDL_ENABLE);
+      break;
+    case wm::WM_APP_HIDE_CURSOR:
+      SDL_ShowCursor(SDL_DISABLE);
+      break;
+    default:
+      break;
+  }
+  std::optional<std::intptr_t> answer;
+  if (handler) answer = handler(context, message);
+  etw_wm_handle("Window::wndproc_inner", "end");
+  if (answer) return *answer;
+  etw_wm_handle("wndproc::DefWindowProcW", "begin");
+  const std::intptr_t result = default_handling(message);
+  etw_wm_handle("wndproc::DefWindowProcW", "end");
+  return result;
+}
+
+namespace {
+
+SDL_Surface* icon_surface(const WindowIcon& icon, std::vector<std::uint8_t>& straight) {
+  if (icon.width == 0 || icon.height == 0 || icon.pixels.size() < std::size_t{icon.width} * icon.height * 4) {
+    return nullptr;
+  }
+  // The window system takes straight alpha.
+  straight = icon.pixels;
+  for (std::size_t i = 0; i + 3 < straight.size(); i += 4) {
+    const std::uint32_t a = straight[i + 3];
+    if (a == 0 || a == 255) continue;
+    for (std::size_t c = 0; c < 3; ++c) straight[i + c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (straight[i + c] * 255u + a / 2) / a));
+  }
+  return SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), static_cast<int>(icon.width),
+                                            static_cast<int>(icon.height), 32, static_cast<int>(icon.width * 4),
+                                            SDL_PIXELFORMAT_ARGB8888);
+}
+
+}  // namespace
+
+Result<void> Windows::run(Window& window, std::string_view class_name, std::string_view title, float width,
+                          float height) {
+  if (auto r = init_video(); !r) {
+    log::error(kTarget, "SDL_InitSubSystem: {}", r.error());
+    return r;
+  }
+  // The class stays registered across restarts: the event types are registered once per process.
+  if (auto base = private_event_base(); !base) {
+    log::error(kTarget, "SDL_RegisterEvents: {}", base.error());
+    return fail(base.error());
+  }
+  const std::string title_text(title);
+  SDL_Window* w = SDL_CreateWindow(title_text.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   sat_cast<std::int32_t>(width), sat_cast<std::int32_t>(height),
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  if (!w) {
+    Error err(hresult::E_FAIL, SDL_GetError());
+    log::error(kTarget, "SDL_CreateWindow: {}", err);
+    return fail(std::move(err));
+  }
+  static_cast<void>(class_name);  // SDL windows have no class: the name only labels the window in logs
+  if (window.icon) {
+    std::vector<std::uint8_t> straight;
+    if (SDL_Surface* s = icon_surface(*window.icon, straight)) {
+      SDL_SetWindowIcon(w, s);
+      SDL_FreeSurface(s);
+    }
+  }
+  window.destroyed_ = false;
+  window.hwnd.store(register_window(w).id);
+  log::info(kTarget, "ウィンドウを生成しました。メッセージループに入ります。");
+
+  auto base = *private_event_base();
+  bool composing = false;
+  std::vector<WindowMessage> messages;
+  // The first paint tells the owner the window is up, whether or not the window system sends an expose.
+  {
+    WindowMessage paint;
+    paint.msg = wm::WM_PAINT;
+    window.wndproc_inner(paint);
+  }
+  while (!window.destroyed_) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, 100) == 0) continue;
+    messages.clear();
+    if (e.type >= base && e.type < base + kPrivateMessages.size()) {
+      if (e.user.windowID != window.hwnd.load()) continue;
+      WindowMessage m;
+      m.msg = kPrivateMessages[e.type - base];
+      messages.push_back(std::move(m));
+    } else if (e.type == SDL_WINDOWEVENT && e.window.windowID != window.hwnd.load()) {
+      continue;  // another window's (a test's hidden GL window, say)
+    } else {
+      translate_event(e, composing, messages);
+    }
+    for (const auto& m : messages) {
+      window.wndproc_inner(m);
+      if (window.destroyed_) break;
+    }
+  }
+  log::info(kTarget, "ウィンドウのメッセージループを終了しました。");
+  return {};
+}
+
+void show_message_box(WindowHandle window, std::string_view title, std::string_view text) {
+  const std::string t(title);
+  const std::string body(text);
+  const bool quiet = std::getenv("ZORVAN_NO_MESSAGE_BOX") != nullptr;
+  if (!quiet && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) {
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, t.c_str(), body.c_str(), sdl_window(window)) == 0) return;
+  }
+  std::fprintf(stderr, "%s\n%s\n", t.c_str(), body.c_str());
+  std::fflush(stderr);
+}
+
+std::string clipboard_text() {
+  char* text = SDL_GetClipboardText();
+  if (!text) return {};
+  std::string out(text);
+  SDL_free(text);
+  return out;
+}
+
+}  // namespace vxk::core

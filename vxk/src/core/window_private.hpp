@@ -1,0 +1,31 @@
+#pragma once
+// vxk-private: the SDL side of the window layer (for vxk's input and graphics layers and their tests).
+#include <SDL.h>
+
+#include "core/error.hpp"
+#include "core/window.hpp"
+
+namespace vxk::core {
+
+/// Starts SDL's video subsystem once for the process and sets the GL attributes every window is made with
+/// (OpenGL 3.3 core, double-buffered).
+Result<void> init_video();
+
+/// The SDL window behind a handle (nullptr once destroyed). Window thread, or a thread the owner keeps in
+/// step with the window's life (the frame thread).
+SDL_Window* sdl_window(WindowHandle handle);
+
+/// Registers a window made outside `Windows::run` (tests) so that messages can be posted to it.
+WindowHandle register_window(SDL_Window* window);
+void unregister_window(WindowHandle handle);
+
+/// The SDL event a message came from (nullptr for posted and synthetic messages).
+inline const SDL_Event* native_event(const WindowMessage& message) {
+  return static_cast<const SDL_Event*>(message.native);
+}
+
+/// The window messages that one SDL event stands for, in the order the window procedure sees them (an input
+/// event first as WM_INPUT, then as its key or mouse message). `composing` tracks the IME composition.
+void translate_event(const SDL_Event& event, bool& composing, std::vector<WindowMessage>& out);
+
+}  // namespace vxk::core

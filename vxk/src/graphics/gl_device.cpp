@@ -1,0 +1,598 @@
+#include "graphics/gl_device.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "core/log.hpp"
+
+namespace vxk::graphics {
+namespace {
+
+constexpr std::string_view kTarget = "vxk::graphics::device";
+
+// The quad pipeline. Matrices arrive row-major in the row-vector convention; read as GLSL's column-major
+// mat4 they are transposed, so `M * v` computes v · M. Framebuffers keep the top row in row 0 (so textures,
+// render targets and read-backs all run top-down like the images), hence y is negated; the depth range of
+// the projection (0..w) is mapped to GL's (−w..w) so that near-plane clipping stays where the camera puts it.
+constexpr const char* kSimpleListVS = R"(#version 330 core
+layout(std140) uniform cbCBuffer {
+  mat4 World;
+  mat4 View;
+  mat4 Projection;
+};
+layout(location = 0) in vec4 Position;
+layout(location = 1) in vec2 Texcoord;
+layout(location = 2) in float TexAlpha;
+out vec2 vTexcoord;
+out float vTexAlpha;
+void main() {
+  vec4 p = Projection * (View * (World * Position));
+  gl_Position = vec4(p.x, -p.y, 2.0 * p.z - p.w, p.w);
+  vTexcoord = Texcoord;
+  vTexAlpha = TexAlpha;
+}
+)";
+
+constexpr const char* kSimpleListPS = R"(#version 330 core
+uniform sampler2D myTex2D;
+in vec2 vTexcoord;
+in float vTexAlpha;
+out vec4 color;
+void main() {
+  vec4 c = texture(myTex2D, vTexcoord);
+  color = clamp(c * vTexAlpha, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kBlitVS = R"(#version 330 core
+uniform int flip_y;
+out vec2 uv;
+void main() {
+  vec2 p = vec2((gl_VertexID & 1) != 0 ? 1.0 : -1.0, (gl_VertexID & 2) != 0 ? 1.0 : -1.0);
+  uv = p * 0.5 + 0.5;
+  if (flip_y != 0) uv.y = 1.0 - uv.y;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kBlitPS = R"(#version 330 core
+uniform sampler2D source;
+in vec2 uv;
+out vec4 color;
+void main() { color = texture(source, uv); }
+)";
+
+Result<GLuint> compile(GLenum type, const char* source, std::string_view call) {
+  const GLuint shader = glCreateShader(type);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    char info[1024] = {};
+    glGetShaderInfoLog(shader, sizeof(info), nullptr, info);
+    glDeleteShader(shader);
+    Error err(hresult::E_FAIL, info);
+    log::error(kTarget, "{}: {}", call, err);
+    return fail(std::move(err));
+  }
+  return shader;
+}
+
+Result<GLuint> link(const char* vs_source, const char* ps_source) {
+  auto vs = compile(GL_VERTEX_SHADER, vs_source, "glCompileShader<VS>");
+  if (!vs) return fail(vs.error());
+  auto ps = compile(GL_FRAGMENT_SHADER, ps_source, "glCompileShader<PS>");
+  if (!ps) {
+    glDeleteShader(*vs);
+    return fail(ps.error());
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, *vs);
+  glAttachShader(program, *ps);
+  glLinkProgram(program);
+  glDeleteShader(*vs);
+  glDeleteShader(*ps);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    char info[1024] = {};
+    glGetProgramInfoLog(program, sizeof(info), nullptr, info);
+    glDeleteProgram(program);
+    Error err(hresult::E_FAIL, info);
+    log::error(kTarget, "glLinkProgram: {}", err);
+    return fail(std::move(err));
+  }
+  return program;
+}
+
+GLenum gl_blend(Blend b) {
+  switch (b) {
+    case Blend::Zero:
+      return GL_ZERO;
+    case Blend::One:
+      return GL_ONE;
+    case Blend::SrcColor:
+      return GL_SRC_COLOR;
+    case Blend::InvSrcColor:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha:
+      return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha:
+      return GL_DST_ALPHA;
+    case Blend::InvDestAlpha:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor:
+      return GL_DST_COLOR;
+    case Blend::InvDestColor:
+      return GL_ONE_MINUS_DST_COLOR;
+  }
+  return GL_ONE;
+}
+
+GLenum gl_blend_op(BlendOp op) {
+  switch (op) {
+    case BlendOp::Add:
+      return GL_FUNC_ADD;
+    case BlendOp::Subtract:
+      return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract:
+      return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min:
+      return GL_MIN;
+    case BlendOp::Max:
+      return GL_MAX;
+  }
+  return GL_FUNC_ADD;
+}
+
+GLenum gl_compare(ComparisonFunc f) {
+  switch (f) {
+    case ComparisonFunc::Never:
+      return GL_NEVER;
+    case ComparisonFunc::Less:
+      return GL_LESS;
+    case ComparisonFunc::Equal:
+      return GL_EQUAL;
+    case ComparisonFunc::LessEqual:
+      return GL_LEQUAL;
+    case ComparisonFunc::Greater:
+      return GL_GREATER;
+    case ComparisonFunc::NotEqual:
+      return GL_NOTEQUAL;
+    case ComparisonFunc::GreaterEqual:
+      return GL_GEQUAL;
+    case ComparisonFunc::Always:
+      return GL_ALWAYS;
+  }
+  return GL_ALWAYS;
+}
+
+GLint gl_wrap(AddressMode m) {
+  switch (m) {
+    case AddressMode::Wrap:
+      return GL_REPEAT;
+    case AddressMode::Mirror:
+      return GL_MIRRORED_REPEAT;
+    case AddressMode::Clamp:
+    case AddressMode::MirrorOnce:
+      return GL_CLAMP_TO_EDGE;
+    case AddressMode::Border:
+      return GL_CLAMP_TO_BORDER;
+  }
+  return GL_CLAMP_TO_EDGE;
+}
+
+void delete_name(GlDevice::Kind kind, std::uintptr_t name) {
+  auto n = static_cast<GLuint>(name);
+  switch (kind) {
+    case GlDevice::Kind::Texture:
+      glDeleteTextures(1, &n);
+      break;
+    case GlDevice::Kind::Framebuffer:
+      glDeleteFramebuffers(1, &n);
+      break;
+    case GlDevice::Kind::Renderbuffer:
+      glDeleteRenderbuffers(1, &n);
+      break;
+    case GlDevice::Kind::Sampler:
+      glDeleteSamplers(1, &n);
+      break;
+    case GlDevice::Kind::Buffer:
+      glDeleteBuffers(1, &n);
+      break;
+    case GlDevice::Kind::VertexArray:
+      glDeleteVertexArrays(1, &n);
+      break;
+    case GlDevice::Kind::Program:
+      glDeleteProgram(n);
+      break;
+    case GlDevice::Kind::Sync:
+      glDeleteSync(reinterpret_cast<GLsync>(name));
+      break;
+  }
+}
+
+}  // namespace
+
+std::string take_gl_error() {
+  std::string out;
+  for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
+    if (!out.empty()) out += ", ";
+    switch (e) {
+      case GL_INVALID_ENUM:
+        out += "GL_INVALID_ENUM";
+        break;
+      case GL_INVALID_VALUE:
+        out += "GL_INVALID_VALUE";
+        break;
+      case GL_INVALID_OPERATION:
+        out += "GL_INVALID_OPERATION";
+        break;
+      case GL_INVALID_FRAMEBUFFER_OPERATION:
+        out += "GL_INVALID_FRAMEBUFFER_OPERATION";
+        break;
+      case GL_OUT_OF_MEMORY:
+        out += "GL_OUT_OF_MEMORY";
+        break;
+      default:
+        out += fmt::format("0x{:04X}", e);
+        break;
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+Result<std::shared_ptr<GlDevice>> GlDevice::create(SDL_Window* window) {
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) {
+    Error err(hresult::E_FAIL, SDL_GetError());
+    log::error(kTarget, "SDL_GL_CreateContext: {}", err);
+    return fail(std::move(err));
+  }
+  if (SDL_GL_MakeCurrent(window, context) != 0) {
+    Error err(hresult::E_FAIL, SDL_GetError());
+    log::error(kTarget, "SDL_GL_MakeCurrent: {}", err);
+    SDL_GL_DeleteContext(context);
+    return fail(std::move(err));
+  }
+  if (epoxy_gl_version() < 33) {
+    Error err(hresult::E_NOINTERFACE, fmt::format("OpenGL 3.3 が必要です。(OpenGL {})", epoxy_gl_version()));
+    log::error(kTarget, "SDL_GL_CreateContext: {}", err);
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(context);
+    return fail(std::move(err));
+  }
+  auto gl = std::make_shared<GlDevice>();
+  gl->window_ = window;
+  gl->context_ = context;
+  gl->gl_thread_ = std::this_thread::get_id();
+  // Mesa's software rasterizer samples anisotropically even at 1:1, which blurs every quad edge with the
+  // transparent border: there the plain linear filter stands in.
+  const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  const bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+  gl->has_anisotropic_ = !software && (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
+                                       epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"));
+  log::info(kTarget, "OpenGL {} ({}, {})", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+            reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+            reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
+  return gl;
+}
+
+GlDevice::~GlDevice() {
+  if (context_ && on_gl_thread()) destroy_context();
+}
+
+void GlDevice::release(Kind kind, std::uintptr_t name) {
+  if (name == 0) return;
+  if (on_gl_thread()) {
+    if (context_) delete_name(kind, name);
+    return;
+  }
+  std::lock_guard lock(garbage_mutex_);
+  if (context_) garbage_.emplace_back(kind, name);
+}
+
+void GlDevice::collect_garbage() {
+  std::vector<std::pair<Kind, std::uintptr_t>> names;
+  {
+    std::lock_guard lock(garbage_mutex_);
+    names.swap(garbage_);
+  }
+  if (!context_) return;
+  for (const auto& [kind, name] : names) delete_name(kind, name);
+}
+
+void GlDevice::destroy_context() {
+  if (!context_) return;
+  collect_garbage();
+  SDL_GL_MakeCurrent(window_, nullptr);
+  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  std::lock_guard lock(garbage_mutex_);
+  context_ = nullptr;
+  garbage_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+GpuTexture::GpuTexture(std::shared_ptr<GlDevice> gl, const TextureDesc& desc) : gl_(std::move(gl)), desc_(desc) {}
+
+GpuTexture::~GpuTexture() {
+  if (id_ != 0) gl_->release(GlDevice::Kind::Texture, id_);
+}
+
+void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra) {
+  {
+    std::lock_guard lock(pending_mutex_);
+    pending_ = std::move(bgra);
+  }
+  if (gl_->on_gl_thread()) static_cast<void>(ensure());
+}
+
+GLuint GpuTexture::ensure() {
+  if (!gl_->alive()) return 0;
+  std::optional<std::vector<std::uint8_t>> pixels;
+  {
+    std::lock_guard lock(pending_mutex_);
+    pixels.swap(pending_);
+  }
+  const auto w = static_cast<GLsizei>(desc_.width);
+  const auto h = static_cast<GLsizei>(desc_.height);
+  if (id_ == 0) {
+    glGenTextures(1, &id_);
+    glBindTexture(GL_TEXTURE_2D, id_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (pixels) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels->data());
+      pixels.reset();
+    } else {
+      // A new texture starts transparent black.
+      std::vector<std::uint8_t> zero(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
+    }
+  }
+  if (pixels) {
+    glBindTexture(GL_TEXTURE_2D, id_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels->data());
+  }
+  return id_;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+GpuRenderTarget::GpuRenderTarget(std::shared_ptr<GpuTexture> color) : color_(std::move(color)) {}
+
+GpuRenderTarget::~GpuRenderTarget() {
+  const auto& gl = color_->gl();
+  if (fbo_ != 0) gl->release(GlDevice::Kind::Framebuffer, fbo_);
+  if (depth_ != 0) gl->release(GlDevice::Kind::Renderbuffer, depth_);
+}
+
+GLuint GpuRenderTarget::ensure() {
+  const GLuint texture = color_->ensure();
+  if (texture == 0) return 0;
+  if (fbo_ != 0) return fbo_;
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glGenRenderbuffers(1, &depth_);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, static_cast<GLsizei>(width()),
+                        static_cast<GLsizei>(height()));
+  glGenFramebuffers(1, &fbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    log::error(kTarget, "glCheckFramebufferStatus: 0x{:04X}", status);
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteRenderbuffers(1, &depth_);
+    fbo_ = 0;
+    depth_ = 0;
+  }
+  return fbo_;
+}
+
+bool GpuRenderTarget::bind() {
+  const GLuint fbo = ensure();
+  if (fbo == 0) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+GpuSampler::~GpuSampler() {
+  if (id_ != 0 && owner_) owner_->release(GlDevice::Kind::Sampler, id_);
+}
+
+GLuint GpuSampler::ensure(GlDevice& gl) {
+  if (id_ != 0) return id_;
+  owner_ = gl.shared_from_this();
+  glGenSamplers(1, &id_);
+  GLint min = GL_LINEAR;
+  GLint mag = GL_LINEAR;
+  if (desc_.filter == Filter::MinMagMipPoint) {
+    min = GL_NEAREST;
+    mag = GL_NEAREST;
+  }
+  glSamplerParameteri(id_, GL_TEXTURE_MIN_FILTER, min);
+  glSamplerParameteri(id_, GL_TEXTURE_MAG_FILTER, mag);
+  glSamplerParameteri(id_, GL_TEXTURE_WRAP_S, gl_wrap(desc_.address_u));
+  glSamplerParameteri(id_, GL_TEXTURE_WRAP_T, gl_wrap(desc_.address_v));
+  glSamplerParameteri(id_, GL_TEXTURE_WRAP_R, gl_wrap(desc_.address_w));
+  glSamplerParameterfv(id_, GL_TEXTURE_BORDER_COLOR, desc_.border_color);
+  glSamplerParameterf(id_, GL_TEXTURE_LOD_BIAS, desc_.mip_lod_bias);
+  glSamplerParameterf(id_, GL_TEXTURE_MIN_LOD, std::max(desc_.min_lod, -1000.0f));
+  glSamplerParameterf(id_, GL_TEXTURE_MAX_LOD, std::min(desc_.max_lod, 1000.0f));
+  if (desc_.filter == Filter::Anisotropic && gl.has_anisotropic()) {
+    glSamplerParameterf(id_, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        static_cast<float>(std::clamp<std::uint32_t>(desc_.max_anisotropy, 1, 16)));
+  }
+  return id_;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+GpuPipeline::~GpuPipeline() {
+  gl_->release(GlDevice::Kind::Program, program_);
+  gl_->release(GlDevice::Kind::Program, blit_program_);
+  gl_->release(GlDevice::Kind::VertexArray, vao_);
+  gl_->release(GlDevice::Kind::VertexArray, blit_vao_);
+  gl_->release(GlDevice::Kind::Buffer, vbo_);
+  gl_->release(GlDevice::Kind::Buffer, ubo_);
+}
+
+Result<void> GpuPipeline::ensure() {
+  if (program_ != 0) return {};
+  if (failed_) return fail(hresult::E_FAIL, "描画パイプラインを生成できませんでした。");
+  if (!gl_->alive() || !gl_->on_gl_thread()) {
+    return fail(hresult::E_UNEXPECTED, "GL コンテキストのないスレッドからは描画できません。");
+  }
+  auto program = link(kSimpleListVS, kSimpleListPS);
+  if (!program) {
+    failed_ = true;
+    return fail(program.error());
+  }
+  auto blit = link(kBlitVS, kBlitPS);
+  if (!blit) {
+    glDeleteProgram(*program);
+    failed_ = true;
+    return fail(blit.error());
+  }
+  program_ = *program;
+  blit_program_ = *blit;
+  const GLuint block = glGetUniformBlockIndex(program_, "cbCBuffer");
+  glUniformBlockBinding(program_, block, 0);
+  glUseProgram(program_);
+  glUniform1i(glGetUniformLocation(program_, "myTex2D"), 0);
+  glUseProgram(blit_program_);
+  glUniform1i(glGetUniformLocation(blit_program_, "source"), 0);
+  blit_flip_location_ = glGetUniformLocation(blit_program_, "flip_y");
+  glUseProgram(0);
+
+  glGenVertexArrays(1, &vao_);
+  glGenVertexArrays(1, &blit_vao_);
+  glGenBuffers(1, &vbo_);
+  glGenBuffers(1, &ubo_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, 192000, nullptr, GL_DYNAMIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(16));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(24));
+  glBindVertexArray(0);
+  glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+  glBufferData(GL_UNIFORM_BUFFER, 192, nullptr, GL_DYNAMIC_DRAW);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  if (auto e = take_gl_error(); !e.empty()) {
+    log::error(kTarget, "glBufferData: {}", e);
+    return fail(hresult::E_FAIL, e);
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void apply_blend(const BlendDesc& d) {
+  if (d.blend_enable) {
+    glEnable(GL_BLEND);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  glBlendFuncSeparate(gl_blend(d.src_blend), gl_blend(d.dest_blend), gl_blend(d.src_blend_alpha),
+                      gl_blend(d.dest_blend_alpha));
+  glBlendEquationSeparate(gl_blend_op(d.blend_op), gl_blend_op(d.blend_op_alpha));
+  glColorMask((d.write_mask & 1) != 0, (d.write_mask & 2) != 0, (d.write_mask & 4) != 0, (d.write_mask & 8) != 0);
+}
+
+void apply_rasterizer(const RasterizerDesc& d) {
+  if (d.cull_mode == CullMode::None) {
+    glDisable(GL_CULL_FACE);
+  } else {
+    glEnable(GL_CULL_FACE);
+    glCullFace(d.cull_mode == CullMode::Front ? GL_FRONT : GL_BACK);
+  }
+  // Rows run top-down in our framebuffers, which mirrors the winding GL computes.
+  glFrontFace(d.front_counter_clockwise ? GL_CW : GL_CCW);
+  glPolygonMode(GL_FRONT_AND_BACK, d.fill_mode == FillMode3D::Wireframe ? GL_LINE : GL_FILL);
+  if (d.scissor_enable) {
+    glEnable(GL_SCISSOR_TEST);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+  if (d.depth_clip_enable) {
+    glDisable(GL_DEPTH_CLAMP);
+  } else {
+    glEnable(GL_DEPTH_CLAMP);
+  }
+}
+
+void apply_depth_stencil(const DepthStencilDesc& d) {
+  if (d.depth_enable) {
+    glEnable(GL_DEPTH_TEST);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(d.depth_write_all ? GL_TRUE : GL_FALSE);
+  glDepthFunc(gl_compare(d.depth_func));
+  if (d.stencil_enable) {
+    glEnable(GL_STENCIL_TEST);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+}
+
+std::vector<std::uint8_t> read_framebuffer(GLuint fbo, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                           std::uint32_t height) {
+  std::vector<std::uint8_t> out(std::size_t{width} * height * 4, 0);
+  GLint previous = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, out.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return out;
+}
+
+void draw_fullscreen_texture(GpuPipeline& pipeline, GLuint texture, bool blend_over, bool flip_y) {
+  glUseProgram(pipeline.blit_program());
+  glUniform1i(pipeline.blit_flip_location(), flip_y ? 1 : 0);
+  glBindVertexArray(pipeline.blit_vertex_array());
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glBindSampler(0, 0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (blend_over) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
+}  // namespace vxk::graphics

@@ -1,0 +1,209 @@
+#pragma once
+// vxk-private: the GL objects behind the device layer. Included only by vxk's .cpp files.
+//
+// The GL context is current on one thread (the thread that made the graphics system). GPU objects may be
+// made and dropped on any thread: their GL names are created on the GL thread when first needed there, and
+// names of dropped objects are queued and deleted on the GL thread at the next present or use.
+#include <epoxy/gl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/error.hpp"
+#include "graphics/device.hpp"
+#include "graphics/swap_chain.hpp"
+
+struct SDL_Window;
+
+namespace vxk::graphics {
+
+class GlDevice : public std::enable_shared_from_this<GlDevice> {
+ public:
+  GlDevice() = default;
+  ~GlDevice();
+  GlDevice(const GlDevice&) = delete;
+  GlDevice& operator=(const GlDevice&) = delete;
+
+  /// Makes a GL 3.3 core context for `window` current on the calling thread.
+  static Result<std::shared_ptr<GlDevice>> create(SDL_Window* window);
+
+  bool on_gl_thread() const noexcept { return std::this_thread::get_id() == gl_thread_; }
+  SDL_Window* window() const noexcept { return window_; }
+  bool has_anisotropic() const noexcept { return has_anisotropic_; }
+
+  enum class Kind : std::uint8_t { Texture, Framebuffer, Renderbuffer, Sampler, Buffer, VertexArray, Program, Sync };
+  /// Deletes now on the GL thread, else queues for the GL thread.
+  void release(Kind kind, std::uintptr_t name);
+  /// Deletes the queued names (GL thread).
+  void collect_garbage();
+
+  /// Releases the context (GL thread); GPU objects still alive afterwards only drop their names.
+  void destroy_context();
+  bool alive() const noexcept { return context_ != nullptr; }
+
+  /// The lock around all device work (recursive: device work may nest).
+  std::recursive_mutex& multithread() noexcept { return multithread_; }
+
+ private:
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  std::thread::id gl_thread_;
+  bool has_anisotropic_ = false;
+  std::recursive_mutex multithread_;
+  std::mutex garbage_mutex_;
+  std::vector<std::pair<Kind, std::uintptr_t>> garbage_;
+};
+
+/// A GL texture with its description. Pixels given off the GL thread wait here until the GL thread uploads.
+class GpuTexture {
+ public:
+  GpuTexture(std::shared_ptr<GlDevice> gl, const TextureDesc& desc);
+  ~GpuTexture();
+  GpuTexture(const GpuTexture&) = delete;
+  GpuTexture& operator=(const GpuTexture&) = delete;
+
+  const TextureDesc& desc() const noexcept { return desc_; }
+  const std::shared_ptr<GlDevice>& gl() const noexcept { return gl_; }
+
+  /// Replaces the contents with tightly packed premultiplied BGRA rows, top row first. From any thread.
+  void set_pixels(std::vector<std::uint8_t> bgra);
+  /// The GL name with the latest pixels uploaded (GL thread only); 0 when the GL context is gone.
+  GLuint ensure();
+
+ private:
+  std::shared_ptr<GlDevice> gl_;
+  TextureDesc desc_;
+  GLuint id_ = 0;
+  std::mutex pending_mutex_;
+  std::optional<std::vector<std::uint8_t>> pending_;
+};
+
+/// A framebuffer over a colour texture with a 32-bit float depth buffer.
+class GpuRenderTarget {
+ public:
+  explicit GpuRenderTarget(std::shared_ptr<GpuTexture> color);
+  ~GpuRenderTarget();
+  GpuRenderTarget(const GpuRenderTarget&) = delete;
+  GpuRenderTarget& operator=(const GpuRenderTarget&) = delete;
+
+  const std::shared_ptr<GpuTexture>& color() const noexcept { return color_; }
+  std::uint32_t width() const noexcept { return color_->desc().width; }
+  std::uint32_t height() const noexcept { return color_->desc().height; }
+  /// The framebuffer name, made on first use (GL thread); 0 when it cannot be made.
+  GLuint ensure();
+  /// Binds the framebuffer for drawing; false when it cannot be made.
+  bool bind();
+
+ private:
+  std::shared_ptr<GpuTexture> color_;
+  GLuint fbo_ = 0;
+  GLuint depth_ = 0;
+};
+
+class GpuSampler {
+ public:
+  explicit GpuSampler(const SamplerDesc& desc) : desc_(desc) {}
+  ~GpuSampler();
+  GLuint ensure(GlDevice& gl);
+
+ private:
+  SamplerDesc desc_;
+  std::shared_ptr<GlDevice> owner_;
+  GLuint id_ = 0;
+};
+
+/// The quad pipeline's GL objects: program, vertex array, the shared vertex buffer and the constant buffer.
+class GpuPipeline {
+ public:
+  explicit GpuPipeline(std::shared_ptr<GlDevice> gl) : gl_(std::move(gl)) {}
+  ~GpuPipeline();
+  /// Compiles and links on first use (GL thread).
+  Result<void> ensure();
+  GLuint program() const noexcept { return program_; }
+  GLuint vertex_array() const noexcept { return vao_; }
+  GLuint vertex_buffer() const noexcept { return vbo_; }
+  GLuint constant_buffer() const noexcept { return ubo_; }
+  const std::shared_ptr<GlDevice>& gl() const noexcept { return gl_; }
+  /// A full-target pass-through program (position in clip space, texcoord), for compositing and present.
+  GLuint blit_program() const noexcept { return blit_program_; }
+  GLuint blit_vertex_array() const noexcept { return blit_vao_; }
+  GLint blit_flip_location() const noexcept { return blit_flip_location_; }
+
+ private:
+  std::shared_ptr<GlDevice> gl_;
+  GLuint program_ = 0;
+  GLuint blit_program_ = 0;
+  GLuint blit_vao_ = 0;
+  GLint blit_flip_location_ = -1;
+  GLuint vao_ = 0;
+  GLuint vbo_ = 0;
+  GLuint ubo_ = 0;
+  bool failed_ = false;
+};
+
+/// The swap chain's GL side: the design-size back buffer, present (stretched over the drawable, vertical
+/// sync or a frame limiter), the fence ring of the frame-latency wait and the frame statistics.
+class GpuSwapChain {
+ public:
+  GpuSwapChain(std::shared_ptr<GlDevice> gl, std::shared_ptr<GpuTexture> back_buffer, std::uint32_t max_latency,
+               float refresh_rate);
+  ~GpuSwapChain();
+
+  const std::shared_ptr<GpuTexture>& back_buffer() const noexcept { return back_buffer_; }
+  /// kWaitObject0, kWaitTimeout or kWaitFailed (GL thread).
+  std::uint32_t wait_for_frame_latency(std::chrono::milliseconds timeout);
+  /// Blits the back buffer to the window and swaps (GL thread).
+  void present(GLuint back_buffer_fbo);
+  std::uint32_t last_present_count() const noexcept { return present_count_; }
+  /// The last present whose frame the GPU has finished, and the refresh count when that was seen.
+  Result<FrameStatistics> frame_statistics();
+
+ private:
+  struct Frame {
+    std::uint32_t count;
+    GLsync fence;
+  };
+  void retire_finished();
+  std::uint32_t refresh_count_now() const;
+
+  std::shared_ptr<GlDevice> gl_;
+  std::shared_ptr<GpuTexture> back_buffer_;
+  std::uint32_t max_latency_;
+  double period_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_swap_{};
+  std::chrono::steady_clock::time_point next_deadline_{};
+  double interval_average_ = 0.0;
+  std::uint32_t measured_ = 0;
+  bool limiter_ = false;
+  std::vector<Frame> frames_;
+  std::uint32_t present_count_ = 0;
+  std::uint32_t displayed_count_ = 0;
+  std::uint32_t displayed_refresh_ = 0;
+};
+
+/// Applies a blend description to GL state.
+void apply_blend(const BlendDesc& desc);
+void apply_rasterizer(const RasterizerDesc& desc);
+void apply_depth_stencil(const DepthStencilDesc& desc);
+
+/// The GL error as text ("GL_INVALID_VALUE"), or "" when none; clears the error flags.
+std::string take_gl_error();
+
+/// Reads a framebuffer's pixels as premultiplied BGRA, top row first (the framebuffers hold the top row in
+/// row 0).
+std::vector<std::uint8_t> read_framebuffer(GLuint fbo, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                           std::uint32_t height);
+
+/// Draws `texture` over the whole of the bound framebuffer's viewport with the given blending (used by the
+/// canvas and present). `flip_y` samples bottom-up.
+void draw_fullscreen_texture(GpuPipeline& pipeline, GLuint texture, bool blend_over, bool flip_y);
+
+}  // namespace vxk::graphics

@@ -1,0 +1,144 @@
+#pragma once
+// GraphicsSystem: owner of every device-level object the program draws with (GL context, swap chain,
+// canvas, image decoding, shared quad resources, the back-buffer render target). The application context
+// keeps exactly one behind a RwLockEx; every user takes its read lock, `dispose` runs under the write lock.
+//
+// The GL context is current on the thread that created the system (the frame thread "update"). Work on
+// device objects runs through `with_multithread_lock`; textures may be made on other threads, their pixels
+// reach the GPU on the GL thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <vxk/core/error.hpp>
+#include <vxk/core/numeric.hpp>
+#include <vxk/core/panic.hpp>
+#include <vxk/core/window.hpp>
+#include <vxk/graphics/canvas.hpp>
+#include <vxk/graphics/default_texture2d_resources.hpp>
+#include <vxk/graphics/device.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/graphics/swap_chain.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+
+namespace vxk::graphics {
+
+/// The current display mode: only its frequency is used.
+struct DisplaySettings {
+  std::uint32_t display_frequency = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+/// Present count → refresh count of presents not yet seen on screen, and the latency estimate from them.
+class PresentLatencyMap {
+ public:
+  /// One measurement: `last_present_count` (L) just presented, frame statistics reporting present P
+  /// displayed at refresh R. R = 0 → zero, map untouched. Otherwise records L → R − 1 (first record kept),
+  /// answers (R − E, wrapped) ÷ `frequency` for P's record E (zero when none), and forgets every key ≤ P.
+  Duration measure(std::uint32_t last_present_count, const FrameStatistics& stats, std::uint32_t frequency);
+  std::size_t size() const noexcept { return counts_.size(); }
+  bool contains(std::uint32_t present_count) const { return counts_.contains(present_count); }
+
+ private:
+  std::unordered_map<std::uint32_t, std::uint32_t> counts_;
+};
+
+class GraphicsSystem {
+ public:
+  GraphicsSystem(GraphicsSystem&&) noexcept;
+  GraphicsSystem& operator=(GraphicsSystem&&) = delete;
+  GraphicsSystem(const GraphicsSystem&) = delete;
+  ~GraphicsSystem();
+
+  /// Builds the system for `window` with a design-size back buffer; the GL context becomes current on the
+  /// calling thread.
+  static Result<GraphicsSystem> create(core::WindowHandle window, float design_width, float design_height,
+                                       bool use_waitable_swapchain, std::uint32_t maximum_frame_latency);
+  /// The same, wrapped for sharing.
+  static Result<std::shared_ptr<RwLockEx<GraphicsSystem>>> create_shared(core::WindowHandle window, float design_width,
+                                                                         float design_height,
+                                                                         bool use_waitable_swapchain,
+                                                                         std::uint32_t maximum_frame_latency);
+
+  /// The current back buffer's render target (weak: entities upgrade it while they draw).
+  std::weak_ptr<RenderTargetTexture2D> back_buffer() const;
+
+  /// Waits (≤ 1000 ms, without the multithread lock) until at most `MaximumFrameLatency` frames are queued.
+  /// Returns kWaitObject0, kWaitTimeout or kWaitFailed; never an error.
+  Result<std::uint32_t> wait_for_frame_latency() const;
+
+  /// Prepares the frame: unbinds the pipeline, binds the back buffer with its viewports and scissors, and
+  /// points the canvas at the back buffer with the identity transform, source-over, aliased.
+  void reset_draw_context() const;
+
+  /// Shows the back buffer (stretched over the client area) and advances the back-buffer index.
+  void present() const;
+
+  /// Time from a present to its display, in display refreshes; an error when the statistics cannot be read.
+  Result<Duration> measure_present_latency() const;
+
+  /// Releases the device objects. A second call, or any operation after it, stops the program.
+  void dispose();
+  bool is_disposed() const noexcept { return disposed_.load(); }
+
+  /// Runs `op(ImmediateContext&)` under the multithread lock, on the GL thread.
+  template <class F>
+  auto with_multithread_lock(F&& op, std::source_location loc = std::source_location::current()) const {
+    check_disposed(loc);
+    auto guard = enter_multithread(loc);
+    ImmediateContext context(*gl_);
+    return op(context);
+  }
+
+  /// Members, readable under the graphics system's read lock.
+  core::WindowHandle window() const;
+  const std::shared_ptr<RwLockEx<SizeF>>& design_size() const noexcept { return design_size_; }
+  SizeF design_size_value() const;
+  const std::shared_ptr<Device>& device() const;
+  const std::shared_ptr<Canvas>& canvas() const;
+  const std::shared_ptr<Factory2D>& factory2d() const;
+  const std::shared_ptr<DefaultTexture2DResources>& default_texture2d_resources() const;
+  const std::shared_ptr<BlendState>& alpha_blend_state() const;
+  const std::shared_ptr<BlendState>& additive_blend_state() const;
+  const SwapChain& swap_chain() const;
+  /// Horizontal and vertical DPI of the canvas (96).
+  SizeF dpi() const noexcept { return dpi_; }
+  /// The display's refresh rate in hertz (60 when the display does not say).
+  float refresh_rate() const noexcept { return refresh_rate_; }
+  /// One refresh period in seconds.
+  float frame_interval() const noexcept { return refresh_rate_ > 0.0f ? 1.0f / refresh_rate_ : 1.0f / 60.0f; }
+  DisplaySettings display_settings() const;
+  std::size_t back_buffer_index() const noexcept { return back_buffer_index_->load(); }
+  const std::shared_ptr<GlDevice>& gl() const noexcept { return gl_; }
+
+  /// Stops the program with "バグ: 既に dispose されているぞ！" once disposed.
+  void check_disposed(std::source_location loc = std::source_location::current()) const;
+
+ private:
+  GraphicsSystem() = default;
+  std::unique_lock<std::recursive_mutex> enter_multithread(std::source_location loc) const;
+
+  std::shared_ptr<RwLockEx<core::WindowHandle>> hwnd_;
+  std::shared_ptr<RwLockEx<SizeF>> design_size_;
+  std::shared_ptr<RwLockEx<DisplaySettings>> display_settings_;
+  std::shared_ptr<RwLockEx<PresentLatencyMap>> present_refresh_counts_;
+  std::shared_ptr<SwapChain> swap_chain_;
+  std::shared_ptr<GlDevice> gl_;
+  std::shared_ptr<Device> device_;
+  std::shared_ptr<Factory2D> factory2d_;
+  std::shared_ptr<Canvas> canvas_;
+  std::shared_ptr<BlendState> alpha_blend_state_;
+  std::shared_ptr<BlendState> additive_blend_state_;
+  std::shared_ptr<DefaultTexture2DResources> default_texture2d_resources_;
+  std::shared_ptr<RwLockEx<std::vector<std::shared_ptr<RenderTargetTexture2D>>>> back_buffer_render_targets_;
+  SizeF dpi_{96.0f, 96.0f};
+  std::unique_ptr<std::atomic<std::size_t>> back_buffer_index_;
+  float refresh_rate_ = 60.0f;
+  std::atomic<bool> disposed_{false};
+};
+
+}  // namespace vxk::graphics

@@ -1,0 +1,406 @@
+#include "graphics/gui_system.hpp"
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cstring>
+#include <utility>
+
+#include "core/log.hpp"
+#include "core/panic.hpp"
+#include "graphics/gl_device.hpp"
+#include "graphics/graphics_system.hpp"
+
+namespace vxk::graphics {
+namespace {
+
+constexpr std::string_view kTarget = "vxk::graphics::gui_system";
+
+// Sizes the program's dialogs use (body text, headings and buttons, the name field); the first is the default.
+constexpr std::array kFontSizes{20.0f, 30.0f, 40.0f};
+
+std::uint32_t read_be32(std::span<const std::uint8_t> b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+// Whether the bytes are a TrueType font with glyph outlines (the toolkit's rasteriser reads no other kind);
+// the toolkit itself stops the program on bytes it cannot read.
+bool is_truetype_font(std::span<const std::uint8_t> font) {
+  if (font.size() < 12) return false;
+  const std::uint32_t tag = read_be32(font, 0);
+  if (tag != 0x00010000u && tag != 0x74727565u /* "true" */) return false;
+  const std::size_t tables = (std::size_t{font[4]} << 8) | font[5];
+  if (tables == 0 || 12 + tables * 16 > font.size()) return false;
+  bool glyf = false, cmap = false, head = false, loca = false;
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t entry = 12 + i * 16;
+    const std::uint32_t t = read_be32(font, entry);
+    const std::uint64_t offset = read_be32(font, entry + 8);
+    const std::uint64_t length = read_be32(font, entry + 12);
+    if (offset + length > font.size()) return false;
+    glyf |= t == 0x676C7966u;
+    cmap |= t == 0x636D6170u;
+    head |= t == 0x68656164u;
+    loca |= t == 0x6C6F6361u;
+  }
+  return glyf && cmap && head && loca;
+}
+
+// Kana, the common kanji and the symbols the dialogs use.
+const ImWchar* glyph_ranges(ImFontAtlas& atlas) {
+  static ImVector<ImWchar> ranges;
+  if (ranges.empty()) {
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(atlas.GetGlyphRangesJapanese());
+    static const ImWchar extra[] = {0x2190, 0x21FF, 0x2500, 0x27BF, 0xFF00, 0xFFEF, 0};
+    builder.AddRanges(extra);
+    builder.BuildRanges(&ranges);
+  }
+  return ranges.Data;
+}
+
+// The toolkit draws with y down from the top, GL puts row 0 at the bottom; our framebuffers keep the top row
+// in row 0, so the painting is mirrored vertically before the renderer sees it (its scissors follow suit).
+void mirror_vertically(ImDrawData& data) {
+  const float mirror = 2.0f * data.DisplayPos.y + data.DisplaySize.y;
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    ImDrawList* list = data.CmdLists[n];
+    for (ImDrawVert& v : list->VtxBuffer) v.pos.y = mirror - v.pos.y;
+    for (ImDrawCmd& cmd : list->CmdBuffer) {
+      const float top = cmd.ClipRect.y;
+      cmd.ClipRect.y = mirror - cmd.ClipRect.w;
+      cmd.ClipRect.w = mirror - top;
+    }
+  }
+}
+
+bool changes_same_control(const GuiEvent& a, const GuiEvent& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind == GuiEvent::Kind::PointerButton) return a.button == b.button;
+  if (a.kind == GuiEvent::Kind::Key) return a.key == b.key;
+  return false;
+}
+
+// The toolkit sees one state per frame: a button or key that changes twice within one frame's input (a click
+// of press and release) is split over consecutive toolkit frames, so that no press is lost.
+std::vector<std::span<const GuiEvent>> split_into_frames(const std::vector<GuiEvent>& events) {
+  std::vector<std::span<const GuiEvent>> frames;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const bool state_change = events[i].kind == GuiEvent::Kind::PointerButton || events[i].kind == GuiEvent::Kind::Key;
+    if (!state_change) continue;
+    for (std::size_t j = begin; j < i; ++j) {
+      if (changes_same_control(events[j], events[i])) {
+        frames.emplace_back(events.data() + begin, i - begin);
+        begin = i;
+        break;
+      }
+    }
+  }
+  frames.emplace_back(events.data() + begin, events.size() - begin);
+  return frames;
+}
+
+void apply_modifiers(ImGuiIO& io, const GuiModifiers& m) {
+  io.KeyCtrl = m.ctrl;
+  io.KeyShift = m.shift;
+  io.KeyAlt = m.alt;
+  io.KeySuper = m.super;
+}
+
+void apply_event(ImGuiIO& io, const GuiEvent& e) {
+  switch (e.kind) {
+    case GuiEvent::Kind::PointerMoved:
+      io.MousePos = ImVec2(e.x, e.y);
+      break;
+    case GuiEvent::Kind::PointerButton:
+      io.MousePos = ImVec2(e.x, e.y);
+      if (e.button < IM_ARRAYSIZE(io.MouseDown)) io.MouseDown[e.button] = e.pressed;
+      apply_modifiers(io, e.modifiers);
+      break;
+    case GuiEvent::Kind::PointerGone:
+      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+      break;
+    case GuiEvent::Kind::Scroll:
+      io.MouseWheelH += e.x;
+      io.MouseWheel += e.y;
+      break;
+    case GuiEvent::Kind::Key:
+      io.KeysDown[static_cast<std::size_t>(e.key)] = e.pressed;
+      apply_modifiers(io, e.modifiers);
+      break;
+    case GuiEvent::Kind::Text:
+      io.AddInputCharactersUTF8(e.text.c_str());
+      break;
+    case GuiEvent::Kind::Focus:
+      io.AddFocusEvent(e.pressed);
+      break;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+GuiEvent event_of(GuiEvent::Kind kind) {
+  GuiEvent e;
+  e.kind = kind;
+  return e;
+}
+
+}  // namespace
+
+GuiEvent GuiEvent::pointer_moved(float x, float y) {
+  auto e = event_of(Kind::PointerMoved);
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
+GuiEvent GuiEvent::pointer_button(float x, float y, std::uint8_t button, bool pressed, GuiModifiers modifiers) {
+  auto e = pointer_moved(x, y);
+  e.kind = Kind::PointerButton;
+  e.button = button;
+  e.pressed = pressed;
+  e.modifiers = modifiers;
+  return e;
+}
+
+GuiEvent GuiEvent::scroll(float dx, float dy) {
+  auto e = pointer_moved(dx, dy);
+  e.kind = Kind::Scroll;
+  return e;
+}
+
+GuiEvent GuiEvent::key_event(GuiKey key, bool pressed, GuiModifiers modifiers) {
+  auto e = event_of(Kind::Key);
+  e.key = key;
+  e.pressed = pressed;
+  e.modifiers = modifiers;
+  return e;
+}
+
+GuiEvent GuiEvent::text_input(std::string text) {
+  auto e = event_of(Kind::Text);
+  e.text = std::move(text);
+  return e;
+}
+
+GuiEvent GuiEvent::focus(bool gained) {
+  auto e = event_of(Kind::Focus);
+  e.pressed = gained;
+  return e;
+}
+
+namespace {
+
+std::optional<GuiKey> gui_key(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_TAB: return GuiKey::Tab;
+    case SDLK_LEFT: return GuiKey::LeftArrow;
+    case SDLK_RIGHT: return GuiKey::RightArrow;
+    case SDLK_UP: return GuiKey::UpArrow;
+    case SDLK_DOWN: return GuiKey::DownArrow;
+    case SDLK_PAGEUP: return GuiKey::PageUp;
+    case SDLK_PAGEDOWN: return GuiKey::PageDown;
+    case SDLK_HOME: return GuiKey::Home;
+    case SDLK_END: return GuiKey::End;
+    case SDLK_INSERT: return GuiKey::Insert;
+    case SDLK_DELETE: return GuiKey::Delete;
+    case SDLK_BACKSPACE: return GuiKey::Backspace;
+    case SDLK_SPACE: return GuiKey::Space;
+    case SDLK_RETURN: return GuiKey::Enter;
+    case SDLK_ESCAPE: return GuiKey::Escape;
+    case SDLK_KP_ENTER: return GuiKey::KeypadEnter;
+    case SDLK_a: return GuiKey::A;
+    case SDLK_c: return GuiKey::C;
+    case SDLK_v: return GuiKey::V;
+    case SDLK_x: return GuiKey::X;
+    case SDLK_y: return GuiKey::Y;
+    case SDLK_z: return GuiKey::Z;
+    default: return std::nullopt;
+  }
+}
+
+GuiModifiers gui_modifiers(std::uint16_t mod) {
+  return GuiModifiers{(mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_GUI) != 0};
+}
+
+std::optional<std::uint8_t> gui_button(std::uint8_t sdl_button) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<GuiEvent> gui_event_from_sdl(const SDL_Event& event, float scale_x, float scale_y) {
+  switch (event.type) {
+    case SDL_MOUSEMOTION:
+      return GuiEvent::pointer_moved(static_cast<float>(event.motion.x) * scale_x,
+                                     static_cast<float>(event.motion.y) * scale_y);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const auto button = gui_button(event.button.button);
+      if (!button) return std::nullopt;
+      return GuiEvent::pointer_button(static_cast<float>(event.button.x) * scale_x,
+                                      static_cast<float>(event.button.y) * scale_y, *button,
+                                      event.type == SDL_MOUSEBUTTONDOWN, gui_modifiers(SDL_GetModState()));
+    }
+    case SDL_MOUSEWHEEL:
+      return GuiEvent::scroll(event.wheel.preciseX, event.wheel.preciseY);
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      const auto key = gui_key(event.key.keysym.sym);
+      if (!key) return std::nullopt;
+      return GuiEvent::key_event(*key, event.type == SDL_KEYDOWN, gui_modifiers(event.key.keysym.mod));
+    }
+    case SDL_TEXTINPUT:
+      return GuiEvent::text_input(event.text.text);
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: return GuiEvent::focus(true);
+        case SDL_WINDOWEVENT_FOCUS_LOST: return GuiEvent::focus(false);
+        case SDL_WINDOWEVENT_LEAVE: return event_of(GuiEvent::Kind::PointerGone);
+        default: return std::nullopt;
+      }
+    default:
+      return std::nullopt;
+  }
+}
+
+struct GuiSystem::Impl {
+  ImGuiContext* context = nullptr;
+  bool renderer = false;
+  RwLockEx<GuiRawInput> raw_input;
+  std::optional<double> last_time;
+
+  ~Impl() {
+    if (context == nullptr) return;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context);
+    if (renderer) ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous == context ? nullptr : previous);
+  }
+};
+
+GuiSystem::GuiSystem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GuiSystem::GuiSystem(GuiSystem&&) noexcept = default;
+GuiSystem& GuiSystem::operator=(GuiSystem&&) noexcept = default;
+GuiSystem::~GuiSystem() = default;
+
+Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> font) {
+  auto impl = std::make_unique<Impl>();
+  impl->context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(impl->context);
+  ImGuiIO& io = ImGui::GetIO();
+  // Nothing of the GUI's own state is written to disk.
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+
+  if (!is_truetype_font(font)) {
+    log::error(kTarget, "ImFontAtlas::AddFontFromMemoryTTF: TrueType フォントではありません。");
+    return fail(hresult::E_INVALIDARG, "ImFontAtlas::AddFontFromMemoryTTF: TrueType フォントではありません。");
+  }
+  // The atlas is as high as its glyphs need, not the next power of two (it is uploaded as 32-bit pixels).
+  io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  for (const float size : kFontSizes) {
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;  // the caller's bytes live as long as the program
+    // Thousands of kanji at three sizes: no oversampling keeps the atlas small and quick to build.
+    config.OversampleH = 1;
+    config.OversampleV = 1;
+    config.PixelSnapH = true;
+    std::strncpy(config.Name, "ja", sizeof config.Name - 1);
+    // The atlas only reads the bytes, whatever its signature says.
+    void* data = const_cast<std::uint8_t*>(font.data());
+    io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(font.size()), size, &config, glyph_ranges(*io.Fonts));
+  }
+  if (!io.Fonts->Build()) {
+    log::error(kTarget, "ImFontAtlas::Build: フォントを読み込めません。");
+    return fail(hresult::E_INVALIDARG, "ImFontAtlas::Build: フォントを読み込めません。");
+  }
+
+  auto made = [&]() -> Result<void> {
+    const auto g = graphics.read();
+    return g->with_multithread_lock([&](ImmediateContext&) -> Result<void> {
+      if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_Init: false");
+      impl->renderer = true;
+      if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+        return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateDeviceObjects: false");
+      }
+      return {};
+    });
+  }();
+  if (!made) {
+    log::error(kTarget, "{}", made.error().message());
+    log::error(kTarget, "GUI レンダラーの作成に失敗しました。");
+    return Unexpected(std::move(made).error());
+  }
+  ImGui::SetCurrentContext(nullptr);
+  return GuiSystem(std::move(impl));
+}
+
+void GuiSystem::set_raw_input(GuiRawInput input) { *impl_->raw_input.write() = std::move(input); }
+
+ImGuiContext& GuiSystem::context() const { return *impl_->context; }
+
+Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<const GuiComponentRef> components) {
+  ImGui::SetCurrentContext(impl_->context);
+  ImGuiIO& io = ImGui::GetIO();
+  // Read before the input's lock: the graphics system's lock comes after it only once it is released.
+  const SizeF design = graphics.read()->design_size_value();
+  {
+    const auto input = impl_->raw_input.read();
+    const RectF screen = input->screen_rect.value_or(RectF{0, 0, design.width, design.height});
+    io.DisplaySize = ImVec2(screen.right - screen.left, screen.bottom - screen.top);
+    double delta = 1.0 / 60.0;
+    if (input->time && impl_->last_time && *input->time > *impl_->last_time) delta = *input->time - *impl_->last_time;
+    if (input->time) impl_->last_time = input->time;
+
+    const auto frames = split_into_frames(input->events);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+      // Extra toolkit frames of a split input take no time of their own.
+      io.DeltaTime = static_cast<float>(f == 0 ? delta : 1e-4);
+      for (const GuiEvent& e : frames[f]) apply_event(io, e);
+      if (f + 1 == frames.size()) apply_modifiers(io, input->modifiers);
+      ImGui::NewFrame();
+      for (const auto& component : components) component.ui(*impl_->context);
+      ImGui::Render();
+    }
+  }
+
+  ImDrawData* data = ImGui::GetDrawData();
+  const auto g = graphics.read();
+  return g->with_multithread_lock([&](ImmediateContext& context) -> Result<void> {
+    if (!context.gl().alive()) {
+      log::error(kTarget, "GlDevice::context: None");
+      return fail(hresult::E_POINTER, "GlDevice::context: None");
+    }
+    const auto back_buffer = upgrade_weak_or_panic(g->back_buffer());
+    if (!back_buffer->render_target || !back_buffer->render_target->bind()) {
+      log::error(kTarget, "GpuRenderTarget::bind: None");
+      return fail(hresult::E_POINTER, "GpuRenderTarget::bind: None");
+    }
+    if (data != nullptr && data->Valid) {
+      mirror_vertically(*data);
+      ImGui_ImplOpenGL3_NewFrame();
+      ImGui_ImplOpenGL3_RenderDrawData(data);
+    }
+    return {};
+  });
+}
+
+}  // namespace vxk::graphics

@@ -1,0 +1,153 @@
+#pragma once
+// GuiSystem: the bridge to the immediate-mode GUI toolkit. It owns the toolkit's context and renderer, keeps
+// the input of the current frame, and once per frame runs the GUI components and paints their output
+// straight into the current back buffer. Frame thread only (the GL context's thread).
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <vxk/core/error.hpp>
+#include <vxk/graphics/device.hpp>
+#include <vxk/sync/mutex_ex.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+
+struct ImGuiContext;
+union SDL_Event;
+
+namespace vxk::graphics {
+
+class GraphicsSystem;
+
+/// Keys the GUI understands (text editing and navigation), in the toolkit's key order.
+enum class GuiKey : std::uint8_t {
+  Tab,
+  LeftArrow,
+  RightArrow,
+  UpArrow,
+  DownArrow,
+  PageUp,
+  PageDown,
+  Home,
+  End,
+  Insert,
+  Delete,
+  Backspace,
+  Space,
+  Enter,
+  Escape,
+  KeypadEnter,
+  A,
+  C,
+  V,
+  X,
+  Y,
+  Z,
+};
+
+struct GuiModifiers {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool super = false;
+  friend bool operator==(const GuiModifiers&, const GuiModifiers&) = default;
+};
+
+/// One input event of a frame; positions are back-buffer pixels.
+struct GuiEvent {
+  enum class Kind : std::uint8_t { PointerMoved, PointerButton, PointerGone, Scroll, Key, Text, Focus };
+  Kind kind = Kind::PointerMoved;
+  float x = 0.0f;
+  float y = 0.0f;
+  /// PointerButton: 0 left, 1 right, 2 middle, 3 and 4 the extra buttons.
+  std::uint8_t button = 0;
+  GuiKey key = GuiKey::Tab;
+  /// PointerButton and Key: pressed (true) or released; Focus: gained (true) or lost.
+  bool pressed = false;
+  GuiModifiers modifiers;
+  /// Text: UTF-8 characters typed.
+  std::string text;
+
+  static GuiEvent pointer_moved(float x, float y);
+  static GuiEvent pointer_button(float x, float y, std::uint8_t button, bool pressed, GuiModifiers modifiers = {});
+  static GuiEvent scroll(float dx, float dy);
+  static GuiEvent key_event(GuiKey key, bool pressed, GuiModifiers modifiers = {});
+  static GuiEvent text_input(std::string text);
+  static GuiEvent focus(bool gained);
+};
+
+/// The input of one frame, as the window thread collected it.
+struct GuiRawInput {
+  std::vector<GuiEvent> events;
+  /// The area the GUI covers, in back-buffer pixels (from (0, 0) to the buffer's size); none: the design size.
+  std::optional<RectF> screen_rect;
+  /// The frame's time in seconds on the frame loop's clock; none: one 60th of a second after the last frame.
+  std::optional<double> time;
+  /// The modifiers held at the end of the frame.
+  GuiModifiers modifiers;
+  bool has_focus = true;
+  std::vector<std::string> dropped_files;
+};
+
+/// The input event of an SDL event, with window coordinates scaled by (scale_x, scale_y) to back-buffer
+/// pixels; none for events the GUI does not use.
+std::optional<GuiEvent> gui_event_from_sdl(const SDL_Event& event, float scale_x, float scale_y);
+
+/// Anything the GUI shows: builds its windows and widgets for this frame with the toolkit's context.
+class GuiComponent {
+ public:
+  virtual ~GuiComponent() = default;
+  virtual void ui(ImGuiContext& context) = 0;
+};
+
+/// A component as `GuiSystem::run` takes it: shared, behind its own lock, locked only while its `ui` runs.
+class GuiComponentRef {
+ public:
+  template <std::derived_from<GuiComponent> T>
+  GuiComponentRef(std::shared_ptr<MutexEx<T>> component)  // NOLINT: implicit by design
+      : component_(component), ui_(&call_ui<T>) {}
+
+  void ui(ImGuiContext& context) const { ui_(component_.get(), context); }
+
+ private:
+  template <class T>
+  static void call_ui(const void* component, ImGuiContext& context) {
+    auto guard = static_cast<const MutexEx<T>*>(component)->lock();
+    guard->ui(context);
+  }
+
+  std::shared_ptr<const void> component_;
+  void (*ui_)(const void*, ImGuiContext&);
+};
+
+class GuiSystem {
+ public:
+  /// Creates the toolkit's context with `font` (TrueType bytes that live as long as the program, used in place)
+  /// installed under the name "ja" as the font of all text, and the renderer on the graphics system's device.
+  static Result<GuiSystem> create(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> font);
+
+  GuiSystem(GuiSystem&&) noexcept;
+  GuiSystem& operator=(GuiSystem&&) noexcept;
+  /// Releases the renderer's GPU objects and the context (on the frame thread).
+  ~GuiSystem();
+
+  /// Replaces the stored input (the previous one is discarded).
+  void set_raw_input(GuiRawInput input);
+
+  /// Runs one GUI frame with a copy of the stored input (so without a new `set_raw_input` the next frame sees
+  /// the same input again), calling every component's `ui` in order, and paints the output over the current
+  /// back buffer. A failed paint is returned; the next frame runs normally.
+  Result<void> run(const RwLockEx<GraphicsSystem>& graphics, std::span<const GuiComponentRef> components);
+
+  ImGuiContext& context() const;
+
+ private:
+  struct Impl;
+  explicit GuiSystem(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vxk::graphics

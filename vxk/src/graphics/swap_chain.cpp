@@ -1,0 +1,178 @@
+#include "graphics/swap_chain.hpp"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "core/log.hpp"
+#include "core/window_private.hpp"
+#include "graphics/gl_device.hpp"
+
+namespace vxk::graphics {
+namespace {
+constexpr std::string_view kTarget = "vxk::graphics::swap_chain";
+}  // namespace
+
+std::uint32_t size_to_u32(float v) {
+  if (std::isnan(v) || v <= 0.0f) return 0;
+  if (v >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(v);
+}
+
+Result<SwapChain> SwapChain::create(const Device& device, core::WindowHandle window, float width, float height,
+                                    std::uint32_t buffer_count, bool use_waitable_swapchain,
+                                    std::uint32_t maximum_frame_latency) {
+  log::Span span("新しい SwapChain インスタンスの生成", log::Level::info, kTarget);
+  SDL_Window* w = core::sdl_window(window);
+  if (!w || w != device.gl()->window()) {
+    Error err(hresult::E_HANDLE, "ウィンドウハンドルが無効です。");
+    log::error(kTarget, "SDL_GL_GetCurrentWindow: {}", err);
+    return fail(std::move(err));
+  }
+  TextureDesc desc = TextureDesc::default_desc();
+  desc.width = size_to_u32(width);
+  desc.height = size_to_u32(height);
+  desc.bind_flags = bind_flag::kRenderTarget | bind_flag::kShaderResource;
+  if (desc.width == 0 || desc.height == 0 || desc.width > 16384 || desc.height > 16384) {
+    Error err(hresult::E_INVALIDARG, fmt::format("バックバッファのサイズが不正です。({}x{})", desc.width, desc.height));
+    log::error(kTarget, "glTexImage2D: {}", err);
+    return fail(std::move(err));
+  }
+  // Vertical sync; where the display cannot give it the swap chain holds the rate itself.
+  if (SDL_GL_SetSwapInterval(1) != 0) log::info(kTarget, "SDL_GL_SetSwapInterval(1): {}", SDL_GetError());
+  SDL_DisplayMode mode{};
+  float refresh = 60.0f;
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(w)), &mode) == 0 && mode.refresh_rate > 0) {
+    refresh = static_cast<float>(mode.refresh_rate);
+  }
+  auto back_buffer = std::make_shared<GpuTexture>(device.gl(), desc);
+  if (device.gl()->on_gl_thread() && back_buffer->ensure() == 0) {
+    Error err(hresult::E_FAIL, take_gl_error());
+    log::error(kTarget, "glTexImage2D: {}", err);
+    return fail(std::move(err));
+  }
+  SwapChain s;
+  s.swap_chain = std::make_shared<GpuSwapChain>(device.gl(), std::move(back_buffer),
+                                                std::max<std::uint32_t>(1, maximum_frame_latency), refresh);
+  s.back_buffer_desc = desc;
+  s.buffer_count = buffer_count;
+  s.maximum_frame_latency = maximum_frame_latency;
+  s.use_waitable_swapchain = use_waitable_swapchain;
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+GpuSwapChain::GpuSwapChain(std::shared_ptr<GlDevice> gl, std::shared_ptr<GpuTexture> back_buffer,
+                           std::uint32_t max_latency, float refresh_rate)
+    : gl_(std::move(gl)),
+      back_buffer_(std::move(back_buffer)),
+      max_latency_(max_latency),
+      period_(1.0 / static_cast<double>(refresh_rate)),
+      start_(std::chrono::steady_clock::now()) {
+  if (SDL_GL_GetSwapInterval() != 1) limiter_ = true;
+}
+
+GpuSwapChain::~GpuSwapChain() {
+  for (const auto& f : frames_) gl_->release(GlDevice::Kind::Sync, reinterpret_cast<std::uintptr_t>(f.fence));
+}
+
+std::uint32_t GpuSwapChain::refresh_count_now() const {
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(elapsed / period_) + 1);
+}
+
+void GpuSwapChain::retire_finished() {
+  std::size_t done = 0;
+  for (const auto& f : frames_) {
+    const GLenum r = glClientWaitSync(f.fence, 0, 0);
+    if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED) break;
+    displayed_count_ = f.count;
+    displayed_refresh_ = refresh_count_now();
+    glDeleteSync(f.fence);
+    ++done;
+  }
+  frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+std::uint32_t GpuSwapChain::wait_for_frame_latency(std::chrono::milliseconds timeout) {
+  if (!gl_->alive() || !gl_->on_gl_thread()) return kWaitFailed;
+  retire_finished();
+  if (frames_.size() < max_latency_) return kWaitObject0;
+  const Frame& f = frames_[frames_.size() - max_latency_];
+  const auto ns = static_cast<GLuint64>(std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count());
+  const GLenum r = glClientWaitSync(f.fence, GL_SYNC_FLUSH_COMMANDS_BIT, ns);
+  retire_finished();
+  switch (r) {
+    case GL_ALREADY_SIGNALED:
+    case GL_CONDITION_SATISFIED:
+      return kWaitObject0;
+    case GL_TIMEOUT_EXPIRED:
+      return kWaitTimeout;
+    default:
+      return kWaitFailed;
+  }
+}
+
+void GpuSwapChain::present(GLuint back_buffer_fbo) {
+  if (!gl_->alive() || !gl_->on_gl_thread()) return;
+  gl_->collect_garbage();
+  int dw = 0;
+  int dh = 0;
+  SDL_GL_GetDrawableSize(gl_->window(), &dw, &dh);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glViewport(0, 0, dw, dh);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (back_buffer_fbo != 0) {
+    // Stretched over the whole client area; the back buffer keeps its top row in row 0, the window its bottom.
+    const auto w = static_cast<GLint>(back_buffer_->desc().width);
+    const auto h = static_cast<GLint>(back_buffer_->desc().height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, back_buffer_fbo);
+    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  }
+
+  using clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(period_));
+  if (limiter_) {
+    const auto now = clock::now();
+    if (next_deadline_ < now - period) next_deadline_ = now;  // fell behind: start afresh
+    if (next_deadline_ > now) std::this_thread::sleep_until(next_deadline_);
+    next_deadline_ += period;
+  }
+  SDL_GL_SwapWindow(gl_->window());
+  const auto now = clock::now();
+  if (!limiter_ && last_swap_.time_since_epoch().count() != 0) {
+    // A display that does not hold swaps to its refresh makes frames far shorter than a period.
+    const double interval = std::chrono::duration<double>(now - last_swap_).count();
+    interval_average_ = measured_ == 0 ? interval : interval_average_ * 0.8 + interval * 0.2;
+    if (++measured_ >= 10 && interval_average_ < period_ * 0.7) {
+      limiter_ = true;
+      next_deadline_ = now + period;
+      log::info(kTarget, "垂直同期が効かないため、フレームレートを {:.0f} Hz に制限します。", 1.0 / period_);
+    }
+  }
+  last_swap_ = now;
+  ++present_count_;
+  frames_.push_back({present_count_, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
+  // Frames far beyond the latency window are only kept for statistics; a stalled GPU must not grow this.
+  while (frames_.size() > max_latency_ + 16) {
+    glDeleteSync(frames_.front().fence);
+    frames_.erase(frames_.begin());
+  }
+}
+
+Result<FrameStatistics> GpuSwapChain::frame_statistics() {
+  if (!gl_->alive() || !gl_->on_gl_thread()) {
+    return fail(hresult::E_UNEXPECTED, "GL コンテキストのないスレッドからは読み出せません。");
+  }
+  retire_finished();
+  return FrameStatistics{displayed_count_, displayed_count_ == 0 ? 0u : displayed_refresh_, refresh_count_now()};
+}
+
+}  // namespace vxk::graphics

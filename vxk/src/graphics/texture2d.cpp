@@ -1,0 +1,363 @@
+#include "graphics/texture2d.hpp"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "core/log.hpp"
+#include "core/numeric.hpp"
+#include "graphics/gl_device.hpp"
+#include "graphics/graphics_system.hpp"
+
+namespace vxk::graphics {
+namespace {
+
+constexpr std::string_view kTarget = "vxk::graphics::texture2d";
+/// The largest texture side the program asks for (the classic device limit).
+constexpr std::uint32_t kMaxTextureSide = 16384;
+
+struct DecodedImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> bgra;
+};
+
+/// Straight RGBA → premultiplied BGRA, in place.
+void premultiply_to_bgra(std::uint8_t* p, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i, p += 4) {
+    const std::uint32_t a = p[3];
+    const std::uint32_t r = p[0];
+    const std::uint32_t g = p[1];
+    const std::uint32_t b = p[2];
+    p[0] = static_cast<std::uint8_t>((b * a + 127) / 255);
+    p[1] = static_cast<std::uint8_t>((g * a + 127) / 255);
+    p[2] = static_cast<std::uint8_t>((r * a + 127) / 255);
+  }
+}
+
+Result<DecodedImage> decode(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    Error err(hresult::E_INVALIDARG, "画像ファイルが大きすぎます。");
+    log::error(kTarget, "stbi_load_from_memory: {}", err);
+    return fail(std::move(err));
+  }
+  int w = 0;
+  int h = 0;
+  int channels = 0;
+  stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+  if (!data) {
+    // WINCODEC_ERR_COMPONENTNOTFOUND: no decoder takes these bytes.
+    Error err(static_cast<HRESULT>(0x88982F50u), stbi_failure_reason() ? stbi_failure_reason() : "unknown image");
+    log::error(kTarget, "stbi_load_from_memory: {}", err);
+    return fail(std::move(err));
+  }
+  DecodedImage image;
+  image.width = static_cast<std::uint32_t>(w);
+  image.height = static_cast<std::uint32_t>(h);
+  const std::size_t n = std::size_t{image.width} * image.height;
+  image.bgra.assign(data, data + n * 4);
+  stbi_image_free(data);
+  premultiply_to_bgra(image.bgra.data(), n);
+  return image;
+}
+
+Result<void> check_desc(const TextureDesc& desc) {
+  std::string why;
+  if (desc.width == 0 || desc.height == 0) {
+    why = fmt::format("テクスチャのサイズが不正です。({}x{})", desc.width, desc.height);
+  } else if (desc.width > kMaxTextureSide || desc.height > kMaxTextureSide) {
+    why = fmt::format("テクスチャが大きすぎます。({}x{})", desc.width, desc.height);
+  } else if (desc.format != Format::B8G8R8A8_UNORM) {
+    why = fmt::format("未対応のフォーマットです。({})", static_cast<std::uint32_t>(desc.format));
+  } else if (desc.mip_levels > 1 || desc.array_size != 1) {
+    why = "ミップマップと配列テクスチャは未対応です。";
+  }
+  if (why.empty()) return {};
+  Error err(hresult::E_INVALIDARG, why);
+  log::error(kTarget, "glTexImage2D: {}", err);
+  return fail(std::move(err));
+}
+
+Texture2D build(std::shared_ptr<GpuTexture> texture, std::shared_ptr<ShaderResourceView> view) {
+  Texture2D t;
+  t.size = {static_cast<float>(texture->desc().width), static_cast<float>(texture->desc().height)};
+  t.view = std::move(view);
+  t.texture = std::move(texture);
+  return t;
+}
+
+Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, Result<DecodedImage> image, TextureDesc* desc) {
+  if (!image) {
+    log::error(kTarget, "デコーダからのインスタンス生成に失敗しました。[{}]", image.error());
+    return fail(image.error());
+  }
+  TextureDesc d = desc ? *desc : TextureDesc::default_desc();
+  d.width = image->width;
+  d.height = image->height;
+  d.format = Format::B8G8R8A8_UNORM;
+  if (desc) *desc = d;
+  auto gs = graphics.read();
+  if (auto r = check_desc(d); !r) {
+    log::error(kTarget, "デコーダからのインスタンス生成に失敗しました。[{}]", r.error());
+    return fail(r.error());
+  }
+  return gs->with_multithread_lock([&](ImmediateContext&) -> Result<Texture2D> {
+    auto texture = std::make_shared<GpuTexture>(gs->gl(), d);
+    texture->set_pixels(std::move(image->bgra));
+    auto view = std::make_shared<ShaderResourceView>(texture);
+    return build(std::move(texture), std::move(view));
+  });
+}
+
+}  // namespace
+
+Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& graphics,
+                                             std::span<const std::uint8_t> bytes, TextureDesc* desc) {
+  return from_decoded(graphics, decode(bytes), desc);
+}
+
+Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
+                                       TextureDesc* desc) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int err = errno;
+    Error e = Error::from_errno(path.string(), err);
+    if (err == ENOENT) e = Error(hresult::E_FILE_NOT_FOUND, e.message());
+    log::error(kTarget, "std::ifstream: {}", e);
+    return fail(std::move(e));
+  }
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    Error e = Error::from_errno(path.string(), errno);
+    log::error(kTarget, "std::ifstream: {}", e);
+    return fail(std::move(e));
+  }
+  return from_decoded(graphics, decode(bytes), desc);
+}
+
+Result<Texture2D> Texture2D::create(const RwLockEx<GraphicsSystem>& graphics, TextureDesc desc) {
+  auto gs = graphics.read();
+  return gs->with_multithread_lock([&](ImmediateContext&) -> Result<Texture2D> {
+    if (desc.width == 0) desc.width = 1;
+    if (auto r = check_desc(desc); !r) return fail(r.error());
+    auto texture = std::make_shared<GpuTexture>(gs->gl(), desc);
+    std::shared_ptr<ShaderResourceView> view;
+    if (desc.bind_flags & bind_flag::kShaderResource) view = std::make_shared<ShaderResourceView>(texture);
+    if (gs->gl()->on_gl_thread()) static_cast<void>(texture->ensure());
+    return build(std::move(texture), std::move(view));
+  });
+}
+
+Result<Texture2D> Texture2D::from_pixels(const RwLockEx<GraphicsSystem>& graphics, std::uint32_t width,
+                                         std::uint32_t height, std::span<const std::uint8_t> bgra,
+                                         std::uint32_t stride) {
+  TextureDesc desc = TextureDesc::default_desc();
+  desc.width = width;
+  desc.height = height;
+  auto t = create(graphics, desc);
+  if (!t) return t;
+  if (auto r = t->write_pixels(bgra, stride); !r) return fail(r.error());
+  return t;
+}
+
+Texture2D Texture2D::from_texture(const GraphicsSystem& graphics, std::shared_ptr<GpuTexture> texture,
+                                  std::shared_ptr<ShaderResourceView> view) {
+  return graphics.with_multithread_lock(
+      [&](ImmediateContext&) { return build(std::move(texture), std::move(view)); });
+}
+
+Texture2D Texture2D::clone() const {
+  Texture2D t;
+  t.transform = transform;
+  t.view = view;
+  t.size = size;
+  t.sampler_state = sampler_state;
+  t.rasterizer_state = rasterizer_state;
+  t.blend_state = blend_state;
+  t.depth_stencil_state = depth_stencil_state;
+  t.before_draw = before_draw;
+  t.texture = texture;
+  t.opacity = opacity;
+  t.blend_mode = blend_mode;
+  return t;
+}
+
+Result<void> Texture2D::write_pixels(std::span<const std::uint8_t> bgra, std::uint32_t stride) {
+  const auto& d = texture->desc();
+  const std::size_t row = std::size_t{d.width} * 4;
+  if (stride < row || (d.height > 0 && bgra.size() < std::size_t{stride} * (d.height - 1) + row)) {
+    Error err(hresult::E_INVALIDARG,
+              fmt::format("画素データが足りません。({}x{}, stride {}, {} bytes)", d.width, d.height, stride, bgra.size()));
+    log::error(kTarget, "glTexSubImage2D: {}", err);
+    return fail(std::move(err));
+  }
+  std::vector<std::uint8_t> packed(row * d.height);
+  for (std::uint32_t y = 0; y < d.height; ++y) {
+    std::memcpy(packed.data() + row * y, bgra.data() + std::size_t{stride} * y, row);
+  }
+  texture->set_pixels(std::move(packed));
+  return {};
+}
+
+void append_quad_vertices(std::vector<VS_INPUT>& out, const Matrix4x4& m, const RectF& src, const SizeF& tex,
+                          float alpha) {
+  const float w = src.right - src.left;
+  const float h = src.bottom - src.top;
+  auto corner = [&](float x, float y, float u, float v) {
+    VS_INPUT vx{};
+    vx.Position[0] = x * m.at(0, 0) + y * m.at(1, 0) + m.at(3, 0);
+    vx.Position[1] = x * m.at(0, 1) + y * m.at(1, 1) + m.at(3, 1);
+    vx.Position[2] = x * m.at(0, 2) + y * m.at(1, 2) + m.at(3, 2);
+    vx.Position[3] = 1.0f;
+    vx.Texcoord[0] = u;
+    vx.Texcoord[1] = v;
+    vx.TexAlpha = alpha;
+    vx.Packing = 0.0f;
+    return vx;
+  };
+  const float l = src.left / tex.width;
+  const float r = src.right / tex.width;
+  const float t = src.top / tex.height;
+  const float b = src.bottom / tex.height;
+  const VS_INPUT top_left = corner(-w / 2, +h / 2, l, t);
+  const VS_INPUT top_right = corner(+w / 2, +h / 2, r, t);
+  const VS_INPUT bottom_left = corner(-w / 2, -h / 2, l, b);
+  const VS_INPUT bottom_right = corner(+w / 2, -h / 2, r, b);
+  out.push_back(top_left);
+  out.push_back(top_right);
+  out.push_back(bottom_left);
+  out.push_back(bottom_left);
+  out.push_back(top_right);
+  out.push_back(bottom_right);
+}
+
+std::size_t Texture2D::build_vertices(std::span<const TextureDrawParam> params) {
+  vertices.clear();
+  std::size_t dropped = 0;
+  for (const auto& p : params) {
+    if (vertices.size() > kVertexBufferVertices - 6) {
+      log::error(kTarget, "{}", kVertexBufferFullMessage);
+      ++dropped;
+      continue;
+    }
+    float a = p.opacity.value_or(opacity);
+    a = std::fmin(std::fmax(0.0f, a), 1.0f);
+    if (a == 0.0f) continue;
+    const RectF src = p.source.value_or(RectF{0.0f, 0.0f, size.width, size.height});
+    append_quad_vertices(vertices, p.world.value_or(Matrix4x4::identity()), src, size, a);
+  }
+  return dropped;
+}
+
+Result<void> Texture2D::draw_batch(std::span<const TextureDrawParam> params, const RwLockEx<GraphicsSystem>& graphics,
+                                   const RenderTargetTexture2D* target, const Camera* camera) {
+  if (!view) return {};
+  build_vertices(params);
+  auto gs = graphics.read();
+  return draw_prepared(*gs, target, camera);
+}
+
+Result<void> Texture2D::draw_batch_locked(std::span<const TextureDrawParam> params, const GraphicsSystem& graphics,
+                                          const RenderTargetTexture2D* target, const Camera* camera) {
+  if (!view) return {};
+  build_vertices(params);
+  return draw_prepared(graphics, target, camera);
+}
+
+Result<void> Texture2D::draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target,
+                             const Camera* camera) {
+  const TextureDrawParam whole{};
+  return draw_batch(std::span<const TextureDrawParam>(&whole, 1), graphics, target, camera);
+}
+
+Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTargetTexture2D* given_target,
+                                      const Camera* given_camera) {
+  return gs.with_multithread_lock([&](ImmediateContext& context) -> Result<void> {
+    const auto& resources = gs.default_texture2d_resources();
+    if (!resources) panic("バグ: DefaultTexture2DResources が None だぞ！");
+    GlDevice& gl = context.gl();
+    std::shared_ptr<RenderTargetTexture2D> back_buffer;
+    const RenderTargetTexture2D* target = given_target;
+    if (!target) {
+      back_buffer = upgrade_weak_or_panic(gs.back_buffer());
+      target = back_buffer.get();
+    }
+    const SamplerState& sampler = sampler_state ? *sampler_state : *resources->sampler_state;
+    const RasterizerState& rasterizer = rasterizer_state ? *rasterizer_state : *resources->rasterizer_state;
+    const DepthStencilState& depth = depth_stencil_state ? *depth_stencil_state : *resources->depth_stencil_state;
+    const BlendState& blend = blend_state ? *blend_state
+                              : blend_mode == BlendMode::Additive ? *resources->additive_blend_state
+                                                                  : *resources->normal_blend_state;
+    if (before_draw) {
+      if (auto r = before_draw(); !r) return r;
+    }
+    const Camera camera = given_camera ? *given_camera : *resources->default_camera->read();
+    if (!gl.on_gl_thread()) {
+      return fail(hresult::E_UNEXPECTED, "GL コンテキストのないスレッドからは描画できません。");
+    }
+    GpuPipeline& pipeline = *resources->pipeline;
+    if (auto r = pipeline.ensure(); !r) return r;
+
+    // cbCBuffer: World, View, Projection.
+    std::array<float, 48> constants{};
+    const Matrix4x4 view_matrix = camera.view_matrix();
+    const Matrix4x4 projection = camera.projection_matrix();
+    std::copy(transform.matrix().m.begin(), transform.matrix().m.end(), constants.begin());
+    std::copy(view_matrix.m.begin(), view_matrix.m.end(), constants.begin() + 16);
+    std::copy(projection.m.begin(), projection.m.end(), constants.begin() + 32);
+    glBindBuffer(GL_UNIFORM_BUFFER, pipeline.constant_buffer());
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(constants), constants.data(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, pipeline.constant_buffer());
+
+    // The shared vertex buffer is orphaned and refilled at every draw.
+    glBindBuffer(GL_ARRAY_BUFFER, pipeline.vertex_buffer());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kVertexBufferVertices * sizeof(VS_INPUT)), nullptr,
+                 GL_DYNAMIC_DRAW);
+    if (!vertices.empty()) {
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices.size() * sizeof(VS_INPUT)),
+                      vertices.data());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glBindVertexArray(pipeline.vertex_array());
+    glUseProgram(pipeline.program());
+
+    apply_rasterizer(rasterizer.desc());
+    bool rasterize = !target->viewports.empty();
+    if (rasterize) {
+      const Viewport& vp = target->viewports.front();
+      glViewport(sat_cast<GLint>(vp.top_left_x), sat_cast<GLint>(vp.top_left_y), sat_cast<GLsizei>(vp.width),
+                 sat_cast<GLsizei>(vp.height));
+      glDepthRange(vp.min_depth, vp.max_depth);
+    }
+    if (rasterizer.desc().scissor_enable) {
+      if (target->scissor_rects.empty()) {
+        glScissor(0, 0, 0, 0);
+      } else {
+        const RectI s = to_rect_i(target->scissor_rects.front());
+        glScissor(s.left, s.top, std::max(0, s.right - s.left), std::max(0, s.bottom - s.top));
+      }
+    }
+    if (!target->render_target->bind()) {
+      return fail(hresult::E_FAIL, "描画先のフレームバッファを生成できません。");
+    }
+    const GLuint texture_name = view->texture()->ensure();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_name);
+    glBindSampler(0, sampler.gpu().ensure(gl));
+    apply_blend(blend.desc());
+    apply_depth_stencil(depth.desc());
+    if (rasterize && !vertices.empty()) glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    return {};
+  });
+}
+
+}  // namespace vxk::graphics

@@ -1,0 +1,142 @@
+#pragma once
+// Texture2D: a GPU texture drawn as batches of textured quads by the one fixed pipeline of
+// DefaultTexture2DResources. Textures may be made on any thread; their pixels reach the GPU on the thread
+// that owns the GL context (at once when made there, else before their first use there).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <vxk/core/error.hpp>
+#include <vxk/graphics/device.hpp>
+#include <vxk/math/camera.hpp>
+#include <vxk/math/matrix.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+
+namespace vxk::graphics {
+
+class GraphicsSystem;
+class RenderTargetTexture2D;
+class GpuTexture;
+
+using math::Camera;
+using math::Matrix4x4;
+
+/// The placement of a drawable: one 4×4 matrix, row-vector convention, identity at creation.
+struct Transform {
+  Matrix4x4 value = Matrix4x4::identity();
+  const Matrix4x4& matrix() const noexcept { return value; }
+};
+
+enum class BlendMode : std::uint8_t {
+  /// Premultiplied over: result = source + destination × (1 − source alpha).
+  Normal = 0,
+  /// Colour added to the destination, alpha composed with over.
+  Additive = 1,
+};
+
+/// One quad of a batch.
+struct TextureDrawParam {
+  /// Places the quad in the texture's own space; none = identity.
+  std::optional<Matrix4x4> world;
+  /// None = the texture's opacity. Replaces it (not multiplied).
+  std::optional<float> opacity;
+  /// Left, top, right, bottom in texels; none = the whole texture.
+  std::optional<RectF> source;
+};
+
+/// One vertex of the quad pipeline (32 bytes).
+struct alignas(16) VS_INPUT {
+  float Position[4];
+  float Texcoord[2];
+  float TexAlpha;
+  float Packing;
+};
+static_assert(sizeof(VS_INPUT) == 32);
+
+/// The texture's shader-resource view: what a draw samples. A texture without one draws nothing.
+class ShaderResourceView {
+ public:
+  explicit ShaderResourceView(std::shared_ptr<GpuTexture> texture) : texture_(std::move(texture)) {}
+  const std::shared_ptr<GpuTexture>& texture() const noexcept { return texture_; }
+
+ private:
+  std::shared_ptr<GpuTexture> texture_;
+};
+
+class Texture2D {
+ public:
+  using BeforeDraw = std::function<Result<void>()>;
+
+  Transform transform;
+  std::shared_ptr<ShaderResourceView> view;
+  SizeF size;
+  std::shared_ptr<SamplerState> sampler_state;
+  std::shared_ptr<RasterizerState> rasterizer_state;
+  std::shared_ptr<BlendState> blend_state;
+  std::shared_ptr<DepthStencilState> depth_stencil_state;
+  BeforeDraw before_draw;
+  /// The texture itself (always present).
+  std::shared_ptr<GpuTexture> texture;
+  /// The vertices of the last batch; its capacity is kept between batches.
+  std::vector<VS_INPUT> vertices;
+  float opacity = 1.0f;
+  BlendMode blend_mode = BlendMode::Normal;
+
+  /// Decodes an image file held in memory (PNG, JPEG, BMP, TGA, GIF's first frame) into a premultiplied
+  /// BGRA texture. A given description is changed in place (width, height and format written into it).
+  static Result<Texture2D> from_file_bytes(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> bytes,
+                                           TextureDesc* desc = nullptr);
+  /// The same for an image file on disk (the path is used as given).
+  static Result<Texture2D> from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
+                                     TextureDesc* desc = nullptr);
+  /// An empty (transparent black) texture of the description; width 0 becomes 1, height 0 fails.
+  static Result<Texture2D> create(const RwLockEx<GraphicsSystem>& graphics, TextureDesc desc);
+  /// A texture of premultiplied BGRA pixels, `stride` bytes per row, top row first.
+  static Result<Texture2D> from_pixels(const RwLockEx<GraphicsSystem>& graphics, std::uint32_t width,
+                                       std::uint32_t height, std::span<const std::uint8_t> bgra, std::uint32_t stride);
+  /// Wraps an existing texture (graphics system already locked by the caller). Never fails.
+  static Texture2D from_texture(const GraphicsSystem& graphics, std::shared_ptr<GpuTexture> texture,
+                                std::shared_ptr<ShaderResourceView> view);
+
+  /// A texture sharing the device objects, with its own (empty) vertex list.
+  Texture2D clone() const;
+
+  /// Replaces the texture's whole contents with premultiplied BGRA pixels (`stride` bytes per row, top row
+  /// first); from any thread. The size must match the texture's.
+  Result<void> write_pixels(std::span<const std::uint8_t> bgra, std::uint32_t stride);
+
+  /// Draws the quads of `params` with one draw call into `target` (none: the current back buffer), seen by
+  /// `camera` (none: the default camera). Takes the graphics system's read lock itself.
+  Result<void> draw_batch(std::span<const TextureDrawParam> params, const RwLockEx<GraphicsSystem>& graphics,
+                          const RenderTargetTexture2D* target = nullptr, const Camera* camera = nullptr);
+  /// The same with the graphics system already read-locked by the caller.
+  Result<void> draw_batch_locked(std::span<const TextureDrawParam> params, const GraphicsSystem& graphics,
+                                 const RenderTargetTexture2D* target = nullptr, const Camera* camera = nullptr);
+  /// The whole image once, centred on the texture's origin, at the texture's opacity.
+  Result<void> draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target = nullptr,
+                    const Camera* camera = nullptr);
+
+  /// Fills `vertices` from `params` (the CPU side of a batch): at most 1000 quads, opacity clamped, zero
+  /// opacity skipped. Returns the number of entries dropped for want of room.
+  std::size_t build_vertices(std::span<const TextureDrawParam> params);
+
+ private:
+  /// The device side of a batch whose vertices are built (graphics system read-locked by the caller).
+  Result<void> draw_prepared(const GraphicsSystem& graphics, const RenderTargetTexture2D* target,
+                             const Camera* camera);
+};
+
+/// The message logged for each quad beyond the shared vertex buffer.
+inline constexpr std::string_view kVertexBufferFullMessage = "頂点バッファのサイズが足りません。この矩形は無視します。";
+
+/// Six vertices (two clockwise triangles) of one quad: w × h units centred on the origin of `world`'s space,
+/// the source's top edge at +h/2, texcoords from `source` over a texture of `texture_size`.
+void append_quad_vertices(std::vector<VS_INPUT>& out, const Matrix4x4& world, const RectF& source,
+                          const SizeF& texture_size, float alpha);
+
+}  // namespace vxk::graphics

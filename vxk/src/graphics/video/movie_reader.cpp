@@ -1,0 +1,288 @@
+#include "graphics/video/movie_reader.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "core/log.hpp"
+
+namespace vxk::graphics::video {
+namespace {
+
+constexpr std::string_view kTarget = "vxk::graphics::video::movie_reader";
+
+std::string av_error_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// Logs "call: text" at error level and returns it as the error.
+Unexpected av_failure(std::string_view call, int code) {
+  auto message = fmt::format("{}: {}", call, av_error_text(code));
+  log::error(kTarget, "{}", message);
+  return fail(hresult::E_FAIL, std::move(message));
+}
+
+Unexpected none_failure(std::string_view call) {
+  auto message = fmt::format("{}: None", call);
+  log::error(kTarget, "{}", message);
+  return fail(hresult::E_POINTER, std::move(message));
+}
+
+// A movie image in memory, read through a custom I/O context.
+struct MemoryStream {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t position = 0;
+
+  static int read(void* opaque, std::uint8_t* buffer, int capacity) {
+    auto* self = static_cast<MemoryStream*>(opaque);
+    const std::size_t left = self->size - self->position;
+    const std::size_t n = std::min(left, static_cast<std::size_t>(std::max(capacity, 0)));
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(buffer, self->data + self->position, n);
+    self->position += n;
+    return static_cast<int>(n);
+  }
+
+  static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<MemoryStream*>(opaque);
+    const auto size = static_cast<std::int64_t>(self->size);
+    std::int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+      case AVSEEK_SIZE:
+        return size;
+      case SEEK_SET:
+        base = 0;
+        break;
+      case SEEK_CUR:
+        base = static_cast<std::int64_t>(self->position);
+        break;
+      case SEEK_END:
+        base = size;
+        break;
+      default:
+        return AVERROR(EINVAL);
+    }
+    const std::int64_t target = base + offset;
+    if (target < 0 || target > size) return AVERROR(EINVAL);
+    self->position = static_cast<std::size_t>(target);
+    return target;
+  }
+};
+
+}  // namespace
+
+struct MovieReader::Impl {
+  MemoryStream memory;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* decoder = nullptr;
+  SwsContext* scaler = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream_index = -1;
+  AVRational time_base{1, 1};
+  std::int64_t start_time = 0;
+  double frame_interval = 0.0;
+  double last_seconds = -1.0;
+  bool draining = false;
+  /// A packet the decoder did not take yet.
+  bool packet_pending = false;
+
+  ~Impl() {
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    if (io != nullptr) {
+      av_freep(&io->buffer);
+      avio_context_free(&io);
+    }
+  }
+};
+
+MovieReader::MovieReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MovieReader::~MovieReader() = default;
+
+Result<std::unique_ptr<MovieReader>> MovieReader::open_file(const std::string& path) {
+  // The "file:" protocol makes FFmpeg take the text as a local path, never as a URL of another protocol.
+  return open(std::make_unique<Impl>(), ("file:" + path).c_str());
+}
+
+Result<std::unique_ptr<MovieReader>> MovieReader::open_memory(std::span<const std::uint8_t> bytes) {
+  auto impl = std::make_unique<Impl>();
+  impl->memory = MemoryStream{bytes.data(), bytes.size(), 0};
+  constexpr int kBufferSize = 64 * 1024;
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
+  if (buffer == nullptr) return none_failure("av_malloc");
+  impl->io = avio_alloc_context(buffer, kBufferSize, 0, &impl->memory, &MemoryStream::read, nullptr,
+                                &MemoryStream::seek);
+  if (impl->io == nullptr) {
+    av_free(buffer);
+    return none_failure("avio_alloc_context");
+  }
+  return open(std::move(impl), nullptr);
+}
+
+Result<std::unique_ptr<MovieReader>> MovieReader::open(std::unique_ptr<Impl> impl, const char* url) {
+  impl->format = avformat_alloc_context();
+  if (impl->format == nullptr) return none_failure("avformat_alloc_context");
+  if (impl->io != nullptr) impl->format->pb = impl->io;
+
+  AVDictionary* options = nullptr;
+  // Neither the movie nor anything it refers to may be fetched over a network.
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  int rc = avformat_open_input(&impl->format, url, nullptr, &options);
+  av_dict_free(&options);
+  if (rc < 0) return av_failure("avformat_open_input", rc);  // the context was freed by the call
+  if (rc = avformat_find_stream_info(impl->format, nullptr); rc < 0) return av_failure("avformat_find_stream_info", rc);
+
+  // Only the first video stream is decoded; sound and other streams are skipped by the demuxer.
+  for (unsigned i = 0; i < impl->format->nb_streams; ++i) {
+    AVStream* s = impl->format->streams[i];
+    const bool video = s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (s->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+    if (video && impl->stream_index < 0) {
+      impl->stream_index = static_cast<int>(i);
+    } else {
+      s->discard = AVDISCARD_ALL;
+    }
+  }
+  if (impl->stream_index < 0) return av_failure("av_find_best_stream(AVMEDIA_TYPE_VIDEO)", AVERROR_STREAM_NOT_FOUND);
+  AVStream* stream = impl->format->streams[impl->stream_index];
+  impl->time_base = stream->time_base;
+  impl->start_time = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  const AVRational rate = av_guess_frame_rate(impl->format, stream, nullptr);
+  impl->frame_interval = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.0;
+
+  // The movie's length: the stream's own, else the container's.
+  double seconds = -1.0;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  } else if (impl->format->duration != AV_NOPTS_VALUE && impl->format->duration > 0) {
+    seconds = static_cast<double>(impl->format->duration) / AV_TIME_BASE;
+  }
+  Duration duration;
+  if (!(seconds > 0.0) || !Duration::try_from_secs_f64(seconds, duration)) return none_failure("AVFormatContext::duration");
+
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (codec == nullptr) return av_failure("avcodec_find_decoder", AVERROR_DECODER_NOT_FOUND);
+  impl->decoder = avcodec_alloc_context3(codec);
+  if (impl->decoder == nullptr) return none_failure("avcodec_alloc_context3");
+  if (rc = avcodec_parameters_to_context(impl->decoder, stream->codecpar); rc < 0) {
+    return av_failure("avcodec_parameters_to_context", rc);
+  }
+  impl->decoder->thread_count = 0;
+  if (rc = avcodec_open2(impl->decoder, codec, nullptr); rc < 0) return av_failure("avcodec_open2", rc);
+  if (impl->decoder->width <= 0 || impl->decoder->height <= 0) return none_failure("AVCodecContext::width");
+
+  impl->packet = av_packet_alloc();
+  impl->frame = av_frame_alloc();
+  if (impl->packet == nullptr || impl->frame == nullptr) return none_failure("av_frame_alloc");
+
+  const auto width = static_cast<std::uint32_t>(impl->decoder->width);
+  const auto height = static_cast<std::uint32_t>(impl->decoder->height);
+  auto reader = std::unique_ptr<MovieReader>(new MovieReader(std::move(impl)));
+  reader->duration_ = duration;
+  reader->width_ = width;
+  reader->height_ = height;
+  return reader;
+}
+
+Result<std::optional<VideoFrame>> MovieReader::read_frame() {
+  Impl& m = *impl_;
+  for (;;) {
+    int rc = avcodec_receive_frame(m.decoder, m.frame);
+    if (rc == AVERROR_EOF) return std::optional<VideoFrame>{};
+    if (rc == 0) break;
+    if (rc != AVERROR(EAGAIN)) return av_failure("avcodec_receive_frame", rc);
+    if (m.draining) return std::optional<VideoFrame>{};
+
+    if (!m.packet_pending) {
+      rc = av_read_frame(m.format, m.packet);
+      if (rc == AVERROR_EOF) {
+        // The demuxer is done: let the decoder give out what it still holds.
+        m.draining = true;
+        avcodec_send_packet(m.decoder, nullptr);
+        continue;
+      }
+      if (rc < 0) return av_failure("av_read_frame", rc);
+      if (m.packet->stream_index != m.stream_index) {
+        av_packet_unref(m.packet);
+        continue;
+      }
+    }
+    rc = avcodec_send_packet(m.decoder, m.packet);
+    // A decoder that is full takes the packet again once a frame has been received.
+    m.packet_pending = rc == AVERROR(EAGAIN);
+    if (m.packet_pending) continue;
+    // A damaged packet is skipped; the decoder picks up again at the next one.
+    if (rc < 0 && rc != AVERROR_INVALIDDATA) {
+      av_packet_unref(m.packet);
+      return av_failure("avcodec_send_packet", rc);
+    }
+    av_packet_unref(m.packet);
+  }
+
+  // Timestamp from the start of the stream; a frame without one follows its predecessor.
+  std::int64_t pts = m.frame->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) pts = m.frame->pts;
+  double seconds = pts == AV_NOPTS_VALUE ? m.last_seconds + m.frame_interval
+                                         : static_cast<double>(pts - m.start_time) * av_q2d(m.time_base);
+  seconds = std::max(seconds, 0.0);
+  m.last_seconds = seconds;
+  Duration timestamp;
+  if (!Duration::try_from_secs_f64(seconds, timestamp)) timestamp = Duration{};
+
+  auto image = std::make_shared<VideoImage>();
+  image->width = width_;
+  image->height = height_;
+  image->stride = width_ * 4;
+  image->pixels.resize(static_cast<std::size_t>(image->stride) * height_);
+  // Frames are scaled to the size the movie opened with, even if the stream changes its size later.
+  m.scaler = sws_getCachedContext(m.scaler, m.frame->width, m.frame->height,
+                                  static_cast<AVPixelFormat>(m.frame->format), static_cast<int>(width_),
+                                  static_cast<int>(height_), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (m.scaler == nullptr) {
+    // A picture that cannot be converted is handed on without pixels: the clip drops it and decoding goes on.
+    av_frame_unref(m.frame);
+    (void)none_failure("sws_getCachedContext");
+    return std::optional<VideoFrame>{VideoFrame{nullptr, timestamp}};
+  }
+  std::uint8_t* planes[4] = {image->pixels.data(), nullptr, nullptr, nullptr};
+  const int strides[4] = {static_cast<int>(image->stride), 0, 0, 0};
+  sws_scale(m.scaler, m.frame->data, m.frame->linesize, 0, m.frame->height, planes, strides);
+  av_frame_unref(m.frame);
+  return std::optional<VideoFrame>{VideoFrame{std::move(image), timestamp}};
+}
+
+Result<void> MovieReader::seek(Duration position) {
+  Impl& m = *impl_;
+  const double ticks = position.as_secs_f64() / av_q2d(m.time_base);
+  const std::int64_t target = m.start_time + sat_cast<std::int64_t>(ticks);
+  const int rc = avformat_seek_file(m.format, m.stream_index, std::numeric_limits<std::int64_t>::min(), target, target, 0);
+  flush();
+  if (rc < 0) return av_failure("avformat_seek_file", rc);
+  return {};
+}
+
+void MovieReader::flush() {
+  avcodec_flush_buffers(impl_->decoder);
+  impl_->draining = false;
+  if (impl_->packet_pending) av_packet_unref(impl_->packet);
+  impl_->packet_pending = false;
+  impl_->last_seconds = -1.0;
+}
+
+}  // namespace vxk::graphics::video

@@ -1,0 +1,125 @@
+#include "graphics/video/video_player.hpp"
+
+#include <cmath>
+#include <span>
+#include <utility>
+
+#include "core/panic.hpp"
+#include "graphics/graphics_system.hpp"
+
+namespace vxk::graphics::video {
+
+VideoPlayer::VideoPlayer(std::unique_ptr<VideoClip> clip, double speed, timer::TimeSource time_source)
+    : clock_(std::move(time_source)),
+      clip_(std::move(clip)),
+      speed_(std::fmin(std::fmax(speed, 0.01), 10.0)) {}
+
+void VideoPlayer::check_disposed() const {
+  if (disposed_) panic_disposed();
+}
+
+Result<void> VideoPlayer::play(Duration position) {
+  check_disposed();
+  const double seconds = position.as_secs_f64();
+  clock_.reset_to(seconds);
+  const double movie_seconds = seconds * speed_;
+  return clip_->play_from(Duration::from_secs_f64(movie_seconds > 0.0 ? movie_seconds : 0.0));
+}
+
+void VideoPlayer::stop() {
+  check_disposed();
+  clip_->stop();
+}
+
+void VideoPlayer::pause() {
+  check_disposed();
+  clock_.pause();
+  clip_->pause();
+}
+
+void VideoPlayer::resume() {
+  check_disposed();
+  clock_.resume();
+  clip_->resume();
+}
+
+VideoPlayState VideoPlayer::play_state() {
+  check_disposed();
+  return clip_->play_state();
+}
+
+bool VideoPlayer::is_frame_ready() {
+  check_disposed();
+  return clip_->is_frame_ready();
+}
+
+void VideoPlayer::set_loop(bool loop) {
+  check_disposed();
+  clip_->set_loop(loop);
+}
+
+void VideoPlayer::set_opacity(float opacity) {
+  check_disposed();
+  opacity_ = std::fmin(std::fmax(opacity, 0.0f), 1.0f);
+}
+
+void VideoPlayer::set_transform(const Matrix4x4& matrix) {
+  check_disposed();
+  transform_.value = matrix;
+}
+
+SizeF VideoPlayer::size() {
+  check_disposed();
+  return clip_->size();
+}
+
+std::optional<VideoFrame> VideoPlayer::take_due_frame() {
+  check_disposed();
+  if (clip_->play_state() == VideoPlayState::Stopped) return std::nullopt;
+  const Duration next = clip_->next_frame_time();
+  if (next == kNoFrameTime || clock_.elapsed() * speed_ < next.as_secs_f64()) return std::nullopt;
+  for (;;) {
+    const double t = clock_.elapsed();
+    auto frame = clip_->take_frame();
+    const Duration following = clip_->next_frame_time();
+    // The following frame is due as well: this one is dropped unseen.
+    if (following == kNoFrameTime || t * speed_ < following.as_secs_f64()) return frame;
+  }
+}
+
+void VideoPlayer::show(VideoFrame frame, const RwLockEx<GraphicsSystem>& graphics) {
+  const VideoImage& image = *frame.image;
+  sample_ = std::move(frame);
+  // Frames of one movie share a size: the texture is refilled in place, and made anew only when needed.
+  if (texture_ && texture_->size == SizeF{static_cast<float>(image.width), static_cast<float>(image.height)}) {
+    if (texture_->write_pixels(image.pixels, image.stride)) return;
+  }
+  auto made = Texture2D::from_pixels(graphics, image.width, image.height, image.pixels, image.stride);
+  if (made) {
+    texture_ = std::move(*made);
+  } else {
+    texture_.reset();
+  }
+}
+
+Result<void> VideoPlayer::draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target,
+                               const Camera* camera) {
+  check_disposed();
+  if (clip_->play_state() == VideoPlayState::Stopped) return {};
+  if (auto frame = take_due_frame()) show(std::move(*frame), graphics);
+  if (!texture_) return {};
+  texture_->transform.value = transform_.matrix();
+  texture_->opacity = opacity_;
+  const TextureDrawParam whole{};
+  return texture_->draw_batch(std::span(&whole, 1), graphics, target, camera);
+}
+
+void VideoPlayer::dispose() {
+  check_disposed();
+  clip_->dispose();
+  sample_.reset();
+  texture_.reset();
+  disposed_ = true;
+}
+
+}  // namespace vxk::graphics::video

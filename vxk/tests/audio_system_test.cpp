@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/audio_system.hpp"
+#include "audio/uncompressed_on_memory_audio_clip.hpp"
+#include "core/log.hpp"
+
+namespace {
+
+using namespace vxk;
+using namespace vxk::audio;
+using namespace std::chrono_literals;
+
+/// Collects log lines so that a test can look for the render thread's messages.
+class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  bool contains(const std::string& text) {
+    std::lock_guard g(mutex_);
+    for (const auto& l : lines_) {
+      if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override { lines_.emplace_back(msg.payload.data(), msg.payload.size()); }
+  void flush_() override {}
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+/// Runs every test on its own output driver; the render thread releases the device after `dispose`
+/// returns, so a test waits for that before the next one opens a device.
+class AudioSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The render thread may hold locks when a death test forks: run those in a fresh process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    sink_ = std::make_shared<CaptureSink>();
+    saved_sinks_ = log::current_sinks();
+    auto sinks = saved_sinks_;
+    sinks.push_back(sink_);
+    log::install_sinks(sinks, log::Level::debug);
+    tmp_ = std::filesystem::temp_directory_path() /
+           ("vxk-audio-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(tmp_);
+  }
+  void TearDown() override {
+    wait_for(2s, [] { return SDL_WasInit(SDL_INIT_AUDIO) == 0; });
+    log::install_sinks(saved_sinks_, log::Level::info);
+    std::filesystem::remove_all(tmp_);
+  }
+
+  static void use_driver(const char* driver) { ::setenv("SDL_AUDIODRIVER", driver, 1); }
+
+  template <class F>
+  static bool wait_for(std::chrono::milliseconds timeout, F&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+  std::shared_ptr<CaptureSink> sink_;
+  std::vector<spdlog::sink_ptr> saved_sinks_;
+  std::filesystem::path tmp_;
+};
+
+std::shared_ptr<ClipAudioSource> source_over(std::vector<float> samples, std::uint16_t channels, std::uint32_t rate) {
+  return *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(std::move(samples), channels, rate), 1.0);
+}
+
+TEST_F(AudioSystemTest, StartsOnTheDeviceFormatAndEnds) {
+  use_driver("dummy");
+  auto system = AudioSystem::create();
+  ASSERT_TRUE(system.has_value());
+  auto& audio = **system;
+  const AudioFormat f = audio.mix_format();
+  EXPECT_EQ(f, AudioFormat::ieee_float(2, 48000));
+  EXPECT_EQ(f.avg_bytes_per_sec, 384000u);
+  EXPECT_TRUE(sink_->contains("DeviceName: "));
+  EXPECT_TRUE(sink_->contains("Format: 2ch, 48000Hz, 32bit/sample, ch_mask:0x00000003"));
+  EXPECT_TRUE(sink_->contains("BufferSize: 1024frames (21.333334ms)"));
+  EXPECT_TRUE(sink_->contains("DevicePeriod: 10ms"));
+  {
+    auto holder = audio.master_mixer();
+    auto mixer = holder->read();
+    ASSERT_TRUE(mixer->has_value());
+    EXPECT_EQ((*mixer)->format(), f);
+  }
+
+  // The clock moves with the device; the latency stays within the device buffer.
+  const double t0 = audio.current_time();
+  EXPECT_TRUE(wait_for(5s, [&] { return audio.current_time() > t0; }));
+  const double latency = audio.output_latency();
+  EXPECT_GE(latency, 0.0);
+  EXPECT_LE(latency, 1024.0 / 48000.0);
+
+  // Unknown ids are no error.
+  const AudioId unknown = new_audio_id();
+  EXPECT_TRUE(audio.stop_source(unknown).has_value());
+  EXPECT_TRUE(audio.pause_source(unknown).has_value());
+  EXPECT_TRUE(audio.resume_source(unknown).has_value());
+
+  audio.dispose();
+  EXPECT_TRUE(sink_->contains("WAVAPI レンダリングを終了しました。"));
+}
+
+TEST_F(AudioSystemTest, DisposedSystemStops) {
+  use_driver("dummy");
+  auto system = *AudioSystem::create();
+  auto& audio = *system;
+  audio.dispose();
+  EXPECT_DEATH(audio.dispose(), "バグ: 既に dispose されているぞ！");
+  EXPECT_DEATH(audio.current_time(), "バグ: 既に dispose されているぞ！");
+  EXPECT_DEATH(audio.output_latency(), "バグ: 既に dispose されているぞ！");
+  EXPECT_DEATH(audio.mix_format(), "バグ: 既に dispose されているぞ！");
+  EXPECT_DEATH(audio.master_mixer(), "バグ: 既に dispose されているぞ！");
+}
+
+TEST_F(AudioSystemTest, PlaySourceSeeksToTheRoundedStartFrame) {
+  use_driver("dummy");
+  auto audio = *AudioSystem::create();
+  // Disposed, the mixer is no longer mixed, so positions stay where play_source put them.
+  audio->dispose();
+  struct Case {
+    std::uint32_t rate;
+    std::optional<Duration> start;
+    std::uint64_t frame;
+  };
+  for (const auto& c : {Case{48000, std::nullopt, 0}, Case{48000, Duration{0, 500'000'000}, 24000},
+                        Case{44100, Duration{1, 10'000}, 44100}}) {
+    auto src = source_over(std::vector<float>(2 * 96000, 0.1f), 2, c.rate);
+    std::vector<float> buf(200);
+    src->read(buf, 200);
+    ASSERT_TRUE(audio->play_source(src, false, c.start).has_value());
+    EXPECT_EQ(src->position(), c.frame) << c.rate;
+  }
+}
+
+/// The frames of a stereo stream written by the disk driver.
+std::vector<float> read_stream(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+TEST_F(AudioSystemTest, DiskDriverReceivesTheMixSampleExact) {
+  const auto file = tmp_ / "out.raw";
+  use_driver("disk");
+  ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  // A device slower than real time: the render thread never falls behind, so no silence is inserted.
+  ::setenv("SDL_DISKAUDIODELAY", "30", 1);
+  auto audio = *AudioSystem::create();
+  const AudioFormat f = audio->mix_format();
+  ASSERT_EQ(f.channels, 2);
+
+  constexpr std::size_t kFrames = 6000;
+  std::vector<float> samples(kFrames * 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1f + 0.8f * static_cast<float>(i % 997) / 997.0f;
+  auto src = source_over(samples, 2, f.samples_per_sec);
+  src->set_gain(0.75f);
+  src->set_pan(-0.5f);
+  audio->master_mixer()->write()->value().set_gain(0.5f);
+  ASSERT_TRUE(audio->play_source(src, true, std::nullopt).has_value());
+  ASSERT_TRUE(wait_for(20s, [&] { return src->is_finished(); }));
+  audio->dispose();
+  ASSERT_TRUE(wait_for(2s, [] { return SDL_WasInit(SDL_INIT_AUDIO) == 0; }));
+
+  const auto played = read_stream(file);
+  std::size_t first = 0;
+  while (first < played.size() && played[first] == 0.0f) ++first;
+  ASSERT_EQ(first % 2, 0u) << "the clip starts on a frame";
+  ASSERT_GE(played.size(), first + samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    // Source gain and pan (left × 1, right × 0.5), then the master gain.
+    const float pan = i % 2 == 0 ? 1.0f : 0.5f;
+    const float expected = (((samples[i] * 0.75f) * pan) * 0.5f) * 1.0f;
+    ASSERT_EQ(played[first + i], expected) << "sample " << i;
+  }
+  for (std::size_t i = first + samples.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0.0f) << i;
+}
+
+TEST_F(AudioSystemTest, SoundsStartWhereTheClockSaysTheyWerePlayed) {
+  const auto file = tmp_ / "out.raw";
+  use_driver("disk");
+  ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  auto audio = *AudioSystem::create();
+  const AudioFormat f = audio->mix_format();
+  ASSERT_EQ(f.channels, 2);
+  const double rate = f.samples_per_sec;
+
+  auto first = source_over(std::vector<float>(2 * 2000, 0.25f), 2, f.samples_per_sec);
+  auto second = source_over(std::vector<float>(2 * 2000, 0.5f), 2, f.samples_per_sec);
+  const double t_first = audio->current_time();
+  ASSERT_TRUE(audio->play_source(first, true, std::nullopt).has_value());
+  ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() >= t_first + 0.2; }));
+  const double t_second = audio->current_time();
+  ASSERT_TRUE(audio->play_source(second, true, std::nullopt).has_value());
+  ASSERT_TRUE(wait_for(10s, [&] { return second->is_finished(); }));
+  audio->dispose();
+  ASSERT_TRUE(wait_for(2s, [] { return SDL_WasInit(SDL_INIT_AUDIO) == 0; }));
+
+  const auto played = read_stream(file);
+  const auto frame_of = [&](float value) {
+    for (std::size_t i = 0; i < played.size(); i += 2) {
+      if (played[i] == value) return static_cast<double>(i / 2);
+    }
+    return -1.0;
+  };
+  const double a = frame_of(0.25f);
+  const double b = frame_of(0.5f);
+  ASSERT_GE(a, 0.0);
+  ASSERT_GT(b, a);
+  // Each sound starts one device buffer at most after the clock's position when it was played.
+  EXPECT_NEAR(b - a, (t_second - t_first) * rate, 1024.0);
+}
+
+TEST_F(AudioSystemTest, LostDeviceKeepsTheClockRunning) {
+  // The disk device writes into a pipe; once its reader goes away, the next write fails and SDL reports
+  // the device gone, as when a headset is unplugged.
+  const auto fifo = tmp_ / "device.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::signal(SIGPIPE, SIG_IGN);
+  const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> stop_reading{false};
+  std::thread reader([&] {
+    std::vector<char> buf(1 << 16);
+    while (!stop_reading.load()) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) (void)!::read(fd, buf.data(), buf.size());
+    }
+    ::close(fd);
+  });
+  use_driver("disk");
+  ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  auto audio = *AudioSystem::create();
+  const double before = audio->current_time();
+  stop_reading = true;
+  reader.join();
+
+  ASSERT_TRUE(wait_for(20s, [&] { return sink_->contains("AudioSystem::do_rendering: "); }));
+  EXPECT_TRUE(sink_->contains("AudioClient::get_current_padding に失敗しました。"));
+  const double t0 = audio->current_time();
+  EXPECT_GE(t0, before);
+  EXPECT_TRUE(wait_for(5s, [&] { return audio->current_time() > t0; })) << "extrapolated, not stopped";
+  EXPECT_GE(audio->output_latency(), 0.0);
+  audio->dispose();
+  EXPECT_TRUE(sink_->contains("WAVAPI レンダリングを終了しました。"));
+}
+
+TEST_F(AudioSystemTest, NoDeviceStopsAfterTheStartWait) {
+  EXPECT_DEATH(
+      {
+        use_driver("no-such-driver");
+        (void)AudioSystem::create();
+      },
+      "レンダリングスレッドの起動に失敗しました。");
+}
+
+TEST(AudioDeviceWrite, SampleConversionTable) {
+  struct Case {
+    std::uint16_t container;
+    std::uint16_t valid;
+    float in;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Case> cases{
+      {16, 16, 1.0f, {0xFF, 0x7F}},
+      {16, 16, -1.0f, {0x01, 0x80}},
+      {16, 16, 1.5f, {0xFF, 0x7F}},
+      {16, 16, 0.5f, {0xFF, 0x3F}},
+      {16, 16, std::nanf(""), {0x00, 0x00}},
+      {8, 8, 0.0f, {128}},
+      {8, 8, 1.0f, {255}},
+      {8, 8, -1.0f, {1}},
+      {16, 8, 1.0f, {0x00, 0x7F}},
+      {24, 24, 1.0f, {0xFF, 0xFF, 0x7F}},
+      {24, 24, -1.0f, {0x01, 0x00, 0x80}},
+      {32, 24, 0.5f, {0x00, 0xFF, 0xFF, 0x3F}},
+      {24, 16, -0.5f, {0x00, 0x01, 0xC0}},
+      {32, 32, 1.0f, {0xFF, 0xFF, 0xFF, 0x7F}},
+      {32, 32, -1.0f, {0x00, 0x00, 0x00, 0x80}},
+      {32, 32, 0.5f, {0x00, 0x00, 0x00, 0x40}},
+  };
+  for (const auto& c : cases) {
+    AudioFormat f = AudioFormat::ieee_float(1, 48000);
+    f.sub_format = KSDATAFORMAT_SUBTYPE_PCM;
+    f.bits_per_sample = c.container;
+    f.valid_bits_per_sample = c.valid;
+    std::vector<std::byte> out(c.bytes.size(), std::byte{0xEE});
+    const float in[1] = {c.in};
+    ASSERT_TRUE(write_device_samples(f, in, out)) << c.container << "/" << c.valid;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(std::to_integer<int>(out[i]), c.bytes[i]) << c.container << "/" << c.valid << " " << c.in << " byte " << i;
+    }
+  }
+
+  // Float devices get the samples unchanged, beyond ±1 too.
+  const float loud[2] = {1.5f, -0.25f};
+  std::vector<std::byte> out(8);
+  ASSERT_TRUE(write_device_samples(AudioFormat::ieee_float(2, 48000), loud, out));
+  EXPECT_EQ(std::memcmp(out.data(), loud, 8), 0);
+
+  // Layouts without a conversion write nothing.
+  for (auto [container, valid] : {std::pair{24, 20}, std::pair{16, 12}, std::pair{8, 16}}) {
+    AudioFormat f = AudioFormat::ieee_float(1, 48000);
+    f.sub_format = KSDATAFORMAT_SUBTYPE_PCM;
+    f.bits_per_sample = static_cast<std::uint16_t>(container);
+    f.valid_bits_per_sample = static_cast<std::uint16_t>(valid);
+    std::vector<std::byte> untouched(4, std::byte{0xEE});
+    EXPECT_FALSE(write_device_samples(f, loud, untouched));
+    EXPECT_EQ(untouched, std::vector<std::byte>(4, std::byte{0xEE}));
+  }
+  AudioFormat other = AudioFormat::ieee_float(1, 48000);
+  other.sub_format = audio_subtype(0x0055);
+  EXPECT_FALSE(write_device_samples(other, loud, out));
+}
+
+TEST(AudioDeviceClock, RepeatedPositionAdvancesByTheDeviceCounter) {
+  ClockReader reader;
+  EXPECT_DOUBLE_EQ(reader.read(48000, 1'000'000, 48000), 1.0);
+  // Same position 5 ms (50 000 × 100 ns) later: the time since the position was first seen is added.
+  EXPECT_DOUBLE_EQ(reader.read(48000, 1'050'000, 48000), 1.005);
+  EXPECT_DOUBLE_EQ(reader.read(48000, 1'100'000, 48000), 1.01);
+  // A new position is taken as it is and becomes the reference.
+  EXPECT_DOUBLE_EQ(reader.read(48480, 1'200'000, 48000), 1.01);
+  EXPECT_DOUBLE_EQ(reader.read(48480, 1'210'000, 48000), 1.011);
+}
+
+TEST(AudioDeviceClock, DevicePeriodFromHundredNanoseconds) {
+  EXPECT_EQ(duration_from_hns(100'000), (Duration{0, 10'000'000}));
+  EXPECT_EQ(duration_from_hns(123'456'789), (Duration{12, 345'678'900}));
+  EXPECT_EQ(duration_from_hns(INT64_MAX), (Duration{0, 0}));
+}
+
+}  // namespace

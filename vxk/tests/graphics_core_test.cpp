@@ -1,0 +1,338 @@
+// The pure parts of the graphics core: matrices and the default camera, quad vertex generation, the
+// present-latency map, size conversions, bitmap placement, and the canvas on a CPU image.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/window.hpp"
+#include "graphics/bitmap.hpp"
+#include "graphics/canvas.hpp"
+#include "graphics/default_texture2d_resources.hpp"
+#include "graphics/graphics_system.hpp"
+#include "graphics/swap_chain.hpp"
+#include "graphics/texture2d.hpp"
+#include "math/affine_2d.hpp"
+#include "math/camera.hpp"
+
+namespace {
+
+using namespace vxk;
+using namespace vxk::graphics;
+using math::Matrix4x4;
+
+/// Where a quad-space point lands on a W × H target: (pixel x, pixel y from the top).
+std::array<float, 2> project(const math::Camera& cam, float x, float y, float z, float w, float h) {
+  const auto p = (cam.view_matrix() * cam.projection_matrix()).transform_point({x, y, z});
+  const float nx = p.x;
+  const float ny = p.y;
+  return {(nx + 1.0f) * 0.5f * w, (1.0f - ny) * 0.5f * h};
+}
+
+TEST(Camera, CreateAndViewMatrix) {
+  const math::Camera c = math::Camera(1920.0f, 1080.0f, 45.0f);
+  EXPECT_NEAR(c.far, 651.8f, 0.05f);
+  EXPECT_NEAR(c.near, -651.8f, 0.05f);
+  EXPECT_NEAR(c.eye.z, -1303.7f, 0.1f);
+  EXPECT_NEAR(c.aspect, 1.7778f, 1e-4f);
+  const Matrix4x4 v = c.view_matrix();
+  Matrix4x4 expected = Matrix4x4::translation(0.0f, 0.0f, -c.eye.z);
+  for (std::size_t i = 0; i < 16; ++i) EXPECT_NEAR(v.m[i], expected.m[i], 1e-3f) << i;
+}
+
+TEST(Camera, DefaultCameraMapsDesignPixels) {
+  const auto cam = make_default_camera(1920.0f, 1080.0f);
+  EXPECT_NEAR(cam.far, 741.8f, 0.1f);
+  EXPECT_NEAR(cam.eye.z, -1483.6f, 0.2f);
+  struct Case {
+    float x, y, px, py;
+  };
+  const Case cases[] = {
+      {0, 0, 960, 540}, {960, 540, 1920, 0}, {-960, -540, 0, 1080}, {100, 50, 1060, 490},
+  };
+  for (const auto& c : cases) {
+    const auto p = project(cam, c.x, c.y, 0.0f, 1920.0f, 1080.0f);
+    EXPECT_NEAR(p[0], c.px, 0.05f) << c.x << "," << c.y;
+    EXPECT_NEAR(p[1], c.py, 0.05f) << c.x << "," << c.y;
+  }
+  // Projection rows: (xs,0,0,0), (0,ys,0,0), (0,0,Q,1), (0,0,-Q*near,0) with Q = 0.5 for near = -far.
+  const Matrix4x4 proj = cam.projection_matrix();
+  EXPECT_FLOAT_EQ(proj.at(2, 2), 0.5f);
+  EXPECT_FLOAT_EQ(proj.at(2, 3), 1.0f);
+  EXPECT_NEAR(proj.at(3, 2), 0.5f * cam.far, 1e-3f);
+  EXPECT_NEAR(proj.at(0, 0) * cam.aspect, proj.at(1, 1), 1e-5f);
+}
+
+TEST(QuadVertices, SourceRectangleAndTexcoords) {
+  std::vector<VS_INPUT> v;
+  append_quad_vertices(v, Matrix4x4::identity(), {10, 20, 30, 60}, {100, 100}, 0.75f);
+  ASSERT_EQ(v.size(), 6u);
+  // Top-left, top-right, bottom-left, bottom-left, top-right, bottom-right.
+  const float expected[6][4] = {{-10, 20, 0.1f, 0.2f},  {10, 20, 0.3f, 0.2f},  {-10, -20, 0.1f, 0.6f},
+                                {-10, -20, 0.1f, 0.6f}, {10, 20, 0.3f, 0.2f},  {10, -20, 0.3f, 0.6f}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_FLOAT_EQ(v[i].Position[0], expected[i][0]) << i;
+    EXPECT_FLOAT_EQ(v[i].Position[1], expected[i][1]) << i;
+    EXPECT_FLOAT_EQ(v[i].Position[2], 0.0f);
+    EXPECT_FLOAT_EQ(v[i].Position[3], 1.0f);
+    EXPECT_FLOAT_EQ(v[i].Texcoord[0], expected[i][2]) << i;
+    EXPECT_FLOAT_EQ(v[i].Texcoord[1], expected[i][3]) << i;
+    EXPECT_FLOAT_EQ(v[i].TexAlpha, 0.75f);
+    EXPECT_FLOAT_EQ(v[i].Packing, 0.0f);
+  }
+}
+
+TEST(QuadVertices, WorldMatrixMirroredSourceAndFourthColumn) {
+  std::vector<VS_INPUT> v;
+  Matrix4x4 m = Matrix4x4::translation(5.0f, 7.0f, 3.0f);
+  m.at(0, 3) = 2.0f;  // a fourth column other than (0,0,0,1) still yields w = 1
+  m.at(3, 3) = 9.0f;
+  append_quad_vertices(v, m, {30, 0, 10, 10}, {100, 10}, 1.0f);
+  // Right < left: width −20, so the quad's left corner sits at +10 (mirrored).
+  EXPECT_FLOAT_EQ(v[0].Position[0], 5.0f + 10.0f);
+  EXPECT_FLOAT_EQ(v[0].Position[1], 7.0f + 5.0f);
+  EXPECT_FLOAT_EQ(v[0].Position[2], 3.0f);
+  EXPECT_FLOAT_EQ(v[0].Position[3], 1.0f);
+  EXPECT_FLOAT_EQ(v[0].Texcoord[0], 0.3f);
+}
+
+TEST(QuadVertices, BatchOpacityRulesAndCapacity) {
+  Texture2D t;
+  t.size = {8, 8};
+  t.opacity = 0.5f;
+  const TextureDrawParam params[] = {
+      {std::nullopt, 1.5f, std::nullopt},  // clamped to 1
+      {std::nullopt, -0.25f, std::nullopt},  // skipped
+      {std::nullopt, 0.0f, std::nullopt},    // skipped
+      {std::nullopt, std::nullopt, std::nullopt},  // the texture's 0.5
+  };
+  EXPECT_EQ(t.build_vertices(params), 0u);
+  ASSERT_EQ(t.vertices.size(), 12u);
+  EXPECT_FLOAT_EQ(t.vertices[0].TexAlpha, 1.0f);
+  EXPECT_FLOAT_EQ(t.vertices[6].TexAlpha, 0.5f);
+
+  std::vector<TextureDrawParam> many(1000);
+  EXPECT_EQ(t.build_vertices(many), 0u);
+  EXPECT_EQ(t.vertices.size(), 6000u);
+  many.resize(1001);
+  EXPECT_EQ(t.build_vertices(many), 1u);
+  EXPECT_EQ(t.vertices.size(), 6000u);
+  // Zero-opacity entries take no room.
+  many.assign(1500, TextureDrawParam{std::nullopt, 0.0f, std::nullopt});
+  many.push_back({});
+  EXPECT_EQ(t.build_vertices(many), 0u);
+  EXPECT_EQ(t.vertices.size(), 6u);
+}
+
+TEST(PresentLatency, WorkedExampleAndEdgeCases) {
+  PresentLatencyMap map;
+  // Right after present 10 the statistics report refresh 100: 10 → 99 recorded.
+  EXPECT_EQ(map.measure(10, {5, 100, 100}, 60), Duration{});
+  EXPECT_TRUE(map.contains(10));
+  // A second measurement with the same last present keeps the first record.
+  EXPECT_EQ(map.measure(10, {6, 150, 150}, 60), Duration{});
+  // Present 10 displayed at refresh 101: (101 − 99) / 60 s.
+  const Duration d = map.measure(11, {10, 101, 101}, 60);
+  EXPECT_EQ(d.secs, 0u);
+  EXPECT_NEAR(d.nanos, 33'333'333u, 1);
+  EXPECT_FALSE(map.contains(10));
+  EXPECT_TRUE(map.contains(11));
+
+  // Refresh count 0: zero, map untouched.
+  const std::size_t before = map.size();
+  EXPECT_EQ(map.measure(12, {11, 0, 0}, 60), Duration{});
+  EXPECT_EQ(map.size(), before);
+  // No record for the displayed present: zero, and everything up to it is forgotten.
+  EXPECT_EQ(map.measure(13, {12, 200, 200}, 60), Duration{});
+  EXPECT_FALSE(map.contains(11));
+  EXPECT_TRUE(map.contains(13));
+
+  // Wrap-around: recorded 4294967295 − 1 … displayed at 5 → 7 refreshes.
+  PresentLatencyMap wrap;
+  wrap.measure(1, {0, 0xFFFF'FFFFu, 0}, 60);
+  const Duration w = wrap.measure(2, {1, 5, 5}, 60);
+  EXPECT_NEAR(w.as_secs_f64(), 7.0 / 60.0, 1e-9);
+  // A recorded value larger than the current count: about 2^32 refreshes.
+  PresentLatencyMap big;
+  big.measure(1, {0, 101, 0}, 60);
+  EXPECT_NEAR(big.measure(2, {1, 50, 50}, 60).as_secs_f64(), (4294967296.0 - 50.0) / 60.0, 1e-3);
+  // A display without a frequency gives zero.
+  PresentLatencyMap none;
+  none.measure(1, {0, 10, 10}, 0);
+  EXPECT_EQ(none.measure(2, {1, 12, 12}, 0), Duration{});
+}
+
+TEST(SwapChainSizes, FloatToUnsigned) {
+  EXPECT_EQ(size_to_u32(1920.7f), 1920u);
+  EXPECT_EQ(size_to_u32(-5.0f), 0u);
+  EXPECT_EQ(size_to_u32(std::nanf("")), 0u);
+  EXPECT_EQ(size_to_u32(1e20f), 4294967295u);
+  EXPECT_EQ(to_rect_i({1.9f, -1.9f, std::nanf(""), 1e20f}), (RectI{1, -1, 0, 2147483647}));
+}
+
+TEST(BitmapPlacement, DestinationRectangle) {
+  Bitmap b;
+  b.size = {100, 100};
+  b.position = {100, 50};
+  b.scale = {2, 2};
+  b.source = RectF{10, 10, 60, 40};
+  EXPECT_EQ(b.destination(), (RectF{100, 50, 200, 110}));
+  b.round_to_pixels = true;
+  b.position = {0.5f, -0.5f};
+  b.source.reset();
+  b.scale = {1, 1};
+  EXPECT_EQ(b.destination(), (RectF{1, -1, 101, 100}));
+}
+
+TEST(WindowState, SizeMessagesTable) {
+  using core::WindowState;
+  namespace wm = core::wm;
+  struct Case {
+    WindowState before;
+    std::uint64_t wparam;
+    bool border;
+    WindowState after;
+  };
+  const Case cases[] = {
+      {WindowState::Maximized, wm::SIZE_RESTORED, true, WindowState::Window},
+      {WindowState::Fullscreen, wm::SIZE_RESTORED, false, WindowState::Window},
+      {WindowState::Minimized, wm::SIZE_RESTORED, true, WindowState::Minimized},
+      {WindowState::Window, wm::SIZE_RESTORED, true, WindowState::Window},
+      {WindowState::Fullscreen, wm::SIZE_MINIMIZED, false, WindowState::Minimized},
+      {WindowState::Minimized, wm::SIZE_MAXIMIZED, false, WindowState::Fullscreen},
+      {WindowState::Window, wm::SIZE_MAXIMIZED, true, WindowState::Maximized},
+      {WindowState::Maximized, 3, true, WindowState::Maximized},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(core::state_after_size(c.before, c.wparam, c.border), c.after)
+        << core::window_state_name(c.before) << " " << c.wparam;
+  }
+}
+
+TEST(WindowMessages, PostingToNoWindowFails) {
+  const auto r = core::post_window_message(core::WindowHandle{12345}, core::wm::WM_APP_TO_FULLSCREEN_MODE);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), hresult::from_win32(1400));
+  EXPECT_FALSE(core::post_window_message(core::WindowHandle{1}, 0x1234));
+}
+
+// --- the canvas on a CPU image ---------------------------------------------------------------------------
+
+struct Pixel {
+  std::uint8_t b, g, r, a;
+};
+
+Pixel at(const CanvasBitmap& image, std::uint32_t x, std::uint32_t y) {
+  const auto* p = image.pixels().data() + (std::size_t{y} * image.pixel_width() + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(CanvasImage, ShapesBrushesAndTransform) {
+  auto image = CanvasBitmap::create_image(100, 100);
+  Canvas canvas;
+  canvas.set_target(image);
+  canvas.begin_draw();
+  Brush red;
+  red.color = {1, 0, 0, 1};
+  canvas.fill_rectangle({10, 10, 30, 30}, red);
+  Brush half_green;
+  half_green.color = {0, 1, 0, 0.5f};
+  canvas.set_transform(Matrix3x2F::translation(50, 50));
+  canvas.fill_ellipse({{10, 10}, 5, 5}, half_green);
+  ASSERT_TRUE(canvas.end_draw());
+
+  const Pixel inside = at(*image, 20, 20);
+  EXPECT_EQ(inside.r, 255);
+  EXPECT_EQ(inside.a, 255);
+  EXPECT_EQ(at(*image, 5, 5).a, 0);
+  // Premultiplied: half-transparent green is stored as (0, 128, 0, 128).
+  const Pixel green = at(*image, 60, 60);
+  EXPECT_NEAR(green.g, 128, 1);
+  EXPECT_NEAR(green.a, 128, 1);
+  EXPECT_EQ(at(*image, 40, 40).a, 0);
+  // Drawing outside begin/end does nothing; end without begin reports the wrong state.
+  canvas.fill_rectangle({0, 0, 100, 100}, red);
+  EXPECT_EQ(at(*image, 5, 5).a, 0);
+  EXPECT_FALSE(canvas.end_draw());
+}
+
+TEST(CanvasImage, ExcludedRingGroupsAndLayerMask) {
+  Factory2D factory;
+  auto outer = *factory.create_ellipse_geometry({{50, 50}, 40, 40});
+  auto inner = *factory.create_ellipse_geometry({{50, 50}, 20, 20});
+  auto ring = *factory.combine(outer, inner, CombineMode::Exclude);
+
+  auto path = *factory.create_path_geometry();
+  auto sink = *path->open();
+  sink.set_fill_mode(FillMode::Winding);
+  sink.begin_figure({0, 0}, FigureBegin::Filled);
+  const Point2F pts[] = {{10, 0}, {10, 10}, {0, 10}};
+  sink.add_lines(pts);
+  sink.end_figure(FigureEnd::Closed);
+  ASSERT_TRUE(sink.close());
+  EXPECT_FALSE(path->open());  // a path geometry is written once
+
+  auto image = CanvasBitmap::create_image(100, 100);
+  Canvas canvas;
+  canvas.set_target(image);
+  canvas.begin_draw();
+  Brush white;
+  canvas.fill_geometry(*ring, white);
+  canvas.fill_geometry(*path, white);
+  ASSERT_TRUE(canvas.end_draw());
+  EXPECT_EQ(at(*image, 50, 50).a, 0);      // the hole
+  EXPECT_EQ(at(*image, 50, 15).a, 255);    // the ring
+  EXPECT_EQ(at(*image, 95, 95).a, 0);      // outside
+  EXPECT_EQ(at(*image, 5, 5).a, 255);      // the path square
+
+  // A layer masked to the left half, at half opacity.
+  auto layered = CanvasBitmap::create_image(100, 100);
+  canvas.set_target(layered);
+  canvas.begin_draw();
+  LayerParameters layer;
+  layer.geometric_mask = *factory.create_rectangle_geometry({0, 0, 50, 100});
+  layer.opacity = 0.5f;
+  canvas.push_layer(layer);
+  canvas.fill_rectangle({0, 0, 100, 100}, white);
+  canvas.pop_layer();
+  ASSERT_TRUE(canvas.end_draw());
+  EXPECT_NEAR(at(*layered, 25, 50).a, 128, 1);
+  EXPECT_EQ(at(*layered, 75, 50).a, 0);
+}
+
+TEST(CanvasImage, AffinePanelAsPathGeometry) {
+  Factory2D factory;
+  auto quad = math::Affine2D::from_rect(10, 20, 60, 70);
+  auto geometry = to_path_geometry(quad, &factory);
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ((*geometry)->fill_mode, FillMode::Winding);
+  EXPECT_EQ((*geometry)->bounds(), (RectF{10, 20, 60, 70}));
+  EXPECT_DEATH(static_cast<void>(to_path_geometry(math::Affine2D({{0, 0}, {1, 1}}), &factory)), "Affine2D");
+}
+
+TEST(CanvasImage, RadialGradientClearAndBitmap) {
+  auto image = CanvasBitmap::create_image(100, 100);
+  Canvas canvas;
+  canvas.set_target(image);
+  canvas.begin_draw();
+  canvas.clear(ColorF{0, 0, 1, 1});
+  auto gradient = *canvas.create_radial_gradient_brush({50, 50}, {0, 0}, 50, 50,
+                                                       {{0.0f, {1, 1, 1, 1}}, {1.0f, {1, 1, 1, 0}}});
+  canvas.fill_rectangle({0, 0, 100, 100}, *gradient);
+  ASSERT_TRUE(canvas.end_draw());
+  EXPECT_GE(at(*image, 50, 50).r, 250);  // white at the centre
+  EXPECT_LE(at(*image, 2, 2).r, 5);      // blue beyond the radius
+  EXPECT_EQ(at(*image, 2, 2).b, 255);
+
+  // A 2 × 1 image drawn scaled into a 20 × 10 rectangle with nearest-neighbour sampling.
+  auto source = CanvasBitmap::from_pixels(2, 1, {0, 0, 255, 255, 0, 255, 0, 255}, false, {96, 96});
+  auto dest = CanvasBitmap::create_image(40, 20);
+  canvas.set_target(dest);
+  canvas.begin_draw();
+  canvas.draw_bitmap(*source, RectF{10, 5, 30, 15}, 1.0f, InterpolationMode::NearestNeighbor);
+  ASSERT_TRUE(canvas.end_draw());
+  EXPECT_EQ(at(*dest, 12, 8).r, 255);
+  EXPECT_EQ(at(*dest, 27, 8).g, 255);
+  EXPECT_EQ(at(*dest, 5, 8).a, 0);
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// The graphics core on a real GL context (Xvfb, Mesa): quads land where the row-vector matrices and the
+// default camera put them, blending is premultiplied, render targets and the canvas compose in draw order,
+// the screen can be captured, and the frame operations pace and stop as they should.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/window_private.hpp"
+#include "graphics/bitmap.hpp"
+#include "graphics/canvas.hpp"
+#include "graphics/graphics_system.hpp"
+#include "graphics/screen_capture.hpp"
+#include "graphics/texture2d.hpp"
+#include "support/graphics_fixture.hpp"
+
+namespace {
+
+using namespace vxk;
+using namespace vxk::graphics;
+using math::Matrix4x4;
+
+SDL_Window* open_window() {
+  if (auto r = core::init_video(); !r) return nullptr;
+  return SDL_CreateWindow("graphics test", 0, 0, 480, 270, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+}
+
+class Graphics : public test::GraphicsFixture {};
+
+TEST_F(Graphics, FullSizeTextureCoversTheBackBuffer) {
+  auto t = solid(1920, 1080, {0, 0, 255, 255});
+  ASSERT_TRUE(t.draw(*graphics_));
+  read_back();
+  for (auto [x, y] : {std::pair{0, 0}, {1919, 0}, {0, 1079}, {1919, 1079}, {960, 540}}) {
+    EXPECT_EQ(at(x, y).r, 255) << x << "," << y;
+    EXPECT_EQ(at(x, y).g, 0) << x << "," << y;
+  }
+}
+
+TEST_F(Graphics, TransformAndOpacityPlaceTheQuad) {
+  auto t = solid(40, 20, {255, 255, 255, 255});
+  t.transform.value = Matrix4x4::translation(100.0f, 50.0f, 0.0f);
+  t.opacity = 0.5f;
+  ASSERT_TRUE(t.draw(*graphics_));
+  // Centre (960 + 100, 540 − 50); 40 × 20 pixels.
+  read_back();
+  EXPECT_NEAR(at(1060, 490).g, 128, 2);
+  EXPECT_NEAR(at(1040, 480).g, 128, 2);
+  EXPECT_NEAR(at(1079, 499).g, 128, 2);
+  EXPECT_EQ(at(1039, 490).g, 0);
+  EXPECT_EQ(at(1080, 490).g, 0);
+  EXPECT_EQ(at(1060, 479).g, 0);
+  EXPECT_EQ(at(1060, 500).g, 0);
+
+  // Corners of the quad space: (960, 540) is the top-right corner, (−960, −540) the bottom-left.
+  auto corner = solid(2, 2, {0, 0, 255, 255});
+  const TextureDrawParam params[] = {
+      {Matrix4x4::translation(959.0f, 539.0f, 0.0f), std::nullopt, std::nullopt},
+      {Matrix4x4::translation(-959.0f, -539.0f, 0.0f), std::nullopt, std::nullopt},
+  };
+  ASSERT_TRUE(corner.draw_batch(params, *graphics_));
+  read_back();
+  EXPECT_EQ(at(1919, 0).r, 255);
+  EXPECT_EQ(at(1918, 1).r, 255);
+  EXPECT_EQ(at(1917, 2).r, 0);
+  EXPECT_EQ(at(0, 1079).r, 255);
+  EXPECT_EQ(at(1, 1078).r, 255);
+}
+
+TEST_F(Graphics, SourceRectangleSamplesItsTexels) {
+  // Texel (x, y) holds red 2x and green 2y.
+  std::vector<std::uint8_t> pixels(100 * 100 * 4);
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      auto* p = pixels.data() + (y * 100 + x) * 4;
+      p[0] = 0;
+      p[1] = static_cast<std::uint8_t>(2 * y);
+      p[2] = static_cast<std::uint8_t>(2 * x);
+      p[3] = 255;
+    }
+  }
+  auto t = Texture2D::from_pixels(*graphics_, 100, 100, pixels, 400);
+  ASSERT_TRUE(t);
+  const TextureDrawParam source{std::nullopt, std::nullopt, RectF{10, 20, 30, 60}};
+  ASSERT_TRUE(t->draw_batch(std::span(&source, 1), *graphics_));
+  read_back();
+  // A 20 × 40 quad centred on the screen: its top-left pixel shows texel (10, 20).
+  EXPECT_NEAR(at(950, 520).r, 20, 1);
+  EXPECT_NEAR(at(950, 520).g, 40, 1);
+  EXPECT_NEAR(at(969, 559).r, 58, 1);
+  EXPECT_NEAR(at(969, 559).g, 118, 1);
+  EXPECT_EQ(at(949, 520).a, 255);
+  EXPECT_EQ(at(949, 520).r, 0);
+}
+
+TEST_F(Graphics, PremultipliedAndAdditiveBlending) {
+  back_buffer()->clear(*graphics_, std::array<float, 4>{1, 1, 1, 1});
+  // Texel alpha 0.5 (premultiplied grey 64) at opacity 0.5: the destination keeps 75 %.
+  auto t = solid(10, 10, {64, 64, 64, 128});
+  t.opacity = 0.5f;
+  ASSERT_TRUE(t.draw(*graphics_));
+  read_back();
+  EXPECT_NEAR(at(960, 540).r, 32 + 191, 2);
+
+  back_buffer()->clear(*graphics_, std::array<float, 4>{0, 0, 0.2f, 1});
+  auto add = solid(10, 10, {0, 0, 100, 255});
+  add.blend_mode = BlendMode::Additive;
+  ASSERT_TRUE(add.draw(*graphics_));
+  read_back();
+  EXPECT_NEAR(at(960, 540).r, 100, 1);
+  EXPECT_NEAR(at(960, 540).b, 51, 1);
+}
+
+TEST_F(Graphics, RenderTargetDrawnIntoThenDrawn) {
+  auto rt = RenderTargetTexture2D::create(*graphics_, 640, 360);
+  ASSERT_TRUE(rt);
+  EXPECT_EQ((*rt)->viewports, (std::vector<Viewport>{{0, 0, 640, 360, 0, 1}}));
+  EXPECT_EQ((*rt)->scissor_rects, (std::vector<RectF>{{0, 0, 640, 360}}));
+  (*rt)->clear(*graphics_, std::array<float, 4>{0, 0, 1, 1});
+  const math::Camera camera(640.0f, 360.0f, 40.0f);
+  auto red = solid(100, 100, {0, 0, 255, 255});
+  red.transform.value = Matrix4x4::translation(0.0f, 100.0f, 0.0f);
+  ASSERT_TRUE(red.draw(*graphics_, rt->get(), &camera));
+  // A quad beyond the target's edge is clipped to it.
+  red.transform.value = Matrix4x4::translation(300.0f, 0.0f, 0.0f);
+  ASSERT_TRUE(red.draw(*graphics_, rt->get(), &camera));
+
+  ASSERT_TRUE((*rt)->texture.draw(*graphics_));
+  read_back();
+  // The target covers (640, 360)–(1280, 720); the red square sits 100 up from its centre.
+  EXPECT_EQ(at(960, 440).r, 255);
+  EXPECT_EQ(at(960, 440).b, 0);
+  EXPECT_EQ(at(960, 640).b, 255);
+  EXPECT_EQ(at(700, 400).b, 255);
+  EXPECT_EQ(at(600, 400).b, 0);
+  EXPECT_EQ(at(1279, 540).r, 255);  // the clipped square reaches the target's right edge…
+  EXPECT_EQ(at(1281, 540).r, 0);    // …and no further
+
+  // The back buffer's render target has no view: drawing it draws nothing and succeeds.
+  auto bb = back_buffer();
+  EXPECT_FALSE(bb->texture.view);
+  EXPECT_TRUE(bb->texture.draw(*graphics_));
+}
+
+TEST_F(Graphics, CanvasComposesInDrawOrder) {
+  auto gs = graphics_->read();
+  gs->reset_draw_context();
+  auto green = solid(1920, 1080, {0, 255, 0, 255});
+  ASSERT_TRUE(green.draw_batch_locked({}, *gs));  // empty batch: nothing drawn
+  const TextureDrawParam whole{};
+  ASSERT_TRUE(green.draw_batch_locked(std::span(&whole, 1), *gs));
+  Canvas& canvas = *gs->canvas();
+  canvas.begin_draw();
+  Brush red;
+  red.color = {1, 0, 0, 1};
+  canvas.fill_rectangle({100, 100, 200, 200}, red);
+  Brush half;
+  half.color = {0, 0, 1, 0.5f};
+  canvas.fill_ellipse({{400, 150}, 50, 50}, half);
+  ASSERT_TRUE(canvas.end_draw());
+  // A quad after the canvas covers it.
+  auto white = solid(20, 20, {255, 255, 255, 255});
+  white.transform.value = Matrix4x4::translation(150.0f - 960.0f, 540.0f - 150.0f, 0.0f);
+  ASSERT_TRUE(white.draw_batch_locked(std::span(&whole, 1), *gs));
+  auto p = back_buffer()->read_pixels(*gs);
+  ASSERT_TRUE(p);
+  pixels_ = std::move(*p);
+  EXPECT_EQ(at(110, 110).r, 255);
+  EXPECT_EQ(at(110, 110).g, 0);
+  EXPECT_EQ(at(150, 150).b, 255);  // white quad over the red rectangle
+  EXPECT_EQ(at(250, 250).g, 255);
+  EXPECT_NEAR(at(400, 150).b, 128, 2);
+  EXPECT_NEAR(at(400, 150).g, 127, 2);
+
+  // Clear replaces what the target holds.
+  canvas.begin_draw();
+  canvas.clear(ColorF{0, 0, 0, 0});
+  ASSERT_TRUE(canvas.end_draw());
+  p = back_buffer()->read_pixels(*gs);
+  ASSERT_TRUE(p);
+  pixels_ = std::move(*p);
+  EXPECT_EQ(at(110, 110).a, 0);
+  EXPECT_EQ(at(960, 540).a, 0);
+}
+
+TEST_F(Graphics, ScreenCaptureCopiesTheBackBufferOpaque) {
+  auto quad = solid(200, 100, {0, 128, 255, 128});
+  ASSERT_TRUE(quad.draw(*graphics_));
+  auto gs = graphics_->read();
+  auto capture = capture_screen(*gs);
+  ASSERT_TRUE(capture);
+  EXPECT_EQ(capture->size, (SizeF{1920, 1080}));
+  EXPECT_TRUE(capture->round_to_pixels);
+  EXPECT_EQ(capture->interpolation_mode, InterpolationMode::Linear);
+  const auto& px = capture->bitmap->pixels();
+  const auto* centre = px.data() + (540 * 1920 + 960) * 4;
+  EXPECT_EQ(centre[2], 255);
+  EXPECT_EQ(centre[1], 128);
+
+  // Drawn back at half size into the cleared back buffer, through the canvas.
+  gs->with_multithread_lock([&](ImmediateContext& c) { back_buffer()->clear(*gs, c); });
+  gs->reset_draw_context();
+  capture->scale = {0.5f, 0.5f};
+  ASSERT_TRUE(capture->draw(*gs));
+  EXPECT_EQ(gs->canvas()->get_primitive_blend(), PrimitiveBlend::SourceOver);
+  auto p = back_buffer()->read_pixels(*gs);
+  ASSERT_TRUE(p);
+  pixels_ = std::move(*p);
+  EXPECT_EQ(at(480, 270).r, 255);
+  EXPECT_EQ(at(480, 270).a, 255);  // the copy is opaque
+  EXPECT_EQ(at(960, 540).r, 0);
+}
+
+TEST_F(Graphics, FramePacingAndStatistics) {
+  auto gs = graphics_->read();
+  for (int i = 0; i < 4; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    auto code = gs->wait_for_frame_latency();
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, kWaitFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));
+    gs->reset_draw_context();
+    gs->present();
+    auto latency = gs->measure_present_latency();
+    ASSERT_TRUE(latency);
+    EXPECT_LT(latency->as_secs_f64(), 1.0);
+  }
+  EXPECT_EQ(gs->back_buffer_index(), 0u);
+  EXPECT_EQ(gs->swap_chain().back_buffer_desc.width, 1920u);
+  EXPECT_EQ(gs->swap_chain().buffer_count, 2u);
+}
+
+TEST_F(Graphics, TexturesFromImagesAndWorkerThreads) {
+  // A 2 × 1 PNG written by Cairo: straight red and half-transparent green.
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+  auto* data = cairo_image_surface_get_data(s);
+  const std::uint8_t px[8] = {0, 0, 255, 255, 0, 128, 0, 128};
+  std::copy(px, px + 8, data);
+  cairo_surface_mark_dirty(s);
+  const auto path = std::filesystem::path(::testing::TempDir()) / "texture_test.png";
+  ASSERT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+
+  TextureDesc desc;
+  auto t = Texture2D::from_file(*graphics_, path, &desc);
+  ASSERT_TRUE(t) << t.error().to_string();
+  EXPECT_EQ(t->size, (SizeF{2, 1}));
+  EXPECT_EQ(desc.width, 2u);
+  EXPECT_FALSE(Texture2D::from_file(*graphics_, path.string() + ".missing"));
+  const std::uint8_t junk[] = {1, 2, 3, 4};
+  EXPECT_FALSE(Texture2D::from_file_bytes(*graphics_, junk));
+
+  // Width 0 becomes 1; height 0 fails.
+  TextureDesc d;
+  d.height = 4;
+  auto narrow = Texture2D::create(*graphics_, d);
+  ASSERT_TRUE(narrow);
+  EXPECT_EQ(narrow->size, (SizeF{1, 4}));
+  d.width = 4;
+  d.height = 0;
+  EXPECT_EQ(Texture2D::create(*graphics_, d).error().code(), hresult::E_INVALIDARG);
+
+  // Made on another thread, uploaded when first drawn here.
+  std::optional<Result<Texture2D>> made;
+  std::thread worker([&] { made = Texture2D::from_file(*graphics_, path); });
+  worker.join();
+  ASSERT_TRUE(made && *made);
+  Texture2D& w = **made;
+  w.transform.value = Matrix4x4::scaling(10.0f, 10.0f, 1.0f);
+  SamplerDesc point = DefaultTexture2DResources::sampler_desc();
+  point.filter = Filter::MinMagMipPoint;
+  w.sampler_state = *graphics_->read()->device()->create_sampler_state(point);
+  ASSERT_TRUE(w.draw(*graphics_));
+  auto copy = w.clone();
+  EXPECT_TRUE(copy.vertices.empty());
+  EXPECT_EQ(copy.texture, w.texture);
+  read_back();
+  EXPECT_EQ(at(955, 540).r, 255);
+  EXPECT_NEAR(at(965, 540).g, 128, 1);  // premultiplied green over black
+  EXPECT_EQ(at(965, 540).r, 0);
+}
+
+TEST_F(Graphics, ComposedFrameForPeople) {
+  auto gs = graphics_->read();
+  gs->reset_draw_context();
+  gs->with_multithread_lock(
+      [&](ImmediateContext& c) { back_buffer()->clear(*gs, c, std::array<float, 4>{0.05f, 0.05f, 0.12f, 1}); });
+  auto panel = solid(600, 300, {200, 120, 40, 200});
+  const TextureDrawParam params[] = {
+      {Matrix4x4::rotation_z(0.2f) * Matrix4x4::translation(-400, 150, 0), std::nullopt, std::nullopt},
+      {Matrix4x4::translation(400, -150, 0), 0.6f, std::nullopt},
+  };
+  ASSERT_TRUE(panel.draw_batch_locked(params, *gs));
+  Canvas& canvas = *gs->canvas();
+  canvas.begin_draw();
+  canvas.set_antialias_mode(AntialiasMode::PerPrimitive);
+  auto glow = *canvas.create_radial_gradient_brush({960, 540}, {}, 300, 300,
+                                                   {{0.0f, {1, 1, 0.6f, 0.9f}}, {1.0f, {1, 0.4f, 0, 0}}});
+  canvas.fill_ellipse({{960, 540}, 300, 300}, *glow);
+  Factory2D factory;
+  auto ring = *factory.combine(*factory.create_ellipse_geometry({{960, 540}, 200, 200}),
+                               *factory.create_ellipse_geometry({{960, 540}, 160, 160}), CombineMode::Exclude);
+  Brush white;
+  white.color = {1, 1, 1, 1};
+  canvas.fill_geometry(*ring, white);
+  ASSERT_TRUE(canvas.end_draw());
+  auto p = back_buffer()->read_pixels(*gs);
+  ASSERT_TRUE(p);
+  pixels_ = std::move(*p);
+  std::printf("composed frame: %s\n", write_png("graphics_composed_frame.png").c_str());
+}
+
+// After dispose every operation but is_disposed stops the program (its own window and system: the shared
+// one above stays usable).
+TEST(GraphicsDisposed, OperationsStop) {
+  SDL_Window* w = open_window();
+  ASSERT_NE(w, nullptr);
+  const auto handle = core::register_window(w);
+  auto gs = GraphicsSystem::create(handle, 1920.0f, 1080.0f, false, 2);
+  ASSERT_TRUE(gs) << gs.error().to_string();
+  EXPECT_EQ(gs->swap_chain().buffer_count, 3u);
+  EXPECT_FALSE(gs->swap_chain().use_waitable_swapchain);
+  gs->dispose();
+  EXPECT_TRUE(gs->is_disposed());
+  EXPECT_DEATH(gs->present(), "既に dispose されているぞ");
+  EXPECT_DEATH(gs->dispose(), "既に dispose されているぞ");
+  EXPECT_DEATH(static_cast<void>(gs->back_buffer()), "既に dispose されているぞ");
+  EXPECT_DEATH(static_cast<void>(gs->wait_for_frame_latency()), "既に dispose されているぞ");
+  EXPECT_DEATH(static_cast<void>(gs->measure_present_latency()), "既に dispose されているぞ");
+  core::unregister_window(handle);
+  SDL_DestroyWindow(w);
+}
+
+}  // namespace
