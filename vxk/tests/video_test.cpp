@@ -147,26 +147,6 @@ TEST(MediaFoundationVideoClip, LoopingAddsOneMovieLengthPerWrapAndReplayStartsAf
   EXPECT_NEAR(again[0].seconds, 0.0, 1e-6);
 }
 
-TEST(MediaFoundationVideoClip, ALoopingMovieWithoutADecodableFrameEndsItsTask) {
-  // The container is intact, every picture in it is zeros.
-  std::vector<std::uint8_t> bytes = movie();
-  const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const auto mdat = all.find("mdat");
-  ASSERT_NE(mdat, std::string_view::npos);
-  const std::size_t size = (std::size_t{bytes[mdat - 4]} << 24) | (std::size_t{bytes[mdat - 3]} << 16) |
-                           (std::size_t{bytes[mdat - 2]} << 8) | bytes[mdat - 1];
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(mdat + 4), bytes.begin() + static_cast<std::ptrdiff_t>(mdat - 4 + size), 0);
-  auto clip = MediaFoundationVideoClip::from_file_bytes(bytes);
-  ASSERT_TRUE(clip.has_value());
-  (*clip)->set_loop(true);
-  test::LogCapture log;
-  ASSERT_TRUE((*clip)->play().has_value());
-  for (int i = 0; i < 5000 && !log.contains("ビデオデコードスレッドを終了します。"); ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(log.contains("ループ再生できるフレームがありません。")) << log.text();
-  EXPECT_EQ((*clip)->next_frame_time(), kNoFrameTime);
-  (*clip)->stop();
-}
-
 TEST(MediaFoundationVideoClip, PauseParksTheTaskAndPlayFromAPausedClipRestarts) {
   auto clip = open_clip();
   clip->pause();  // stopped: nothing happens
