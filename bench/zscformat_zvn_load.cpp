@@ -116,7 +116,7 @@ void BM_LoadZvnChart(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadAndDecodeText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadZvnChart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadZvnChart)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

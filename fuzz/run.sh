@@ -7,7 +7,16 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_zvn_loader fuzz_zscf_loader fuzz_chart_file)
+((${#targets[@]})) || targets=(fuzz_zvn_loader fuzz_zscf_loader fuzz_chart_file fuzz_config_reader)
+
+# libFuzzer with clang 16, the first clang that compiles our C++23; only this script needs it.
+for p in clang-16 libclang-rt-16-dev; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends clang-16 libclang-rt-16-dev
+    break
+  fi
+done
 
 build="$root/build/fuzz"
 if [ ! -f "$build/build.ninja" ]; then
@@ -27,7 +36,7 @@ for target in "${targets[@]}"; do
       { printf "\\x$selector"; cat "$fixture"; } >"$corpus/seed-$i-$selector"
     done
     i=$((i + 1))
-  done < <(find "$root/zscformat/tests/data" "$root/fuzz/seeds" -type f -print0 2>/dev/null)
+  done < <(find "$root/zscformat/tests/data" "$root/zorvan_core/tests/data/config" "$root/fuzz/seeds" -type f -print0 2>/dev/null)
   echo "== $target: ${seconds}s"
   # Crash reproducers land in the work folder; a failure stops the script with the target's report.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -186,6 +186,9 @@ struct FileLogGuard::State {
   std::condition_variable cv;
   std::deque<std::string> lines;
   bool stop = false;
+  /// Lines taken from the queue but not yet written.
+  std::size_t writing = 0;
+  std::condition_variable written;
   std::thread writer;
 
   void push(std::string line) {
@@ -203,11 +206,14 @@ struct FileLogGuard::State {
       cv.wait(lk, [&] { return stop || !lines.empty(); });
       std::deque<std::string> batch;
       batch.swap(lines);
+      writing = batch.size();
       const bool ending = stop;
       lk.unlock();
       for (const auto& l : batch) std::fwrite(l.data(), 1, l.size(), file);
       std::fflush(file);
       lk.lock();
+      writing = 0;
+      written.notify_all();
       if (ending && lines.empty()) return;
     }
   }
@@ -239,9 +245,29 @@ class LineSink final : public spdlog::sinks::sink {
 
 }  // namespace
 
+namespace {
+std::mutex g_file_log_mutex;
+std::weak_ptr<FileLogGuard::State> g_file_log;
+}  // namespace
+
+bool drain_file_log(std::chrono::milliseconds timeout) {
+  std::shared_ptr<FileLogGuard::State> state;
+  {
+    std::lock_guard g(g_file_log_mutex);
+    state = g_file_log.lock();
+  }
+  if (!state) return true;
+  std::unique_lock lk(state->m);
+  return state->written.wait_for(lk, timeout, [&] { return state->lines.empty() && state->writing == 0; });
+}
+
 std::unique_ptr<FileLogGuard> install_file_log(std::FILE* file, Level max_level, std::size_t queue_lines,
                                                bool also_console) {
   auto state = std::make_shared<FileLogGuard::State>();
+  {
+    std::lock_guard g(g_file_log_mutex);
+    g_file_log = state;
+  }
   state->file = file;
   state->capacity = queue_lines;
   state->writer = std::thread([s = state.get()] {

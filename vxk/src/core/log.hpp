@@ -107,6 +107,10 @@ class FileLogGuard {
 std::unique_ptr<FileLogGuard> install_file_log(std::FILE* file, Level max_level, std::size_t queue_lines = 128000,
                                                bool also_console = true);
 
+/// Waits at most `timeout` until every line queued for the installed log file is written (a stop writes its
+/// last line this way before the process ends); false when the time ran out. No file log: true at once.
+bool drain_file_log(std::chrono::milliseconds timeout);
+
 /// A structured trace event (provider, event, fields). By default it is logged at trace level on the
 /// provider's target; tests install a capturing sink.
 struct TraceEvent {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <random>
 
 #include <fmt/format.h>
@@ -59,6 +60,21 @@ std::string random_id_text() {
   return fmt::format("{:02X}{:02X}{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}",
                      b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
                      b[15]);
+}
+
+std::array<std::uint8_t, 16> random_id_bytes() {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  std::array<std::uint8_t, 16> id{};
+  for (auto& b : id) b = static_cast<std::uint8_t>(rng() & 0xFFu);
+  return id;
+}
+
+std::size_t RandomIdHash::operator()(const std::array<std::uint8_t, 16>& id) const noexcept {
+  std::uint64_t lo = 0;
+  std::uint64_t hi = 0;
+  std::memcpy(&lo, id.data(), 8);
+  std::memcpy(&hi, id.data() + 8, 8);
+  return static_cast<std::size_t>(lo ^ (hi * 0x9E3779B97F4A7C15ull));
 }
 
 }  // namespace vxk

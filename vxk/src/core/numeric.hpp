@@ -1,5 +1,6 @@
 #pragma once
 // Numeric rules used throughout: saturating float-to-integer casts, rounding, durations, float text.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -63,5 +64,13 @@ std::string f64_text(double v);
 
 /// 16 random bytes as upper-case hex in the 8-4-4-4-12 grouping.
 std::string random_id_text();
+
+/// An object's identity of 16 random bytes from the thread's generator (each byte the low 8 bits of one
+/// 32-bit output), compared as a whole.
+std::array<std::uint8_t, 16> random_id_bytes();
+/// Hash of such an identity: its bytes are random already, two words of them spread well enough.
+struct RandomIdHash {
+  std::size_t operator()(const std::array<std::uint8_t, 16>& id) const noexcept;
+};
 
 }  // namespace vxk

@@ -38,7 +38,7 @@ PanicHook set_panic_hook(PanicHook hook) {
 }
 
 void panic(std::string_view message, std::source_location loc) {
-  PanicInfo info{std::string(message), relative_source_file(loc.file_name()), loc.line()};
+  PanicInfo info{std::string(message), relative_source_file(loc.file_name()), loc.line(), loc.column()};
   if (g_panicking.exchange(true)) {
     // A second stop (from the hook or another thread) must not re-enter the hook.
     default_hook(info);

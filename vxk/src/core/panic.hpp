@@ -14,6 +14,7 @@ struct PanicInfo {
   /// Source file relative to the source tree.
   std::string file;
   std::uint32_t line = 0;
+  std::uint32_t column = 0;
 };
 
 using PanicHook = std::function<void(const PanicInfo&)>;

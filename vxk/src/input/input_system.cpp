@@ -56,12 +56,12 @@ void InputSystem::check_disposed() const {
   if (disposed_.load()) panic_disposed();
 }
 
-void InputSystem::handle_raw_input(const RsRawInput& input, double time) {
+void InputSystem::handle_raw_input(const RsRawInput& input, double time) const {
   check_disposed();
   raw_input_->write()->handle_raw_input(input, time);
 }
 
-std::vector<InputEvent> InputSystem::poll_events() {
+std::vector<InputEvent> InputSystem::poll_events() const {
   check_disposed();
   std::vector<InputEvent> events = raw_input_->write()->take_events();
   std::vector<InputEvent> midi = midi_in_->take_events();
@@ -104,7 +104,7 @@ void InputSystem::dispose() {
   disposed_ = true;
 }
 
-void InputSystem::scan_midi_ports() {
+void InputSystem::scan_midi_ports() const {
   check_disposed();
   midi_in_->scan_ports();
 }

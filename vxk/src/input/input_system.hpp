@@ -41,13 +41,16 @@ class InputSystem {
   InputSystem(const InputSystem&) = delete;
   ~InputSystem();
 
+  // Record handling, polling and listing run with the input system shared (read-locked): they exclude
+  // each other through the raw-input state's own lock.
+
   /// One record that the window thread captured, with its time on the application clock. The frame loop
   /// calls this for every queued record, in arrival order.
-  void handle_raw_input(const RsRawInput& input, double time);
+  void handle_raw_input(const RsRawInput& input, double time) const;
 
   /// The events of raw input and MIDI since the last poll, sorted stably by time (raw input before MIDI
   /// at equal times); a copy goes to the last-polled list.
-  std::vector<InputEvent> poll_events();
+  std::vector<InputEvent> poll_events() const;
 
   /// The list holding the last poll's events.
   std::weak_ptr<RwLockEx<std::vector<InputEvent>>> last_polled_events() const;
@@ -62,7 +65,7 @@ class InputSystem {
   void dispose();
 
   /// One look at the MIDI port list (the watcher does this by itself unless its interval is zero).
-  void scan_midi_ports();
+  void scan_midi_ports() const;
 
   /// The permanent id of a MIDI port: its client's id, "--->", and the port's own id
   /// ("ALSA#TD-17--->ALSA#TD-17#TD-17 MIDI 1"), so that the text before "--->" names the instrument.

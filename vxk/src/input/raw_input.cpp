@@ -1,6 +1,8 @@
 #include "input/raw_input.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -93,13 +95,26 @@ void open_joystick(int device_index) {
   r->joysticks[SDL_JoystickInstanceID(joystick)] = std::move(j);
 }
 
-void close_joystick(SDL_JoystickID instance) {
+// Closes a removed device. Buttons it still held are let go by a last report listing none, so that no key
+// stays down after the device has gone.
+std::optional<RsRawInput> close_joystick(SDL_JoystickID instance) {
   auto r = registry().lock();
   const auto found = r->joysticks.find(instance);
-  if (found == r->joysticks.end() || found->second.joystick == nullptr) return;
-  SDL_JoystickClose(found->second.joystick);
-  found->second.joystick = nullptr;
-  std::fill(found->second.held.begin(), found->second.held.end(), 0);
+  if (found == r->joysticks.end() || found->second.joystick == nullptr) return std::nullopt;
+  Joystick& j = found->second;
+  SDL_JoystickClose(j.joystick);
+  j.joystick = nullptr;
+  const bool held = std::any_of(j.held.begin(), j.held.end(), [](std::uint8_t b) { return b != 0; });
+  std::fill(j.held.begin(), j.held.end(), 0);
+  if (!held) return std::nullopt;
+  RsRawInput record;
+  record.kind = RIM_TYPEHID;
+  record.device = handle_of(instance);
+  record.hid_report_size = static_cast<std::uint32_t>(j.held.size());
+  record.hid_report_count = 1;
+  record.hid_reports = j.held;
+  record.size = kHeaderSize + kHidHeaderSize + record.hid_report_size;
+  return record;
 }
 
 std::optional<RsRawInput> joystick_button_record(const SDL_JoyButtonEvent& e) {
@@ -298,8 +313,7 @@ std::optional<RsRawInput> rs_raw_input_from_sdl(const SDL_Event& e) {
       open_joystick(e.jdevice.which);
       return std::nullopt;
     case SDL_JOYDEVICEREMOVED:
-      close_joystick(e.jdevice.which);
-      return std::nullopt;
+      return close_joystick(e.jdevice.which);
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
       return joystick_button_record(e.jbutton);

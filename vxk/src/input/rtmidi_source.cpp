@@ -1,6 +1,7 @@
 // The system's MIDI input through RtMidi: the ALSA sequencer, else a running JACK server. RtMidi opens one
 // port per client object; the port list is read by a client of its own.
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -144,11 +145,29 @@ Result<std::unique_ptr<MidiSource>> open_system_midi_source() {
   std::string failures;
   for (const RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
     if (std::find(compiled.begin(), compiled.end(), api) == compiled.end()) continue;
+    // Without the sequencer device RtMidi would only fail, writing to stderr on its way.
+    std::error_code ec;
+    if (api == RtMidi::LINUX_ALSA && !std::filesystem::exists("/dev/snd/seq", ec)) {
+      failures = "ALSA: /dev/snd/seq がありません。";
+      continue;
+    }
     try {
       auto lister = std::make_unique<RtMidiIn>(api, kClientName);
+      if (api == RtMidi::UNIX_JACK) {
+        // A JACK client object exists without a server; only a listing shows whether one runs, and without
+        // one it only warns (and would try again at every look at the port list).
+        std::string warning;
+        lister->setErrorCallback(
+            [](RtMidiError::Type, const std::string& text, void* out) { *static_cast<std::string*>(out) = text; },
+            &warning);
+        lister->getPortCount();
+        if (!warning.empty()) {
+          if (!failures.empty()) failures += " / ";
+          failures += "JACK: " + warning;
+          continue;
+        }
+      }
       lister->setErrorCallback(&log_rtmidi_error, nullptr);
-      // A JACK client object exists without a server; only a listing shows whether one runs.
-      if (api == RtMidi::UNIX_JACK) lister->getPortCount();
       return std::unique_ptr<MidiSource>(std::make_unique<RtMidiSource>(api, std::move(lister)));
     } catch (const RtMidiError& e) {
       if (!failures.empty()) failures += " / ";

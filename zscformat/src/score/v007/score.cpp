@@ -92,9 +92,9 @@ double place_in_bar(const Chip& c) {
 bool is_usable_bpm(double bpm) { return std::isfinite(bpm) && bpm > 0.0; }
 
 // Each tempo change stretches everything after it: (T - H) ÷ (B ÷ previous) + H, applied change by change.
-// Applied literally to every later chip this is quadratic in the number of changes, which a broken chart
-// can make huge; then the changes are folded into one affine map per chip instead (same result up to
-// rounding).
+// Applied literally to every later chip the work grows with chips × changes; beyond what ordinary charts
+// need, the changes are folded into one affine map instead (the same times up to rounding). A tempo that is
+// not a positive number changes nothing.
 void apply_tempo_changes(std::vector<Chip>& chips) {
   constexpr std::uint64_t kLiteralBudget = 4'000'000;
   std::uint64_t work = 0;
@@ -154,6 +154,7 @@ std::int32_t chip_sort_priority(ChipKind kind) {
 void ZscfScore::add_bar_starts_and_time() {
   if (!chips.empty()) {
     std::int32_t last = last_bar_number();
+    chips.reserve(chips.size() + static_cast<std::size_t>(last) + 1);
     for (std::int32_t bar = 0; bar <= last; ++bar) {
       Chip c;
       c.kind = ChipKind::BarStart;

@@ -559,6 +559,9 @@ ZscfScore load_from_text(std::string_view text, const std::filesystem::path& pat
   cx.score.score_path = path;
   cx.score.path_wav = chart_folder_text(path);
   cx.dialect = dialect;
+  // Dense charts hold about one chip for every three bytes of channel lines; reserving that much up front
+  // spares the copies of a growing list.
+  cx.chips.reserve(text.size() / 3);
 
   std::string spaced(text);
   std::replace(spaced.begin(), spaced.end(), '\t', ' ');
