@@ -1,8 +1,104 @@
-#include <vxk/core/log.hpp>
-#include <vxk/core/thread.hpp>
+// The process entry: what lives for the whole process (options, stop report, data folder, log, folder
+// variables, deadlock detector, power settings) is set up once; then the window loader runs once per life of
+// the game window, again while a life ends with a restart request.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-int main() {
+#include <vxk/core/folder_variables.hpp>
+#include <vxk/core/known_folders.hpp>
+#include <vxk/core/log.hpp>
+#include <vxk/core/panic.hpp>
+#include <vxk/core/platform.hpp>
+#include <vxk/core/thread.hpp>
+#include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/viewer/command_line_options.hpp>
+
+#include "log_setup.hpp"
+#include "panic_hook.hpp"
+#include "zorvan_loader.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::string_view kTarget = "zorvan";
+
+/// A failed start-up step: logged in the field `msg` and returned as the entry's failure.
+vxk::Unexpected start_up_failed(std::string text) {
+  vxk::log::error(kTarget, "msg=\"{}\"", text);
+  return vxk::fail(vxk::hresult::E_FAIL, std::move(text));
+}
+
+std::string path_text(const fs::path& path) { return path.string(); }
+
+vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk::log::FileLogGuard>& log_guard) {
+  const auto options = zorvan_core::viewer::CommandLineOptions::parse(args);
+  zorvan::install_panic_hook();
+
+  auto base = vxk::known_folders::app_data_base();
+  if (!base) vxk::panic(fmt::format("既知のフォルダを取得できませんでした。{}", base.error()));
+  const fs::path data_folder = vxk::known_folders::app_data(*base);
+  std::error_code ec;
+  if (!fs::exists(fs::status(data_folder, ec))) {
+    // A fresh account may have no ~/.local/share yet: the parents are made too.
+    if (auto created = vxk::known_folders::create_folder(data_folder); !created) {
+      return start_up_failed(
+          fmt::format("フォルダの作成に失敗しました。{}, [{}]", created.error().message(), path_text(data_folder)));
+    }
+  }
+
+  auto logging = zorvan::setup_logging(data_folder, options.DebugLog);
+  if (!logging) return std::unexpected(std::move(logging.error()));
+  log_guard = std::move(logging->guard);
+
+  if (auto com = vxk::com_init_mta(); !com) {
+    return start_up_failed(fmt::format("CoInitializeEx に失敗しました。hr={:08x}", static_cast<std::uint32_t>(com.error().code())));
+  }
+
+  auto exe = vxk::known_folders::exe();
+  if (!exe) vxk::panic(fmt::format("実行ファイルのフォルダを取得できませんでした。{}", exe.error()));
+  static_cast<void>(vxk::FolderVariables::set("Exe", path_text(*exe)));
+  static_cast<void>(vxk::FolderVariables::set("AppDataBase", path_text(*base)));
+  static_cast<void>(vxk::FolderVariables::set("AppData", path_text(data_folder)));
+
+  if (auto detector = zorvan::start_deadlock_detector(); !detector) {
+    return start_up_failed(fmt::format("デッドロック検出スレッドの起動に失敗しました。{}", detector.error().message()));
+  }
+  vxk::allow_system_sleep(false);
+
+  vxk::log::info(kTarget, ",,,,,,,,,,,,,,");
+  vxk::log::info(kTarget, "Zorvan Version: {}", zorvan_core::app_context::kVersion);
+
+  while (true) {
+    zorvan_core::viewer::CommandLineOptions copy = options;
+    auto restart = zorvan::ZorvanLoader::run(std::move(copy));
+    if (!restart) {
+      vxk::log::error(kTarget, "ZorvanLoader の生成と実行に失敗しました。{}", restart.error());
+      break;
+    }
+    if (!*restart) break;
+    vxk::log::info(kTarget, "Zorvan を再起動します。");
+  }
+
+  vxk::allow_system_sleep(true);
+  vxk::com_uninit();
+  vxk::log::info(kTarget, "Zorvan を終了しました。");
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   vxk::set_current_thread_name("main");
-  vxk::log::info("zorvan", "Zorvan を起動します。");
+  const std::vector<std::string> args(argv, argv + argc);
+  std::unique_ptr<vxk::log::FileLogGuard> log_guard;
+  auto result = run(args, log_guard);
+  // Every line logged so far, a failing step's included, reaches the file before the process ends.
+  log_guard.reset();
+  if (!result) {
+    std::fprintf(stderr, "Error: %s\n", result.error().to_string().c_str());
+    return 1;
+  }
   return 0;
 }

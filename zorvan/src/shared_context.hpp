@@ -1,0 +1,80 @@
+#pragma once
+// SharedContext: the one record through which the window thread and the frame thread "update" talk during
+// one life of the window: GUI input, raw-input records with their capture times, the window handle and
+// client size, the ready and end events, and the full-screen and restart flags. A new one is built for every
+// window life.
+//
+// Capture times and the GUI time are taken on the unpausable monotonic clock (seconds since this record
+// was built), never on `timer`, which the play stage may pause: the frame loop places each record on the
+// application clock by its age.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include <vxk/core/window.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/gui_system.hpp>
+#include <vxk/input/rs_raw_input.hpp>
+#include <vxk/sync/manual_reset_event.hpp>
+#include <vxk/sync/mutex_ex.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/timer/performance_counter.hpp>
+#include <vxk/timer/timer.hpp>
+#include <zorvan_core/viewer/command_line_options.hpp>
+
+namespace zorvan {
+
+/// One raw-input record and its capture time on the shared context's monotonic clock.
+struct TimedRawInput {
+  vxk::input::RsRawInput raw;
+  std::uint64_t capture_secs = 0;
+  std::uint32_t capture_nanos = 0;
+
+  double capture_time() const noexcept { return static_cast<double>(capture_secs) + capture_nanos / 1e9; }
+};
+
+/// The client area in pixels.
+struct ClientSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+class SharedContext {
+ public:
+  /// The record with its initial values; `clock` replaces the monotonic clock (tests).
+  explicit SharedContext(zorvan_core::viewer::CommandLineOptions options,
+                         vxk::timer::TimeSource clock = &vxk::timer::PerformanceCounter::now);
+
+  /// Under the GUI input's write lock: replaces the stored modifiers and focus flag where given, then
+  /// appends the event.
+  void push_event(vxk::graphics::GuiEvent event, std::optional<vxk::graphics::GuiModifiers> modifiers,
+                  std::optional<bool> focused);
+
+  /// The GUI input gathered since the previous take, stamped with the monotonic time; the stored record
+  /// starts again from the default and carries the back buffer's rectangle to the next take.
+  vxk::graphics::GuiRawInput take_raw_input(const vxk::graphics::GraphicsSystem& graphics);
+
+  /// Seconds on the monotonic clock since this record was built (never below 0).
+  double monotonic_now() const;
+
+  /// The system timer of this window life (a running `SystemTimer`); the application context's system timer.
+  std::shared_ptr<vxk::timer::Timer> timer;
+  std::shared_ptr<const zorvan_core::viewer::CommandLineOptions> command_line_options;
+  std::shared_ptr<vxk::RwLockEx<vxk::graphics::GuiRawInput>> gui_raw_input;
+  vxk::RwLockEx<vxk::core::WindowHandle> hwnd;
+  /// The client area as the window thread last saw it; nothing until the window exists.
+  vxk::RwLockEx<std::optional<ClientSize>> client_size;
+  vxk::ManualResetEvent window_ready{false};
+  vxk::ManualResetEvent end_request{false};
+  vxk::MutexEx<std::deque<TimedRawInput>> raw_input_queue;
+  std::atomic<bool> is_fullscreen{false};
+  std::atomic<bool> restart_requested{false};
+
+ private:
+  vxk::timer::TimeSource clock_;
+  double origin_ = 0.0;
+};
+
+}  // namespace zorvan

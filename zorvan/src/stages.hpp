@@ -1,0 +1,63 @@
+#pragma once
+// The stages of the application object as it sees them: which stage is current, how a stage's final state
+// leads to the next one, and how the stages are built. A stage is an entity; besides its entity operations
+// the application object only reads its state byte (and the reboot stage's close-request flag), each under
+// the stage's own lock.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include <vxk/core/error.hpp>
+#include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/entity_system/entity.hpp>
+
+namespace zorvan {
+
+/// `CurrentStage`: `Unset` or the stage that is updated and drawn (tag values in this order).
+enum class CurrentStage : std::uint8_t {
+  Unset = 0,
+  Setup = 1,
+  Title = 2,
+  ModeSelect = 3,
+  SelectSong = 4,
+  Settings = 5,
+  Loading = 6,
+  Play = 7,
+  Result = 8,
+  ResultSimple = 9,
+  Exit = 10,
+  RebootApp = 11,
+  DoneApp = 12,
+};
+
+inline constexpr std::size_t kStageCount = 12;
+
+/// "Setup", "Title", … ("Unset" for the empty variant).
+std::string_view current_stage_name(CurrentStage stage);
+
+/// One stage object as the application object holds it.
+struct StageSlot {
+  /// The stage as a locked entity.
+  zorvan_core::entity_system::EntityRef entity;
+  /// Reads the stage's state byte under its lock (empty for the reboot and done stages).
+  std::function<std::uint8_t()> state;
+  /// Reads the reboot stage's close-request-sent flag under its lock (the reboot stage only).
+  std::function<bool()> close_request_sent;
+};
+
+/// The next stage for a stage's state, or nothing when the state leaves the stage current. `scoring` is read
+/// only for the play stage's state 8. In viewer mode a play that reports 8 or 12 stops the program.
+std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state, bool viewer_mode,
+                                       const std::function<bool()>& scoring);
+
+/// Builds a stage given the application context (the stage takes the members it needs from it).
+/// Called once per stage, in the order of construction; only the play and result stages may fail.
+using StageFactory = std::function<vxk::Result<StageSlot>(CurrentStage, zorvan_core::app_context::AppContext&)>;
+
+/// The stages of the program. STAND-IN: the stages themselves are not part of the program yet; each slot
+/// holds a stage that shows nothing and never reports a final state.
+vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext& context);
+
+}  // namespace zorvan

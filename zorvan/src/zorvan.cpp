@@ -1,0 +1,315 @@
+#include "zorvan.hpp"
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/panic.hpp>
+#include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/etw/zorvan_etw_logger.hpp>
+
+namespace zorvan {
+namespace {
+
+constexpr std::string_view kTarget = "zorvan::zorvan";
+
+using zorvan_core::app_context::AppContext;
+using zorvan_core::entity_system::EntitySystem;
+using zorvan_core::etw::Zorvan_Etw_Logger;
+using vxk::log::Level;
+using vxk::log::Span;
+
+std::size_t slot_index(CurrentStage stage) { return static_cast<std::size_t>(stage) - 1; }
+
+bool viewer_mode(const AppContext& context) { return context.command_line_options->asks_for_play_operation(); }
+
+std::string config_path() { return zorvan_core::stored::config::v018::CONFIG_PATH().unmasked(); }
+
+}  // namespace
+
+const StageSlot& Zorvan::stage(CurrentStage which) const {
+  if (which == CurrentStage::Unset) vxk::panic("バグ: Unset にはステージがないぞ！");
+  return stages_[slot_index(which)];
+}
+
+vxk::Result<std::unique_ptr<Zorvan>> Zorvan::new_(std::shared_ptr<SharedContext> shared_context,
+                                                  const StageFactory& stages) {
+  Span span("Zorvan::new", Level::info, kTarget);
+  std::unique_ptr<Zorvan> z(new Zorvan());
+  z->shared_context_ = std::move(shared_context);
+  std::string version(zorvan_core::app_context::kVersion);
+  // The handle is copied out: holding its lock through the whole construction would make the window
+  // thread, which stores the handle again on every paint, give up on it while a slow start runs.
+  const vxk::core::WindowHandle hwnd = *z->shared_context_->hwnd.read();
+  auto context = AppContext::new_(version, hwnd, z->shared_context_->command_line_options, z->shared_context_->timer);
+  if (!context) return vxk::fail(context.error().context("AppContext の生成に失敗しました。"));
+  z->app_context_ = std::move(*context);
+  // A failure from here on drops the context undisposed: its audio output is stopped first.
+  struct StopAudioOnFailure {
+    AppContext* context;
+    bool armed = true;
+    ~StopAudioOnFailure() {
+      if (armed) context->audio_system->dispose();
+    }
+  } stop_audio{z->app_context_.get()};
+
+  struct Step {
+    CurrentStage stage;
+    std::string_view created;
+    std::string_view failed;
+  };
+  static constexpr Step kSteps[] = {
+      {CurrentStage::Setup, "起動ステージを生成しました。", ""},
+      {CurrentStage::Title, "タイトルステージを生成しました。", ""},
+      {CurrentStage::ModeSelect, "モード選択ステージを生成しました。", ""},
+      {CurrentStage::SelectSong, "選曲ステージを生成しました。", ""},
+      {CurrentStage::Settings, "設定ステージを生成しました。", ""},
+      {CurrentStage::Loading, "曲読み込みステージを生成しました。", ""},
+      {CurrentStage::Play, "演奏ステージを生成しました。", "演奏ステージの生成に失敗しました。"},
+      {CurrentStage::Result, "結果ステージを生成しました。", "結果ステージの生成に失敗しました。"},
+      {CurrentStage::ResultSimple, "結果ステージ（シンプル版）を生成しました。", ""},
+  };
+  auto build = [&](CurrentStage which, std::string_view failed) -> vxk::Result<void> {
+    auto slot = stages(which, *z->app_context_);
+    if (!slot) {
+      if (failed.empty()) return std::unexpected(std::move(slot.error()));
+      return vxk::fail(slot.error().context(std::string(failed)));
+    }
+    z->stages_[slot_index(which)] = std::move(*slot);
+    return {};
+  };
+  for (const auto& step : kSteps) {
+    if (auto built = build(step.stage, step.failed); !built) return std::unexpected(std::move(built.error()));
+    vxk::log::info(kTarget, "{}", step.created);
+  }
+  vxk::log::info(kTarget, "パイプラインサーバを生成しました。");
+  z->current_stage_ = std::make_shared<vxk::MutexEx<CurrentStage>>(CurrentStage::Unset);
+  for (const auto which : {CurrentStage::Exit, CurrentStage::RebootApp, CurrentStage::DoneApp}) {
+    if (auto built = build(which, ""); !built) return std::unexpected(std::move(built.error()));
+  }
+  stop_audio.armed = false;
+  vxk::log::info(kTarget, "Zorvanを生成しました。");
+  return z;
+}
+
+vxk::Result<void> Zorvan::progress() {
+  AppContext& context = *app_context_;
+  const auto graphics = context.graphics_system->read();
+  const auto back_buffer = graphics->back_buffer();
+
+  // The full-screen key follows the window. A failed save is logged and the frame goes on: the value stays
+  // in memory and the shut-down save writes it.
+  const bool window_fullscreen = shared_context_->is_fullscreen.load();
+  if (context.config->read()->Fullscreen != window_fullscreen) {
+    context.config->write()->Fullscreen = window_fullscreen;
+    if (auto saved = context.config->write()->save(config_path()); !saved) {
+      vxk::log::error(kTarget, "Configファイルの保存に失敗しました。[{}]{}", config_path(), saved.error());
+    } else {
+      vxk::log::info(kTarget, "Configファイルを保存しました。[{}] Fullscreen: {}", config_path(), window_fullscreen);
+    }
+  }
+
+  context.effekseer_system->write()->update();
+  if (auto animated = context.animation_system->read()->update(); !animated) return animated;
+  context.eye_catch_system->write()->update(context, back_buffer);
+  {
+    auto gui = context.gui_system->write();
+    gui->set_raw_input(shared_context_->take_raw_input(*graphics));
+  }
+
+  // Stage passes: a stage activated by a switch is updated in the same step.
+  while (true) {
+    Zorvan_Etw_Logger::update(0);
+    auto current = current_stage_->lock();
+    const CurrentStage which = *current;
+    if (which == CurrentStage::Unset) break;
+    const StageSlot& slot = stage(which);
+    EntitySystem::update_root(context, *slot.entity);
+    if (which == CurrentStage::RebootApp) {
+      if (slot.close_request_sent()) shared_context_->restart_requested.store(true);
+      break;
+    }
+    if (which == CurrentStage::DoneApp) {
+      static_cast<void>(slot.entity->lock());
+      break;
+    }
+    const auto next = next_stage(which, slot.state(), viewer_mode(context),
+                                 [&] { return context.config->read()->Scoring; });
+    if (!next) break;
+    EntitySystem::deactivate(context, *slot.entity);
+    EntitySystem::activate_root(context, *stage(*next).entity);
+    *current = *next;
+    // The reboot stage is first updated in the next step.
+    if (which == CurrentStage::Settings && *next == CurrentStage::RebootApp) break;
+  }
+  Zorvan_Etw_Logger::update(9999);
+
+  Zorvan_Etw_Logger::draw("zorvan", "start");
+  graphics->reset_draw_context();
+  graphics->with_multithread_lock([&](vxk::graphics::ImmediateContext& immediate) {
+    const auto target = vxk::upgrade_weak_or_panic(back_buffer);
+    target->clear(*graphics, immediate);
+  });
+  {
+    const auto current = current_stage_->lock();
+    const CurrentStage which = *current;
+    if (which != CurrentStage::Unset && which != CurrentStage::RebootApp && which != CurrentStage::DoneApp) {
+      EntitySystem::draw_root(context, *stage(which).entity);
+    }
+  }
+  Zorvan_Etw_Logger::draw("zorvan", "end");
+  return {};
+}
+
+void feed_raw_input(vxk::MutexEx<std::deque<TimedRawInput>>& queue, const std::function<double()>& monotonic_now,
+                    const std::function<double()>& app_now,
+                    const std::function<void(const vxk::input::RsRawInput&, double)>& handle) {
+  auto records = queue.lock();
+  while (!records->empty()) {
+    TimedRawInput record = std::move(records->back());
+    records->pop_back();
+    const double now = monotonic_now();
+    handle(record.raw, event_time(app_now(), now, record.capture_time()));
+  }
+}
+
+void Zorvan::feed_raw_input() {
+  AppContext& context = *app_context_;
+  zorvan::feed_raw_input(
+      shared_context_->raw_input_queue, [&] { return shared_context_->monotonic_now(); },
+      [&] { return context.current_timer()->elapsed(); },
+      [&](const vxk::input::RsRawInput& raw, double t) {
+        const auto drums = context.drums_input_system->read();
+        const auto input = vxk::upgrade_weak_or_panic(drums->input_system());
+        input->write()->handle_raw_input(raw, t);
+      });
+}
+
+vxk::Result<void> Zorvan::run() {
+  AppContext& context = *app_context_;
+  {
+    Span span("初期化", Level::info, kTarget);
+    const bool fullscreen = context.config->read()->Fullscreen;
+    if (!viewer_mode(context) && fullscreen) {
+      Span s("全画面モードへの切り替え", Level::info, kTarget);
+      context.enter_fullscreen_mode();
+      vxk::log::info(kTarget, "完了");
+    }
+    {
+      Span s("EyeCatchSystemの活性化", Level::info, kTarget);
+      context.eye_catch_system->read()->activate(context);
+      vxk::log::info(kTarget, "完了");
+    }
+    {
+      Span s("パイプラインサーバの起動", Level::info, kTarget);
+      pipe_server_.start(context.viewer_command_queue);
+      vxk::log::info(kTarget, "完了");
+    }
+    {
+      Span s("デバッグ用モックの活性化", Level::debug, kTarget);
+      vxk::log::debug(kTarget, "完了");
+    }
+    {
+      Span s("最初のステージの活性化", Level::debug, kTarget);
+      current_stage_ = std::make_shared<vxk::MutexEx<CurrentStage>>(CurrentStage::Setup);
+      EntitySystem::activate_root(context, *stage(CurrentStage::Setup).entity);
+      vxk::log::info(kTarget, "完了");
+    }
+    vxk::log::info(kTarget, "完了");
+  }
+
+  std::optional<vxk::Error> failure;
+  while (true) {
+    if (shared_context_->end_request.is_set()) {
+      vxk::log::info(kTarget, "進行描画スレッドの終了要請を受信しました。");
+      break;
+    }
+    Zorvan_Etw_Logger::mainloop(0);
+    feed_raw_input();
+    Zorvan_Etw_Logger::mainloop(1);
+    if (auto waited = context.graphics_system->read()->wait_for_frame_latency(); !waited) {
+      vxk::log::error(kTarget, "スワップチェーンの待機に失敗しました。{}", waited.error());
+      failure = waited.error().context("スワップチェーンの待機に失敗しました。");
+      break;
+    }
+    std::optional<ClientSize> client;
+    if (*shared_context_->hwnd.read()) client = *shared_context_->client_size.read();
+    if (!client) {
+      vxk::Error err(vxk::hresult::from_win32(1400), "ウィンドウハンドルが無効です。");
+      vxk::log::error(kTarget, "GetClientRect に失敗しました。{}", err);
+      failure = err.context("GetClientRect に失敗しました。");
+      break;
+    }
+    *context.client_rect.write() =
+        vxk::graphics::RectF{0.0f, 0.0f, static_cast<float>(client->width), static_cast<float>(client->height)};
+    Zorvan_Etw_Logger::mainloop(3);
+    if (auto stepped = progress(); !stepped) {
+      vxk::log::error(kTarget, "進行描画処理に失敗しました。{}", stepped.error());
+      failure = stepped.error().context("進行描画処理に失敗しました。");
+      break;
+    }
+    Zorvan_Etw_Logger::mainloop(4);
+    context.graphics_system->read()->present();
+    auto latency = context.graphics_system->read()->measure_present_latency();
+    const vxk::Duration measured = latency ? *latency : vxk::Duration{};
+    *context.present_latency->write() = measured;
+    {
+      const auto play_info = context.play_info->read();
+      *play_info->present_latency->write() = measured.as_secs_f64();
+    }
+  }
+  shut_down();
+  if (failure) return vxk::fail(std::move(*failure));
+  return {};
+}
+
+void Zorvan::shut_down() {
+  AppContext& context = *app_context_;
+  {
+    Span span("進行描画スレッドの終了", Level::info, kTarget);
+    {
+      Span s("現行化スレッドの終了", Level::info, kTarget);
+      context.background_update->write()->stop();
+      vxk::log::info(kTarget, "完了。");
+    }
+    {
+      Span s("現在のステージの非活性化", Level::info, kTarget);
+      const auto current = current_stage_->lock();
+      if (*current != CurrentStage::Unset) EntitySystem::deactivate(context, *stage(*current).entity);
+      vxk::log::info(kTarget, "完了。");
+    }
+    {
+      Span s("コンフィグの保存", Level::info, kTarget);
+      if (!shared_context_->restart_requested.load()) {
+        if (auto saved = context.config->write()->save(config_path()); !saved) {
+          vxk::log::error(kTarget, "Config の保存に失敗しました。{}", saved.error());
+        } else {
+          vxk::log::info(kTarget, "完了。");
+        }
+      }
+    }
+    {
+      Span s("キーコンフィグの保存", Level::info, kTarget);
+      const std::string path = zorvan_core::stored::key_config::KeyConfigPath().unmasked();
+      if (auto saved = context.key_config->write()->save(path); !saved) {
+        vxk::log::error(kTarget, "KeyConfig の保存に失敗しました。{}", saved.error());
+      } else {
+        vxk::log::info(kTarget, "完了。");
+      }
+    }
+    vxk::log::info(kTarget, "完了。");
+  }
+  vxk::log::info(kTarget, "進行描画スレッドを終了します。");
+}
+
+void Zorvan::dispose() {
+  if (disposed_.load()) vxk::panic_disposed();
+  Span span("Zorvanの破棄", Level::info, kTarget);
+  pipe_server_.stop();
+  for (const auto& slot : stages_) slot.entity->lock()->dispose();
+  // Every stage, thread and system must have let the context go by now (shared handles carry no count of
+  // weak references: nothing may keep one to the context itself).
+  if (app_context_.use_count() != 1) vxk::panic("バグ: まだ AppContext を所有しているものがいるぞ！");
+  app_context_->dispose();
+  shared_context_->end_request.reset();
+  disposed_.store(true);
+}
+
+}  // namespace zorvan

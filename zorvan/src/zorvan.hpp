@@ -1,0 +1,72 @@
+#pragma once
+// Zorvan: the application object, the root of one life of the game window. It owns the application
+// context, every stage, the viewer pipe server and the variable naming the current stage. The frame thread
+// builds it once the window is ready, runs its frame loop and disposes it; all of that on that thread.
+#include <array>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include <vxk/core/error.hpp>
+#include <vxk/sync/mutex_ex.hpp>
+#include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/viewer/pipeline_server.hpp>
+
+#include "shared_context.hpp"
+#include "stages.hpp"
+
+namespace zorvan {
+
+class Zorvan {
+ public:
+  /// Builds the application context, then the stages, the pipe server and the exit, reboot and done stages,
+  /// in that order (span "Zorvan::new"). The current stage is `Unset`.
+  static vxk::Result<std::unique_ptr<Zorvan>> new_(std::shared_ptr<SharedContext> shared_context,
+                                                   const StageFactory& stages = build_program_stage);
+
+  /// One frame's work: the full-screen key of `Config` kept in line with the window, the shared systems
+  /// advanced, the current stage updated (switching while stages report final states), then drawn.
+  vxk::Result<void> progress();
+
+  /// The start-up before the first frame, the frame loop until the end request or a failed frame, and the
+  /// shut-down steps (background updater, current stage, `Config` unless restarting, `KeyConfig`). A failed
+  /// frame is returned once the shut-down steps have run.
+  vxk::Result<void> run();
+
+  /// Stops the pipe server, disposes every stage and the application context (which must have no other
+  /// owner), then releases the window thread's wait by resetting the end request. A second call stops.
+  void dispose();
+
+  const std::shared_ptr<zorvan_core::app_context::AppContext>& app_context() const noexcept { return app_context_; }
+  CurrentStage current_stage() const { return *current_stage_->lock(); }
+  const StageSlot& stage(CurrentStage stage) const;
+
+ private:
+  Zorvan() = default;
+  void feed_raw_input();
+  void shut_down();
+
+  std::shared_ptr<SharedContext> shared_context_;
+  std::shared_ptr<zorvan_core::app_context::AppContext> app_context_;
+  zorvan_core::viewer::PipelineServer pipe_server_;
+  std::shared_ptr<vxk::MutexEx<CurrentStage>> current_stage_;
+  /// By `CurrentStage` tag − 1: setup … done.
+  std::array<StageSlot, kStageCount> stages_;
+  std::atomic<bool> disposed_{false};
+};
+
+/// The event time of a raw-input record on the application clock: the clock's reading `app_now` less the
+/// record's age (`monotonic_now` − `capture`).
+inline double event_time(double app_now, double monotonic_now, double capture) noexcept {
+  return app_now - (monotonic_now - capture);
+}
+
+/// Hands every queued record to `handle` in arrival order (the window thread adds at the front, so records
+/// are taken from the back) with its event time; both clocks are read again for every record. The queue
+/// stays locked until it is empty.
+void feed_raw_input(vxk::MutexEx<std::deque<TimedRawInput>>& queue, const std::function<double()>& monotonic_now,
+                    const std::function<double()>& app_now,
+                    const std::function<void(const vxk::input::RsRawInput&, double)>& handle);
+
+}  // namespace zorvan

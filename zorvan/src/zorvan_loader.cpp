@@ -1,0 +1,304 @@
+#include "zorvan_loader.hpp"
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/platform.hpp>
+#include <vxk/core/thread.hpp>
+#include <vxk/input/raw_input.hpp>
+#include <zorvan_core/etw/zorvan_etw_logger.hpp>
+#include <zorvan_core/viewer/pipeline_client.hpp>
+
+#include "program_icon.hpp"
+#include "zorvan.hpp"
+
+namespace zorvan {
+namespace {
+
+constexpr std::string_view kTarget = "zorvan::zorvan_loader";
+constexpr std::string_view kClassName = "ClassOfZorvan";
+constexpr std::string_view kAlreadyRunning = "Another Zorvan is already running.";
+
+/// The physical key F11 (USB HID usage 0x44 of the keyboard page).
+constexpr std::uint32_t kScancodeF11 = 0x44;
+
+/// How long the loader lets the frame thread finish its last lines after the window has gone.
+constexpr vxk::Duration kUpdateThreadGrace = vxk::Duration::from_secs(5);
+
+using vxk::graphics::GuiEvent;
+using vxk::graphics::GuiModifiers;
+using zorvan_core::etw::Zorvan_Etw_Logger;
+namespace wm = vxk::core::wm;
+
+/// Mouse messages carry MK_CONTROL and MK_SHIFT in their wparam.
+GuiModifiers mouse_modifiers(std::uint64_t wparam) {
+  GuiModifiers m;
+  m.ctrl = (wparam & 0x8) != 0;
+  m.shift = (wparam & 0x4) != 0;
+  return m;
+}
+
+GuiModifiers keyboard_modifiers(const vxk::core::WindowMessage& message) {
+  GuiModifiers m;
+  m.ctrl = (message.modifiers & vxk::core::kModCtrl) != 0;
+  m.shift = (message.modifiers & vxk::core::kModShift) != 0;
+  m.alt = message.msg == wm::WM_SYSKEYDOWN || message.msg == wm::WM_SYSKEYUP;
+  return m;
+}
+
+/// Backspace, tab, line feed, carriage return and escape come as keys, not as text.
+bool is_key_character(std::string_view text) {
+  return text.size() == 1 && (text[0] == 8 || text[0] == 9 || text[0] == 10 || text[0] == 13 || text[0] == 27);
+}
+
+}  // namespace
+
+std::pair<float, float> design_position(std::int32_t x, std::int32_t y, const std::optional<ClientSize>& client) {
+  if (!client || client->width <= 0 || client->height <= 0) return {static_cast<float>(x), static_cast<float>(y)};
+  return {static_cast<float>(x) * 1920.0f / static_cast<float>(client->width),
+          static_cast<float>(y) * 1080.0f / static_cast<float>(client->height)};
+}
+
+ZorvanLoader::ZorvanLoader(std::shared_ptr<SharedContext> context) : shared_context(std::move(context)) {
+  window.icon = program_icon();
+  window.handler = [](void* self, const vxk::core::WindowMessage& message) -> std::optional<std::intptr_t> {
+    if (self == nullptr) return std::nullopt;
+    if (static_cast<ZorvanLoader*>(self)->wndproc_inner(message)) return 0;
+    return std::nullopt;
+  };
+  window.context = this;
+}
+
+void ZorvanLoader::close_handshake() {
+  vxk::log::Span span("WM_CLOSE", vxk::log::Level::info, kTarget);
+  SharedContext& shared = *shared_context;
+  if (!update_thread_finished->is_set() && !shared.end_request.is_set()) {
+    shared.end_request.set();
+    vxk::log::info(kTarget, "進行描画スレッドに進行描画ループ終了要請を通知しました。完了を待ちます...");
+    if (shared.end_request.wait_reset_timeout(vxk::Duration::from_secs(5))) {
+      vxk::log::info(kTarget, "進行描画スレッドの進行描画ループ終了を確認しました。");
+    } else {
+      vxk::log::info(kTarget, "進行描画スレッドの進行描画ループ終了がタイムアウトしました。");
+    }
+  }
+  static_cast<void>(window.request_destroy());
+}
+
+void ZorvanLoader::on_input(const vxk::core::WindowMessage& message) {
+  const double capture = shared_context->monotonic_now();
+  vxk::log::Span span("WM_INPUT", vxk::log::Level::info, kTarget);
+  Zorvan_Etw_Logger::wm_input("WM_INPUT", "");
+  auto raw = vxk::input::RawInput::get_raw_input_data(message);
+  if (!raw) return;
+  vxk::Duration at;
+  static_cast<void>(vxk::Duration::try_from_secs_f64(capture, at));
+  shared_context->raw_input_queue.lock()->push_front(TimedRawInput{std::move(*raw), at.secs, at.nanos});
+}
+
+void ZorvanLoader::on_key(const vxk::core::WindowMessage& message, bool pressed) {
+  const GuiModifiers modifiers = keyboard_modifiers(message);
+  if (pressed && message.scancode == kScancodeF11) {
+    if (window.state == vxk::core::WindowState::Fullscreen) {
+      static_cast<void>(window.request_window_mode());
+      shared_context->is_fullscreen.store(false);
+    } else {
+      static_cast<void>(window.request_fullscreen_mode());
+      shared_context->is_fullscreen.store(true);
+    }
+  }
+  // The GUI knows a key by the toolkit's own table; a key it does not know gives no event.
+  if (message.native == nullptr) return;
+  const auto event = vxk::graphics::gui_event_from_sdl(*static_cast<const SDL_Event*>(message.native), 1.0f, 1.0f);
+  if (!event || event->kind != GuiEvent::Kind::Key) return;
+  shared_context->push_event(GuiEvent::key_event(event->key, pressed, modifiers), modifiers, std::nullopt);
+}
+
+void ZorvanLoader::on_pointer(const vxk::core::WindowMessage& message) {
+  const GuiModifiers modifiers = mouse_modifiers(message.wparam);
+  const auto client = *shared_context->client_size.read();
+  const auto [x, y] = design_position(message.x, message.y, client);
+  auto button = [&](std::uint8_t index, bool pressed) {
+    shared_context->push_event(GuiEvent::pointer_button(x, y, index, pressed, modifiers), modifiers, std::nullopt);
+  };
+  const bool extra1 = (message.wparam & wm::XBUTTON1) != 0;
+  const bool extra2 = (message.wparam & wm::XBUTTON2) != 0;
+  switch (message.msg) {
+    case wm::WM_MOUSEMOVE:
+      shared_context->push_event(GuiEvent::pointer_moved(x, y), modifiers, std::nullopt);
+      break;
+    case wm::WM_LBUTTONDOWN:
+    case wm::WM_LBUTTONUP:
+      button(0, message.msg == wm::WM_LBUTTONDOWN);
+      break;
+    case wm::WM_RBUTTONDOWN:
+    case wm::WM_RBUTTONUP:
+      button(1, message.msg == wm::WM_RBUTTONDOWN);
+      break;
+    case wm::WM_MBUTTONDOWN:
+    case wm::WM_MBUTTONUP:
+      button(2, message.msg == wm::WM_MBUTTONDOWN);
+      break;
+    case wm::WM_XBUTTONDOWN:
+    case wm::WM_XBUTTONUP:
+      if (extra1 || extra2) button(extra1 ? 3 : 4, message.msg == wm::WM_XBUTTONDOWN);
+      break;
+    case wm::WM_MOUSEWHEEL: {
+      // Notches of the high word; the system gives no lines-per-notch setting here, so one line each.
+      const auto delta = static_cast<std::int16_t>((message.wparam >> 16) & 0xFFFF);
+      shared_context->push_event(GuiEvent::scroll(0.0f, static_cast<float>(delta) / 120.0f), modifiers, std::nullopt);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
+  Zorvan_Etw_Logger::wm_handle("ZorvanLoader::wndproc_inner", "begin");
+  bool handled = false;
+  SharedContext& shared = *shared_context;
+  switch (message.msg) {
+    case wm::WM_ACTIVATE: {
+      const bool focused = (message.wparam & 0xFFFF'FFFFu) != 0;
+      shared.push_event(GuiEvent::focus(focused), std::nullopt, focused);
+      break;
+    }
+    case wm::WM_PAINT: {
+      vxk::log::Span span("WM_PAINT", vxk::log::Level::info, kTarget);
+      *shared.hwnd.write() = window.handle();
+      {
+        auto size = shared.client_size.write();
+        if (!*size) *size = ClientSize{static_cast<std::int32_t>(kClientWidth), static_cast<std::int32_t>(kClientHeight)};
+      }
+      if (!shared.window_ready.is_set()) {
+        shared.window_ready.set();
+        vxk::log::info(kTarget, "ウィンドウの初期化を完了しました。");
+      }
+      break;
+    }
+    case wm::WM_SIZE: {
+      const auto lparam = static_cast<std::uint64_t>(message.lparam);
+      const auto width = static_cast<std::int32_t>(lparam & 0xFFFF);
+      const auto height = static_cast<std::int32_t>((lparam >> 16) & 0xFFFF);
+      if (width > 0 && height > 0) *shared.client_size.write() = ClientSize{width, height};
+      break;
+    }
+    case wm::WM_CLOSE:
+      close_handshake();
+      break;
+    case wm::WM_INPUT:
+      on_input(message);
+      handled = true;
+      break;
+    case wm::WM_KEYDOWN:
+    case wm::WM_SYSKEYDOWN:
+      on_key(message, true);
+      break;
+    case wm::WM_KEYUP:
+    case wm::WM_SYSKEYUP:
+      on_key(message, false);
+      break;
+    case wm::WM_CHAR:
+      if (!message.text.empty() && !is_key_character(message.text)) {
+        shared.push_event(GuiEvent::text_input(message.text), std::nullopt, std::nullopt);
+      }
+      break;
+    case wm::WM_MOUSEMOVE:
+    case wm::WM_LBUTTONDOWN:
+    case wm::WM_LBUTTONUP:
+    case wm::WM_RBUTTONDOWN:
+    case wm::WM_RBUTTONUP:
+    case wm::WM_MBUTTONDOWN:
+    case wm::WM_MBUTTONUP:
+    case wm::WM_XBUTTONDOWN:
+    case wm::WM_XBUTTONUP:
+    case wm::WM_MOUSEWHEEL:
+      on_pointer(message);
+      break;
+    case wm::WM_APP_TO_FULLSCREEN_MODE: {
+      vxk::log::Span span("WM_APP_TO_FULLSCREEN_MODE", vxk::log::Level::info, kTarget);
+      shared.is_fullscreen.exchange(true);
+      handled = true;
+      break;
+    }
+    case wm::WM_APP_TO_WINDOW_MODE: {
+      vxk::log::Span span("WM_APP_TO_WINDOW_MODE", vxk::log::Level::info, kTarget);
+      shared.is_fullscreen.exchange(false);
+      handled = true;
+      break;
+    }
+    default:
+      break;
+  }
+  Zorvan_Etw_Logger::wm_handle("ZorvanLoader::wndproc_inner", "end");
+  return handled;
+}
+
+void progress_draw_thread_main(std::shared_ptr<SharedContext> shared_context, const StageFactory& stages) {
+  vxk::log::info(kTarget, "進行描画スレッドを開始します。");
+  if (auto com = vxk::com_init_mta(); !com) {
+    vxk::log::error(kTarget, "COM の初期化に失敗しました。{}", com.error());
+    return;
+  }
+  vxk::log::info(kTarget, "ウィンドウの初期化完了を待ちます...");
+  if (!shared_context->window_ready.wait_timeout(vxk::Duration::from_secs(20))) {
+    vxk::log::error(kTarget, "ウィンドウの初期化がタイムアウトしました。進行描画スレッドを終了します。");
+    return;
+  }
+  vxk::log::info(kTarget, "ウィンドウの初期化完了を確認しました。");
+  auto zorvan = Zorvan::new_(shared_context, stages);
+  if (!zorvan) {
+    vxk::log::error(kTarget, "Zorvan の生成に失敗しました。{}", zorvan.error());
+    return;
+  }
+  vxk::log::info(kTarget, "Zorvan インスタンスを生成しました。");
+  vxk::log::info(kTarget, "Zorvan の実行を開始します。");
+  if (auto ran = (*zorvan)->run(); !ran) {
+    vxk::log::error(kTarget, "Zorvan の実行に失敗しました。{}", ran.error());
+  } else {
+    vxk::log::info(kTarget, "Zorvan の実行を終了しました。");
+  }
+  (*zorvan)->dispose();
+  vxk::log::info(kTarget, "Zorvan インスタンスを破棄しました。");
+  vxk::com_uninit();
+  vxk::log::info(kTarget, "進行描画スレッドを終了します。");
+}
+
+vxk::Result<bool> ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions options, const StageFactory& stages) {
+  namespace viewer = zorvan_core::viewer;
+  auto probed = viewer::pipeline_client::send_options(options);
+  if (!probed) {
+    if (viewer::is_already_exists(probed.error())) {
+      vxk::log::error(kTarget, "ビュアーモードではない Zorvan によるパイプラインサーバが存在しています。Zorvan の二重起動と見なします。");
+      vxk::log::error(kTarget, "msg=\"{}\"", kAlreadyRunning);
+      vxk::core::show_message_box(vxk::core::WindowHandle{}, "Zorvan runtime error", kAlreadyRunning);
+    } else {
+      vxk::log::error(kTarget, "パイプラインサーバへの接続または送信に失敗しました。{}", probed.error());
+    }
+    return std::unexpected(std::move(probed.error()));
+  }
+  if (*probed) {
+    vxk::log::info(kTarget, "パイプラインサーバに接続し、コマンドラインオプションを送信しました。");
+    return false;
+  }
+  vxk::log::debug(kTarget, "パイプラインサーバは存在していません。起動処理を継続します。");
+
+  ZorvanLoader loader(std::make_shared<SharedContext>(std::move(options)));
+  auto finished = loader.update_thread_finished;
+  auto thread = vxk::spawn_thread("update", [shared = loader.shared_context, stages, finished]() mutable {
+    progress_draw_thread_main(std::move(shared), stages);
+    finished->set();
+  });
+  if (!thread) return vxk::fail(thread.error().context("進行描画スレッドの生成に失敗しました。"));
+  thread->detach();
+  vxk::log::info(kTarget, "進行描画スレッド[update]を生成しました。");
+
+  if (auto ran = vxk::core::Windows::run(loader.window, kClassName, kWindowTitle, kClientWidth, kClientHeight); !ran) {
+    return vxk::fail(ran.error().context("Windows::run に失敗しました。"));
+  }
+  vxk::log::info(kTarget, "ウィンドウを終了しました。");
+  // The frame thread writes its last lines right after it has released the window: let it finish them
+  // before this life is reported over (it is not joined; a thread that hangs is left behind).
+  static_cast<void>(finished->wait_timeout(kUpdateThreadGrace));
+  return loader.shared_context->restart_requested.load();
+}
+
+}  // namespace zorvan

@@ -1,0 +1,61 @@
+#pragma once
+// ZorvanLoader: one life of the game window. It refuses (or forwards) a second start through the viewer
+// channel, builds the shared context, starts the frame thread "update", opens the window and runs its
+// message loop on the calling thread until the window is destroyed, and reports whether a restart was
+// asked for. Its window procedure only records input, tells the frame thread that the window is ready, runs
+// the close handshake and follows the full-screen state.
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include <vxk/core/error.hpp>
+#include <vxk/core/window.hpp>
+#include <vxk/graphics/gui_system.hpp>
+#include <vxk/sync/manual_reset_event.hpp>
+#include <zorvan_core/viewer/command_line_options.hpp>
+
+#include "shared_context.hpp"
+#include "stages.hpp"
+
+namespace zorvan {
+
+/// The window's title: "Zorvan " and the version.
+inline constexpr std::string_view kWindowTitle = "Zorvan 4.14.0";
+inline constexpr float kClientWidth = 1024.0f;
+inline constexpr float kClientHeight = 576.0f;
+
+class ZorvanLoader {
+ public:
+  /// One window life; true when the frame thread asked for a restart. A refused second start shows the
+  /// message box "Another Zorvan is already running." and fails with the "already exists" error.
+  static vxk::Result<bool> run(zorvan_core::viewer::CommandLineOptions options,
+                               const StageFactory& stages = build_program_stage);
+
+  /// A record for a window life (no window yet); the frame thread is not started.
+  explicit ZorvanLoader(std::shared_ptr<SharedContext> shared_context);
+  ZorvanLoader(const ZorvanLoader&) = delete;
+  ZorvanLoader& operator=(const ZorvanLoader&) = delete;
+
+  /// The program's part of the window procedure; true: handled.
+  bool wndproc_inner(const vxk::core::WindowMessage& message);
+
+  vxk::core::Window window;
+  std::shared_ptr<SharedContext> shared_context;
+  /// Set by the frame thread as its last act (the loader never joins it).
+  std::shared_ptr<vxk::ManualResetEvent> update_thread_finished = std::make_shared<vxk::ManualResetEvent>(false);
+
+ private:
+  void close_handshake();
+  void on_input(const vxk::core::WindowMessage& message);
+  void on_key(const vxk::core::WindowMessage& message, bool pressed);
+  void on_pointer(const vxk::core::WindowMessage& message);
+};
+
+/// The body of the frame thread "update": waits for the window, builds the application object, runs its
+/// frame loop and disposes it.
+void progress_draw_thread_main(std::shared_ptr<SharedContext> shared_context, const StageFactory& stages);
+
+/// A client-pixel position in the 1920 × 1080 design space; without a client size, unscaled.
+std::pair<float, float> design_position(std::int32_t x, std::int32_t y, const std::optional<ClientSize>& client);
+
+}  // namespace zorvan

@@ -1,0 +1,110 @@
+// The program as a process, where it ends before any window: a data folder that cannot be made, a second
+// start refused because an instance runs, and a second start that hands its play request over.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <zorvan_core/viewer/pipeline_server.hpp>
+
+namespace zorvan {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string err;
+};
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) /
+            ("zorvan-process-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  /// Runs the program with a private HOME and data folder; `data` replaces the data folder's base.
+  Outcome run(const std::string& args, const std::string& data = "") const {
+    const fs::path err = root_ / "stderr.txt";
+    const std::string command = "env HOME='" + root_.string() + "' XDG_DATA_HOME='" +
+                                (data.empty() ? (root_ / "data").string() : data) + "' XDG_RUNTIME_DIR='" +
+                                (root_ / "runtime").string() + "' ZORVAN_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy " +
+                                "timeout 60 " ZORVAN_PROGRAM " " + args + " </dev/null >/dev/null 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(err)};
+  }
+
+  std::string log_text() const {
+    std::string text;
+    for (const auto& entry : fs::directory_iterator(root_ / "data" / "Zorvan4" / "Logs")) text += read(entry.path());
+    return text;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(ProcessTest, ADataFolderThatCannotBeMadeEndsWithCode1) {
+  std::ofstream(root_ / "blocker") << "a file, not a folder";
+  const Outcome r = run("", (root_ / "blocker").string());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("Error: フォルダの作成に失敗しました。"));
+  EXPECT_FALSE(fs::exists(root_ / "data"));
+}
+
+TEST_F(ProcessTest, ASecondStartIsRefused) {
+  zorvan_core::viewer::PipelineServer running;
+  running.start(std::make_shared<zorvan_core::viewer::ViewerCommandQueue>());
+  const Outcome r = run("");
+  running.stop();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.err, HasSubstr("Zorvan runtime error\nAnother Zorvan is already running."));
+  const std::string log = log_text();
+  EXPECT_THAT(log, HasSubstr(",  Info, [main], , ,,,,,,,,,,,,,, ["));
+  EXPECT_THAT(log, HasSubstr(",  Info, [main], , Zorvan Version: 4.14.0 ["));
+  EXPECT_THAT(log, HasSubstr(
+                       "ERROR, [main], , ビュアーモードではない Zorvan によるパイプラインサーバが存在しています。Zorvan の二重起動と見なします。"));
+  EXPECT_THAT(log, HasSubstr("ERROR, [main], , msg=\"Another Zorvan is already running.\""));
+  EXPECT_THAT(log, HasSubstr("ZorvanLoader の生成と実行に失敗しました。AlreadyExists: Zorvan"));
+  EXPECT_THAT(log, Not(HasSubstr("ウィンドウを生成しました。")));
+  const auto last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+  EXPECT_THAT(last, HasSubstr(", Zorvan を終了しました。 ["));
+}
+
+TEST_F(ProcessTest, ASecondStartWithAPlayRequestHandsItOver) {
+  zorvan_core::viewer::PipelineServer running;
+  running.start(std::make_shared<zorvan_core::viewer::ViewerCommandQueue>());
+  const Outcome r = run("-s song.zvn");
+  running.stop();
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string log = log_text();
+  EXPECT_THAT(log, HasSubstr("パイプラインサーバに接続し、コマンドラインオプションを送信しました。"));
+  EXPECT_THAT(log, Not(HasSubstr("ZorvanLoader の生成と実行に失敗しました。")));
+  EXPECT_THAT(log, EndsWith("]\n"));
+  EXPECT_THAT(log.substr(log.rfind('\n', log.size() - 2) + 1), HasSubstr(", Zorvan を終了しました。 ["));
+}
+
+}  // namespace
+}  // namespace zorvan

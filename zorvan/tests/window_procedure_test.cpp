@@ -1,0 +1,204 @@
+// The window thread's side without a window: what each message leaves in the shared context (GUI events,
+// the ready event, the full-screen flag), the close handshake, and the frame loop's feed of the raw-input
+// records it queued.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/log_capture.hpp"
+#include "zorvan.hpp"
+#include "zorvan_loader.hpp"
+
+namespace zorvan {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using vxk::core::WindowMessage;
+using vxk::graphics::GuiEvent;
+namespace wm = vxk::core::wm;
+
+class WindowProcedureTest : public ::testing::Test {
+ protected:
+  static WindowMessage message(std::uint32_t msg, std::uint64_t wparam = 0, std::int64_t lparam = 0) {
+    WindowMessage m;
+    m.msg = msg;
+    m.wparam = wparam;
+    m.lparam = lparam;
+    return m;
+  }
+  static WindowMessage pointer(std::uint32_t msg, std::int32_t x, std::int32_t y, std::uint64_t wparam = 0) {
+    WindowMessage m = message(msg, wparam);
+    m.x = x;
+    m.y = y;
+    return m;
+  }
+  std::vector<GuiEvent> events() const { return shared_->gui_raw_input->read()->events; }
+  void set_client(std::int32_t width, std::int32_t height) {
+    loader_.wndproc_inner(message(wm::WM_SIZE, 0, (std::int64_t{height} << 16) | width));
+  }
+
+  std::shared_ptr<SharedContext> shared_ = std::make_shared<SharedContext>(zorvan_core::viewer::CommandLineOptions{});
+  ZorvanLoader loader_{shared_};
+};
+
+TEST_F(WindowProcedureTest, FirstPaintMakesTheWindowReadyOnce) {
+  zorvan_core::test::LogCapture log;
+  EXPECT_FALSE(loader_.wndproc_inner(message(wm::WM_PAINT)));
+  EXPECT_FALSE(loader_.wndproc_inner(message(wm::WM_PAINT)));
+  EXPECT_TRUE(shared_->window_ready.is_set());
+  EXPECT_EQ(log.count("ウィンドウの初期化を完了しました。"), 1u);
+  // Before any size message the client area is the one the window was made with.
+  ASSERT_TRUE(shared_->client_size.read()->has_value());
+  EXPECT_EQ((*shared_->client_size.read())->width, 1024);
+}
+
+TEST_F(WindowProcedureTest, PointerPositionsAreInTheDesignSpace) {
+  struct Case {
+    std::int32_t width, height, x, y;
+    float gx, gy;
+  };
+  const Case cases[] = {{1024, 576, 512, 288, 960.0f, 540.0f}, {1920, 1080, 512, 288, 512.0f, 288.0f}};
+  for (const auto& c : cases) {
+    set_client(c.width, c.height);
+    loader_.wndproc_inner(pointer(wm::WM_LBUTTONDOWN, c.x, c.y));
+    const auto e = events().back();
+    EXPECT_EQ(e.kind, GuiEvent::Kind::PointerButton);
+    EXPECT_EQ(e.button, 0);
+    EXPECT_TRUE(e.pressed);
+    EXPECT_FLOAT_EQ(e.x, c.gx);
+    EXPECT_FLOAT_EQ(e.y, c.gy);
+  }
+  EXPECT_EQ(design_position(10, 20, std::nullopt), std::make_pair(10.0f, 20.0f));
+}
+
+TEST_F(WindowProcedureTest, ButtonsWheelTextAndFocus) {
+  set_client(1920, 1080);
+  loader_.wndproc_inner(pointer(wm::WM_RBUTTONUP, 1, 2, 0x8));
+  loader_.wndproc_inner(pointer(wm::WM_XBUTTONDOWN, 1, 2, wm::XBUTTON2));
+  loader_.wndproc_inner(message(wm::WM_MOUSEWHEEL, std::uint64_t{120} << 16));
+  loader_.wndproc_inner(message(wm::WM_MOUSEWHEEL, std::uint64_t{0xFF88} << 16));  // -120
+  WindowMessage tab = message(wm::WM_CHAR);
+  tab.text = "\t";
+  WindowMessage a = message(wm::WM_CHAR);
+  a.text = "あ";
+  loader_.wndproc_inner(tab);
+  loader_.wndproc_inner(a);
+  loader_.wndproc_inner(message(wm::WM_ACTIVATE, 0));
+  const auto e = events();
+  ASSERT_EQ(e.size(), 6u);
+  EXPECT_EQ(e[0].button, 1);
+  EXPECT_FALSE(e[0].pressed);
+  EXPECT_TRUE(e[0].modifiers.ctrl);
+  EXPECT_EQ(e[1].button, 4);
+  EXPECT_FLOAT_EQ(e[2].y, 1.0f);
+  EXPECT_FLOAT_EQ(e[3].y, -1.0f);
+  EXPECT_EQ(e[4].text, "あ");
+  EXPECT_EQ(e[5].kind, GuiEvent::Kind::Focus);
+  EXPECT_FALSE(e[5].pressed);
+  EXPECT_FALSE(shared_->gui_raw_input->read()->has_focus);
+  // The mouse messages replaced the stored modifiers; the last one had none.
+  EXPECT_FALSE(shared_->gui_raw_input->read()->modifiers.ctrl);
+}
+
+TEST_F(WindowProcedureTest, F11AndTheModeMessagesFollowTheFullScreenState) {
+  WindowMessage f11 = message(wm::WM_KEYDOWN);
+  f11.scancode = 0x44;
+  loader_.wndproc_inner(f11);
+  EXPECT_TRUE(shared_->is_fullscreen.load());
+  loader_.window.state = vxk::core::WindowState::Fullscreen;
+  loader_.wndproc_inner(f11);
+  EXPECT_FALSE(shared_->is_fullscreen.load());
+
+  EXPECT_TRUE(loader_.wndproc_inner(message(wm::WM_APP_TO_FULLSCREEN_MODE)));
+  EXPECT_TRUE(shared_->is_fullscreen.load());
+  EXPECT_TRUE(loader_.wndproc_inner(message(wm::WM_APP_TO_WINDOW_MODE)));
+  EXPECT_FALSE(shared_->is_fullscreen.load());
+}
+
+TEST_F(WindowProcedureTest, CloseWaitsForTheFrameThreadOnlyWhileItRuns) {
+  zorvan_core::test::LogCapture log;
+  // A frame thread that confirms the end shortly after it was asked.
+  std::thread frame([&] {
+    ASSERT_TRUE(shared_->end_request.wait_timeout(vxk::Duration::from_secs(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shared_->end_request.reset();
+  });
+  EXPECT_FALSE(loader_.wndproc_inner(message(wm::WM_CLOSE)));
+  frame.join();
+  EXPECT_THAT(log.text(), HasSubstr("進行描画スレッドの進行描画ループ終了を確認しました。"));
+  EXPECT_THAT(log.text(), HasSubstr("ウィンドウ破棄メッセージを送信します。"));
+
+  // An end request still set (a wait that ran out) is not waited for again; nor is a finished frame thread.
+  shared_->end_request.set();
+  const auto start = std::chrono::steady_clock::now();
+  loader_.wndproc_inner(message(wm::WM_CLOSE));
+  shared_->end_request.reset();
+  loader_.update_thread_finished->set();
+  loader_.wndproc_inner(message(wm::WM_CLOSE));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(log.count("完了を待ちます..."), 1u);
+}
+
+TEST_F(WindowProcedureTest, InputWithoutARecordQueuesNothing) {
+  EXPECT_TRUE(loader_.wndproc_inner(message(wm::WM_INPUT)));
+  EXPECT_TRUE(shared_->raw_input_queue.lock()->empty());
+}
+
+TEST(SharedContextTest, EventsKeepTheirOrderAndModifiers) {
+  SharedContext shared(zorvan_core::viewer::CommandLineOptions{});
+  vxk::graphics::GuiModifiers ctrl;
+  ctrl.ctrl = true;
+  shared.push_event(GuiEvent::text_input("a"), ctrl, std::nullopt);
+  shared.push_event(GuiEvent::text_input("b"), std::nullopt, false);
+  const auto input = *shared.gui_raw_input->read();
+  ASSERT_EQ(input.events.size(), 2u);
+  EXPECT_EQ(input.events[0].text, "a");
+  EXPECT_EQ(input.events[1].text, "b");
+  EXPECT_TRUE(input.modifiers.ctrl);  // kept: the second push gave none
+  EXPECT_FALSE(input.has_focus);
+}
+
+TEST(SharedContextTest, TheMonotonicClockIgnoresPausesOfTheTimer) {
+  double now = 50.0;
+  SharedContext shared(zorvan_core::viewer::CommandLineOptions{}, [&] { return now; });
+  shared.timer->pause();
+  now = 52.5;
+  EXPECT_DOUBLE_EQ(shared.monotonic_now(), 2.5);
+  now = 10.0;  // a clock that went backwards reads 0, never below
+  EXPECT_DOUBLE_EQ(shared.monotonic_now(), 0.0);
+}
+
+TEST(RawInputFeedTest, RecordsGoInArrivalOrderAtTheirAgeOnTheApplicationClock) {
+  vxk::MutexEx<std::deque<TimedRawInput>> queue;
+  auto record = [](std::uint16_t key, double capture) {
+    vxk::Duration at = vxk::Duration::from_secs_f64(capture);
+    TimedRawInput r{{}, at.secs, at.nanos};
+    r.raw.keyboard.make_code = key;
+    return r;
+  };
+  // The window thread adds at the front: A, then B, then C.
+  for (const auto& r : {record('A', 9.97), record('B', 9.98), record('C', 9.99)}) queue.lock()->push_front(r);
+  int reads = 0;
+  std::vector<std::pair<char, double>> fed;
+  feed_raw_input(
+      queue, [&] { return 10.0; },
+      [&] {
+        ++reads;
+        return 100.0;
+      },
+      [&](const vxk::input::RsRawInput& raw, double t) { fed.emplace_back(static_cast<char>(raw.keyboard.make_code), t); });
+  ASSERT_EQ(fed.size(), 3u);
+  EXPECT_EQ(fed[0].first, 'A');
+  EXPECT_EQ(fed[1].first, 'B');
+  EXPECT_EQ(fed[2].first, 'C');
+  EXPECT_NEAR(fed[0].second, 99.97, 1e-9);  // captured 30 ms before the feed
+  EXPECT_NEAR(fed[2].second, 99.99, 1e-9);
+  EXPECT_EQ(reads, 3);
+  EXPECT_TRUE(queue.lock()->empty());
+}
+
+}  // namespace
+}  // namespace zorvan

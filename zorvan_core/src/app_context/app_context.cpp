@@ -1,0 +1,237 @@
+#include "app_context/app_context.hpp"
+
+#include <filesystem>
+#include <numbers>
+
+#include <vxk/audio/audio_timer.hpp>
+#include <vxk/core/folder_variables.hpp>
+#include <vxk/core/log.hpp>
+#include <vxk/core/panic.hpp>
+#include <vxk/core/platform.hpp>
+#include <zorvan_resources/assets.hpp>
+
+namespace zorvan_core::app_context {
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_core::app_context";
+constexpr float kDesignWidth = 1920.0f;
+constexpr float kDesignHeight = 1080.0f;
+
+template <class T>
+Shared<T> share(T value) {
+  return std::make_shared<vxk::RwLockEx<T>>(std::move(value));
+}
+
+vxk::Unexpected new_fail() { return vxk::fail(vxk::hresult::E_FAIL, ""); }
+
+}  // namespace
+
+vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_text, vxk::core::WindowHandle window,
+                                                          std::shared_ptr<const viewer::CommandLineOptions> options,
+                                                          TimerRef timer) {
+  auto c = std::make_shared<AppContext>();
+  // A failed construction leaves no thread of its own behind: the audio output is the only member that
+  // runs one by itself.
+  struct StopAudioOnFailure {
+    AppContext* context;
+    bool armed = true;
+    ~StopAudioOnFailure() {
+      if (armed && context->audio_system) context->audio_system->dispose();
+    }
+  } stop_audio{c.get()};
+
+  // 1 to 3
+  c->locale_name = vxk::user_default_locale_name();
+  c->version = std::move(version_text);
+  c->message_catalog = std::make_shared<const zorvan_resources::MessageCatalog>();
+  c->command_line_options = std::move(options);
+  c->viewer_command_queue = std::make_shared<viewer::ViewerCommandQueue>();
+
+  // 4, 5: the files are loaded, else created with the defaults.
+  auto config = Config::load_at_startup();
+  if (!config) return std::unexpected(std::move(config.error()));
+  c->config = share(std::move(*config));
+  auto key_config = KeyConfig::load_at_startup();
+  if (!key_config) return std::unexpected(std::move(key_config.error()));
+  c->key_config = share(std::move(*key_config));
+
+  // 6
+  {
+    const auto cfg = c->config->read();
+    auto graphics = vxk::graphics::GraphicsSystem::create_shared(window, kDesignWidth, kDesignHeight,
+                                                                 cfg->UseWaitableSwapchain, cfg->MaximumFrameLatency);
+    if (!graphics) {
+      vxk::log::error(kTarget, "GraphicsSystem の生成に失敗しました。{}", graphics.error());
+      return new_fail();
+    }
+    vxk::log::info(kTarget, "GraphicsSystem を生成しました。");
+    c->graphics_system = std::move(*graphics);
+  }
+
+  // 7
+  auto audio = vxk::audio::AudioSystem::create();
+  if (!audio) {
+    vxk::log::error(kTarget, "AudioSystem の生成に失敗しました。{}", audio.error());
+    return new_fail();
+  }
+  vxk::log::info(kTarget, "AudioSystem を生成しました。");
+  c->audio_system = std::move(*audio);
+
+  // 8
+  {
+    const double volume = c->config->read()->AudioOutput.MasterVolume;
+    const auto holder = c->audio_system->master_mixer();
+    auto mixer = holder->write();
+    if (!mixer->has_value()) vxk::panic("バグ: マスターミキサーが生成されてないぞ！");
+    const auto gain = static_cast<float>(volume);
+    (*mixer)->set_gain(gain);
+    vxk::log::debug(kTarget, "マスターミキサーの音量を {} に設定しました。", vxk::f32_text(gain));
+  }
+
+  // 9
+  {
+    const auto graphics = c->graphics_system->read();
+    const auto back_buffer = vxk::upgrade_weak_or_panic(graphics->back_buffer());
+    EffekseerSystem effects = EffekseerSystem::new_(back_buffer, 0);
+    const auto design = graphics->design_size()->read();
+    effects.camera = stand_in::EffectCamera{{0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
+                                            std::numbers::pi_v<float> / 4.0f, design->width / design->height,
+                                            1.0f, 500.0f};
+    vxk::log::info(kTarget, "EffekseerSystem を生成しました。");
+    c->effekseer_system = share(std::move(effects));
+  }
+
+  // 10, 11
+  auto drums = DrumsInputSystem::new_(timer, window);
+  if (!drums) {
+    vxk::log::error(kTarget, "DrumsInputSystem の生成に失敗しました。{}", drums.error());
+    return std::unexpected(std::move(drums.error()));
+  }
+  vxk::log::info(kTarget, "DrumsInputSystem を生成しました。");
+  c->drums_input_system = share(std::move(*drums));
+  auto animation = animation::AnimationSystem::new_();
+  if (!animation) {
+    vxk::log::error(kTarget, "AnimationSystem の生成に失敗しました。{}", animation.error());
+    return std::unexpected(std::move(animation.error()));
+  }
+  vxk::log::info(kTarget, "AnimationSystem を生成しました。");
+  c->animation_system = share(std::move(*animation));
+
+  // 12, 13
+  c->system_sounds = share(SystemSounds::new_(c->audio_system));
+  c->drum_sounds = share(ZscfDrumSounds(c->audio_system));
+
+  // 14, 15
+  auto eye_catch = EyeCatchSystem::new_(c->animation_system);
+  if (!eye_catch) {
+    vxk::log::error(kTarget, "EyeCatchSystem の生成に失敗しました。{}", eye_catch.error());
+    return new_fail();
+  }
+  vxk::log::info(kTarget, "EyeCatchSystem を生成しました。");
+  c->eye_catch_system = share(std::move(*eye_catch));
+  auto gui = vxk::graphics::GuiSystem::create(*c->graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"));
+  if (!gui) return std::unexpected(std::move(gui.error()));
+  vxk::log::info(kTarget, "GuiSystem を生成しました。");
+  c->gui_system = share(std::move(*gui));
+
+  // 16, 17
+  c->wav_cache = share(WavCache(c->audio_system->mix_format()));
+  vxk::log::info(kTarget, "WAVキャッシュを生成しました。");
+  c->system_timer = std::move(timer);
+  c->audio_timer = std::make_shared<vxk::audio::AudioTimer>(c->audio_system);
+  vxk::log::info(kTarget, "AudioTimer を生成しました。");
+
+  // 18: the drum input stamps its events with the play clock the configuration selects.
+  {
+    const bool system = c->config->read()->TimerType == stored::config::TimerType::System;
+    TimerRef chosen = system ? c->system_timer : c->audio_timer;
+    c->drums_input_system->write()->set_timer(std::move(chosen));
+  }
+
+  // 19 to 22
+  c->songs_info = share(SongsInfo{});
+  c->play_info = share(PlayInfo::new_(c->audio_system));
+  c->background_update = share(BackgroundUpdate::new_(std::weak_ptr(c->config), std::weak_ptr(c->graphics_system)));
+  vxk::log::info(kTarget, "BackgroundUpdate を生成しました。");
+  c->present_latency = share(vxk::Duration{});
+
+  // 23
+  c->hwnd = window;
+  stop_audio.armed = false;
+  return c;
+}
+
+void AppContext::check_disposed(std::source_location loc) const {
+  if (disposed.load()) vxk::panic_disposed(loc);
+}
+
+void AppContext::dispose() {
+  check_disposed();
+  background_update->write()->dispose();
+  play_info->write()->dispose();
+  songs_info->write()->dispose();
+  eye_catch_system->write()->dispose();
+  drum_sounds->write()->dispose();
+  system_sounds->write()->dispose();
+  animation_system->write()->dispose();
+  drums_input_system->write()->dispose();
+  effekseer_system->write()->dispose();
+  audio_system->dispose();
+  graphics_system->write()->dispose();
+  disposed.store(true, std::memory_order_seq_cst);
+}
+
+TimerRef AppContext::current_timer() const {
+  check_disposed();
+  const auto cfg = config->read();
+  return cfg->TimerType == stored::config::TimerType::System ? system_timer : audio_timer;
+}
+
+void AppContext::update_drums_input() const {
+  check_disposed();
+  auto keys = key_config->write();
+  const auto drums = drums_input_system->read();
+  drums->update(*keys);
+}
+
+namespace {
+
+/// Posts `msg` to the window; a failure gives the post's error line and then the operation's own.
+bool post(vxk::core::WindowHandle target, std::uint32_t msg, std::string_view failure) {
+  if (auto posted = vxk::core::post_window_message(target, msg); !posted) {
+    vxk::log::error(kTarget, "PostMessageW: {}", posted.error());
+    vxk::log::error(kTarget, "{}", failure);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppContext::show_mouse_cursor(bool show) const {
+  check_disposed();
+  namespace wm = vxk::core::wm;
+  if (post(hwnd, show ? wm::WM_APP_SHOW_CURSOR : wm::WM_APP_HIDE_CURSOR, "マウスカーソルの表示／非表示に失敗しました。")) {
+    vxk::log::info(kTarget, "マウスカーソルを{}しました。", show ? "表示" : "非表示に");
+  }
+}
+
+void AppContext::close_window() const {
+  check_disposed();
+  post(hwnd, vxk::core::wm::WM_CLOSE, "WM_CLOSE の送信に失敗しました。");
+}
+
+void AppContext::enter_fullscreen_mode() const {
+  check_disposed();
+  post_fullscreen_mode_request(hwnd);
+}
+
+void AppContext::post_fullscreen_mode_request(vxk::core::WindowHandle target) {
+  post(target, vxk::core::wm::WM_APP_TO_FULLSCREEN_MODE, "全画面モードへの切替えに失敗しました。");
+}
+
+void AppContext::post_window_mode_request(vxk::core::WindowHandle target) {
+  post(target, vxk::core::wm::WM_APP_TO_WINDOW_MODE, "ウィンドウモードへの切替えに失敗しました。");
+}
+
+}  // namespace zorvan_core::app_context

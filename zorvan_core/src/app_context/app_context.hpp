@@ -1,0 +1,119 @@
+#pragma once
+// AppContext: the one record that creates, owns and hands out every shared system of one life of the game
+// window. Built on the frame thread "update" by the application object, handed to every entity operation,
+// disposed last. Stages and worker threads take copies of the members they need; after construction the
+// record itself changes only through its members' own locks, the present-latency and client-rectangle
+// cells and the disposed flag.
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include <vxk/audio/audio_system.hpp>
+#include <vxk/core/error.hpp>
+#include <vxk/core/numeric.hpp>
+#include <vxk/core/window.hpp>
+#include <vxk/graphics/device.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/gui_system.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/timer/timer.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
+#include <zorvan_core/app_context/stand_ins.hpp>
+#include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/sound/system_sounds.hpp>
+#include <zorvan_core/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/key_config/v007/key_config.hpp>
+#include <zorvan_core/viewer/command_line_options.hpp>
+#include <zorvan_core/viewer/pipeline_server.hpp>
+#include <zorvan_resources/message_catalog.hpp>
+
+namespace zorvan_core::app_context {
+
+template <class T>
+using Shared = std::shared_ptr<vxk::RwLockEx<T>>;
+
+using Config = stored::config::v018::Config;
+using TimerRef = std::shared_ptr<vxk::timer::Timer>;
+using KeyConfig = stored::key_config::v007::KeyConfig;
+using DrumsInputSystem = drums_input::DrumsInputSystem;
+using EffekseerSystem = stand_in::EffekseerSystem;
+using SystemSounds = sound::SystemSounds;
+using ZscfDrumSounds = sound::ZscfDrumSounds;
+using EyeCatchSystem = stand_in::EyeCatchSystem;
+using WavCache = stand_in::WavCache;
+using SongsInfo = stand_in::SongsInfo;
+using PlayInfo = stand_in::PlayInfo;
+using BackgroundUpdate = stand_in::BackgroundUpdate;
+
+/// The version text of the program.
+inline constexpr std::string_view kVersion = "4.14.0";
+
+class AppContext {
+ public:
+  /// Builds every member in the fixed order; on a failure the members built so far are released, and a
+  /// running audio output is stopped first, so that no thread of a failed context stays behind.
+  static vxk::Result<std::shared_ptr<AppContext>> new_(std::string version, vxk::core::WindowHandle hwnd,
+                                                       std::shared_ptr<const viewer::CommandLineOptions> options,
+                                                       TimerRef system_timer);
+
+  /// The record before any member is built (every member empty).
+  AppContext() = default;
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  /// Disposes the members in the fixed order, each under its own write lock, and sets `disposed`; a second
+  /// call stops the program.
+  void dispose();
+
+  // --- services: each stops the program once the context is disposed ---
+
+  /// The play clock `Config`'s `TimerType` selects: the system timer (System) or the audio timer (Audio).
+  TimerRef current_timer() const;
+  /// Polls the drum input once (`key_config` written, then `drums_input_system` read).
+  void update_drums_input() const;
+  /// Asks the window to show (true) or hide (false) the mouse cursor.
+  void show_mouse_cursor(bool show) const;
+  /// Asks the window to close (the shut-down follows on the window thread).
+  void close_window() const;
+  /// Asks the window to switch to full screen.
+  void enter_fullscreen_mode() const;
+  /// The two window-mode requests take a bare window handle: no context, no disposed test.
+  static void post_fullscreen_mode_request(vxk::core::WindowHandle hwnd);
+  static void post_window_mode_request(vxk::core::WindowHandle hwnd);
+
+  // --- members, in order ---
+  std::string locale_name;
+  std::string version;
+  std::shared_ptr<const zorvan_resources::MessageCatalog> message_catalog;
+  std::shared_ptr<const viewer::CommandLineOptions> command_line_options;
+  std::shared_ptr<viewer::ViewerCommandQueue> viewer_command_queue;
+  Shared<Config> config;
+  Shared<KeyConfig> key_config;
+  Shared<vxk::graphics::GraphicsSystem> graphics_system;
+  std::shared_ptr<vxk::audio::AudioSystem> audio_system;
+  Shared<EffekseerSystem> effekseer_system;
+  Shared<DrumsInputSystem> drums_input_system;
+  Shared<animation::AnimationSystem> animation_system;
+  Shared<SystemSounds> system_sounds;
+  Shared<ZscfDrumSounds> drum_sounds;
+  Shared<EyeCatchSystem> eye_catch_system;
+  Shared<vxk::graphics::GuiSystem> gui_system;
+  Shared<WavCache> wav_cache;
+  TimerRef system_timer;
+  TimerRef audio_timer;
+  Shared<SongsInfo> songs_info;
+  Shared<PlayInfo> play_info;
+  Shared<BackgroundUpdate> background_update;
+  Shared<vxk::Duration> present_latency;
+  vxk::core::WindowHandle hwnd;
+  /// The window's client rectangle: left, top, right, bottom.
+  vxk::RwLockEx<vxk::graphics::RectF> client_rect;
+  std::atomic<bool> disposed{false};
+
+ private:
+  void check_disposed(std::source_location loc = std::source_location::current()) const;
+};
+
+}  // namespace zorvan_core::app_context

@@ -1,0 +1,154 @@
+#include "entity_system/entity_system.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <vxk/core/log.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+
+#include "app_context/app_context.hpp"
+
+namespace zorvan_core::entity_system {
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_core::entity_system";
+
+std::int64_t total_order_key(double v) noexcept {
+  auto bits = std::bit_cast<std::int64_t>(v);
+  // Negative values count downwards once their magnitude bits are flipped.
+  bits ^= static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+  return bits;
+}
+
+RenderTargetWeak target_in_force(const EntityBase& base, const RenderTargetWeak& received) {
+  if (base.render_target) return RenderTargetWeak(base.render_target);
+  return received;
+}
+
+/// The weak handles of the records, copied so that the list may change while children are visited.
+std::vector<EntityWeak> child_handles(const EntityBase& base) {
+  std::vector<EntityWeak> out;
+  out.reserve(base.children.size());
+  for (const auto& child : base.children) out.push_back(child.entity);
+  return out;
+}
+
+EntityId read_id(const EntityHandle& handle) {
+  const auto guard = handle.lock_plain();
+  return guard->base().id;
+}
+
+/// The ids to visit, by the chosen order key: the enabled children, then the entity itself with +0.0.
+template <class KeyOf>
+std::vector<EntityId> visiting_list(const EntityBase& base, KeyOf key_of) {
+  std::vector<std::pair<double, EntityId>> list;
+  list.reserve(base.children.size() + 1);
+  for (const auto& child : base.children) {
+    if (!child.enabled) continue;
+    const EntityRef strong = vxk::upgrade_weak_or_panic(child.entity);
+    list.emplace_back(key_of(child), read_id(*strong));
+  }
+  list.emplace_back(+0.0, base.id);
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return total_order_less(a.first, b.first); });
+  std::vector<EntityId> ids;
+  ids.reserve(list.size());
+  for (const auto& entry : list) ids.push_back(entry.second);
+  return ids;
+}
+
+/// The first registered child (disabled ones included) whose id is `id`, scanning in registration order.
+EntityRef find_child(const EntityBase& base, const EntityId& id) {
+  for (const auto& handle : child_handles(base)) {
+    EntityRef strong = vxk::upgrade_weak_or_panic(handle);
+    if (read_id(*strong) == id) return strong;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool total_order_less(double a, double b) noexcept { return total_order_key(a) < total_order_key(b); }
+
+void EntitySystem::activate(AppContext& context, const EntityHandle& entity, RenderTargetWeak render_target) {
+  auto guard = entity.lock_plain();
+  if (guard->base().active) vxk::panic("バグ: 活性化状態でactivate()が呼び出されたぞ！");
+  const RenderTargetWeak target = target_in_force(guard->base(), render_target);
+  for (const auto& handle : child_handles(guard->base())) {
+    const EntityRef child = vxk::upgrade_weak_or_panic(handle);
+    activate(context, *child, target);
+  }
+  guard->base_mut().active = true;
+  if (auto r = guard->activate(context, target); !r) {
+    vxk::log::error(kTarget, "エンティティの活性化に失敗しました。{}", r.error().message());
+  }
+}
+
+void EntitySystem::deactivate(AppContext& context, const EntityHandle& entity) {
+  auto guard = entity.lock_plain();
+  if (!guard->base().active) return;
+  for (const auto& handle : child_handles(guard->base())) {
+    const EntityRef child = vxk::upgrade_weak_or_panic(handle);
+    deactivate(context, *child);
+  }
+  guard->base_mut().active = false;
+  if (auto r = guard->deactivate(context); !r) {
+    vxk::log::error(kTarget, "エンティティの非活性化に失敗しました。{}", r.error().message());
+  }
+}
+
+void EntitySystem::update(AppContext& context, const EntityHandle& entity, RenderTargetWeak render_target) {
+  auto guard = entity.lock_plain();
+  if (!guard->base().active) vxk::panic("バグ: 非活性化状態でupdate()が呼び出されたぞ！");
+  const RenderTargetWeak target = target_in_force(guard->base(), render_target);
+  const EntityId own_id = guard->base().id;
+  const auto ids = visiting_list(guard->base(), [](const EntityChild& c) { return c.update_order; });
+  for (const auto& id : ids) {
+    if (id == own_id) {
+      if (auto r = guard->update(context, target); !r) {
+        vxk::log::error(kTarget, "エンティティの進行に失敗しました。{}", r.error().message());
+      }
+      continue;
+    }
+    if (const EntityRef child = find_child(guard->base(), id)) update(context, *child, target);
+  }
+}
+
+void EntitySystem::draw(AppContext& context, const EntityHandle& entity, RenderTargetWeak render_target,
+                        const std::optional<Camera>& camera) {
+  auto guard = entity.lock_plain();
+  if (!guard->base().active) vxk::panic("バグ: 非活性化状態でdraw()が呼び出されたぞ！");
+  const RenderTargetWeak target = target_in_force(guard->base(), render_target);
+  const std::optional<Camera> camera_in_force = guard->base().camera ? guard->base().camera : camera;
+  const EntityId own_id = guard->base().id;
+  const auto ids = visiting_list(guard->base(), [](const EntityChild& c) { return c.draw_order; });
+  for (const auto& id : ids) {
+    if (id == own_id) {
+      if (auto r = guard->draw(context, target, camera_in_force); !r) {
+        vxk::log::error(kTarget, "エンティティの描画に失敗しました。{}", r.error().message());
+      }
+      continue;
+    }
+    if (const EntityRef child = find_child(guard->base(), id)) draw(context, *child, target, camera_in_force);
+  }
+}
+
+void EntitySystem::activate_root(AppContext& context, const EntityHandle& entity) {
+  const auto graphics = context.graphics_system->read();
+  activate(context, entity, graphics->back_buffer());
+}
+
+void EntitySystem::update_root(AppContext& context, const EntityHandle& entity) {
+  const auto graphics = context.graphics_system->read();
+  update(context, entity, graphics->back_buffer());
+}
+
+void EntitySystem::draw_root(AppContext& context, const EntityHandle& entity) {
+  const auto graphics = context.graphics_system->read();
+  draw(context, entity, graphics->back_buffer(), std::nullopt);
+}
+
+}  // namespace zorvan_core::entity_system

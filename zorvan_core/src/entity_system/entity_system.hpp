@@ -1,0 +1,37 @@
+#pragma once
+// The four traversals that drive an entity tree, and the root entry points that run them against the
+// swap chain's current back buffer. They keep the `active` flags; failures of an entity's own operation
+// are logged and the traversal goes on; broken invariants stop the program.
+//
+// Visiting order of update and draw: every enabled child and the entity itself, by order key in the total
+// order of 64-bit floats (-NaN < -inf < … < -0.0 < +0.0 < … < +inf < +NaN), stably; the entity takes key
+// +0.0 and comes after its children of equal key.
+#include <optional>
+
+#include <zorvan_core/entity_system/entity.hpp>
+
+namespace zorvan_core::entity_system {
+
+class EntitySystem {
+ public:
+  /// Activates the children (all of them, in registration order), sets `active`, then the entity's own
+  /// `activate`. An active entity stops the program.
+  static void activate(AppContext& context, const EntityHandle& entity, RenderTargetWeak render_target);
+  /// Does nothing on an inactive entity; otherwise deactivates the children, clears `active`, then the
+  /// entity's own `deactivate`.
+  static void deactivate(AppContext& context, const EntityHandle& entity);
+  static void update(AppContext& context, const EntityHandle& entity, RenderTargetWeak render_target);
+  static void draw(AppContext& context, const EntityHandle& entity, RenderTargetWeak render_target,
+                   const std::optional<Camera>& camera);
+
+  /// The traversals with the back buffer of the context's graphics system, held read-locked throughout.
+  static void activate_root(AppContext& context, const EntityHandle& entity);
+  static void update_root(AppContext& context, const EntityHandle& entity);
+  /// Draws with no camera.
+  static void draw_root(AppContext& context, const EntityHandle& entity);
+};
+
+/// The ascending total order of 64-bit floats (IEEE 754 totalOrder): a < b.
+bool total_order_less(double a, double b) noexcept;
+
+}  // namespace zorvan_core::entity_system

@@ -1,0 +1,105 @@
+#include "sound/zscf_drum_sounds.hpp"
+
+#include <optional>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/numeric.hpp>
+#include <vxk/core/panic.hpp>
+#include <zorvan_resources/assets.hpp>
+
+namespace zorvan_core::sound {
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_core::sound::zscf_drum_sounds";
+
+constexpr DecodeFailureTexts kFailureTexts{
+    "ClipAudioSouce::from_file_on_memory に失敗しました。",
+    "UncompressedOnMemoryAudioClip::new に失敗しました。",
+    "ClipAudioSource::from_clip に失敗しました。",
+};
+
+}  // namespace
+
+const std::map<std::uint32_t, std::string_view>& ドラムサウンドファイルイメージ() {
+  static const std::map<std::uint32_t, std::string_view> table = {
+      {1, "drums/a.wav"},  {2, "drums/b.wav"},  {3, "drums/b.wav"},  {4, "drums/c.wav"},  {5, "drums/d.wav"},
+      {6, "drums/e.wav"},  {7, "drums/f.wav"},  {8, "drums/g.wav"},  {9, "drums/h.wav"},  {10, "drums/i.wav"},
+      {11, "drums/j.wav"}, {12, "drums/k.wav"}, {13, "drums/l.wav"}, {14, "drums/m.wav"}, {15, "drums/n.wav"},
+      {16, "drums/o.wav"}, {17, "drums/p.wav"}, {18, "drums/o.wav"}, {19, "drums/q.wav"}, {20, "drums/o.wav"},
+      {21, "drums/r.wav"}, {27, "drums/s.wav"}, {28, "drums/t.wav"},
+  };
+  return table;
+}
+
+ZscfDrumSounds::ZscfDrumSounds(const std::shared_ptr<vxk::audio::AudioSystem>& audio_system)
+    : audio_system_(audio_system) {}
+
+void ZscfDrumSounds::check_disposed() const {
+  if (disposed_) vxk::panic_disposed();
+}
+
+vxk::Result<void> ZscfDrumSounds::load_sound(std::uint32_t chip_kind) {
+  check_disposed();
+  if (sounds_.contains(chip_kind)) return {};
+
+  const auto& images = ドラムサウンドファイルイメージ();
+  const auto image = images.find(chip_kind);
+  if (image == images.end()) vxk::panic("バグ: ドラムサウンドファイルイメージに未登録のチップ種別があるぞ！");
+
+  const auto audio = vxk::upgrade_weak_or_panic(audio_system_);
+  auto instances = decode_instances(kTarget, zorvan_resources::asset_bytes(image->second), "wav", audio->mix_format(),
+                                    kDrumSoundInstances, kFailureTexts);
+  // The cause has been logged; callers only learn that the kind did not load.
+  if (!instances) return vxk::fail(vxk::hresult::E_FAIL, "ドラムサウンドの生成に失敗しました。");
+  sounds_.emplace(chip_kind, ZscfDrumSound{std::move(*instances), chip_kind, 0, 0});
+  return {};
+}
+
+void ZscfDrumSounds::load_all() {
+  check_disposed();
+  std::uint32_t loaded = 0;
+  for (const auto& [chip_kind, image] : ドラムサウンドファイルイメージ()) {
+    if (!load_sound(chip_kind)) continue;
+    vxk::log::info(kTarget, "「チップ種別({})」を生成しました。", chip_kind);
+    ++loaded;
+  }
+  vxk::log::info(kTarget, "{} 個のドラムサウンドを生成しました。", loaded);
+}
+
+void ZscfDrumSounds::play(std::uint32_t chip_kind, bool silence_group_first, std::uint8_t mute_group, float gain,
+                          double start_position) {
+  check_disposed();
+  const auto audio = vxk::upgrade_weak_or_panic(audio_system_);
+
+  if (silence_group_first && mute_group != 0) {
+    for (const auto& [kind, sound] : sounds_) {
+      if (sound.group == mute_group) stop_instances(*audio, sound.instances);
+    }
+  }
+
+  const auto it = sounds_.find(chip_kind);
+  if (it == sounds_.end()) return;
+  ZscfDrumSound& sound = it->second;
+
+  // −0.0 is a gain of 0 like +0.0, but the source's setter refuses a set sign bit: a silent chip must not stop
+  // the game.
+  sound.instances[sound.next]->set_gain(gain + 0.0f);
+  const std::optional<vxk::Duration> start =
+      start_position > 0.0 ? std::optional(vxk::Duration::from_secs_f64(start_position)) : std::nullopt;
+  sound.group = mute_group;
+  play_next_instance(*audio, sound.instances, sound.next, start);
+}
+
+void ZscfDrumSounds::dispose() {
+  check_disposed();
+  sounds_.clear();
+  disposed_ = true;
+}
+
+const ZscfDrumSound* ZscfDrumSounds::sound(std::uint32_t chip_kind) const {
+  check_disposed();
+  const auto it = sounds_.find(chip_kind);
+  return it == sounds_.end() ? nullptr : &it->second;
+}
+
+}  // namespace zorvan_core::sound

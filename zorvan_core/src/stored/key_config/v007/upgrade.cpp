@@ -1,0 +1,111 @@
+// Bringing an older key-assignment file up to version 7, and the start-up that loads the file or creates it.
+#include <system_error>
+
+#include <vxk/core/folder_variables.hpp>
+#include <vxk/core/log.hpp>
+#include <vxk/core/platform.hpp>
+
+#include "stored/key_config/v005/key_config.hpp"
+#include "stored/key_config/v006/key_config.hpp"
+#include "stored/key_config/v007/key_config.hpp"
+#include "stored/yaml/reader.hpp"
+
+namespace zorvan_core::stored::key_config::v007 {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::string_view kTarget = KeyConfig::kLogTarget;
+
+std::string masked(const fs::path& path) { return vxk::FolderVariables::mask(path.string()); }
+
+// Writes a default in place of content that did not load; that content is set aside first, and when it
+// cannot be, nothing is written.
+template <class Record>
+bool replace_with_default(const fs::path& path) {
+  if (!set_aside(path, kTarget)) return false;
+  auto record = Record::default_();
+  static_cast<void>(record.save(path));
+  return true;
+}
+
+}  // namespace
+
+void KeyConfig::upgrade_file() { upgrade_file(KeyConfigPath().unmasked()); }
+
+void KeyConfig::upgrade_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec) || ec) return;
+  auto text = vxk::read_text_file(path);
+  if (!text) {
+    vxk::log::error(kTarget, "KeyConfigファイルの読み込みに失敗しました。");
+    return;
+  }
+  auto found = yaml::Reader::read_document_version(text->text);
+  if (!found) {
+    vxk::log::error(kTarget, "yaml::Reader::read_document_version に失敗しました。");
+    vxk::log::error(kTarget, "KeyConfigファイルの読み込みに失敗しました。");
+    return;
+  }
+  using Status = yaml::Reader::DocumentVersion::Status;
+  if (found->status == Status::NoDocument) {
+    vxk::log::error(kTarget, "msg: YAMLが空です。");
+    return;
+  }
+  if (found->status == Status::Missing) {
+    vxk::log::error(kTarget, "'Version' マッピングキーが存在しないか、不正です。");
+    return;
+  }
+
+  // Every step moves the version up, so the chain ends after at most three writes.
+  std::uint32_t version = found->version;
+  while (version < 7) {
+    if (version == 0) {
+      version = 7;
+    } else if (version <= 4) {
+      if (!replace_with_default<v006::KeyConfig>(path)) return;
+      version = 6;
+    } else if (version == 5) {
+      auto old = v005::KeyConfig::load(path);
+      if (old) {
+        auto next = v006::KeyConfig::from_v005(std::move(*old));
+        static_cast<void>(next.save(path));
+      } else if (!replace_with_default<v006::KeyConfig>(path)) {
+        return;
+      }
+      version = 6;
+    } else {
+      auto old = v006::KeyConfig::load(path);
+      if (old) {
+        auto next = KeyConfig::from_v006(std::move(*old));
+        next.add_default_find_key();
+        static_cast<void>(next.save(path));
+      } else if (!replace_with_default<KeyConfig>(path)) {
+        return;
+      }
+      version = 7;
+    }
+  }
+}
+
+vxk::Result<KeyConfig> KeyConfig::load_at_startup() { return load_at_startup(KeyConfigPath().unmasked()); }
+
+vxk::Result<KeyConfig> KeyConfig::load_at_startup(const fs::path& path) {
+  upgrade_file(path);
+  auto loaded = load(path);
+  if (loaded) {
+    vxk::log::info(kTarget, "キーコンフィグファイルを読み込みました。[{}]", masked(path));
+    return loaded;
+  }
+  vxk::log::error(kTarget, "キーコンフィグファイルの読み込みに失敗しました。{} [{}]", loaded.error(), masked(path));
+  KeyConfig defaults = default_();
+  auto created = set_aside(path, kTarget);
+  if (created) created = defaults.save(path);
+  if (!created) {
+    vxk::log::error(kTarget, "キーコンフィグファイルの新規作成に失敗しました。{} [{}]", created.error(), masked(path));
+    return std::unexpected(std::move(created.error()));
+  }
+  vxk::log::info(kTarget, "キーコンフィグファイルを新規に生成しました。[{}]", masked(path));
+  return defaults;
+}
+
+}  // namespace zorvan_core::stored::key_config::v007

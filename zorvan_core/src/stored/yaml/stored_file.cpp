@@ -1,0 +1,138 @@
+#include "stored/yaml/stored_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include <vxk/core/folder_variables.hpp>
+#include <vxk/core/log.hpp>
+
+namespace zorvan_core::stored::yaml {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Closes a descriptor and removes the temporary file unless it was handed over.
+struct TempFile {
+  int fd = -1;
+  std::string path;
+  bool keep = false;
+
+  ~TempFile() {
+    if (fd >= 0) ::close(fd);
+    if (!keep && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+vxk::Unexpected os_failure(std::string_view call) { return vxk::fail(vxk::Error::from_errno(call, errno)); }
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+vxk::Result<void> check_writable(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (probe < 0) return os_failure("open");
+  ::close(probe);
+  return {};
+}
+
+vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view text) {
+  fs::path target = path;
+  std::error_code ec;
+  if (fs::is_symlink(path, ec)) {
+    target = fs::weakly_canonical(path, ec);
+    if (ec) target = path;
+  }
+
+  // The file that is there must be writable itself, as for a write in place.
+  if (auto writable = check_writable(target); !writable) return writable;
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  TempFile temp;
+  temp.path = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
+  if (temp.fd < 0) {
+    const int err = errno;
+    temp.path.clear();
+    errno = err;
+    return os_failure("mkstemp");
+  }
+  if (!write_all(temp.fd, text)) return os_failure("write");
+  if (::fchmod(temp.fd, mode) != 0) return os_failure("fchmod");
+  if (::fsync(temp.fd) != 0) return os_failure("fsync");
+  if (::close(temp.fd) != 0) {
+    temp.fd = -1;
+    return os_failure("close");
+  }
+  temp.fd = -1;
+  if (::rename(temp.path.c_str(), target.c_str()) != 0) return os_failure("rename");
+  temp.keep = true;
+
+  // Make the rename itself durable; a folder that cannot be synced still holds the new file.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+vxk::Result<fs::path> move_to_backup(const fs::path& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  std::array<char, 32> stamp{};
+  std::strftime(stamp.data(), stamp.size(), "%Y%m%d-%H%M%S", &local);
+  const std::string base = path.filename().string() + "." + stamp.data();
+  for (int n = 1;; ++n) {
+    fs::path backup = path.parent_path() / (n == 1 ? base + ".bak" : fmt::format("{}-{}.bak", base, n));
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(backup, ec))) continue;
+    if (::rename(path.c_str(), backup.c_str()) != 0) return os_failure("rename");
+    return backup;
+  }
+}
+
+vxk::Result<void> set_aside(const fs::path& path, std::string_view log_target, std::string_view label) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  const auto failed = [&](const vxk::Error& error) {
+    vxk::log::error(log_target, "{} ファイルの退避に失敗しました。{} [{}]", label, error,
+                    vxk::FolderVariables::mask(path.string()));
+    return std::unexpected(error);
+  };
+  if (auto writable = check_writable(path); !writable) return failed(writable.error());
+  auto backup = move_to_backup(path);
+  if (!backup) return failed(backup.error());
+  vxk::log::info(log_target, "読み込めない {} ファイルを退避しました。[{}]", label,
+                 vxk::FolderVariables::mask(backup->string()));
+  return {};
+}
+
+}  // namespace zorvan_core::stored::yaml

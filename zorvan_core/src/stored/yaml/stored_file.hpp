@@ -1,0 +1,73 @@
+#pragma once
+// Writing and setting aside the stored settings files.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <vxk/core/error.hpp>
+#include <vxk/core/folder_variables.hpp>
+#include <vxk/core/log.hpp>
+
+namespace zorvan_core::stored::yaml {
+
+/// Stores `text` as the whole new content of the file at `path`, created when missing. The text goes to a
+/// temporary file in the same folder, is flushed to the disk and then renamed over the old file, so a crash
+/// or a full disk leaves either the old or the new content, never a part. A file that exists but cannot be
+/// written (read-only) is left alone and the failure is returned; a symbolic link keeps pointing at the
+/// file it names. Failures carry the failing call and the system's error text ("open: Permission denied").
+vxk::Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text);
+
+/// Fails ("open: Permission denied" …) when a file exists at `path` that this process may not write.
+vxk::Result<void> check_writable(const std::filesystem::path& path);
+
+/// Renames an existing file to a backup beside it, "<name>.<YYYYMMDD-HHMMSS>.bak" in local time ("-2",
+/// "-3" … appended when that name is taken), and returns the backup's path.
+vxk::Result<std::filesystem::path> move_to_backup(const std::filesystem::path& path);
+
+/// Sets a stored file that is about to be replaced by defaults aside, so that the user's settings are never
+/// lost: renames it with `move_to_backup` and logs the backup's name under `log_target` ("読み込めない
+/// <label> ファイルを退避しました。[…]"). A missing file needs nothing; a file that may not be written is
+/// not replaced either, and that failure is logged and returned.
+vxk::Result<void> set_aside(const std::filesystem::path& path, std::string_view log_target, std::string_view label);
+
+/// The log lines of a stored file's start-up, each followed by the file's masked path in brackets.
+struct StartupTexts {
+  /// INFO "<loaded>[path]".
+  std::string_view loaded;
+  /// ERROR "<load_failed><error><load_failed_separator>path]".
+  std::string_view load_failed;
+  std::string_view load_failed_separator;
+  /// INFO "<created>[path]".
+  std::string_view created;
+  /// ERROR "<create_failed><error> [path]".
+  std::string_view create_failed;
+  /// The file's name in the backup lines ("Config").
+  std::string_view label;
+};
+
+/// The start-up of a stored settings file of record type R: `load` it; when that fails, set a file that is
+/// there aside as a backup and save the record that `make_default` gives in its place. Fails, after logging,
+/// with the error of the backup or of the save.
+template <class R, class Load, class MakeDefault>
+vxk::Result<R> load_or_create(const std::filesystem::path& path, std::string_view log_target, const StartupTexts& texts,
+                              Load&& load, MakeDefault&& make_default) {
+  const std::string masked = vxk::FolderVariables::mask(path.string());
+  auto loaded = load(path);
+  if (loaded) {
+    vxk::log::info(log_target, "{}[{}]", texts.loaded, masked);
+    return loaded;
+  }
+  vxk::log::error(log_target, "{}{}{}{}]", texts.load_failed, loaded.error(), texts.load_failed_separator, masked);
+  R defaults = make_default();
+  auto created = set_aside(path, log_target, texts.label);
+  if (created) created = defaults.save(path);
+  if (!created) {
+    vxk::log::error(log_target, "{}{} [{}]", texts.create_failed, created.error(), masked);
+    return std::unexpected(std::move(created.error()));
+  }
+  vxk::log::info(log_target, "{}[{}]", texts.created, masked);
+  return defaults;
+}
+
+}  // namespace zorvan_core::stored::yaml

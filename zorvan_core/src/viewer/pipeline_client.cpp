@@ -1,0 +1,178 @@
+#include "viewer/pipeline_client.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/platform.hpp>
+
+#include "viewer/channel_socket.hpp"
+
+namespace zorvan_core::viewer {
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_core::viewer::pipeline_client";
+
+/// How long the client waits for the server to take the whole message.
+constexpr int kFlushTimeoutMs = 10'000;
+
+void append_utf16le(std::vector<std::uint8_t>& out, char32_t cp) {
+  auto unit = [&](std::uint16_t u) {
+    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  };
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    unit(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
+    unit(static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    unit(static_cast<std::uint16_t>(cp));
+  }
+}
+
+/// UTF-8 to UTF-16LE; an ill-formed sequence becomes U+FFFD.
+std::vector<std::uint8_t> utf16le_bytes(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() * 2);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    bool ok = len != 0 && i + len <= text.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+    if (!ok) {
+      append_utf16le(out, U'\uFFFD');
+      i += 1;
+      continue;
+    }
+    append_utf16le(out, cp);
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+vxk::Result<std::filesystem::path> channel_path() {
+  namespace fs = std::filesystem;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+    return fs::path(runtime) / kChannelName;
+  }
+  const fs::path folder = fs::path("/tmp") / fmt::format("zorvan-{}", ::geteuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return vxk::fail(vxk::Error::from_errno("mkdir", errno));
+  }
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) != 0) return vxk::fail(vxk::Error::from_errno("lstat", errno));
+  // Someone else's folder, or one others may write into, could hold an impostor's socket.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+    return vxk::fail(vxk::hresult::E_ACCESSDENIED,
+                     fmt::format("チャネルのフォルダを使用できません。[{}]", folder.string()));
+  }
+  return folder / kChannelName;
+}
+
+vxk::Result<std::vector<std::uint8_t>> frame_message(std::string_view text) {
+  const auto body = utf16le_bytes(text);
+  if (body.size() > 0xFFFF) {
+    return vxk::fail(vxk::hresult::E_INVALIDARG, fmt::format("送信データが大きすぎます。({} bytes)", body.size()));
+  }
+  std::vector<std::uint8_t> message;
+  message.reserve(body.size() + 2);
+  message.push_back(static_cast<std::uint8_t>((body.size() >> 8) & 0xFF));
+  message.push_back(static_cast<std::uint8_t>(body.size() & 0xFF));
+  message.insert(message.end(), body.begin(), body.end());
+  return message;
+}
+
+std::string decode_body(const std::vector<std::uint8_t>& body) {
+  const auto starts = [&](std::initializer_list<std::uint8_t> mark) {
+    return body.size() >= mark.size() && std::equal(mark.begin(), mark.end(), body.begin());
+  };
+  if (starts({0xEF, 0xBB, 0xBF}) || starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})) {
+    return vxk::decode_text(std::span<const std::uint8_t>(body)).text;
+  }
+  // No mark: UTF-16LE, which the decoder is told by the mark it would have had.
+  std::vector<std::uint8_t> marked{0xFF, 0xFE};
+  marked.insert(marked.end(), body.begin(), body.end());
+  return vxk::decode_text(std::span<const std::uint8_t>(marked)).text;
+}
+
+bool is_already_exists(const vxk::Error& error) noexcept {
+  return error.code() == E_ALREADY_EXISTS || error.code() == E_FILE_EXISTS;
+}
+
+namespace pipeline_client {
+
+vxk::Result<bool> send(std::string_view text) {
+  auto path = channel_path();
+  if (!path) {
+    vxk::log::error(kTarget, "connect: {}", path.error());
+    return std::unexpected(std::move(path.error()));
+  }
+  const std::string name = path->string();
+  Socket socket = Socket::stream();
+  if (!socket) {
+    auto err = vxk::Error::from_errno("socket", errno);
+    vxk::log::error(kTarget, "socket: {}", err);
+    return vxk::fail(std::move(err));
+  }
+  if (auto connected = socket.connect(*path); !connected) {
+    if (connected.error() == ENOENT || connected.error() == ECONNREFUSED) {
+      vxk::log::debug(kTarget, "パイプラインサーバは存在していません。[{}]", name);
+      return false;
+    }
+    auto err = vxk::Error::from_errno("connect", connected.error());
+    vxk::log::error(kTarget, "connect: {}", err);
+    return vxk::fail(std::move(err));
+  }
+  vxk::log::debug(kTarget, "パイプラインサーバに接続しました。[{}]", name);
+  auto message = frame_message(text);
+  if (!message) {
+    vxk::log::error(kTarget, "send: {}", message.error());
+    return std::unexpected(std::move(message.error()));
+  }
+  vxk::log::debug(kTarget, "送信データを作成しました。");
+  if (auto written = socket.write_all(*message); !written) {
+    auto err = vxk::Error::from_errno("send", written.error());
+    vxk::log::error(kTarget, "send: {}", err);
+    return vxk::fail(std::move(err));
+  }
+  vxk::log::info(kTarget, "パイプラインサーバへデータを送信しました。[{}], written: {} bytes", name, message->size());
+  // The server closes its end once it has read the message: wait for that, as a pipe flush would.
+  socket.finish_writing(kFlushTimeoutMs);
+  vxk::log::debug(kTarget, "パイプライン接続をフラッシュしました。");
+  socket.close();
+  vxk::log::debug(kTarget, "パイプラインサーバから切断しました。");
+  return true;
+}
+
+vxk::Result<bool> send_options(const CommandLineOptions& options) {
+  auto probed = send("ping");
+  if (!probed || !*probed) return probed;
+  if (!options.asks_for_play_operation()) return vxk::fail(E_ALREADY_EXISTS, "AlreadyExists: Zorvan");
+  auto yaml = options.to_yaml();
+  if (!yaml) {
+    vxk::log::error(kTarget, "コマンドライのプションのシリアライズに失敗しました。");
+    return vxk::fail(E_INVALID_DATA, "Failed to serialize.");
+  }
+  return send(*yaml);
+}
+
+}  // namespace pipeline_client
+
+}  // namespace zorvan_core::viewer

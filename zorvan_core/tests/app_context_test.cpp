@@ -1,0 +1,96 @@
+// The application context without a window: the play clock it hands out, its posts to a window that is not
+// there, a construction that fails before any system is made, and use after disposal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <vxk/core/folder_variables.hpp>
+
+#include "app_context/app_context.hpp"
+#include "support/log_capture.hpp"
+
+namespace zorvan_core::app_context {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class FixedTimer final : public vxk::timer::Timer {
+ public:
+  explicit FixedTimer(double t) : t_(t) {}
+  double elapsed() override { return t_; }
+  void reset() override {}
+  void reset_to(double) override {}
+  void pause() override {}
+  void resume() override {}
+
+ private:
+  double t_;
+};
+
+std::shared_ptr<AppContext> context_with_config() {
+  auto c = std::make_shared<AppContext>();
+  c->config = std::make_shared<vxk::RwLockEx<Config>>(Config::default_());
+  c->system_timer = std::make_shared<FixedTimer>(1.0);
+  c->audio_timer = std::make_shared<FixedTimer>(2.0);
+  return c;
+}
+
+TEST(AppContextTest, CurrentTimerFollowsTheTimerType) {
+  auto c = context_with_config();
+  c->config->write()->TimerType = stored::config::TimerType::Audio;
+  EXPECT_EQ(c->current_timer(), c->audio_timer);
+  c->config->write()->TimerType = stored::config::TimerType::System;
+  EXPECT_EQ(c->current_timer(), c->system_timer);
+}
+
+TEST(AppContextTest, APostToNoWindowIsLoggedAndReturns) {
+  test::LogCapture log;
+  AppContext::post_fullscreen_mode_request(vxk::core::WindowHandle{});
+  AppContext::post_window_mode_request(vxk::core::WindowHandle{});
+  auto c = context_with_config();
+  c->show_mouse_cursor(true);
+  c->close_window();
+  const auto text = log.text();
+  EXPECT_EQ(log.count("error PostMessageW: "), 4u);
+  EXPECT_THAT(text, HasSubstr("error 全画面モードへの切替えに失敗しました。"));
+  EXPECT_THAT(text, HasSubstr("error ウィンドウモードへの切替えに失敗しました。"));
+  EXPECT_THAT(text, HasSubstr("error マウスカーソルの表示／非表示に失敗しました。"));
+  EXPECT_THAT(text, HasSubstr("error WM_CLOSE の送信に失敗しました。"));
+  EXPECT_THAT(text, Not(HasSubstr("マウスカーソルを表示しました。")));
+}
+
+TEST(AppContextTest, UseAfterDisposalStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto c = context_with_config();
+  c->disposed.store(true);
+  EXPECT_DEATH(c->dispose(), HasSubstr("バグ: 既に dispose されているぞ！"));
+  EXPECT_DEATH(c->current_timer(), HasSubstr("バグ: 既に dispose されているぞ！"));
+  EXPECT_DEATH(c->update_drums_input(), HasSubstr("バグ: 既に dispose されているぞ！"));
+  EXPECT_DEATH(c->show_mouse_cursor(false), HasSubstr("バグ: 既に dispose されているぞ！"));
+  EXPECT_DEATH(c->close_window(), HasSubstr("バグ: 既に dispose されているぞ！"));
+  EXPECT_DEATH(c->enter_fullscreen_mode(), HasSubstr("バグ: 既に dispose されているぞ！"));
+}
+
+TEST(AppContextTest, AnUnwritableDataFolderFailsBeforeAnySystemIsMade) {
+  // The data folder is a file: nothing can be created inside it.
+  const auto blocker = std::filesystem::path(::testing::TempDir()) / ("zorvan-blocked-" + std::to_string(::getpid()));
+  std::ofstream(blocker) << "not a folder";
+  vxk::FolderVariables::set("AppData", blocker.string());
+  test::LogCapture log;
+  auto c = AppContext::new_("4.14.0", vxk::core::WindowHandle{},
+                            std::make_shared<const viewer::CommandLineOptions>(),
+                            std::make_shared<FixedTimer>(0.0));
+  ASSERT_FALSE(c);
+  EXPECT_THAT(log.text(), HasSubstr("コンフィグファイルの新規作成に失敗しました。"));
+  EXPECT_THAT(log.text(), Not(HasSubstr("GraphicsSystem")));
+  EXPECT_THAT(log.text(), Not(HasSubstr("AudioSystem")));
+  std::filesystem::remove(blocker);
+}
+
+}  // namespace
+}  // namespace zorvan_core::app_context
