@@ -51,7 +51,8 @@ TEST(ProgramProcessTest, StartsRunsFramesAndQuitsWhenAskedToClose) {
   const std::string runtime = "XDG_RUNTIME_DIR=" + (root / "runtime").string();
   std::vector<std::string> env_text = {home, data, runtime, "SDL_AUDIODRIVER=dummy", "ZORVAN_NO_MESSAGE_BOX=1",
                                        "LIBGL_ALWAYS_SOFTWARE=1"};
-  for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "MESA_SHADER_CACHE_DISABLE"}) {
+  for (const char* keep :
+       {"DISPLAY", "XAUTHORITY", "PATH", "MESA_SHADER_CACHE_DISABLE", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* v = std::getenv(keep)) env_text.push_back(std::string(keep) + "=" + v);
   }
   std::vector<char*> env;
