@@ -62,6 +62,8 @@ struct AudioSystem::Shared {
   std::shared_ptr<WaitableEvents> events = std::make_shared<WaitableEvents>(2);
   ManualResetEvent end_request{false};
   ManualResetEvent end_notice{false};
+  // Set once the thread has closed the device: a restart may open it again only after that.
+  ManualResetEvent device_released{false};
 
   // What requests fall back on once the render thread has ended (the device went away): the last clock
   // it read, run on by the performance counter, and the last padding.
@@ -397,6 +399,7 @@ void drop(Rendering& r) {
   r.buffer_event.reset();
   if (r.in_apartment) com_uninit();
   log::info(kTarget, "完了。");
+  r.shared->device_released.set();
 }
 
 void rendering_entry(std::shared_ptr<AudioSystem::Shared> shared, std::shared_ptr<ManualResetEvent> start_notice) {
@@ -518,6 +521,8 @@ void AudioSystem::dispose() {
     shared_->events->signal(kRequestEvent);
     if (shared_->end_notice.wait_timeout(kEndTimeout)) {
       log::info(kTarget, "WAVAPI レンダリングを終了しました。");
+      // Single-device drivers refuse a second open until the thread has closed the first.
+      (void)shared_->device_released.wait_timeout(kEndTimeout);
     } else {
       log::error(kTarget, "WASAPI レンダリングの終了完了通知待ちがタイムアウトしました。");
     }
