@@ -227,6 +227,8 @@ TEST_F(AudioSystemTest, SoundsStartWhereTheClockSaysTheyWerePlayed) {
 
   auto first = source_over(std::vector<float>(2 * 2000, 0.25f), 2, f.samples_per_sec);
   auto second = source_over(std::vector<float>(2 * 2000, 0.5f), 2, f.samples_per_sec);
+  // Until the device has filled up and plays, the clock stands at 0 while the device takes frames.
+  ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() > 0.05; }));
   const double t_first = audio->current_time();
   ASSERT_TRUE(audio->play_source(first, true, std::nullopt).has_value());
   ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() >= t_first + 0.2; }));
