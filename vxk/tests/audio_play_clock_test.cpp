@@ -152,6 +152,14 @@ TEST(PlayClock, StandsWhereTheDeviceStopsTakingAndStartsOverAfterReset) {
   // A reading stamped before an earlier one does not take the clock back.
   EXPECT_EQ(clock.position(t), taken);
 
+  // A device that takes many buffers at once, far faster than it could play them (a driver that does not
+  // run in real time): the clock moves to the estimate at once instead of running fast for seconds.
+  t += 3.0;
+  for (int k = 0; k < 40; ++k) clock.on_callback(kBuffer, t);
+  const double estimate = 89.0 * kBuffer - kBuffer;
+  EXPECT_GE(clock.position(t), estimate - 8 * kBuffer);
+  EXPECT_LE(clock.position(t), estimate);
+
   clock.reset();
   EXPECT_EQ(clock.position(t + 3.0), 0.0);
   EXPECT_EQ(clock.taken(), 0u);

@@ -54,13 +54,15 @@ void PlayClock::on_callback(std::uint64_t frames, double now) noexcept {
   }
   const double span = static_cast<double>(std::max<std::uint64_t>(frames, 1));
   const double error = target - (current + pending);
-  trim_ = std::clamp(trim_ + kTrimGain * error / span, -kMaxSlew, kMaxSlew);
   // The first callbacks are averaged as they come: one early or late start does not linger.
   double correction = pending + std::max(kGain, 1.0 / static_cast<double>(callbacks_)) * error;
   if (error > kJumpBuffers * device_buffer_) {
     current = target;
     correction = 0.0;
-  } else if (current + correction <= 0.0) {
+  } else {
+    trim_ = std::clamp(trim_ + kTrimGain * error / span, -kMaxSlew, kMaxSlew);
+  }
+  if (correction != 0.0 && current + correction <= 0.0) {
     // Nothing is heard yet: the estimate may move at once, nobody sees it.
     current += correction;
     correction = 0.0;

@@ -2,8 +2,9 @@
 // The output device's play position, worked out from its callbacks: frames the device has played, not frames
 // handed to it. Each callback takes a buffer while the previous one (and whatever the sound server holds) is
 // still waiting to be heard, so the position at a callback lies `hold` frames behind the frames taken before
-// it. Callbacks come early and late; the position follows them by slewing its rate, never by stepping, and it
-// never goes back. The time is passed in by the caller, so a test can drive it with any callback pattern.
+// it. Callbacks come early and late; the position follows them by slewing its rate, never by stepping (only a
+// device that takes frames far faster than it could play them makes it jump ahead), and it never goes back.
+// The time is passed in by the caller, so a test can drive it with any callback pattern.
 #include <cstdint>
 #include <limits>
 
