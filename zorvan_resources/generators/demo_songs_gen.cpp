@@ -443,15 +443,20 @@ bool write_text(const fs::path& path, const std::string& text) {
 
 /// The level every full mix peaks at: loud, with a little room below full scale.
 constexpr double kMixPeak = 0.89;
-/// Where the backing track peaks before the mix is levelled: under the drums, as on a record.
-constexpr double kBackingPeak = 0.5;
+/// How loud the backing is against the drums (RMS ratio, about -4 dB): under them, as on a record.
+constexpr double kBackingUnderDrums = 0.63;
+
+double rms(const Buffer& b) {
+  double sum = 0;
+  for (float s : b.samples) sum += static_cast<double>(s) * s;
+  return std::sqrt(sum / std::max<std::size_t>(1, b.samples.size()));
+}
 
 void make_song(const Song& song, const fs::path& demo, std::string& manifest,
                const std::map<std::string, Buffer>& builtin_kit) {
   const fs::path dir = demo / song.folder;
   fs::create_directories(dir);
   Buffer backing = render_backing(song);
-  scale(backing, kBackingPeak / peak(backing));
 
   std::map<std::pair<Drum, int>, Buffer> kit;
   const auto wavs = zvn_wav_numbers(song);
@@ -470,13 +475,15 @@ void make_song(const Song& song, const fs::path& demo, std::string& manifest,
     }
     return static_cast<double>(m);
   };
-  double backing_gain = 1.0, drum_gain = 1.0;
+  // The backing sits a few decibels under the drums (by loudness, not by peaks, which the drums dominate);
+  // then a ZVN song levels its whole mix to one peak.
+  double backing_gain = kBackingUnderDrums * rms(drums) / rms(backing), drum_gain = 1.0;
   if (song.format == Format::Zvn) {
-    const double k = kMixPeak / mix_peak(1.0, 1.0);
-    backing_gain = drum_gain = k;
+    const double k = kMixPeak / mix_peak(backing_gain, 1.0);
+    backing_gain *= k, drum_gain = k;
     for (auto& [key, b] : kit) scale(b, k);
   } else {
-    while (mix_peak(backing_gain, 1.0) > kMixPeak && backing_gain > 0.2) backing_gain *= 0.95;
+    backing_gain = std::min(backing_gain, kMixPeak / peak(backing));
   }
   scale(backing, backing_gain);
   scale(drums, drum_gain);
@@ -498,6 +505,7 @@ void make_song(const Song& song, const fs::path& demo, std::string& manifest,
       preview.at(i, ch) = static_cast<float>(v * fade);
     }
   }
+  scale(preview, std::min(1.0, kMixPeak / peak(preview)));
   if (!write_ogg(dir / "preview.ogg", preview, 0.4f)) throw Fail{"cannot write " + song.folder + "/preview.ogg"};
   if (!draw_jacket(dir / "jacket.png", song)) throw Fail{"cannot draw " + song.folder + "/jacket.png"};
 
