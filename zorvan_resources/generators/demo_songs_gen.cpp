@@ -518,8 +518,12 @@ void make_song(const Song& song, const fs::path& demo, std::string& manifest,
     double last = 0;
     for (const auto& h : c.hits) last = std::max(last, song.timeline.seconds(h.bar, h.tick));
     manifest += "chart " + song.folder + "/" + c.file + " drums " + std::to_string(c.hits.size()) + " last_drum " +
-                fixed(last, 6) + " end " + fixed(song.timeline.end_seconds(), 6) + " bgm_frames " +
-                std::to_string(backing.frames()) + "\n";
+                fixed(last, 9) + " end " + fixed(song.timeline.end_seconds(), 9) + " bgm_frames " +
+                std::to_string(backing.frames()) + " bar_starts";
+    for (std::size_t bar = 0; bar <= song.timeline.bars().size(); ++bar) {
+      manifest += " " + fixed(song.timeline.seconds(static_cast<int>(bar), 0), 9);
+    }
+    manifest += "\n";
   }
   if (!set_def.empty() && !write_text(dir / "set.def", "#TITLE " + song.title + "\n" + set_def)) {
     throw Fail{"cannot write set.def"};

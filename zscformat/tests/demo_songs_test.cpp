@@ -1,6 +1,6 @@
 // The demo songs the build makes beside the program: every chart loads cleanly and holds what the generator
-// meant it to hold, every file it names is there, its drum part can be played on a five-piece kit, and
-// its drum chips sound exactly where the chart puts them against the backing track.
+// meant it to hold (its tempo map the one the backing track was rendered on), every file it names is there,
+// its drum part can be played on a five-piece kit, and its drum chips sound exactly where the chart puts them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,8 @@ struct Intended {
   double last_drum = 0;
   double end = 0;
   std::size_t bgm_frames = 0;
+  /// Where each bar starts (and the last one ends) on the timeline the backing track was rendered from.
+  std::vector<double> bar_starts;
 };
 
 std::vector<Intended> manifest() {
@@ -51,8 +53,9 @@ std::vector<Intended> manifest() {
     std::istringstream f(line);
     Intended i;
     std::string word;
-    f >> word >> i.chart >> word >> i.drums >> word >> i.last_drum >> word >> i.end >> word >> i.bgm_frames;
-    if (f) out.push_back(i);
+    f >> word >> i.chart >> word >> i.drums >> word >> i.last_drum >> word >> i.end >> word >> i.bgm_frames >> word;
+    for (double t; f >> t;) i.bar_starts.push_back(t);
+    if (!i.bar_starts.empty()) out.push_back(i);
   }
   return out;
 }
@@ -109,6 +112,14 @@ TEST(DemoSongs, EveryChartLoadsCleanlyWithWhatTheGeneratorMeant) {
       if (c.kind == ChipKind::BarLine) end = std::max(end, c.time);
     }
     EXPECT_NEAR(end, want.end, 1e-6) << "the closing bar line ends the song";
+    // The chart's tempo map is the one the backing was rendered on: every bar line lies where the
+    // generator started that bar, to well under a sample.
+    std::map<std::int32_t, double> bar_lines;
+    for (const auto& c : s.chips) {
+      if (c.kind == ChipKind::BarLine) bar_lines[c.bar] = c.time;
+    }
+    ASSERT_EQ(bar_lines.size(), want.bar_starts.size());
+    for (const auto& [bar, time] : bar_lines) EXPECT_NEAR(time, want.bar_starts.at(bar), 1e-6) << "bar " << bar;
     EXPECT_GE(end, 60.0);
     EXPECT_LE(end, 90.0);
 
