@@ -14,7 +14,6 @@ inline constexpr int kTicksPerBeat = 24;
 
 /// The drum voices a five-piece kit with hi-hat, two crashes and a ride offers.
 enum class Drum { Kick, LeftKick, Snare, HatClosed, HatOpen, HatFoot, Ride, CrashLeft, CrashRight, Tom1, Tom2, Tom3 };
-inline constexpr int kDrumCount = 12;
 
 /// Hand drums (everything but the pedals): no more than two of them may sound at one instant.
 inline bool is_hand(Drum d) { return d != Drum::Kick && d != Drum::LeftKick && d != Drum::HatFoot; }

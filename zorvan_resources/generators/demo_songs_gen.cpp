@@ -452,10 +452,26 @@ double rms(const Buffer& b) {
   return std::sqrt(sum / std::max<std::size_t>(1, b.samples.size()));
 }
 
+/// Refuses a drum part that two hands and two feet cannot play: three hand hits at once, or the left foot
+/// on the hi-hat pedal and the left bass drum together.
+void check_playable(const Song& song, const Chart& chart) {
+  std::map<std::pair<int, int>, std::pair<int, int>> at;  // (bar, tick) → (hands, left foot)
+  for (const auto& h : chart.hits) {
+    auto& [hands, left_foot] = at[{h.bar, h.tick}];
+    hands += is_hand(h.drum);
+    left_foot += h.drum == Drum::LeftKick || h.drum == Drum::HatFoot;
+    if (hands > 2 || left_foot > 1) {
+      throw Fail{song.folder + "/" + chart.file + ": too many limbs at bar " + std::to_string(h.bar) + ", tick " +
+                 std::to_string(h.tick)};
+    }
+  }
+}
+
 void make_song(const Song& song, const fs::path& demo, std::string& manifest,
                const std::map<std::string, Buffer>& builtin_kit) {
   const fs::path dir = demo / song.folder;
   fs::create_directories(dir);
+  for (const auto& c : song.charts) check_playable(song, c);
   Buffer backing = render_backing(song);
 
   std::map<std::pair<Drum, int>, Buffer> kit;
