@@ -152,9 +152,56 @@ double peak(const Buffer& b) {
   return m;
 }
 
+/// A small room: four damped feedback combs and two all-passes per side (the right side's delays a little
+/// longer, for width). Only the tail is returned, to be mixed under the dry sound.
+Buffer room(const Buffer& send, double feedback = 0.8, double damping = 0.3) {
+  Buffer out(send.rate, 2, static_cast<double>(send.frames()) / send.rate);
+  static constexpr int kCombs[] = {1694, 1760, 1623, 1548};
+  static constexpr int kAllpasses[] = {605, 480};
+  for (int ch = 0; ch < 2; ++ch) {
+    const int spread = ch * 25;
+    std::vector<std::vector<float>> combs, passes;
+    std::vector<float> lows(4, 0.0f);
+    for (int d : kCombs) combs.emplace_back(d + spread, 0.0f);
+    for (int d : kAllpasses) passes.emplace_back(d + spread, 0.0f);
+    std::vector<std::size_t> ci(4, 0), pi(2, 0);
+    for (std::size_t i = 0; i < send.frames(); ++i) {
+      const float x = send.samples[i * 2 + ch];
+      float y = 0;
+      for (int k = 0; k < 4; ++k) {
+        const float delayed = combs[k][ci[k]];
+        lows[k] = static_cast<float>(delayed * (1 - damping) + lows[k] * damping);
+        combs[k][ci[k]] = static_cast<float>(x + lows[k] * feedback);
+        ci[k] = (ci[k] + 1) % combs[k].size();
+        y += delayed;
+      }
+      for (int k = 0; k < 2; ++k) {
+        const float delayed = passes[k][pi[k]];
+        passes[k][pi[k]] = y + delayed * 0.5f;
+        y = delayed - y * 0.5f;
+        pi[k] = (pi[k] + 1) % passes[k].size();
+      }
+      out.at(i, ch) = y * 0.25f;
+    }
+  }
+  return out;
+}
+
+/// How much of each part goes to the room.
+double room_send(Inst inst) {
+  switch (inst) {
+    case Inst::Keys: return 0.35;
+    case Inst::Pad: return 0.4;
+    case Inst::Lead: return 0.3;
+    case Inst::Brass: return 0.25;
+    case Inst::Guitar: return 0.12;
+    default: return 0.0;
+  }
+}
+
 /// The backing track: every note of the score, without drums. A 4-second tail lets the last chord ring.
 Buffer render_backing(const Song& song) {
-  Buffer out(kRate, 2, song.timeline.end_seconds() + 4.0);
+  Buffer out(kRate, 2, song.timeline.end_seconds() + 4.0), send(kRate, 2, song.timeline.end_seconds() + 4.0);
   for (const auto& n : song.notes) {
     const double start = song.timeline.seconds(n.bar, n.tick);
     const double len = song.timeline.seconds(n.bar, n.tick + n.len_ticks) - start;
@@ -182,12 +229,15 @@ Buffer render_backing(const Song& song) {
       Buffer other(kRate, 2, static_cast<double>(late.size()) / kRate);
       other.mix(late, p.gain, -p.pan);
       add_stereo(out, other, 1.0, at);
+      if (room_send(n.inst) > 0) add_stereo(send, one, room_send(n.inst), at);
       continue;
     }
     Buffer one(kRate, 2, static_cast<double>(v.size()) / kRate);
     one.mix(v, p.gain, p.pan);
     add_stereo(out, one, 1.0, at);
+    if (room_send(n.inst) > 0) add_stereo(send, one, room_send(n.inst), at);
   }
+  add_stereo(out, room(send), 1.0, 0);
   return out;
 }
 
