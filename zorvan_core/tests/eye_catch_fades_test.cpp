@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include <vxk/core/log.hpp>
+
+#include "eye_catch/eye_catch_entity.hpp"
 #include "eye_catch/eye_catch_system.hpp"
 #include "eye_catch_frames.hpp"
 
@@ -311,6 +315,54 @@ TEST(EyeCatchSystemDeathTest, AnythingAfterDisposeStopsTheProgram) {
         auto fade = system.fade;
         system.dispose();
         static_cast<void>(fade->lock_typed()->phase());
+      },
+      "バグ: 既に dispose されているぞ！");
+}
+
+TEST(EyeCatchEntity, ForwardsToTheSharedSystemAndMarksItsDraw) {
+  Frames f;
+  auto system = std::make_shared<vxk::RwLockEx<EyeCatchSystem>>(*EyeCatchSystem::new_(f.context.animation_system));
+  EyeCatchEntity entity(system);
+  std::vector<std::string> events;
+  const auto previous = vxk::log::set_trace_sink([&](const vxk::log::TraceEvent& e) {
+    std::string line = e.provider + " " + e.event;
+    for (const auto& [name, value] : e.fields) line += " " + name + "=" + value;
+    events.push_back(line);
+  });
+  // With kind none the entity only takes and releases the system's lock; its draw still marks both ends.
+  ASSERT_TRUE(entity.activate(f.context, {}));
+  ASSERT_TRUE(entity.update(f.context, {}));
+  ASSERT_TRUE(entity.draw(f.context, {}, std::nullopt));
+  vxk::log::set_trace_sink(previous);
+  EXPECT_EQ(events, (std::vector<std::string>{"Zorvan_Etw_Logger draw msg1=eye_catch mst2=start",
+                                              "Zorvan_Etw_Logger draw msg1=eye_catch mst2=end"}));
+
+  // Activating or deactivating the entity neither stops nor resets a running transition.
+  system->write()->start_close(EyeCatchKind::GoVantora, f.context, {});
+  ASSERT_TRUE(entity.deactivate(f.context));
+  ASSERT_TRUE(entity.activate(f.context, {}));
+  EXPECT_EQ(system->read()->phase(), P::Closing);
+  entity.dispose();
+  EXPECT_TRUE(entity.is_disposed());
+  EXPECT_FALSE(system->read()->is_disposed()) << "the system belongs to the application context";
+  system->write()->dispose();
+}
+
+TEST(EyeCatchEntityDeathTest, ASystemThatIsGoneStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Frames f;
+        EyeCatchEntity entity(std::weak_ptr<vxk::RwLockEx<EyeCatchSystem>>{});
+        static_cast<void>(entity.update(f.context, {}));
+      },
+      "バグ: アイキャッチシステムはすでにドロップしているぞ！");
+  EXPECT_DEATH(
+      {
+        Frames f;
+        EyeCatchEntity entity(std::weak_ptr<vxk::RwLockEx<EyeCatchSystem>>{});
+        entity.dispose();
+        entity.dispose();
       },
       "バグ: 既に dispose されているぞ！");
 }
