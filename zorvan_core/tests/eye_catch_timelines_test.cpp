@@ -2,8 +2,14 @@
 // test sets, and the panel and logo placement of the shutter (kind 4) and the half-turn black.
 #include <gtest/gtest.h>
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
 #include <cmath>
 #include <numbers>
+
+#include <zorvan_resources/assets.hpp>
 
 #include "eye_catch/half_turn_black_eye_catch.hpp"
 #include "eye_catch/revolving_curtain_vantora_eye_catch.hpp"
@@ -320,6 +326,38 @@ TEST(ShutterPanels, TheTableAndEachPanelsPlacement) {
   EXPECT_NEAR(t[0].y, 1080.0f - half_diagonal, 1e-2);
   EXPECT_NEAR(t[1].x, half_diagonal, 1e-2);
   EXPECT_NEAR(t[1].y, 1080.0f, 1e-2);
+}
+
+TEST(EyeCatchPictures, TheBuiltInPicturesHaveTheSizesTheLayoutsRestOn) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool opaque;
+  };
+  for (const auto& c : {Case{"common/title_logo.png", 1251, 675, false},
+                        Case{"transition/curtain_background.png", 1920, 1080, true},
+                        Case{"core/logo.png", 582, 91, false}}) {
+    SCOPED_TRACE(c.name);
+    const auto bytes = zorvan_resources::asset_bytes(c.name);
+    ASSERT_GT(bytes.size(), 33u);
+    EXPECT_EQ(bytes[24], 8) << "8 bits per channel";
+    int w = 0, h = 0, n = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    std::size_t transparent = 0;
+    for (std::size_t i = 3; i < std::size_t(w) * std::size_t(h) * 4; i += 4) transparent += pixels[i] < 255 ? 1 : 0;
+    if (c.opaque) {
+      EXPECT_EQ(transparent, 0u);
+    } else {
+      // Lettering on a transparent ground: the corners are clear, a good part of the picture is not.
+      EXPECT_EQ(pixels[3], 0);
+      EXPECT_GT(transparent, std::size_t(w) * std::size_t(h) / 4);
+      EXPECT_LT(transparent, std::size_t(w) * std::size_t(h));
+    }
+    stbi_image_free(pixels);
+  }
 }
 
 }  // namespace

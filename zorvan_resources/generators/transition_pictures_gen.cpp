@@ -248,7 +248,7 @@ void gradient_fill(cairo_t* cr, double y0, double y1, Rgb a, Rgb b, double alpha
 // Flowing bands in pastel orange, lavender and white, rising gently to the right.
 bool curtain_background(const fs::path& out) {
   const int w = 1920, h = 1080;
-  // RGBA like the other pictures; the ground makes every pixel opaque.
+  // The ground makes every pixel opaque (the PNG is then written without an alpha channel).
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
 

@@ -369,4 +369,57 @@ TEST(EyeCatchScreens, ScreenshotOfEachKindHalfClosed) {
   });
 }
 
+TEST(EyeCatchScreens, ShutterPanelsArriveOneAfterAnotherAndLeaveInReverse) {
+  with_graphics([](const Graphics& graphics) {
+    Screen screen(graphics);
+    const auto shutter = screen.system().shutter;
+    const auto visible_panels = [&] {
+      std::vector<int> out;
+      const auto kind = shutter->lock_typed();
+      for (int i = 0; i < 14; ++i) {
+        if ((*kind->shutters())[static_cast<std::size_t>(i)].visible) out.push_back(i);
+      }
+      return out;
+    };
+    const auto progress = [&](int i) {
+      return (*shutter->lock_typed()->shutters())[static_cast<std::size_t>(i)].variable->get_value();
+    };
+    // Activated, never started: nothing to draw.
+    EXPECT_TRUE(visible_panels().empty());
+    EXPECT_EQ(shutter->lock_typed()->logo_variable(), nullptr);
+
+    double start = screen.now();
+    screen.system().start_close(K::Shutter, screen.context, screen.back_buffer());
+    screen.frame(start + 0.31, false);
+    EXPECT_EQ(visible_panels(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(progress(0), 1.0);
+    EXPECT_EQ(progress(12), 0.0);
+    screen.frame(start + 0.6, false);
+    EXPECT_EQ(visible_panels().size(), 14u);
+    EXPECT_EQ(progress(13), 1.0) << "every panel is in place 0.6 s after the start";
+    EXPECT_EQ(screen.system().phase(), P::Closing) << "the logo's fade holds the phase until 0.75 s";
+    screen.frame(start + 0.75, false);
+    EXPECT_EQ(screen.system().phase(), P::Closed);
+
+    start = screen.now();
+    screen.system().start_open(screen.context, screen.back_buffer());
+    screen.frame(start + 0.01, false);
+    EXPECT_LT(progress(12), 1.0);
+    EXPECT_LT(progress(13), 1.0);
+    EXPECT_EQ(progress(0), 1.0);
+    EXPECT_EQ(visible_panels().size(), 14u);
+    screen.frame(start + 0.39, false);
+    EXPECT_EQ(progress(0), 1.0) << "panel 0 is the last to leave, at 0.4 s";
+    EXPECT_EQ(visible_panels().front(), 0);
+    EXPECT_EQ(std::count(visible_panels().begin(), visible_panels().end(), 12), 0) << "a panel that left is gone";
+    screen.frame(start + 0.45, false);
+    EXPECT_LT(progress(0), 1.0);
+    screen.frame(start + 0.6, false);
+    EXPECT_TRUE(visible_panels().empty());
+    EXPECT_EQ(screen.system().phase(), P::Opening);
+    screen.frame(start + 0.75, false);
+    EXPECT_EQ(screen.system().phase(), P::Opened);
+  });
+}
+
 }  // namespace
