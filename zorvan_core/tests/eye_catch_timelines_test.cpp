@@ -298,9 +298,9 @@ TEST(EyeCatchLogoPlacement, ShutterAndHalfTurnPlaceTheTitleLogoByItsOwnSize) {
 }
 
 TEST(ShutterPanels, TheTableAndEachPanelsPlacement) {
-  const auto& specs = ShutterEyeCatch::kPanelSpecs;
+  const auto& layouts = ShutterEyeCatch::kPanelLayouts;
   double last = 0.0;
-  for (const auto& s : specs) last = std::max(last, s.delay + s.duration);
+  for (const auto& s : layouts) last = std::max(last, s.delay + s.duration);
   EXPECT_NEAR(last, 0.6, 1e-12) << "all panels are in place 0.6 s after the start";
 
   ShutterAnimation upright;

@@ -22,7 +22,7 @@ using F = ShutterEyeCatch::Fill;
 
 }  // namespace
 
-const std::array<ShutterEyeCatch::PanelSpec, ShutterEyeCatch::kPanels> ShutterEyeCatch::kPanelSpecs = {{
+const std::array<ShutterEyeCatch::PanelLayout, ShutterEyeCatch::kPanels> ShutterEyeCatch::kPanelLayouts = {{
     {F::LightBlue, 910, 908, kQuarter, {-450, 1530}, {0, 1080}, 0.0, 0.2},
     {F::DarkBlue, 1000, 992, kQuarter, {2420, -500}, {1920, 0}, 0.03, 0.2},
     {F::Black, 915, 911, -kQuarter, {-450, -450}, {0, 0}, 0.075, 0.2},
@@ -92,9 +92,9 @@ vxk::Result<void> ShutterEyeCatch::activate(AppContext& context, RenderTargetWea
 
   std::array<ShutterAnimation, kPanels> made;
   for (std::size_t i = 0; i < kPanels; ++i) {
-    const auto& spec = kPanelSpecs[i];
+    const auto& layout = kPanelLayouts[i];
     auto& panel = made[i];
-    switch (spec.fill) {
+    switch (layout.fill) {
       case Fill::LightBlue:
         panel.brush = light_blue_brush_;
         break;
@@ -110,12 +110,12 @@ vxk::Result<void> ShutterEyeCatch::activate(AppContext& context, RenderTargetWea
     }
     panel.storyboard = animation->manager()->create_storyboard();
     panel.variable = animation->manager()->create_animation_variable(0.0);
-    panel.size = {spec.width, spec.height};
-    panel.closed_position = spec.closed_position;
-    panel.open_position = spec.open_position;
-    panel.delay = spec.delay;
-    panel.duration = spec.duration;
-    panel.angle = spec.angle;
+    panel.size = {layout.width, layout.height};
+    panel.closed_position = layout.closed_position;
+    panel.open_position = layout.open_position;
+    panel.delay = layout.delay;
+    panel.duration = layout.duration;
+    panel.angle = layout.angle;
     panel.visible = false;
   }
   shutters_ = std::move(made);

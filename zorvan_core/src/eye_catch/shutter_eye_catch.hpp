@@ -46,14 +46,14 @@ class ShutterEyeCatch final : public EyeCatchBase {
   static constexpr float kLogoWidth = 730.0f;
 
   enum class Fill : std::uint8_t { LightBlue, MidBlue, DarkBlue, Black };
-  struct PanelSpec {
+  struct PanelLayout {
     Fill fill;
     float width, height, angle;
     vxk::math::Point2F open_position, closed_position;
     double delay, duration;
   };
   /// The fourteen panels, bottom (0) … top (13) of the table; panel 0 is drawn last.
-  static const std::array<PanelSpec, kPanels> kPanelSpecs;
+  static const std::array<PanelLayout, kPanels> kPanelLayouts;
   static constexpr vxk::graphics::ColorF kLightBlue{83.0f / 255.0f, 210.0f / 255.0f, 1.0f, 1.0f};
   static constexpr vxk::graphics::ColorF kMidBlue{46.0f / 255.0f, 117.0f / 255.0f, 182.0f / 255.0f, 1.0f};
   static constexpr vxk::graphics::ColorF kDarkBlue{0.0f, 32.0f / 255.0f, 96.0f / 255.0f, 1.0f};
