@@ -65,13 +65,14 @@ vxk::Result<void> ロゴ付きフェード::start_logo(AppContext& context, bool
 
 vxk::Result<void> ロゴ付きフェード::start_close(AppContext& context, RenderTargetWeak render_target) {
   check_disposed();
-  if (auto r = fade_.start_close(context, std::move(render_target)); !r) return r;
+  // A failed start of the fade also keeps the logo hidden (the fade itself then ends the phase).
+  if (auto r = fade_.start_close(context, std::move(render_target)); !r) return started(std::move(r));
   return started(start_logo(context, true));
 }
 
 vxk::Result<void> ロゴ付きフェード::start_open(AppContext& context, RenderTargetWeak render_target) {
   check_disposed();
-  if (auto r = fade_.start_open(context, std::move(render_target)); !r) return r;
+  if (auto r = fade_.start_open(context, std::move(render_target)); !r) return started(std::move(r));
   return started(start_logo(context, false));
 }
 
@@ -79,7 +80,7 @@ vxk::Result<void> ロゴ付きフェード::update(AppContext& context, RenderTa
   check_disposed();
   static_cast<void>(fade_.update(context, std::move(render_target)));
   if (!storyboard_ || !variable_) vxk::panic("バグ: ロゴのストーリーボードが None だぞ！");
-  // After a failed start of the logo's storyboard the logo stays hidden; the fade alone decides the phase.
+  // After a failed start the logo stays hidden; the fade alone decides the phase.
   const std::int32_t status = start_failed_ ? hide_status_ : status_or_ready(*storyboard_);
   logo_visible_ = status != hide_status_;
   base_.set_child_enabled(logo_, logo_visible_);
