@@ -180,6 +180,28 @@ vxk::Result<void> bind_named(vxk::sqlite::Statement& statement, const char* name
   return value ? statement.bind(*index, std::string_view(*value)) : statement.bind_null(*index);
 }
 
+vxk::Result<void> read_u32s(const vxk::sqlite::Statement& row, int first, std::initializer_list<std::uint32_t*> fields) {
+  int column = first;
+  for (std::uint32_t* field : fields) {
+    auto value = read_u32(row, column++);
+    if (!value) return std::unexpected(value.error());
+    *field = *value;
+  }
+  return {};
+}
+
+vxk::Result<void> bind_u32s(vxk::sqlite::Statement& statement,
+                            std::initializer_list<std::pair<const char*, std::uint32_t>> values) {
+  for (const auto& [name, value] : values) {
+    if (auto bound = bind_named(statement, name, value); !bound) return bound;
+  }
+  return {};
+}
+
 std::int64_t changes(const vxk::sqlite::Connection& connection) { return sqlite3_changes64(connection.handle()); }
+
+std::int64_t changes_of(const vxk::sqlite::Statement& statement) {
+  return sqlite3_changes64(sqlite3_db_handle(statement.raw()));
+}
 
 }  // namespace zorvan_core::stored::db_common

@@ -3,6 +3,8 @@
 // text only from valid UTF-8 TEXT, floats from INTEGER or REAL, integers only from INTEGER within their range;
 // NULL only where the value is optional. A failure names the column and the rule it broke.
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <optional>
 #include <string>
 
@@ -33,7 +35,44 @@ inline vxk::Result<void> bind_named(vxk::sqlite::Statement& statement, const cha
   return bind_named(statement, name, static_cast<std::int64_t>(value));
 }
 
+/// Reads consecutive columns from `first` on as unsigned 32-bit values into the fields, in order.
+vxk::Result<void> read_u32s(const vxk::sqlite::Statement& row, int first, std::initializer_list<std::uint32_t*> fields);
+/// Binds each named unsigned 32-bit value, in order; the first failure ends the binding.
+vxk::Result<void> bind_u32s(vxk::sqlite::Statement& statement,
+                            std::initializer_list<std::pair<const char*, std::uint32_t>> values);
+
+/// Reads columns in the order of its calls and keeps the first failure; after a failure nothing more is read.
+class RowReader {
+ public:
+  explicit RowReader(const vxk::sqlite::Statement& row) noexcept : row_(row) {}
+
+  template <class T, class Reader>
+  RowReader& read(T& field, Reader reader, int column) {
+    if (error_) return *this;
+    auto value = reader(row_, column);
+    if (!value) {
+      error_ = std::move(value.error());
+    } else {
+      field = std::move(*value);
+    }
+    return *this;
+  }
+
+  /// The record, or the first failure.
+  template <class Record>
+  vxk::Result<Record> finish(Record&& record) {
+    if (error_) return std::unexpected(std::move(*error_));
+    return std::forward<Record>(record);
+  }
+
+ private:
+  const vxk::sqlite::Statement& row_;
+  std::optional<vxk::Error> error_;
+};
+
 /// Number of rows the last statement on the connection changed.
 std::int64_t changes(const vxk::sqlite::Connection& connection);
+/// The same, for the connection of a statement.
+std::int64_t changes_of(const vxk::sqlite::Statement& statement);
 
 }  // namespace zorvan_core::stored::db_common

@@ -57,6 +57,11 @@ struct RecordDBRecord {
   friend bool operator==(const RecordDBRecord&, const RecordDBRecord&) = default;
 };
 
+namespace detail {
+/// Binds the record to a prepared version-13 REPLACE and runs it (the upgrade reuses one statement).
+vxk::Result<void> bind_and_execute(vxk::sqlite::Statement& statement, const RecordDBRecord& record);
+}  // namespace detail
+
 }  // namespace zorvan_core::stored::record_dbs::v013
 
 namespace zorvan_core::stored::record_dbs {

@@ -1,0 +1,56 @@
+// The step from version 10 to version 11 of the chart table: each row gets its chart file's content key as
+// the new key, and its `LastWriteTime` is rewritten in one form.
+#include <filesystem>
+#include <system_error>
+
+#include <vxk/core/log.hpp>
+
+#include "song_and_score/score.hpp"
+#include "stored/db_common/table_rebuild.hpp"
+#include "stored/db_common/timestamp.hpp"
+#include "stored/score_dbs/score_db.hpp"
+#include "stored/score_dbs/v011/score_db_record.hpp"
+#include "utils/utils.hpp"
+
+namespace zorvan_core::stored::score_dbs {
+
+namespace {
+constexpr std::string_view kTarget = "zorvan_core::stored::score_dbs::v011";
+}
+
+vxk::Result<std::int32_t> ScoreDB::upgrade_to_v011(const config::ConfigBody&, std::atomic<std::uint32_t>& counter) {
+  auto store = open();
+  if (!store) return std::unexpected(store.error());
+  const db_common::RebuildTexts texts{"Scores", v011::create_table_sql(), v011::replace_into_sql(), 11};
+  return db_common::rebuild_table<v011::ScoreDBRecord>(
+      store->db(), texts, kTarget, counter,
+      [&](const vxk::sqlite::Statement& row) -> db_common::Converted<v011::ScoreDBRecord> {
+        auto old = v010::ScoreDBRecord::from_row(row);
+        if (!old) return std::nullopt;
+        std::error_code ec;
+        if (!std::filesystem::exists(old->ScorePath, ec)) return std::nullopt;
+        auto key = song_and_score::compute_score_key(old->ScorePath);
+        if (!key) {
+          // The whole step stops and is rolled back: the table keeps every row at version 10.
+          db_common::log_failure(kTarget, "主キーの生成に失敗しました。", key.error());
+          return std::unexpected(key.error());
+        }
+        using utils::Utils;
+        std::int64_t ticks = 0;
+        if (auto t = Utils::parse_datetime_to_filetime(old->LastWriteTime, "%m/%d/%Y %H:%M:%S%.6f")) {
+          ticks = *t;
+        } else if (auto t2 = Utils::parse_datetime_to_filetime(old->LastWriteTime, "%Y-%m-%d %H:%M:%S%.6f")) {
+          ticks = *t2;
+        } else {
+          vxk::log::error(kTarget, "Timestamp の解析に失敗しました。{}", t2.error().message());
+        }
+        v011::ScoreDBRecord r;
+        static_cast<v010::ScoreDBRecord&>(r) = std::move(*old);
+        r.Key = static_cast<std::int64_t>(*key);
+        r.LastWriteTime = db_common::format_timestamp(ticks);
+        return r;
+      },
+      [](vxk::sqlite::Statement& statement, const v011::ScoreDBRecord& r) { return r.bind_and_execute(statement); });
+}
+
+}  // namespace zorvan_core::stored::score_dbs
