@@ -10,7 +10,6 @@
 #include "stored/db_common/timestamp.hpp"
 #include "stored/score_dbs/score_db.hpp"
 #include "stored/score_dbs/v011/score_db_record.hpp"
-#include "utils/utils.hpp"
 
 namespace zorvan_core::stored::score_dbs {
 
@@ -35,11 +34,11 @@ vxk::Result<std::int32_t> ScoreDB::upgrade_to_v011(const config::ConfigBody&, st
           db_common::log_failure(kTarget, "主キーの生成に失敗しました。", key.error());
           return std::unexpected(key.error());
         }
-        using utils::Utils;
+        using db_common::parse_stored_datetime;
         std::int64_t ticks = 0;
-        if (auto t = Utils::parse_datetime_to_filetime(old->LastWriteTime, "%m/%d/%Y %H:%M:%S%.6f")) {
+        if (auto t = parse_stored_datetime(old->LastWriteTime, "%m/%d/%Y %H:%M:%S%.6f")) {
           ticks = *t;
-        } else if (auto t2 = Utils::parse_datetime_to_filetime(old->LastWriteTime, "%Y-%m-%d %H:%M:%S%.6f")) {
+        } else if (auto t2 = parse_stored_datetime(old->LastWriteTime, "%Y-%m-%d %H:%M:%S%.6f")) {
           ticks = *t2;
         } else {
           vxk::log::error(kTarget, "Timestamp の解析に失敗しました。{}", t2.error().message());
