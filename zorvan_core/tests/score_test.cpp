@@ -10,6 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using zorvan_core::song_and_score::compute_score_key;
+using zorvan_core::song_and_score::LoopSection;
+using zorvan_core::song_and_score::RecordDBRecord;
+using zorvan_core::song_and_score::Score;
 using zorvan_core::song_and_score::score_key_of_bytes;
 
 class TempDir {
@@ -76,6 +79,58 @@ TEST(ScoreKey, UnreadableFileReturnsTheReadError) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().code(), vxk::hresult::E_FILE_NOT_FOUND);
   EXPECT_FALSE(compute_score_key(dir.path().string()).has_value());  // a folder is not a chart
+}
+
+TEST(LoopSection, SettersKeepStartBeforeEnd) {
+  constexpr auto U = LoopSection::kUnset;
+  struct Case {
+    std::int32_t start, end;
+    bool set_start;
+    std::int32_t bar;
+    std::int32_t want_start, want_end;
+  };
+  for (const auto& c : {Case{U, U, false, 12, 12, 12}, Case{5, U, false, 3, 3, 3}, Case{5, 9, false, 12, 5, 12},
+                        Case{5, 9, false, 7, 5, 7}, Case{5, 9, true, 12, 12, 12}, Case{5, 9, true, 7, 7, 9},
+                        Case{U, U, true, 4, 4, 4}, Case{U, 9, true, 2, 2, 9}}) {
+    LoopSection loop{c.start, c.end, true};
+    c.set_start ? loop.set_start_part(c.bar) : loop.set_end_part(c.bar);
+    EXPECT_EQ(loop.start, c.want_start) << c.start << "," << c.end << " " << c.set_start << " " << c.bar;
+    EXPECT_EQ(loop.end, c.want_end) << c.start << "," << c.end << " " << c.set_start << " " << c.bar;
+    EXPECT_TRUE(loop.off);
+  }
+}
+
+TEST(ScoreRecord, DefaultsAndRank) {
+  Score score = Score::default_();
+  EXPECT_EQ(score.label, "FREE");
+  EXPECT_EQ(score.key, 0u);
+  EXPECT_EQ(score.loop_section.start, LoopSection::kUnset);
+  EXPECT_TRUE(score.loop_section.off);
+  EXPECT_EQ(score.rank(), 7);  // no record
+  struct Case {
+    std::uint32_t n, p, g, m;
+    std::uint32_t auto_bass;
+    std::uint8_t rank;
+  };
+  for (const auto& c : {Case{100, 90, 10, 100, 0, 0}, Case{10000, 9000, 1000, 9999, 0, 1},
+                        Case{100, 100, 0, 100, 1, 5}, Case{100, 0, 0, 0, 0, 6}}) {
+    RecordDBRecord r;
+    r.TotalNotes = c.n;
+    r.Perfect = c.p;
+    r.Great = c.g;
+    r.MaxCombo = c.m;
+    r.AutoBass = c.auto_bass;
+    score.record = r;
+    EXPECT_EQ(score.rank(), c.rank) << c.n << " " << c.p << " " << c.g << " " << c.m;
+  }
+}
+
+TEST(ScoreRecordDeathTest, DisposedScoreStops) {
+  Score score = Score::default_();
+  score.dispose();
+  EXPECT_TRUE(score.disposed);
+  EXPECT_DEATH(score.dispose(), "既に dispose されているぞ");
+  EXPECT_DEATH(static_cast<void>(score.rank()), "既に dispose されているぞ");
 }
 
 }  // namespace
