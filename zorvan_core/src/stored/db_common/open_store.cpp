@@ -2,6 +2,7 @@
 
 #include <vxk/core/log.hpp>
 
+#include "stored/db_common/row.hpp"
 #include "stored/db_common/store_file.hpp"
 #include "stored/db_common/table_rebuild.hpp"
 #include "stored/db_common/transaction.hpp"
@@ -107,6 +108,39 @@ vxk::Result<vxk::SQLiteDB> open_store(const std::string& path, const StoreDescri
   }
   if (checked != Checked::Ready) return vxk::fail(std::move(error));
   return std::move(*db);
+}
+
+vxk::Result<void> delete_by_key(vxk::sqlite::Connection& transaction_connection, const char* sql, std::int64_t key,
+                                std::string_view log_target) {
+  auto statement = transaction_connection.prepare(sql);
+  vxk::Result<void> done = statement ? statement->bind(1, key) : vxk::Result<void>(std::unexpected(statement.error()));
+  if (done) done = statement->execute();
+  if (!done) {
+    log_failure(log_target, "Transaction::execute: ", done.error());
+    return vxk::fail(vxk::hresult::E_FAIL, "");
+  }
+  return {};
+}
+
+vxk::Result<std::int64_t> delete_all_rows(vxk::SQLiteDB& db, std::string_view table, std::string_view log_target) {
+  auto begun = Transaction::begin(db.Connection);
+  if (!begun) {
+    log_failure(log_target, "トランザクションの開始に失敗しました。", begun.error());
+    return empty_failure();
+  }
+  const bool scores = table == "Scores";
+  if (auto deleted = db.Connection.execute_batch(scores ? "DELETE FROM Scores" : "DELETE FROM Records"); !deleted) {
+    log_failure(log_target, scores ? "Scores テーブルの削除に失敗しました。" : "Records テーブルの削除に失敗しました。",
+                deleted.error());
+    begun->rollback();
+    return empty_failure();
+  }
+  const std::int64_t n = changes(db.Connection);
+  if (auto committed = begun->commit(); !committed) {
+    log_failure(log_target, "コミットに失敗しました。", committed.error());
+    return empty_failure();
+  }
+  return n;
 }
 
 }  // namespace zorvan_core::stored::db_common

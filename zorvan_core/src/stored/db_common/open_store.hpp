@@ -25,4 +25,13 @@ struct StoreDescription {
 
 vxk::Result<vxk::SQLiteDB> open_store(const std::string& path, const StoreDescription& store);
 
+/// Runs a fixed "DELETE … WHERE Key = ?1" with the key on the caller's transaction; a failure is logged and
+/// returned as E_FAIL.
+vxk::Result<void> delete_by_key(vxk::sqlite::Connection& transaction_connection, const char* sql, std::int64_t key,
+                                std::string_view log_target);
+
+/// Deletes every row of the store's table ("Scores" or "Records") in a transaction of its own; the number of
+/// rows deleted, or an empty failure after logging.
+vxk::Result<std::int64_t> delete_all_rows(vxk::SQLiteDB& db, std::string_view table, std::string_view log_target);
+
 }  // namespace zorvan_core::stored::db_common

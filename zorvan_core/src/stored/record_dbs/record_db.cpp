@@ -71,35 +71,15 @@ void RecordDB::update_schema(std::atomic<std::uint32_t>& counter) {
 }
 
 vxk::Result<void> RecordDB::delete_record(std::int64_t key, db_common::Transaction& transaction) {
-  auto statement = transaction.connection().prepare("DELETE FROM Records WHERE Key = ?1");
-  vxk::Result<void> done = statement ? statement->bind(1, key) : vxk::Result<void>(std::unexpected(statement.error()));
-  if (done) done = statement->execute();
-  if (!done) {
-    db_common::log_failure(kTarget, "Transaction::execute: ", done.error());
-    return vxk::fail(vxk::hresult::E_FAIL, "");
-  }
-  return {};
+  return db_common::delete_by_key(transaction.connection(), "DELETE FROM Records WHERE Key = ?1", key, kTarget);
 }
 
 vxk::Result<void> RecordDB::delete_all_records() {
   auto store = open();
   if (!store) return std::unexpected(store.error());
-  auto begun = db_common::Transaction::begin(store->connection());
-  if (!begun) {
-    db_common::log_failure(kTarget, "トランザクションの開始に失敗しました。", begun.error());
-    return vxk::fail(vxk::hresult::S_OK, "");
-  }
-  if (auto deleted = store->connection().execute_batch("DELETE FROM Records"); !deleted) {
-    db_common::log_failure(kTarget, "Records テーブルの削除に失敗しました。", deleted.error());
-    begun->rollback();
-    return vxk::fail(vxk::hresult::S_OK, "");
-  }
-  const std::int64_t n = db_common::changes(store->connection());
-  if (auto committed = begun->commit(); !committed) {
-    db_common::log_failure(kTarget, "コミットに失敗しました。", committed.error());
-    return vxk::fail(vxk::hresult::S_OK, "");
-  }
-  vxk::log::info(kTarget, "成績データベースの全レコード（{}件）を削除しました。", n);
+  auto n = db_common::delete_all_rows(store->db(), "Records", kTarget);
+  if (!n) return std::unexpected(n.error());
+  vxk::log::info(kTarget, "成績データベースの全レコード（{}件）を削除しました。", *n);
   return {};
 }
 

@@ -38,35 +38,15 @@ vxk::Result<ScoreDB> ScoreDB::open() {
 }
 
 vxk::Result<void> ScoreDB::delete_record(std::int64_t key, db_common::Transaction& transaction) {
-  auto statement = transaction.connection().prepare("DELETE FROM Scores WHERE Key = ?1");
-  vxk::Result<void> done = statement ? statement->bind(1, key) : vxk::Result<void>(std::unexpected(statement.error()));
-  if (done) done = statement->execute();
-  if (!done) {
-    db_common::log_failure(kTarget, "Transaction::execute: ", done.error());
-    return vxk::fail(vxk::hresult::E_FAIL, "");
-  }
-  return {};
+  return db_common::delete_by_key(transaction.connection(), "DELETE FROM Scores WHERE Key = ?1", key, kTarget);
 }
 
 vxk::Result<void> ScoreDB::delete_all_records() {
   auto store = open();
   if (!store) return std::unexpected(store.error());
-  auto begun = db_common::Transaction::begin(store->connection());
-  if (!begun) {
-    db_common::log_failure(kTarget, "トランザクションの開始に失敗しました。", begun.error());
-    return vxk::fail(vxk::hresult::S_OK, "");
-  }
-  if (auto deleted = store->connection().execute_batch("DELETE FROM Scores"); !deleted) {
-    db_common::log_failure(kTarget, "Scores テーブルの削除に失敗しました。", deleted.error());
-    begun->rollback();
-    return vxk::fail(vxk::hresult::S_OK, "");
-  }
-  const std::int64_t n = db_common::changes(store->connection());
-  if (auto committed = begun->commit(); !committed) {
-    db_common::log_failure(kTarget, "コミットに失敗しました。", committed.error());
-    return vxk::fail(vxk::hresult::S_OK, "");
-  }
-  vxk::log::info(kTarget, "譜面データベースの全レコード（{}件）を削除しました。", n);
+  auto n = db_common::delete_all_rows(store->db(), "Scores", kTarget);
+  if (!n) return std::unexpected(n.error());
+  vxk::log::info(kTarget, "譜面データベースの全レコード（{}件）を削除しました。", *n);
   return {};
 }
 
@@ -146,6 +126,19 @@ std::map<表示レーン種別, std::uint32_t> ScoreDB::count_total_notes(const 
     if (counts) ++totals[display->second.display_lane];
   }
   return totals;
+}
+
+std::optional<zscformat::score::v007::ZscfScore> load_chart_of_row(std::string_view score_path,
+                                                                   std::string_view log_target) {
+  const std::string masked = vxk::MaskablePath::to_masked(score_path);
+  vxk::log::info(log_target, "譜面ファイルを読み込みます。[{}]", masked);
+  // The stored text is used as it is: folder variables are not expanded.
+  auto score = zscformat::score::v007::ZscfScore::from_file(std::filesystem::path(std::string(score_path)));
+  if (!score) {
+    vxk::log::error(log_target, "譜面ファイルの読み込みに失敗しました。{}, [{}]", score.error().message(), masked);
+    return std::nullopt;
+  }
+  return std::move(*score);
 }
 
 std::uint32_t duration_of(const zscformat::score::v007::ZscfScore& score) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <vxk/core/error.hpp>
@@ -11,9 +12,7 @@
 #include <zorvan_core/play_kinds.hpp>
 #include <zorvan_core/stored/db_common/transaction.hpp>
 
-namespace zscformat::score::v007 {
-class ZscfScore;
-}
+#include <zscformat/score/v007/score.hpp>
 namespace zorvan_core::stored::config {
 struct ConfigBody;
 }
@@ -65,6 +64,11 @@ class ScoreDB {
 
 /// The expanded path of the database file.
 std::string score_db_path();
+
+/// Loads the chart a stored row names, for an upgrade step: logs the masked path before it loads, and a
+/// chart that does not load with the loader's error; nothing then (the row is left out).
+std::optional<zscformat::score::v007::ZscfScore> load_chart_of_row(std::string_view score_path,
+                                                                   std::string_view log_target);
 
 /// The play length of a chart in whole seconds: the time of the last chip of its list (0 without chips),
 /// clamped to 0 .. 4294967295 and cut toward zero; not a number gives 0.

@@ -1,38 +1,19 @@
 #pragma once
 // Version 11 of the play-record table: `ScorePath` as the key, the ideal count map `CurrentIdealCountMap`,
 // every `Timestamp` year-first.
-#include <cstdint>
 #include <string>
 
 #include <vxk/core/error.hpp>
 #include <vxk/core/sqlite_db.hpp>
+#include <zorvan_core/stored/record_dbs/play_fields.hpp>
 
 namespace zorvan_core::stored::record_dbs::v011 {
 
 std::string create_table_sql();
 std::string replace_into_sql();
 
-struct RecordDBRecord {
-  std::string ScorePath;
-  std::int64_t Timestamp = 0;
-  std::uint32_t TotalNotes = 0;
-  std::uint32_t Perfect = 0;
-  std::uint32_t Great = 0;
-  std::uint32_t Good = 0;
-  std::uint32_t Ok = 0;
-  std::uint32_t Miss = 0;
-  std::uint32_t MaxCombo = 0;
-  std::string CountMap;
+struct RecordDBRecord : PlayFields {
   std::string CurrentIdealCountMap;
-  std::uint32_t AutoLeftCrash = 0;
-  std::uint32_t AutoHiHat = 0;
-  std::uint32_t AutoFoot = 0;
-  std::uint32_t AutoSnare = 0;
-  std::uint32_t AutoBass = 0;
-  std::uint32_t AutoTom1 = 0;
-  std::uint32_t AutoTom2 = 0;
-  std::uint32_t AutoTom3 = 0;
-  std::uint32_t AutoRightCrash = 0;
 
   /// Reads column 1 (`Timestamp`) first, then 0, 2 to 8, 9, 10 and 11 to 19.
   static vxk::Result<RecordDBRecord> from_row(const vxk::sqlite::Statement& row);

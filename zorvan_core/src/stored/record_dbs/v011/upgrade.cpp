@@ -3,6 +3,7 @@
 
 #include "count_map/count_map.hpp"
 #include "stored/db_common/table_rebuild.hpp"
+#include "stored/record_dbs/play_fields.hpp"
 #include "stored/record_dbs/record_db.hpp"
 #include "stored/record_dbs/v010/record_db_record.hpp"
 #include "stored/record_dbs/v011/record_db_record.hpp"
@@ -24,26 +25,8 @@ vxk::Result<std::int32_t> RecordDB::upgrade_to_v011(std::atomic<std::uint32_t>& 
         auto old = v010::RecordDBRecord::from_row(row);
         if (!old) return std::nullopt;
         v011::RecordDBRecord r;
-        r.ScorePath = std::move(old->ScorePath);
-        r.Timestamp = old->Timestamp;
-        r.TotalNotes = old->TotalNotes;
-        r.Perfect = old->Perfect;
-        r.Great = old->Great;
-        r.Good = old->Good;
-        r.Ok = old->Ok;
-        r.Miss = old->Miss;
-        r.MaxCombo = old->MaxCombo;
-        r.CountMap = std::move(old->CountMap);
         r.CurrentIdealCountMap = zero_map;
-        r.AutoLeftCrash = old->AutoLeftCrash;
-        r.AutoHiHat = old->AutoHiHat;
-        r.AutoFoot = old->AutoFoot;
-        r.AutoSnare = old->AutoSnare;
-        r.AutoBass = old->AutoBass;
-        r.AutoTom1 = old->AutoTom1;
-        r.AutoTom2 = old->AutoTom2;
-        r.AutoTom3 = old->AutoTom3;
-        r.AutoRightCrash = old->AutoRightCrash;
+        copy_play_fields(std::move(*old), r);
         return r;
       },
       [](vxk::sqlite::Statement& statement, const v011::RecordDBRecord& r) { return r.bind_and_execute(statement); });

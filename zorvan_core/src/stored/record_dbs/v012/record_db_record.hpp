@@ -5,34 +5,16 @@
 
 #include <vxk/core/error.hpp>
 #include <vxk/core/sqlite_db.hpp>
+#include <zorvan_core/stored/record_dbs/play_fields.hpp>
 
 namespace zorvan_core::stored::record_dbs::v012 {
 
 std::string create_table_sql();
 std::string replace_into_sql();
 
-struct RecordDBRecord {
+struct RecordDBRecord : PlayFields {
   std::int64_t Key = 0;
-  std::string ScorePath;
-  std::int64_t Timestamp = 0;
-  std::uint32_t TotalNotes = 0;
-  std::uint32_t Perfect = 0;
-  std::uint32_t Great = 0;
-  std::uint32_t Good = 0;
-  std::uint32_t Ok = 0;
-  std::uint32_t Miss = 0;
-  std::uint32_t MaxCombo = 0;
-  std::string CountMap;
   std::string CurrentIdealCountMap;
-  std::uint32_t AutoLeftCrash = 0;
-  std::uint32_t AutoHiHat = 0;
-  std::uint32_t AutoFoot = 0;
-  std::uint32_t AutoSnare = 0;
-  std::uint32_t AutoBass = 0;
-  std::uint32_t AutoTom1 = 0;
-  std::uint32_t AutoTom2 = 0;
-  std::uint32_t AutoTom3 = 0;
-  std::uint32_t AutoRightCrash = 0;
 
   /// Reads column 2 (`Timestamp`) first, then 0, 1, 3 to 9, 10, 11 and 12 to 20.
   static vxk::Result<RecordDBRecord> from_row(const vxk::sqlite::Statement& row);

@@ -4,7 +4,7 @@
 
 #include "stored/db_common/row.hpp"
 #include "stored/db_common/table_rebuild.hpp"
-#include "stored/db_common/timestamp.hpp"
+#include "stored/record_dbs/play_fields.hpp"
 
 namespace zorvan_core::stored::record_dbs::v013 {
 
@@ -13,34 +13,12 @@ constexpr std::string_view kTarget = "zorvan_core::stored::record_dbs::v013";
 
 /// Binds the 24 values by name; the first failure ends the binding.
 vxk::Result<void> bind_record(vxk::sqlite::Statement& statement, const RecordDBRecord& r) {
-  using namespace db_common;
-  if (auto b = bind_named(statement, ":Key", r.Key); !b) return b;
-  if (auto b = bind_named(statement, ":ScorePath", r.ScorePath); !b) return b;
-  if (auto b = bind_named(statement, ":Timestamp", format_timestamp(r.Timestamp)); !b) return b;
-  if (auto b = bind_u32s(statement, {{":TotalNotes", r.TotalNotes},
-                                     {":Perfect", r.Perfect},
-                                     {":Great", r.Great},
-                                     {":Good", r.Good},
-                                     {":Ok", r.Ok},
-                                     {":Miss", r.Miss},
-                                     {":MaxCombo", r.MaxCombo}});
-      !b) {
-    return b;
-  }
-  if (auto b = bind_named(statement, ":CountMap", r.CountMap); !b) return b;
-  if (auto b = bind_named(statement, ":IdealCountMap", r.IdealCountMap); !b) return b;
-  return bind_u32s(statement, {{":AutoLeftCrash", r.AutoLeftCrash},
-                               {":AutoHiHat", r.AutoHiHat},
-                               {":AutoFoot", r.AutoFoot},
-                               {":AutoSnare", r.AutoSnare},
-                               {":AutoBass", r.AutoBass},
-                               {":AutoTom1", r.AutoTom1},
-                               {":AutoTom2", r.AutoTom2},
-                               {":AutoTom3", r.AutoTom3},
-                               {":AutoRightCrash", r.AutoRightCrash},
-                               {":IdealPerfect", r.IdealPerfect},
-                               {":IdealGreat", r.IdealGreat},
-                               {":IdealMaxCombo", r.IdealMaxCombo}});
+  if (auto b = db_common::bind_named(statement, ":Key", r.Key); !b) return b;
+  if (auto b = bind_play_fields(statement, r); !b) return b;
+  if (auto b = db_common::bind_named(statement, ":IdealCountMap", r.IdealCountMap); !b) return b;
+  if (auto b = bind_flags(statement, r); !b) return b;
+  return db_common::bind_u32s(
+      statement, {{":IdealPerfect", r.IdealPerfect}, {":IdealGreat", r.IdealGreat}, {":IdealMaxCombo", r.IdealMaxCombo}});
 }
 }  // namespace
 
@@ -61,32 +39,15 @@ std::string replace_into_sql() {
 }
 
 vxk::Result<RecordDBRecord> RecordDBRecord::from_row(const vxk::sqlite::Statement& row) {
-  using namespace db_common;
   RecordDBRecord r;
-  auto timestamp = read_timestamp(row, 2, kTarget);
-  if (!timestamp) return std::unexpected(timestamp.error());
-  r.Timestamp = *timestamp;
-  auto key = read_i64(row, 0);
-  if (!key) return std::unexpected(key.error());
-  r.Key = *key;
-  auto path = read_text(row, 1);
-  if (!path) return std::unexpected(path.error());
-  r.ScorePath = std::move(*path);
-  if (auto v = read_u32s(row, 3, {&r.TotalNotes, &r.Perfect, &r.Great, &r.Good, &r.Ok, &r.Miss, &r.MaxCombo}); !v) {
-    return std::unexpected(v.error());
+  if (auto read = read_play_fields(row, {0, 1, 2, 3, 10}, kTarget, r, &r.Key); !read) {
+    return std::unexpected(read.error());
   }
-  auto map = read_text(row, 10);
-  if (!map) return std::unexpected(map.error());
-  r.CountMap = std::move(*map);
-  auto ideal = read_text(row, 11);
+  auto ideal = db_common::read_text(row, 11);
   if (!ideal) return std::unexpected(ideal.error());
   r.IdealCountMap = std::move(*ideal);
-  if (auto v = read_u32s(row, 12,
-                         {&r.AutoLeftCrash, &r.AutoHiHat, &r.AutoFoot, &r.AutoSnare, &r.AutoBass, &r.AutoTom1,
-                          &r.AutoTom2, &r.AutoTom3, &r.AutoRightCrash, &r.IdealPerfect, &r.IdealGreat,
-                          &r.IdealMaxCombo});
-      !v) {
-    return std::unexpected(v.error());
+  if (auto read = read_flags_and(row, 12, r, {&r.IdealPerfect, &r.IdealGreat, &r.IdealMaxCombo}); !read) {
+    return std::unexpected(read.error());
   }
   return r;
 }

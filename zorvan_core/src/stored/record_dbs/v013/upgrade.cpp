@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "stored/db_common/table_rebuild.hpp"
+#include "stored/record_dbs/play_fields.hpp"
 #include "stored/record_dbs/record_db.hpp"
 #include "stored/record_dbs/v012/record_db_record.hpp"
 #include "stored/record_dbs/v013/record_db_record.hpp"
@@ -24,32 +25,14 @@ vxk::Result<std::int32_t> RecordDB::upgrade_to_v013(std::atomic<std::uint32_t>& 
         auto old = v012::RecordDBRecord::from_row(row);
         if (!old) return std::nullopt;
         std::error_code ec;
-        if (!std::filesystem::exists(old->ScorePath, ec)) return std::nullopt;
+        if (!std::filesystem::exists(std::filesystem::path(old->ScorePath), ec)) return std::nullopt;
         v013::RecordDBRecord r;
         r.Key = old->Key;
-        r.ScorePath = std::move(old->ScorePath);
-        r.Timestamp = old->Timestamp;
-        r.TotalNotes = old->TotalNotes;
-        r.Perfect = old->Perfect;
-        r.Great = old->Great;
-        r.Good = old->Good;
-        r.Ok = old->Ok;
-        r.Miss = old->Miss;
-        r.MaxCombo = old->MaxCombo;
-        r.CountMap = std::move(old->CountMap);
         r.IdealCountMap = std::move(old->CurrentIdealCountMap);
-        r.AutoLeftCrash = old->AutoLeftCrash;
-        r.AutoHiHat = old->AutoHiHat;
-        r.AutoFoot = old->AutoFoot;
-        r.AutoSnare = old->AutoSnare;
-        r.AutoBass = old->AutoBass;
-        r.AutoTom1 = old->AutoTom1;
-        r.AutoTom2 = old->AutoTom2;
-        r.AutoTom3 = old->AutoTom3;
-        r.AutoRightCrash = old->AutoRightCrash;
         r.IdealPerfect = old->Perfect;
         r.IdealGreat = old->Great;
         r.IdealMaxCombo = old->MaxCombo;
+        copy_play_fields(std::move(*old), r);
         return r;
       },
       [](vxk::sqlite::Statement& statement, const v013::RecordDBRecord& r) {

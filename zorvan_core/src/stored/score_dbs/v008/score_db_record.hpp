@@ -2,11 +2,10 @@
 // A row of the version-8 chart table: the version-9 columns without `Duration`, read by position.
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <string>
 
 #include <vxk/core/error.hpp>
 #include <vxk/core/sqlite_db.hpp>
+#include <zorvan_core/stored/score_dbs/chart_fields.hpp>
 
 namespace zorvan_core::stored::score_dbs::v008 {
 
@@ -14,20 +13,9 @@ namespace zorvan_core::stored::score_dbs::v008 {
 inline constexpr std::array<const char*, 9> kLanes = {"LeftCymbal", "HiHat",  "LeftPedal", "Snare",      "Bass",
                                                       "HighTom",    "LowTom", "FloorTom",  "RightCymbal"};
 
-struct ScoreDBRecord {
-  std::string ScorePath;
-  std::string Title;
-  std::string LastWriteTime;
-  double Level = 0.0;
-  std::optional<double> MinBPM;
-  std::optional<double> MaxBPM;
+struct ScoreDBRecord : ChartFields {
   /// `TotalNotes_LeftCymbal` to `TotalNotes_RightCymbal`.
   std::array<std::uint32_t, 9> TotalNotes{};
-  std::optional<std::string> PreImage;
-  std::string Artist;
-  std::optional<std::string> PreSound;
-  std::int32_t BGMAdjust = 0;
-  std::uint32_t Rating = 0;
 
   /// Reads columns 0 to 19; the first column that breaks its type fails the row.
   static vxk::Result<ScoreDBRecord> from_row(const vxk::sqlite::Statement& row);

@@ -1,7 +1,5 @@
 #include "stored/score_dbs/v009/score_db_record.hpp"
 
-#include <fmt/format.h>
-
 #include "stored/db_common/row.hpp"
 
 namespace zorvan_core::stored::score_dbs::v009 {
@@ -35,23 +33,9 @@ vxk::Result<ScoreDBRecord> ScoreDBRecord::from_row(const vxk::sqlite::Statement&
 }
 
 vxk::Result<void> ScoreDBRecord::bind_and_execute(vxk::sqlite::Statement& statement) const {
-  using db_common::bind_named;
-  if (auto b = bind_named(statement, ":ScorePath", ScorePath); !b) return b;
-  if (auto b = bind_named(statement, ":Title", Title); !b) return b;
-  if (auto b = bind_named(statement, ":LastWriteTime", LastWriteTime); !b) return b;
-  if (auto b = bind_named(statement, ":Level", Level); !b) return b;
-  if (auto b = bind_named(statement, ":MinBPM", MinBPM); !b) return b;
-  if (auto b = bind_named(statement, ":MaxBPM", MaxBPM); !b) return b;
-  for (std::size_t i = 0; i < TotalNotes.size(); ++i) {
-    const std::string name = fmt::format(":TotalNotes_{}", v008::kLanes[i]);
-    if (auto b = bind_named(statement, name.c_str(), TotalNotes[i]); !b) return b;
-  }
-  if (auto b = bind_named(statement, ":PreImage", PreImage); !b) return b;
-  if (auto b = bind_named(statement, ":Artist", Artist); !b) return b;
-  if (auto b = bind_named(statement, ":PreSound", PreSound); !b) return b;
-  if (auto b = bind_named(statement, ":BGMAdjust", BGMAdjust); !b) return b;
-  if (auto b = bind_named(statement, ":Rating", Rating); !b) return b;
-  if (auto b = bind_named(statement, ":Duration", Duration); !b) return b;
+  if (auto b = bind_chart_fields(statement, *this); !b) return b;
+  if (auto b = bind_lane_totals(statement, "TotalNotes_", TotalNotes); !b) return b;
+  if (auto b = db_common::bind_named(statement, ":Duration", Duration); !b) return b;
   return statement.execute();
 }
 

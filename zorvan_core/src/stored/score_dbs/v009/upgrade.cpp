@@ -1,8 +1,4 @@
 // The step from version 8 to version 9 of the chart table: each row gets the play length of its chart.
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <zscformat/score/v007/score.hpp>
-
 #include "stored/db_common/table_rebuild.hpp"
 #include "stored/score_dbs/score_db.hpp"
 #include "stored/score_dbs/v009/score_db_record.hpp"
@@ -22,13 +18,8 @@ vxk::Result<std::int32_t> ScoreDB::upgrade_to_v009(std::atomic<std::uint32_t>& c
       [&](const vxk::sqlite::Statement& row) -> db_common::Converted<v009::ScoreDBRecord> {
         auto old = v008::ScoreDBRecord::from_row(row);
         if (!old) return std::nullopt;
-        const std::string masked = vxk::MaskablePath::to_masked(old->ScorePath);
-        vxk::log::info(kTarget, "譜面ファイルを読み込みます。[{}]", masked);
-        auto score = zscformat::score::v007::ZscfScore::from_file(old->ScorePath);
-        if (!score) {
-          vxk::log::error(kTarget, "譜面ファイルの読み込みに失敗しました。{}, [{}]", score.error().message(), masked);
-          return std::nullopt;
-        }
+        auto score = load_chart_of_row(old->ScorePath, kTarget);
+        if (!score) return std::nullopt;
         v009::ScoreDBRecord r;
         static_cast<v008::ScoreDBRecord&>(r) = std::move(*old);
         r.Duration = duration_of(*score);

@@ -1,9 +1,6 @@
 #include "stored/score_dbs/v010/score_db_record.hpp"
 
-#include <fmt/format.h>
-
 #include "stored/db_common/row.hpp"
-#include "stored/score_dbs/v008/score_db_record.hpp"
 
 namespace zorvan_core::stored::score_dbs::v010 {
 
@@ -37,45 +34,19 @@ vxk::Result<ScoreDBRecord> ScoreDBRecord::from_row(const vxk::sqlite::Statement&
   using namespace db_common;
   ScoreDBRecord r;
   RowReader reader(row);
-  reader.read(r.ScorePath, read_text, first + 0)
-      .read(r.Title, read_text, first + 1)
-      .read(r.LastWriteTime, read_text, first + 2)
-      .read(r.Level, read_f64, first + 3)
-      .read(r.MinBPM, read_optional_f64, first + 4)
-      .read(r.MaxBPM, read_optional_f64, first + 5);
+  read_chart_head(reader, first, r);
   for (int i = 0; i < 9; ++i) reader.read(r.TotalNotes_Drummers[static_cast<std::size_t>(i)], read_u32, first + 6 + i);
   for (int i = 0; i < 9; ++i) reader.read(r.TotalNotes_Gamers[static_cast<std::size_t>(i)], read_u32, first + 15 + i);
-  reader.read(r.PreImage, read_optional_text, first + 24)
-      .read(r.Artist, read_text, first + 25)
-      .read(r.PreSound, read_optional_text, first + 26)
-      .read(r.BGMAdjust, read_i32, first + 27)
-      .read(r.Rating, read_u32, first + 28)
-      .read(r.Duration, read_u32, first + 29);
+  read_chart_tail(reader, first + 24, r);
+  reader.read(r.Duration, read_u32, first + 29);
   return reader.finish(std::move(r));
 }
 
 vxk::Result<void> ScoreDBRecord::bind(vxk::sqlite::Statement& statement) const {
-  using db_common::bind_named;
-  if (auto b = bind_named(statement, ":ScorePath", ScorePath); !b) return b;
-  if (auto b = bind_named(statement, ":Title", Title); !b) return b;
-  if (auto b = bind_named(statement, ":LastWriteTime", LastWriteTime); !b) return b;
-  if (auto b = bind_named(statement, ":Level", Level); !b) return b;
-  if (auto b = bind_named(statement, ":MinBPM", MinBPM); !b) return b;
-  if (auto b = bind_named(statement, ":MaxBPM", MaxBPM); !b) return b;
-  for (std::size_t i = 0; i < 9; ++i) {
-    const std::string name = fmt::format(":TotalNotes_Drummers_{}", v008::kLanes[i]);
-    if (auto b = bind_named(statement, name.c_str(), TotalNotes_Drummers[i]); !b) return b;
-  }
-  for (std::size_t i = 0; i < 9; ++i) {
-    const std::string name = fmt::format(":TotalNotes_Gamers_{}", v008::kLanes[i]);
-    if (auto b = bind_named(statement, name.c_str(), TotalNotes_Gamers[i]); !b) return b;
-  }
-  if (auto b = bind_named(statement, ":PreImage", PreImage); !b) return b;
-  if (auto b = bind_named(statement, ":Artist", Artist); !b) return b;
-  if (auto b = bind_named(statement, ":PreSound", PreSound); !b) return b;
-  if (auto b = bind_named(statement, ":BGMAdjust", BGMAdjust); !b) return b;
-  if (auto b = bind_named(statement, ":Rating", Rating); !b) return b;
-  return bind_named(statement, ":Duration", Duration);
+  if (auto b = bind_chart_fields(statement, *this); !b) return b;
+  if (auto b = bind_lane_totals(statement, "TotalNotes_Drummers_", TotalNotes_Drummers); !b) return b;
+  if (auto b = bind_lane_totals(statement, "TotalNotes_Gamers_", TotalNotes_Gamers); !b) return b;
+  return db_common::bind_named(statement, ":Duration", Duration);
 }
 
 }  // namespace zorvan_core::stored::score_dbs::v010

@@ -3,32 +3,21 @@
 // `Drummers`, and the totals of the play mode `Gamers` join them.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include <vxk/core/error.hpp>
 #include <vxk/core/sqlite_db.hpp>
+#include <zorvan_core/stored/score_dbs/chart_fields.hpp>
 
 namespace zorvan_core::stored::score_dbs::v010 {
 
 std::string create_table_sql();
 std::string replace_into_sql();
 
-struct ScoreDBRecord {
-  std::string ScorePath;
-  std::string Title;
-  std::string LastWriteTime;
-  double Level = 0.0;
-  std::optional<double> MinBPM;
-  std::optional<double> MaxBPM;
+struct ScoreDBRecord : ChartFields {
   /// `TotalNotes_Drummers_LeftCymbal` to `…_RightCymbal`, then the same nine lanes of `TotalNotes_Gamers_`.
   std::array<std::uint32_t, 9> TotalNotes_Drummers{};
   std::array<std::uint32_t, 9> TotalNotes_Gamers{};
-  std::optional<std::string> PreImage;
-  std::string Artist;
-  std::optional<std::string> PreSound;
-  std::int32_t BGMAdjust = 0;
-  std::uint32_t Rating = 0;
   std::uint32_t Duration = 0;
 
   /// Reads columns 0 to 29 (from `first` on: a later version puts its key in front); the first column that

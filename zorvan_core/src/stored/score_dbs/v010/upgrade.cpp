@@ -1,9 +1,5 @@
 // The step from version 9 to version 10 of the chart table: the version-9 totals are kept as those of the
 // play mode `Drummers`; the totals of `Gamers` are counted from the chart file.
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <zscformat/score/v007/score.hpp>
-
 #include "stored/config/config_body.hpp"
 #include "stored/db_common/table_rebuild.hpp"
 #include "stored/score_dbs/score_db.hpp"
@@ -26,32 +22,17 @@ vxk::Result<std::int32_t> ScoreDB::upgrade_to_v010(const config::ConfigBody& con
       [&](const vxk::sqlite::Statement& row) -> db_common::Converted<v010::ScoreDBRecord> {
         auto old = v009::ScoreDBRecord::from_row(row);
         if (!old) return std::nullopt;
-        const std::string masked = vxk::MaskablePath::to_masked(old->ScorePath);
-        vxk::log::info(kTarget, "譜面ファイルを読み込みます。[{}]", masked);
-        auto score = zscformat::score::v007::ZscfScore::from_file(old->ScorePath);
-        if (!score) {
-          vxk::log::error(kTarget, "譜面ファイルの読み込みに失敗しました。{}, [{}]", score.error().message(), masked);
-          return std::nullopt;
-        }
+        auto score = load_chart_of_row(old->ScorePath, kTarget);
+        if (!score) return std::nullopt;
         const auto totals = count_total_notes(config, *score);
         v010::ScoreDBRecord r;
-        r.ScorePath = std::move(old->ScorePath);
-        r.Title = std::move(old->Title);
-        r.LastWriteTime = std::move(old->LastWriteTime);
-        r.Level = old->Level;
-        r.MinBPM = old->MinBPM;
-        r.MaxBPM = old->MaxBPM;
         r.TotalNotes_Drummers = old->TotalNotes;
         for (std::size_t i = 0; i < 9; ++i) {
           // Columns LeftCymbal .. RightCymbal are display lanes 1 .. 9.
           r.TotalNotes_Gamers[i] = totals.at(static_cast<表示レーン種別>(i + 1));
         }
-        r.PreImage = std::move(old->PreImage);
-        r.Artist = std::move(old->Artist);
-        r.PreSound = std::move(old->PreSound);
-        r.BGMAdjust = old->BGMAdjust;
-        r.Rating = old->Rating;
         r.Duration = old->Duration;
+        copy_chart_fields(std::move(*old), r);
         return r;
       },
       [](vxk::sqlite::Statement& statement, const v010::ScoreDBRecord& r) -> vxk::Result<void> {

@@ -1,11 +1,8 @@
 // The step from version 10 to version 11 of the chart table: each row gets its chart file's content key as
 // the new key, and its `LastWriteTime` is rewritten in one form.
-#include <filesystem>
-#include <system_error>
-
 #include <vxk/core/log.hpp>
 
-#include "song_and_score/score.hpp"
+#include "stored/db_common/chart_key.hpp"
 #include "stored/db_common/table_rebuild.hpp"
 #include "stored/db_common/timestamp.hpp"
 #include "stored/score_dbs/score_db.hpp"
@@ -26,14 +23,11 @@ vxk::Result<std::int32_t> ScoreDB::upgrade_to_v011(const config::ConfigBody&, st
       [&](const vxk::sqlite::Statement& row) -> db_common::Converted<v011::ScoreDBRecord> {
         auto old = v010::ScoreDBRecord::from_row(row);
         if (!old) return std::nullopt;
-        std::error_code ec;
-        if (!std::filesystem::exists(old->ScorePath, ec)) return std::nullopt;
-        auto key = song_and_score::compute_score_key(old->ScorePath);
-        if (!key) {
-          // The whole step stops and is rolled back: the table keeps every row at version 10.
-          db_common::log_failure(kTarget, "主キーの生成に失敗しました。", key.error());
-          return std::unexpected(key.error());
-        }
+        // A chart that is gone leaves its row out; one that cannot be read stops the whole step, which is
+        // rolled back with every row at version 10.
+        auto key = db_common::key_of_stored_chart(old->ScorePath, kTarget);
+        if (!key) return std::unexpected(key.error());
+        if (!*key) return std::nullopt;
         using db_common::parse_stored_datetime;
         std::int64_t ticks = 0;
         if (auto t = parse_stored_datetime(old->LastWriteTime, "%m/%d/%Y %H:%M:%S%.6f")) {
@@ -45,7 +39,7 @@ vxk::Result<std::int32_t> ScoreDB::upgrade_to_v011(const config::ConfigBody&, st
         }
         v011::ScoreDBRecord r;
         static_cast<v010::ScoreDBRecord&>(r) = std::move(*old);
-        r.Key = static_cast<std::int64_t>(*key);
+        r.Key = **key;
         r.LastWriteTime = db_common::format_timestamp(ticks);
         return r;
       },

@@ -12,6 +12,7 @@
 
 #include "song_and_score/score.hpp"
 #include "stored/db_common/row.hpp"
+#include "stored/score_dbs/chart_fields.hpp"
 #include "stored/db_common/table_rebuild.hpp"
 #include "stored/score_dbs/score_db.hpp"
 
@@ -134,20 +135,10 @@ vxk::Result<ScoreDBRecord> ScoreDBRecord::from_file(std::string_view path) {
 void ScoreDBRecord::copy_from(const ScoreDBRecord& other) { *this = other; }
 
 vxk::Result<std::int64_t> ScoreDBRecord::bind_and_execute(vxk::sqlite::Statement& statement) const {
-  using db_common::bind_named;
-  if (auto b = bind_named(statement, ":Key", Key); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":ScorePath", ScorePath); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":Title", Title); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":LastWriteTime", LastWriteTime); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":Level", Level); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":MinBPM", MinBPM); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":MaxBPM", MaxBPM); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":PreImage", PreImage); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":Artist", Artist); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":PreSound", PreSound); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":BGMAdjust", BGMAdjust); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":Rating", Rating); !b) return std::unexpected(b.error());
-  if (auto b = bind_named(statement, ":Duration", Duration); !b) return std::unexpected(b.error());
+  // In parameter order: the key, the shared fields, the play length.
+  if (auto b = db_common::bind_named(statement, ":Key", Key); !b) return std::unexpected(b.error());
+  if (auto b = bind_chart_fields(statement, *this); !b) return std::unexpected(b.error());
+  if (auto b = db_common::bind_named(statement, ":Duration", Duration); !b) return std::unexpected(b.error());
   auto row = statement.step();
   if (!row) return std::unexpected(row.error());
   if (*row) {
@@ -162,19 +153,10 @@ vxk::Result<ScoreDBRecord> ScoreDBRecord::from_row(const vxk::sqlite::Statement&
   using namespace db_common;
   ScoreDBRecord r;
   RowReader reader(row);
-  reader.read(r.Key, read_i64, 0)
-      .read(r.ScorePath, read_text, 1)
-      .read(r.Title, read_text, 2)
-      .read(r.LastWriteTime, read_text, 3)
-      .read(r.Level, read_f64, 4)
-      .read(r.MinBPM, read_optional_f64, 5)
-      .read(r.MaxBPM, read_optional_f64, 6)
-      .read(r.PreImage, read_optional_text, 7)
-      .read(r.Artist, read_text, 8)
-      .read(r.PreSound, read_optional_text, 9)
-      .read(r.BGMAdjust, read_i32, 10)
-      .read(r.Rating, read_u32, 11)
-      .read(r.Duration, read_u32, 12);
+  reader.read(r.Key, read_i64, 0);
+  read_chart_head(reader, 1, r);
+  read_chart_tail(reader, 7, r);
+  reader.read(r.Duration, read_u32, 12);
   return reader.finish(std::move(r));
 }
 

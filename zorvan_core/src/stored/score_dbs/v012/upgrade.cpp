@@ -1,6 +1,7 @@
 // The step from version 11 to version 12 of the chart table: the eighteen per-lane note totals are dropped;
 // every other value is carried over unchanged.
 #include "stored/db_common/table_rebuild.hpp"
+#include "stored/score_dbs/chart_fields.hpp"
 #include "stored/score_dbs/score_db.hpp"
 #include "stored/score_dbs/v011/score_db_record.hpp"
 #include "stored/score_dbs/v012/score_db_record.hpp"
@@ -22,18 +23,8 @@ vxk::Result<std::int32_t> ScoreDB::upgrade_to_v012(const config::ConfigBody&, st
         if (!old) return std::nullopt;
         v012::ScoreDBRecord r;
         r.Key = old->Key;
-        r.ScorePath = std::move(old->ScorePath);
-        r.Title = std::move(old->Title);
-        r.LastWriteTime = std::move(old->LastWriteTime);
-        r.Level = old->Level;
-        r.MinBPM = old->MinBPM;
-        r.MaxBPM = old->MaxBPM;
-        r.PreImage = std::move(old->PreImage);
-        r.Artist = std::move(old->Artist);
-        r.PreSound = std::move(old->PreSound);
-        r.BGMAdjust = old->BGMAdjust;
-        r.Rating = old->Rating;
         r.Duration = old->Duration;
+        copy_chart_fields(std::move(*old), r);
         return r;
       },
       [](vxk::sqlite::Statement& statement, const v012::ScoreDBRecord& r) -> vxk::Result<void> {
