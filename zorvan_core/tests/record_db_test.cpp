@@ -247,6 +247,53 @@ TEST(RecordDbUpdate, ABusyDatabaseFailsTheStepAndStaysWhereItIs) {
   EXPECT_EQ(user_version(path), 13);
 }
 
+TEST(RecordDbUpdate, AnErrorWhileReadingTheOldRowsFailsTheStepInsteadOfDroppingThem) {
+  TempAppData app;
+  std::string sql = std::string(kV10Table) + "BEGIN;";
+  for (int i = 0; i < 2000; ++i) {
+    sql += v10_row("/songs/" + std::to_string(i) + ".zvn", "2020-01-02 03:04:05.000000", "1, 1, 0, 0, 0, 0, 1", kMapA,
+                   "0, 0, 0, 0, 0, 0, 0, 0, 0");
+  }
+  exec(app.record_db(), sql + "COMMIT;");
+  // Damage one page in the middle of the table: reading stops there with an error of SQLite, not with a row
+  // that the reader rejects.
+  const auto pages = std::stoll(rows(app.record_db(), "PRAGMA page_count")[0][0]);
+  const auto page_size = std::stoll(rows(app.record_db(), "PRAGMA page_size")[0][0]);
+  {
+    std::fstream file(app.record_db(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((pages / 2) * page_size);
+    const std::string garbage(static_cast<std::size_t>(page_size), '\xFF');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  LogCapture log;
+  std::atomic<std::uint32_t> counter{0};
+  EXPECT_FALSE(RecordDB::upgrade_to_v011(counter));
+  EXPECT_TRUE(log.contains("Statement::query に失敗しました。"));
+  EXPECT_EQ(user_version(app.record_db()), 10);
+  EXPECT_EQ(zorvan_core::test::tables(app.record_db()), std::vector<std::string>{"Records"});
+  EXPECT_EQ(columns(app.record_db(), "Records").size(), 19u);
+}
+
+TEST(RecordDbUpdate, AFailedCommitLeavesTheOldTableWithItsOldVersion) {
+  V10Store store;
+  const auto& path = store.app.record_db();
+  auto reader = zorvan_core::test::connect(path);
+  ASSERT_TRUE(reader.execute_batch("BEGIN"));
+  auto reading = reader.prepare("SELECT * FROM Records");
+  ASSERT_TRUE(reading && *reading->step());  // holds a read lock, so the commit cannot write
+  LogCapture log;
+  std::atomic<std::uint32_t> counter{0};
+  EXPECT_FALSE(RecordDB::upgrade_to_v011(counter));  // waits out the busy time-out at the commit
+  EXPECT_TRUE(log.contains("コミットに失敗しました。"));
+  reading = vxk::fail("released");
+  ASSERT_TRUE(reader.execute_batch("COMMIT"));
+
+  EXPECT_EQ(user_version(path), 10);
+  EXPECT_EQ(columns(path, "Records").size(), 19u);
+  EXPECT_EQ(rows(path, "SELECT count(*) FROM Records")[0][0], "6");
+  EXPECT_EQ(zorvan_core::test::tables(path), std::vector<std::string>{"Records"});
+}
+
 TEST(RecordDbUpdate, ATableAlreadyInTheNewFormOnlyGetsItsVersion) {
   // An older program wrote the version after its commit; when that write failed, the rebuilt table was left
   // with the old version. Running the step again must not read it with the old reader.
