@@ -10,17 +10,60 @@ namespace {
 
 void set_color(cairo_t* cr, const ColorF& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
-// a × b / 255, rounded, as the compositor computes it.
-inline std::uint8_t mul_un8(unsigned a, unsigned b) {
-  const unsigned t = a * b + 0x80;
-  return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+// Eight coverage bytes added at once, each saturating at 255.
+inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const std::uint64_t low = (a & ~kHigh) + (b & ~kHigh);
+  const std::uint64_t sum = low ^ ((a ^ b) & kHigh);
+  const std::uint64_t carry = ((a & b) | (low & (a ^ b))) & kHigh;
+  return sum | ((carry >> 7) * 0xFF);
 }
 
-// A colour as the compositor's premultiplied eight-bit source: each channel times alpha, to 16 bits, then
-// the top 8.
-std::uint8_t premultiplied(float channel, float alpha) {
-  const double v = std::clamp(static_cast<double>(channel) * static_cast<double>(alpha), 0.0, 1.0);
-  return static_cast<std::uint8_t>(static_cast<unsigned>(v * 65535.0 + 0.5) >> 8);
+// Adds `count` coverage bytes of `src` to `dst`.
+void add_coverage(std::uint8_t* dst, const std::uint8_t* src, int count) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, dst + i, 8);
+    std::memcpy(&b, src + i, 8);
+    a = add_saturating(a, b);
+    std::memcpy(dst + i, &a, 8);
+  }
+  for (; i < count; ++i) dst[i] = static_cast<std::uint8_t>(std::min(255u, unsigned{dst[i]} + src[i]));
+}
+
+// Each byte of a B, G, R, A pixel times `m` / 255, rounded as the compositor rounds, two bytes per
+// multiplication.
+inline std::uint32_t mul_pixel(std::uint32_t pixel, unsigned m) {
+  constexpr std::uint32_t kMask = 0x00FF00FF;
+  std::uint32_t rb = (pixel & kMask) * m + 0x00800080;
+  rb = ((rb + ((rb >> 8) & kMask)) >> 8) & kMask;
+  std::uint32_t ag = ((pixel >> 8) & kMask) * m + 0x00800080;
+  ag = (ag + ((ag >> 8) & kMask)) & ~kMask;
+  return rb | ag;
+}
+
+// A colour as the compositor's premultiplied eight-bit source (B, G, R, A in memory): each channel times
+// alpha, to 16 bits, then the top 8.
+struct Source {
+  std::uint32_t pixel = 0;
+  unsigned alpha() const { return pixel >> 24; }
+};
+
+Source source_of(const ColorF& color) {
+  auto channel = [](double v) {
+    return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
+  };
+  const double a = static_cast<double>(color.a);
+  return Source{channel(static_cast<double>(color.b) * a) | channel(static_cast<double>(color.g) * a) << 8 |
+                channel(static_cast<double>(color.r) * a) << 16 | channel(a) << 24};
+}
+
+// `source` with coverage `m` over the premultiplied pixel `dst`. Premultiplied channels never exceed their
+// alpha, so the sum stays within a byte.
+inline std::uint32_t over(std::uint32_t dst, const Source& source, unsigned m) {
+  const std::uint32_t s = m == 255 ? source.pixel : mul_pixel(source.pixel, m);
+  return s + mul_pixel(dst, 255u - (s >> 24));
 }
 
 }  // namespace
@@ -40,37 +83,77 @@ void CustomTextRenderer::draw_glyph_run(double x, double y, PangoFont* font, Pan
     cairo_surface_flush(surface_);
   }
 
-  switch (params.effect) {
-    case 0:
-      break;
-    case 1:
-      draw_layer(x, y, 0.0, 0.0, font, glyphs, params.outline_width, params.outline_color);
-      break;
-    default:
-      draw_layer(x, y, params.shadow_offset, params.shadow_offset, font, glyphs, 0.0f, params.shadow_color);
-      break;
+  const std::size_t pixels = static_cast<std::size_t>(image_.width) * image_.height;
+  if (effect_coverage_.empty()) {
+    effect_coverage_.assign(pixels, 0);
+    fill_coverage_.assign(pixels, 0);
   }
-  draw_layer(x, y, 0.0, 0.0, font, glyphs, 0.0f, params.fill_color);
+  // The effect under the text (an outline of no width draws nothing), then the text, blended in one pass.
+  Source effect{};
+  Rect used{static_cast<int>(image_.width), static_cast<int>(image_.height), 0, 0};
+  if (params.effect == 1) {
+    effect = source_of(params.outline_color);
+    if (effect.alpha() != 0 && params.outline_width > 0.0f) {
+      add_masks(effect_coverage_, x, y, 0.0, 0.0, font, glyphs, params.outline_width, used);
+    }
+  } else if (params.effect != 0) {
+    effect = source_of(params.shadow_color);
+    if (effect.alpha() != 0) {
+      add_masks(effect_coverage_, x, y, params.shadow_offset, params.shadow_offset, font, glyphs, 0.0f, used);
+    }
+  }
+  const Source fill = source_of(params.fill_color);
+  if (fill.alpha() != 0) add_masks(fill_coverage_, x, y, 0.0, 0.0, font, glyphs, 0.0f, used);
+  if (used.left >= used.right || used.top >= used.bottom) return;
+
+  // Both coverages over the image, cleared as they are used. Most of the box is empty or inside the glyphs.
+  for (int row = used.top; row < used.bottom; ++row) {
+    const std::size_t start = static_cast<std::size_t>(row) * image_.width;
+    std::uint8_t* under = &effect_coverage_[start];
+    std::uint8_t* text = &fill_coverage_[start];
+    std::uint8_t* line = &image_.pixels[static_cast<std::size_t>(row) * image_.stride];
+    int col = used.left;
+    while (col < used.right) {
+      if (col + 8 <= used.right) {
+        std::uint64_t a, b;
+        std::memcpy(&a, under + col, 8);
+        std::memcpy(&b, text + col, 8);
+        if ((a | b) == 0) {
+          col += 8;
+          continue;
+        }
+      }
+      const unsigned e = under[col];
+      const unsigned f = text[col];
+      std::uint8_t* p = line + static_cast<std::size_t>(col) * 4;
+      std::uint32_t pixel;
+      std::memcpy(&pixel, p, 4);
+      if (f == 255 && fill.alpha() == 255) {
+        pixel = fill.pixel;  // the text hides what lies under it
+      } else {
+        if (e != 0) pixel = over(pixel, effect, e);
+        if (f != 0) pixel = over(pixel, fill, f);
+      }
+      std::memcpy(p, &pixel, 4);
+      under[col] = 0;
+      text[col] = 0;
+      ++col;
+    }
+  }
 }
 
-void CustomTextRenderer::draw_layer(double x, double y, double dx, double dy, PangoFont* font,
-                                    PangoGlyphString* glyphs, float stroke_width, const ColorF& color) {
-  // Drawing in a transparent colour changes nothing; a stroke of no width draws nothing.
-  if (!(color.a > 0.0f) || stroke_width < 0.0f) return;
+void CustomTextRenderer::add_masks(std::vector<std::uint8_t>& coverage, double x, double y, double dx, double dy,
+                                   PangoFont* font, PangoGlyphString* glyphs, float stroke_width, Rect& used) {
   const int width = static_cast<int>(image_.width);
   const int height = static_cast<int>(image_.height);
-  if (coverage_.empty()) coverage_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-
   // The glyphs' coverage added up: exact where they do not overlap (neighbours sharing an edge pixel), and
   // fully covered where they do.
-  Rect used{width, height, 0, 0};
   int x_position = 0;
   for (int i = 0; i < glyphs->num_glyphs; ++i) {
     const PangoGlyphInfo& glyph = glyphs->glyphs[i];
-    const int advance = glyph.geometry.width;
     const double origin_x = x + static_cast<double>(x_position + glyph.geometry.x_offset) / PANGO_SCALE + dx;
     const double origin_y = y + static_cast<double>(glyph.geometry.y_offset) / PANGO_SCALE + dy;
-    x_position += advance;
+    x_position += glyph.geometry.width;
     if (glyph.glyph == PANGO_GLYPH_EMPTY) continue;
     const GlyphPlacement placement = GlyphPlacement::at(origin_x, origin_y);
     const GlyphMask& mask = cache_.get(font, glyph, placement, stroke_width);
@@ -81,36 +164,8 @@ void CustomTextRenderer::draw_layer(double x, double y, double dx, double dy, Pa
     if (x0 >= x1 || y0 >= y1) continue;
     used = Rect{std::min(used.left, x0), std::min(used.top, y0), std::max(used.right, x1), std::max(used.bottom, y1)};
     for (int row = y0; row < y1; ++row) {
-      const std::uint8_t* src = &mask.coverage[static_cast<std::size_t>(row - top) * mask.stride + (x0 - left)];
-      std::uint8_t* dst = &coverage_[static_cast<std::size_t>(row) * width + x0];
-      for (int col = 0; col < x1 - x0; ++col) {
-        const unsigned s = src[col];
-        dst[col] = static_cast<std::uint8_t>(std::min(255u, s + dst[col]));
-      }
-    }
-  }
-  if (used.left >= used.right) return;
-
-  // The coverage in the colour over the image (premultiplied B, G, R, A), then cleared for the next layer.
-  const std::uint8_t source[4] = {premultiplied(color.b, color.a), premultiplied(color.g, color.a),
-                                  premultiplied(color.r, color.a), premultiplied(1.0f, color.a)};
-  const bool opaque = source[3] == 255;
-  for (int row = used.top; row < used.bottom; ++row) {
-    std::uint8_t* cov = &coverage_[static_cast<std::size_t>(row) * width];
-    std::uint8_t* pixel = &image_.pixels[static_cast<std::size_t>(row) * image_.stride];
-    for (int col = used.left; col < used.right; ++col) {
-      const unsigned m = cov[col];
-      if (m == 0) continue;
-      cov[col] = 0;
-      std::uint8_t* p = pixel + static_cast<std::size_t>(col) * 4;
-      if (m == 255 && opaque) {
-        std::memcpy(p, source, 4);
-        continue;
-      }
-      std::uint8_t s[4];
-      for (int c = 0; c < 4; ++c) s[c] = mul_un8(source[c], m);
-      const unsigned rest = 255u - s[3];
-      for (int c = 0; c < 4; ++c) p[c] = static_cast<std::uint8_t>(std::min(255u, s[c] + unsigned{mul_un8(p[c], rest)}));
+      add_coverage(&coverage[static_cast<std::size_t>(row) * width + x0],
+                   &mask.coverage[static_cast<std::size_t>(row - top) * mask.stride + (x0 - left)], x1 - x0);
     }
   }
 }

@@ -31,17 +31,19 @@ class CustomTextRenderer {
   struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
-  /// Blends the run's glyph masks (stroked with `stroke_width`, or filled when it is 0) at their origins
-  /// moved by (dx, dy) into one coverage, then draws that in `color` over the image.
-  void draw_layer(double x, double y, double dx, double dy, PangoFont* font, PangoGlyphString* glyphs,
-                  float stroke_width, const ColorF& color);
+  /// Adds the run's glyph masks (stroked with `stroke_width`, or filled when it is 0) at their origins moved
+  /// by (dx, dy) to `coverage`, and the pixels they touch to `used`.
+  void add_masks(std::vector<std::uint8_t>& coverage, double x, double y, double dx, double dy, PangoFont* font,
+                 PangoGlyphString* glyphs, float stroke_width, Rect& used);
 
   cairo_t* cr_;
   cairo_surface_t* surface_;
   TextImage& image_;
   GlyphMaskCache& cache_;
-  /// The coverage of one layer, the image's size, all zero between layers.
-  std::vector<std::uint8_t> coverage_;
+  /// The coverage of a run's effect (outline or shadow) and of its text, the image's size, all zero between
+  /// runs.
+  std::vector<std::uint8_t> effect_coverage_;
+  std::vector<std::uint8_t> fill_coverage_;
 };
 
 }  // namespace vxk::graphics

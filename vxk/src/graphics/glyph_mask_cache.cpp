@@ -42,14 +42,20 @@ GlyphMask render_mask(PangoFont* font, const PangoGlyphInfo& glyph, double phase
   pango_cairo_glyph_string_path(cr, font, one);
   pango_glyph_string_free(one);
 
+  // The path's bounds, and for a stroke half its width more each way: with butt caps and bevelled joins
+  // nothing of the stroke lies further from the path. (Measuring the stroke itself would stroke it twice.)
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  if (stroke_width > 0.0f) {
-    set_outline_stroke(cr, stroke_width);
-    cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
-  } else {
-    cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+  // A glyph without outline (a space) has no mask; a flat outline has a stroke but no fill.
+  const bool nothing = stroke_width > 0.0f ? !(x1 < x2 || y1 < y2) : !(x1 < x2 && y1 < y2);
+  if (!nothing && stroke_width > 0.0f) {
+    const double half = static_cast<double>(stroke_width) / 2.0;
+    x1 -= half;
+    y1 -= half;
+    x2 += half;
+    y2 += half;
   }
-  if (x1 < x2 && y1 < y2 && std::isfinite(x1) && std::isfinite(x2) && std::isfinite(y1) && std::isfinite(y2)) {
+  if (!nothing && std::isfinite(x1) && std::isfinite(x2) && std::isfinite(y1) && std::isfinite(y2)) {
     // One spare pixel each way: antialiasing may touch the pixels the extents end in.
     mask.left = static_cast<int>(std::floor(x1)) - 1;
     mask.top = static_cast<int>(std::floor(y1)) - 1;
