@@ -4,8 +4,10 @@
 // - new title: a title not drawn before, as the song list shows when it scrolls. The titles are made of words
 //   from a fixed vocabulary, so their glyphs recur (as the characters of a song list's titles do) but every
 //   title is a new string, with its glyphs at new subpixel places.
-// - new title, nothing cached: every title in a font size not used before, so every glyph is rasterised
-//   anew (the first text of a screen in its own size).
+// - new title, unseen glyphs: twelve Han characters no text has used before (a title in characters that
+//   have not appeared yet): every glyph is rasterised anew.
+// - new title, nothing cached: every title in a font size not used before, so the font is looked up and every
+//   glyph rasterised anew (the first text of a screen in its own size).
 // - same title again: one text laid out and drawn again with a new format.
 // - twenty changed titles: 20 new titles in one frame (the song list's, result's and settings' worst case).
 //
@@ -63,6 +65,18 @@ std::string title(std::uint64_t n) {
   return text;
 }
 
+// Twelve Han characters, different for every `n` (until the block's 20,000 run out and start again).
+std::string unseen_characters(std::uint64_t n) {
+  std::string text;
+  for (std::uint64_t i = 0; i < 12; ++i) {
+    const auto c = static_cast<std::uint32_t>(0x4E00 + (n * 12 + i) % 20000);
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return text;
+}
+
 double thread_cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -110,6 +124,11 @@ void BM_NewTitle(benchmark::State& state) {
   measure(state, "new title", [] { make_text(title_format(), title(++next_title), 1); });
 }
 
+void BM_NewTitleUnseenGlyphs(benchmark::State& state) {
+  static std::uint64_t n = 0;
+  measure(state, "new title, unseen glyphs", [] { make_text(title_format(), unseen_characters(++n), 1); });
+}
+
 void BM_NewTitleNothingCached(benchmark::State& state) {
   int sizes = 0;
   // A size step no other text uses: each title gets a font of its own, with no glyph rasterised before.
@@ -131,6 +150,7 @@ void BM_TwentyChangedTitlesPerFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NewTitle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewTitleUnseenGlyphs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewTitleNothingCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SameTitleAgain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwentyChangedTitlesPerFrame)->Unit(benchmark::kMillisecond);

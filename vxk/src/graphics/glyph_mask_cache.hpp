@@ -50,6 +50,10 @@ class GlyphMaskCache {
   /// valid until the next call.
   const GlyphMask& get(PangoFont* font, const PangoGlyphInfo& glyph, GlyphPlacement placement, float stroke_width);
 
+  /// How many masks are kept, and their size in bytes.
+  std::size_t count() const noexcept { return entries_.size(); }
+  std::size_t bytes() const noexcept { return bytes_; }
+
  private:
   struct Key {
     PangoFont* font;
