@@ -25,8 +25,8 @@ void set_outline_stroke(cairo_t* cr, float width) {
   cairo_set_miter_limit(cr, 1.0);
 }
 
-// Rasterises one glyph with its origin at (phase_x, phase_y) within pixel (0, 0), as the whole text's
-// drawing would: the same path, antialiasing and tolerance, so the mask holds the coverage that drawing gets.
+// Rasterises one glyph with its origin at (phase_x, phase_y) within pixel (0, 0) with the path, antialiasing
+// and tolerance that drawing the whole text's outlines would use.
 GlyphMask render_mask(PangoFont* font, const PangoGlyphInfo& glyph, double phase_x, double phase_y,
                       float stroke_width) {
   GlyphMask mask;

@@ -1,7 +1,9 @@
 #pragma once
 // Coverage masks of single glyphs, filled or stroked, kept for reuse. Rasterising a glyph's outline (and above
 // all stroking it) is most of what a text image costs, while the texts of a screen share most of their glyphs:
-// a text is drawn by blending the masks of its glyphs. Private to vxk (it names Pango types).
+// a text is drawn by blending the masks of its glyphs. With origins rounded to 1/16 pixel, the result differs
+// from drawing the text's outlines at once by a few levels of coverage at glyph edges. Private to vxk (it
+// names Pango types).
 #include <cstddef>
 #include <cstdint>
 #include <list>

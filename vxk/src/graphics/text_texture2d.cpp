@@ -39,7 +39,7 @@ struct TextEngine {
   }
 
   PangoFontMap* font_map;
-  /// Every layout's context: they all lay out alike, and one context keeps the fonts it has looked up.
+  /// Every layout's context: they all lay out alike, so it is made once rather than for every layout.
   PangoContext* context;
   /// A 40-pixel glyph's two masks take about 6 KB: room for the glyphs of many screens of text.
   GlyphMaskCache glyphs{24u << 20};
