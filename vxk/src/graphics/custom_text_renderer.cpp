@@ -10,8 +10,22 @@ namespace {
 
 void set_color(cairo_t* cr, const ColorF& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
+// The per-pixel helpers are inlined in every build: text images are made while the game runs, debug builds
+// included.
+#define VXK_PIXEL_HELPER [[gnu::always_inline]] inline
+
+constexpr std::uint64_t kAllCovered = ~std::uint64_t{0};
+
+VXK_PIXEL_HELPER std::uint64_t load8(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+VXK_PIXEL_HELPER void store8(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+
 // Eight coverage bytes added at once, each saturating at 255.
-inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+VXK_PIXEL_HELPER std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   const std::uint64_t low = (a & ~kHigh) + (b & ~kHigh);
   const std::uint64_t sum = low ^ ((a ^ b) & kHigh);
@@ -19,22 +33,24 @@ inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
   return sum | ((carry >> 7) * 0xFF);
 }
 
-// Adds `count` coverage bytes of `src` to `dst`.
+// Adds `count` coverage bytes of `src` to `dst`. Glyph masks are mostly empty and seldom overlap.
 void add_coverage(std::uint8_t* dst, const std::uint8_t* src, int count) {
   int i = 0;
   for (; i + 8 <= count; i += 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, dst + i, 8);
-    std::memcpy(&b, src + i, 8);
-    a = add_saturating(a, b);
-    std::memcpy(dst + i, &a, 8);
+    const std::uint64_t b = load8(src + i);
+    if (b == 0) continue;
+    const std::uint64_t a = load8(dst + i);
+    store8(dst + i, a == 0 ? b : add_saturating(a, b));
   }
-  for (; i < count; ++i) dst[i] = static_cast<std::uint8_t>(std::min(255u, unsigned{dst[i]} + src[i]));
+  for (; i < count; ++i) {
+    const unsigned sum = unsigned{dst[i]} + src[i];
+    dst[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
+  }
 }
 
 // Each byte of a B, G, R, A pixel times `m` / 255, rounded as the compositor rounds, two bytes per
 // multiplication.
-inline std::uint32_t mul_pixel(std::uint32_t pixel, unsigned m) {
+VXK_PIXEL_HELPER std::uint32_t mul_pixel(std::uint32_t pixel, unsigned m) {
   constexpr std::uint32_t kMask = 0x00FF00FF;
   std::uint32_t rb = (pixel & kMask) * m + 0x00800080;
   rb = ((rb + ((rb >> 8) & kMask)) >> 8) & kMask;
@@ -47,7 +63,7 @@ inline std::uint32_t mul_pixel(std::uint32_t pixel, unsigned m) {
 // alpha, to 16 bits, then the top 8.
 struct Source {
   std::uint32_t pixel = 0;
-  unsigned alpha() const { return pixel >> 24; }
+  VXK_PIXEL_HELPER unsigned alpha() const { return pixel >> 24; }
 };
 
 Source source_of(const ColorF& color) {
@@ -61,10 +77,12 @@ Source source_of(const ColorF& color) {
 
 // `source` with coverage `m` over the premultiplied pixel `dst`. Premultiplied channels never exceed their
 // alpha, so the sum stays within a byte.
-inline std::uint32_t over(std::uint32_t dst, const Source& source, unsigned m) {
+VXK_PIXEL_HELPER std::uint32_t over(std::uint32_t dst, const Source& source, unsigned m) {
   const std::uint32_t s = m == 255 ? source.pixel : mul_pixel(source.pixel, m);
   return s + mul_pixel(dst, 255u - (s >> 24));
 }
+
+#undef VXK_PIXEL_HELPER
 
 }  // namespace
 
@@ -106,19 +124,29 @@ void CustomTextRenderer::draw_glyph_run(double x, double y, PangoFont* font, Pan
   if (fill.alpha() != 0) add_masks(fill_coverage_, x, y, 0.0, 0.0, font, glyphs, 0.0f, used);
   if (used.left >= used.right || used.top >= used.bottom) return;
 
-  // Both coverages over the image, cleared as they are used. Most of the box is empty or inside the glyphs.
+  // Both coverages over the image, cleared as they are used. Most of the box is empty or wholly inside the
+  // text or its outline: those go eight pixels at a time.
+  const bool fill_opaque = fill.alpha() == 255;
+  const bool effect_opaque = effect.alpha() == 255;
   for (int row = used.top; row < used.bottom; ++row) {
     const std::size_t start = static_cast<std::size_t>(row) * image_.width;
-    std::uint8_t* under = &effect_coverage_[start];
-    std::uint8_t* text = &fill_coverage_[start];
-    std::uint8_t* line = &image_.pixels[static_cast<std::size_t>(row) * image_.stride];
+    std::uint8_t* under = effect_coverage_.data() + start;
+    std::uint8_t* text = fill_coverage_.data() + start;
+    std::uint8_t* line = image_.pixels.data() + static_cast<std::size_t>(row) * image_.stride;
     int col = used.left;
     while (col < used.right) {
       if (col + 8 <= used.right) {
-        std::uint64_t a, b;
-        std::memcpy(&a, under + col, 8);
-        std::memcpy(&b, text + col, 8);
-        if ((a | b) == 0) {
+        const std::uint64_t e8 = load8(under + col);
+        const std::uint64_t f8 = load8(text + col);
+        const bool all_text = f8 == kAllCovered && fill_opaque;
+        const bool all_effect = e8 == kAllCovered && f8 == 0 && effect_opaque;
+        if ((e8 | f8) == 0 || all_text || all_effect) {
+          if (all_text || all_effect) {
+            const std::uint32_t pixel = all_text ? fill.pixel : effect.pixel;
+            for (int i = 0; i < 8; ++i) std::memcpy(line + static_cast<std::size_t>(col + i) * 4, &pixel, 4);
+            store8(under + col, 0);
+            store8(text + col, 0);
+          }
           col += 8;
           continue;
         }
@@ -128,7 +156,7 @@ void CustomTextRenderer::draw_glyph_run(double x, double y, PangoFont* font, Pan
       std::uint8_t* p = line + static_cast<std::size_t>(col) * 4;
       std::uint32_t pixel;
       std::memcpy(&pixel, p, 4);
-      if (f == 255 && fill.alpha() == 255) {
+      if (f == 255 && fill_opaque) {
         pixel = fill.pixel;  // the text hides what lies under it
       } else {
         if (e != 0) pixel = over(pixel, effect, e);
@@ -164,8 +192,8 @@ void CustomTextRenderer::add_masks(std::vector<std::uint8_t>& coverage, double x
     if (x0 >= x1 || y0 >= y1) continue;
     used = Rect{std::min(used.left, x0), std::min(used.top, y0), std::max(used.right, x1), std::max(used.bottom, y1)};
     for (int row = y0; row < y1; ++row) {
-      add_coverage(&coverage[static_cast<std::size_t>(row) * width + x0],
-                   &mask.coverage[static_cast<std::size_t>(row - top) * mask.stride + (x0 - left)], x1 - x0);
+      add_coverage(coverage.data() + static_cast<std::size_t>(row) * width + x0,
+                   mask.coverage.data() + static_cast<std::size_t>(row - top) * mask.stride + (x0 - left), x1 - x0);
     }
   }
 }
