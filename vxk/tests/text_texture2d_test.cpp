@@ -242,6 +242,13 @@ TEST(TextLayout, TranslucentOutlineAndTextBlendOverEachOther) {
   EXPECT_EQ(ring.g, 0);
 }
 
+TEST(TextLayout, ColourComponentsOutsideZeroToOneCountAsTheirNearestEnd) {
+  const auto laid = lay_out("■", 2);
+  const auto plain = raster(laid, TextDrawParams::from_effect(2, {1, 0.5f, 0, 1}, {0, 0, 1, 1}, 6.0f));
+  const auto outside = raster(laid, TextDrawParams::from_effect(2, {4, 0.5f, -1, 3}, {-2, 0, 7, 1.5f}, 6.0f));
+  EXPECT_EQ(outside.pixels, plain.pixels);
+}
+
 TEST(GlyphPlacement, SplitsAnOriginIntoItsPixelAndSixteenthPhase) {
   struct Case {
     double x, y;

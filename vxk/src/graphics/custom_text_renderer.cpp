@@ -67,12 +67,15 @@ struct Source {
 };
 
 Source source_of(const ColorF& color) {
-  auto channel = [](double v) {
-    return static_cast<std::uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8;
+  // Components outside 0…1 count as their nearest end, as Cairo takes them; one that is not a number as 0.
+  auto unit = [](float v) {
+    const auto d = static_cast<double>(v);
+    return d > 0.0 ? std::min(d, 1.0) : 0.0;
   };
-  const double a = static_cast<double>(color.a);
-  return Source{channel(static_cast<double>(color.b) * a) | channel(static_cast<double>(color.g) * a) << 8 |
-                channel(static_cast<double>(color.r) * a) << 16 | channel(a) << 24};
+  auto byte = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8; };
+  const double a = unit(color.a);
+  return Source{byte(unit(color.b) * a) | byte(unit(color.g) * a) << 8 | byte(unit(color.r) * a) << 16 |
+                byte(a) << 24};
 }
 
 // `source` with coverage `m` over the premultiplied pixel `dst`. Premultiplied channels never exceed their
