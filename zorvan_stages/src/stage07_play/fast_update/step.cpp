@@ -89,9 +89,13 @@ void chip_pass(Step& step) {
       if (reaction.hide != 0) clear_display(state);
       continue;
     }
-    if (reaction.report != 0) flash_lane(step, state, chip, input, volume, reaction.judge == 0, false);
-    if (reaction.judge != 0) {
-      record_judgement(step, state, chip, judge_by_time_difference(step.config, d), input.display_lane, d);
+    // A player's chip is judged on the hit line only together with its flash: a note the player plays waits
+    // for the hit or its Miss.
+    if (automatic || reaction.report != 0) {
+      if (reaction.report != 0) flash_lane(step, state, chip, input, volume, reaction.judge == 0, false);
+      if (reaction.judge != 0) {
+        record_judgement(step, state, chip, judge_by_time_difference(step.config, d), input.display_lane, d);
+      }
     }
     if (reaction.hide != 0) clear_display(state);
   }
