@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::fast_update";
 constexpr std::string_view kDisconnected = "メインスレッドからの連絡事項の受信チャネルが切断されました。";
-const vxk::Duration kPacing{0, 1'000'000};
+constexpr auto kPacing = std::chrono::milliseconds(1);
 const vxk::Duration kMoveTimeout{5, 0};
 constexpr auto kStoppedSleep = std::chrono::milliseconds(200);
 
@@ -98,6 +98,7 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
 
   FastUpdateContext context(std::move(sender), std::move(receiver), params);
   vxk::ManualResetEvent never_set(false);
+  auto pacing_deadline = std::chrono::steady_clock::now();
 
   while (true) {
     std::optional<PlayRequest> request;
@@ -127,6 +128,20 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
         break;
     }
 
+    // The pacing wait comes before the poll rather than between the poll and the step, so that a hit is
+    // judged about a millisecond sooner after its stamp. It lasts at most 1 ms and ends 1 ms after the
+    // previous one ended, so that the time the poll and the step take does not slow the rate below 1 kHz.
+    if (*params->run_state->read() != PlayRunState::Stopped) {
+      const auto now = std::chrono::steady_clock::now();
+      if (pacing_deadline > now) {
+        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(pacing_deadline - now).count();
+        static_cast<void>(never_set.wait_timeout(vxk::Duration::from_nanos(static_cast<std::uint64_t>(wait))));
+        pacing_deadline += kPacing;
+      } else {
+        pacing_deadline = now + kPacing;
+      }
+    }
+
     poll_input(*params);
 
     std::optional<MoveRequest> move;
@@ -148,7 +163,6 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
       std::this_thread::sleep_for(kStoppedSleep);
       continue;
     }
-    static_cast<void>(never_set.wait_timeout(kPacing));
     const auto result = fast_update_step(context);
     if (result == StepResult::Continue) continue;
     context.send(result == StepResult::Finished ? PlayEvent(play_event::Finished{})
