@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "stage06_loading/loop_lead_in.hpp"
 #include "stage07_play/fast_update/step_scope.hpp"
+#include "stage07_play/play_stage/next_pedal_chip.hpp"
 #include "support/play_fixture.hpp"
 
 namespace zorvan_stages::test {
@@ -321,6 +323,119 @@ TEST_F(PlayStepTest, LoopSectionKeysAndTheLoopReturnMarker) {
   step_at(5.0);
   EXPECT_EQ(*context.move_list.read(), (std::vector<fu::MoveRequest>{{0, true}}));
   EXPECT_TRUE(events_of<pe::Judgement>().size() <= 2u);
+}
+
+}  // namespace
+}  // namespace zorvan_stages::test
+
+namespace zorvan_stages::test {
+namespace {
+
+using zorvan_core::判定種別;
+using zorvan_core::stored::config::PlayMode;
+namespace pe = fu::play_event;
+
+class PlayChipActionsTest : public PlayFixture {};
+
+TEST_F(PlayChipActionsTest, MoviesMarkersAndFillInEnds) {
+  edit_config([](fu::Config& c) {
+    c.BackgroundMovie = zorvan_core::stored::config::BackgroundMovieType::Off;
+    c.ShowMovieWindow = false;
+    c.AutoPlay[zorvan_core::stored::config::AutoPlay種別::Snare] = true;
+  });
+  auto movie_off = add_chip(ChipKind::BGV, 0.5, 0, 3);
+  auto metronome = add_chip(ChipKind::Marker, 0.6, 0, 4);
+  add_chip(ChipKind::Snare, 1.0);  // in the section, not ending it
+  const Chip section_end = add_chip(ChipKind::Snare, 1.5);
+  const Chip second_end = add_chip(ChipKind::Snare, 1.5);
+  start_play();
+  {
+    auto info = play_info->write();
+    info->fill_in_sections.write()->push_back({0.9, 1.5, false});
+    *info->fill_in_end_chips.write() = {section_end.id, second_end.id};
+  }
+  for (double t = 0.4; t < 0.7; t += 0.001) step_at(t);
+  EXPECT_TRUE(events_of<pe::MovieStart>().empty());
+  EXPECT_TRUE(state_of(movie_off).played);  // sounded all the same
+  EXPECT_TRUE(state_of(metronome).played);
+  EXPECT_TRUE(events_of<pe::Judgement>().empty());
+  ASSERT_EQ(events_of<pe::LaneHit>().size(), 1u);  // the movie chip's; the metronome mark lights nothing
+  events.clear();
+
+  for (double t = 0.7; t < 1.6; t += 0.001) step_at(t);
+  const auto lane_hits = events_of<pe::LaneHit>();
+  ASSERT_EQ(lane_hits.size(), 3u);
+  EXPECT_EQ(lane_hits[0].in_fill_in, 1u);
+  EXPECT_EQ(lane_hits[0].fill_in_success, 0u);
+  EXPECT_EQ(lane_hits[1].fill_in_success, 1u);
+  EXPECT_EQ(lane_hits[2].fill_in_success, 1u);
+  EXPECT_TRUE(play_info->read()->fill_in_sections.read()->front().marked);
+  EXPECT_EQ(count(判定種別::Perfect), 3u);
+
+  // With a movie display on, a movie chip starts its movie.
+  chips.clear();
+  events.clear();
+  add_chip(ChipKind::BGV, 0.5, 0, 3);
+  edit_config([](fu::Config& c) { c.ShowMovieWindow = true; });
+  start_play();
+  for (double t = 0.45; t < 0.6; t += 0.001) step_at(t);
+  const auto movies = events_of<pe::MovieStart>();
+  ASSERT_EQ(movies.size(), 1u);
+  EXPECT_EQ(movies[0].movie, 3);
+}
+
+// Gamers mode with cross-talk cancel: a hand hi-hat hit never takes the foot chip that is the only one near.
+TEST_F(PlayChipActionsTest, CrosstalkCancelKeepsHandHitsOffFootChips) {
+  edit_config([](fu::Config& c) {
+    c.PlayMode = PlayMode::Gamers;
+    c.HHFootCrosstalkCancel = true;
+  });
+  const Chip foot = add_chip(ChipKind::HiHat_Foot, 1.0);
+  const Chip hand = add_chip(ChipKind::HiHat_Close, 2.0);
+  start_play();
+  tap(vk::HiHatClose, 1.0);
+  step_at(1.001);
+  EXPECT_FALSE(state_of(foot).judged);
+  EXPECT_EQ(events_of<pe::EmptyHit>().size(), 1u);
+  tap(vk::HiHatFoot, 1.01);
+  step_at(1.011);
+  EXPECT_TRUE(state_of(foot).judged);
+  tap(vk::HiHatClose, 2.0);
+  step_at(2.001);
+  EXPECT_TRUE(state_of(hand).judged);
+  EXPECT_EQ(count(判定種別::Perfect), 2u);
+}
+
+TEST_F(PlayChipActionsTest, LoopLeadInBarKeepsAllButNotes) {
+  const auto config = fu::Config::default_();
+  struct Case {
+    ChipKind kind;
+    std::int32_t bar;
+    bool kept;
+  };
+  for (const Case c : {Case{ChipKind::Snare, 3, false}, Case{ChipKind::Snare, 4, true}, Case{ChipKind::Snare, 2, true},
+                       Case{ChipKind::BGM, 3, true}, Case{ChipKind::BarLine, 3, true}, Case{ChipKind::Bass, 3, false}}) {
+    Chip chip;
+    chip.kind = c.kind;
+    chip.bar = c.bar;
+    EXPECT_EQ(stage06_loading::keep_chip_for_loop_lead_in(config, chip, 4), c.kept)
+        << static_cast<int>(c.kind) << " in bar " << c.bar;
+  }
+}
+
+TEST_F(PlayChipActionsTest, NextPedalChipIsTheNearestUnjudgedOneAhead) {
+  const Chip passed = add_chip(ChipKind::HiHat_Foot, 0.5);
+  add_chip(ChipKind::Snare, 0.9);
+  const Chip next = add_chip(ChipKind::LeftBass, 1.0);
+  add_chip(ChipKind::HiHat_Foot, 1.5);
+  start_play();
+  const auto info = play_info->read();
+  const auto chart = info->zscf_score->read();
+  const auto c = config->read();
+  EXPECT_EQ(stage07_play::play_stage::find_next_pedal_chip(chart->chips, 0, 0.6, *c, *info)->id, next.id);
+  EXPECT_EQ(stage07_play::play_stage::find_next_pedal_chip(chart->chips, 0, 0.4, *c, *info)->id, passed.id);
+  EXPECT_FALSE(stage07_play::play_stage::find_next_pedal_chip(chart->chips, -1, 0.4, *c, *info));
+  EXPECT_FALSE(stage07_play::play_stage::find_next_pedal_chip(chart->chips, 0, 1.6, *c, *info));
 }
 
 }  // namespace
