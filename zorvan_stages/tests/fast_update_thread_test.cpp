@@ -130,5 +130,27 @@ TEST_F(FastUpdateThreadTest, MoveToBarWaitsForItsCompletionAtMostFiveSeconds) {
   EXPECT_EQ(received_count<pe::MoveToBar>(), 0u);
 }
 
+TEST_F(FastUpdateThreadTest, OfTwoMovesInOneIterationOnlyTheLaterIsSent) {
+  add_chip(ChipKind::Snare, 3.0, 1);
+  add_chip(ChipKind::Snare, 50.0, 4);
+  start_play();
+  timer->set(2.5);
+  spawn();
+  ASSERT_TRUE(running->requests.send(fu::PlayRequest::Start));
+  ASSERT_TRUE(wait_for<pe::PlayStarted>());
+  {
+    // The poll waits for the key assignment: both presses land in one iteration.
+    auto hold = key_config->write();
+    tap(vk::SeekForward, 2.5);
+    tap(vk::SeekBackward, 2.5);
+  }
+  const auto move = wait_for<pe::MoveToBar>();
+  ASSERT_TRUE(move);
+  EXPECT_EQ(move->bar, 0);  // the backward seek from bar 1, queued after the forward one
+  move->completion->set();
+  ASSERT_TRUE(wait_for<pe::HiHatPosition>());
+  EXPECT_FALSE(wait_for<pe::MoveToBar>(300ms));
+}
+
 }  // namespace
 }  // namespace zorvan_stages::test
