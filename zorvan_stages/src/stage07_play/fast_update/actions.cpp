@@ -1,0 +1,169 @@
+// The few things the chip pass and the hit handling do to a chip: judge a time difference, record a
+// judgement, sound the chip and flash its lane.
+#include <algorithm>
+#include <cmath>
+
+#include <vxk/core/panic.hpp>
+
+#include "stage07_play/fast_update/step_scope.hpp"
+
+namespace zorvan_stages::stage07_play::fast_update {
+
+namespace {
+
+constexpr std::int32_t kMovieKind = 25;
+constexpr std::int32_t kMarkerKind = 68;
+constexpr std::int32_t kLoopReturnMark = 3;
+
+[[noreturn]] void missing_key(std::source_location loc = std::source_location::current()) {
+  vxk::panic("no entry found for key", loc);
+}
+
+double window_of(const ConfigBody& config, 判定種別 kind) {
+  const auto found = config.MaxRange.find(kind);
+  if (found == config.MaxRange.end()) missing_key();
+  return found->second;
+}
+
+bool is_metronome_mark(std::int32_t value) { return value >= 4 && value <= 6; }
+
+}  // namespace
+
+double Step::corrected_time(double chip_time) {
+  if (!correction) {
+    // Read once per step: the BGM adjustment only changes after the chip pass, through the keys.
+    if (!play_info.current_score) vxk::panic("バグ: current_score がありません。");
+    const auto score = vxk::upgrade_weak_or_panic(*play_info.current_score);
+    const double adjust = score->read()->score.BGMAdjust;
+    correction = -static_cast<double>(config.AudioOutput.TotalLatency) / 1000.0 + adjust / 1000.0;
+  }
+  return chip_time + *correction;
+}
+
+ChipPlayState& Step::state_of(const Chip& chip) const {
+  const auto found = states.find(chip.id);
+  if (found == states.end()) missing_key();
+  return found->second;
+}
+
+const InputDisplayAttribute& Step::input_display_attribute(std::int32_t kind) const {
+  const auto* attribute = config.input_display_attribute_of(static_cast<std::uint32_t>(kind));
+  if (attribute == nullptr) missing_key();
+  return *attribute;
+}
+
+const HitAttribute& Step::hit_attribute(std::int32_t kind) const {
+  const auto* attribute = config.hit_attribute_of(static_cast<std::uint32_t>(kind));
+  if (attribute == nullptr) missing_key();
+  return *attribute;
+}
+
+bool Step::is_automatic(const InputDisplayAttribute& attribute) const {
+  return viewer_play || config.auto_play(attribute.auto_play);
+}
+
+判定種別 judge_by_time_difference(const ConfigBody& config, double time_difference) {
+  const double a = std::abs(time_difference);
+  if (a <= window_of(config, 判定種別::Perfect)) return 判定種別::Perfect;
+  if (a <= window_of(config, 判定種別::Great)) return 判定種別::Great;
+  if (a <= window_of(config, 判定種別::Good)) return 判定種別::Good;
+  if (a <= window_of(config, 判定種別::Ok)) return config.JudgeOkAsMiss ? 判定種別::Miss : 判定種別::Ok;
+  return 判定種別::Miss;
+}
+
+void record_judgement(Step& step, ChipPlayState& state, const Chip& chip, 判定種別 judgement, 表示レーン種別 lane,
+                      double time_difference) {
+  state.judged = true;
+  if (static_cast<std::int32_t>(chip.kind) == kMarkerKind) return;
+  step.context.send(play_event::Judgement{time_difference, static_cast<std::uint8_t>(lane),
+                                          static_cast<std::uint8_t>(judgement)});
+  step.result.add_hit(step.skill_factor, step.config, chip, judgement, time_difference);
+}
+
+void play_chip(Step& step, ChipPlayState& state, std::int32_t kind, std::int32_t value, float volume, bool force,
+               double start_offset, bool check) {
+  state.played = true;
+  if (kind == kMovieKind) {
+    if (step.config.BackgroundMovie != zorvan_core::stored::config::BackgroundMovieType::Off ||
+        step.config.ShowMovieWindow) {
+      step.context.send(play_event::MovieStart{value});
+    }
+    return;
+  }
+  if (kind == kMarkerKind) {
+    if (!is_metronome_mark(value)) return;
+    using zorvan_core::sound::SystemSoundType;
+    const auto sound = value == 4 ? SystemSoundType::メトロノーム_高音
+                       : value == 5 ? SystemSoundType::メトロノーム_中音
+                                    : SystemSoundType::メトロノーム_低音;
+    vxk::upgrade_weak_or_panic(step.params.system_sounds)->write()->play(sound);
+    return;
+  }
+  const auto& input = step.input_display_attribute(kind);
+  const auto& hit = step.hit_attribute(kind);
+  if (input.drum != 0 && !force && !is_hit_sound_enabled(step, step.config.DrumSound, check)) return;
+  play_chip_sound(step, kind, value, hit.stop_group != 0, hit.sound_group, volume, start_offset);
+}
+
+void play_chip_sound(Step& step, std::int32_t kind, std::int32_t wav, bool choke, std::uint8_t group, float volume,
+                     double start_offset) {
+  if (wav != 0) {
+    step.play_info.wav_manager.write()->play(static_cast<std::uint32_t>(wav), choke, group, volume, start_offset);
+  } else {
+    vxk::upgrade_weak_or_panic(step.params.drum_sounds)
+        ->write()
+        ->play(static_cast<std::uint32_t>(kind), choke, group, volume, start_offset);
+  }
+}
+
+bool is_hit_sound_enabled(Step& step, bool hit_sound, bool check) {
+  if (step.viewer_play) {
+    const auto options = step.play_info.viewer_options.read();
+    return options->has_value() && (*options)->ドラム音を発声する;
+  }
+  return check ? hit_sound : true;
+}
+
+void flash_lane(Step& step, ChipPlayState& state, const Chip& chip, const InputDisplayAttribute& attribute,
+                float volume, bool unjudged, bool check) {
+  const auto kind = static_cast<std::int32_t>(chip.kind);
+  if (kind == kMarkerKind && is_metronome_mark(chip.wav_id)) return;
+  if (kind == kMarkerKind && chip.wav_id == kLoopReturnMark) {
+    if (!step.play_info.current_score) return;
+    const auto score = vxk::upgrade_weak_or_panic(*step.play_info.current_score);
+    const auto section = score->read()->loop_section;
+    if (section.off) return;
+    const std::int32_t bar = section.start > 0 ? section.start - 1 : -1;
+    step.context.move_list.write()->push_back(MoveRequest{bar, true});
+    return;
+  }
+  state.judged = true;
+
+  bool in_fill_in = false;
+  bool success = false;
+  {
+    auto sections = step.play_info.fill_in_sections.write();
+    const auto section = std::find_if(sections->begin(), sections->end(), [&](const auto& s) {
+      return s.start <= chip.time && chip.time <= s.end;
+    });
+    if (step.config.EnableFillInEffect) {
+      in_fill_in = section != sections->end();
+      {
+        const auto ends = step.play_info.fill_in_end_chips.read();
+        success = std::find(ends->begin(), ends->end(), chip.id) != ends->end() && step.result.combo != 0;
+      }
+      bool sound = in_fill_in && !section->marked && success;
+      if (sound && step.viewer_play) sound = is_hit_sound_enabled(step, step.config.DrumSound, check);
+      if (sound) {
+        vxk::upgrade_weak_or_panic(step.params.system_sounds)->write()->play(zorvan_core::sound::SystemSoundType::歓声);
+        section->marked = true;
+      }
+    }
+  }
+  step.context.send(play_event::LaneHit{volume, static_cast<std::uint8_t>(attribute.display_lane),
+                                        static_cast<std::uint8_t>(unjudged ? 1 : 0),
+                                        static_cast<std::uint8_t>(in_fill_in ? 1 : 0),
+                                        static_cast<std::uint8_t>(success ? 1 : 0)});
+}
+
+}  // namespace zorvan_stages::stage07_play::fast_update
