@@ -765,7 +765,8 @@ void digits17(const fs::path& out) {
 
 /// A captioned square picture: ground, an emblem drawn by `emblem`, the caption near the bottom.
 void preview_square(const fs::path& path, int size, Rgb top, Rgb bottom, const std::function<void(cairo_t*, double)>& emblem,
-                    const std::string& caption, const std::string& family, Rgb caption_colour) {
+                    const std::string& caption, const std::string& family, Rgb caption_colour,
+                    Rgb caption_outline = kInk) {
   Picture p(size, size);
   cairo_t* cr = p.cr;
   const double s = size;
@@ -784,8 +785,8 @@ void preview_square(const fs::path& path, int size, Rgb top, Rgb bottom, const s
   cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
   cairo_stroke(cr);
   emblem(cr, s);
-  centered_text(cr, Text{family, s * 0.095, true, false}, caption, s / 2, s * 0.82, caption_colour, s * 0.012, kInk,
-                s * 0.86);
+  centered_text(cr, Text{family, s * 0.095, true, false}, caption, s / 2, s * 0.82, caption_colour, s * 0.012,
+                caption_outline, s * 0.86);
   save(p, path);
 }
 
@@ -922,7 +923,7 @@ void previews(const fs::path& out) {
     preview_square(out / ("common/back" + suffix), 486, hex(0x2FAF55), hex(0x0E5A2A), back_arrow,
                    ja ? "親のボックスへ戻る" : "BACK TO PARENT", family, hex(0xFFFFFF));
     preview_square(out / ("common/find_songs" + suffix), 486, hex(0xFFD84A), hex(0xE0A010), loupe,
-                   ja ? "曲をさがす" : "FIND SONGS", family, kInk);
+                   ja ? "曲をさがす" : "FIND SONGS", family, kInk, hex(0xFFF4C8));
   }
   preview_square(out / "common/box.png", 486, hex(0x70788A), hex(0x3A4052), box, "BOX", kLatinBold, hex(0xFFFFFF));
 
