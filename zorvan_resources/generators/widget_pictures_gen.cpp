@@ -5,6 +5,7 @@
 // selection, the pad colours of the drum kit for anything tied to a pad.
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -85,6 +86,29 @@ void save_text(const fs::path& path, const std::string& text) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     g_ok = false;
   }
+}
+
+/// Writes straight RGBA rows as an 8-bit RGBA PNG (Cairo leaves the alpha channel out of opaque pictures).
+void save_rgba(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
+  fs::create_directories(path.parent_path());
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (file == nullptr || png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    g_ok = false;
+  } else {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      png_write_row(png, rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4);
+    }
+    png_write_end(png, nullptr);
+  }
+  if (png != nullptr) png_destroy_write_struct(&png, info ? &info : nullptr);
+  if (file != nullptr) std::fclose(file);
 }
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -703,10 +727,9 @@ void quick_config(const fs::path& out) {
     cairo_stroke(cr);
     save(p, out / "common/quick_config_panel.png");
   }
-  Picture h(8, 8);
-  cairo_set_source_rgb(h.cr, 153 / 255.0, 153 / 255.0, 1.0);
-  cairo_paint(h.cr);
-  save(h, out / "common/quick_config_highlight.png");
+  std::vector<std::uint8_t> highlight;
+  for (int i = 0; i < 8 * 8; ++i) highlight.insert(highlight.end(), {153, 153, 255, 255});
+  save_rgba(out / "common/quick_config_highlight.png", 8, 8, highlight);
 }
 
 // ---- play-time digits (17 × 32 cells, the '.' 11 wide) ----

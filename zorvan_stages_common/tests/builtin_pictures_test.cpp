@@ -88,7 +88,7 @@ TEST(BuiltinRectangleMaps, GivenTextsByteForByte) {
 TEST(BuiltinRectangleMaps, ConsoleFontCellsAndKeys) {
   const std::string text = text_of("common/console_font.yaml");
   // The digits come first, then the grid row by row; quoting as YAML reads it.
-  EXPECT_EQ(text.substr(kHeader.size(), 50), "    '0': [80, 32, 20, 32]\n    '1': [100, 32, 20, 32]\n");
+  EXPECT_EQ(text.substr(kHeader.size(), 53), "    '0': [80, 32, 20, 32]\n    '1': [100, 32, 20, 32]\n");
   EXPECT_NE(text.find("    '''': [140, 0, 20, 32]\n"), std::string::npos);
   EXPECT_NE(text.find("    '\\\\': [0, 160, 20, 32]\n"), std::string::npos);
   EXPECT_NE(text.find("    '{': [220, 128, 20, 32]\n"), std::string::npos);

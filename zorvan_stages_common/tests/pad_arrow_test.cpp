@@ -76,6 +76,7 @@ TEST(PadArrowWithAction, ScaleChangedDuringAFlashAndRestarts) {
   PadArrowWithActionEntity e(clock.source());
   const auto target = test::sized_target();
   e.start_action();
+  ASSERT_TRUE(e.update(context, target).has_value());
   clock.advance_ms(100);
   e.set_scale(1.4f);
   ASSERT_TRUE(e.update(context, target).has_value());

@@ -111,12 +111,8 @@ TEST(PlayTime, AnchoredLeftRightOrCentredWithTheTopAtTheAnchor) {
     EXPECT_EQ(drawn(m, text.width, text.height), c.expected);
   }
   // Without its digit sheet the play time measures nothing.
-  zorvan_core::app_context::AppContext context;
-  PlayTimeEntity entity;
-  ASSERT_TRUE(entity.activate(context, test::sized_target()).has_value());
+  const PlayTimeEntity entity;
   EXPECT_EQ(entity.text_size(), (SizeF{0, 0}));
-  EXPECT_EQ(entity.anchor_x, 78.0f);
-  EXPECT_EQ(entity.anchor_y, 390.0f);
 }
 
 TEST(LoadingSpinner, NineStepsOf40DegreesEvery100Milliseconds) {

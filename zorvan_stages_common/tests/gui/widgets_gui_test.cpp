@@ -176,6 +176,11 @@ TEST(WidgetsGui, EveryWidgetOnOneScreen) {
     activate(play_time);
     {
       auto t = play_time->lock_typed();
+      EXPECT_EQ(t->anchor_x, 78.0f);
+      EXPECT_EQ(t->anchor_y, 390.0f);
+      t->play_time = vxk::Duration::from_secs(59);
+      ASSERT_TRUE(t->update(context, target).has_value());
+      EXPECT_EQ(t->text_size(), (SizeF{85, 32})) << "five glyphs of 17 × 32";
       t->play_time = vxk::Duration::from_secs(3725);
       t->anchor_x = 520;
       t->anchor_y = 700;
