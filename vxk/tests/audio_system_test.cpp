@@ -110,9 +110,20 @@ TEST_F(AudioSystemTest, StartsOnTheDeviceFormatAndEnds) {
     EXPECT_EQ((*mixer)->format(), f);
   }
 
-  // The clock moves with the device; the latency stays within the device buffer.
+  // The clock moves with the device, and no reading is below the one before it; the latency stays within the
+  // device buffer.
   const double t0 = audio.current_time();
-  EXPECT_TRUE(wait_for(5s, [&] { return audio.current_time() > t0; }));
+  double last = t0;
+  bool back = false;
+  EXPECT_TRUE(wait_for(5s, [&] {
+    for (int i = 0; i < 100; ++i) {
+      const double t = audio.current_time();
+      back = back || t < last;
+      last = t;
+    }
+    return last > t0 + 0.1;
+  }));
+  EXPECT_FALSE(back);
   const double latency = audio.output_latency();
   EXPECT_GE(latency, 0.0);
   EXPECT_LE(latency, 1024.0 / 48000.0);
@@ -216,6 +227,8 @@ TEST_F(AudioSystemTest, SoundsStartWhereTheClockSaysTheyWerePlayed) {
 
   auto first = source_over(std::vector<float>(2 * 2000, 0.25f), 2, f.samples_per_sec);
   auto second = source_over(std::vector<float>(2 * 2000, 0.5f), 2, f.samples_per_sec);
+  // Until the device has filled up and plays, the clock stands at 0 while the device takes frames.
+  ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() > 0.05; }));
   const double t_first = audio->current_time();
   ASSERT_TRUE(audio->play_source(first, true, std::nullopt).has_value());
   ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() >= t_first + 0.2; }));

@@ -33,6 +33,14 @@ class SimpleLogoEntity final : public entity_system::Entity {
   bool is_disposed() const override { return disposed_; }
   void dispose() override;
 
+  /// Where the logo's centre is drawn and at which opacity (clamped to 0…1 when drawn); its owner writes them
+  /// under the entity's lock.
+  void set_position(float x, float y) noexcept { x_ = x, y_ = y; }
+  void set_opacity(float opacity) noexcept { opacity_ = opacity; }
+  float x() const noexcept { return x_; }
+  float y() const noexcept { return y_; }
+  float opacity() const noexcept { return opacity_; }
+
   /// The one quad of a draw: the whole texture, centred at (x, y) of a `target`-sized render target given
   /// from its top-left corner with y downwards, at `opacity` clamped to 0…1.
   static vxk::graphics::TextureDrawParam draw_param(vxk::graphics::SizeF target, vxk::graphics::SizeF texture, float x,

@@ -1,5 +1,6 @@
 #include "oblique_black_curtain_entity.hpp"
 
+#include <vxk/graphics/canvas_pass.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
@@ -43,24 +44,14 @@ vxk::Result<void> ObliqueBlackCurtainEntity::draw(AppContext& context, RenderTar
   const auto band = canvas->create_solid_color_brush(kBandColour);
   if (!band) return std::unexpected(band.error());
 
-  // The pass always ends and the canvas gets its previous target and transform back, whatever happens
-  // between begin and end.
-  struct Pass {
-    vxk::graphics::Canvas& canvas;
-    std::shared_ptr<vxk::graphics::CanvasBitmap> previous_target;
-    vxk::graphics::Matrix3x2F previous_transform;
-    ~Pass() {
-      static_cast<void>(canvas.end_draw());
-      canvas.set_transform(previous_transform);
-      canvas.set_target(previous_target);
-    }
-  };
-  Pass pass{*canvas, canvas->get_target(), canvas->get_transform()};
-  canvas->set_target(target->bitmap);
-  canvas->begin_draw();
+  // The pass always ends, with the canvas's previous target back, however this draw is left.
+  const auto previous_transform = canvas->get_transform();
+  vxk::graphics::CanvasPass pass(*canvas, target->bitmap);
   canvas->set_transform(vxk::graphics::Matrix3x2F::identity());
   canvas->fill_rectangle(RectF{0.0f, 0.0f, target->size.width, target->size.height}, **dim);
   canvas->fill_geometry(*curtain_geometry_, **band);
+  canvas->set_transform(previous_transform);
+  static_cast<void>(pass.end());
   return {};
 }
 

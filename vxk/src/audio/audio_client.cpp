@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "audio/play_clock.hpp"
 #include "core/log.hpp"
 #include "core/mod.hpp"
 #include "timer/performance_counter.hpp"
@@ -22,6 +23,9 @@ constexpr const char* kTarget = "vxk::audio::audio_client";
 constexpr Uint16 kDeviceFrames = 512;
 constexpr int kPreferredRate = 48000;
 constexpr Uint8 kPreferredChannels = 2;
+/// Clock positions are in 100-nanosecond units of played sound: finer than a frame, so that the time read
+/// from the clock moves smoothly between frames.
+constexpr std::uint64_t kClockFrequency = 10'000'000;
 }  // namespace
 
 // ---- WaitableEvents ----
@@ -95,6 +99,8 @@ class AudioDevice {
   }
 
   void drain(std::byte* out, std::size_t bytes) {
+    // Stamped on entry: the device asked for these frames now, however long the copy takes.
+    const double stamp = timer::PerformanceCounter::now();
     const std::size_t align = format.block_align;
     const std::uint64_t frames = bytes / align;
     const std::uint64_t r = taken.load(std::memory_order_relaxed);
@@ -110,10 +116,7 @@ class AudioDevice {
     taken.store(r + n, std::memory_order_release);
     {
       std::lock_guard g(clock_m);
-      clock_base = consumed;
-      clock_stamp = timer::PerformanceCounter::now();
-      clock_len = frames;
-      consumed += frames;
+      if (clock) clock->on_callback(frames, stamp);
     }
     if (event.events) event.events->signal(event.index);
   }
@@ -134,13 +137,13 @@ class AudioDevice {
   std::vector<std::byte> staging;
   std::uint32_t staged = 0;
 
-  // The clock: frames the device had taken before its last callback, when that callback came, and how
-  // many it took then.
+  // The clock: frames played, from the callbacks (silence the ring could not give counts, the device played
+  // it). Set up once the device's buffer is known.
   std::mutex clock_m;
-  std::uint64_t consumed = 0;
-  std::uint64_t clock_base = 0;
-  double clock_stamp = 0.0;
-  std::uint64_t clock_len = 0;
+  std::optional<PlayClock> clock;
+  // The last position handed out and when the clock reached it.
+  std::uint64_t last_position = UINT64_MAX;
+  std::uint64_t last_position_counter = 0;
 };
 
 // ---- AudioRenderClient ----
@@ -170,25 +173,23 @@ Result<void> AudioRenderClient::release_buffer(std::uint32_t frames, std::uint32
 
 Result<AudioClock::Position> AudioClock::get_position() {
   auto& d = *device_;
-  std::uint64_t base = 0;
-  std::uint64_t len = 0;
-  double stamp = 0.0;
-  {
-    std::lock_guard g(d.clock_m);
-    base = d.clock_base;
-    len = d.clock_len;
-    stamp = d.clock_stamp;
-  }
   const double now = timer::PerformanceCounter::now();
-  // Between callbacks the device plays on at its rate, but never past what it has taken.
-  const double since = len == 0 ? 0.0 : std::max(0.0, now - stamp) * static_cast<double>(d.format.samples_per_sec);
-  const auto extra = std::min<std::uint64_t>(len, sat_cast<std::uint64_t>(since));
-  return Position{base + extra, sat_cast<std::uint64_t>(now * 1e7)};
+  std::lock_guard g(d.clock_m);
+  if (!d.clock) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  const double frames = d.clock->position(now);
+  const auto position = sat_cast<std::uint64_t>(std::floor(frames / d.format.samples_per_sec * kClockFrequency));
+  // A position seen before carries the moment the clock reached it: while the device stands (nothing taken,
+  // nothing played) the time read from it stands too.
+  if (position != d.last_position) {
+    d.last_position = position;
+    d.last_position_counter = sat_cast<std::uint64_t>(now * 1e7);
+  }
+  return Position{position, d.last_position_counter};
 }
 
 Result<std::uint64_t> AudioClock::get_frequency() {
   if (device_->format.samples_per_sec == 0) return fail(hresult::E_UNEXPECTED, "E_UNEXPECTED");
-  return std::uint64_t{device_->format.samples_per_sec};
+  return kClockFrequency;
 }
 
 // ---- AudioClient ----
@@ -274,6 +275,13 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
   d.capacity = std::max<std::uint32_t>(asked, d.spec.samples) + d.spec.samples;
   d.ring.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
   d.staging.assign(d.ring.size(), std::byte{0});
+  {
+    // When the device asks for a buffer, the one it asked for last is still waiting to be heard, and so is
+    // whatever the sound server holds; SDL tells the first (its obtained buffer) but has no way to ask the
+    // server for the second, so the clock leaves it out.
+    std::lock_guard g(d.clock_m);
+    d.clock.emplace(d.format.samples_per_sec, d.spec.samples, d.spec.samples);
+  }
   d.initialized = true;
   return {};
 }
@@ -331,8 +339,9 @@ Result<void> AudioClient::reset() {
   d.staged = 0;
   {
     std::lock_guard g(d.clock_m);
-    d.consumed = d.clock_base = d.clock_len = 0;
-    d.clock_stamp = 0.0;
+    if (d.clock) d.clock->reset();
+    d.last_position = UINT64_MAX;
+    d.last_position_counter = 0;
   }
   SDL_UnlockAudioDevice(d.id);
   return {};

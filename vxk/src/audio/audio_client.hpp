@@ -2,7 +2,7 @@
 // The output device's client: the default playback device opened through SDL, behind the operation set the
 // render thread drives (mix format, period, initialize, render buffer, clock, event, start/stop/reset,
 // padding, buffer size). Our render thread writes into a ring of `buffer size` frames; SDL's callback
-// drains it, counts the frames the device has taken (the clock) and signals the buffer event.
+// drains it, feeds the play clock and signals the buffer event.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -98,18 +98,18 @@ class AudioRenderClient {
   std::shared_ptr<AudioDevice> device_;
 };
 
-/// The device's play position: frames the device has taken, interpolated with the performance counter
-/// since its last callback.
+/// The device's play position: the frames it has played (not the frames handed to it), in 100-nanosecond
+/// units of sound. It runs smoothly between callbacks and never goes back.
 class AudioClock {
  public:
   explicit AudioClock(std::shared_ptr<AudioDevice> device) : device_(std::move(device)) {}
   struct Position {
     std::uint64_t position = 0;
-    /// The performance-counter time of the reading, in 100-nanosecond units.
+    /// The performance-counter time, in 100-nanosecond units, at which the clock reached this position.
     std::uint64_t device_counter = 0;
   };
   Result<Position> get_position();
-  /// Position units per second (the sample rate).
+  /// Position units per second.
   Result<std::uint64_t> get_frequency();
 
  private:

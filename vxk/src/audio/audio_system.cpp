@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <thread>
 #include <tuple>
 #include <variant>
@@ -70,6 +71,17 @@ struct AudioSystem::Shared {
   std::atomic<bool> running{false};
   RwLockEx<LastClock> last_clock;
   std::atomic<std::uint32_t> last_padding{0};
+
+  // The latest time handed out: a reader never sees the clock go back, whichever way the reading was made
+  // (the render thread's answer is carried to the moment of return at the counter's rate, not the clock's).
+  std::atomic<double> latest_time{-std::numeric_limits<double>::infinity()};
+
+  double not_before_latest(double t) {
+    double seen = latest_time.load(std::memory_order_relaxed);
+    while (seen < t && !latest_time.compare_exchange_weak(seen, t, std::memory_order_relaxed)) {
+    }
+    return std::max(seen, t);
+  }
 
   double extrapolated_time() const {
     const LastClock c = *last_clock.read();
@@ -448,18 +460,18 @@ AudioFormat AudioSystem::mix_format() const {
 
 double AudioSystem::current_time() {
   check_disposed();
-  if (!shared_->running.load()) return shared_->extrapolated_time();
+  if (!shared_->running.load()) return shared_->not_before_latest(shared_->extrapolated_time());
   auto reply = std::make_shared<CurrentTimeReply>();
   shared_->requests.write()->push_front(reply);
   shared_->events->signal(kRequestEvent);
   if (!reply->done.wait_timeout(kReplyTimeout)) {
     // Only a render thread that still runs and does not answer is a broken invariant.
-    if (!shared_->running.load()) return shared_->extrapolated_time();
+    if (!shared_->running.load()) return shared_->not_before_latest(shared_->extrapolated_time());
     panic("バグ：処理完了通知がタイムアウトしました。");
   }
   const double t = *reply->time.read();
   const double c = *reply->counter.read();
-  return t + (timer::PerformanceCounter::now() - c);
+  return shared_->not_before_latest(t + (timer::PerformanceCounter::now() - c));
 }
 
 double AudioSystem::output_latency() {

@@ -21,6 +21,7 @@
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/app_context/stand_ins.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/eye_catch/eye_catch_system.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
@@ -41,7 +42,7 @@ using DrumsInputSystem = drums_input::DrumsInputSystem;
 using EffekseerSystem = stand_in::EffekseerSystem;
 using SystemSounds = sound::SystemSounds;
 using ZscfDrumSounds = sound::ZscfDrumSounds;
-using EyeCatchSystem = stand_in::EyeCatchSystem;
+using EyeCatchSystem = eye_catch::EyeCatchSystem;
 using WavCache = stand_in::WavCache;
 using SongsInfo = stand_in::SongsInfo;
 using PlayInfo = stand_in::PlayInfo;

@@ -1,6 +1,6 @@
 #pragma once
 // STAND-INS. The application context owns members of subsystems that are not part of the program yet
-// (effects, screen transitions, WAV cache, song list, play information, background updater). Each type below has the name and the operations the context and the
+// (effects, WAV cache, song list, play information, background updater). Each type below has the name and the operations the context and the
 // frame loop call on the real one, and nothing more; it is replaced by the real type when that lands.
 #include <cmath>
 #include <filesystem>
@@ -35,18 +35,6 @@ struct EffekseerSystem {
   EffectCamera camera;
   static EffekseerSystem new_(const std::shared_ptr<vxk::graphics::RenderTargetTexture2D>&, std::size_t) { return {}; }
   void update() {}
-  void dispose() {}
-};
-
-/// Screen transitions (stand-in): never covers a stage change.
-struct EyeCatchSystem {
-  static vxk::Result<EyeCatchSystem> new_(std::weak_ptr<vxk::RwLockEx<animation::AnimationSystem>>) {
-    return EyeCatchSystem{};
-  }
-  template <class Context>
-  void activate(Context&) const {}
-  template <class Context>
-  void update(Context&, const entity_system::RenderTargetWeak&) {}
   void dispose() {}
 };
 

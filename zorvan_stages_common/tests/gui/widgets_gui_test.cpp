@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <thread>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -355,6 +356,22 @@ TEST(WidgetsGui, ScreenClearAndDialogLayout) {
     EntitySystem::draw(context, *clear, target, std::nullopt);
     p = read(graphics, *target);
     EXPECT_EQ(p.rgba(100, 100), (std::array<int, 4>{255, 0, 0, 255}));
+
+    // The curtain dims the whole target and darkens its band once more.
+    auto full = RenderTargetTexture2D::create(*graphics, 1920, 1080);
+    ASSERT_TRUE(full.has_value());
+    (*full)->clear(*graphics, std::array<float, 4>{1, 1, 1, 1});
+    const auto curtain = make_entity<ObliqueBlackCurtainEntity>();
+    EntitySystem::activate(context, *curtain, *full);
+    EntitySystem::draw(context, *curtain, *full, std::nullopt);
+    p = read(graphics, **full);
+    for (const auto& [x, y, level] : {std::tuple{100, 540, 134}, std::tuple{1800, 100, 134}, std::tuple{960, 540, 67},
+                                      std::tuple{1600, 50, 67}, std::tuple{300, 1070, 67}}) {
+      const auto px = p.rgba(x, y);
+      EXPECT_NEAR(px[0], level, 2) << x << "," << y;
+      EXPECT_EQ(px[0], px[2]);
+      EXPECT_EQ(px[3], 255);
+    }
 
     const auto screen = test::sized_target();
     const auto dialog = make_entity<ConfirmDialogEntity>();

@@ -1,0 +1,84 @@
+#include "audio/play_clock.hpp"
+
+#include <algorithm>
+
+namespace vxk::audio {
+
+namespace {
+/// The share of an error that one callback corrects. Every callback weighs the same, however long the gap
+/// after it, so a device that calls early now and then moves the clock by what it says on average.
+constexpr double kGain = 1.0 / 16.0;
+/// How fast the clock learns that the device runs at another rate than the counter says (sound cards
+/// drift; test drivers sleep whole milliseconds): then it keeps up without a standing error.
+constexpr double kTrimGain = kGain * kGain / 4.0;
+/// An error this many device buffers behind is no jitter (a device that took a burst faster than it plays):
+/// the clock moves forward to the estimate at once rather than running fast for seconds.
+constexpr double kJumpBuffers = 8.0;
+}  // namespace
+
+PlayClock::PlayClock(std::uint32_t rate, std::uint32_t device_buffer, std::uint32_t hold) noexcept
+    : rate_(rate), device_buffer_(device_buffer), hold_(hold) {}
+
+void PlayClock::reset() noexcept {
+  taken_ = 0;
+  callbacks_ = 0;
+  anchor_time_ = anchor_position_ = trim_ = slew_ = slew_for_ = 0.0;
+  floor_ = -std::numeric_limits<double>::infinity();
+}
+
+double PlayClock::line_at(double now) const noexcept {
+  const double since = std::max(0.0, now - anchor_time_);
+  const double bent = std::min(since, slew_for_);
+  const double p = anchor_position_ + since * rate_ * (1.0 + trim_) + bent * rate_ * slew_;
+  // Nothing is heard that the device has not taken.
+  return std::min(p, static_cast<double>(taken_));
+}
+
+void PlayClock::on_callback(std::uint64_t frames, double now) noexcept {
+  if (rate_ <= 0.0) return;
+  double current = std::max(line_at(now), floor_);
+  // What the last correction has still to add counts as done: a callback right after another weighs no
+  // less than one after a long gap.
+  const double since = std::max(0.0, now - anchor_time_);
+  const double pending = slew_ * rate_ * std::max(0.0, slew_for_ - since);
+  // Where this callback says the device is now: the frames taken before it, less what the device still held
+  // when it asked.
+  const double target = static_cast<double>(taken_) - hold_;
+  taken_ += frames;
+  ++callbacks_;
+  anchor_time_ = std::max(now, anchor_time_);
+  if (callbacks_ == 1) {
+    anchor_position_ = target;
+    trim_ = slew_ = slew_for_ = 0.0;
+    return;
+  }
+  const double span = static_cast<double>(std::max<std::uint64_t>(frames, 1));
+  const double error = target - (current + pending);
+  // The first callbacks are averaged as they come: one early or late start does not linger.
+  double correction = pending + std::max(kGain, 1.0 / static_cast<double>(callbacks_)) * error;
+  if (error > kJumpBuffers * device_buffer_) {
+    current = target;
+    correction = 0.0;
+  } else {
+    trim_ = std::clamp(trim_ + kTrimGain * error / span, -kMaxSlew, kMaxSlew);
+  }
+  if (correction != 0.0 && current + correction <= 0.0) {
+    // Nothing is heard yet: the estimate may move at once, nobody sees it.
+    current += correction;
+    correction = 0.0;
+  }
+  // Work the correction off over one buffer's time, slower where that would pass the slew limit: a late or
+  // early callback bends the line, never breaks it.
+  slew_ = std::clamp(correction / span, -kMaxSlew - trim_, kMaxSlew - trim_);
+  slew_for_ = slew_ == 0.0 ? 0.0 : correction / (rate_ * slew_);
+  anchor_position_ = current;
+}
+
+double PlayClock::position(double now) noexcept {
+  if (callbacks_ == 0) return 0.0;
+  floor_ = std::max(floor_, line_at(now));
+  // Below zero the device is still filling up before its first frame is heard.
+  return std::max(floor_, 0.0);
+}
+
+}  // namespace vxk::audio

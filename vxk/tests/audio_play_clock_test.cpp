@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio/play_clock.hpp"
+
+namespace {
+
+using vxk::audio::PlayClock;
+
+constexpr double kRate = 48000.0;
+constexpr std::uint32_t kBuffer = 512;
+constexpr double kPeriod = kBuffer / kRate;
+
+/// A device that plays at a steady rate and asks for buffers at moments that a scenario moves early or late.
+/// Buffer k is taken when the device, had it been asked on time, would still hold `hold` frames ahead of the
+/// one being heard; a late request is served from what it holds, so the frames heard never stop.
+struct Scenario {
+  std::string name;
+  std::uint32_t hold = kBuffer;
+  /// The device's rate against the counter's, as a fraction (0.001: 0.1 % fast).
+  double drift = 0.0;
+  /// How early (negative) or late the k-th request comes, in seconds.
+  std::function<double(int)> jitter = [](int) { return 0.0; };
+  /// Requests from `stall_at` on come `stall` seconds later: the device runs dry, stands, and starts again
+  /// once it holds `hold` frames.
+  int stall_at = -1;
+  double stall = 0.0;
+  int callbacks = 2000;
+};
+
+/// What a run saw, in frames.
+struct Outcome {
+  double worst_backward_step = 0.0;
+  double max_lead = 0.0;
+  double max_lag = 0.0;
+  /// The fastest the clock ran between two readings, as a multiple of the nominal rate.
+  double max_speed = 0.0;
+};
+
+/// A small deterministic generator: the same jitter on every platform.
+double unit_noise(int k) {
+  std::uint32_t x = static_cast<std::uint32_t>(k) * 2654435761u + 12345u;
+  x ^= x >> 15;
+  x *= 2246822519u;
+  x ^= x >> 13;
+  return static_cast<double>(x) / 4294967295.0 * 2.0 - 1.0;  // [-1, 1]
+}
+
+Outcome run(const Scenario& s) {
+  PlayClock clock(static_cast<std::uint32_t>(kRate), kBuffer, s.hold);
+  const double rate = kRate * (1.0 + s.drift);
+  const double start = 1000.0;  // when the first frame is heard
+  const double stalled_at = s.stall_at < 0 ? 0.0 : static_cast<double>(s.stall_at) * kBuffer;
+  const auto played = [&](double t) {
+    const double run_on = rate * (t - start);
+    if (s.stall_at < 0) return std::max(0.0, run_on);
+    return std::max({0.0, std::min(run_on, stalled_at), rate * (t - start - s.stall)});
+  };
+
+  Outcome out;
+  bool first = true;
+  double last_t = 0.0;
+  double last_p = 0.0;
+  const auto read = [&](double t) {
+    const double p = clock.position(t);
+    const double truth = played(t);
+    out.max_lead = std::max(out.max_lead, p - truth);
+    out.max_lag = std::max(out.max_lag, truth - p);
+    if (!first) {
+      out.worst_backward_step = std::max(out.worst_backward_step, last_p - p);
+      const double dt = t - last_t;
+      const double moved = p - last_p;
+      if (moved > 1e-6) out.max_speed = std::max(out.max_speed, dt > 0.0 ? moved / (dt * kRate) : 1e9);
+    }
+    first = false;
+    last_t = t;
+    last_p = p;
+  };
+
+  constexpr double kReadEvery = 0.00025;
+  double previous = 0.0;
+  double next_read = 0.0;
+  for (int k = 0; k < s.callbacks; ++k) {
+    double due = start + (static_cast<double>(k) * kBuffer - s.hold) / rate;
+    if (s.stall_at >= 0 && k >= s.stall_at) due += s.stall;
+    const double at = std::max(previous, due + s.jitter(k));
+    if (k == 0) next_read = at;
+    // A request never comes so late that the device has played everything it took.
+    EXPECT_LE(played(at), static_cast<double>(clock.taken()) + 1e-6) << s.name << " is no jitter at " << k;
+    for (; next_read < at; next_read += kReadEvery) read(next_read);
+    read(at);
+    clock.on_callback(kBuffer, at);
+    read(at);
+    previous = at;
+  }
+  return out;
+}
+
+std::vector<Scenario> scenarios() {
+  std::vector<Scenario> list;
+  list.push_back({.name = "on time"});
+  list.push_back({.name = "late by 0.9 buffer, then caught up",
+                  .jitter = [](int k) { return k % 7 == 3 ? 0.9 * kPeriod : 0.0; }});
+  list.push_back({.name = "early by 0.9 buffer", .jitter = [](int k) { return k % 5 == 2 ? -0.9 * kPeriod : 0.0; }});
+  list.push_back({.name = "late then early in turns",
+                  .jitter = [](int k) { return k % 2 == 0 ? 0.45 * kPeriod : -0.45 * kPeriod; }});
+  list.push_back({.name = "random within 0.9 buffer", .jitter = [](int k) { return 0.9 * kPeriod * unit_noise(k); }});
+  list.push_back({.name = "device 0.1 % fast",
+                  .drift = 0.001,
+                  .jitter = [](int k) { return 0.5 * kPeriod * unit_noise(k); }});
+  list.push_back({.name = "device 0.1 % slow",
+                  .drift = -0.001,
+                  .jitter = [](int k) { return 0.5 * kPeriod * unit_noise(k); }});
+  list.push_back({.name = "device 6 % fast, sleeping whole milliseconds",
+                  .drift = 0.06,
+                  .jitter = [](int k) { return 0.3 * kPeriod * unit_noise(k); }});
+  list.push_back({.name = "runs dry and starts again", .stall_at = 700, .stall = 5 * kPeriod});
+  // A sound server that reports its latency: the device holds almost three buffers, and its first requests
+  // come close together to fill them.
+  list.push_back({.name = "server latency, filled in a hurry",
+                  .hold = kBuffer + 960,
+                  .jitter = [](int k) { return k < 3 ? -0.6 * k * kPeriod : 0.9 * kPeriod * unit_noise(k); }});
+  return list;
+}
+
+TEST(PlayClock, EarlyAndLateCallbacksNeitherStepBackNorLeaveTheFramesPlayed) {
+  for (const auto& s : scenarios()) {
+    const Outcome o = run(s);
+    EXPECT_EQ(o.worst_backward_step, 0.0) << s.name;
+    EXPECT_LE(o.max_lead, kBuffer) << s.name;
+    EXPECT_LE(o.max_lag, kBuffer) << s.name;
+    // Jitter is absorbed by running a little faster or slower, never by a jump.
+    EXPECT_LE(o.max_speed, 1.0 + PlayClock::kMaxSlew + 1e-9) << s.name;
+  }
+}
+
+TEST(PlayClock, StandsWhereTheDeviceStopsTakingAndStartsOverAfterReset) {
+  PlayClock clock(static_cast<std::uint32_t>(kRate), kBuffer, kBuffer);
+  EXPECT_EQ(clock.position(5.0), 0.0) << "nothing taken, nothing played";
+  double t = 10.0;
+  for (int k = 0; k < 50; ++k, t += kPeriod) clock.on_callback(kBuffer, t);
+  const double taken = 50.0 * kBuffer;
+  // The device stops asking: it plays out what it holds, then the clock stands.
+  const double before = clock.position(t);
+  EXPECT_LT(before, taken);
+  EXPECT_EQ(clock.position(t + 1.0), taken);
+  EXPECT_EQ(clock.position(t + 2.0), taken);
+  // A reading stamped before an earlier one does not take the clock back.
+  EXPECT_EQ(clock.position(t), taken);
+
+  // A device that takes many buffers at once, far faster than it could play them (a driver that does not
+  // run in real time): the clock moves to the estimate at once instead of running fast for seconds.
+  t += 3.0;
+  for (int k = 0; k < 40; ++k) clock.on_callback(kBuffer, t);
+  const double estimate = 89.0 * kBuffer - kBuffer;
+  EXPECT_GE(clock.position(t), estimate - 8 * kBuffer);
+  EXPECT_LE(clock.position(t), estimate);
+
+  clock.reset();
+  EXPECT_EQ(clock.position(t + 3.0), 0.0);
+  EXPECT_EQ(clock.taken(), 0u);
+  clock.on_callback(kBuffer, t + 3.0);
+  EXPECT_EQ(clock.position(t + 3.0), 0.0) << "the first buffer is not heard yet";
+  EXPECT_NEAR(clock.position(t + 3.0 + 2 * kPeriod), kBuffer, 1e-6);
+}
+
+}  // namespace
