@@ -1,5 +1,5 @@
-// Text textures, CPU side: font aliases, layout sizes (line spacing, outline margin, limits, wrapping) and the
-// rasterised pixels of the effects.
+// Text textures, CPU side: font aliases, layout sizes (line spacing, outline margin, limits, wrapping), the
+// rasterised pixels of the effects and the glyph masks they are drawn from.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 
+#include <pango/pangocairo.h>
+
 #include "graphics/font_alias.hpp"
+#include "graphics/glyph_mask_cache.hpp"
 #include "graphics/text_texture2d.hpp"
 
 namespace vxk::graphics {
@@ -192,6 +195,162 @@ TEST(TextLayout, BadFontSizeIsAnError) {
   TextFormatDesc bad;
   bad.font_size = 0.0f;
   EXPECT_FALSE(TextTexture2D::create_text_format(bad, 96.0f).has_value());
+}
+
+TEST(TextLayout, DrawingAgainFromKeptGlyphsGivesTheSamePixels) {
+  // The first drawing rasterises the glyphs, the second blends the kept ones; both in a font size no other
+  // test uses, so the first really is the first.
+  TextFormatDesc desc;
+  desc.font_size = 23.7f;
+  const auto laid = lay_out("初めての文字 First", 1, {}, desc);
+  for (const std::uint8_t effect : {0, 1, 2}) {
+    const auto params = TextDrawParams::from_effect(effect, {1, 1, 1, 1}, {1, 0, 0, 1}, 6.0f);
+    const auto first = raster(laid, params);
+    const auto again = raster(laid, params);
+    EXPECT_EQ(first.pixels, again.pixels) << "effect " << int{effect};
+  }
+}
+
+TEST(TextLayout, OutlineOfNoWidthDrawsNoOutline) {
+  const auto laid = lay_out("線なし", 1);
+  const auto invisible = raster(laid, TextDrawParams::from_effect(1, {1, 1, 1, 1}, {0, 0, 0, 0}, 6.0f));
+  for (const float width : {0.0f, -2.0f}) {
+    const auto none = raster(laid, TextDrawParams::from_effect(1, {1, 1, 1, 1}, {1, 0, 0, 1}, width));
+    EXPECT_EQ(none.pixels, invisible.pixels) << width;
+  }
+}
+
+TEST(TextLayout, TranslucentOutlineAndTextBlendOverEachOther) {
+  const auto laid = lay_out("■", 1);
+  const auto image = raster(laid, TextDrawParams::from_effect(1, {1, 1, 1, 0.5f}, {1, 0, 0, 0.5f}, 6.0f));
+  const Box square = bounds(image, [](Pixel p) { return p.a > 0 && p.g > 0; });
+  ASSERT_FALSE(square.empty());
+  // Inside the square: half-white over the half-red stroke's inner half near the edge, half-white alone in
+  // the middle (premultiplied: 128 white over nothing).
+  const auto middle = at(image, (square.left + square.right) / 2, (square.top + square.bottom) / 2);
+  EXPECT_NEAR(middle.a, 128, 1);
+  EXPECT_NEAR(middle.r, 128, 1);
+  EXPECT_NEAR(middle.g, 128, 1);
+  const auto edge = at(image, (square.left + square.right) / 2, square.top + 1);
+  EXPECT_NEAR(edge.a, 128 + 64, 2);  // 0.5 + 0.5 × (1 − 0.5)
+  EXPECT_NEAR(edge.r, 128 + 64, 2);
+  EXPECT_NEAR(edge.g, 128, 2);
+  // Outside the square only the stroke's outer half, half red.
+  const auto ring = at(image, (square.left + square.right) / 2, square.top - 2);
+  EXPECT_NEAR(ring.a, 128, 2);
+  EXPECT_NEAR(ring.r, 128, 2);
+  EXPECT_EQ(ring.g, 0);
+}
+
+TEST(TextLayout, ColourComponentsOutsideZeroToOneCountAsTheirNearestEnd) {
+  const auto laid = lay_out("■", 2);
+  const auto plain = raster(laid, TextDrawParams::from_effect(2, {1, 0.5f, 0, 1}, {0, 0, 1, 1}, 6.0f));
+  const auto outside = raster(laid, TextDrawParams::from_effect(2, {4, 0.5f, -1, 3}, {-2, 0, 7, 1.5f}, 6.0f));
+  EXPECT_EQ(outside.pixels, plain.pixels);
+}
+
+TEST(GlyphPlacement, SplitsAnOriginIntoItsPixelAndSixteenthPhase) {
+  struct Case {
+    double x, y;
+    int px, py, phase_x, phase_y;
+  };
+  const Case cases[] = {
+      {10.0, 20.0, 10, 20, 0, 0},    {10.5, 20.25, 10, 20, 8, 4},  {10.03, 20.0, 10, 20, 0, 0},
+      {10.97, 20.99, 11, 21, 0, 0},  {-0.5, -0.25, -1, -1, 8, 12}, {3.0625, 42.6667, 3, 42, 1, 11},
+  };
+  for (const auto& c : cases) {
+    const auto p = GlyphPlacement::at(c.x, c.y);
+    EXPECT_EQ(p.x, c.px) << c.x;
+    EXPECT_EQ(p.y, c.py) << c.y;
+    EXPECT_EQ(p.phase_x, c.phase_x) << c.x;
+    EXPECT_EQ(p.phase_y, c.phase_y) << c.y;
+  }
+}
+
+// One glyph of a 40-pixel font, looked up with Pango as a text's layout would.
+class GlyphMasks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    font_map_ = pango_cairo_font_map_new();
+    context_ = pango_font_map_create_context(font_map_);
+    layout_ = pango_layout_new(context_);
+    PangoFontDescription* desc = pango_font_description_from_string("Noto Sans CJK JP");
+    pango_font_description_set_absolute_size(desc, 40.0 * PANGO_SCALE);
+    pango_layout_set_font_description(layout_, desc);
+    pango_font_description_free(desc);
+    pango_layout_set_text(layout_, "口田", -1);
+    auto* run = static_cast<PangoGlyphItem*>(pango_layout_get_line_readonly(layout_, 0)->runs->data);
+    font_ = run->item->analysis.font;
+    glyphs_[0] = run->glyphs->glyphs[0];
+    glyphs_[1] = run->glyphs->glyphs[1];
+  }
+  void TearDown() override {
+    g_object_unref(layout_);
+    g_object_unref(context_);
+    g_object_unref(font_map_);
+  }
+
+  // The mean column of the mask's coverage, from the origin's pixel.
+  static double centroid_x(const GlyphMask& mask) {
+    double sum = 0, weighted = 0;
+    for (int y = 0; y < mask.height; ++y) {
+      for (int x = 0; x < mask.width; ++x) {
+        const double c = mask.coverage[static_cast<std::size_t>(y) * mask.stride + x];
+        sum += c;
+        weighted += c * (mask.left + x + 0.5);
+      }
+    }
+    return weighted / sum;
+  }
+
+  PangoFontMap* font_map_ = nullptr;
+  PangoContext* context_ = nullptr;
+  PangoLayout* layout_ = nullptr;
+  PangoFont* font_ = nullptr;
+  PangoGlyphInfo glyphs_[2]{};
+};
+
+TEST_F(GlyphMasks, PhaseMovesTheMaskAndAStrokeWidensIt) {
+  GlyphMaskCache cache(1u << 20);
+  const GlyphMask whole = cache.get(font_, glyphs_[0], GlyphPlacement::at(0.0, 30.0), 0.0f);
+  const GlyphMask half = cache.get(font_, glyphs_[0], GlyphPlacement::at(0.5, 30.0), 0.0f);
+  const GlyphMask stroked = cache.get(font_, glyphs_[0], GlyphPlacement::at(0.0, 30.0), 6.0f);
+  ASSERT_GT(whole.width, 20);
+  EXPECT_NEAR(centroid_x(half) - centroid_x(whole), 0.5, 0.05);
+  // The stroke reaches 3 pixels beyond the filled outline (the mask keeps a spare pixel each way).
+  EXPECT_EQ(stroked.left, whole.left - 3);
+  EXPECT_EQ(stroked.width, whole.width + 6);
+  EXPECT_NEAR(centroid_x(stroked), centroid_x(whole), 0.25);  // centred on the outline, as the glyph is
+}
+
+TEST_F(GlyphMasks, KeptMasksAreReusedAndTheOldestGoFirst) {
+  const auto fill = [&](GlyphMaskCache& cache, int glyph) {
+    return &cache.get(font_, glyphs_[glyph], GlyphPlacement::at(0.0, 30.0), 0.0f);
+  };
+  std::size_t one_mask = 0;
+  {
+    GlyphMaskCache roomy(1u << 20);
+    const GlyphMask* first = fill(roomy, 0);
+    one_mask = roomy.bytes();
+    fill(roomy, 1);
+    EXPECT_EQ(fill(roomy, 0), first);  // the same mask, not made again
+    EXPECT_EQ(roomy.count(), 2u);
+  }
+  // Room for about one mask: making the second lets the first go, and the font is released with the last.
+  const auto refs = G_OBJECT(font_)->ref_count;
+  {
+    const std::size_t budget = one_mask + one_mask / 2;
+    GlyphMaskCache tight(budget);
+    const GlyphMask first = *fill(tight, 0);
+    EXPECT_GT(G_OBJECT(font_)->ref_count, refs);
+    fill(tight, 1);
+    EXPECT_EQ(tight.count(), 1u);
+    EXPECT_LE(tight.bytes(), budget);
+    const GlyphMask* again = fill(tight, 0);
+    EXPECT_EQ(again->coverage, first.coverage);
+    EXPECT_EQ(tight.count(), 1u);
+  }
+  EXPECT_EQ(G_OBJECT(font_)->ref_count, refs);
 }
 
 }  // namespace

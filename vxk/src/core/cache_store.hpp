@@ -68,6 +68,12 @@ class CacheStore {
     return Lookup{std::move(weak), true};
   }
 
+  /// Whether `get_or_create` would make the value now: there is no entry, or the entry does not fit.
+  bool would_create(const Request& request) const {
+    auto it = entries_.find(key_(request));
+    return it == entries_.end() || check_(*it->second.request, request);
+  }
+
   /// Frees the entries not returned during the last `max_age` generations and starts a new generation.
   void release_unused() {
     const std::size_t before = entries_.size();

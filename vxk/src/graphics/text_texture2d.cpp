@@ -12,6 +12,7 @@
 #include "core/numeric.hpp"
 #include "graphics/custom_text_renderer.hpp"
 #include "graphics/font_alias.hpp"
+#include "graphics/glyph_mask_cache.hpp"
 #include "graphics/graphics_system.hpp"
 #include "sync/mutex_ex.hpp"
 
@@ -24,12 +25,30 @@ constexpr std::string_view kTarget = "vxk::graphics::text_texture2d";
 // Pango's font map and its caches are not safe for concurrent use, and text textures are made on several
 // threads: every use of the text engine (layout, drawing, releasing a layout) runs under this one lock.
 struct TextEngine {
-  PangoFontMap* font_map = nullptr;
+  TextEngine() : font_map(pango_cairo_font_map_new()), context(pango_font_map_create_context(font_map)) {
+    // Fractional metrics and positions: sizes do not depend on hinting, as with device-independent layout.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    // Han characters take their Japanese forms.
+    pango_context_set_language(context, pango_language_from_string("ja-jp"));
+  }
+
+  PangoFontMap* font_map;
+  /// Every layout's context: they all lay out alike, so it is made once rather than for every layout.
+  PangoContext* context;
+  /// A 40-pixel glyph's two masks take about 6 KB: room for the glyphs of many screens of text.
+  GlyphMaskCache glyphs{24u << 20};
 };
 
+// Never destroyed: layouts kept by static objects may still be released at exit.
 const MutexEx<TextEngine>& text_engine() {
-  static const MutexEx<TextEngine> engine{TextEngine{pango_cairo_font_map_new()}};
-  return engine;
+  static const auto* engine = new MutexEx<TextEngine>();
+  return *engine;
 }
 
 // DirectWrite-style values to Pango's.
@@ -141,20 +160,7 @@ namespace {
 
 // A layout of `text` in `box`, under the text engine's lock.
 PangoLayout* new_pango_layout(const TextEngine& engine, const TextFormat& format, std::string_view text, SizeF box) {
-  PangoContext* context = pango_font_map_create_context(engine.font_map);
-  // Fractional metrics and positions: sizes do not depend on hinting, as with device-independent layout.
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  pango_cairo_context_set_font_options(context, options);
-  cairo_font_options_destroy(options);
-  pango_context_set_round_glyph_positions(context, FALSE);
-  // Han characters take their Japanese forms.
-  pango_context_set_language(context, pango_language_from_string("ja-jp"));
-
-  PangoLayout* layout = pango_layout_new(context);
-  g_object_unref(context);
+  PangoLayout* layout = pango_layout_new(engine.context);
   pango_layout_set_font_description(layout, format.font.get());
   pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
   pango_layout_set_justify(layout, format.text_alignment == 3);
@@ -257,7 +263,7 @@ Result<TextImage> TextTexture2D::rasterize(const TextLayout& layout, SizeF size,
 
   const double origin = params.effect == 1 ? 8.0 : 0.0;
   {
-    const auto engine = text_engine().lock();
+    auto engine = text_engine().lock();
     const TextFormat& format = layout.format();
     PangoLayout* pango = layout.pango();
     const SizeF text_size = measure_layout(pango, format.line_spacing);
@@ -265,7 +271,7 @@ Result<TextImage> TextTexture2D::rasterize(const TextLayout& layout, SizeF size,
     const double top =
         origin + (static_cast<double>(box.height) - text_size.height) * alignment_share(format.paragraph_alignment);
     const double share = alignment_share(format.text_alignment);
-    CustomTextRenderer renderer(cr);
+    CustomTextRenderer renderer(cr, surface, image, engine->glyphs);
     int index = 0;
     for (GSList* l = pango_layout_get_lines_readonly(pango); l != nullptr; l = l->next, ++index) {
       auto* line = static_cast<PangoLayoutLine*>(l->data);

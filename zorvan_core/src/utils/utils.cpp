@@ -239,6 +239,72 @@ vxk::Result<std::int64_t> Utils::parse_datetime_to_filetime(std::string_view tex
   return ticks;
 }
 
+std::string Utils::format_filetime_to_datetime(std::int64_t ticks, std::string_view format) {
+  // Through a double, as the stored texts have always been made; saturated at the bounds of i64.
+  const double ns_double = static_cast<double>(ticks) * 100.0 - 11644473600.0 * 1e9;
+  std::int64_t ns = 0;
+  if (ns_double >= 9223372036854775807.0) {
+    ns = std::numeric_limits<std::int64_t>::max();
+  } else if (ns_double <= -9223372036854775808.0) {
+    ns = std::numeric_limits<std::int64_t>::min();
+  } else {
+    ns = static_cast<std::int64_t>(ns_double);
+  }
+  std::int64_t seconds = ns / 1'000'000'000;
+  std::int64_t nanos = ns % 1'000'000'000;
+  if (nanos < 0) {
+    nanos += 1'000'000'000;
+    --seconds;
+  }
+  std::int64_t days = seconds / 86'400;
+  std::int64_t second_of_day = seconds % 86'400;
+  if (second_of_day < 0) {
+    second_of_day += 86'400;
+    --days;
+  }
+  // Civil date from days since 1970-01-01 (proleptic Gregorian).
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+
+  std::string out;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 >= format.size()) {
+      out += format[i];
+      continue;
+    }
+    const std::string_view rest = format.substr(i + 1);
+    switch (rest.front()) {
+      case 'Y': out += fmt::format("{:04}", year); break;
+      case 'm': out += fmt::format("{:02}", month); break;
+      case 'd': out += fmt::format("{:02}", day); break;
+      case 'H': out += fmt::format("{:02}", second_of_day / 3600); break;
+      case 'M': out += fmt::format("{:02}", second_of_day / 60 % 60); break;
+      case 'S': out += fmt::format("{:02}", second_of_day % 60); break;
+      case '%': out += '%'; break;
+      case '.':
+        if (rest.size() >= 3 && rest[2] == 'f' && (rest[1] == '3' || rest[1] == '6' || rest[1] == '9')) {
+          const int width = rest[1] - '0';
+          std::int64_t fraction = nanos;
+          for (int k = width; k < 9; ++k) fraction /= 10;
+          out += fmt::format(".{:0{}}", fraction, width);
+          i += 2;
+          break;
+        }
+        [[fallthrough]];
+      default: out += '%'; out += rest.front(); break;
+    }
+    ++i;
+  }
+  return out;
+}
+
 std::int64_t Utils::now_as_filetime() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);

@@ -31,6 +31,12 @@ struct Utils {
   /// saturates at the bounds of i64.
   static vxk::Result<std::int64_t> parse_datetime_to_filetime(std::string_view text, std::string_view format);
 
+  /// The calendar date and time of `ticks`, without a time-zone shift, written with `format` (%Y %m %d %H %M
+  /// %S, %.3f %.6f %.9f: a dot and exactly that many fraction digits, %%). The ticks pass through a double as
+  /// nanoseconds since 1970, saturated to i64, so every time before 1677-09-21 00:12:43.145224192 (tick 0 among
+  /// them) gives that time and every time after 2262-04-11 23:47:16.854775807 gives that one.
+  static std::string format_filetime_to_datetime(std::int64_t ticks, std::string_view format);
+
   /// The ticks of the current local wall-clock time.
   static std::int64_t now_as_filetime();
 

@@ -1,0 +1,71 @@
+#pragma once
+// One chart as the song list knows it, and the content key that identifies its file.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <vxk/core/error.hpp>
+#include <vxk/graphics/text_texture2d.hpp>
+#include <vxk/graphics/texture2d.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+#include <zorvan_core/stored/record_dbs/v013/record_db_record.hpp>
+#include <zorvan_core/stored/score_dbs/v012/score_db_record.hpp>
+
+namespace zorvan_core::song_and_score {
+
+using stored::record_dbs::RecordDBRecord;
+using stored::score_dbs::ScoreDBRecord;
+
+/// The practice loop of a chart: bar numbers, i32::MAX meaning unset.
+struct LoopSection {
+  static constexpr std::int32_t kUnset = std::numeric_limits<std::int32_t>::max();
+
+  std::int32_t start = kUnset;
+  std::int32_t end = kUnset;
+  /// While set, the loading worker does not apply the loop.
+  bool off = true;
+
+  /// start = bar; end follows when it is unset or before it.
+  void set_start_part(std::int32_t bar);
+  /// end = bar; start follows when it is unset or after it.
+  void set_end_part(std::int32_t bar);
+};
+
+/// One playable chart as the song list knows it.
+struct Score {
+  ScoreDBRecord score;
+  std::string label = "FREE";
+  std::optional<RecordDBRecord> record;
+  std::uint64_t key = 0;
+  std::shared_ptr<vxk::RwLockEx<vxk::graphics::Texture2D>> preview_texture;
+  std::shared_ptr<vxk::RwLockEx<vxk::graphics::TextTexture2D>> title_texture;
+  std::shared_ptr<vxk::RwLockEx<vxk::graphics::TextTexture2D>> sub_title_texture;
+  /// Kept for the song list's own bookkeeping; nothing here uses it.
+  std::optional<std::unordered_map<std::uint64_t, std::uint64_t>> extra;
+  LoopSection loop_section;
+  bool synced = false;
+  bool images_current = false;
+  bool record_current = false;
+  bool disposed = false;
+
+  static Score default_() { return Score{}; }
+  /// 7 without a record; else 0 (best) to 6 from the record's achievement rate.
+  std::uint8_t rank() const;
+  /// Releases the three images. A second call stops the program.
+  void dispose();
+};
+
+using SharedScore = std::shared_ptr<vxk::RwLockEx<Score>>;
+
+/// The 64-bit identity of a chart file's contents: XXH32 with two seeds, high and low half. The path text is
+/// used as given (no folder variable is expanded); a read failure is returned unchanged.
+vxk::Result<std::uint64_t> compute_score_key(std::string_view path);
+
+/// The key of bytes already in memory (what compute_score_key hashes after reading the file).
+std::uint64_t score_key_of_bytes(std::string_view bytes);
+
+}  // namespace zorvan_core::song_and_score

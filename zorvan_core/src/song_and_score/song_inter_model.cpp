@@ -1,0 +1,20 @@
+#include "song_and_score/song_inter_model.hpp"
+
+#include <vxk/core/panic.hpp>
+
+namespace zorvan_core::song_and_score {
+
+SongInterModel SongInterModel::from_song(const Song& song) {
+  SongInterModel model;
+  model.serial = song.serial;
+  model.last_write_time_ms = song.last_write_time();
+  const auto scores = song.scores();
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    if (!scores[i]) continue;
+    const auto score = vxk::upgrade_weak_or_panic(*scores[i]);
+    model.scores[i] = ScoreInterModel::from_score(*score->read());
+  }
+  return model;
+}
+
+}  // namespace zorvan_core::song_and_score

@@ -1,0 +1,79 @@
+#pragma once
+// The sounds of the chart being played, one entry per WAV id, each with one or four sources over a clip
+// from the WAV cache; played on the audio system's master mixer.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include <vxk/audio/audio_format.hpp>
+#include <vxk/audio/audio_source.hpp>
+#include <vxk/audio/audio_system.hpp>
+#include <vxk/core/error.hpp>
+#include <vxk/core/maskable_path.hpp>
+#include <zorvan_core/song_and_score/wav_cache.hpp>
+
+namespace zorvan_core::song_and_score {
+
+struct WavSound {
+  std::vector<std::shared_ptr<vxk::audio::ClipAudioSource>> sources;
+  /// Index of the source used by the latest play; −1 before the first.
+  std::int64_t last_played = -1;
+  std::size_t next_source = 0;
+  bool bgm = false;
+  /// Mute group of the latest play; 0 = none.
+  std::uint8_t mute_group = 0;
+
+  /// Takes every source of the entry off the mixer (errors ignored).
+  void stop(const std::weak_ptr<vxk::audio::AudioSystem>& audio_system) const;
+};
+
+/// One sound of a chart to register: the arguments of `WavManager::load_score_sounds`.
+struct WavLoadEntry {
+  std::uint32_t wav_id = 0;
+  vxk::MaskablePath path{""};
+  bool polyphonic = false;
+  bool bgm = false;
+  float pan = 0.0f;
+  double pitch = 1.0;
+  bool time_stretch = false;
+};
+
+class WavManager {
+ public:
+  /// No entries, drum sounds on; the mix format is read once here.
+  explicit WavManager(const std::shared_ptr<vxk::audio::AudioSystem>& audio_system);
+  static WavManager new_(const std::shared_ptr<vxk::audio::AudioSystem>& audio_system) {
+    return WavManager(audio_system);
+  }
+
+  /// Registers one WAV id over the cache's clip for the file (the caller holds the cache locked). A file that
+  /// cannot be read or decoded is logged and leaves the id without an entry.
+  void load_score_sounds(WavCache& cache, std::uint32_t wav_id, const vxk::MaskablePath& path, bool polyphonic,
+                         bool bgm, float pan, double pitch, bool time_stretch);
+  /// Registers a whole chart's sounds: the clips the cache lacks are decoded on every core first, then each
+  /// entry is registered as `load_score_sounds` does, in order.
+  void load_chart_sounds(WavCache& cache, std::span<const WavLoadEntry> entries);
+
+  /// Sounds one WAV id; an unknown id, or a drum sound while drum sounds are off, does nothing.
+  void play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mute_group, float volume, double start);
+  void stop_all() const;
+  void pause_all() const;
+  void resume_all() const;
+  /// Moves every played background-music source by `delta` seconds, kept within the sound.
+  void seek_playing_by(double delta) const;
+
+  const std::unordered_map<std::uint32_t, WavSound>& sounds() const noexcept { return sounds_; }
+  const vxk::audio::AudioFormat& mix_format() const noexcept { return mix_format_; }
+
+  /// While false, only the entries registered as background music sound.
+  bool play_drum_sounds = true;
+
+ private:
+  std::unordered_map<std::uint32_t, WavSound> sounds_;
+  std::weak_ptr<vxk::audio::AudioSystem> audio_system_;
+  vxk::audio::AudioFormat mix_format_;
+};
+
+}  // namespace zorvan_core::song_and_score

@@ -1,0 +1,146 @@
+#include "stored/db_common/open_store.hpp"
+
+#include <vxk/core/log.hpp>
+
+#include "stored/db_common/row.hpp"
+#include "stored/db_common/store_file.hpp"
+#include "stored/db_common/table_rebuild.hpp"
+#include "stored/db_common/transaction.hpp"
+
+namespace zorvan_core::stored::db_common {
+
+namespace {
+
+vxk::Unexpected empty_failure() { return vxk::fail(vxk::hresult::S_OK, ""); }
+
+enum class Checked { Ready, Corrupt, Failed };
+
+/// Steps 3 to 8: the table check and, when it is missing, its creation with the version.
+Checked ensure_table(vxk::SQLiteDB& db, const StoreDescription& store, vxk::Error& error) {
+  const auto target = store.log_target;
+  auto begun = Transaction::begin(db.Connection);
+  if (!begun) {
+    log_failure(target, "トランザクションの開始に失敗しました。", begun.error());
+    error = vxk::Error(vxk::hresult::S_OK, "");
+    return Checked::Failed;
+  }
+  Transaction transaction = std::move(*begun);
+  std::int64_t count = 0;
+  {
+    auto query = db.Connection.prepare(store.table == "Scores"
+                                           ? "SELECT COUNT(*) FROM sqlite_master WHERE TYPE='table' AND NAME='Scores'"
+                                           : "SELECT COUNT(*) FROM sqlite_master WHERE TYPE='table' AND NAME='Records'");
+    vxk::Result<bool> row = query ? query->step() : vxk::Result<bool>(std::unexpected(query.error()));
+    if (!row || !*row) {
+      const vxk::Error cause = row ? vxk::Error("Query returned no rows") : row.error();
+      const bool corrupt = last_error_is_corrupt(db.Connection);
+      log_failure(target, "テーブルの存在チェックに失敗しました。 ", cause);
+      query = vxk::fail("");
+      transaction.rollback();
+      error = vxk::Error(vxk::hresult::S_OK, "");
+      return corrupt ? Checked::Corrupt : Checked::Failed;
+    }
+    count = query->column_int64(0);
+  }
+  if (count != 0) {
+    // The table exists: nothing is changed, user_version included; a failed commit only ends the read.
+    (void)transaction.commit();
+    return Checked::Ready;
+  }
+  const auto step = [&](std::string_view sql, std::string_view message) {
+    auto r = db.Connection.execute_batch(sql);
+    if (!r) {
+      log_failure(target, message, r.error());
+      transaction.rollback();
+      error = vxk::Error(vxk::hresult::S_OK, "");
+    }
+    return r.has_value();
+  };
+  if (!step("PRAGMA foreign_keys = OFF", "外部キー制約の一時OFFに失敗しました。")) return Checked::Failed;
+  if (!step(store.create_table, "テーブルの作成に失敗しました。")) return Checked::Failed;
+  if (!step("PRAGMA foreign_keys = ON", "外部キー制約の復元(ON)に失敗しました。")) return Checked::Failed;
+  // The version goes into the same transaction, so a new table never exists without its version.
+  if (!step(fmt::format("PRAGMA user_version = {}", store.version), "user_version の更新に失敗しました。")) {
+    return Checked::Failed;
+  }
+  if (auto committed = transaction.commit(); !committed) {
+    log_failure(target, "コミットに失敗しました。", committed.error());
+    error = vxk::Error(vxk::hresult::S_OK, "");
+    return Checked::Failed;
+  }
+  return Checked::Ready;
+}
+
+}  // namespace
+
+vxk::Result<vxk::SQLiteDB> open_store(const std::string& path, const StoreDescription& store) {
+  const auto retry_failed = [&](const vxk::Error& cause) {
+    if (store.second_open_failed_with_error) {
+      log_failure(store.log_target, store.second_open_failed, cause);
+    } else {
+      vxk::log::error(store.log_target, "{}", store.second_open_failed);
+    }
+    return empty_failure();
+  };
+  // Kept as a backup rather than deleted: a connection may fail for reasons that have nothing to do with the
+  // file's content, and a damaged file may still hold what a player earned.
+  const auto start_anew = [&](const vxk::Error& cause) {
+    if (!store.first_open_failed.empty()) log_failure(store.log_target, store.first_open_failed, cause);
+    (void)move_aside(path, store.log_target);
+    return vxk::SQLiteDB::open(path);
+  };
+
+  bool renewed = false;
+  auto db = vxk::SQLiteDB::open(path);
+  if (!db) {
+    renewed = true;
+    db = start_anew(db.error());
+    if (!db) return retry_failed(db.error());
+  }
+  vxk::Error error(vxk::hresult::S_OK, "");
+  Checked checked = ensure_table(*db, store, error);
+  if (checked == Checked::Corrupt && !renewed) {
+    // A file that is not a database can never be opened as the store.
+    db = vxk::fail(vxk::Error("the file is not a database"));
+    db = start_anew(vxk::Error("file is not a database"));
+    if (!db) return retry_failed(db.error());
+    checked = ensure_table(*db, store, error);
+  }
+  if (checked != Checked::Ready) return vxk::fail(std::move(error));
+  return std::move(*db);
+}
+
+vxk::Result<void> delete_by_key(vxk::sqlite::Connection& transaction_connection, const char* sql, std::int64_t key,
+                                std::string_view log_target) {
+  auto statement = transaction_connection.prepare(sql);
+  vxk::Result<void> done = statement ? statement->bind(1, key) : vxk::Result<void>(std::unexpected(statement.error()));
+  if (done) done = statement->execute();
+  if (!done) {
+    log_failure(log_target, "Transaction::execute: ", done.error());
+    return vxk::fail(vxk::hresult::E_FAIL, "");
+  }
+  return {};
+}
+
+vxk::Result<std::int64_t> delete_all_rows(vxk::SQLiteDB& db, std::string_view table, std::string_view log_target) {
+  auto begun = Transaction::begin(db.Connection);
+  if (!begun) {
+    log_failure(log_target, "トランザクションの開始に失敗しました。", begun.error());
+    return empty_failure();
+  }
+  const bool scores = table == "Scores";
+  if (auto deleted = db.Connection.execute_batch(scores ? "DELETE FROM Scores" : "DELETE FROM Records"); !deleted) {
+    log_failure(log_target, scores ? "Scores テーブルの削除に失敗しました。" : "Records テーブルの削除に失敗しました。",
+                deleted.error());
+    begun->rollback();
+    return empty_failure();
+  }
+  const std::int64_t n = changes(db.Connection);
+  if (auto committed = begun->commit(); !committed) {
+    log_failure(log_target, "コミットに失敗しました。", committed.error());
+    return empty_failure();
+  }
+  return n;
+}
+
+}  // namespace zorvan_core::stored::db_common

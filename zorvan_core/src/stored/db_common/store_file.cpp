@@ -1,0 +1,74 @@
+#include "stored/db_common/store_file.hpp"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+
+#include <vxk/core/folder_variables.hpp>
+#include <vxk/core/log.hpp>
+
+namespace zorvan_core::stored::db_common {
+
+namespace {
+
+std::filesystem::path free_backup_name(const std::filesystem::path& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32] = {};
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = path.string() + ".bak-" + stamp;
+  std::filesystem::path candidate = base;
+  std::error_code ec;
+  for (int n = 1; std::filesystem::exists(candidate, ec) || std::filesystem::exists(candidate.string() + "-journal", ec);
+       ++n) {
+    candidate = base + "-" + std::to_string(n);
+  }
+  return candidate;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view log_target) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+
+  // Hold the file exclusively while it is renamed, so that no other connection is in the middle of writing
+  // it; a file that is in use stays where it is and is tried again at the next start.
+  auto guard = vxk::sqlite::Connection::open(path);
+  if (guard) {
+    if (auto locked = guard->execute_batch("BEGIN EXCLUSIVE"); !locked && last_error_is_busy(*guard)) {
+      vxk::log::error(log_target, "データベースファイルが使用中のため、退避しませんでした。{} [{}]", locked.error().message(),
+                      vxk::FolderVariables::mask(path.string()));
+      return std::nullopt;
+    }
+  }
+
+  const std::filesystem::path backup = free_backup_name(path);
+  std::filesystem::rename(path, backup, ec);
+  if (ec) {
+    vxk::log::error(log_target, "データベースファイルの退避に失敗しました。{} [{}]", ec.message(),
+                    vxk::FolderVariables::mask(path.string()));
+    return std::nullopt;
+  }
+  const std::filesystem::path journal = path.string() + "-journal";
+  if (std::filesystem::exists(journal, ec)) {
+    std::filesystem::rename(journal, backup.string() + "-journal", ec);
+  }
+  vxk::log::warn(log_target, "データベースファイルを退避しました。[{}]", vxk::FolderVariables::mask(backup.string()));
+  return backup;
+}
+
+bool last_error_is_corrupt(const vxk::sqlite::Connection& connection) {
+  const int code = sqlite3_errcode(connection.handle()) & 0xFF;
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+bool last_error_is_busy(const vxk::sqlite::Connection& connection) {
+  const int code = sqlite3_errcode(connection.handle()) & 0xFF;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+}  // namespace zorvan_core::stored::db_common

@@ -1,0 +1,24 @@
+#pragma once
+// What both stores do with their database file as a whole: keep a file that cannot be used as a backup beside
+// it (never delete what a player earned), and tell a damaged file from one that is only busy.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <vxk/core/sqlite_db.hpp>
+
+namespace zorvan_core::stored::db_common {
+
+/// Moves the database file (and its rollback journal, which belongs to it) aside to
+/// "<name>.bak-<YYYYmmdd-HHMMSS>[-n]" in the same folder, so that the next open creates a fresh store. A file
+/// that another connection is using (it cannot be locked exclusively within the busy time-out) is left
+/// where it is. Returns the backup's path when the file was moved; nothing when it was missing, in use or
+/// could not be renamed (logged).
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view log_target);
+
+/// The connection's last failure says the file is not a database or is damaged.
+bool last_error_is_corrupt(const vxk::sqlite::Connection& connection);
+/// The connection's last failure was a lock held by another connection.
+bool last_error_is_busy(const vxk::sqlite::Connection& connection);
+
+}  // namespace zorvan_core::stored::db_common

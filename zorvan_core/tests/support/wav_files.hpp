@@ -1,0 +1,41 @@
+#pragma once
+// Writes small PCM wave files for the sound-loading tests and benchmarks. Header only.
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace zorvan_core::test {
+
+/// A 16-bit PCM wave file holding a sine tone of `frequency` Hz for `seconds` seconds.
+inline void write_wav(const std::filesystem::path& path, double seconds, double frequency = 440.0,
+                      std::uint32_t rate = 44100, std::uint16_t channels = 2) {
+  const auto frames = static_cast<std::uint32_t>(seconds * rate);
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * channels);
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    const double v = 0.5 * std::sin(2.0 * std::numbers::pi * frequency * f / rate);
+    for (std::uint16_t c = 0; c < channels; ++c) samples[std::size_t{f} * channels + c] = static_cast<std::int16_t>(v * 32767);
+  }
+  const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+  std::ofstream out(path, std::ios::binary);
+  const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + data_bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(channels);
+  u32(rate);
+  u32(rate * channels * 2);
+  u16(static_cast<std::uint16_t>(channels * 2));
+  u16(16);
+  out.write("data", 4);
+  u32(data_bytes);
+  out.write(reinterpret_cast<const char*>(samples.data()), data_bytes);
+}
+
+}  // namespace zorvan_core::test

@@ -1,0 +1,252 @@
+#include "song_and_score/wav_manager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "song_and_score/wav_cache.hpp"
+#include "support/sound_output.hpp"
+#include "support/wav_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zorvan_core::song_and_score;
+using zorvan_core::test::LogCapture;
+using zorvan_core::test::SoundOutputTest;
+using zorvan_core::test::write_wav;
+
+WavCacheRequest request(std::string path, double pitch = 1.0, float pan = 0.0f, bool bgm = false) {
+  WavCacheRequest r;
+  r.path = vxk::MaskablePath(path);
+  r.pitch = pitch;
+  r.pan = pan;
+  r.bgm = bgm;
+  return r;
+}
+
+TEST(WavCacheKeys, KeyNamesPathPitchPanAndKind) {
+  EXPECT_EQ(WavCache::key_of(request("/s/a.wav", 1.0, 0.25f)), "path=/s/a.wav,pitch=1,pan=0.25,bgm=false");
+  EXPECT_EQ(WavCache::key_of(request("/s/a.wav", 1.5, -1.0f, true)), "path=/s/a.wav,pitch=1.5,pan=-1,bgm=true");
+  // The streamed and the in-memory clip of one file never share an entry.
+  EXPECT_NE(WavCache::key_of(request("/s/a.wav", 1.0, 0.0f, true)), WavCache::key_of(request("/s/a.wav")));
+  EXPECT_NE(WavCache::key_of(request("/s/a.wav", 1.0, 0.5f)), WavCache::key_of(request("/s/a.wav")));
+}
+
+TEST(WavCacheKeys, StaleWhenFileSpeedOrStretchChanged) {
+  const auto base = request("/s/a.wav");
+  auto touched = base;
+  touched.last_write_time = 1;
+  auto faster = base;
+  faster.pitch = 1.25;
+  auto nan_speed = base;
+  nan_speed.pitch = std::numeric_limits<double>::quiet_NaN();
+  auto stretched = base;
+  stretched.time_stretch = true;
+  auto other_format = base;
+  other_format.mix_format = vxk::audio::AudioFormat::ieee_float(1, 22050);
+  struct Case {
+    const WavCacheRequest& cached;
+    const WavCacheRequest& now;
+    bool stale;
+  };
+  for (const auto& c : {Case{base, base, false}, Case{base, touched, true}, Case{base, faster, true},
+                        Case{nan_speed, nan_speed, true}, Case{base, stretched, true}, Case{base, other_format, false}}) {
+    EXPECT_EQ(WavCache::is_stale(c.cached, c.now), c.stale);
+  }
+}
+
+class WavManagerTest : public SoundOutputTest {
+ protected:
+  void SetUp() override {
+    dir_ = folder_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir_);
+  }
+  vxk::MaskablePath wav(const std::string& name, double seconds = 0.2) {
+    const auto p = dir_ / name;
+    if (!fs::exists(p)) write_wav(p, seconds);
+    return vxk::MaskablePath(p.string());
+  }
+  static WavLoadEntry entry(std::uint32_t id, vxk::MaskablePath path, bool polyphonic = false, bool bgm = false,
+                            float pan = 0.0f, double pitch = 1.0) {
+    return WavLoadEntry{id, std::move(path), polyphonic, bgm, pan, pitch, false};
+  }
+  fs::path dir_;
+};
+
+TEST_F(WavManagerTest, ChartSoundsShareOneClipPerFile) {
+  LogCapture log;
+  WavCache cache;
+  WavManager manager(audio_);
+  const auto a = wav("a.wav");
+  const auto b = wav("b.wav");
+  const std::vector<WavLoadEntry> entries = {entry(1, a, true), entry(2, a), entry(3, b), entry(4, a, false, false, 0.5f)};
+  manager.load_chart_sounds(cache, entries);
+  ASSERT_EQ(manager.sounds().size(), 4u);
+  EXPECT_EQ(manager.sounds().at(1).sources.size(), 4u);
+  EXPECT_EQ(manager.sounds().at(2).sources.size(), 1u);
+  EXPECT_EQ(cache.size(), 3u);  // a, b, and a with another pan
+  EXPECT_EQ(log.count("新規生成"), 3u);
+  EXPECT_EQ(log.count("キャッシュから取得"), 1u);
+
+  // The in-memory clip of `a` is the one all its sources play.
+  const auto again = cache.get_or_create(WavCacheRequest{a, 0, 1.0, audio_->mix_format(), 0.0f, false, false});
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->value.lock()->kind(), vxk::audio::AudioClipKind::UncompressedOnMemory);
+}
+
+TEST_F(WavManagerTest, BackgroundMusicIsStreamedAtThePlaySpeed) {
+  LogCapture log;
+  WavCache cache;
+  WavManager manager(audio_);
+  const auto music = wav("bgm.wav", 1.0);
+  const std::vector<WavLoadEntry> entries = {entry(1, music, false, true, 0.0f, 1.5), entry(2, music)};
+  manager.load_chart_sounds(cache, entries);
+  ASSERT_EQ(manager.sounds().size(), 2u);
+  EXPECT_TRUE(manager.sounds().at(1).bgm);
+  EXPECT_EQ(cache.size(), 2u);  // the same file as music and as a sound: two clips of their own kinds
+  const auto& bgm_source = manager.sounds().at(1).sources.at(0);
+  const auto& sound_source = manager.sounds().at(2).sources.at(0);
+  EXPECT_TRUE(bgm_source->is_streaming() || bgm_source->duration() < sound_source->duration());
+  // 1.5 times as fast: two thirds of the length.
+  EXPECT_NEAR(bgm_source->duration().as_secs_f64(), 1.0 / 1.5, 0.01);
+  EXPECT_NEAR(sound_source->duration().as_secs_f64(), 1.0, 0.01);
+}
+
+TEST_F(WavManagerTest, MissingAndBrokenFilesAreLoggedAndSkipped) {
+  LogCapture log;
+  WavCache cache;
+  WavManager manager(audio_);
+  const auto good = wav("good.wav");
+  std::ofstream(dir_ / "broken.wav", std::ios::binary) << "RIFF not really a wave file";
+  const vxk::MaskablePath broken((dir_ / "broken.wav").string());
+  const vxk::MaskablePath missing((dir_ / "missing.wav").string());
+  const std::vector<WavLoadEntry> entries = {entry(1, missing), entry(2, broken), entry(3, good), entry(4, broken, false, true)};
+  manager.load_chart_sounds(cache, entries);
+  EXPECT_EQ(manager.sounds().size(), 1u);
+  EXPECT_TRUE(manager.sounds().contains(3));
+  EXPECT_TRUE(log.contains("stat: No such file or directory [" + missing.masked() + "]"));
+  EXPECT_TRUE(log.contains("ClipAudioSource::from_file に失敗しました。"));
+  EXPECT_TRUE(log.contains("FileAudioClip::new に失敗しました。"));
+  EXPECT_EQ(log.count("サウンドの取得または生成に失敗しました。[" + broken.masked() + "]"), 2u);
+  EXPECT_EQ(cache.size(), 1u);  // a failed creation leaves no entry
+  manager.play(1, false, 0, 1.0f, 0.0);  // never registered: nothing happens
+  manager.play(2, false, 0, 1.0f, 0.0);
+}
+
+TEST_F(WavManagerTest, CacheKeepsTheLastChartForOneMoreLoad) {
+  LogCapture log;
+  WavCache cache;
+  const auto a = wav("a.wav");
+  const auto b = wav("b.wav");
+  const auto load = [&](const vxk::MaskablePath& p) {
+    cache.release_unused();
+    WavManager manager(audio_);
+    const std::vector<WavLoadEntry> entries = {entry(1, p)};
+    manager.load_chart_sounds(cache, entries);
+  };
+  load(a);
+  load(a);
+  EXPECT_EQ(log.count("新規生成"), 1u);
+  EXPECT_EQ(log.count("キャッシュから取得"), 1u);
+  load(b);
+  load(a);  // b's load aged it out: decoded again
+  EXPECT_EQ(log.count("新規生成"), 3u);
+  load(a);
+  EXPECT_EQ(log.count("新規生成"), 3u);
+
+  // A touched file is decoded again.
+  fs::last_write_time(a.unmasked(), fs::last_write_time(a.unmasked()) + std::chrono::seconds(5));
+  load(a);
+  EXPECT_EQ(log.count("新規生成"), 4u);
+  // Two releases in a row empty the cache.
+  cache.release_unused();
+  cache.release_unused();
+  EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST_F(WavManagerTest, PlaysRoundRobinWithMuteGroups) {
+  WavCache cache;
+  WavManager manager(audio_);
+  const auto long_sound = wav("long.wav", 3.0);
+  const std::vector<WavLoadEntry> entries = {entry(1, long_sound, true), entry(2, long_sound), entry(3, long_sound, false, true)};
+  manager.load_chart_sounds(cache, entries);
+  ASSERT_EQ(manager.sounds().size(), 3u);
+
+  const auto& poly = manager.sounds().at(1);
+  std::vector<std::int64_t> used;
+  for (int i = 0; i < 5; ++i) {
+    manager.play(1, false, 0, 1.0f, 0.0);
+    used.push_back(poly.last_played);
+  }
+  EXPECT_EQ(used, (std::vector<std::int64_t>{0, 1, 2, 3, 0}));
+  for (const auto& s : poly.sources) EXPECT_TRUE(in_mixer(s->id()));
+
+  // Group 3 with mute: every sound last played in group 3 stops, the requested one included.
+  manager.play(2, false, 3, 2.0f, 0.0);
+  EXPECT_EQ(manager.sounds().at(2).sources[0]->gain(), 1.0f);
+  manager.play(1, false, 3, -1.0f, 0.0);
+  EXPECT_EQ(poly.sources[1]->gain(), 0.0f);
+  manager.play(2, true, 3, 0.5f, 0.0);
+  EXPECT_FALSE(in_mixer(poly.sources[0]->id()));
+  EXPECT_TRUE(in_mixer(manager.sounds().at(2).sources[0]->id()));  // restarted after the stop
+  EXPECT_EQ(manager.sounds().at(1).mute_group, 3);
+
+  // Drum sounds off: only background music sounds.
+  manager.stop_all();
+  manager.play_drum_sounds = false;
+  manager.play(2, false, 0, 1.0f, 0.0);
+  manager.play(3, false, 0, 1.0f, 0.0);
+  EXPECT_FALSE(in_mixer(manager.sounds().at(2).sources[0]->id()));
+  EXPECT_TRUE(in_mixer(manager.sounds().at(3).sources[0]->id()));
+  manager.stop_all();
+  EXPECT_FALSE(in_mixer(manager.sounds().at(3).sources[0]->id()));
+}
+
+TEST_F(WavManagerTest, SeekMovesOnlyPlayedMusicWithinItsLength) {
+  WavCache cache;
+  WavManager manager(audio_);
+  const auto music = wav("music.wav", 2.0);
+  const std::vector<WavLoadEntry> entries = {entry(1, music, false, true), entry(2, music)};
+  manager.load_chart_sounds(cache, entries);
+  const auto& bgm = manager.sounds().at(1).sources.at(0);
+  const auto& drum = manager.sounds().at(2).sources.at(0);
+  manager.seek_playing_by(1.0);  // never played: untouched
+  EXPECT_EQ(bgm->position(), 0u);
+
+  manager.play(1, false, 0, 1.0f, 0.5);
+  manager.play(2, false, 0, 1.0f, 0.0);
+  manager.pause_all();
+  const double rate = bgm->format().samples_per_sec;
+  const double before = static_cast<double>(bgm->position()) / rate;
+  manager.seek_playing_by(0.25);
+  EXPECT_NEAR(static_cast<double>(bgm->position()) / rate, before + 0.25, 0.05);
+  manager.seek_playing_by(100.0);
+  EXPECT_NEAR(static_cast<double>(bgm->position()) / rate, bgm->duration().as_secs_f64(), 0.01);
+  manager.seek_playing_by(-100.0);
+  EXPECT_EQ(bgm->position(), 0u);
+  const auto drum_position = drum->position();
+  manager.seek_playing_by(1.0);
+  EXPECT_EQ(drum->position(), drum_position);
+  manager.stop_all();
+}
+
+TEST_F(WavManagerTest, RegisteringAgainReplacesTheEntry) {
+  WavCache cache;
+  WavManager manager(audio_);
+  const auto a = wav("a.wav", 2.0);
+  manager.load_score_sounds(cache, 7, a, false, false, 0.0f, 1.0, false);
+  manager.play(7, false, 0, 1.0f, 0.0);
+  const auto old_id = manager.sounds().at(7).sources.at(0)->id();
+  manager.load_score_sounds(cache, 7, a, true, false, 0.0f, 1.0, false);
+  EXPECT_EQ(manager.sounds().at(7).sources.size(), 4u);
+  EXPECT_EQ(manager.sounds().at(7).last_played, -1);
+  EXPECT_TRUE(in_mixer(old_id));  // the old source rings on
+  static_cast<void>(audio_->stop_source(old_id));
+}
+
+}  // namespace
