@@ -15,12 +15,6 @@
 
 namespace zorvan_stages_common {
 
-struct PointF {
-  float x = 0.0f;
-  float y = 0.0f;
-  friend bool operator==(const PointF&, const PointF&) = default;
-};
-
 class ConfirmDialogEntity final : public Widget {
  public:
   static constexpr std::string_view kPanel = "common/confirm_panel.png";

@@ -31,6 +31,13 @@ using vxk::graphics::Texture2D;
 using vxk::graphics::TextureDrawParam;
 using vxk::math::Matrix4x4;
 
+/// A point in target pixels (origin top-left, y downwards).
+struct PointF {
+  float x = 0.0f;
+  float y = 0.0f;
+  friend bool operator==(const PointF&, const PointF&) = default;
+};
+
 /// The entity operations every widget shares. Each operation but `is_disposed` and `dispose` checks the flag
 /// first; the defaults of `activate`, `deactivate`, `update` and `draw` do nothing else.
 class Widget : public zorvan_core::entity_system::Entity {

@@ -24,6 +24,10 @@
 #include <zorvan_resources/assets.hpp>
 
 #include "character_entity.hpp"
+#include "clear_meter_entity.hpp"
+#include "song_duration_entity.hpp"
+#include "stage_timer_entity.hpp"
+#include <zorvan_core/play_info.hpp>
 #include "clear_entity.hpp"
 #include "color_panel_entity.hpp"
 #include "confirm_dialog_entity.hpp"
@@ -113,6 +117,7 @@ TEST(WidgetsGui, EveryWidgetOnOneScreen) {
   with_graphics([](const Graphics& graphics) {
     zorvan_core::app_context::AppContext context;
     full_context(context, graphics);
+    const test::WithPlayInfo play_info(context);
     const auto target = graphics->read()->back_buffer().lock();
     ASSERT_TRUE(target);
     target->clear(*graphics, std::array<float, 4>{0, 0, 0, 1});
@@ -265,6 +270,43 @@ TEST(WidgetsGui, EveryWidgetOnOneScreen) {
     back.item_mut().position = {1180, 620};
     ASSERT_TRUE(speed.draw(context, target, std::nullopt).has_value());
     ASSERT_TRUE(back.draw(context, target, std::nullopt).has_value());
+
+    // The stage timer in the top-right corner, the play stage's clear meter, a song duration panel.
+    const auto timer = make_entity<StageTimerEntity>();
+    activate(timer);
+    draw(timer);
+    {
+      auto number = timer->lock_typed()->num_of_stages()->lock_typed();
+      EXPECT_EQ(number->position, (PointF{1791, 8}));
+      auto console = number->console()->lock_typed();
+      EXPECT_EQ(console->x, 831.0f);
+      EXPECT_EQ(console->y, 532.0f);
+    }
+    const auto meter = make_entity<ClearMeterEntity>();
+    activate(meter);
+    auto current = std::make_shared<RwLockEx<zorvan_core::count_map::CountMap>>(
+        zorvan_core::count_map::CountMap::from_text("1111222211CCCCCCCCCCCC1CCCCCCCCCCC2CCCCCCCCCCC11CCCCCC"));
+    auto best = std::make_shared<RwLockEx<zorvan_core::count_map::CountMap>>(
+        zorvan_core::count_map::CountMap::from_text("CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC1CCCCCCCCCCCCCCCCCCCCC"));
+    auto ideal = std::make_shared<RwLockEx<zorvan_core::count_map::CountMap>>(
+        zorvan_core::count_map::CountMap::from_text(std::string(64, 'C')));
+    {
+      auto m = meter->lock_typed();
+      m->cell_height = 10.0f;
+      m->current_rect = {1386, 192, 1395, 832};
+      m->best_rect = {1400, 192, 1409, 832};
+      m->ideal_rect = {1414, 192, 1423, 832};
+      m->current_count_map = current;
+      m->best_count_map = best;
+      m->ideal_count_map = ideal;
+    }
+    draw(meter);
+    const auto duration = make_entity<SongDurationEntity>();
+    duration->lock_typed()->position = {40, 990};
+    activate(duration);
+    duration->lock_typed()->play_time_entity()->lock_typed()->play_time = vxk::Duration::from_secs(154);
+    draw(duration);
+    draw(duration);
 
     const auto info = make_entity<SystemInfoEntity>();
     activate(info);
