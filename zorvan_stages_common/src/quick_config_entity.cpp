@@ -66,6 +66,15 @@ void set_scoring(const SharedConfig& config, std::size_t index) { config->write(
 
 std::size_t scoring_index(const SharedConfig& config) { return config->read()->Scoring ? 0 : 1; }
 
+void set_song_rating(const std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Song>>& song, std::size_t index) {
+  const auto s = song->read();
+  for (const auto& entry : s->scores()) {
+    if (!entry) continue;
+    const auto chart = vxk::upgrade_weak_or_panic(*entry);
+    chart->write()->score.Rating = static_cast<std::uint32_t>(index);
+  }
+}
+
 std::size_t rating_index(std::uint32_t rating) { return rating <= 5 ? rating : 0; }
 
 }  // namespace zorvan_stages_common::quick_config

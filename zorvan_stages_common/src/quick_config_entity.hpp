@@ -10,6 +10,7 @@
 
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/song_and_score/song.hpp>
 
 namespace zorvan_stages_common::quick_config {
 
@@ -41,6 +42,9 @@ void set_play_speed(const SharedConfig& config, std::size_t index);
 void set_scoring(const SharedConfig& config, std::size_t index);
 /// The no-scoring entry's first value: 1 while scoring is off.
 std::size_t scoring_index(const SharedConfig& config);
+
+/// `Rating` := index on every chart of the song (the song read-locked, each chart write-locked in turn).
+void set_song_rating(const std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Song>>& song, std::size_t index);
 
 /// The rating entry's first value for a stored `Rating`: the rating itself for 0 … 5; a rating outside them
 /// (written into the chart database by hand or by another program) shows "no rating" and is left as stored

@@ -79,4 +79,20 @@ TEST(QuickConfigActions, SpeedScoringAndRating) {
   for (const std::uint32_t r : {6u, 100u, 4294967295u}) EXPECT_EQ(quick_config::rating_index(r), 0u) << r;
 }
 
+TEST(QuickConfigActions, RatingGoesToEveryChartOfTheSong) {
+  using zorvan_core::song_and_score::Score;
+  using zorvan_core::song_and_score::Song;
+  auto song = std::make_shared<vxk::RwLockEx<Song>>();
+  {
+    auto s = song->write();
+    s->slots[0] = std::make_shared<vxk::RwLockEx<Score>>();
+    s->slots[3] = std::make_shared<vxk::RwLockEx<Score>>();
+    s->slots[3]->write()->score.Rating = 9;  // out of range in the database
+  }
+  quick_config::set_song_rating(song, 3);
+  const auto s = song->read();
+  EXPECT_EQ(s->slots[0]->read()->score.Rating, 3u);
+  EXPECT_EQ(s->slots[3]->read()->score.Rating, 3u);
+}
+
 }  // namespace
