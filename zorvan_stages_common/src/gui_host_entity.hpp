@@ -1,0 +1,49 @@
+#pragma once
+// GuiHostEntity: brings dialogs of the immediate-mode GUI into a stage's entity tree. Whenever it is drawn it
+// runs one GUI frame in which the program's GUI style is applied first and then every registered dialog builds
+// its windows. Its owner shows and hides the dialogs by enabling and disabling the host's child record.
+#include <memory>
+#include <vector>
+
+#include <vxk/graphics/gui_style.hpp>
+#include <vxk/graphics/gui_system.hpp>
+#include <vxk/sync/mutex_ex.hpp>
+#include <zorvan_stages_common/widget.hpp>
+
+namespace zorvan_stages_common {
+
+/// Everything a host can show: builds its windows for the current GUI frame (maybe more than once a frame).
+class GuiDialog : public vxk::graphics::GuiComponent {
+ public:
+  virtual void show(ImGuiContext& context) = 0;
+  void ui(ImGuiContext& context) final { show(context); }
+};
+
+using GuiDialogRef = vxk::graphics::GuiComponentRef;
+
+/// The program's GUI style, applied at the start of every GUI frame of a host.
+class GuiStyleSetter final : public GuiDialog {
+ public:
+  void show(ImGuiContext& context) override;
+  static vxk::graphics::GuiStyleSettings settings();
+};
+
+class GuiHostEntity final : public Widget {
+ public:
+  GuiHostEntity();
+
+  /// The dialogs shown by this host, in the order they are built each frame; changed by the owner only.
+  std::vector<GuiDialogRef> dialogs;
+
+  /// Runs one GUI frame: the style setter, then every dialog. An error of the GUI system is the draw's error.
+  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
+                         const std::optional<Camera>& camera) override;
+
+  /// The window frame of the program's dialogs.
+  static vxk::graphics::GuiFrame dialog_frame(ImGuiContext& context);
+
+ private:
+  std::shared_ptr<vxk::MutexEx<GuiStyleSetter>> style_setter_;
+};
+
+}  // namespace zorvan_stages_common
