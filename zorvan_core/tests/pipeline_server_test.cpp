@@ -264,6 +264,22 @@ TEST_F(PipelineServerTest, AStopEndsTheThreadWhereverItWaits) {
   EXPECT_TRUE(queue_->read()->empty());
 }
 
+TEST_F(PipelineServerTest, ARequestForAnApplicationThatHasGoneEndsTheThread) {
+  test::LogCapture log;
+  PipelineServer server;
+  server.start(queue_);
+  queue_.reset();
+  ASSERT_EQ(pipeline_client::send(*parse({"late.zvn"}).to_yaml()), true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!log.contains("パイプラインサービススレッドを終了します。") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_THAT(log.text(), HasSubstr("error ビュアーコマンドキューが既に破棄されています。受信した要求を破棄します。"));
+  server.stop();
+  EXPECT_THAT(log.text(), HasSubstr("warning パイプラインサービススレッドは既に終了しています。"));
+  EXPECT_FALSE(fs::exists(socket_path()));
+}
+
 TEST(PeerCheckTest, OnlyTheSameUserIsServed) {
   EXPECT_TRUE(peer_allowed(1000, 1000));
   EXPECT_TRUE(peer_allowed(0, 0));

@@ -310,5 +310,18 @@ TEST(ChannelPathTest, WithoutARuntimeFolderAPrivateFolderInTmp) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST(ChannelPathTest, ARuntimeFolderOthersMayEnterIsPassedOver) {
+  const fs::path open = fs::path(::testing::TempDir()) / ("zorvan-open-runtime-" + std::to_string(::getpid()));
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
+  auto path = channel_path();
+  ::unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(open);
+  ASSERT_TRUE(path) << path.error().to_string();
+  EXPECT_EQ(*path, fs::path("/tmp") / ("zorvan-" + std::to_string(::geteuid())) / "Zorvan2Viewer");
+}
+
 }  // namespace
 }  // namespace zorvan_core::viewer

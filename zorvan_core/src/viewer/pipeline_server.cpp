@@ -227,8 +227,8 @@ void pipeline_server_main(const ThreadContext& ctx) {
     if (!handle_text(decode_body(*body), ctx.queue)) break;
   }
   channel.close();
-  vxk::log::info(kTarget, "パイプラインサービススレッドを終了します。");
   ctx.finished->store(true);
+  vxk::log::info(kTarget, "パイプラインサービススレッドを終了します。");
   ctx.end_completed->set();
 }
 
