@@ -104,6 +104,107 @@ TEST(CommandLineOptionsTest, YamlHasTheKeysInOrder) {
   EXPECT_THAT(*yaml, HasSubstr("Filename: 'true'"));
 }
 
+/// A request text with every key; `replace` swaps whole lines ("Pan: 0" → "Pan: -5"), `drop` removes keys.
+std::string request_text(std::vector<std::pair<std::string, std::string>> replace = {},
+                         std::vector<std::string> drop = {}) {
+  std::string text = *CommandLineOptions{}.to_yaml();
+  for (const auto& key : drop) {
+    const auto at = text.starts_with(key + ":") ? 0 : text.find("\n" + key + ":") + 1;
+    text.erase(at, text.find('\n', at) + 1 - at);
+  }
+  for (const auto& [from, to] : replace) {
+    const auto at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(CommandLineOptionsTest, YamlReadingRules) {
+  struct Case {
+    std::string name;
+    std::string text;
+    bool ok;
+    std::string error_part;  // in the error when it fails
+  };
+  const Case cases[] = {
+      {"as written", request_text(), true, ""},
+      {"keys in another order", "Filename: a\n" + request_text({}, {"Filename"}), true, ""},
+      {"unknown key with a nested value", request_text() + "Extra:\n  a: [1, {b: 2}]\n", true, ""},
+      {"no TimeStretch and DebugLog", request_text({}, {"TimeStretch", "DebugLog"}), true, ""},
+      {"Pan -5", request_text({{"Pan: 0", "Pan: -5"}}), true, ""},
+      {"bar in hex", request_text({{"再生開始小節番号: 0", "再生開始小節番号: 0x10"}}), true, ""},
+      {"bar with a plus", request_text({{"再生開始小節番号: 0", "再生開始小節番号: +7"}}), true, ""},
+      {"Filename a number", request_text({{"\nFilename: ''", "\nFilename: 123"}}), true, ""},
+      {"flag in capitals", request_text({{"GRmode: false", "GRmode: TRUE"}}), true, ""},
+      {"tagged integer", request_text({{"Freq: 0", "Freq: !!int 44100"}}), true, ""},
+      {"alias", "x: &v 9\n" + request_text({{"Volume: 0", "Volume: *v"}}), true, ""},
+      {"no Volume", request_text({}, {"Volume"}), false, "missing field `Volume`"},
+      {"volBGM spelled volbgm", request_text({{"volBGM:", "volbgm:"}}), false, "missing field `volBGM`"},
+      {"a key twice", request_text() + "Pan: 1\n", false, "duplicate field `Pan`"},
+      {"Volume -1", request_text({{"Volume: 0", "Volume: -1"}}), false, "invalid value: integer `-1`, expected u32"},
+      {"Pan too large", request_text({{"Pan: 0", "Pan: 2147483648"}}), false, "invalid value"},
+      {"bar as a quoted text", request_text({{"再生開始小節番号: 0", "再生開始小節番号: '3'"}}), false, "invalid type"},
+      {"flag yes", request_text({{"GRmode: false", "GRmode: yes"}}), false, "invalid type"},
+      {"text as a mapping", request_text({{"OutputType: ''", "OutputType: {a: 1}"}}), false, "invalid type"},
+      {"a sequence", "- 1\n- 2\n", false, "expected struct CommandLineOptions"},
+      {"a scalar", "ping\n", false, "expected struct CommandLineOptions"},
+      {"empty text", "", false, ""},
+      {"empty document", "---\n", false, "missing field"},
+      {"two documents", request_text() + "---\n" + request_text(), false, "more than one document"},
+      {"syntax error", "Volume: [1\n", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + "\n" + c.text);
+    test::LogCapture log;
+    auto read = CommandLineOptions::from_yaml(c.text);
+    EXPECT_EQ(read.has_value(), c.ok) << (read ? "" : read.error().to_string());
+    if (!read) {
+      EXPECT_EQ(read.error().code(), vxk::hresult::E_FAIL);
+      EXPECT_THAT(read.error().message(), HasSubstr(c.error_part));
+      EXPECT_THAT(log.text(), HasSubstr("error YAMLから CommandLineOptions へのデシリアライズに失敗しました。" +
+                                        read.error().message()));
+    }
+  }
+  auto read = CommandLineOptions::from_yaml(request_text({{"Pan: 0", "Pan: -5"},
+                                                          {"再生開始小節番号: 0", "再生開始小節番号: 0x10"},
+                                                          {"\nFilename: ''", "\nFilename: 123"},
+                                                          {"TimeStretch: false\n", ""}}));
+  ASSERT_TRUE(read) << read.error().to_string();
+  EXPECT_EQ(read->Pan, -5);
+  EXPECT_EQ(read->再生開始小節番号, 16);
+  EXPECT_EQ(read->Filename, "123");
+  EXPECT_FALSE(read->TimeStretch);
+}
+
+TEST(CommandLineOptionsTest, EveryRecordReadsBackFromItsYaml) {
+  const std::string texts[] = {"", "~", "null", "true", "False", "123", "-0", "0x10", "1e3", ".inf", "007",
+                               ": ", "a: b", "#x", "a #b", "'q'", "\"dq\"", " lead", "trail ", "- item", "[1]",
+                               "{a}", "&a", "*a", "!tag", "%x", "@x", "`x", "a\nb", "a\n", "\n", "a\n\n",
+                               "  indented\nline", "tab\there", "cr\rlf\r\n", "譜面/曲.zvn", "\U0001F941", "C:\\dtx\\a.zvn",
+                               "\x01" "ctl", "---", "...", "?", "a|b>c"};
+  for (const auto& text : texts) {
+    CommandLineOptions o;
+    o.サウンドファイル名 = text;
+    o.Filename = text;
+    o.OutFilename = "x" + text;
+    o.Volume = 4294967295u;
+    o.Pan = -2147483647 - 1;
+    o.再生開始小節番号 = 2147483647;
+    o.再生開始 = o.DebugLog = o.TimeStretch = true;
+    auto yaml = o.to_yaml();
+    ASSERT_TRUE(yaml) << yaml.error().to_string();
+    auto back = CommandLineOptions::from_yaml(*yaml);
+    ASSERT_TRUE(back) << *yaml << back.error().to_string();
+    EXPECT_EQ(*back, o) << ::testing::PrintToString(text) << "\n" << *yaml;
+  }
+  // A text that is not UTF-8 cannot be written.
+  test::LogCapture log;
+  CommandLineOptions bad;
+  bad.Filename = "\xFF\xFE";
+  EXPECT_FALSE(bad.to_yaml());
+  EXPECT_THAT(log.text(), HasSubstr("error CommandLineOptions から YAML へのシリアライズに失敗しました。"));
+}
+
 TEST(ViewerFrameTest, MessageBytesAndBodies) {
   EXPECT_THAT(*frame_message("ping"), ElementsAreArray({0x00, 0x08, 0x70, 0x00, 0x69, 0x00, 0x6E, 0x00, 0x67, 0x00}));
   EXPECT_THAT(*frame_message(""), ElementsAreArray({0x00, 0x00}));
@@ -115,6 +216,10 @@ TEST(ViewerFrameTest, MessageBytesAndBodies) {
   EXPECT_EQ(decode_body({0xFE, 0xFF, 0x00, 'o', 0x00, 'k'}), "ok");
   EXPECT_EQ(decode_body({}), "");
   EXPECT_EQ(decode_body({0x61, 0x00, 0x62}), "a\uFFFD");
+  EXPECT_EQ(decode_body({0x00, 0xD8, 0x61, 0x00}), "\uFFFDa");                 // an unpaired surrogate
+  EXPECT_EQ(decode_body({0xEF, 0xBB, 0xBF, 0xE3, 0x81, 'a'}), "\uFFFDa");      // a cut UTF-8 sequence
+  EXPECT_EQ(decode_body({0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0}), "a\r\n");  // line ends as sent
+  EXPECT_EQ(decode_body({'p'}), "\uFFFD");
 }
 
 class ChannelTest : public ::testing::Test {
@@ -182,9 +287,10 @@ TEST_F(ChannelTest, ARunningInstanceRefusesOrTakesARequest) {
   EXPECT_THAT(log.text(), HasSubstr("written: 10 bytes"));
   EXPECT_FALSE(fs::exists(socket_path()));
   EXPECT_EQ(pipeline_client::send("ping"), false);
-  // Requests are not read yet: the one sent was reported and dropped.
-  EXPECT_THAT(log.text(), HasSubstr("YAMLからコマンドラインオプションへのデシリアライズに失敗しました。"));
-  EXPECT_TRUE(queue->read()->empty());
+  // The request was queued as sent; the probes were not.
+  const auto queued = queue->read();
+  ASSERT_EQ(queued->size(), 1u);
+  EXPECT_EQ(queued->front(), parse({"-s", "song.zvn"}));
 }
 
 TEST_F(ChannelTest, StopWithoutAThreadWarns) {
@@ -202,6 +308,19 @@ TEST(ChannelPathTest, WithoutARuntimeFolderAPrivateFolderInTmp) {
   struct stat st{};
   ASSERT_EQ(::stat(path->parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(ChannelPathTest, ARuntimeFolderOthersMayEnterIsPassedOver) {
+  const fs::path open = fs::path(::testing::TempDir()) / ("zorvan-open-runtime-" + std::to_string(::getpid()));
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
+  auto path = channel_path();
+  ::unsetenv("XDG_RUNTIME_DIR");
+  fs::remove_all(open);
+  ASSERT_TRUE(path) << path.error().to_string();
+  EXPECT_EQ(*path, fs::path("/tmp") / ("zorvan-" + std::to_string(::geteuid())) / "Zorvan2Viewer");
 }
 
 }  // namespace

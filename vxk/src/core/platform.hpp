@@ -33,6 +33,12 @@ struct DecodedText {
 DecodedText decode_text(std::span<const std::uint8_t> bytes);
 DecodedText decode_text(std::string_view bytes);
 
+/// UTF-8 bytes as text, each maximal malformed part replaced by U+FFFD; line ends are kept as they are.
+std::string decode_utf8(std::span<const std::uint8_t> bytes);
+/// UTF-16 bytes (little- or big-endian) as UTF-8 text; unpaired surrogates and an odd last byte become
+/// U+FFFD; line ends are kept as they are.
+std::string decode_utf16(std::span<const std::uint8_t> bytes, bool little_endian);
+
 /// Reads a whole file and decodes it; a read failure is logged and returned.
 Result<DecodedText> read_text_file(const std::filesystem::path& path);
 

@@ -45,7 +45,7 @@ struct Decoded {
 };
 
 /// UTF-8 with each maximal malformed subpart replaced by one U+FFFD (the Encoding Standard's decoder).
-Decoded decode_utf8(std::span<const std::uint8_t> s) {
+Decoded decode_utf8_bytes(std::span<const std::uint8_t> s) {
   Decoded d;
   d.text.reserve(s.size());
   std::size_t i = 0;
@@ -117,7 +117,7 @@ void append_utf16(std::string& out, std::size_t count, UnitAt unit_at, bool& cle
   }
 }
 
-Decoded decode_utf16(std::span<const std::uint8_t> s, bool little_endian) {
+Decoded decode_utf16_bytes(std::span<const std::uint8_t> s, bool little_endian) {
   Decoded d;
   d.text.reserve(s.size());
   append_utf16(
@@ -296,10 +296,10 @@ const Encoding* find_encoding(std::string_view detector_name) {
 
 Decoded decode_as(const Encoding& e, std::span<const std::uint8_t> s) {
   if (e.iconv_name == nullptr) {
-    if (e.name == "UTF-16LE") return decode_utf16(s, true);
-    if (e.name == "UTF-16BE") return decode_utf16(s, false);
+    if (e.name == "UTF-16LE") return decode_utf16_bytes(s, true);
+    if (e.name == "UTF-16BE") return decode_utf16_bytes(s, false);
     if (e.name == "EUC-JP") return decode_euc_jp(s);
-    return decode_utf8(s);
+    return decode_utf8_bytes(s);
   }
   if (auto d = decode_iconv(e.iconv_name, s)) return std::move(*d);
   return decode_iconv(kShiftJisIconv, s).value_or(Decoded{});
@@ -312,7 +312,7 @@ DecodedText detect_and_decode(std::span<const std::uint8_t> s) {
 
   // ISO-2022-JP is 7-bit and would otherwise pass as UTF-8.
   if (guessed != nullptr && guessed->name == "ISO-2022-JP") return take(*guessed, decode_as(*guessed, s));
-  if (auto utf8 = decode_utf8(s); utf8.clean) return DecodedText{std::move(utf8.text), "UTF-8"};
+  if (auto utf8 = decode_utf8_bytes(s); utf8.clean) return DecodedText{std::move(utf8.text), "UTF-8"};
   if (guessed != nullptr && (guessed->name == kShiftJis || guessed->name == "EUC-JP")) {
     return take(*guessed, decode_as(*guessed, s));
   }
@@ -347,16 +347,22 @@ std::string normalise_line_ends(std::string text) {
 DecodedText decode_text(std::span<const std::uint8_t> bytes) {
   DecodedText result;
   if (bytes.size() > 2 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    result = {decode_utf8(bytes.subspan(3)).text, "UTF-8"};
+    result = {decode_utf8_bytes(bytes.subspan(3)).text, "UTF-8"};
   } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    result = {decode_utf16(bytes.subspan(2), true).text, "UTF-16LE"};
+    result = {decode_utf16_bytes(bytes.subspan(2), true).text, "UTF-16LE"};
   } else if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-    result = {decode_utf16(bytes.subspan(2), false).text, "UTF-16BE"};
+    result = {decode_utf16_bytes(bytes.subspan(2), false).text, "UTF-16BE"};
   } else {
     result = detect_and_decode(bytes);
   }
   result.text = normalise_line_ends(std::move(result.text));
   return result;
+}
+
+std::string decode_utf8(std::span<const std::uint8_t> bytes) { return decode_utf8_bytes(bytes).text; }
+
+std::string decode_utf16(std::span<const std::uint8_t> bytes, bool little_endian) {
+  return decode_utf16_bytes(bytes, little_endian).text;
 }
 
 DecodedText decode_text(std::string_view bytes) {

@@ -3,6 +3,7 @@
 // client and the server need. Errors are errno values; the callers word them.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +22,29 @@
 #include <vector>
 
 namespace zorvan_core::viewer {
+
+/// A flag another thread raises to end every wait of the socket operations below at once; it stays raised.
+class Waker {
+ public:
+  Waker() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~Waker() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+
+  void wake() const noexcept {
+    const std::uint64_t one = 1;
+    static_cast<void>(::write(fd_, &one, sizeof one));
+  }
+  int fd() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+/// How a wait ended.
+enum class WaitEnd : std::uint8_t { Ready, TimedOut, Woken };
 
 class Socket {
  public:
@@ -68,15 +92,22 @@ class Socket {
     return {};
   }
 
-  /// Waits at most `timeout_ms` for the socket to become readable (a connection or data): true when it did.
-  std::expected<bool, int> wait_readable(int timeout_ms) const {
-    pollfd p{fd_, POLLIN, 0};
+  /// Waits at most `timeout_ms` for the socket to become readable (a connection or data), or for `waker`.
+  std::expected<WaitEnd, int> wait_readable(int timeout_ms, const Waker* waker = nullptr) const {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {waker ? waker->fd() : -1, POLLIN, 0}};
     while (true) {
-      const int n = ::poll(&p, 1, timeout_ms);
+      const int n = ::poll(p, 2, timeout_ms);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return std::unexpected(errno);
-      return n > 0;
+      if (p[1].revents != 0) return WaitEnd::Woken;
+      return n > 0 ? WaitEnd::Ready : WaitEnd::TimedOut;
     }
+  }
+
+  /// Whether bytes are waiting to be read, without taking them.
+  bool has_pending_data() const {
+    std::uint8_t byte = 0;
+    return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
   }
 
   std::expected<Socket, int> accept() const {
@@ -104,13 +135,16 @@ class Socket {
   }
 
   /// Reads up to `count` bytes into `out`, waiting at most `timeout_ms` for each part; fewer only when the
-  /// peer closed. A peer that sends nothing within the time is an error (ETIMEDOUT).
-  std::expected<std::size_t, int> read_up_to(std::vector<std::uint8_t>& out, std::size_t count, int timeout_ms) const {
+  /// peer closed. A peer that sends nothing within the time is an error (ETIMEDOUT), and so is a raised
+  /// `waker` (ECANCELED).
+  std::expected<std::size_t, int> read_up_to(std::vector<std::uint8_t>& out, std::size_t count, int timeout_ms,
+                                             const Waker* waker = nullptr) const {
     std::size_t got = 0;
     while (got < count) {
-      auto ready = wait_readable(timeout_ms);
+      auto ready = wait_readable(timeout_ms, waker);
       if (!ready) return std::unexpected(ready.error());
-      if (!*ready) return std::unexpected(ETIMEDOUT);
+      if (*ready == WaitEnd::TimedOut) return std::unexpected(ETIMEDOUT);
+      if (*ready == WaitEnd::Woken) return std::unexpected(ECANCELED);
       std::uint8_t scratch[4096];
       const std::size_t want = std::min(count - got, sizeof scratch);
       const ssize_t n = ::recv(fd_, scratch, want, 0);
@@ -131,7 +165,7 @@ class Socket {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return;
       auto ready = wait_readable(static_cast<int>(left.count()));
-      if (!ready || !*ready) return;
+      if (!ready || *ready != WaitEnd::Ready) return;
       std::uint8_t scratch[256];
       const ssize_t n = ::recv(fd_, scratch, sizeof scratch, 0);
       if (n < 0 && errno == EINTR) continue;

@@ -1,11 +1,15 @@
 #include "viewer/command_line_options.hpp"
 
-#include <charconv>
+#include <array>
+#include <limits>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include <vxk/core/log.hpp>
 
-#include "stored/yaml/writer.hpp"
+#include "stored/yaml/record.hpp"
+#include "stored/yaml/scalar.hpp"
 
 namespace zorvan_core::viewer {
 namespace {
@@ -39,6 +43,78 @@ bool parse_bar_number(std::string_view text, std::int32_t& out) {
   out = static_cast<std::int32_t>(value);
   return true;
 }
+
+/// A whole number of type `Int` in a request: a plain scalar, or one tagged as an integer, in decimal (an
+/// optional sign) or with 0x, 0o, 0b. A number outside the type's range, a negative one for an unsigned
+/// field included, is an invalid value; anything else an invalid type.
+template <class Int>
+struct IntegerCodec {
+  static vxk::Result<void> read(stored::yaml::Reader& r, Int& out) {
+    using stored::yaml::Event;
+    const std::string_view expected = std::is_signed_v<Int> ? "i32" : "u32";
+    auto node = r.peek_node();
+    if (!node) return std::unexpected(std::move(node.error()));
+    const Event& e = **node;
+    const bool numeric_node =
+        e.is_scalar() && (e.tag == stored::yaml::kTagInt || (e.tag.empty() && e.style == stored::yaml::ScalarStyle::Plain));
+    const auto integer = numeric_node ? stored::yaml::parse_integer(e.value) : std::nullopt;
+    if (!integer) return std::unexpected(r.invalid_type(e, expected));
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<Int>::max());
+    // The magnitude of the most negative value is one above the largest positive one.
+    const std::uint64_t limit = integer->negative ? (std::is_signed_v<Int> ? kMax + 1 : 0) : kMax;
+    if (integer->overflow || integer->magnitude > limit) {
+      return std::unexpected(r.error_at(e.mark, fmt::format("invalid value: integer `{}`, expected {}",
+                                                            stored::yaml::integer_text(*integer, e.value), expected)));
+    }
+    const auto magnitude = static_cast<std::int64_t>(integer->magnitude);
+    out = static_cast<Int>(integer->negative ? -magnitude : magnitude);
+    if (auto taken = r.take(); !taken) return std::unexpected(std::move(taken.error()));
+    return {};
+  }
+  static void write(stored::yaml::Writer& w, Int value) { w.name(fmt::format("{}", value)); }
+};
+
+using O = CommandLineOptions;
+template <auto M>
+constexpr auto f(std::string_view key) {
+  return stored::yaml::field<O, M>(key);
+}
+template <auto M>
+constexpr auto number(std::string_view key) {
+  using V = typename stored::yaml::MemberOf<decltype(M)>::Value;
+  return stored::yaml::field<O, M, IntegerCodec<V>>(key);
+}
+
+/// The keys of the YAML form, in the record's order. `TimeStretch` and `DebugLog` may be absent.
+constexpr std::array<stored::yaml::Field<O>, 27> kFields = {
+    f<&O::サウンドファイルの再生>("サウンドファイルの再生"),
+    number<&O::Volume>("Volume"),
+    number<&O::Pan>("Pan"),
+    f<&O::サウンドファイル名>("サウンドファイル名"),
+    f<&O::再生停止>("再生停止"),
+    f<&O::ビュアーの設定>("ビュアーの設定"),
+    f<&O::サウンドモード>("サウンドモード"),
+    f<&O::GRmode>("GRmode"),
+    stored::yaml::optional_field<O, &O::TimeStretch>("TimeStretch"),
+    f<&O::VSyncWait>("VSyncWait"),
+    f<&O::再生開始>("再生開始"),
+    number<&O::再生開始小節番号>("再生開始小節番号"),
+    f<&O::ドラム音を発声する>("ドラム音を発声する"),
+    f<&O::ZVN2WAV>("ZVN2WAV"),
+    f<&O::OutputType>("OutputType"),
+    number<&O::Freq>("Freq"),
+    number<&O::BitRate>("BitRate"),
+    number<&O::volBGM>("volBGM"),
+    number<&O::volSE>("volSE"),
+    number<&O::volDrums>("volDrums"),
+    number<&O::volGuitar>("volGuitar"),
+    number<&O::volBass>("volBass"),
+    number<&O::volMaster>("volMaster"),
+    f<&O::OutFilename>("OutFilename"),
+    f<&O::ZVNFilename>("ZVNFilename"),
+    stored::yaml::optional_field<O, &O::DebugLog>("DebugLog"),
+    f<&O::Filename>("Filename"),
+};
 
 }  // namespace
 
@@ -89,58 +165,24 @@ CommandLineOptions CommandLineOptions::parse(std::span<const std::string> args) 
 }
 
 vxk::Result<std::string> CommandLineOptions::to_yaml() const {
-  stored::yaml::Writer w;
-  auto flag = [&](std::string_view key, bool v) {
-    w.name(key);
-    w.boolean(v);
-  };
-  auto u32 = [&](std::string_view key, std::uint32_t v) {
-    w.name(key);
-    w.u32(v);
-  };
-  auto i32 = [&](std::string_view key, std::int32_t v) {
-    w.name(key);
-    w.name(std::to_string(v));  // decimal, plain
-  };
-  auto text = [&](std::string_view key, const std::string& v) {
-    w.name(key);
-    w.text(v);
-  };
-  w.begin_mapping();
-  flag("サウンドファイルの再生", サウンドファイルの再生);
-  u32("Volume", Volume);
-  i32("Pan", Pan);
-  text("サウンドファイル名", サウンドファイル名);
-  flag("再生停止", 再生停止);
-  flag("ビュアーの設定", ビュアーの設定);
-  text("サウンドモード", サウンドモード);
-  flag("GRmode", GRmode);
-  flag("TimeStretch", TimeStretch);
-  flag("VSyncWait", VSyncWait);
-  flag("再生開始", 再生開始);
-  i32("再生開始小節番号", 再生開始小節番号);
-  flag("ドラム音を発声する", ドラム音を発声する);
-  flag("ZVN2WAV", ZVN2WAV);
-  text("OutputType", OutputType);
-  u32("Freq", Freq);
-  u32("BitRate", BitRate);
-  u32("volBGM", volBGM);
-  u32("volSE", volSE);
-  u32("volDrums", volDrums);
-  u32("volGuitar", volGuitar);
-  u32("volBass", volBass);
-  u32("volMaster", volMaster);
-  text("OutFilename", OutFilename);
-  text("ZVNFilename", ZVNFilename);
-  flag("DebugLog", DebugLog);
-  text("Filename", Filename);
-  w.end_mapping();
-  auto yaml = w.finish();
+  auto yaml = stored::yaml::write_record_document(kFields, *this);
   if (!yaml) {
     vxk::log::error(kTarget, "CommandLineOptions から YAML へのシリアライズに失敗しました。{}", yaml.error().message());
-    return vxk::fail(vxk::hresult::E_FAIL, "");
+    return vxk::fail(vxk::hresult::E_FAIL, yaml.error().message());
   }
   return yaml;
+}
+
+vxk::Result<CommandLineOptions> CommandLineOptions::from_yaml(std::string_view text) {
+  CommandLineOptions options;
+  auto read = stored::yaml::Reader::read_document(text, [&](stored::yaml::Reader& reader) {
+    return stored::yaml::read_record(reader, "struct CommandLineOptions", kFields, options);
+  });
+  if (!read) {
+    vxk::log::error(kTarget, "YAMLから CommandLineOptions へのデシリアライズに失敗しました。{}", read.error().message());
+    return vxk::fail(vxk::hresult::E_FAIL, read.error().message());
+  }
+  return options;
 }
 
 }  // namespace zorvan_core::viewer

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vxk/core/error.hpp>
@@ -51,6 +52,10 @@ struct CommandLineOptions {
 
   /// The record's YAML text (its 27 keys in order); E_FAIL when the writer fails.
   vxk::Result<std::string> to_yaml() const;
+
+  /// The record held by a YAML text (one document, a mapping with every key but `TimeStretch` and
+  /// `DebugLog`; other keys are skipped). E_FAIL, after an error log, when the text holds no such record.
+  static vxk::Result<CommandLineOptions> from_yaml(std::string_view text);
 
   /// Whether the record asks to start or to stop a play (a start record that does runs in viewer mode).
   bool asks_for_play_operation() const noexcept { return 再生開始 || 再生停止; }

@@ -69,17 +69,20 @@ std::vector<std::uint8_t> utf16le_bytes(std::string_view text) {
 
 vxk::Result<std::filesystem::path> channel_path() {
   namespace fs = std::filesystem;
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+  // Only a folder of the user's own that nobody else may enter keeps an impostor's socket out.
+  const auto private_folder = [](const fs::path& folder) {
+    struct stat st{};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0077) == 0;
+  };
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && private_folder(runtime)) {
     return fs::path(runtime) / kChannelName;
   }
   const fs::path folder = fs::path("/tmp") / fmt::format("zorvan-{}", ::geteuid());
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return vxk::fail(vxk::Error::from_errno("mkdir", errno));
   }
-  struct stat st{};
-  if (::lstat(folder.c_str(), &st) != 0) return vxk::fail(vxk::Error::from_errno("lstat", errno));
-  // Someone else's folder, or one others may write into, could hold an impostor's socket.
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+  if (!private_folder(folder)) {
     return vxk::fail(vxk::hresult::E_ACCESSDENIED,
                      fmt::format("チャネルのフォルダを使用できません。[{}]", folder.string()));
   }
@@ -100,16 +103,14 @@ vxk::Result<std::vector<std::uint8_t>> frame_message(std::string_view text) {
 }
 
 std::string decode_body(const std::vector<std::uint8_t>& body) {
+  const std::span<const std::uint8_t> bytes(body);
   const auto starts = [&](std::initializer_list<std::uint8_t> mark) {
-    return body.size() >= mark.size() && std::equal(mark.begin(), mark.end(), body.begin());
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
   };
-  if (starts({0xEF, 0xBB, 0xBF}) || starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})) {
-    return vxk::decode_text(std::span<const std::uint8_t>(body)).text;
-  }
-  // No mark: UTF-16LE, which the decoder is told by the mark it would have had.
-  std::vector<std::uint8_t> marked{0xFF, 0xFE};
-  marked.insert(marked.end(), body.begin(), body.end());
-  return vxk::decode_text(std::span<const std::uint8_t>(marked)).text;
+  if (starts({0xEF, 0xBB, 0xBF})) return vxk::decode_utf8(bytes.subspan(3));
+  if (starts({0xFF, 0xFE})) return vxk::decode_utf16(bytes.subspan(2), true);
+  if (starts({0xFE, 0xFF})) return vxk::decode_utf16(bytes.subspan(2), false);
+  return vxk::decode_utf16(bytes, true);
 }
 
 bool is_already_exists(const vxk::Error& error) noexcept {
@@ -119,6 +120,12 @@ bool is_already_exists(const vxk::Error& error) noexcept {
 namespace pipeline_client {
 
 vxk::Result<bool> send(std::string_view text) {
+  // A text that cannot be framed is refused before anything reaches the server.
+  auto message = frame_message(text);
+  if (!message) {
+    vxk::log::error(kTarget, "send: {}", message.error());
+    return std::unexpected(std::move(message.error()));
+  }
   auto path = channel_path();
   if (!path) {
     vxk::log::error(kTarget, "connect: {}", path.error());
@@ -132,6 +139,7 @@ vxk::Result<bool> send(std::string_view text) {
     return vxk::fail(std::move(err));
   }
   if (auto connected = socket.connect(*path); !connected) {
+    // No socket file, or one left behind by an instance that has ended: nobody listens.
     if (connected.error() == ENOENT || connected.error() == ECONNREFUSED) {
       vxk::log::debug(kTarget, "パイプラインサーバは存在していません。[{}]", name);
       return false;
@@ -141,11 +149,6 @@ vxk::Result<bool> send(std::string_view text) {
     return vxk::fail(std::move(err));
   }
   vxk::log::debug(kTarget, "パイプラインサーバに接続しました。[{}]", name);
-  auto message = frame_message(text);
-  if (!message) {
-    vxk::log::error(kTarget, "send: {}", message.error());
-    return std::unexpected(std::move(message.error()));
-  }
   vxk::log::debug(kTarget, "送信データを作成しました。");
   if (auto written = socket.write_all(*message); !written) {
     auto err = vxk::Error::from_errno("send", written.error());

@@ -2,8 +2,9 @@
 // The viewer channel's client side: one message per connection (a two-byte big-endian length and the body
 // as UTF-16LE), the probe "ping", and the forwarding of a second start's options to the running instance.
 //
-// The channel is the local socket "Zorvan2Viewer" in $XDG_RUNTIME_DIR, else in /tmp/zorvan-<uid>/ (a folder
-// of the user's own, mode 0700). A socket file nobody listens on is a stale one: no instance runs.
+// The channel is the local socket "Zorvan2Viewer" in $XDG_RUNTIME_DIR when that is a folder of the user's own
+// that nobody else may enter, else in /tmp/zorvan-<uid>/ (made so, mode 0700). A socket file nobody listens on
+// is a stale one: no instance runs.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,7 +27,8 @@ inline constexpr vxk::HRESULT E_INVALID_DATA = vxk::hresult::from_win32(13);
 inline constexpr std::string_view kChannelName = "Zorvan2Viewer";
 
 /// Where the channel's socket lives ($XDG_RUNTIME_DIR/Zorvan2Viewer, else /tmp/zorvan-<uid>/Zorvan2Viewer).
-/// The /tmp folder is made 0700 when missing; one owned by another user, or open to others, is refused.
+/// A runtime folder of another user, or one open to others, is passed over. The /tmp folder is made 0700 when
+/// missing; one owned by another user, or open to others, is refused.
 vxk::Result<std::filesystem::path> channel_path();
 
 /// One message: the body's UTF-16LE bytes (no byte-order mark) after their count, big-endian. A text
@@ -34,7 +36,7 @@ vxk::Result<std::filesystem::path> channel_path();
 vxk::Result<std::vector<std::uint8_t>> frame_message(std::string_view text);
 
 /// A message body as text: a byte-order mark decides (UTF-8, UTF-16LE, UTF-16BE); without one, UTF-16LE.
-/// Malformed input becomes U+FFFD.
+/// Malformed input becomes U+FFFD; line ends stay as they were sent.
 std::string decode_body(const std::vector<std::uint8_t>& body);
 
 /// Whether an error means "an instance already runs" (its code is one of the two "exists" codes).
@@ -43,7 +45,8 @@ bool is_already_exists(const vxk::Error& error) noexcept;
 namespace pipeline_client {
 
 /// Sends one message and returns once the server has read it (or gave up the connection). false: no
-/// server listens (no socket, or a stale one); an error: connecting or writing failed otherwise.
+/// server listens (no socket, or a stale one); an error: a text too long to frame (refused before
+/// connecting), or connecting or writing failed otherwise.
 vxk::Result<bool> send(std::string_view text);
 
 /// Probes with "ping". No server: false. A server and options that ask for a play: the options follow as

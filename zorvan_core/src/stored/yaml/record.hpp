@@ -103,12 +103,14 @@ struct MemberOf<V C::*> {
   using Value = V;
 };
 
-/// One key of a record: its text and the reader and writer of its member.
+/// One key of a record: its text and the reader and writer of its member. A key that is not `required`
+/// may be absent: its member keeps the value it had before the read.
 template <class T>
 struct Field {
   std::string_view key;
   vxk::Result<void> (*read)(Reader&, T&);
   void (*write)(Writer&, const T&);
+  bool required = true;
 };
 
 /// The field of member `M` of record `T` under `key`, through codec `C`.
@@ -116,6 +118,14 @@ template <class T, auto M, class C = Codec<typename MemberOf<decltype(M)>::Value
 constexpr Field<T> field(std::string_view key) {
   return Field<T>{key, [](Reader& r, T& rec) { return C::read(r, rec.*M); },
                   [](Writer& w, const T& rec) { C::write(w, rec.*M); }};
+}
+
+/// The same as `field`, for a key that may be absent.
+template <class T, auto M, class C = Codec<typename MemberOf<decltype(M)>::Value>>
+constexpr Field<T> optional_field(std::string_view key) {
+  Field<T> f = field<T, M, C>(key);
+  f.required = false;
+  return f;
 }
 
 /// The position of `key` in the key list, or the list's size for any other key (exact comparison).
@@ -129,8 +139,8 @@ constexpr std::size_t key_position(const std::array<Field<T>, N>& fields, std::s
 /// Reads a record node: a mapping, an alias of one, or a plain scalar with no text / no node read as a
 /// mapping without entries; anything else fails with "invalid type: …, expected <expected>". Keys are
 /// matched exactly against `fields`; another key is skipped with its value; a key met twice fails with
-/// "duplicate field `<key>`" before its value is read; at the end the first absent key in field order fails
-/// with "missing field `<key>`". Both are bound to the record's node.
+/// "duplicate field `<key>`" before its value is read; at the end the first absent required key in field
+/// order fails with "missing field `<key>`". Both are bound to the record's node.
 template <class T, std::size_t N>
 vxk::Result<void> read_record(Reader& reader, std::string_view expected, const std::array<Field<T>, N>& fields,
                               T& out) {
@@ -159,7 +169,7 @@ vxk::Result<void> read_record(Reader& reader, std::string_view expected, const s
     }
   }
   for (std::size_t i = 0; i < N; ++i) {
-    if (!filled.test(i)) {
+    if (!filled.test(i) && fields[i].required) {
       return std::unexpected(reader.error_at(start, "missing field `" + std::string(fields[i].key) + "`"));
     }
   }

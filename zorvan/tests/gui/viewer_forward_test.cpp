@@ -1,0 +1,96 @@
+// Two starts of the program: the second one, asked for a play, hands its command line over to the running
+// instance, which receives exactly the YAML text of that command line's record.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include <zorvan_core/viewer/command_line_options.hpp>
+
+#include "support/program_process.hpp"
+
+namespace zorvan {
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBegin = "--- 受信文字列ここから ---";
+constexpr std::string_view kEnd = "--- 受信文字列ここまで ---";
+
+/// The texts the running instance logged between the received-text markers, in order. Each is one log
+/// event: the line's head ends with the thread and an empty span ("[pipeline_server], , "), its tail is the
+/// source place (" [ file:line ]").
+std::vector<std::string> received_texts(const std::string& log) {
+  constexpr std::string_view kHead = "[pipeline_server], , ";
+  std::vector<std::string> texts;
+  for (auto at = log.find(kBegin); at != std::string::npos; at = log.find(kBegin, at + 1)) {
+    const auto end_marker = log.find(kEnd, at);
+    if (end_marker == std::string::npos) break;
+    const auto body = log.find(kHead, log.find('\n', at)) + kHead.size();
+    const auto tail = log.rfind(" [ ", log.rfind('\n', end_marker));
+    if (tail == std::string::npos || tail < body) break;
+    texts.push_back(log.substr(body, tail - body));
+  }
+  return texts;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(ViewerForwardTest, ASecondStartForwardsItsCommandLineFieldByField) {
+  const test::ProgramFolder folder(fs::path(::testing::TempDir()) /
+                                   ("zorvan-viewer-forward-" + std::to_string(::getpid())));
+  // The first start logs at the debug level, where the received texts are shown.
+  const pid_t first = folder.start({"-debuglog"});
+  ASSERT_GT(first, 0);
+  std::string log = folder.wait_for_log(
+      [](const std::string& t) { return t.find("パイプラインクライアントからの接続を待ちます。") != std::string::npos; },
+      std::chrono::seconds(60));
+  ASSERT_THAT(log, HasSubstr("パイプラインクライアントからの接続を待ちます。"));
+
+  const std::vector<std::string> args = {"-N12", "-T", "-b", "曲 フォルダ/song: one.zvn"};
+  const pid_t second = folder.start(args);
+  ASSERT_GT(second, 0);
+  const auto second_code = test::ProgramFolder::wait_exit(second, std::chrono::seconds(60));
+
+  log = folder.wait_for_log([](const std::string& t) { return received_texts(t).size() >= 2; },
+                            std::chrono::seconds(30));
+  ::kill(first, SIGTERM);
+  const auto first_code = test::ProgramFolder::wait_exit(first, std::chrono::seconds(30));
+  ASSERT_TRUE(second_code) << "the second start did not end";
+  EXPECT_EQ(*second_code, 0);
+  EXPECT_TRUE(first_code);
+  EXPECT_THAT(log, HasSubstr("パイプラインサーバに接続し、コマンドラインオプションを送信しました。"));
+
+  const auto texts = received_texts(log);
+  ASSERT_EQ(texts.size(), 2u) << log;
+  EXPECT_EQ(texts[0], "ping");
+
+  std::vector<std::string> with_program = args;
+  with_program.insert(with_program.begin(), "zorvan");
+  const auto expected = zorvan_core::viewer::CommandLineOptions::parse(with_program);
+  const auto expected_lines = lines(*expected.to_yaml());
+  const auto got_lines = lines(texts[1]);
+  ASSERT_EQ(got_lines.size(), 27u) << texts[1];
+  for (std::size_t i = 0; i < expected_lines.size(); ++i) EXPECT_EQ(got_lines.at(i), expected_lines[i]) << i;
+  EXPECT_EQ(got_lines[10], "再生開始: true");
+  EXPECT_EQ(got_lines[11], "再生開始小節番号: 12");
+  EXPECT_EQ(got_lines[8], "TimeStretch: true");
+  EXPECT_EQ(got_lines[26], "Filename: '曲 フォルダ/song: one.zvn'");
+
+  auto read = zorvan_core::viewer::CommandLineOptions::from_yaml(texts[1]);
+  ASSERT_TRUE(read) << read.error().to_string();
+  EXPECT_EQ(*read, expected);
+}
+
+}  // namespace
+}  // namespace zorvan

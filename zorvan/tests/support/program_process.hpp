@@ -1,0 +1,107 @@
+#pragma once
+// The program started as a process of its own, in a throw-away HOME, data and runtime folder, with no sound
+// device and no message boxes; the display (Xvfb) is the caller's.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace zorvan::test {
+
+class ProgramFolder {
+ public:
+  explicit ProgramFolder(std::filesystem::path root) : root_(std::move(root)) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(runtime());
+    std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+  }
+  ~ProgramFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path runtime() const { return root_ / "runtime"; }
+  std::filesystem::path logs() const { return root_ / "data" / "Zorvan4" / "Logs"; }
+
+  /// Starts the program with `args`; the process id, or -1 when it could not be started.
+  pid_t start(std::vector<std::string> args) const {
+    std::vector<std::string> env_text = {"HOME=" + root_.string(), "XDG_DATA_HOME=" + (root_ / "data").string(),
+                                         "XDG_RUNTIME_DIR=" + runtime().string(), "SDL_AUDIODRIVER=dummy",
+                                         "ZORVAN_NO_MESSAGE_BOX=1", "LIBGL_ALWAYS_SOFTWARE=1"};
+    for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "MESA_SHADER_CACHE_DISABLE", "ASAN_OPTIONS",
+                             "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* v = std::getenv(keep)) env_text.push_back(std::string(keep) + "=" + v);
+    }
+    std::vector<char*> env;
+    for (auto& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    args.insert(args.begin(), ZORVAN_PROGRAM);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+    return pid;
+  }
+
+  /// The exit code once the process has ended within `limit`; nothing (and the process killed) otherwise.
+  static std::optional<int> wait_exit(pid_t pid, std::chrono::seconds limit) {
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+  }
+
+  /// Every log file's text.
+  std::string log_text() const {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(logs(), ec)) {
+      std::ifstream in(entry.path());
+      std::stringstream s;
+      s << in.rdbuf();
+      text += s.str();
+    }
+    return text;
+  }
+
+  /// Waits (at most `limit`) until `done` holds for the log text; the last text read.
+  template <class Done>
+  std::string wait_for_log(Done done, std::chrono::seconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string text = log_text();
+    while (!done(text) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      text = log_text();
+    }
+    return text;
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace zorvan::test
