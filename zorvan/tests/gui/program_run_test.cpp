@@ -233,11 +233,16 @@ TEST(ProgramRunTest, RunsFramesTakesAScreenshotAndQuitsThroughTheWindowClose) {
         "Zorvan インスタンスを生成しました。", "Zorvan の実行を開始します。",
         "進行描画スレッドに進行描画ループ終了要請を通知しました。", "進行描画スレッドの終了要請を受信しました。",
         "Zorvan の実行を終了しました。", "パイプラインサービススレッドの終了を確認しました。",
-        "Zorvan インスタンスを破棄しました。", "進行描画スレッドを終了します。", "ウィンドウを終了しました。"}) {
+        "Zorvan インスタンスを破棄しました。", "進行描画スレッドを終了します。"}) {
     const auto found = text.find(line, at);
     ASSERT_NE(found, std::string::npos) << line;
     at = found;
   }
+  // The window ends once the frame thread has released it, which it does inside its disposal: the frame
+  // thread's last lines and the window's may interleave.
+  const auto window_end = text.find("ウィンドウを終了しました。");
+  ASSERT_NE(window_end, std::string::npos);
+  EXPECT_GT(window_end, text.find("Zorvan の実行を終了しました。"));
 
   // Each frame: 0, the input fed (1), the step between 3 and 4; inside it the passes and the draw.
   std::lock_guard g(trace.m);
