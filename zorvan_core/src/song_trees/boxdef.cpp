@@ -8,7 +8,6 @@
 #include <vxk/core/platform.hpp>
 
 #include "song_trees/def_lines.hpp"
-#include "song_trees/node.hpp"
 
 namespace zorvan_core::song_trees {
 
@@ -84,16 +83,6 @@ vxk::Result<BoxDef> BoxDef::load(const vxk::MaskablePath& path) {
     return std::unexpected(text.error());
   }
   return parse(text->text, def_lines::parent_text(file));
-}
-
-Node Node::from_box_def(BoxDef box_def, std::optional<WeakNode> parent) {
-  Node node = new_(box_def.title, NodeType::Box, std::move(parent));
-  if (box_def.artist) node.subtitle = std::move(*box_def.artist);
-  if (box_def.preimage) {
-    const auto image = def_lines::resolve_written_path(box_def.folder, *box_def.preimage);
-    node.image_path = vxk::MaskablePath(image.string());
-  }
-  return node;
 }
 
 }  // namespace zorvan_core::song_trees

@@ -6,6 +6,7 @@
 #include <vxk/core/panic.hpp>
 
 #include "song_trees/boxdef.hpp"
+#include "song_trees/def_lines.hpp"
 
 namespace zorvan_core::song_trees {
 
@@ -166,6 +167,16 @@ std::optional<RandomPick> Node::next_random_song(std::uint32_t level) {
     if (pick) return pick;
   }
   return std::nullopt;
+}
+
+Node Node::from_box_def(BoxDef box_def, std::optional<WeakNode> parent) {
+  Node node = new_(box_def.title, NodeType::Box, std::move(parent));
+  if (box_def.artist) node.subtitle = std::move(*box_def.artist);
+  if (box_def.preimage) {
+    const auto image = def_lines::resolve_written_path(box_def.folder, *box_def.preimage);
+    node.image_path = vxk::MaskablePath(image.string());
+  }
+  return node;
 }
 
 }  // namespace zorvan_core::song_trees
