@@ -90,6 +90,51 @@ std::int64_t song_time(const SharedSong& song) {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(song->read()->last_write_time(), INT64_MAX));
 }
 
+/// One folder's entries, listed once for all the steps of its visit.
+struct FolderEntry {
+  std::string name;
+  fs::path path;
+  fs::file_type type;
+};
+
+std::vector<FolderEntry> list_folder(const fs::path& dir) {
+  std::vector<FolderEntry> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    const auto status = it->symlink_status(entry_ec);
+    if (entry_ec) continue;
+    entries.push_back({it->path().filename().string(), it->path(), status.type()});
+  }
+  return entries;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+/// The path of `name` in the folder, taking a name that differs only in letter case when the exact one is
+/// missing (folders filled on systems that ignore case).
+fs::path entry_path(const fs::path& dir, const std::vector<FolderEntry>& entries, std::string_view name) {
+  for (const auto& e : entries) {
+    if (e.name == name) return e.path;
+  }
+  for (const auto& e : entries) {
+    if (ascii_iequal(e.name, name)) return e.path;
+  }
+  return dir / name;
+}
+
+bool is_chart_name(std::string_view name) {
+  return std::any_of(kChartExtensions.begin(), kChartExtensions.end(),
+                     [&](std::string_view ext) { return name.ends_with(ext); });
+}
+
+bool debug_enabled() { return vxk::log::logger(kTarget)->should_log(vxk::log::Level::debug); }
+
 }  // namespace
 
 /// Chart files found by the scan and read once it is done, on every core: reading them is most of the
@@ -129,6 +174,10 @@ struct PendingCharts {
     charts.clear();
   }
 };
+
+/// The chart files among a folder's entries, as song nodes.
+void add_score_files(const SongTreeBuildContext& context, const std::vector<FolderEntry>& entries,
+                     std::vector<SharedNode>& new_nodes, const FoundChartCounter& counter);
 
 SongTree SongTree::build_from_folders(SongTreeBuildContext context) {
   SongTree tree = new_();
@@ -176,15 +225,16 @@ void SongTree::scan_folder(SongTreeBuildContext context, vxk::MaskablePath folde
     return;
   }
 
+  const auto entries = list_folder(dir);
   std::vector<SharedNode> new_nodes;
-  const vxk::MaskablePath box_def_path(def_lines::resolve_written_path(dir, "box.def").string());
-  const vxk::MaskablePath set_def_path(def_lines::resolve_written_path(dir, "set.def").string());
+  const vxk::MaskablePath box_def_path(entry_path(dir, entries, "box.def").string());
+  const vxk::MaskablePath set_def_path(entry_path(dir, entries, "set.def").string());
 
   bool subfolder_pass = false;
   if (auto box = scan_box_def(context, box_def_path, box_flag, parent, new_nodes)) {
     scan_folder(context, folder, *box, false, counter);
   } else if (!scan_set_def(context, set_def_path, long_path, new_nodes, counter)) {
-    scan_score_files(context, long_form, new_nodes, counter);
+    add_score_files(context, entries, new_nodes, counter);
     subfolder_pass = true;
   }
 
@@ -199,11 +249,9 @@ void SongTree::scan_folder(SongTreeBuildContext context, vxk::MaskablePath folde
   }
   if (!subfolder_pass) return;
 
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entry_ec;
-    const auto status = it->symlink_status(entry_ec);
-    if (entry_ec || status.type() != fs::file_type::directory) continue;
-    const auto sub_name = it->path().filename().string();
+  for (const auto& entry : entries) {
+    if (entry.type != fs::file_type::directory) continue;
+    const auto& sub_name = entry.name;
     // A name that is no text cannot be written into the tree or the cache.
     if (!is_valid_utf8(sub_name)) continue;
     const auto sub_path = (dir / sub_name).string();
@@ -287,23 +335,20 @@ bool SongTree::scan_set_def(const SongTreeBuildContext& context, const vxk::Mask
 
 void SongTree::scan_score_files(const SongTreeBuildContext& context, const std::string& folder,
                                 std::vector<SharedNode>& new_nodes, const FoundChartCounter& counter) {
+  add_score_files(context, list_folder(folder), new_nodes, counter);
+}
+
+void add_score_files(const SongTreeBuildContext& context, const std::vector<FolderEntry>& entries,
+                     std::vector<SharedNode>& new_nodes, const FoundChartCounter& counter) {
   std::vector<PendingCharts::Chart> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entry_ec;
-    const auto status = it->symlink_status(entry_ec);
-    if (entry_ec || status.type() != fs::file_type::regular) continue;
-    const auto name = it->path().filename().string();
-    if (std::none_of(kChartExtensions.begin(), kChartExtensions.end(),
-                     [&](std::string_view ext) { return name.ends_with(ext); })) {
-      continue;
-    }
-    const vxk::MaskablePath path(it->path().string());
-    vxk::log::debug(kTarget, "譜面検出: {}", path.masked());
+  const bool log_each = debug_enabled();
+  for (const auto& entry : entries) {
+    if (entry.type != fs::file_type::regular || !is_chart_name(entry.name)) continue;
+    if (log_each) vxk::log::debug(kTarget, "譜面検出: {}", vxk::MaskablePath(entry.path.string()).masked());
     counter->fetch_add(1);
     auto node = share(Node::new_("", NodeType::Song, std::nullopt));
     new_nodes.push_back(node);
-    found.push_back({std::move(node), it->path(), nullptr});
+    found.push_back({std::move(node), entry.path, nullptr});
   }
   if (context.pending_charts) {
     for (auto& chart : found) context.pending_charts->charts.push_back(std::move(chart));
