@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/thread.hpp>
 #include <vxk/core/panic.hpp>
 
 #include "song_trees/boxdef.hpp"
@@ -159,11 +160,13 @@ struct PendingCharts {
         (void)chart.song->read()->last_write_time();
       }
     };
-    {
-      std::vector<std::jthread> threads;
-      for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
-      work();
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers; ++i) {
+      // A worker that cannot be started leaves its share to the others.
+      if (auto thread = vxk::spawn_thread("read_charts." + std::to_string(i), work)) threads.push_back(std::move(*thread));
     }
+    work();
+    for (auto& thread : threads) thread.join();
     for (auto& chart : charts) {
       register_song(songs_info, chart.song, true);
       const auto time = song_time(chart.song);
