@@ -142,10 +142,12 @@ bool debug_enabled() { return vxk::log::logger(kTarget)->should_log(vxk::log::Le
 /// scan's time and none of the reads depends on another. The songs are registered in the order the scan
 /// found them, so the song list ends up as if each had been read on the spot.
 struct PendingCharts {
+  /// A chart file (`path`) or the charts of one set.def block (`levels`, under the folder `path`).
   struct Chart {
     SharedNode node;
     fs::path path;
     SharedSong song;
+    std::optional<std::array<song_and_score::SetDefLevel, 5>> levels;
   };
   std::vector<Chart> charts;
 
@@ -156,7 +158,8 @@ struct PendingCharts {
     auto work = [&] {
       for (std::size_t i; (i = next.fetch_add(1)) < charts.size();) {
         auto& chart = charts[i];
-        chart.song = std::make_shared<vxk::RwLockEx<Song>>(Song::from_score_file(chart.path));
+        chart.song = std::make_shared<vxk::RwLockEx<Song>>(chart.levels ? Song::from_set_def(*chart.levels, chart.path)
+                                                                         : Song::from_score_file(chart.path));
         (void)chart.song->read()->last_write_time();
       }
     };
@@ -168,7 +171,7 @@ struct PendingCharts {
     work();
     for (auto& thread : threads) thread.join();
     for (auto& chart : charts) {
-      register_song(songs_info, chart.song, true);
+      register_song(songs_info, chart.song, !chart.levels);
       const auto time = song_time(chart.song);
       auto guard = chart.node->write();
       guard->song = WeakSong(chart.song);
@@ -317,22 +320,25 @@ bool SongTree::scan_set_def(const SongTreeBuildContext& context, const vxk::Mask
     return false;
   }
   const fs::path dir(folder.unmasked());
+  PendingCharts now;
+  auto& pending = context.pending_charts ? context.pending_charts->charts : now.charts;
   for (const auto& block : def->blocks) {
     std::array<song_and_score::SetDefLevel, 5> levels;
+    bool any_file = false;
     for (std::size_t i = 0; i < 5; ++i) {
-      if (block.files[i]) levels[i].file = def_lines::resolve_written_path(dir, *block.files[i]).string();
+      if (!block.files[i]) continue;
+      const auto path = def_lines::resolve_written_path(dir, *block.files[i]);
+      any_file = any_file || fs::exists(path, ec);
+      levels[i].file = path.string();
       levels[i].label = block.labels[i];
     }
-    auto song = Song::from_set_def(levels, dir);
-    const bool has_chart = std::any_of(song.slots.begin(), song.slots.end(), [](const auto& s) { return bool(s); });
-    auto shared = std::make_shared<vxk::RwLockEx<Song>>(std::move(song));
-    if (!has_chart) continue;
-    register_song(context.songs_info, shared, false);
-    Node node = Node::new_("", NodeType::Song, std::nullopt);
-    node.song = WeakSong(shared);
-    node.last_write_time = song_time(shared);
-    new_nodes.push_back(share(std::move(node)));
+    // A block none of whose files exist makes no song.
+    if (!any_file) continue;
+    auto node = share(Node::new_("", NodeType::Song, std::nullopt));
+    new_nodes.push_back(node);
+    pending.push_back({std::move(node), dir, nullptr, levels});
   }
+  now.finish(context.songs_info);
   return true;
 }
 
@@ -351,7 +357,7 @@ void add_score_files(const SongTreeBuildContext& context, const std::vector<Fold
     counter->fetch_add(1);
     auto node = share(Node::new_("", NodeType::Song, std::nullopt));
     new_nodes.push_back(node);
-    found.push_back({std::move(node), entry.path, nullptr});
+    found.push_back({std::move(node), entry.path, nullptr, std::nullopt});
   }
   if (context.pending_charts) {
     for (auto& chart : found) context.pending_charts->charts.push_back(std::move(chart));
