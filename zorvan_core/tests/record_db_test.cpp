@@ -7,6 +7,8 @@
 #include "song_and_score/score.hpp"
 #include "stored/db_common/transaction.hpp"
 #include "stored/record_dbs/record_db.hpp"
+#include "stored/record_dbs/v011/record_db_record.hpp"
+#include "stored/record_dbs/v012/record_db_record.hpp"
 #include "stored/record_dbs/v013/record_db_record.hpp"
 #include "support/db_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -184,6 +186,37 @@ TEST(RecordDbUpdate, TimestampsAreRewrittenYearFirstThroughTheirTickValue) {
     std::atomic<std::uint32_t> counter{0};
     ASSERT_EQ(RecordDB::upgrade_to_v011(counter), 11);
     EXPECT_EQ(rows(app.record_db(), "SELECT Timestamp FROM Records")[0][0], c.written) << c.stored;
+  }
+}
+
+TEST(RecordDbUpdate, EachStepTurnsAnEmptyTableIntoAnEmptyTableOfTheNextVersion) {
+  using Step = vxk::Result<std::int32_t> (*)(std::atomic<std::uint32_t>&);
+  struct Case {
+    std::string old_table;
+    Step step;
+    std::int32_t reached;
+    std::string new_table;
+  };
+  const Case cases[] = {
+      {kV10Table, &RecordDB::upgrade_to_v011, 11, v011::create_table_sql()},
+      {v011::create_table_sql() + "; PRAGMA user_version = 11;", &RecordDB::upgrade_to_v012, 12,
+       v012::create_table_sql()},
+      {v012::create_table_sql() + "; PRAGMA user_version = 12;", &RecordDB::upgrade_to_v013, 13,
+       v013::create_table_sql()},
+  };
+  EXPECT_EQ(v011::create_table_sql().size(), 612u);
+  EXPECT_EQ(v011::replace_into_sql().size(), 259u);
+  EXPECT_EQ(v012::create_table_sql().size(), 620u);
+  EXPECT_EQ(v012::replace_into_sql().size(), 265u);
+  for (const auto& c : cases) {
+    TempAppData app;
+    exec(app.record_db(), c.old_table);
+    std::atomic<std::uint32_t> counter{7};
+    EXPECT_EQ(c.step(counter), c.reached);
+    EXPECT_EQ(user_version(app.record_db()), c.reached);
+    EXPECT_EQ(stored_sql(app.record_db()), c.new_table);
+    EXPECT_EQ(rows(app.record_db(), "SELECT count(*) FROM Records")[0][0], "0");
+    EXPECT_EQ(counter.load(), 7u);
   }
 }
 

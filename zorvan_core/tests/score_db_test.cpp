@@ -11,6 +11,7 @@
 #include "stored/config/v018/config.hpp"
 #include "stored/db_common/transaction.hpp"
 #include "stored/score_dbs/score_db.hpp"
+#include "stored/score_dbs/v009/score_db_record.hpp"
 #include "stored/score_dbs/v010/score_db_record.hpp"
 #include "stored/score_dbs/v011/score_db_record.hpp"
 #include "stored/score_dbs/v012/score_db_record.hpp"
@@ -160,6 +161,51 @@ TEST(ScoreDbUpdate, BringsAVersion8StoreToVersion12RowForRow) {
   EXPECT_TRUE(log.contains("譜面ファイルの読み込みに失敗しました。"));
   EXPECT_TRUE(log.contains(", [$(AppData)/songs/gone.zvn]"));
   EXPECT_EQ(log.count("Timestamp の解析に失敗しました。"), 1u);
+}
+
+TEST(ScoreDbUpdate, EachStepTurnsAnEmptyTableIntoAnEmptyTableOfTheNextVersion) {
+  using Step = vxk::Result<std::int32_t> (*)(std::atomic<std::uint32_t>&);
+  struct Case {
+    std::string old_table;
+    Step step;
+    std::int32_t reached;
+    std::size_t columns;
+  };
+  static const auto config = zorvan_core::stored::config::v018::Config::default_();
+  const Case cases[] = {
+      {kV8Table, [](std::atomic<std::uint32_t>& c) { return ScoreDB::upgrade_to_v009(c); }, 9, 21},
+      {v009::create_table_sql() + "; PRAGMA user_version = 9;",
+       [](std::atomic<std::uint32_t>& c) { return ScoreDB::upgrade_to_v010(config, c); }, 10, 30},
+      {v010::create_table_sql() + "; PRAGMA user_version = 10;",
+       [](std::atomic<std::uint32_t>& c) { return ScoreDB::upgrade_to_v011(config, c); }, 11, 31},
+      {v011::create_table_sql() + "; PRAGMA user_version = 11;",
+       [](std::atomic<std::uint32_t>& c) { return ScoreDB::upgrade_to_v012(config, c); }, 12, 13},
+  };
+  for (const auto& c : cases) {
+    TempAppData app;
+    exec(app.score_db(), c.old_table);
+    std::atomic<std::uint32_t> counter{7};
+    EXPECT_EQ(c.step(counter), c.reached);
+    EXPECT_EQ(user_version(app.score_db()), c.reached);
+    EXPECT_EQ(columns(app.score_db(), "Scores").size(), c.columns) << c.reached;
+    EXPECT_EQ(rows(app.score_db(), "SELECT count(*) FROM Scores")[0][0], "0");
+    EXPECT_EQ(counter.load(), 7u);
+  }
+}
+
+TEST(ScoreDbUpdate, Version10KeepsTheOldTotalsForDrummersAndCountsThoseForGamers) {
+  TempAppData app;
+  const path chart = app.write_file("songs/a.zvn", kChart);
+  exec(app.score_db(), v009::create_table_sql() + "; PRAGMA user_version = 9; INSERT INTO Scores VALUES ('" +
+                           chart.string() +
+                           "', 'T', 't', 3, 100, 150, 11, 12, 13, 14, 15, 16, 17, 18, 19, NULL, 'A', NULL, 0, 0, 60);");
+  std::atomic<std::uint32_t> counter{0};
+  ASSERT_EQ(ScoreDB::upgrade_to_v010(zorvan_core::stored::config::v018::Config::default_(), counter), 10);
+  EXPECT_EQ(counter.load(), 1u);
+  EXPECT_EQ(rows(app.score_db(),
+                 "SELECT TotalNotes_Drummers_LeftCymbal, TotalNotes_Drummers_RightCymbal, TotalNotes_Gamers_Snare, "
+                 "TotalNotes_Gamers_Bass, TotalNotes_Gamers_HiHat, MinBPM, Duration FROM Scores"),
+            (std::vector<Row>{{"11", "19", "4", "1", "0", "100", "60"}}));
 }
 
 TEST(ScoreDbUpdate, OtherVersionsAreLeftAlone) {

@@ -135,7 +135,7 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   c->gui_system = share(std::move(*gui));
 
   // 16, 17
-  c->wav_cache = share(WavCache(c->audio_system->mix_format()));
+  c->wav_cache = std::make_shared<vxk::RwLockEx<WavCache>>();
   vxk::log::info(kTarget, "WAVキャッシュを生成しました。");
   c->system_timer = std::move(timer);
   c->audio_timer = std::make_shared<vxk::audio::AudioTimer>(c->audio_system);
@@ -150,7 +150,7 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
 
   // 19 to 22
   c->songs_info = share(SongsInfo{});
-  c->play_info = share(PlayInfo::new_(c->audio_system));
+  c->play_info = std::make_shared<vxk::RwLockEx<PlayInfo>>(c->audio_system);
   c->background_update = share(BackgroundUpdate::new_(std::weak_ptr(c->config), std::weak_ptr(c->graphics_system)));
   vxk::log::info(kTarget, "BackgroundUpdate を生成しました。");
   c->present_latency = share(vxk::Duration{});

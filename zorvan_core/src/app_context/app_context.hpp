@@ -21,6 +21,8 @@
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/app_context/stand_ins.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/song_and_score/wav_cache.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
@@ -42,9 +44,9 @@ using EffekseerSystem = stand_in::EffekseerSystem;
 using SystemSounds = sound::SystemSounds;
 using ZscfDrumSounds = sound::ZscfDrumSounds;
 using EyeCatchSystem = stand_in::EyeCatchSystem;
-using WavCache = stand_in::WavCache;
+using WavCache = song_and_score::WavCache;
 using SongsInfo = stand_in::SongsInfo;
-using PlayInfo = stand_in::PlayInfo;
+using PlayInfo = play_info::PlayInfo;
 using BackgroundUpdate = stand_in::BackgroundUpdate;
 
 /// The version text of the program.

@@ -1,6 +1,6 @@
 #pragma once
 // STAND-INS. The application context owns members of subsystems that are not part of the program yet
-// (effects, screen transitions, WAV cache, song list, play information, background updater). Each type below has the name and the operations the context and the
+// (effects, screen transitions, song list, background updater). Each type below has the name and the operations the context and the
 // frame loop call on the real one, and nothing more; it is replaced by the real type when that lands.
 #include <cmath>
 #include <filesystem>
@@ -50,20 +50,8 @@ struct EyeCatchSystem {
   void dispose() {}
 };
 
-/// WAV cache (stand-in): caches nothing.
-struct WavCache {
-  explicit WavCache(const vxk::audio::AudioFormat&) {}
-};
-
 /// Song list (stand-in): empty.
 struct SongsInfo {
-  void dispose() {}
-};
-
-/// Play information (stand-in): only the present-latency cell the frame loop writes.
-struct PlayInfo {
-  std::shared_ptr<vxk::RwLockEx<double>> present_latency = std::make_shared<vxk::RwLockEx<double>>(0.0);
-  static PlayInfo new_(std::shared_ptr<vxk::audio::AudioSystem>) { return {}; }
   void dispose() {}
 };
 

@@ -36,8 +36,6 @@ class WavCache {
   using Lookup = Store::Lookup;
 
   WavCache();
-  /// The application context passes the mix format; every request carries its own, so it is not kept.
-  explicit WavCache(const vxk::audio::AudioFormat&) : WavCache() {}
 
   /// The clip for the request: from the cache when it fits, else made (again).
   vxk::Result<Lookup> get_or_create(const WavCacheRequest& request);

@@ -73,24 +73,34 @@ vxk::Result<std::int32_t> rebuild_table(vxk::SQLiteDB& db, const RebuildTexts& t
   };
 
   std::vector<Record> records;
+  std::optional<vxk::Error> read_failure;     // SQLite failed while reading: logged here
+  std::optional<vxk::Error> convert_failure;  // the conversion ended the step: logged by it
   {
     const std::string select = fmt::format("SELECT * FROM Prev{}", texts.table);
     auto query = transaction.connection().prepare(select);
     if (!query) return fail_with("Transaction::prepare に失敗しました。", query.error());
     while (true) {
       auto row = query->step();
-      if (!row) return fail_with("Statement::query に失敗しました。", row.error());
+      if (!row) {
+        read_failure = std::move(row.error());
+        break;
+      }
       if (!*row) break;
       Converted<Record> converted = convert(static_cast<const vxk::sqlite::Statement&>(*query));
       if (!converted) {
-        transaction.rollback();
-        return std::unexpected(converted.error());
+        convert_failure = std::move(converted.error());
+        break;
       }
       if (!*converted) continue;
       records.push_back(std::move(**converted));
       counter.fetch_add(1, std::memory_order_relaxed);
     }
-  }  // The query is finished before the old table is written or dropped.
+  }  // The query is finished before the old table is written, dropped or rolled back.
+  if (read_failure) return fail_with("Statement::query に失敗しました。", *read_failure);
+  if (convert_failure) {
+    transaction.rollback();
+    return std::unexpected(std::move(*convert_failure));
+  }
 
   {
     auto statement = transaction.connection().prepare(texts.replace_into);
