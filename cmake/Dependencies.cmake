@@ -20,6 +20,7 @@ pkg_check_modules(ZORVAN_UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 pkg_check_modules(ZORVAN_YAML REQUIRED IMPORTED_TARGET yaml-0.1)
 pkg_check_modules(ZORVAN_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(ZORVAN_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+pkg_check_modules(ZORVAN_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 
 # MessagePack is header-only; no Boost.
 add_library(zorvan_msgpack INTERFACE)

@@ -1,0 +1,118 @@
+#pragma once
+// A song tree: the tree of the song folders, the rating-order tree or the search-result tree, with the
+// focus that the song selection moves through it.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vxk/core/maskable_path.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+#include <zorvan_core/song_trees/node.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_resources/message_catalog.hpp>
+
+namespace zorvan_core::song_trees {
+
+enum class SongTreeType : std::uint8_t { Default = 0, RatingOrder = 1, Find = 2 };
+enum class SongTreeSortType : std::uint8_t { Default = 0 };
+
+std::string_view to_string(SongTreeType type) noexcept;
+std::string_view to_string(SongTreeSortType type) noexcept;
+
+using SharedGraphics = std::shared_ptr<vxk::RwLockEx<vxk::graphics::GraphicsSystem>>;
+using SharedCatalog = std::shared_ptr<const zorvan_resources::MessageCatalog>;
+using SharedConfig = std::shared_ptr<vxk::RwLockEx<stored::config::v018::Config>>;
+using FoundChartCounter = std::shared_ptr<std::atomic<std::uint32_t>>;
+
+struct PendingCharts;
+
+/// What the song-list rebuild hands to the tree builders.
+struct SongTreeBuildContext {
+  std::string language;
+  SharedCatalog catalog;
+  SharedConfig config;
+  songs_info::SharedSongsInfo songs_info;
+  /// Without a graphics system the builders make no text images.
+  SharedGraphics graphics;
+  FoundChartCounter found_chart_counter = std::make_shared<std::atomic<std::uint32_t>>(0);
+  /// When present, chart files found by the scan are read later, all at once on every core (the build of
+  /// the song-folder tree sets it); else each folder's charts are read before its visit ends.
+  std::shared_ptr<PendingCharts> pending_charts;
+};
+
+/// The terms of one search, in the order they must occur.
+struct SearchPattern {
+  std::vector<std::string> terms;
+  /// Whether some line of `text` holds the terms in order.
+  bool is_match(std::string_view text) const;
+  /// The terms escaped and joined by ".*", as the search logs them.
+  std::string to_string() const;
+};
+
+class SongTree {
+ public:
+  SharedNode root_node;
+  WeakNode focus_holder;
+  std::optional<WeakNode> random_selected_node;
+  std::uint32_t difficulty_level = 2;
+  SongTreeType tree_type = SongTreeType::Default;
+
+  static SongTree new_();
+
+  // Focus.
+  std::vector<WeakNode> focus_list() const;
+  WeakNode focused_node() const;
+  /// Makes `holder` the focus holder, at `position` when given (clamped); true when the focused node changed.
+  bool set_focus(WeakNode holder, std::optional<std::size_t> position);
+  bool focus_next();
+  bool focus_previous();
+  /// The next level, cyclically, at which the focused song has a chart.
+  void next_difficulty_level();
+  /// Gives every RANDOM SELECT node of the tree a fresh shuffle of the songs around it.
+  void refresh_random_lists() const;
+  /// Orders the holder's children once: navigation entries, boxes newest first, songs oldest first.
+  static void default_sort(WeakNode holder);
+
+  // The tree of the song folders.
+  static SongTree build_from_folders(SongTreeBuildContext context);
+  static void scan_folder(SongTreeBuildContext context, vxk::MaskablePath folder, const SharedNode& parent,
+                          bool box_flag, const FoundChartCounter& counter);
+  static vxk::Result<SharedNode> scan_box_def(const SongTreeBuildContext& context, const vxk::MaskablePath& path,
+                                              bool box_flag, const SharedNode& parent,
+                                              std::vector<SharedNode>& new_nodes);
+  static bool scan_set_def(const SongTreeBuildContext& context, const vxk::MaskablePath& path,
+                           const vxk::MaskablePath& folder, std::vector<SharedNode>& new_nodes,
+                           const FoundChartCounter& counter);
+  static void scan_score_files(const SongTreeBuildContext& context, const std::string& folder,
+                               std::vector<SharedNode>& new_nodes, const FoundChartCounter& counter);
+
+  // The rating-order tree.
+  static SongTree new_rating_order_tree(const SharedGraphics& graphics, const zorvan_resources::MessageCatalog& catalog,
+                                        std::string_view language);
+  static SongTree build_rating_order_tree(const SongTreeBuildContext& context);
+
+  // The search-result tree.
+  static SongTree new_find_tree(const SharedGraphics& graphics, const zorvan_resources::MessageCatalog& catalog,
+                                std::string_view language);
+  static SongTree search_songs(const SharedGraphics& graphics, const zorvan_resources::MessageCatalog& catalog,
+                               std::string_view language, std::string_view condition, const SharedNode& searched_root);
+  static std::optional<SharedNode> match_song_node(const WeakNode& node, const SearchPattern& pattern,
+                                                   const SharedNode& find_root);
+  /// The search form of a text: full lower case, then NFKC.
+  static std::string search_form(std::string_view text);
+  /// The terms of a condition already in search form.
+  static SearchPattern make_search_pattern(std::string_view condition);
+};
+
+/// Draws the own title and subtitle of each node into text images and marks it up to date (images that
+/// cannot be made stay absent).
+void make_text_images(const SharedGraphics& graphics, const std::vector<WeakNode>& nodes);
+
+}  // namespace zorvan_core::song_trees
