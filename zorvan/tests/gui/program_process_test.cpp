@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@ namespace zorvan {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 std::string read_logs(const fs::path& logs) {
@@ -60,8 +64,15 @@ TEST(ProgramProcessTest, StartsRunsFramesAndQuitsWhenAskedToClose) {
   env.push_back(nullptr);
   std::string program = ZORVAN_PROGRAM;
   char* argv[] = {program.data(), nullptr};
+  // Its standard error is kept: a start on a machine without JACK or a MIDI sequencer is quiet there.
+  const fs::path errors = root / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  ASSERT_EQ(::posix_spawn_file_actions_init(&actions), 0);
+  ASSERT_EQ(::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 0);
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, env.data()), 0);
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
 
   // 120 frames: each one resets the draw context (a span the log shows once per frame).
   const fs::path logs = root / "data" / "Zorvan4" / "Logs";
@@ -96,6 +107,14 @@ TEST(ProgramProcessTest, StartsRunsFramesAndQuitsWhenAskedToClose) {
   EXPECT_THAT(last, HasSubstr(", Zorvan を終了しました。 [")) << text;
   EXPECT_TRUE(fs::exists(root / "data" / "Zorvan4" / "Configuration.yaml"));
   EXPECT_FALSE(fs::exists(root / "runtime" / "Zorvan2Viewer"));
+  std::ifstream error_file(errors);
+  std::stringstream error_text;
+  error_text << error_file.rdbuf();
+  std::string lowered = error_text.str();
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+  EXPECT_THAT(lowered, Not(HasSubstr("jack"))) << error_text.str();
+  // At most the one line that MIDI is not there, and only in the log.
+  EXPECT_LE(count(text, "MIDI入力を利用できません。"), 1u);
   fs::remove_all(root);
 }
 
