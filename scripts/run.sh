@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the game and runs it with the bundled demo songs.
+# Builds the optimised game (build/release; the first build takes a few minutes and shows its progress) and
+# runs it from there, passing on every argument.  Usage: scripts/run.sh [program arguments…]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/setup.sh" >&2
-exec "$root/build/debug/zorvan/zorvan" "$@"
+# The build's output goes to stderr: stdout stays the program's.
+bash "$root/scripts/setup.sh" --release >&2
+exec "$root/build/release/zorvan/zorvan" "$@"

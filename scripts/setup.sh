@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs (idempotent), then configures and builds.
-# Usage: scripts/setup.sh [--sanitize]
+# Usage: scripts/setup.sh [--sanitize | --release]      (ZORVAN_JOBS=n: build jobs, default all cores)
+#   (default)   build/debug: Debug, warnings are errors, everything (libraries, program, tests, benchmarks)
+#   --sanitize  build/asan: Debug with AddressSanitizer and UBSan, everything
+#   --release   build/release: the optimised program only (`cmake --build build/release` builds the rest)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 preset=debug
 for arg in "$@"; do
   case "$arg" in
     --sanitize) preset=asan ;;
+    --release) preset=release ;;
     *) echo "setup.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -31,9 +35,17 @@ export CCACHE_COMPILERCHECK=content
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 
 build="$root/build/$preset"
+configure=(-DZORVAN_PRESET="$preset")
+targets=()
+case "$preset" in
+  release) configure+=(-DCMAKE_BUILD_TYPE=Release); targets=(--target zorvan) ;;
+  *) configure+=(-DCMAKE_BUILD_TYPE=Debug) ;;
+esac
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DZORVAN_PRESET="$preset"
+  echo "setup: configuring $build"
+  cmake -S "$root" -B "$build" -G Ninja "${configure[@]}"
 fi
-jobs=$(nproc)
-cmake --build "$build" -j "$jobs"
+jobs=${ZORVAN_JOBS:-$(nproc)}
+echo "setup: building $build${targets:+ (${targets[*]:1})} with $jobs jobs"
+cmake --build "$build" -j "$jobs" "${targets[@]}"
 echo "$build"

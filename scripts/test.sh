@@ -8,6 +8,8 @@ if [ "${1:-}" = "--sanitize" ]; then preset=asan; shift; fi
 setup_args=()
 [ "$preset" = asan ] && setup_args+=(--sanitize)
 bash "$root/scripts/setup.sh" "${setup_args[@]}"
+# The optimised program is what players run: a change that breaks its build fails here too.
+if [ "$preset" = debug ]; then bash "$root/scripts/setup.sh" --release; fi
 
 tmp=$(mktemp -d /tmp/zorvan-test.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT

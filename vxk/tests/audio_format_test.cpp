@@ -88,7 +88,8 @@ TEST(AudioFormat, FramesToDuration) {
   EXPECT_EQ(AudioFormat::ieee_float(1, 48000).frames_to_duration(0), (Duration{0, 0}));
   AudioFormat zero = AudioFormat::ieee_float(2, 48000);
   zero.samples_per_sec = 0;
-  EXPECT_DEATH(zero.frames_to_duration(10), "");
+  EXPECT_DEATH(zero.frames_to_duration(10),
+               "can not convert float seconds to Duration: value is negative, overflowing or not finite \\(inf\\)");
 }
 
 }  // namespace

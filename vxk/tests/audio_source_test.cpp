@@ -336,16 +336,29 @@ TEST(AudioMixer, ConcurrentControlWhileMixing) {
     std::vector<float> out(512);
     while (!stop.load()) mixer.mix(out, out.size());
   });
+  std::vector<AudioId> kept;     // neither removed nor auto-removed: must all be there at the end
+  std::vector<AudioId> removed;  // removed by hand: must all be gone
   for (int i = 0; i < 200; ++i) {
     auto src = source_of(clip);
-    mixer.add(src, i % 2 == 0);
+    const bool auto_remove = i % 2 == 0;
+    mixer.add(src, auto_remove);
     mixer.pause(src->id());
     mixer.resume(src->id());
-    if (i % 3 == 0) mixer.remove(src->id());
+    if (i % 3 == 0) {
+      mixer.remove(src->id());
+      removed.push_back(src->id());
+    } else if (!auto_remove) {
+      kept.push_back(src->id());
+    }
   }
   stop = true;
   mixing.join();
-  EXPECT_LE(mixer.source_count(), 200u);
+  // 67 removed by hand; of the other 133, the 66 auto-removed ones may have finished while mixing.
+  ASSERT_EQ(kept.size(), 67u);
+  EXPECT_GE(mixer.source_count(), 67u);
+  EXPECT_LE(mixer.source_count(), 133u);
+  for (const auto& id : kept) EXPECT_TRUE(mixer.contains(id));
+  for (const auto& id : removed) EXPECT_FALSE(mixer.contains(id));
 }
 
 TEST(AudioMixerDeathTest, Stops) {

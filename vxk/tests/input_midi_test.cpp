@@ -217,12 +217,16 @@ TEST(MidiWithoutBackend, WarnsAndRunsWithoutPorts) {
   system->dispose();
 }
 
-TEST(MidiWithoutBackend, SystemSourceFailsWithoutTheSequencer) {
+TEST(MidiWithoutBackend, SystemSourceFailsQuietlyWithoutTheSequencer) {
   if (std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "this machine has a MIDI sequencer";
-  // Without JACK either, there is no source: the input system then runs without MIDI.
+  // No other backend is tried (a JACK client would write its connection failures to stderr): the input
+  // system then runs without MIDI.
+  ::testing::internal::CaptureStderr();
   auto source = open_system_midi_source();
-  if (source) GTEST_SKIP() << "a JACK server answers";
-  EXPECT_FALSE(source.error().message().empty());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(source);
+  EXPECT_THAT(source.error().message(), HasSubstr("/dev/snd/seq"));
+  EXPECT_EQ(err, "");
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST(UncompressedOnMemoryAudioClipDeathTest, ContractBreaches) {
   EXPECT_DEATH(clip->read(buf, 3), "バグ: 転送先がフレーム単位じゃないぞ！");
   EXPECT_DEATH(clip->seek(101), "バグ：データ長を越えた位置が指定されたぞ！\\[データ長: 100, 指定位置: 101 \\]");
   EXPECT_DEATH(UncompressedOnMemoryAudioClip::create({}, 0, 48000), "バグ: チャンネル数に 0 が指定されたぞ！");
-  EXPECT_DEATH(UncompressedOnMemoryAudioClip::create({0.0f}, 1, 0), "");
+  EXPECT_DEATH(UncompressedOnMemoryAudioClip::create({0.0f}, 1, 0),
+               "can not convert float seconds to Duration: value is negative, overflowing or not finite \\(inf\\)");
 
   clip->dispose();
   EXPECT_TRUE(clip->is_disposed());

@@ -232,14 +232,15 @@ bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
   return handled;
 }
 
-void progress_draw_thread_main(std::shared_ptr<SharedContext> shared_context, const StageFactory& stages) {
+void progress_draw_thread_main(std::shared_ptr<SharedContext> shared_context, const StageFactory& stages,
+                               vxk::Duration window_ready_timeout) {
   vxk::log::info(kTarget, "進行描画スレッドを開始します。");
   if (auto com = vxk::com_init_mta(); !com) {
     vxk::log::error(kTarget, "COM の初期化に失敗しました。{}", com.error());
     return;
   }
   vxk::log::info(kTarget, "ウィンドウの初期化完了を待ちます...");
-  if (!shared_context->window_ready.wait_timeout(vxk::Duration::from_secs(20))) {
+  if (!shared_context->window_ready.wait_timeout(window_ready_timeout)) {
     vxk::log::error(kTarget, "ウィンドウの初期化がタイムアウトしました。進行描画スレッドを終了します。");
     return;
   }

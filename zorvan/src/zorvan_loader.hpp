@@ -51,9 +51,13 @@ class ZorvanLoader {
   void on_pointer(const vxk::core::WindowMessage& message);
 };
 
-/// The body of the frame thread "update": waits for the window, builds the application object, runs its
-/// frame loop and disposes it.
-void progress_draw_thread_main(std::shared_ptr<SharedContext> shared_context, const StageFactory& stages);
+/// How long the frame thread waits for the window's first paint.
+inline constexpr vxk::Duration kWindowReadyTimeout = vxk::Duration::from_secs(20);
+
+/// The body of the frame thread "update": waits for the window (at most `window_ready_timeout`), builds the
+/// application object, runs its frame loop and disposes it.
+void progress_draw_thread_main(std::shared_ptr<SharedContext> shared_context, const StageFactory& stages,
+                               vxk::Duration window_ready_timeout = kWindowReadyTimeout);
 
 /// A client-pixel position in the 1920 × 1080 design space; without a client size, unscaled.
 std::pair<float, float> design_position(std::int32_t x, std::int32_t y, const std::optional<ClientSize>& client);

@@ -142,6 +142,24 @@ TEST_F(WindowProcedureTest, CloseWaitsForTheFrameThreadOnlyWhileItRuns) {
   EXPECT_EQ(log.count("完了を待ちます..."), 1u);
 }
 
+TEST_F(WindowProcedureTest, AFrameThreadWhoseWindowNeverPaintsGivesUp) {
+  zorvan_core::test::LogCapture log;
+  bool stage_built = false;
+  const StageFactory stages = [&](CurrentStage, zorvan_core::app_context::AppContext&) -> vxk::Result<StageSlot> {
+    stage_built = true;
+    return vxk::fail(vxk::hresult::E_FAIL, "not to be built");
+  };
+  progress_draw_thread_main(shared_, stages, vxk::Duration::from_millis(50));
+  EXPECT_FALSE(stage_built);
+  const std::string text = log.text();
+  EXPECT_THAT(text, HasSubstr("info ウィンドウの初期化完了を待ちます..."));
+  EXPECT_THAT(text, HasSubstr("error ウィンドウの初期化がタイムアウトしました。進行描画スレッドを終了します。"));
+  for (const char* later : {"ウィンドウの初期化完了を確認しました。", "Zorvan インスタンスを生成しました。",
+                            "Zorvan の生成に失敗しました。", "info 進行描画スレッドを終了します。"}) {
+    EXPECT_THAT(text, Not(HasSubstr(later))) << later;
+  }
+}
+
 TEST_F(WindowProcedureTest, InputWithoutARecordQueuesNothing) {
   EXPECT_TRUE(loader_.wndproc_inner(message(wm::WM_INPUT)));
   EXPECT_TRUE(shared_->raw_input_queue.lock()->empty());

@@ -10,6 +10,7 @@
 
 #include <vxk/core/folder_variables.hpp>
 
+#include "../../vxk/tests/support/fake_input.hpp"
 #include "app_context/app_context.hpp"
 #include "support/log_capture.hpp"
 
@@ -46,6 +47,34 @@ TEST(AppContextTest, CurrentTimerFollowsTheTimerType) {
   EXPECT_EQ(c->current_timer(), c->audio_timer);
   c->config->write()->TimerType = stored::config::TimerType::System;
   EXPECT_EQ(c->current_timer(), c->system_timer);
+}
+
+TEST(AppContextTest, DrumInputIsStampedOnTheClockTheTimerTypeSelects) {
+  constexpr std::string_view kKit = "ALSA#Kit#Kit MIDI 1";
+  for (const auto type : {stored::config::TimerType::System, stored::config::TimerType::Audio}) {
+    auto c = context_with_config();  // the system clock reads 1 s, the audio clock 2 s
+    c->config->write()->TimerType = type;
+    c->key_config = std::make_shared<vxk::RwLockEx<KeyConfig>>(KeyConfig{});
+    auto bus = std::make_shared<vxk::input::test::FakeMidiBus>();
+    // Built on a third clock, as the construction does before it hands over the chosen one.
+    auto drums = drums_input::DrumsInputSystem::new_(std::make_shared<FixedTimer>(5.0), vxk::input::test::test_window(),
+                                                     vxk::input::test::fake_midi_options(bus));
+    ASSERT_TRUE(drums) << drums.error().to_string();
+    c->drums_input_system = std::make_shared<vxk::RwLockEx<DrumsInputSystem>>(std::move(*drums));
+    c->hand_drum_input_timer();
+
+    bus->plug(std::string(kKit), "Kit");
+    c->drums_input_system->read()->input_system().lock()->read()->scan_midi_ports();
+    ASSERT_TRUE(bus->send(std::string(kKit), {0x99, 38, 100}));
+    c->update_drums_input();
+    const auto events = *c->drums_input_system->read()->input_events().lock()->read();
+    const double expected = type == stored::config::TimerType::System ? 1.0 : 2.0;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().time, expected);
+    // Raw-input records are placed on the clock the frame loop takes from the context: the same one.
+    EXPECT_EQ(c->current_timer()->elapsed(), expected);
+    c->drums_input_system->write()->dispose();
+  }
 }
 
 TEST(AppContextTest, APostToNoWindowIsLoggedAndReturns) {

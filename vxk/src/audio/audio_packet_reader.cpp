@@ -1,8 +1,6 @@
 #include "audio/audio_packet_reader.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,13 +20,13 @@ extern "C" {
 
 #include "audio/audio_packet_reader_internal.hpp"
 #include "core/log.hpp"
+#include "media/av_io.hpp"
 
 namespace vxk::audio {
 
 namespace {
 
 constexpr std::string_view kTarget = "vxk::audio::audio_packet_reader";
-constexpr int kIoBufferSize = 65536;
 // Frames decoded ahead of a seek target for codecs whose first packet after a jump decodes incompletely.
 constexpr std::int64_t kSeekPrerollFrames = 8192;
 
@@ -40,85 +38,6 @@ constexpr const char* kFormatWhitelist =
 // Containers whose index gives every packet its exact sample number.
 constexpr const char* kExactSeekFormats = "wav,w64,flac,caf,mov,mp4,aiff";
 
-// The media source the container reader pulls from: a file descriptor or a file image in memory.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  virtual int read(std::uint8_t* buf, int size) = 0;
-  /// `whence` as for lseek, or AVSEEK_SIZE for the total size.
-  virtual std::int64_t seek(std::int64_t offset, int whence) = 0;
-};
-
-class FileBytes final : public ByteSource {
- public:
-  explicit FileBytes(int fd) : fd_(fd) {}
-  ~FileBytes() override { ::close(fd_); }
-  int read(std::uint8_t* buf, int size) override {
-    for (;;) {
-      ssize_t n = ::read(fd_, buf, static_cast<std::size_t>(size));
-      if (n > 0) return static_cast<int>(n);
-      if (n == 0) return AVERROR_EOF;
-      if (errno != EINTR) return AVERROR(errno);
-    }
-  }
-  std::int64_t seek(std::int64_t offset, int whence) override {
-    if (whence == AVSEEK_SIZE) {
-      struct stat st {};
-      if (::fstat(fd_, &st) != 0) return AVERROR(errno);
-      return st.st_size;
-    }
-    off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return r < 0 ? AVERROR(errno) : static_cast<std::int64_t>(r);
-  }
-
- private:
-  int fd_;
-};
-
-class MemoryBytes final : public ByteSource {
- public:
-  explicit MemoryBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes) : bytes_(std::move(bytes)) {}
-  int read(std::uint8_t* buf, int size) override {
-    auto total = static_cast<std::int64_t>(bytes_->size());
-    if (pos_ >= total) return AVERROR_EOF;
-    auto n = static_cast<int>(std::min<std::int64_t>(size, total - pos_));
-    std::memcpy(buf, bytes_->data() + pos_, static_cast<std::size_t>(n));
-    pos_ += n;
-    return n;
-  }
-  std::int64_t seek(std::int64_t offset, int whence) override {
-    auto total = static_cast<std::int64_t>(bytes_->size());
-    std::int64_t base = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE:
-        return total;
-      case SEEK_SET:
-        base = 0;
-        break;
-      case SEEK_CUR:
-        base = pos_;
-        break;
-      case SEEK_END:
-        base = total;
-        break;
-      default:
-        return AVERROR(EINVAL);
-    }
-    std::int64_t next = base + offset;
-    if (next < 0) return AVERROR(EINVAL);
-    pos_ = next;
-    return pos_;
-  }
-
- private:
-  std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
-  std::int64_t pos_ = 0;
-};
-
-int io_read(void* opaque, std::uint8_t* buf, int size) { return static_cast<ByteSource*>(opaque)->read(buf, size); }
-std::int64_t io_seek(void* opaque, std::int64_t offset, int whence) {
-  return static_cast<ByteSource*>(opaque)->seek(offset, whence);
-}
 // Nested resources named inside a container are never opened.
 int io_open_refused(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
@@ -205,8 +124,8 @@ bool append_interleaved(const AVFrame* f, int channels, std::vector<float>& out)
 }  // namespace
 
 struct AudioPacketReader::Impl {
-  std::unique_ptr<ByteSource> bytes;
-  AVIOContext* avio = nullptr;
+  /// Outlives the format context that reads through it (members go after the destructor's body).
+  std::unique_ptr<media::AvIoReader> io;
   AVFormatContext* fmt = nullptr;
   AVCodecContext* dec = nullptr;
   AVPacket* pkt = nullptr;
@@ -241,10 +160,6 @@ struct AudioPacketReader::Impl {
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
-    if (avio) {
-      av_freep(&avio->buffer);
-      avio_context_free(&avio);
-    }
   }
 
   std::uint16_t channels() const { return format.channels; }
@@ -372,28 +287,22 @@ Result<std::unique_ptr<AudioPacketReader>> AudioPacketReader::create(const Packe
   if (const auto* file = std::get_if<FileAudioSource::File>(&source.data)) {
     int fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(Error::from_errno("open", errno).context("ファイルのオープンに失敗しました。"));
-    impl->bytes = std::make_unique<FileBytes>(fd);
+    impl->io = media::AvIoReader::from_file(fd);
     auto dot = file->path.find_last_of("./");
     if (dot != std::string::npos && file->path[dot] == '.') name = "file" + file->path.substr(dot);
   } else {
     const auto& mem = std::get<FileAudioSource::FileOnMemory>(source.data);
-    impl->bytes = std::make_unique<MemoryBytes>(mem.bytes);
+    impl->io = media::AvIoReader::from_memory(*mem.bytes, mem.bytes);
     name = probe_name(mem.hint);
   }
 
   auto container_error = [](std::string call, int r) {
     return fail(Error(fmt::format("{}: {}", call, av_error_text(r))).context("コンテナリーダーの生成に失敗しました。"));
   };
-  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
-  if (!buffer) return fail(hresult::E_OUTOFMEMORY, "av_malloc: out of memory");
-  impl->avio = avio_alloc_context(buffer, kIoBufferSize, 0, impl->bytes.get(), io_read, nullptr, io_seek);
-  if (!impl->avio) {
-    av_free(buffer);
-    return fail(hresult::E_OUTOFMEMORY, "avio_alloc_context: out of memory");
-  }
+  if (!impl->io) return fail(hresult::E_OUTOFMEMORY, "avio_alloc_context: out of memory");
   impl->fmt = avformat_alloc_context();
   if (!impl->fmt) return fail(hresult::E_OUTOFMEMORY, "avformat_alloc_context: out of memory");
-  impl->fmt->pb = impl->avio;
+  impl->fmt->pb = impl->io->context();
   impl->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
   impl->fmt->io_open = io_open_refused;
   AVDictionary* opts = nullptr;

@@ -175,7 +175,7 @@ const Table& virtual_key_infos() {
 }
 
 // "0x01", "0xFF00": at least two hexadecimal digits.
-std::string hex_text(std::uint64_t value) { return fmt::format("{:#04X}", value).replace(1, 1, "x"); }
+std::string hex_text(std::uint64_t value) { return fmt::format("0x{:02X}", value); }
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 #pragma once
-// Where MIDI input comes from: the system's MIDI input ports (ALSA sequencer, else JACK), or whatever a
+// Where MIDI input comes from: the system's MIDI input ports (the ALSA sequencer), or whatever a
 // test puts in their place. The MIDI input lists the ports by polling and opens each one it has not seen.
 #include <cstdint>
 #include <functional>
@@ -43,8 +43,8 @@ class MidiSource {
   virtual Result<std::unique_ptr<MidiPort>> open_port(const std::string& id, MidiMessageCallback callback) = 0;
 };
 
-/// The system's MIDI input: the ALSA sequencer, else a running JACK server. Fails when neither can be
-/// reached (a machine without /dev/snd/seq).
+/// The system's MIDI input: the ALSA sequencer (JACK is never probed). Fails, writing nothing to standard
+/// error, when the sequencer cannot be reached (a machine without a usable /dev/snd/seq).
 Result<std::unique_ptr<MidiSource>> open_system_midi_source();
 
 /// The port id of a port name as the system reports it: "Client:Port 24:0" (ALSA, numbers dropped) or

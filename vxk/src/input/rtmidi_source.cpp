@@ -1,7 +1,9 @@
-// The system's MIDI input through RtMidi: the ALSA sequencer, else a running JACK server. RtMidi opens one
-// port per client object; the port list is read by a client of its own.
+// The system's MIDI input through RtMidi on the ALSA sequencer. RtMidi opens one port per client object; the
+// port list is read by a client of its own. JACK is never asked: without a server, libjack writes its
+// connection failures to standard error at every start, where no callback can catch them.
+#include <unistd.h>
+
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -27,16 +29,17 @@ void log_rtmidi_error(RtMidiError::Type type, const std::string& text, void*) {
   }
 }
 
-std::string_view prefix_of(RtMidi::Api api) { return api == RtMidi::UNIX_JACK ? "JACK" : "ALSA"; }
+constexpr RtMidi::Api kApi = RtMidi::LINUX_ALSA;
+constexpr const char* kSequencer = "/dev/snd/seq";
 
 // The ports of a client object, by system id; identical names get "#2", "#3" … in list order.
-std::vector<std::pair<MidiPortInfo, unsigned>> ports_of(RtMidiIn& in, RtMidi::Api api) {
+std::vector<std::pair<MidiPortInfo, unsigned>> ports_of(RtMidiIn& in) {
   std::vector<std::pair<MidiPortInfo, unsigned>> out;
   const unsigned count = in.getPortCount();
   for (unsigned i = 0; i < count; ++i) {
     const std::string raw = sanitize_utf8(in.getPortName(i));
     if (raw.empty()) continue;
-    std::string id = midi_port_id(prefix_of(api), raw);
+    std::string id = midi_port_id("ALSA", raw);
     const std::string base = id;
     for (int n = 2; std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.first.id == id; }); ++n) {
       id = base + "#" + std::to_string(n);
@@ -84,12 +87,12 @@ class RtMidiPort final : public MidiPort {
 
 class RtMidiSource final : public MidiSource {
  public:
-  RtMidiSource(RtMidi::Api api, std::unique_ptr<RtMidiIn> lister) : api_(api), lister_(std::move(lister)) {}
+  explicit RtMidiSource(std::unique_ptr<RtMidiIn> lister) : lister_(std::move(lister)) {}
 
   Result<std::vector<MidiPortInfo>> list_ports() override {
     try {
       std::vector<MidiPortInfo> out;
-      for (auto& [info, index] : ports_of(*lister_, api_)) out.push_back(std::move(info));
+      for (auto& [info, index] : ports_of(*lister_)) out.push_back(std::move(info));
       return out;
     } catch (const RtMidiError& e) {
       return fail(hresult::E_FAIL, e.getMessage());
@@ -98,11 +101,11 @@ class RtMidiSource final : public MidiSource {
 
   Result<std::unique_ptr<MidiPort>> open_port(const std::string& id, MidiMessageCallback callback) override {
     try {
-      auto in = std::make_unique<RtMidiIn>(api_, kClientName);
+      auto in = std::make_unique<RtMidiIn>(kApi, kClientName);
       in->setErrorCallback(&log_rtmidi_error, nullptr);
       // The port is found by id again in this client's own list: numbers may have moved since the listing.
       std::optional<unsigned> index;
-      for (const auto& [info, i] : ports_of(*in, api_)) {
+      for (const auto& [info, i] : ports_of(*in)) {
         if (info.id == id) index = i;
       }
       if (!index) return fail(hresult::E_INVALIDARG, "ポートが見つかりません。[" + id + "]");
@@ -124,7 +127,6 @@ class RtMidiSource final : public MidiSource {
   }
 
  private:
-  RtMidi::Api api_;
   std::unique_ptr<RtMidiIn> lister_;
 };
 
@@ -142,39 +144,20 @@ std::string midi_port_id(std::string_view prefix, std::string_view port_name) {
 Result<std::unique_ptr<MidiSource>> open_system_midi_source() {
   std::vector<RtMidi::Api> compiled;
   RtMidi::getCompiledApi(compiled);
-  std::string failures;
-  for (const RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
-    if (std::find(compiled.begin(), compiled.end(), api) == compiled.end()) continue;
-    // Without the sequencer device RtMidi would only fail, writing to stderr on its way.
-    std::error_code ec;
-    if (api == RtMidi::LINUX_ALSA && !std::filesystem::exists("/dev/snd/seq", ec)) {
-      failures = "ALSA: /dev/snd/seq がありません。";
-      continue;
-    }
-    try {
-      auto lister = std::make_unique<RtMidiIn>(api, kClientName);
-      if (api == RtMidi::UNIX_JACK) {
-        // A JACK client object exists without a server; only a listing shows whether one runs, and without
-        // one it only warns (and would try again at every look at the port list).
-        std::string warning;
-        lister->setErrorCallback(
-            [](RtMidiError::Type, const std::string& text, void* out) { *static_cast<std::string*>(out) = text; },
-            &warning);
-        lister->getPortCount();
-        if (!warning.empty()) {
-          if (!failures.empty()) failures += " / ";
-          failures += "JACK: " + warning;
-          continue;
-        }
-      }
-      lister->setErrorCallback(&log_rtmidi_error, nullptr);
-      return std::unique_ptr<MidiSource>(std::make_unique<RtMidiSource>(api, std::move(lister)));
-    } catch (const RtMidiError& e) {
-      if (!failures.empty()) failures += " / ";
-      failures += RtMidi::getApiName(api) + ": " + e.getMessage();
-    }
+  if (std::find(compiled.begin(), compiled.end(), kApi) == compiled.end()) {
+    return fail(hresult::E_FAIL, "ALSA: RtMidi に ALSA シーケンサの API がありません。");
   }
-  return fail(hresult::E_FAIL, failures.empty() ? std::string("MIDI の API がありません。") : failures);
+  // Without a usable sequencer device alsa-lib would only fail, writing to stderr on its way.
+  if (::access(kSequencer, R_OK | W_OK) != 0) {
+    return fail(hresult::E_FAIL, fmt::format("ALSA: {} を開けません。", kSequencer));
+  }
+  try {
+    auto lister = std::make_unique<RtMidiIn>(kApi, kClientName);
+    lister->setErrorCallback(&log_rtmidi_error, nullptr);
+    return std::unique_ptr<MidiSource>(std::make_unique<RtMidiSource>(std::move(lister)));
+  } catch (const RtMidiError& e) {
+    return fail(hresult::E_FAIL, "ALSA: " + e.getMessage());
+  }
 }
 
 }  // namespace vxk::input

@@ -40,7 +40,9 @@ class BlockableQueue {
     while (!s->blocked) {
       if (s->count > 0) {
         auto& slot = s->slots[s->head];
-        std::optional<T> item = std::move(slot);
+        // Moved out of the value, not the optional: g++ 12 at -O3 otherwise takes the copied payload of an
+        // optional holding a shared pointer for possibly uninitialised.
+        T item = std::move(*slot);
         slot.reset();
         s->head = (s->head + 1) % s->slots.size();
         --s->count;

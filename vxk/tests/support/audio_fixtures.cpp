@@ -61,7 +61,10 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
   put16(v, static_cast<std::uint16_t>(x));
   put16(v, static_cast<std::uint16_t>(x >> 16));
 }
-void put_tag(std::vector<std::uint8_t>& v, const char* tag) { v.insert(v.end(), tag, tag + 4); }
+// Byte by byte: g++ 12 at -O2 takes a range insert into the still empty vector for an overflow.
+void put_tag(std::vector<std::uint8_t>& v, const char* tag) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(tag[i]));
+}
 }  // namespace
 
 std::vector<std::uint8_t> make_wav(const std::vector<float>& samples, std::uint16_t channels, std::uint32_t rate,

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 
@@ -14,6 +16,7 @@ namespace zorvan {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 std::size_t count(const std::string& text, std::string_view needle) {
@@ -46,6 +49,11 @@ TEST(ProgramProcessTest, StartsRunsFramesAndQuitsWhenAskedToClose) {
   EXPECT_THAT(last, HasSubstr(", Zorvan を終了しました。 [")) << text;
   EXPECT_TRUE(fs::exists(folder.root() / "data" / "Zorvan4" / "Configuration.yaml"));
   EXPECT_FALSE(fs::exists(folder.runtime() / "Zorvan2Viewer"));
+  std::string lowered = folder.stderr_text();
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+  EXPECT_THAT(lowered, Not(HasSubstr("jack"))) << folder.stderr_text();
+  // At most the one line that MIDI is not there, and only in the log.
+  EXPECT_LE(count(text, "MIDI入力を利用できません。"), 1u);
 }
 
 }  // namespace

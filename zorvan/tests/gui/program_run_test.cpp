@@ -20,6 +20,7 @@
 #include <zorvan_core/entity_system/entity_system.hpp>
 
 #include "support/log_capture.hpp"
+#include "zorvan.hpp"
 #include "zorvan_loader.hpp"
 
 namespace zorvan {
@@ -346,6 +347,106 @@ TEST(ProgramRunTest, TheFullScreenKeyFollowsTheWindow) {
   EXPECT_THAT(log.text(), HasSubstr("] Fullscreen: true"));
   EXPECT_THAT(log.text(), HasSubstr("] Fullscreen: false"));
   EXPECT_THAT(read(app_data() / "Configuration.yaml"), HasSubstr("Fullscreen: false"));
+}
+
+/// Closes, as a user would, the window a failed frame thread leaves open: once the thread "update" has
+/// ended (its end line), the window handle the stages saw gets the close message.
+class CloseAfterTheFrameThread {
+ public:
+  explicit CloseAfterTheFrameThread(const zorvan_core::test::LogCapture& log)
+      : thread_([this, &log] {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!log.contains("スレッドを終了します。[update]") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+          static_cast<void>(vxk::core::post_window_message(vxk::core::WindowHandle{window.load()},
+                                                           vxk::core::wm::WM_CLOSE));
+        }) {}
+  ~CloseAfterTheFrameThread() { thread_.join(); }
+
+  std::atomic<std::uint32_t> window{0};
+
+ private:
+  std::thread thread_;
+};
+
+TEST(ProgramRunTest, AFailedApplicationObjectLeavesTheWindowToBeClosedAtOnce) {
+  auto script = std::make_shared<Script>();
+  zorvan_core::test::LogCapture log;
+  CloseAfterTheFrameThread closer(log);
+  const StageFactory stages = [&, fakes = fake_stages(script)](CurrentStage kind,
+                                                               AppContext& context) -> vxk::Result<StageSlot> {
+    closer.window = context.hwnd.id;
+    if (kind == CurrentStage::Play) return vxk::fail(vxk::hresult::E_FAIL, "演奏ステージの部品がありません。");
+    return fakes(kind, context);
+  };
+  auto restart = run_life(stages);
+  ASSERT_TRUE(restart) << restart.error().to_string();
+  EXPECT_FALSE(*restart);
+  const std::string text = log.text();
+  EXPECT_THAT(text, HasSubstr("error Zorvan の生成に失敗しました。演奏ステージの生成に失敗しました。: "
+                              "演奏ステージの部品がありません。"));
+  for (const char* never : {"Zorvan インスタンスを生成しました。", "Zorvan の実行を開始します。",
+                            "進行描画スレッドに進行描画ループ終了要請を通知しました。"}) {
+    EXPECT_THAT(text, Not(HasSubstr(never))) << never;
+  }
+  EXPECT_THAT(text, HasSubstr("ウィンドウを終了しました。"));
+  EXPECT_TRUE(script->entries(false).empty()) << "no stage of a failed application object is activated";
+}
+
+TEST(ProgramRunTest, AFailedFrameIsReportedAndTheApplicationObjectStillDisposed) {
+  auto script = std::make_shared<Script>();
+  zorvan_core::test::LogCapture log;
+  CloseAfterTheFrameThread closer(log);
+  script->on_update = [&](FakeStage& stage, AppContext& context) {
+    closer.window = context.hwnd.id;
+    // The next frame's animation step fails.
+    if (stage.kind == CurrentStage::Setup && stage.updates == 2) {
+      static_cast<void>(context.animation_system->read()->manager()->shutdown());
+    }
+  };
+  auto restart = run_life(fake_stages(script));
+  ASSERT_TRUE(restart) << restart.error().to_string();
+  EXPECT_FALSE(*restart);
+  const std::string text = log.text();
+  std::size_t at = 0;
+  for (const char* line : {"error 進行描画処理に失敗しました。", "info 進行描画スレッドを終了します。",
+                           "error Zorvan の実行に失敗しました。進行描画処理に失敗しました。: "
+                           "IUIAnimationManager::Update: the manager is shut down",
+                           "info Zorvan インスタンスを破棄しました。", "info 進行描画スレッドを終了します。",
+                           "info ウィンドウを終了しました。"}) {
+    const auto found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << text;
+    at = found + 1;
+  }
+  EXPECT_THAT(text, Not(HasSubstr("Zorvan の実行を終了しました。")));
+  const auto calls = script->entries(false);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "update:Setup"), 2);
+  EXPECT_EQ(calls.back(), "dispose:DoneApp");
+}
+
+TEST(ProgramRunDeathTest, AnApplicationContextStillOwnedAtDisposalStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The frame thread's work done by hand, so that the application object can be reached: a copy of its
+  // context is kept across the disposal.
+  const auto life = [] {
+    auto shared = std::make_shared<SharedContext>(zorvan_core::viewer::CommandLineOptions{});
+    ZorvanLoader loader(shared);
+    std::thread frame([shared] {
+      if (!shared->window_ready.wait_timeout(vxk::Duration::from_secs(20))) std::_Exit(3);
+      auto zorvan = Zorvan::new_(shared, fake_stages(std::make_shared<Script>()));
+      if (!zorvan) std::_Exit(4);
+      const auto kept = (*zorvan)->app_context();
+      (*zorvan)->dispose();
+      // Not stopped: end the life so that the test fails instead of waiting.
+      static_cast<void>(vxk::core::post_window_message(kept->hwnd, vxk::core::wm::WM_CLOSE));
+    });
+    frame.detach();
+    static_cast<void>(vxk::core::Windows::run(loader.window, "ClassOfZorvan", kWindowTitle, kClientWidth,
+                                              kClientHeight));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  };
+  EXPECT_DEATH(life(), "バグ: まだ AppContext を所有しているものがいるぞ！");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The program started as a process of its own, in a throw-away HOME, data and runtime folder, with no sound
 // device and no message boxes; the display (Xvfb) is the caller's.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,9 +56,24 @@ class ProgramFolder {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Its standard error is kept: a start on a machine without JACK or a MIDI sequencer is quiet there.
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+    const std::string errors = stderr_path().string();
+    ::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
-    return pid;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+  }
+
+  /// Where the standard error of every start is appended.
+  std::filesystem::path stderr_path() const { return root_ / "stderr.txt"; }
+  std::string stderr_text() const {
+    std::ifstream in(stderr_path());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
 
   /// The exit code once the process has ended within `limit`; nothing (and the process killed) otherwise.

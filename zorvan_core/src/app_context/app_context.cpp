@@ -141,12 +141,8 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   c->audio_timer = std::make_shared<vxk::audio::AudioTimer>(c->audio_system);
   vxk::log::info(kTarget, "AudioTimer を生成しました。");
 
-  // 18: the drum input stamps its events with the play clock the configuration selects.
-  {
-    const bool system = c->config->read()->TimerType == stored::config::TimerType::System;
-    TimerRef chosen = system ? c->system_timer : c->audio_timer;
-    c->drums_input_system->write()->set_timer(std::move(chosen));
-  }
+  // 18
+  c->hand_drum_input_timer();
 
   // 19 to 22
   c->songs_info = share(SongsInfo{});
@@ -185,6 +181,14 @@ TimerRef AppContext::current_timer() const {
   check_disposed();
   const auto cfg = config->read();
   return cfg->TimerType == stored::config::TimerType::System ? system_timer : audio_timer;
+}
+
+void AppContext::hand_drum_input_timer() const {
+  check_disposed();
+  // The configuration's lock is let go before the drum input's is taken.
+  const bool system = config->read()->TimerType == stored::config::TimerType::System;
+  TimerRef chosen = system ? system_timer : audio_timer;
+  drums_input_system->write()->set_timer(std::move(chosen));
 }
 
 void AppContext::update_drums_input() const {

@@ -74,6 +74,9 @@ class AppContext {
 
   /// The play clock `Config`'s `TimerType` selects: the system timer (System) or the audio timer (Audio).
   TimerRef current_timer() const;
+  /// Hands the drum input the play clock `Config`'s `TimerType` selects (the last step of the construction
+  /// but the late members): its MIDI events are stamped on that clock.
+  void hand_drum_input_timer() const;
   /// Polls the drum input once (`key_config` written, then `drums_input_system` read).
   void update_drums_input() const;
   /// Asks the window to show (true) or hide (false) the mouse cursor.

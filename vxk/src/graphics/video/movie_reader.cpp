@@ -1,9 +1,7 @@
 #include "graphics/video/movie_reader.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 extern "C" {
@@ -14,6 +12,7 @@ extern "C" {
 }
 
 #include "core/log.hpp"
+#include "media/av_io.hpp"
 
 namespace vxk::graphics::video {
 namespace {
@@ -39,53 +38,12 @@ Unexpected none_failure(std::string_view call) {
   return fail(hresult::E_POINTER, std::move(message));
 }
 
-// A movie image in memory, read through a custom I/O context.
-struct MemoryStream {
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  std::size_t position = 0;
-
-  static int read(void* opaque, std::uint8_t* buffer, int capacity) {
-    auto* self = static_cast<MemoryStream*>(opaque);
-    const std::size_t left = self->size - self->position;
-    const std::size_t n = std::min(left, static_cast<std::size_t>(std::max(capacity, 0)));
-    if (n == 0) return AVERROR_EOF;
-    std::memcpy(buffer, self->data + self->position, n);
-    self->position += n;
-    return static_cast<int>(n);
-  }
-
-  static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
-    auto* self = static_cast<MemoryStream*>(opaque);
-    const auto size = static_cast<std::int64_t>(self->size);
-    std::int64_t base = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE:
-        return size;
-      case SEEK_SET:
-        base = 0;
-        break;
-      case SEEK_CUR:
-        base = static_cast<std::int64_t>(self->position);
-        break;
-      case SEEK_END:
-        base = size;
-        break;
-      default:
-        return AVERROR(EINVAL);
-    }
-    const std::int64_t target = base + offset;
-    if (target < 0 || target > size) return AVERROR(EINVAL);
-    self->position = static_cast<std::size_t>(target);
-    return target;
-  }
-};
-
 }  // namespace
 
 struct MovieReader::Impl {
-  MemoryStream memory;
-  AVIOContext* io = nullptr;
+  /// A movie image in memory is read through this; it outlives the format context (members go after the
+  /// destructor's body).
+  std::unique_ptr<media::AvIoReader> io;
   AVFormatContext* format = nullptr;
   AVCodecContext* decoder = nullptr;
   SwsContext* scaler = nullptr;
@@ -106,10 +64,6 @@ struct MovieReader::Impl {
     av_packet_free(&packet);
     avcodec_free_context(&decoder);
     avformat_close_input(&format);
-    if (io != nullptr) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
-    }
   }
 };
 
@@ -123,23 +77,15 @@ Result<std::unique_ptr<MovieReader>> MovieReader::open_file(const std::string& p
 
 Result<std::unique_ptr<MovieReader>> MovieReader::open_memory(std::span<const std::uint8_t> bytes) {
   auto impl = std::make_unique<Impl>();
-  impl->memory = MemoryStream{bytes.data(), bytes.size(), 0};
-  constexpr int kBufferSize = 64 * 1024;
-  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
-  if (buffer == nullptr) return none_failure("av_malloc");
-  impl->io = avio_alloc_context(buffer, kBufferSize, 0, &impl->memory, &MemoryStream::read, nullptr,
-                                &MemoryStream::seek);
-  if (impl->io == nullptr) {
-    av_free(buffer);
-    return none_failure("avio_alloc_context");
-  }
+  impl->io = media::AvIoReader::from_memory(bytes);
+  if (!impl->io) return none_failure("avio_alloc_context");
   return open(std::move(impl), nullptr);
 }
 
 Result<std::unique_ptr<MovieReader>> MovieReader::open(std::unique_ptr<Impl> impl, const char* url) {
   impl->format = avformat_alloc_context();
   if (impl->format == nullptr) return none_failure("avformat_alloc_context");
-  if (impl->io != nullptr) impl->format->pb = impl->io;
+  if (impl->io) impl->format->pb = impl->io->context();
 
   AVDictionary* options = nullptr;
   // Neither the movie nor anything it refers to may be fetched over a network.

@@ -160,7 +160,10 @@ std::string f64_yaml_text(double value) {
 
 std::string integer_text(const IntegerText& value, std::string_view literal) {
   if (value.overflow) return std::string(literal.starts_with('+') ? literal.substr(1) : literal);
-  return (value.negative ? "-" : "") + std::to_string(value.magnitude);
+  // Appended, not prefixed: g++ 12 at -O3 takes `"-" + text` for an overlapping copy.
+  std::string text = value.negative ? "-" : "";
+  text += std::to_string(value.magnitude);
+  return text;
 }
 
 bool plain_text_needs_quotes(std::string_view text) noexcept {

@@ -75,7 +75,11 @@ vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view t
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   TempFile temp;
-  temp.path = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  // Appended piece by piece: g++ 12 at -O3 takes `"." + name` for an overlapping copy.
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".tmp-XXXXXX";
+  temp.path = (folder / name).string();
   temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
   if (temp.fd < 0) {
     const int err = errno;

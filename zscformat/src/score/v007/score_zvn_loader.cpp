@@ -301,7 +301,8 @@ void invalid_channel(const ZvnLoadContext& cx, std::string_view channel_text) {
 
 void load_bar_length(ZvnLoadContext& cx) {
   auto ratio = read_real(cx.value);
-  if (ratio && std::isfinite(*ratio) && *ratio <= 0.0) {
+  // −∞ is below zero too: it must not slip past both checks and give every later chip a non-finite time.
+  if (ratio && *ratio <= 0.0) {
     vxk::log::error(kTarget, "ch02 のパラメータ（小数長倍率）に 0 または負数を指定することはできません。[{}行目]",
                     cx.line_number);
     return;
