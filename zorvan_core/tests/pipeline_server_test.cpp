@@ -129,10 +129,12 @@ TEST_F(PipelineServerTest, AnEditorsRequestsArriveIntactAndInOrder) {
   EXPECT_EQ(taken[2].再生開始小節番号, 12);
   EXPECT_TRUE(taken[2].TimeStretch);
 
+  // Nothing went wrong while serving. (The stop's own wake-up probe may find the server already gone: its
+  // result is ignored, so what it logs is not looked at.)
+  EXPECT_THAT(log.text(), Not(HasSubstr("error")));
   server.stop();
   // Each probe is logged between the markers and queues nothing.
   EXPECT_THAT(log.text(), HasSubstr("debug --- 受信文字列ここから ---\ndebug ping\ndebug --- 受信文字列ここまで ---"));
-  EXPECT_THAT(log.text(), Not(HasSubstr("error")));
 }
 
 TEST_F(PipelineServerTest, WhatIsNotOneWholeRequestIsRefusedAndTheServerGoesOn) {

@@ -410,8 +410,10 @@ TEST(EyeCatchScreens, ShutterPanelsArriveOneAfterAnotherAndLeaveInReverse) {
     EXPECT_EQ(visible_panels().size(), 14u);
     screen.frame(start + 0.39, false);
     EXPECT_EQ(progress(0), 1.0) << "panel 0 is the last to leave, at 0.4 s";
-    EXPECT_EQ(visible_panels().front(), 0);
-    EXPECT_EQ(std::count(visible_panels().begin(), visible_panels().end(), 12), 0) << "a panel that left is gone";
+    const auto still_visible = visible_panels();
+    ASSERT_FALSE(still_visible.empty());
+    EXPECT_EQ(still_visible.front(), 0);
+    EXPECT_EQ(std::count(still_visible.begin(), still_visible.end(), 12), 0) << "a panel that left is gone";
     screen.frame(start + 0.45, false);
     EXPECT_LT(progress(0), 1.0);
     screen.frame(start + 0.6, false);
