@@ -105,9 +105,10 @@ vxk::Result<void> ConfirmDialogEntity::draw(AppContext& context, RenderTargetWea
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   const SizeF size = target->size;
+  // Nothing is made before activation: nothing to draw, and nothing of the graphics system is needed.
+  if (!background_) return {};
   const auto& graphics = *context.graphics_system;
   const Camera* cam = camera_of(camera);
-  if (!background_) return {};
   background_->transform.value = centred_at(center.x, center.y, size);
   static_cast<void>(background_->draw(graphics, target.get(), cam));
   if (message_texture_) {
