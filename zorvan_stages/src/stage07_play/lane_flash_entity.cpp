@@ -14,11 +14,15 @@ using L = 表示レーン種別;
 constexpr float kHalfPi = 1.5707964f;
 constexpr std::string_view kNoState = "バグ: レーンの状態が未登録だぞ！";
 
-/// The picture with the sampler of stretched pictures; a failed sampler is returned and keeps the old picture.
+/// The picture with the sampler of stretched pictures: a picture that cannot be made leaves the member absent;
+/// a failed sampler is returned and keeps the picture held before.
 vxk::Result<void> load_scaled_image(const AppContext& context, std::string_view name,
                                     std::optional<Texture2D>& member) {
   auto picture = load_picture(context, name);
-  if (!picture) return {};
+  if (!picture) {
+    member.reset();
+    return {};
+  }
   if (auto sampler = attach_scaled_sampler(context, *picture); !sampler) return sampler;
   member = std::move(picture);
   return {};
