@@ -411,6 +411,34 @@ TEST(BackgroundUpdater, ChartRefreshTakesOutChartsWhoseFileIsGoneAndReadsBestRec
   EXPECT_TRUE(again.contains("現行化済みです。"));
 }
 
+TEST(BackgroundUpdater, NodeRefreshMarksNodesUpToDateExceptSongNodesWithoutSong) {
+  const zorvan_core::song_and_score::BackgroundUpdateShared state({}, {});
+  const auto song = zorvan_core::test::make_song({{2, {"t"}}});
+  struct Case {
+    NodeType type;
+    bool with_song;
+    bool already;
+    const char* message;
+    bool up_to_date;
+  };
+  const std::vector<Case> cases = {
+      {NodeType::Song, false, false, "この Node は Score を持ちません。無視します。", false},
+      {NodeType::Song, true, false, "Node から Song を取得しました。", true},
+      {NodeType::Box, false, false, "画像の指定がありません。", true},
+      {NodeType::Box, false, true, "この Node は現行化済みです。無視します。", true},
+  };
+  for (const auto& c : cases) {
+    auto node = zorvan_core::song_trees::Node::new_("n", c.type, std::nullopt);
+    if (c.with_song) node.song = zorvan_core::song_trees::WeakSong(song);
+    node.is_up_to_date = c.already;
+    const auto shared = zorvan_core::song_trees::share(std::move(node));
+    LogCapture log;
+    zorvan_core::song_and_score::background_update::update_node(shared, state);
+    EXPECT_TRUE(log.contains(c.message)) << c.message;
+    EXPECT_EQ(shared->read()->is_up_to_date, c.up_to_date) << c.message;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 void sync_all(const SongsInfo& info) {
