@@ -4,6 +4,7 @@
 // a warm start within 0.5 s. The rebuild ends with a fixed 1 s pause for its progress display, which the
 // figure "rebuild_work_ms" leaves out.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,9 +70,17 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// CPU time of the calling thread: the restore runs on one thread, so this figure does not grow with the
+/// machine's load as the wall time does.
+double thread_cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 void BM_WarmStartAgainstRebuild(benchmark::State& state) {
   const Fixture fixture;
-  double cold = 0, warm = 0;
+  double cold = 0, warm = 0, warm_cpu = 0;
   std::size_t charts = 0;
   for (auto _ : state) {
     // A first rebuild fills the chart database as a previous run would have; the measured one then meets
@@ -84,7 +93,9 @@ void BM_WarmStartAgainstRebuild(benchmark::State& state) {
     charts = context.songs_info->read()->scores.size();
 
     start = std::chrono::steady_clock::now();
+    const double cpu_start = thread_cpu_seconds();
     auto restored = SongsInfo::from_cache_file();
+    warm_cpu += thread_cpu_seconds() - cpu_start;
     warm += seconds_since(start);
     if (!restored || restored->scores.size() != charts) state.SkipWithError("the restore did not give the list back");
   }
@@ -93,6 +104,7 @@ void BM_WarmStartAgainstRebuild(benchmark::State& state) {
   state.counters["rebuild_ms"] = cold / n * 1000.0;
   state.counters["rebuild_work_ms"] = (cold / n - 1.0) * 1000.0;
   state.counters["warm_ms"] = warm / n * 1000.0;
+  state.counters["warm_cpu_ms"] = warm_cpu / n * 1000.0;
   state.counters["warm_to_rebuild_work"] = warm / (cold - n);
   state.counters["aim_warm_ms"] = 500.0;
 }

@@ -1,6 +1,5 @@
 // Saving the song list to its cache file and restoring it.
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include <vxk/core/log.hpp>
@@ -26,10 +25,13 @@ std::mutex& save_mutex() {
 }
 
 vxk::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return vxk::fail(vxk::Error::from_errno("open", errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return vxk::fail(vxk::Error::from_errno("read", errno));
+  const auto size = in.tellg();
+  if (size < 0) return vxk::fail(vxk::Error::from_errno("seek", errno));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return vxk::fail(vxk::Error::from_errno("read", errno));
   return bytes;
 }
 

@@ -482,10 +482,9 @@ using SetField = std::function<vxk::Result<void>(std::size_t, const Object&)>;
 vxk::Result<void> read_record(const Object& o, std::string_view record, std::span<const FieldDesc> fields,
                               const SetField& set) {
   const std::size_t n = fields.size();
-  const std::string elements = fmt::format("struct {} with {} elements", record, n);
   const auto read_sequence = [&](std::size_t size, auto element) -> vxk::Result<void> {
     for (std::size_t i = 0; i < n; ++i) {
-      if (i >= size) return invalid_length(size, elements);
+      if (i >= size) return invalid_length(size, fmt::format("struct {} with {} elements", record, n));
       if (auto r = set(i, element(i)); !r) return r;
     }
     if (size > n) return length_mismatch(n);
