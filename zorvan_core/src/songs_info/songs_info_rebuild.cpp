@@ -280,11 +280,20 @@ void SongsInfo::rebuild(RebuildContext context) {
   {
     // The old content is released after the lock: dropping thousands of songs takes a while.
     SongsInfo old = new_();
+    bool installed = false;
     {
       auto shared = context.songs_info->write();
-      std::swap(old, *shared);
-      auto built = fresh->write();
-      std::swap(*shared, *built);
+      // A list disposed meanwhile belongs to a program that is shutting down: nothing is installed in it.
+      if (!shared->disposed) {
+        std::swap(old, *shared);
+        auto built = fresh->write();
+        std::swap(*shared, *built);
+        installed = true;
+      }
+    }
+    if (!installed) {
+      vxk::log::info(kTarget, "曲リストの再構築を中断しました。");
+      return;
     }
   }
 
