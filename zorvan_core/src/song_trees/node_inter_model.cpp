@@ -169,6 +169,12 @@ vxk::Result<std::unordered_map<vxk::Serial, SharedNode>> NodeInterModel::build_n
     if (record->image_path) node.image_path = vxk::MaskablePath(*record->image_path);
     nodes.emplace(serial, share(std::move(node)));
   }
+  // The record that holds each record in its children, looked up once per node below.
+  std::unordered_map<vxk::Serial, vxk::Serial> holders;
+  holders.reserve(records.size());
+  for (const auto& [serial, record] : records) {
+    for (const auto& child : record->children) holders.emplace(child.serial, serial);
+  }
   for (const auto& [serial, record] : records) {
     const auto& node = nodes.at(serial);
     auto guard = node->write();
@@ -176,8 +182,8 @@ vxk::Result<std::unordered_map<vxk::Serial, SharedNode>> NodeInterModel::build_n
       const auto parent = nodes.find(*record->parent_node);
       if (parent == nodes.end()) return invalid("親ノードが HaspMap に登録されていないぞ！");
       // The parent link must name the record that holds this one: anything else is not a tree.
-      const auto& siblings = records.at(*record->parent_node)->children;
-      if (std::none_of(siblings.begin(), siblings.end(), [&](const auto& c) { return c.serial == serial; })) {
+      const auto holder = holders.find(serial);
+      if (holder == holders.end() || holder->second != *record->parent_node) {
         return invalid("親ノードの子ノードリストにないノードだぞ！");
       }
       guard->parent_node = WeakNode(parent->second);
