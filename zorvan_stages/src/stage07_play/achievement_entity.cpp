@@ -25,20 +25,20 @@ Matrix4x4 AchievementEntity::tail_placement(SizeF target) const {
   const float h = fraction_box.height();
   const float x = position.x + fraction_box.left + 0.5f * 0.9f * k * w;
   const float y = position.y + fraction_box.top + 0.5f * h + 0.5f * (1.0f - k) * h;
-  return centred(x, y, 0.9f * k, k, target);
+  return sprite_at(x, y, 0.9f * k, k, target);
 }
 
 Matrix4x4 AchievementEntity::head_placement(SizeF target) const {
   const float k = digit_scale;
   const float x = position.x + integer_box.left + 0.5f * 1.2f * k * integer_box.width();
   const float y = position.y + integer_box.top + 0.5f * integer_box.height();
-  return centred(x, y, 1.2f * k, 1.0f, target);
+  return sprite_at(x, y, 1.2f * k, 1.0f, target);
 }
 
 vxk::Result<void> AchievementEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
   *achievement_value->write() = 0.0f;
-  image_ = load_texture(context, panel_of(context.locale_name));
+  image_ = load_picture(context, panel_of(context.locale_name));
   digits_.reset();
   if (context.graphics_system) {
     auto digits = vxk::graphics::SpriteText::create(*context.graphics_system, builtin(kDigits), builtin(kDigitsMap));
@@ -60,7 +60,7 @@ vxk::Result<void> AchievementEntity::draw(AppContext& context, RenderTargetWeak 
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   const SizeF screen = target->size;
   if (image_) {
-    image_->transform.value = top_left_at(position.x, position.y, image_->size, screen);
+    image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, image_->size, screen);
     static_cast<void>(image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   if (digits_) {

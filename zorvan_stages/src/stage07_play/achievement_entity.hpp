@@ -11,6 +11,7 @@
 #include <vxk/graphics/sprite_text.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
@@ -19,7 +20,7 @@ namespace zorvan_stages::stage07_play {
 /// (98.76 → "o98." and "76%").
 std::pair<std::string, std::string> rate_texts(float rate);
 
-class AchievementEntity final : public Widget {
+class AchievementEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kPanelJa = "play/achievement_ja.png";
   static constexpr std::string_view kPanelEn = "play/achievement_en.png";

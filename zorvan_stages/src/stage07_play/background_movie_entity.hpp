@@ -4,11 +4,12 @@
 #include <optional>
 
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class BackgroundMovieEntity final : public Widget {
+class BackgroundMovieEntity final : public PlayScreenEntity {
  public:
   vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
                          const std::optional<Camera>& camera) override;

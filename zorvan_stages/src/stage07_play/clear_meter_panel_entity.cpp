@@ -10,7 +10,7 @@ using namespace panel_form;
 
 vxk::Result<void> ClearMeterPanelEntity::activate(AppContext& context, RenderTargetWeak render_target) {
   check();
-  image_ = load_texture(context, kImage);
+  image_ = load_picture(context, kImage);
   return meter.activate(context, std::move(render_target));
 }
 
@@ -30,7 +30,7 @@ vxk::Result<void> ClearMeterPanelEntity::draw(AppContext& context, RenderTargetW
   check();
   if (image_) {
     const auto target = vxk::upgrade_weak_or_panic(render_target);
-    image_->transform.value = top_left_at(position.x, position.y, image_->size, target->size);
+    image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, image_->size, target->size);
     static_cast<void>(image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   static_cast<void>(meter.draw(context, std::move(render_target), camera));

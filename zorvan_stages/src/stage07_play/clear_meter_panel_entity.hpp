@@ -6,11 +6,12 @@
 
 #include <zorvan_stages_common/clear_meter_entity.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class ClearMeterPanelEntity final : public Widget {
+class ClearMeterPanelEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kImage = "play/clear_meter_panel.png";
 

@@ -79,8 +79,7 @@ void ComboEntity::set_layout(ComboPositionType where) {
 }
 
 vxk::Result<void> ComboEntity::reset(AppContext& context) {
-  check();
-  check_active(base_);
+  require_active();
   *combo_value->write() = 0;
   previous_combo_ = 0;
   digit_text_ = "    ";
@@ -96,8 +95,8 @@ vxk::Result<void> ComboEntity::reset(AppContext& context) {
                                          manager->create_animation_variable(0.0)};
   }
   const Sheet sheet = sheet_of(image_variant);
-  image_ = load_texture(context, sheet.image);
-  sprites_ = load_map(sheet.map);
+  image_ = load_picture(context, sheet.image);
+  sprites_ = load_rectangles(sheet.map);
   return {};
 }
 
@@ -173,7 +172,7 @@ ComboEntity::Frame ComboEntity::prepare_frame(AppContext& context, SizeF target,
       left += kDigitScaleX * (rect.width() - 10.0f);
     }
     frame.entries.push_back({scale_translate(kDigitScaleX, kDigitScaleY, 0.0f, -70.0f), opacity, sprites->get("Combo")});
-    frame.world = centred(p.x, p.y, sx, sy, target);
+    frame.world = sprite_at(p.x, p.y, sx, sy, target);
   }
   previous_combo_ = *combo_value->read();
   digit_text_ = text;

@@ -14,6 +14,7 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/stored/config/config_types.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
@@ -45,7 +46,7 @@ ComboLayout combo_layout_of(zorvan_core::stored::config::ComboPositionType posit
 /// The four-character text of a combo: the value up to 9999, right-aligned, blanks written "o" (57 → "oo57").
 std::string combo_text(std::uint32_t combo);
 
-class ComboEntity final : public Widget {
+class ComboEntity final : public PlayScreenEntity {
  public:
   static constexpr float kDigitScaleX = 0.46478873f;
   static constexpr float kDigitScaleY = 0.7446808f;

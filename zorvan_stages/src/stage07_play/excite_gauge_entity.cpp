@@ -19,8 +19,7 @@ void ExciteGaugeEntity::set_value(double value) {
 }
 
 vxk::Result<void> ExciteGaugeEntity::refresh(AppContext& context) {
-  check();
-  check_active(base_);
+  require_active();
   double gauge = 0.0;
   {
     const auto play_info = context.play_info->read();
@@ -40,7 +39,7 @@ TextureDrawParam ExciteGaugeEntity::bar(const RectangleMap& sprites, double show
   const double v = std::max(shown, 0.0);
   const RectF& sprite = sprites.get(sprite_of(v));
   const float len = (static_cast<float>(std::min(v, 1.0)) * kFullLength + kLeft) - kLeft;
-  return sprite_at(sprite, kLeft + len / 2.0f, kCentreY, len / sprite.width(), 35.0f / sprite.height(),
+  return sprite_entry(sprite, kLeft + len / 2.0f, kCentreY, len / sprite.width(), 35.0f / sprite.height(),
                                target);
 }
 
@@ -53,14 +52,14 @@ vxk::Result<void> ExciteGaugeEntity::activate(AppContext& context, RenderTargetW
   check();
   *gauge_value->write() = 0.0;
   const auto animation = context.animation_system->read();
-  auto image = load_texture(context, kImage);
+  auto image = load_picture(context, kImage);
   if (image) {
     auto sampler = zorvan_core::utils::Utils::create_sample_state_for_scaled_image(context.graphics_system);
     if (!sampler) return vxk::fail(sampler.error());
     image->sampler_state = std::move(*sampler);
   }
   image_ = std::move(image);
-  sprites_ = load_map(kMap);
+  sprites_ = load_rectangles(kMap);
   displayed_value_ = animation->manager()->create_animation_variable(0.0);
   storyboard_ = animation->manager()->create_storyboard();
   return refresh(context);

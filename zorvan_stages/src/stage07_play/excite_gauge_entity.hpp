@@ -8,11 +8,12 @@
 #include <vxk/animation/animation.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class ExciteGaugeEntity final : public Widget {
+class ExciteGaugeEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kImage = "play/gauge.png";
   static constexpr std::string_view kMap = "play/gauge.yaml";

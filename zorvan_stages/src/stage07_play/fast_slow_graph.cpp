@@ -27,7 +27,7 @@ std::vector<TextureDrawParam> FastSlowGraphEntity::bars(
     const float w = ratio * area_width;
     const float left = position.x + bar_area.left + area_width / 2.0f - w / 2.0f;
     const float top = position.y + bar_area.top + static_cast<float>(j) * bar_height;
-    out.push_back(sprite_at(sprite, left + w / 2.0f, top + bar_height / 2.0f, w / sprite.width(),
+    out.push_back(sprite_entry(sprite, left + w / 2.0f, top + bar_height / 2.0f, w / sprite.width(),
                                         bar_height / sprite.height(), target));
   }
   return out;
@@ -35,10 +35,10 @@ std::vector<TextureDrawParam> FastSlowGraphEntity::bars(
 
 vxk::Result<void> FastSlowGraphEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
-  frame_image_ = load_texture(context, kFrame);
-  bar_image_ = load_texture(context, kBars);
-  if (bar_image_) use_scaled_image_sampler(context, *bar_image_);
-  bar_sprites_ = load_map(kBarsMap);
+  frame_image_ = load_picture(context, kFrame);
+  bar_image_ = load_picture(context, kBars);
+  if (bar_image_) static_cast<void>(attach_scaled_sampler(context, *bar_image_));
+  bar_sprites_ = load_rectangles(kBarsMap);
   return {};
 }
 
@@ -55,7 +55,7 @@ vxk::Result<void> FastSlowGraphEntity::draw(AppContext& context, RenderTargetWea
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (frame_image_) {
-    frame_image_->transform.value = top_left_at(position.x, position.y, frame_image_->size, target->size);
+    frame_image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, frame_image_->size, target->size);
     static_cast<void>(frame_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   if (bar_image_ && bar_sprites_ && context.play_info) {

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class FastSlowGraphEntity final : public Widget {
+class FastSlowGraphEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kFrame = "play/fastslow_frame.png";
   /// The bar cells are the shared colour atlas (the same names and cells).

@@ -25,12 +25,12 @@ std::vector<TextureDrawParam> FillInBarEntity::entries(const RectangleMap& sprit
   const RectF& gauge_max = sprites.get("GaugeMax");
   const float right_x = target.width - right.width();
   std::vector<TextureDrawParam> out;
-  out.push_back({top_left_at(0.0f, top, {left.width(), left.height()}, target), std::nullopt, left});
-  out.push_back({top_left_at(right_x, top, {right.width(), right.height()}, target), std::nullopt, right});
+  out.push_back({picture_at_top_left(0.0f, top, 1.0f, 1.0f, {left.width(), left.height()}, target), std::nullopt, left});
+  out.push_back({picture_at_top_left(right_x, top, 1.0f, 1.0f, {right.width(), right.height()}, target), std::nullopt, right});
   const float h = value * gauge_max_height;
   const auto gauge_entry = [&](float left_edge, float gauge_top) {
     const float bottom = gauge_top + gauge_max_height;
-    out.push_back(sprite_at(gauge, left_edge + gauge.width() / 2.0f, bottom - h / 2.0f, 1.0f, h / gauge.height(), target));
+    out.push_back(sprite_entry(gauge, left_edge + gauge.width() / 2.0f, bottom - h / 2.0f, 1.0f, h / gauge.height(), target));
   };
   const float left_edge = left_gauge_offset.x;
   const float right_edge = right_x + right_gauge_offset.x;
@@ -38,9 +38,9 @@ std::vector<TextureDrawParam> FillInBarEntity::entries(const RectangleMap& sprit
   gauge_entry(right_edge, top + right_gauge_offset.y);
   if (flash) {
     const float sy = gauge_max_height / gauge_max.height();
-    out.push_back(sprite_at(gauge_max, left_edge + gauge_width / 2.0f, top + left_gauge_offset.y + gauge_max_height / 2.0f,
+    out.push_back(sprite_entry(gauge_max, left_edge + gauge_width / 2.0f, top + left_gauge_offset.y + gauge_max_height / 2.0f,
                             1.0f, sy, target, *flash));
-    out.push_back(sprite_at(gauge_max, right_edge + gauge_width / 2.0f,
+    out.push_back(sprite_entry(gauge_max, right_edge + gauge_width / 2.0f,
                             top + right_gauge_offset.y + gauge_max_height / 2.0f, 1.0f, sy, target, *flash));
   }
   return out;
@@ -48,9 +48,9 @@ std::vector<TextureDrawParam> FillInBarEntity::entries(const RectangleMap& sprit
 
 vxk::Result<void> FillInBarEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
-  image_ = load_texture(context, kImage);
-  if (image_) use_scaled_image_sampler(context, *image_);
-  sprites_ = load_map(kMap);
+  image_ = load_picture(context, kImage);
+  if (image_) static_cast<void>(attach_scaled_sampler(context, *image_));
+  sprites_ = load_rectangles(kMap);
   return {};
 }
 

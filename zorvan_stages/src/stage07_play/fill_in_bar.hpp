@@ -8,11 +8,12 @@
 #include <vxk/timer/counter.hpp>
 #include <vxk/timer/performance_counter.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class FillInBarEntity final : public Widget {
+class FillInBarEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kImage = "play/fillin_bar.png";
   static constexpr std::string_view kMap = "play/fillin_bar.yaml";

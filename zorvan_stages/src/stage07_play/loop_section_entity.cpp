@@ -39,8 +39,7 @@ void LoopSectionEntity::set_loop_section(const PlayInfo& play_info, std::int32_t
 }
 
 vxk::Result<void> LoopSectionEntity::refresh(AppContext& context) {
-  check();
-  check_active(base_);
+  require_active();
   start_mark.reset();
   end_mark.reset();
   const auto play_info = context.play_info->read();
@@ -74,14 +73,14 @@ void LoopSectionEntity::collect(AppContext& context, double now, SizeF target, c
       switch (chip.wav_id) {
         case 1:
           line_panel.panels.push_back({536.0f, y - 2.0f, 1316.0f, y + 2.0f, 0.8f, zorvan_stages_common::ColorType::Blue});
-          entries.push_back(sprite_at(sprites.get("Start"), 465.0f, y, 1.0f, 1.0f, target));
+          entries.push_back(sprite_entry(sprites.get("Start"), 465.0f, y, 1.0f, 1.0f, target));
           break;
         case 2:
           line_panel.panels.push_back({536.0f, y - 2.0f, 1316.0f, y + 2.0f, 0.8f, zorvan_stages_common::ColorType::Red});
-          entries.push_back(sprite_at(sprites.get("End"), 465.0f, y, 1.0f, 1.0f, target));
+          entries.push_back(sprite_entry(sprites.get("End"), 465.0f, y, 1.0f, 1.0f, target));
           break;
         case 3:
-          entries.push_back(sprite_at(sprites.get("Return"), 522.0f, y, 1.0f, 1.0f, target));
+          entries.push_back(sprite_entry(sprites.get("Return"), 522.0f, y, 1.0f, 1.0f, target));
           break;
         default: break;
       }
@@ -89,14 +88,14 @@ void LoopSectionEntity::collect(AppContext& context, double now, SizeF target, c
       if (now - chip.time >= 0.0) state.display = 0;
     });
   }
-  if (start_mark) entries.push_back(sprite_at(sprites.get("StartOnMeter"), 1479.0f, *start_mark, 1.0f, 1.0f, target));
-  if (end_mark) entries.push_back(sprite_at(sprites.get("EndOnMeter"), 1479.0f, *end_mark, 1.0f, 1.0f, target));
+  if (start_mark) entries.push_back(sprite_entry(sprites.get("StartOnMeter"), 1479.0f, *start_mark, 1.0f, 1.0f, target));
+  if (end_mark) entries.push_back(sprite_entry(sprites.get("EndOnMeter"), 1479.0f, *end_mark, 1.0f, 1.0f, target));
 }
 
 vxk::Result<void> LoopSectionEntity::activate(AppContext& context, RenderTargetWeak render_target) {
   check();
-  image_ = load_texture(context, kImage);
-  sprites_ = load_map(kMap);
+  image_ = load_picture(context, kImage);
+  sprites_ = load_rectangles(kMap);
   if (auto r = line_panel.activate(context, std::move(render_target)); !r) return r;
   return refresh(context);
 }

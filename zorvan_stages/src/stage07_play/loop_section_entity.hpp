@@ -11,6 +11,7 @@
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_stages_common/color_panel_entity.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
@@ -22,7 +23,7 @@ using zscformat::score::v007::Chip;
 /// without length puts every time at the start.
 float meter_y(double t, double length);
 
-class LoopSectionEntity final : public Widget {
+class LoopSectionEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kImage = "play/loop_marks.png";
   static constexpr std::string_view kMap = "play/loop_marks.yaml";

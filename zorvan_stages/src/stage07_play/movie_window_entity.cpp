@@ -14,7 +14,7 @@ using vxk::graphics::video::VideoPlayState;
 
 vxk::Result<void> MovieWindowEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
-  frame_image_ = load_texture(context, kImage);
+  frame_image_ = load_picture(context, kImage);
   return {};
 }
 
@@ -36,7 +36,7 @@ vxk::Result<void> MovieWindowEntity::draw(AppContext& context, RenderTargetWeak 
     // A chart without movies shows no frame.
     if (!avi->movies().empty()) {
       frame_image_->transform.value =
-          top_left_at(kFrameTopLeft.x, kFrameTopLeft.y, frame_image_->size, screen);
+          picture_at_top_left(kFrameTopLeft.x, kFrameTopLeft.y, 1.0f, 1.0f, frame_image_->size, screen);
       static_cast<void>(frame_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
     }
   }
@@ -47,7 +47,7 @@ vxk::Result<void> MovieWindowEntity::draw(AppContext& context, RenderTargetWeak 
     if (state != VideoPlayState::Playing && state != VideoPlayState::Paused) continue;
     const auto fill = context.config->read()->BackgroundMovieFill;
     const auto [sx, sy] = fit_scale(player->size(), kMovieBox, fill);
-    player->set_transform(centred(kMovieCentre.x, kMovieCentre.y, sx, sy, screen));
+    player->set_transform(sprite_at(kMovieCentre.x, kMovieCentre.y, sx, sy, screen));
     static_cast<void>(player->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   return {};

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages/stage07_play/panel_form.hpp>
 
 namespace zorvan_stages::stage07_play::panel_form {
 
@@ -16,7 +16,7 @@ inline constexpr float kMaxOutsidePicturePixels = 32.0f * 1024.0f * 1024.0f;
 
 /// The texture of the picture at `path`, or none (silently) when it is not a regular file, is too large, or
 /// does not decode, or when the context has no graphics system.
-std::optional<zorvan_stages_common::Texture2D> load_outside_picture(const zorvan_stages_common::AppContext& context,
+std::optional<Texture2D> load_outside_picture(const AppContext& context,
                                                                     const std::filesystem::path& path);
 
 }  // namespace zorvan_stages::stage07_play::panel_form

@@ -3,12 +3,12 @@
 // the two "stage_frame" draw markers.
 #include <optional>
 
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages/stage07_play/panel_form.hpp>
 
 namespace zorvan_stages::stage07_play::panel_form {
 
-void draw_stage_frame(zorvan_stages_common::AppContext& context, std::optional<zorvan_stages_common::Texture2D>& frame,
-                      const zorvan_stages_common::RenderTargetWeak& render_target,
-                      const std::optional<zorvan_stages_common::Camera>& camera);
+void draw_stage_frame(AppContext& context, std::optional<Texture2D>& frame,
+                      const RenderTargetWeak& render_target,
+                      const std::optional<Camera>& camera);
 
 }  // namespace zorvan_stages::stage07_play::panel_form

@@ -15,8 +15,7 @@ PhasePanelEntity::PhasePanelEntity(vxk::timer::TimeSource time_source)
     : arrow_counter_(vxk::timer::Counter::new_stopped(time_source)), time_source_(std::move(time_source)) {}
 
 void PhasePanelEntity::reset() {
-  check();
-  check_active(base_);
+  require_active();
   value = 0.0f;
 }
 
@@ -37,8 +36,8 @@ std::vector<TextureDrawParam> PhasePanelEntity::entries(const RectangleMap& spri
 
 vxk::Result<void> PhasePanelEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
-  image_ = load_texture(context, kImage);
-  sprites_ = load_map(kMap);
+  image_ = load_picture(context, kImage);
+  sprites_ = load_rectangles(kMap);
   arrow_counter_ = vxk::timer::Counter(0, 100, vxk::Duration::from_millis(5), time_source_);
   return {};
 }

@@ -9,11 +9,12 @@
 #include <vxk/timer/counter.hpp>
 #include <vxk/timer/performance_counter.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class PhasePanelEntity final : public Widget {
+class PhasePanelEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kImage = "play/phase_panel.png";
   static constexpr std::string_view kMap = "play/phase_panel.yaml";

@@ -23,7 +23,7 @@ std::string format_duration(const vxk::Duration& d) {
 
 vxk::Result<void> PlayDurationEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
-  frame_image_ = load_texture(context, kFrame);
+  frame_image_ = load_picture(context, kFrame);
   time_text_.reset();
   if (context.graphics_system) {
     auto text = vxk::graphics::SpriteText::create(*context.graphics_system, builtin(kDigits), builtin(kDigitsMap));
@@ -44,13 +44,12 @@ vxk::Result<void> PlayDurationEntity::draw(AppContext& context, RenderTargetWeak
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (frame_image_) {
-    frame_image_->transform.value = top_left_at(position.x, position.y, frame_image_->size, target->size);
+    frame_image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, frame_image_->size, target->size);
     static_cast<void>(frame_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   if (time_text_) {
     time_text_->set_text(text());
-    time_text_->transform.value = top_left_at(position.x + text_offset.x, position.y + text_offset.y,
-                                              {time_text_->width(), time_text_->height()}, target->size);
+    time_text_->transform.value = picture_at_top_left(position.x + text_offset.x, position.y + text_offset.y, 1.0f, 1.0f, {time_text_->width(), time_text_->height()}, target->size);
     static_cast<void>(time_text_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   return {};

@@ -8,6 +8,7 @@
 #include <vxk/core/numeric.hpp>
 #include <vxk/graphics/sprite_text.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
@@ -15,7 +16,7 @@ namespace zorvan_stages::stage07_play {
 /// m:ss as mm:ss below an hour, h:mm:ss as hh:mm:ss from an hour on (fractions of a second dropped).
 std::string format_duration(const vxk::Duration& d);
 
-class PlayDurationEntity final : public Widget {
+class PlayDurationEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kFrame = "play/duration_frame.png";
   static constexpr std::string_view kDigits = "common/digits17_white.png";

@@ -27,7 +27,7 @@ PlayerInfoEntity::NamePlacement PlayerInfoEntity::name_placement(float w) const 
 vxk::Result<void> PlayerInfoEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
   const auto config = context.config->read();
-  panel_image_ = load_texture(context, kImage);
+  panel_image_ = load_picture(context, kImage);
   const std::filesystem::path icon = vxk::MaskablePath::to_unmasked(kIconPath);
   icon_image_ = load_outside_picture(context, icon);
   name_image_.reset();
@@ -64,20 +64,20 @@ vxk::Result<void> PlayerInfoEntity::draw(AppContext& context, RenderTargetWeak r
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   const SizeF screen = target->size;
   if (panel_image_) {
-    panel_image_->transform.value = top_left_at(position.x, position.y, panel_image_->size, screen);
+    panel_image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, panel_image_->size, screen);
     static_cast<void>(panel_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   if (icon_image_) {
     const SizeF size = icon_image_->size;
     icon_image_->transform.value =
-        centred(position.x + 27.0f, position.y + 47.0f, 40.0f / size.width, 40.0f / size.height, screen);
+        sprite_at(position.x + 27.0f, position.y + 47.0f, 40.0f / size.width, 40.0f / size.height, screen);
     static_cast<void>(icon_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   if (name_image_) {
     // The measured width is known once the layout is built.
     static_cast<void>(name_image_->update_texture(*context.graphics_system));
     const NamePlacement p = name_placement(name_image_->layout_size().width);
-    name_image_->transform.value = centred(p.centre_x, p.centre_y, p.scale_x, 1.0f, screen);
+    name_image_->transform.value = sprite_at(p.centre_x, p.centre_y, p.scale_x, 1.0f, screen);
     static_cast<void>(name_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   return {};

@@ -7,11 +7,12 @@
 
 #include <vxk/graphics/text_texture2d.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class PlayerInfoEntity final : public Widget {
+class PlayerInfoEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kImage = "play/player_panel.png";
   static constexpr std::string_view kIconPath = "$(AppData)/player_icon.png";

@@ -11,8 +11,7 @@ namespace zorvan_stages::stage07_play {
 using namespace panel_form;
 
 vxk::Result<void> ScoreSpecificWallpaperEntity::reload(AppContext& context) {
-  check();
-  check_active(base_);
+  require_active();
   const auto play_info = context.play_info->read();
   if (!play_info->zscf_score) {
     if (viewer_play(context)) return {};

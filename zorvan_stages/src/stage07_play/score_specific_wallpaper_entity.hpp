@@ -5,11 +5,12 @@
 #include <optional>
 
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class ScoreSpecificWallpaperEntity final : public Widget {
+class ScoreSpecificWallpaperEntity final : public PlayScreenEntity {
  public:
   /// Loads the picture the loaded chart names when its path differs from the one loaded last; a chart that
   /// names none keeps what is shown. Needs the entity active; without a chart it stops the program, except

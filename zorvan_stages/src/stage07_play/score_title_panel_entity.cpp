@@ -37,8 +37,7 @@ std::optional<vxk::graphics::TextTexture2D> text_image(const AppContext& context
 }  // namespace
 
 vxk::Result<void> ScoreTitlePanelEntity::refresh(AppContext& context) {
-  check();
-  check_active(base_);
+  require_active();
   const auto play_info = context.play_info->read();
   if (!play_info->zscf_score) {
     if (viewer_play(context)) return {};
@@ -54,13 +53,13 @@ vxk::Result<void> ScoreTitlePanelEntity::refresh(AppContext& context) {
 
 Matrix4x4 ScoreTitlePanelEntity::text_placement(PointF offset, float max_width, SizeF text, SizeF target) const {
   const float sx = text.width <= max_width ? 1.0f : max_width / text.width;
-  return top_left_at(position.x + offset.x, position.y + offset.y, text, target, sx, 1.0f);
+  return picture_at_top_left(position.x + offset.x, position.y + offset.y, sx, 1.0f, text, target);
 }
 
 vxk::Result<void> ScoreTitlePanelEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
-  panel_image_ = load_texture(context, kPanel);
-  default_preview_image_ = load_texture(context, kDefaultPreview);
+  panel_image_ = load_picture(context, kPanel);
+  default_preview_image_ = load_picture(context, kDefaultPreview);
   title_image_.reset();
   artist_image_.reset();
   return refresh(context);
@@ -83,7 +82,7 @@ vxk::Result<void> ScoreTitlePanelEntity::draw(AppContext& context, RenderTargetW
   const SizeF screen = target->size;
   const auto& graphics = *context.graphics_system;
   if (panel_image_) {
-    panel_image_->transform.value = top_left_at(position.x, position.y, panel_image_->size, screen);
+    panel_image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, panel_image_->size, screen);
     static_cast<void>(panel_image_->draw(graphics, target.get(), camera_of(camera)));
   }
   // The preview is looked up every frame: the background updater may attach one during the play.
@@ -100,8 +99,7 @@ vxk::Result<void> ScoreTitlePanelEntity::draw(AppContext& context, RenderTargetW
   if (preview) {
     const SizeF size = preview->size;
     preview->transform.value =
-        top_left_at(position.x + preview_offset.x, position.y + preview_offset.y, size, screen,
-                                preview_size.width / size.width, preview_size.height / size.height);
+        picture_at_top_left(position.x + preview_offset.x, position.y + preview_offset.y, preview_size.width / size.width, preview_size.height / size.height, size, screen);
     static_cast<void>(preview->draw(graphics, target.get(), camera_of(camera)));
   }
   const auto draw_text = [&](vxk::graphics::TextTexture2D& image, PointF offset, float max_width) {

@@ -6,11 +6,12 @@
 
 #include <vxk/graphics/text_texture2d.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class ScoreTitlePanelEntity final : public Widget {
+class ScoreTitlePanelEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kPanel = "play/title_panel.png";
   static constexpr std::string_view kDefaultPreview = "play/default_preview.png";

@@ -8,7 +8,7 @@ using namespace panel_form;
 
 vxk::Result<void> StageFrameBottomEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
-  frame_image_ = load_texture(context, kImage);
+  frame_image_ = load_picture(context, kImage);
   return {};
 }
 

@@ -5,11 +5,12 @@
 #include <string_view>
 
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class StageFrameBottomEntity final : public Widget {
+class StageFrameBottomEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kImage = "play/stage_frame_bottom.png";
 

@@ -19,8 +19,7 @@ StageNumPanel::StageNumPanel() : console_(zorvan_core::entity_system::make_entit
 }
 
 vxk::Result<void> StageNumPanel::refresh(AppContext& context) {
-  check();
-  check_active(base_);
+  require_active();
   const auto play_info = context.play_info->read();
   if (!play_info->zscf_score && viewer_play(context)) return {};
   const std::uint32_t number = *play_info->stage_number.read();
@@ -32,7 +31,7 @@ vxk::Result<void> StageNumPanel::refresh(AppContext& context) {
 
 vxk::Result<void> StageNumPanel::activate(AppContext& context, RenderTargetWeak render_target) {
   check();
-  panel_image_ = load_texture(context, kImage);
+  panel_image_ = load_picture(context, kImage);
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   {
     const auto console = console_->lock_typed();
@@ -54,7 +53,7 @@ vxk::Result<void> StageNumPanel::draw(AppContext& context, RenderTargetWeak rend
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (panel_image_) {
-    panel_image_->transform.value = top_left_at(position.x, position.y, panel_image_->size, target->size);
+    panel_image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, panel_image_->size, target->size);
     static_cast<void>(panel_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   return {};

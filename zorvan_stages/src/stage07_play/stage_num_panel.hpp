@@ -9,6 +9,7 @@
 #include <zorvan_core/entity_system/entity.hpp>
 #include <zorvan_stages_common/console_entity.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
@@ -16,7 +17,7 @@ namespace zorvan_stages::stage07_play {
 /// The console line of a stage number: its ordinal and " STAGE".
 std::string stage_line(std::uint32_t stage_number);
 
-class StageNumPanel final : public Widget {
+class StageNumPanel final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kImage = "play/stage_num_panel.png";
 
