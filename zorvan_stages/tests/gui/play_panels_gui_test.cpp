@@ -260,11 +260,12 @@ TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
     EXPECT_GT(bar[2], bar[0] + 60) << "a blue bar";
     const auto trough = pixels.rgba(1150, 61);
     EXPECT_LT(trough[0] + trough[1] + trough[2], 60) << "the empty part of the gauge";
-    // The phase marker at 0.26: its magenta bar centred at y 831 − 166.4.
+    // The phase marker at 0.26: its magenta bar centred at y 831 − 166.4 (the sweeping arrows' light rims may
+    // cross the sampled pixel, so only red and blue are checked).
     const auto marker = pixels.rgba(1404, 665);
     EXPECT_GT(marker[0], 180);
     EXPECT_GT(marker[2], 150);
-    EXPECT_LT(marker[1], 120);
+    EXPECT_LT(marker[1], marker[0]);
     // The fill-in gauge at 0.6: light blue at the bottom of the left tube, dark above 915 − 425.4.
     const auto low = pixels.rgba(12, 900);
     EXPECT_GT(low[2], 200);
