@@ -104,9 +104,10 @@ TEST(CompletionRateGauge, SkipEndsAtOnceAndOnlyOnce) {
   EXPECT_TRUE(gauge.skip_animation().has_value()) << "a second skip does nothing";
 
   // A second start replaces the storyboard and takes the new rate at once.
-  const auto first = gauge.storyboard();
+  const auto first = gauge.slide;
   ASSERT_TRUE(gauge.start(animation.system(), 20).has_value());
-  EXPECT_NE(gauge.storyboard(), first);
+  EXPECT_NE(gauge.slide, first);
+  EXPECT_EQ(gauge.slide->get_value(), 100.0) << "replays from the start";
   EXPECT_EQ(gauge.rate, 20.0f);
   EXPECT_TRUE(gauge.is_animating());
 }
@@ -118,8 +119,8 @@ TEST(CompletionRateGauge, FailedStartKeepsTheEarlierAnimationButTakesTheRate) {
   EXPECT_FALSE(gauge.start(animation.system(), 42).has_value());
   EXPECT_EQ(gauge.rate, 42.0f);
   EXPECT_FALSE(gauge.slide);
-  EXPECT_FALSE(gauge.storyboard());
-  EXPECT_TRUE(gauge.animation_finished());
+  EXPECT_FALSE(gauge.fade);
+  EXPECT_FALSE(gauge.is_animating());
 }
 
 TEST(CompletionRateStar, GrowsPastItsSizeAndSettles) {

@@ -6,21 +6,6 @@
 
 namespace zorvan_stages::stage08_result {
 
-bool CompletionPart::is_animating() const {
-  check();
-  if (animation_finished_ || !storyboard_) return false;
-  const auto status = storyboard_->get_status();
-  return status && *status != vxk::animation::StoryboardStatus::Ready;
-}
-
-vxk::Result<void> CompletionPart::skip_animation() {
-  check();
-  if (animation_finished_) return {};
-  animation_finished_ = true;
-  if (storyboard_) return storyboard_->finish(0.0);
-  return {};
-}
-
 vxk::math::Matrix4x4 centred(float cx, float cy, float sx, float sy, vxk::graphics::SizeF target) {
   return zorvan_stages_common::scale_translate(sx, sy, cx - target.width * 0.5f, target.height * 0.5f - cy);
 }

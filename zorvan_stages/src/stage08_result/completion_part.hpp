@@ -1,7 +1,6 @@
 #pragma once
-// What every animated part of the two completion-rate displays shares: its place (`position` + `offset`,
-// target pixels), its storyboard with the finished flag, and the two questions its owner asks of it
-// (`is_animating`, `skip_animation`). Also the small helpers the parts draw and format with.
+// What the animated parts of the two completion-rate displays share besides the common state of
+// `AnimatedPart`: their built-in files, storyboards given as segments, quad placement and the rate texts.
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <vxk/math/matrix.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/eye_catch/eye_catch.hpp>
+#include <zorvan_stages/stage08_result/result_animation.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage08_result {
@@ -43,42 +43,6 @@ inline std::string_view card_for_locale(std::string_view locale_name) {
   return locale_name == "ja-JP" ? kCardJa : kCardEn;
 }
 }  // namespace assets
-
-/// One animated part: a widget with a place and a storyboard.
-class CompletionPart : public zorvan_stages_common::Widget {
- public:
-  /// Top-left anchor in target pixels, written by the owner.
-  PointF position;
-  /// Added to `position`; written by the owner (and, for the gliding parts, by every draw).
-  PointF offset;
-
-  /// True while the finished flag is clear, a storyboard is held and its status reads other than Ready.
-  bool is_animating() const;
-  /// When the finished flag is clear: sets it and finishes the storyboard (if any) with deadline 0.0,
-  /// returning that call's error. Nothing once the flag is set.
-  vxk::Result<void> skip_animation();
-  bool animation_finished() const noexcept { return animation_finished_; }
-  const StoryboardPtr& storyboard() const noexcept { return storyboard_; }
-
- protected:
-  /// Drops the storyboard (the part's own variables are released by the part).
-  void release_storyboard() noexcept { storyboard_.reset(); }
-  /// Keeps a storyboard that was built and scheduled; the part then animates.
-  void started(StoryboardPtr storyboard) {
-    storyboard_ = std::move(storyboard);
-    animation_finished_ = false;
-  }
-  /// The entity's speed factor as a double (durations are divided by it where the part says so).
-  double speed() const noexcept { return static_cast<double>(base_.animation_speed); }
-
-  StoryboardPtr storyboard_;
-  bool animation_finished_ = true;
-};
-
-/// The current value of a variable, or `fallback` when there is none.
-inline double value_or(const VariablePtr& variable, double fallback) {
-  return variable ? variable->get_value() : fallback;
-}
 
 /// Scale by (sx, sy), then move the quad's centre to the target-pixel point (cx, cy) of a target of `target`.
 vxk::math::Matrix4x4 centred(float cx, float cy, float sx, float sy, vxk::graphics::SizeF target);

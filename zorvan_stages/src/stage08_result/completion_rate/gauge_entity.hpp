@@ -12,7 +12,7 @@
 
 namespace zorvan_stages::stage08_result::completion_rate {
 
-class GaugeEntity final : public CompletionPart {
+class GaugeEntity final : public AnimatedPart {
  public:
   std::optional<vxk::graphics::Texture2D> texture;
   std::optional<vxk::graphics::RectangleMap> rectangle_map;

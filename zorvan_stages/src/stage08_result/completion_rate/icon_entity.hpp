@@ -9,7 +9,7 @@
 
 namespace zorvan_stages::stage08_result::completion_rate {
 
-class IconEntity final : public CompletionPart {
+class IconEntity final : public AnimatedPart {
  public:
   std::optional<vxk::graphics::Texture2D> image;
   VariablePtr scale_x;

@@ -10,7 +10,7 @@
 
 namespace zorvan_stages::stage08_result::completion_rate {
 
-class StarEntity final : public CompletionPart {
+class StarEntity final : public AnimatedPart {
  public:
   std::optional<vxk::graphics::Texture2D> image;
   std::optional<vxk::graphics::RectangleMap> rects;

@@ -12,7 +12,7 @@
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 
-class CompletionNumEntity final : public CompletionPart {
+class CompletionNumEntity final : public AnimatedPart {
  public:
   std::optional<vxk::graphics::Texture2D> max_texture;
   std::optional<vxk::graphics::SpriteText> sprite_text;

@@ -11,7 +11,7 @@
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 
-class GaugeEntity final : public CompletionPart {
+class GaugeEntity final : public AnimatedPart {
  public:
   std::optional<vxk::graphics::Texture2D> panel_image;
   std::optional<vxk::graphics::RectangleMap> panel_rects;

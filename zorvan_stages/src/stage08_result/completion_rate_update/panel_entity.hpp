@@ -9,7 +9,7 @@
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 
-class PanelEntity final : public CompletionPart {
+class PanelEntity final : public AnimatedPart {
  public:
   std::optional<vxk::graphics::Texture2D> texture;
   std::optional<vxk::graphics::RectangleMap> rectangle_map;
