@@ -1,6 +1,8 @@
 #include "stages.hpp"
 
 #include <vxk/core/panic.hpp>
+#include <zorvan_stages/stage08_result/result_simple_stage.hpp>
+#include <zorvan_stages/stage08_result/result_stage.hpp>
 
 namespace zorvan {
 namespace {
@@ -106,7 +108,25 @@ std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state,
   return std::nullopt;
 }
 
-vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext&) {
+/// A stage of type T built from the context's eye-catch system, its state read through `state()`.
+template <class T>
+StageSlot eye_catch_stage(zorvan_core::app_context::AppContext& context) {
+  auto cell = zorvan_core::entity_system::make_entity<T>(std::weak_ptr(context.eye_catch_system));
+  StageSlot slot;
+  slot.entity = cell;
+  slot.state = [weak = std::weak_ptr(cell)] { return vxk::upgrade_weak_or_panic(weak)->lock_typed()->state(); };
+  return slot;
+}
+
+vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext& context) {
+  switch (stage) {
+    case CurrentStage::Result:
+      return eye_catch_stage<zorvan_stages::stage08_result::ResultStage>(context);
+    case CurrentStage::ResultSimple:
+      return eye_catch_stage<zorvan_stages::stage08_result::ResultSimpleStage>(context);
+    default:
+      break;
+  }
   auto cell = zorvan_core::entity_system::make_entity<PendingStage>();
   StageSlot slot;
   slot.entity = cell;

@@ -191,6 +191,7 @@ PlayResult PlayResult::default_() {
 
 PlayResult PlayResult::new_(const ConfigBody& config, const ZscfScore& score) {
   PlayResult result = default_();
+  result.skip_record = !config.SaveBestRecord;
   std::uint32_t count = 0;
   for (const auto& chip : score.chips) {
     const auto kind = static_cast<std::uint32_t>(chip.kind);

@@ -74,11 +74,14 @@ struct PlayResult {
   float excite_gauge = 0.75f;
   std::uint8_t rank = 6;
   bool invalid = false;
+  /// The play is not to be recorded: best-record saving was off when it began, or the play was restarted or
+  /// moved to another measure (the play stage sets it then).
+  bool skip_record = false;
 
   /// Every judgement kind and histogram bucket present with 0, gauge 0.75, rank 6, three new count maps.
   static PlayResult default_();
-  /// The default result with the notes to judge counted over the chart's chips. A failed attribute lookup is
-  /// logged and leaves the count at 0.
+  /// The default result with the notes to judge counted over the chart's chips, not to be recorded when
+  /// best-record saving is off. A failed attribute lookup is logged and leaves the count at 0.
   static PlayResult new_(const ConfigBody& config, const ZscfScore& score);
 
   /// Records one judged chip: counts, histogram, combo, score, rate, rank, skill, percentages.

@@ -1,0 +1,582 @@
+// Draws the result screens' pictures with Cairo and Pango, and writes their rectangle maps.
+// Usage: zorvan_result_pictures_gen <output folder>   → result/*.png and result/*.yaml
+//
+// The game's look: deep navy grounds with a thin light rim, gold highlights, cyan accents; the judgement
+// colours of the play screen (Perfect yellow, Great green, Good light blue, Ok purple, Miss pink).
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Rgb {
+  double r, g, b;
+};
+constexpr Rgb hex(unsigned v) { return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0}; }
+
+constexpr Rgb kNavyTop = hex(0x0B1A3C);
+constexpr Rgb kNavyBottom = hex(0x05070F);
+constexpr Rgb kGold = hex(0xFFC83D);
+constexpr Rgb kCyan = hex(0x36D6FF);
+constexpr Rgb kInk = hex(0x0A1024);
+constexpr Rgb kWhite = hex(0xFFFFFF);
+constexpr Rgb kOrange = hex(0xFF9020);
+
+const char* const kLatin = "URW Gothic Demi";
+const char* const kJapanese = "Noto Sans CJK JP";
+
+bool g_ok = true;
+
+void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
+
+struct Picture {
+  Picture(int w, int h) : width(w), height(h) {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cr = cairo_create(surface);
+  }
+  ~Picture() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  int width, height;
+  cairo_surface_t* surface;
+  cairo_t* cr;
+};
+
+void save(Picture& p, const fs::path& path) {
+  cairo_surface_flush(p.surface);
+  fs::create_directories(path.parent_path());
+  if (cairo_surface_write_to_png(p.surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    g_ok = false;
+  }
+}
+
+void save_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    g_ok = false;
+  }
+}
+
+void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::min({r, w / 2, h / 2});
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
+  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
+  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+  cairo_close_path(cr);
+}
+
+/// The game's panel: a vertical gradient, rounded corners and a thin light rim.
+void panel(cairo_t* cr, double x, double y, double w, double h, double r, Rgb top, Rgb bottom, double alpha,
+           double rim = 0.38) {
+  rounded_rect(cr, x, y, w, h, r);
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + h);
+  cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, alpha);
+  cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, alpha);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+  rounded_rect(cr, x + 1.5, y + 1.5, w - 3, h - 3, std::max(0.0, r - 1.5));
+  cairo_set_line_width(cr, 2.0);
+  cairo_set_source_rgba(cr, 1, 1, 1, rim);
+  cairo_stroke(cr);
+}
+
+struct Font {
+  const char* family = kLatin;
+  double size = 24;
+  bool bold = true;
+  bool italic = false;
+};
+
+PangoLayout* layout_of(cairo_t* cr, const Font& f, const std::string& text) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, f.family);
+  pango_font_description_set_absolute_size(font, f.size * PANGO_SCALE);
+  pango_font_description_set_weight(font, f.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(font, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  return layout;
+}
+
+/// Text placed by its ink: `align` 0 left edge at x, 0.5 centred on x; vertically centred on y; squeezed to
+/// `max_width`; with an outline of `outline` pixels when given.
+void text(cairo_t* cr, const Font& f, const std::string& s, double x, double y, Rgb fill, double align = 0.5,
+          double outline = 0, Rgb outline_colour = kInk, double max_width = 1e9) {
+  PangoLayout* layout = layout_of(cr, f, s);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  const double scale = std::min(1.0, max_width / std::max(1, ink.width));
+  cairo_save(cr);
+  cairo_translate(cr, x - align * ink.width * scale, y);
+  cairo_scale(cr, scale, 1.0);
+  cairo_translate(cr, -ink.x, -(ink.y + ink.height / 2.0));
+  pango_cairo_layout_path(cr, layout);
+  if (outline > 0) {
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_width(cr, outline * 2);
+    set(cr, outline_colour);
+    cairo_stroke_preserve(cr);
+  }
+  set(cr, fill);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  g_object_unref(layout);
+}
+
+const std::string kHeader = "# 矩形リスト\n# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n";
+
+std::string entry(const std::string& name, int l, int t, int w, int h) {
+  return "    " + name + ": [" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(w) + ", " +
+         std::to_string(h) + "]\n";
+}
+
+// ---- the stage's ground ----
+
+void background(const fs::path& out) {
+  Picture p(1920, 1080);
+  cairo_t* cr = p.cr;
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 1920, 1080);
+  cairo_pattern_add_color_stop_rgb(g, 0, 0.33, 0.52, 0.86);
+  cairo_pattern_add_color_stop_rgb(g, 0.55, 0.62, 0.78, 0.97);
+  cairo_pattern_add_color_stop_rgb(g, 1, 0.95, 0.85, 0.70);
+  cairo_set_source(cr, g);
+  cairo_paint(cr);
+  cairo_pattern_destroy(g);
+  // Soft bokeh: overlapping light discs, fixed so that every build draws the same.
+  unsigned seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 8) & 0xffff) / 65535.0;
+  };
+  for (int i = 0; i < 60; ++i) {
+    const double x = next() * 1920, y = next() * 1080, r = 20 + next() * 110;
+    cairo_pattern_t* disc = cairo_pattern_create_radial(x, y, 0, x, y, r);
+    cairo_pattern_add_color_stop_rgba(disc, 0, 1, 1, 1, 0.10 + next() * 0.12);
+    cairo_pattern_add_color_stop_rgba(disc, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, disc);
+    cairo_arc(cr, x, y, r, 0, 2 * kPi);
+    cairo_fill(cr);
+    cairo_pattern_destroy(disc);
+  }
+  save(p, out / "result/background.png");
+}
+
+void side_panel(const fs::path& out) {
+  Picture p(653, 1080);
+  panel(p.cr, 0, 0, 653, 1080, 60, hex(0x12285A), hex(0x070E24), 0.78, 0.3);
+  save(p, out / "result/side_panel.png");
+}
+
+// ---- result parameters ----
+
+void params_panel(const fs::path& out) {
+  Picture p(444, 773);
+  cairo_t* cr = p.cr;
+  // The plate: white at 75 % with soft edges.
+  for (int i = 0; i < 8; ++i) {
+    rounded_rect(cr, 8 - i, 8 - i, 428 + 2 * i, 384 + 2 * i, 24 + i);
+    cairo_set_source_rgba(cr, 1, 1, 1, i == 0 ? 0.75 : 0.04);
+    cairo_fill(cr);
+  }
+  struct Row {
+    const char* name;
+    const char* label;
+    unsigned colour;
+    bool plate;
+  };
+  const Row rows[] = {{"Perfect", "Perfect", 0xF5C518, true}, {"Great", "Great", 0x3DC95A, true},
+                      {"Good", "Good", 0x4FB8F0, true},       {"Ok", "Ok", 0xA070E0, true},
+                      {"Miss", "Miss", 0xF0609A, true},       {"MaxCombo", "Max combo", 0x303848, false},
+                      {"Score", "Score", 0x303848, false}};
+  std::string map = kHeader + entry("Panel", 0, 0, 444, 400);
+  for (int i = 0; i < 7; ++i) {
+    const int y = 400 + 34 * i;
+    const Row& r = rows[i];
+    if (r.plate) {
+      rounded_rect(cr, 2, y + 3, 150, 28, 14);
+      set(cr, hex(r.colour));
+      cairo_fill(cr);
+      text(cr, Font{kLatin, 20, true, true}, r.label, 76, y + 17, kWhite, 0.5, 1.6, kInk, 136);
+    } else {
+      text(cr, Font{kLatin, 20, true, true}, r.label, 10, y + 17, hex(r.colour), 0.0, 0, kInk, 140);
+    }
+    const std::string n = r.name;
+    map += entry(n + "Panel", 0, y, 353, 34);
+    if (n == "Score") {
+      map += entry("ScoreNum", 199, 604, 134, 34);
+    } else {
+      map += entry(n + "Num", 161, y, 77, 34) + entry(n + "Rate", 274, y, 77, 34);
+    }
+  }
+  // The fast/slow box: dark blue with two empty grey slots.
+  panel(cr, 0, 638, 363, 75, 12, hex(0x17306A), hex(0x0B1A3C), 0.95);
+  text(cr, Font{kLatin, 18, true, true}, "Fast", 14, 638 + 21, kCyan, 0.0);
+  text(cr, Font{kLatin, 18, true, true}, "Slow", 14, 638 + 53, kOrange, 0.0);
+  for (int k = 0; k < 2; ++k) {
+    rounded_rect(cr, 165, 638 + 10 + 27 * k, 189, 24, 6);
+    set(cr, hex(0x5A6070), 0.8);
+    cairo_fill(cr);
+  }
+  // The bars.
+  const auto bar = [&](int y, Rgb a, Rgb b) {
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + 30);
+    cairo_pattern_add_color_stop_rgb(g, 0, a.r, a.g, a.b);
+    cairo_pattern_add_color_stop_rgb(g, 1, b.r, b.g, b.b);
+    cairo_rectangle(cr, 0, y + 3, 189, 24);
+    cairo_set_source(cr, g);
+    cairo_fill(cr);
+    cairo_pattern_destroy(g);
+  };
+  bar(713, hex(0x5AC8FF), hex(0x1C6AE0));
+  bar(743, hex(0xFFC070), hex(0xF07810));
+  map += entry("FastSlowPanel", 0, 638, 363, 75) + entry("FastGauge", 0, 713, 189, 30) +
+         entry("SlowGauge", 0, 743, 189, 30) + entry("FastNum", 85, 645, 77, 28) + entry("SlowNum", 85, 677, 77, 28);
+  save(p, out / "result/params_panel.png");
+  save_text(out / "result/params_panel.yaml", map);
+}
+
+/// A digit sheet: 6 cells a row (cell w × h, '.' narrower), rows "012345", "6789o.", "%~+-: " and, when
+/// `slash`, a fourth row with '/'. `o` is a zero in `grey`.
+void digit_sheet(const fs::path& png, const fs::path& yaml, int w, int h, int dot_w, int sheet_w, int sheet_h,
+                 Rgb colour, Rgb grey, bool italic, double outline, Rgb outline_colour, bool fourth_row) {
+  Picture p(sheet_w, sheet_h);
+  cairo_t* cr = p.cr;
+  struct Glyph {
+    std::string key, shown;
+    int l, t, w;
+    Rgb c;
+  };
+  std::vector<Glyph> glyphs;
+  for (int k = 0; k < 6; ++k) glyphs.push_back({std::to_string(k), std::to_string(k), w * k, 0, w, colour});
+  for (int k = 0; k < 4; ++k) glyphs.push_back({std::to_string(k + 6), std::to_string(k + 6), w * k, h, w, colour});
+  glyphs.push_back({"o", "0", w * 4, h, w, grey});
+  glyphs.push_back({".", ".", w * 5, h, dot_w, colour});
+  const std::string symbols = "%~+-: ";
+  for (int k = 0; k < 6; ++k) {
+    const std::string s(1, symbols[static_cast<std::size_t>(k)]);
+    glyphs.push_back({s, s, w * k, 2 * h, w, colour});
+  }
+  if (fourth_row) glyphs.push_back({"/", "/", 0, 3 * h, w, colour});
+  std::string map = kHeader;
+  for (const Glyph& g : glyphs) {
+    if (g.key == "o") map += "    # 'o' はグレーのゼロ。\n";
+    map += entry("'" + g.key + "'", g.l, g.t, g.w, h);
+    if (g.shown == " ") continue;
+    PangoLayout* layout = layout_of(cr, Font{kLatin, h * 0.84, true, italic}, g.shown);
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    cairo_save(cr);
+    cairo_rectangle(cr, g.l, g.t, g.w, h);
+    cairo_clip(cr);
+    const double scale = std::min(1.0, (g.w - 2.0) / std::max(1, logical.width));
+    cairo_translate(cr, g.l + g.w / 2.0, g.t + h / 2.0);
+    cairo_scale(cr, scale, 1.0);
+    cairo_translate(cr, -logical.width / 2.0, -logical.height / 2.0);
+    pango_cairo_layout_path(cr, layout);
+    if (outline > 0) {
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_width(cr, outline);
+      set(cr, outline_colour, 0.9);
+      cairo_stroke_preserve(cr);
+    }
+    set(cr, g.c);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    g_object_unref(layout);
+  }
+  save(p, png);
+  save_text(yaml, map);
+}
+
+// ---- ranks ----
+
+void ranks(const fs::path& out) {
+  struct Rank {
+    const char* name;
+    const char* letters;
+    unsigned top, bottom;
+  };
+  const Rank ranks[] = {{"ss", "SS", 0xFFE680, 0xF0A000}, {"s", "S", 0xFFF0A0, 0xE8B020},
+                        {"a", "A", 0xFF9AB0, 0xE03060}, {"b", "B", 0x9AD8FF, 0x2A7AE0},
+                        {"c", "C", 0xA8F0A8, 0x28A848}, {"d", "D", 0xD8B8FF, 0x8050D0},
+                        {"e", "E", 0xD0D4DC, 0x707888}};
+  for (const Rank& r : ranks) {
+    for (int flash = 0; flash < 2; ++flash) {
+      Picture p(128, 128);
+      cairo_t* cr = p.cr;
+      const bool two = std::string(r.letters).size() == 2;
+      PangoLayout* layout = layout_of(cr, Font{kLatin, two ? 92.0 : 110.0, true, true}, r.letters);
+      PangoRectangle ink, logical;
+      pango_layout_get_pixel_extents(layout, &ink, &logical);
+      const double scale = std::min(1.0, 116.0 / std::max(1, ink.width));
+      cairo_translate(cr, 64, 64);
+      cairo_scale(cr, scale, scale);
+      cairo_translate(cr, -(ink.x + ink.width / 2.0), -(ink.y + ink.height / 2.0));
+      pango_cairo_layout_path(cr, layout);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_set_line_width(cr, 6.0);
+      if (flash) {
+        // The silhouette: the letters with their outline, in plain white.
+        set(cr, kWhite);
+        cairo_stroke_preserve(cr);
+        cairo_fill(cr);
+      } else {
+        set(cr, kInk);
+        cairo_stroke_preserve(cr);
+        cairo_pattern_t* g = cairo_pattern_create_linear(0, ink.y, 0, ink.y + ink.height);
+        const Rgb a = hex(r.top), b = hex(r.bottom);
+        cairo_pattern_add_color_stop_rgb(g, 0, a.r, a.g, a.b);
+        cairo_pattern_add_color_stop_rgb(g, 1, b.r, b.g, b.b);
+        cairo_set_source(cr, g);
+        cairo_fill(cr);
+        cairo_pattern_destroy(g);
+      }
+      g_object_unref(layout);
+      save(p, out / (std::string("result/rank_") + r.name + (flash ? "_flash.png" : ".png")));
+    }
+  }
+}
+
+// ---- player plate, score card, clear-meter frame ----
+
+void player_plate(const fs::path& out) {
+  Picture p(376, 117);
+  cairo_t* cr = p.cr;
+  panel(cr, 2, 8, 372, 104, 18, hex(0x1B3A7A), hex(0x0B1A3C), 0.92);
+  cairo_rectangle(cr, 14, 30, 348, 3);
+  set(cr, kGold);
+  cairo_fill(cr);
+  text(cr, Font{kLatin, 15, true, true}, "PLAYER", 18, 20, kGold, 0.0);
+  cairo_rectangle(cr, 14, 78, 348, 2);
+  set(cr, kCyan, 0.7);
+  cairo_fill(cr);
+  save(p, out / "result/player_plate.png");
+}
+
+void score_info_card(const fs::path& out) {
+  Picture p(618, 845);
+  cairo_t* cr = p.cr;
+  panel(cr, 0, 0, 618, 845, 28, hex(0x1B3A7A), hex(0x070E24), 0.93);
+  // The jacket area where the preview image sits ((675, 194) on screen: (24, 25) here, 573 square).
+  rounded_rect(cr, 20, 21, 581, 581, 10);
+  set(cr, hex(0x05070F), 0.9);
+  cairo_fill(cr);
+  rounded_rect(cr, 20, 21, 581, 581, 10);
+  cairo_set_line_width(cr, 3);
+  set(cr, kGold, 0.9);
+  cairo_stroke(cr);
+  // Rules between title, artist and the plate row.
+  cairo_rectangle(cr, 27, 700, 564, 2);
+  set(cr, kCyan, 0.6);
+  cairo_fill(cr);
+  cairo_rectangle(cr, 27, 770, 564, 2);
+  set(cr, kGold, 0.6);
+  cairo_fill(cr);
+  text(cr, Font{kLatin, 22, true, true}, "LEVEL", 180, 798, kGold, 0.5);
+  save(p, out / "result/score_info_card.png");
+}
+
+void clear_meter_bg(const fs::path& out) {
+  Picture p(76, 336);
+  cairo_t* cr = p.cr;
+  panel(cr, 0, 0, 76, 336, 8, hex(0x1B3A7A), hex(0x0B1A3C), 0.92);
+  for (const auto& [l, r] : {std::pair{8, 32}, std::pair{35, 50}, std::pair{53, 68}}) {
+    cairo_rectangle(cr, l, 8, r - l, 320);
+    set(cr, kNavyBottom, 0.95);
+    cairo_fill(cr);
+  }
+  save(p, out / "result/clear_meter_bg.png");
+}
+
+// ---- level and skill ----
+
+/// White band over rows 4–132 at alpha 191 for x 84–517, fading linearly to both ends.
+void level_skill_plate(const fs::path& out) {
+  Picture p(600, 150);
+  cairo_surface_flush(p.surface);
+  unsigned char* data = cairo_image_surface_get_data(p.surface);
+  const int stride = cairo_image_surface_get_stride(p.surface);
+  for (int y = 4; y <= 132; ++y) {
+    for (int x = 0; x < 600; ++x) {
+      double a = 191.0;
+      if (x < 84) a = 191.0 * x / 84.0;
+      if (x > 517) a = 191.0 * (599 - x) / (599.0 - 517.0);
+      const auto v = static_cast<unsigned char>(std::lround(std::clamp(a, 0.0, 191.0)));
+      unsigned char* px = data + y * stride + x * 4;
+      px[0] = px[1] = px[2] = px[3] = v;  // premultiplied white
+    }
+  }
+  cairo_surface_mark_dirty(p.surface);
+  save(p, out / "result/level_skill_plate.png");
+}
+
+void lightning(cairo_t* cr, double x, double y, double s) {
+  cairo_move_to(cr, x + 22 * s, y);
+  cairo_line_to(cr, x + 4 * s, y + 30 * s);
+  cairo_line_to(cr, x + 16 * s, y + 30 * s);
+  cairo_line_to(cr, x + 8 * s, y + 54 * s);
+  cairo_line_to(cr, x + 30 * s, y + 20 * s);
+  cairo_line_to(cr, x + 18 * s, y + 20 * s);
+  cairo_close_path(cr);
+  set(cr, kOrange);
+  cairo_fill_preserve(cr);
+  cairo_set_line_width(cr, 2);
+  set(cr, kInk);
+  cairo_stroke(cr);
+}
+
+void icons(const fs::path& out) {
+  {
+    Picture p(137, 62);
+    lightning(p.cr, 4, 4, 1.0);
+    text(p.cr, Font{kLatin, 30, true, true}, "LEVEL", 40, 33, kInk, 0.0, 0, kInk, 94);
+    save(p, out / "result/icon_level.png");
+  }
+  for (const bool ja : {true, false}) {
+    Picture p(235, 62);
+    lightning(p.cr, 4, 4, 1.0);
+    if (ja) {
+      text(p.cr, Font{kJapanese, 30, true, false}, "曲別Skill", 40, 31, kInk, 0.0, 0, kInk, 190);
+    } else {
+      text(p.cr, Font{kLatin, 26, true, true}, "Skills by Songs", 40, 33, kInk, 0.0, 0, kInk, 190);
+    }
+    save(p, out / (ja ? "result/icon_skill_ja.png" : "result/icon_skill_en.png"));
+  }
+}
+
+// ---- completion rate ----
+
+void slanted(cairo_t* cr, double x, double y, double w, double h) {
+  cairo_move_to(cr, x + 5, y);
+  cairo_line_to(cr, x + w, y);
+  cairo_line_to(cr, x + w - 5, y + h);
+  cairo_line_to(cr, x, y + h);
+  cairo_close_path(cr);
+}
+
+void star(cairo_t* cr, double cx, double cy, double r) {
+  for (int i = 0; i < 10; ++i) {
+    const double a = -kPi / 2 + i * kPi / 5;
+    const double rr = i % 2 == 0 ? r : r * 0.45;
+    i == 0 ? cairo_move_to(cr, cx + rr * std::cos(a), cy + rr * std::sin(a))
+           : cairo_line_to(cr, cx + rr * std::cos(a), cy + rr * std::sin(a));
+  }
+  cairo_close_path(cr);
+}
+
+void completion_atlas(const fs::path& out) {
+  Picture p(568, 269);
+  cairo_t* cr = p.cr;
+  panel(cr, 0, 0, 566, 144, 16, hex(0x17306A), hex(0x0B1A3C), 0.95);
+  panel(cr, 0, 146, 303, 65, 12, hex(0x17306A), hex(0x0B1A3C), 0.95);
+  // The gauge: a dark grey slanted trough, thin end marks over it, orange caps and body.
+  slanted(cr, 0, 232, 325, 17);
+  set(cr, hex(0x3A3F4A));
+  cairo_fill(cr);
+  slanted(cr, 0.5, 252.5, 324, 16);
+  cairo_set_line_width(cr, 1.5);
+  set(cr, hex(0xC8CCD8));
+  cairo_stroke(cr);
+  cairo_move_to(cr, 0, 213);
+  cairo_line_to(cr, 18, 213);
+  cairo_line_to(cr, 18, 230);
+  cairo_line_to(cr, 0, 230);
+  cairo_close_path(cr);
+  set(cr, hex(0xFF7A10));
+  cairo_fill(cr);
+  cairo_rectangle(cr, 18, 213, 291, 17);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 213, 0, 230);
+  cairo_pattern_add_color_stop_rgb(g, 0, 1.0, 0.72, 0.30);
+  cairo_pattern_add_color_stop_rgb(g, 1, 0.95, 0.42, 0.05);
+  cairo_set_source(cr, g);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+  cairo_move_to(cr, 309, 213);
+  cairo_line_to(cr, 325, 213);
+  cairo_line_to(cr, 320, 230);
+  cairo_line_to(cr, 309, 230);
+  cairo_close_path(cr);
+  set(cr, hex(0xFF7A10));
+  cairo_fill(cr);
+  star(cr, 329 + 28.5, 146 + 37, 30);
+  set(cr, kGold);
+  cairo_fill_preserve(cr);
+  cairo_set_line_width(cr, 2);
+  set(cr, kInk);
+  cairo_stroke(cr);
+  save(p, out / "result/completion_atlas.png");
+  save_text(out / "result/completion_atlas.yaml",
+            "# 矩形リスト:\n# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n" +
+                entry("Panel", 0, 0, 566, 144) + entry("DiffPanel", 0, 146, 303, 65) +
+                entry("GaugeFrameBottom", 0, 232, 325, 17) + entry("GaugeFrameTop", 0, 252, 325, 17) +
+                entry("GaugeHead", 0, 213, 18, 17) + entry("GaugeTail", 309, 213, 16, 17) +
+                entry("GaugeBody", 18, 213, 291, 17) + entry("Star", 329, 146, 57, 70));
+}
+
+void completion_cards(const fs::path& out) {
+  for (const bool ja : {true, false}) {
+    Picture p(165, 251);
+    cairo_t* cr = p.cr;
+    panel(cr, 2, 2, 161, 247, 18, hex(0xFF8FB8), hex(0xE0406E), 1.0, 0.6);
+    star(cr, 82.5, 100, 52);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
+    cairo_fill(cr);
+    if (ja) {
+      text(cr, Font{kJapanese, 34, true, false}, "達成率", 82.5, 205, kWhite, 0.5, 2, hex(0x9A1840), 145);
+    } else {
+      text(cr, Font{kLatin, 24, true, true}, "Completion", 82.5, 192, kWhite, 0.5, 2, hex(0x9A1840), 145);
+      text(cr, Font{kLatin, 24, true, true}, "Rate", 82.5, 222, kWhite, 0.5, 2, hex(0x9A1840), 145);
+    }
+    save(p, out / (ja ? "result/completion_card_ja.png" : "result/completion_card_en.png"));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  const fs::path out = argv[1];
+  background(out);
+  side_panel(out);
+  params_panel(out);
+  digit_sheet(out / "result/digits17_dark.png", out / "result/digits17_dark.yaml", 17, 32, 11, 102, 128,
+              hex(0x1A2238), hex(0x9AA0B0), false, 0, kInk, false);
+  ranks(out);
+  player_plate(out);
+  score_info_card(out);
+  clear_meter_bg(out);
+  level_skill_plate(out);
+  digit_sheet(out / "result/digits51_black.png", out / "result/digits51_black.yaml", 51, 96, 27, 306, 384,
+              hex(0x101010), kWhite, false, 3.0, hex(0x101010), false);
+  icons(out);
+  completion_atlas(out);
+  completion_cards(out);
+  return g_ok ? 0 : 1;
+}

@@ -1,0 +1,137 @@
+#include "stage08_result/play_record.hpp"
+
+#include <algorithm>
+
+#include <vxk/core/log.hpp>
+#include <zorvan_core/stored/db_common/transaction.hpp>
+#include <zorvan_core/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/utils/utils.hpp>
+
+namespace zorvan_stages::stage08_result {
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_stages::stage08_result::play_record";
+
+using zorvan_core::判定種別;
+using zorvan_core::stored::db_common::Transaction;
+using zorvan_core::stored::record_dbs::RecordDB;
+
+std::uint32_t count_of(const zorvan_core::play_result::JudgementCounts& counts, 判定種別 kind) {
+  return counts.at(kind);
+}
+
+std::string text_of(const zorvan_core::play_result::SharedCountMap& map) {
+  return map ? map->read()->to_text() : zorvan_core::count_map::CountMap::new_().to_text();
+}
+
+/// The play values of a record: time, counts, the play's count map and the auto-play flags.
+void take_play_values(RecordDBRecord& r, const ConfigBody& config, const PlayResult& result, std::int64_t now) {
+  r.Timestamp = now;
+  r.TotalNotes = result.total_notes;
+  r.Perfect = count_of(result.判定別ヒット数, 判定種別::Perfect);
+  r.Great = count_of(result.判定別ヒット数, 判定種別::Great);
+  r.Good = count_of(result.判定別ヒット数, 判定種別::Good);
+  r.Ok = count_of(result.判定別ヒット数, 判定種別::Ok);
+  r.Miss = count_of(result.判定別ヒット数, 判定種別::Miss);
+  r.MaxCombo = result.max_combo;
+  r.CountMap = text_of(result.current_count_map);
+  r.AutoLeftCrash = config.AutoPlay_LeftCrash ? 1 : 0;
+  r.AutoHiHat = config.AutoPlay_HiHat ? 1 : 0;
+  r.AutoFoot = config.AutoPlay_LeftFoot ? 1 : 0;
+  r.AutoSnare = config.AutoPlay_Snare ? 1 : 0;
+  r.AutoBass = config.AutoPlay_Bass ? 1 : 0;
+  r.AutoTom1 = config.AutoPlay_Tom1 ? 1 : 0;
+  r.AutoTom2 = config.AutoPlay_Tom2 ? 1 : 0;
+  r.AutoTom3 = config.AutoPlay_Tom3 ? 1 : 0;
+  r.AutoRightCrash = config.AutoPlay_RightCrash ? 1 : 0;
+}
+
+vxk::Result<std::optional<RecordDBRecord>> read_stored(Transaction& transaction, std::int64_t key) {
+  auto query = transaction.connection().prepare("SELECT * FROM Records WHERE Key = ?1");
+  if (!query) return std::unexpected(query.error());
+  if (auto bound = query->bind(1, key); !bound) return std::unexpected(bound.error());
+  auto row = query->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<RecordDBRecord>{};
+  auto record = RecordDBRecord::from_row(*query);
+  if (!record) return std::unexpected(record.error());
+  return std::optional<RecordDBRecord>(std::move(*record));
+}
+
+}  // namespace
+
+RecordDBRecord merge_play_record(const std::optional<RecordDBRecord>& stored, const ConfigBody& config,
+                                 const PlayResult& result, std::int64_t score_key, const std::string& score_path,
+                                 std::int64_t now) {
+  const std::uint32_t ideal_perfect = count_of(result.ideal_judgement_counts, 判定種別::Perfect);
+  const std::uint32_t ideal_great = count_of(result.ideal_judgement_counts, 判定種別::Great);
+  RecordDBRecord r;
+  if (!stored) {
+    r.Key = score_key;
+    take_play_values(r, config, result, now);
+    r.IdealPerfect = ideal_perfect;
+    r.IdealGreat = ideal_great;
+    r.IdealMaxCombo = result.ideal_max_combo;
+  } else {
+    r = *stored;
+    if (result.achievement_rate - zorvan_core::play_result::achievement_rate(*stored) > 0.0) {
+      take_play_values(r, config, result, now);
+    }
+    r.IdealPerfect = std::max(r.IdealPerfect, ideal_perfect);
+    r.IdealGreat = std::max(r.IdealGreat, ideal_great);
+    r.IdealMaxCombo = std::max(r.IdealMaxCombo, result.ideal_max_combo);
+  }
+  r.ScorePath = score_path;
+  r.IdealCountMap = text_of(result.ideal_count_map);
+  return r;
+}
+
+vxk::Result<PlayRecordOutcome> save_play_record(const ConfigBody& config, const PlayResult& result,
+                                                const SharedScore& score, const PlayRecordHooks& hooks) {
+  // A play that is not recorded shows no difference: the display must not take an earlier play's.
+  if (result.skip_record) return PlayRecordOutcome{};
+
+  auto store = RecordDB::open();
+  if (!store) return std::unexpected(std::move(store.error()));
+  auto transaction = Transaction::begin(store->connection());
+  if (!transaction) return std::unexpected(transaction.error().context("記録の保存を始められませんでした。"));
+
+  std::int64_t key = 0;
+  std::string score_path;
+  {
+    const auto s = score->read();
+    key = s->score.Key;
+    score_path = s->score.ScorePath;
+  }
+  auto stored = read_stored(*transaction, key);
+  if (!stored) {
+    transaction->rollback();
+    return std::unexpected(stored.error().context("記録の読み出しに失敗しました。"));
+  }
+
+  const std::int64_t now = hooks.now ? hooks.now() : zorvan_core::utils::Utils::now_as_filetime();
+  PlayRecordOutcome outcome;
+  outcome.rate_difference =
+      *stored ? result.achievement_rate - zorvan_core::play_result::achievement_rate(**stored) : result.achievement_rate;
+  outcome.best_updated = !*stored || outcome.rate_difference > 0.0;
+  const RecordDBRecord record = merge_play_record(*stored, config, result, key, score_path, now);
+
+  if (auto written = record.replace_into(*transaction); !written) {
+    // A row that was not written must not count as the new best, in the store or in memory.
+    vxk::log::error(kTarget, "{}{}", *stored ? "RecordDB の更新に失敗しました。" : "RecordDB への挿入に失敗しました。",
+                    written.error());
+    transaction->rollback();
+    return std::unexpected(std::move(written.error()));
+  }
+  if (hooks.before_commit) hooks.before_commit();
+  if (auto committed = transaction->commit(); !committed) {
+    return std::unexpected(committed.error().context("記録の確定に失敗しました。"));
+  }
+
+  auto s = score->write();
+  s->record = record;
+  s->record_current = true;
+  return outcome;
+}
+
+}  // namespace zorvan_stages::stage08_result
