@@ -118,6 +118,12 @@ vxk::Result<void> Timeline::smooth_stop(const AnimationVariablePtr& variable, do
              "IUIAnimationTransitionLibrary::CreateSmoothStopTransition に失敗しました。");
 }
 
+vxk::Result<void> Timeline::cubic(const AnimationVariablePtr& variable, double seconds, double final_value,
+                                  double final_velocity) {
+  return add(variable, library_->create_cubic_transition(seconds / speed_, final_value, final_velocity),
+             "IUIAnimationTransitionLibrary::CreateCubicTransition に失敗しました。");
+}
+
 vxk::Result<void> Timeline::hold(std::initializer_list<const AnimationVariablePtr*> variables, double seconds) {
   for (const auto* v : variables) {
     if (auto r = constant(*v, seconds); !r) return r;

@@ -132,6 +132,9 @@ class Timeline {
   vxk::Result<void> accelerate_decelerate(const AnimationVariablePtr& variable, double seconds, double final_value,
                                           double acceleration_ratio, double deceleration_ratio);
   vxk::Result<void> smooth_stop(const AnimationVariablePtr& variable, double maximum_seconds, double final_value);
+  /// A cubic curve to `final_value`, arriving at `final_velocity` (units per second, not scaled).
+  vxk::Result<void> cubic(const AnimationVariablePtr& variable, double seconds, double final_value,
+                          double final_velocity);
   /// One constant transition of `seconds` for each variable, in the order given.
   vxk::Result<void> hold(std::initializer_list<const AnimationVariablePtr*> variables, double seconds);
   /// The animation timer's current time.

@@ -1,0 +1,70 @@
+#include "stage08_result/completion_part.hpp"
+
+#include <cstdio>
+
+#include <vxk/core/panic.hpp>
+
+namespace zorvan_stages::stage08_result {
+
+bool CompletionPart::is_animating() const {
+  check();
+  if (animation_finished_ || !storyboard_) return false;
+  const auto status = storyboard_->get_status();
+  return status && *status != vxk::animation::StoryboardStatus::Ready;
+}
+
+vxk::Result<void> CompletionPart::skip_animation() {
+  check();
+  if (animation_finished_) return {};
+  animation_finished_ = true;
+  if (storyboard_) return storyboard_->finish(0.0);
+  return {};
+}
+
+vxk::math::Matrix4x4 centred(float cx, float cy, float sx, float sy, vxk::graphics::SizeF target) {
+  return zorvan_stages_common::scale_translate(sx, sy, cx - target.width * 0.5f, target.height * 0.5f - cy);
+}
+
+vxk::math::Matrix4x4 boxed(float x, float y, float w, float h, float sx, float sy, vxk::graphics::SizeF target) {
+  return centred(x + sx * w * 0.5f, y + sy * h * 0.5f, sx, sy, target);
+}
+
+std::string rate_text(double value) {
+  // Adding 0.0 turns a negative zero into zero, so nothing shows "-0.00".
+  char text[64];
+  std::snprintf(text, sizeof text, "%5.2f%%", value + 0.0);
+  return text;
+}
+
+std::string signed_rate_text(char sign, double value) { return std::string(1, sign) + rate_text(value); }
+
+std::pair<std::string, std::string> split_at(std::string_view text, std::size_t n) {
+  if (n > text.size()) n = text.size();
+  return {std::string(text.substr(0, n)), std::string(text.substr(n))};
+}
+
+std::pair<std::string, std::string> split_after_point(std::string_view text) {
+  const auto point = text.find('.');
+  if (point == std::string_view::npos) return {std::string(text), {}};
+  return split_at(text, point + 1);
+}
+
+vxk::Result<void> add_segment(Timeline& timeline, std::initializer_list<const VariablePtr*> variables, double seconds,
+                              std::initializer_list<Step> steps) {
+  if (variables.size() != steps.size()) vxk::panic("バグ: 変数と遷移の数が違うぞ！");
+  auto step = steps.begin();
+  for (const VariablePtr* variable : variables) {
+    const Step& s = *step++;
+    vxk::Result<void> added;
+    switch (s.kind) {
+      case Step::Kind::Hold: added = timeline.constant(*variable, seconds); break;
+      case Step::Kind::Linear: added = timeline.linear(*variable, seconds, s.to); break;
+      case Step::Kind::Ease: added = timeline.accelerate_decelerate(*variable, seconds, s.to, s.a, s.d); break;
+      case Step::Kind::Cubic: added = timeline.cubic(*variable, seconds, s.to, s.a); break;
+    }
+    if (!added) return added;
+  }
+  return {};
+}
+
+}  // namespace zorvan_stages::stage08_result

@@ -1,0 +1,34 @@
+#pragma once
+// The sparkle of the plain completion-rate display: invisible for a second, then it grows from nothing
+// past its size and back within 12 frames.
+#include <optional>
+
+#include <vxk/graphics/rectangle_map.hpp>
+#include <vxk/graphics/texture2d.hpp>
+
+#include <zorvan_stages/stage08_result/completion_part.hpp>
+
+namespace zorvan_stages::stage08_result::completion_rate {
+
+class StarEntity final : public CompletionPart {
+ public:
+  std::optional<vxk::graphics::Texture2D> image;
+  std::optional<vxk::graphics::RectangleMap> rects;
+  VariablePtr scale;
+
+  vxk::Result<void> start(const AnimationSystem& animation);
+
+  /// The quad of the `Star` cell (w × h) at scale `t`, centred on the unscaled cell at `position` + `offset`.
+  vxk::graphics::TextureDrawParam quad(const vxk::graphics::RectF& star, float t, vxk::graphics::SizeF target) const;
+
+  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> deactivate(AppContext& context) override;
+  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
+                         const std::optional<Camera>& camera) override;
+  void dispose() override;
+
+ private:
+  void release();
+};
+
+}  // namespace zorvan_stages::stage08_result::completion_rate

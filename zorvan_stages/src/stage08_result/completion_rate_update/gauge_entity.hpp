@@ -1,0 +1,44 @@
+#pragma once
+// The gauge of the update display: shown enlarged, it slides and fades in a second after its start, fills
+// as its owner feeds it the counting rate, and then shrinks into the gauge slot of the panel.
+#include <array>
+#include <optional>
+
+#include <vxk/graphics/rectangle_map.hpp>
+#include <vxk/graphics/texture2d.hpp>
+
+#include <zorvan_stages/stage08_result/completion_part.hpp>
+
+namespace zorvan_stages::stage08_result::completion_rate_update {
+
+class GaugeEntity final : public CompletionPart {
+ public:
+  std::optional<vxk::graphics::Texture2D> panel_image;
+  std::optional<vxk::graphics::RectangleMap> panel_rects;
+  /// Percent; written by `start`, then by the owner every frame.
+  double rate = 0.0;
+  VariablePtr slide;
+  VariablePtr fade;
+  VariablePtr offset_x;
+  VariablePtr offset_y;
+  VariablePtr scale;
+
+  /// Stores the rate (even when the rest fails), then builds and schedules the storyboard from `offset`.
+  vxk::Result<void> start(const AnimationSystem& animation, double rate);
+
+  /// The five quads: frames' left edge at `left`, tops at `top`, scale `s`, opacity `o`, filled to `rate`.
+  static std::array<vxk::graphics::TextureDrawParam, 5> pieces(const vxk::graphics::RectangleMap& map, float left,
+                                                               float top, float s, float o, double rate,
+                                                               vxk::graphics::SizeF target);
+
+  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> deactivate(AppContext& context) override;
+  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
+                         const std::optional<Camera>& camera) override;
+  void dispose() override;
+
+ private:
+  void release();
+};
+
+}  // namespace zorvan_stages::stage08_result::completion_rate_update

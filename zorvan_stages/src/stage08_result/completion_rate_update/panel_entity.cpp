@@ -1,0 +1,72 @@
+#include "stage08_result/completion_rate_update/panel_entity.hpp"
+
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+
+namespace zorvan_stages::stage08_result::completion_rate_update {
+
+using vxk::graphics::TextureDrawParam;
+using zorvan_stages_common::camera_of;
+
+void PanelEntity::release() {
+  scale_y.reset();
+  storyboard_.reset();
+}
+
+vxk::Result<void> PanelEntity::activate(AppContext& context, RenderTargetWeak) {
+  check();
+  texture.reset();
+  texture = zorvan_stages_common::load_texture(context, assets::kAtlas);
+  rectangle_map.reset();
+  rectangle_map = zorvan_stages_common::load_map(assets::kAtlasMap);
+  release();
+  animation_finished_ = true;
+  return {};
+}
+
+vxk::Result<void> PanelEntity::deactivate(AppContext&) {
+  check();
+  texture.reset();
+  rectangle_map.reset();
+  release();
+  return {};
+}
+
+void PanelEntity::dispose() {
+  check();
+  texture.reset();
+  rectangle_map.reset();
+  release();
+  dispose_children_and_finish();
+}
+
+vxk::Result<void> PanelEntity::start(const AnimationSystem& animation) {
+  check();
+  Timeline timeline(animation, speed());
+  const auto variable = timeline.variable(0.0);
+  if (auto r = timeline.constant(variable, 5.0); !r) return r;
+  if (auto r = timeline.accelerate_decelerate(variable, 0.1334, 1.0, 0.9, 0.1); !r) return r;
+  if (auto r = timeline.schedule_now(); !r) return r;
+  started(timeline.storyboard());
+  scale_y = variable;
+  return {};
+}
+
+TextureDrawParam PanelEntity::quad(const vxk::graphics::RectF& panel, float sy, vxk::graphics::SizeF target) const {
+  const float cx = position.x + offset.x + panel.width() / 2.0f;
+  const float cy = position.y + offset.y + panel.height() / 2.0f;
+  return {centred(cx, cy, 1.0f, sy, target), std::nullopt, panel};
+}
+
+vxk::Result<void> PanelEntity::draw(AppContext& context, RenderTargetWeak render_target,
+                                    const std::optional<Camera>& camera) {
+  check();
+  const auto target = vxk::upgrade_weak_or_panic(render_target);
+  if (!texture || !rectangle_map || !scale_y) return {};
+  const TextureDrawParam param =
+      quad(rectangle_map->get("Panel"), static_cast<float>(value_or(scale_y, 0.0)), target->size);
+  static_cast<void>(texture->draw_batch({&param, 1}, *context.graphics_system, target.get(), camera_of(camera)));
+  return {};
+}
+
+}  // namespace zorvan_stages::stage08_result::completion_rate_update

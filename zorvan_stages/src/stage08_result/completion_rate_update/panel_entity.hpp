@@ -1,0 +1,34 @@
+#pragma once
+// The plate of the update display: closed for five seconds, then it opens vertically about its centre.
+#include <optional>
+
+#include <vxk/graphics/rectangle_map.hpp>
+#include <vxk/graphics/texture2d.hpp>
+
+#include <zorvan_stages/stage08_result/completion_part.hpp>
+
+namespace zorvan_stages::stage08_result::completion_rate_update {
+
+class PanelEntity final : public CompletionPart {
+ public:
+  std::optional<vxk::graphics::Texture2D> texture;
+  std::optional<vxk::graphics::RectangleMap> rectangle_map;
+  VariablePtr scale_y;
+
+  vxk::Result<void> start(const AnimationSystem& animation);
+
+  /// The plate's quad (`Panel`, w × h) at vertical scale `scale_y` about its centre.
+  vxk::graphics::TextureDrawParam quad(const vxk::graphics::RectF& panel, float scale_y,
+                                       vxk::graphics::SizeF target) const;
+
+  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> deactivate(AppContext& context) override;
+  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
+                         const std::optional<Camera>& camera) override;
+  void dispose() override;
+
+ private:
+  void release();
+};
+
+}  // namespace zorvan_stages::stage08_result::completion_rate_update
