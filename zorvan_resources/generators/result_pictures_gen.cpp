@@ -468,93 +468,6 @@ void icons(const fs::path& out) {
   }
 }
 
-// ---- completion rate ----
-
-void slanted(cairo_t* cr, double x, double y, double w, double h) {
-  cairo_move_to(cr, x + 5, y);
-  cairo_line_to(cr, x + w, y);
-  cairo_line_to(cr, x + w - 5, y + h);
-  cairo_line_to(cr, x, y + h);
-  cairo_close_path(cr);
-}
-
-void star(cairo_t* cr, double cx, double cy, double r) {
-  for (int i = 0; i < 10; ++i) {
-    const double a = -kPi / 2 + i * kPi / 5;
-    const double rr = i % 2 == 0 ? r : r * 0.45;
-    i == 0 ? cairo_move_to(cr, cx + rr * std::cos(a), cy + rr * std::sin(a))
-           : cairo_line_to(cr, cx + rr * std::cos(a), cy + rr * std::sin(a));
-  }
-  cairo_close_path(cr);
-}
-
-void completion_atlas(const fs::path& out) {
-  Picture p(568, 269);
-  cairo_t* cr = p.cr;
-  panel(cr, 0, 0, 566, 144, 16, hex(0x17306A), hex(0x0B1A3C), 0.95);
-  panel(cr, 0, 146, 303, 65, 12, hex(0x17306A), hex(0x0B1A3C), 0.95);
-  // The gauge: a dark grey slanted trough, thin end marks over it, orange caps and body.
-  slanted(cr, 0, 232, 325, 17);
-  set(cr, hex(0x3A3F4A));
-  cairo_fill(cr);
-  slanted(cr, 0.5, 252.5, 324, 16);
-  cairo_set_line_width(cr, 1.5);
-  set(cr, hex(0xC8CCD8));
-  cairo_stroke(cr);
-  cairo_move_to(cr, 0, 213);
-  cairo_line_to(cr, 18, 213);
-  cairo_line_to(cr, 18, 230);
-  cairo_line_to(cr, 0, 230);
-  cairo_close_path(cr);
-  set(cr, hex(0xFF7A10));
-  cairo_fill(cr);
-  cairo_rectangle(cr, 18, 213, 291, 17);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 213, 0, 230);
-  cairo_pattern_add_color_stop_rgb(g, 0, 1.0, 0.72, 0.30);
-  cairo_pattern_add_color_stop_rgb(g, 1, 0.95, 0.42, 0.05);
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
-  cairo_move_to(cr, 309, 213);
-  cairo_line_to(cr, 325, 213);
-  cairo_line_to(cr, 320, 230);
-  cairo_line_to(cr, 309, 230);
-  cairo_close_path(cr);
-  set(cr, hex(0xFF7A10));
-  cairo_fill(cr);
-  star(cr, 329 + 28.5, 146 + 37, 30);
-  set(cr, kGold);
-  cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 2);
-  set(cr, kInk);
-  cairo_stroke(cr);
-  save(p, out / "result/completion_atlas.png");
-  save_text(out / "result/completion_atlas.yaml",
-            "# 矩形リスト:\n# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n" +
-                entry("Panel", 0, 0, 566, 144) + entry("DiffPanel", 0, 146, 303, 65) +
-                entry("GaugeFrameBottom", 0, 232, 325, 17) + entry("GaugeFrameTop", 0, 252, 325, 17) +
-                entry("GaugeHead", 0, 213, 18, 17) + entry("GaugeTail", 309, 213, 16, 17) +
-                entry("GaugeBody", 18, 213, 291, 17) + entry("Star", 329, 146, 57, 70));
-}
-
-void completion_cards(const fs::path& out) {
-  for (const bool ja : {true, false}) {
-    Picture p(165, 251);
-    cairo_t* cr = p.cr;
-    panel(cr, 2, 2, 161, 247, 18, hex(0xFF8FB8), hex(0xE0406E), 1.0, 0.6);
-    star(cr, 82.5, 100, 52);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
-    cairo_fill(cr);
-    if (ja) {
-      text(cr, Font{kJapanese, 34, true, false}, "達成率", 82.5, 205, kWhite, 0.5, 2, hex(0x9A1840), 145);
-    } else {
-      text(cr, Font{kLatin, 24, true, true}, "Completion", 82.5, 192, kWhite, 0.5, 2, hex(0x9A1840), 145);
-      text(cr, Font{kLatin, 24, true, true}, "Rate", 82.5, 222, kWhite, 0.5, 2, hex(0x9A1840), 145);
-    }
-    save(p, out / (ja ? "result/completion_card_ja.png" : "result/completion_card_en.png"));
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -576,7 +489,5 @@ int main(int argc, char** argv) {
   digit_sheet(out / "result/digits51_black.png", out / "result/digits51_black.yaml", 51, 96, 27, 306, 384,
               hex(0x101010), kWhite, false, 3.0, hex(0x101010), false);
   icons(out);
-  completion_atlas(out);
-  completion_cards(out);
   return g_ok ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// JOIN: the result screens hold three widgets that other work provides: the preview image and the
-// quick-configuration menu (shared stage widgets) and the rank effect (completion-rate display). Until they
-// land, these keep the place of each with the fields and operations the result stages use, and show nothing.
+// JOIN: the result screens hold two widgets that other work provides: the preview image and the
+// quick-configuration menu (shared stage widgets). Until they land, these keep the place of each with the
+// fields and operations the result stages use, and show nothing.
 // Replace each by the real widget when it lands; the stages use only what is declared here.
 #include <array>
 #include <cstdint>
@@ -35,16 +35,6 @@ class QuickConfigSlot final : public zorvan_stages_common::Widget {
     check();
     offers = offers_;
     outcome = 0;
-  }
-};
-
-/// JOIN: stands for `RankEffectEntity`.
-class RankEffectSlot final : public zorvan_stages_common::Widget {
- public:
-  bool stopped = false;
-  void stop() {
-    check();
-    stopped = true;
   }
 };
 

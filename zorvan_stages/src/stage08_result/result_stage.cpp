@@ -152,7 +152,7 @@ ResultStage::ResultStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::Eye
   completion_rate->lock_typed()->set_position(1297.0f, 392.0f);
   completion_rate_update = add<completion_rate_update::CompletionRateUpdateEntity>(base_, 40.0);
   completion_rate_update->lock_typed()->set_position(1297.0f, 392.0f);
-  rank_effect = add<RankEffectSlot>(base_, 50.0);
+  rank_effect = add<RankEffectEntity>(base_, 50.0);
   quick_config = add<QuickConfigSlot>(base_, 100.0);
   sound_queue = add<SoundQueueEntity>(base_, 997.0);
   eye_catch = add<zorvan_core::eye_catch::EyeCatchEntity>(base_, 998.0, std::move(eye_catch_system));

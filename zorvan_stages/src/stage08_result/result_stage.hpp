@@ -17,6 +17,7 @@
 #include <zorvan_stages/stage08_result/level_and_skill/level_and_skill_entity.hpp>
 #include <zorvan_stages/stage08_result/pending_widgets.hpp>
 #include <zorvan_stages/stage08_result/player_panel_entity.hpp>
+#include <zorvan_stages/stage08_result/rank_effect_entity.hpp>
 #include <zorvan_stages/stage08_result/result_parameters_entity.hpp>
 #include <zorvan_stages/stage08_result/score_info_panel_entity.hpp>
 #include <zorvan_stages/stage08_result/sound_queue_entity.hpp>
@@ -106,7 +107,7 @@ class ResultStage final : public zorvan_stages_common::Widget {
   Cell<level_and_skill::LevelAndSkillEntity> level_and_skill;
   Cell<completion_rate::CompletionRateEntity> completion_rate;
   Cell<completion_rate_update::CompletionRateUpdateEntity> completion_rate_update;
-  Cell<RankEffectSlot> rank_effect;
+  Cell<RankEffectEntity> rank_effect;
   Cell<QuickConfigSlot> quick_config;
   Cell<SoundQueueEntity> sound_queue;
   Cell<zorvan_core::eye_catch::EyeCatchEntity> eye_catch;

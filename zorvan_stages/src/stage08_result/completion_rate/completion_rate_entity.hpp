@@ -6,20 +6,23 @@
 #include <memory>
 
 #include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_stages/stage08_result/completion_parts_join.hpp>
+#include <zorvan_stages/stage08_result/completion_rate/completion_diff_num_entity.hpp>
+#include <zorvan_stages/stage08_result/completion_rate/completion_num_entity.hpp>
+#include <zorvan_stages/stage08_result/completion_rate/gauge_entity.hpp>
+#include <zorvan_stages/stage08_result/completion_rate/icon_entity.hpp>
 #include <zorvan_stages/stage08_result/completion_rate/panel_entity.hpp>
+#include <zorvan_stages/stage08_result/completion_rate/star_entity.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate {
 
 /// The parts of the display.
 struct Parts {
   using Panel = PanelEntity;
-  // JOIN: the plain display's icon, difference number, number, star and gauge.
-  using Icon = PendingPart;
-  using DiffNum = PendingPart;
-  using Num = PendingPart;
-  using Star = PendingPart;
-  using Gauge = PendingPart;
+  using Icon = IconEntity;
+  using DiffNum = CompletionDiffNumEntity;
+  using Num = CompletionNumEntity;
+  using Star = StarEntity;
+  using Gauge = GaugeEntity;
 };
 
 template <class P>

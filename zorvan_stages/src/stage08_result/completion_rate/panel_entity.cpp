@@ -17,7 +17,8 @@ vxk::Result<void> PanelEntity::activate(AppContext& context, RenderTargetWeak) {
   texture_ = zorvan_stages_common::load_texture(context, kAtlas);
   rectangle_map_.reset();
   rectangle_map_ = zorvan_stages_common::load_map(kAtlasMap);
-  reset_animation();
+  release_storyboard();
+  animation_finished_ = true;
   scale_y_.reset();
   return {};
 }

@@ -6,20 +6,24 @@
 #include <memory>
 
 #include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_stages/stage08_result/completion_parts_join.hpp>
+#include <zorvan_stages/stage08_result/completion_rate_update/black_belt_entity.hpp>
+#include <zorvan_stages/stage08_result/completion_rate_update/completion_diff_num_entity.hpp>
+#include <zorvan_stages/stage08_result/completion_rate_update/completion_num_entity.hpp>
+#include <zorvan_stages/stage08_result/completion_rate_update/gauge_entity.hpp>
 #include <zorvan_stages/stage08_result/completion_rate_update/icon_entity.hpp>
+#include <zorvan_stages/stage08_result/completion_rate_update/panel_entity.hpp>
+#include <zorvan_stages/stage08_result/completion_rate_update/star_entity.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 
 struct Parts {
   using Icon = IconEntity;
-  // JOIN: the update display's panel, black belt, difference number, number, star and gauge.
-  using Panel = PendingPart;
-  using BlackBelt = PendingPart;
-  using DiffNum = PendingPart;
-  using Num = PendingPart;
-  using Star = PendingPart;
-  using Gauge = PendingPart;
+  using Panel = PanelEntity;
+  using BlackBelt = BlackBeltEntity;
+  using DiffNum = CompletionDiffNumEntity;
+  using Num = CompletionNumEntity;
+  using Star = StarEntity;
+  using Gauge = GaugeEntity;
 };
 
 template <class P>

@@ -22,7 +22,8 @@ vxk::Result<void> IconEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
   release();
   texture_ = zorvan_stages_common::load_texture(context, card_for(context.locale_name));
-  reset_animation();
+  release_storyboard();
+  animation_finished_ = true;
   return {};
 }
 
