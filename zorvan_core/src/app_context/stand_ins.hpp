@@ -1,6 +1,6 @@
 #pragma once
 // STAND-INS. The application context owns members of subsystems that are not part of the program yet
-// (effects, song list, background updater). Each type below has the name and the operations the context and the
+// (effects). Each type below has the name and the operations the context and the
 // frame loop call on the real one, and nothing more; it is replaced by the real type when that lands.
 #include <cmath>
 #include <filesystem>
@@ -35,22 +35,6 @@ struct EffekseerSystem {
   EffectCamera camera;
   static EffekseerSystem new_(const std::shared_ptr<vxk::graphics::RenderTargetTexture2D>&, std::size_t) { return {}; }
   void update() {}
-  void dispose() {}
-};
-
-/// Song list (stand-in): empty.
-struct SongsInfo {
-  void dispose() {}
-};
-
-/// Background updater of the song list (stand-in): its thread is never created.
-struct BackgroundUpdate {
-  template <class Config>
-  static BackgroundUpdate new_(std::weak_ptr<vxk::RwLockEx<Config>>,
-                               std::weak_ptr<vxk::RwLockEx<vxk::graphics::GraphicsSystem>>) {
-    return {};
-  }
-  void stop() { vxk::log::warn("zorvan_core::app_context", "現行化用スレッド[background_update]は生成されていません。"); }
   void dispose() {}
 };
 
