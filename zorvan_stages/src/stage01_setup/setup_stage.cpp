@@ -233,7 +233,8 @@ vxk::Result<void> 起動ステージ::step(AppContext& context, RenderTargetWeak
         console_snapshot_ = console_lines();
         RebuildInputs inputs{context.message_catalog, context.locale_name,       context.config,
                              context.graphics_system, context.songs_info,        context.background_update,
-                             progress_lines_,         progress_count_,           progress_template_};
+                             progress_lines_,         progress_count_,           progress_template_,
+                             cancel_rebuild_};
         auto started = Worker::start("rebuild_song_cache", [work = work_, inputs = std::move(inputs)] {
           return rebuild_song_cache_main(work, inputs);
         });
@@ -346,6 +347,8 @@ vxk::Result<void> 起動ステージ::draw(AppContext& context, RenderTargetWeak
 void 起動ステージ::dispose() {
   check();
   Span span("起動ステージの破棄", Level::info, kTarget);
+  // The shared systems a running rebuild works with are disposed next.
+  cancel_rebuild_->store(true);
   background_.reset();
   worker_.reset();
   dispose_children_and_finish();

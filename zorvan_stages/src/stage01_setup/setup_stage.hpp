@@ -77,6 +77,8 @@ class 起動ステージ final : public zorvan_stages_common::Widget {
   ProgressTemplate progress_template_;
   ProgressLines progress_lines_;
   std::optional<Worker> worker_;
+  /// Stops a rebuild that still runs when the program shuts down.
+  std::shared_ptr<std::atomic<bool>> cancel_rebuild_ = std::make_shared<std::atomic<bool>>(false);
   bool restore_announced_ = false;
   int failed_restores_ = 0;
   SetupPhase phase_ = SetupPhase::Done;

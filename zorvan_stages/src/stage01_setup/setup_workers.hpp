@@ -31,6 +31,8 @@ struct RebuildInputs {
   ProgressLines progress_lines;
   ProgressCount progress_count;
   ProgressTemplate progress_template;
+  /// Set at shut-down: the rebuild stops early and installs nothing.
+  std::shared_ptr<std::atomic<bool>> cancel;
 };
 
 /// The work behind the workers, replaceable (tests give the stage their own).

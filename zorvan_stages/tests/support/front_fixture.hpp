@@ -80,8 +80,10 @@ class FrontFixture : public ::testing::Test {
     context.system_sounds = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::SystemSounds>>(
         zorvan_core::app_context::SystemSounds::new_(audio));
     context.drum_sounds = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::ZscfDrumSounds>>(audio);
-    context.songs_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::SongsInfo>>();
-    context.background_update = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::BackgroundUpdate>>();
+    context.songs_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::SongsInfo>>(
+        zorvan_core::app_context::SongsInfo::new_());
+    context.background_update = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::BackgroundUpdate>>(
+        zorvan_core::app_context::BackgroundUpdate::new_(context.config, context.graphics_system));
   }
 
   /// The animation and transition systems, bound to the calling thread.
@@ -97,6 +99,7 @@ class FrontFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (context.background_update) context.background_update->write()->stop();
     if (context.drums_input_system) context.drums_input_system->write()->dispose();
   }
 
