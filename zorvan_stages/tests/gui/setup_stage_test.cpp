@@ -127,6 +127,10 @@ TEST_F(SetupStage, AFailedRestoreRebuildsOnceAndAnUnreadableCacheEndsTheSetupAft
     for (const Case& c : {Case{2, 1, {"Restoring chached songs... failed.", "Restoring chached songs... done."}},
                           Case{0, 1, {"Restoring chached songs... failed.", "Restoring chached songs... failed."}}}) {
       calls = std::make_shared<Calls>();
+      // Each run starts the background updater anew, as a new life of the program does.
+      context.background_update->write()->stop();
+      *context.background_update->write() =
+          zorvan_core::app_context::BackgroundUpdate::new_(context.config, context.graphics_system);
       zorvan_core::test::LogCapture log;
       auto stage = make_entity<起動ステージ>(context.eye_catch_system, work(false, c.restore_ok));
       run(*stage);
