@@ -2,6 +2,8 @@
 // of the cached ones (or appended), the song-folder tree as cached, and a missing file reported.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <zorvan_core/songs_info/songs_info.hpp>
 
 #include "stage01_setup/setup_song_list.hpp"
