@@ -28,9 +28,18 @@ class RestoreSongList : public ::testing::Test {
   void cache(const std::vector<SongTreeType>& types) {
     SongsInfo info = SongsInfo::new_();
     for (const auto type : types) {
-      SongTree tree = type == SongTreeType::Find ? SongTree::new_find_tree(nullptr, *context.message_catalog, "en-US")
-                                                 : SongTree::new_();
-      tree.tree_type = type;
+      const auto& catalog = *context.message_catalog;
+      SongTree tree = type == SongTreeType::Find          ? SongTree::new_find_tree(nullptr, catalog, "en-US")
+                      : type == SongTreeType::RatingOrder ? SongTree::new_rating_order_tree(nullptr, catalog, "en-US")
+                                                          : SongTree::new_();
+      tree.root_node->write()->node_type = zorvan_core::song_trees::NodeType::Root;
+      if (tree.root_node->read()->children->read()->empty()) {
+        // A cached tree always holds something: one random-select entry.
+        auto entry = std::make_shared<vxk::RwLockEx<zorvan_core::song_trees::Node>>();
+        entry->write()->node_type = zorvan_core::song_trees::NodeType::RandomSelect;
+        entry->write()->parent_node = zorvan_core::song_trees::WeakNode(tree.root_node);
+        tree.root_node->read()->children->write()->push_back(entry);
+      }
       info.trees.push_back(std::move(tree));
     }
     ASSERT_TRUE(info.save_cache_file());
