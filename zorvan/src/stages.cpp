@@ -1,8 +1,14 @@
 #include "stages.hpp"
 
 #include <vxk/core/panic.hpp>
+#include <zorvan_stages/stage01_setup/setup_stage.hpp>
+#include <zorvan_stages/stage02_title/title_stage.hpp>
+#include <zorvan_stages/stage03_mode_select/mode_select_stage.hpp>
 #include <zorvan_stages/stage08_result/result_simple_stage.hpp>
 #include <zorvan_stages/stage08_result/result_stage.hpp>
+#include <zorvan_stages/stage09_exit/exit_stage.hpp>
+#include <zorvan_stages/stage10_reboot_app/reboot_app_stage.hpp>
+#include <zorvan_stages/stage11_done_app/done_app_stage.hpp>
 
 namespace zorvan {
 namespace {
@@ -108,33 +114,61 @@ std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state,
   return std::nullopt;
 }
 
-/// A stage of type T built from the context's eye-catch system, its state read through `state()`.
-template <class T>
-StageSlot eye_catch_stage(zorvan_core::app_context::AppContext& context) {
-  auto cell = zorvan_core::entity_system::make_entity<T>(std::weak_ptr(context.eye_catch_system));
+namespace {
+
+/// A stage of type T whose state byte `state` reads.
+template <class T, class State>
+StageSlot slot_of(std::shared_ptr<zorvan_core::entity_system::EntityCell<T>> cell, State state) {
   StageSlot slot;
   slot.entity = cell;
-  slot.state = [weak = std::weak_ptr(cell)] { return vxk::upgrade_weak_or_panic(weak)->lock_typed()->state(); };
+  slot.state = [weak = std::weak_ptr(cell), state] { return state(*vxk::upgrade_weak_or_panic(weak)->lock_typed()); };
   return slot;
 }
 
+}  // namespace
+
 vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext& context) {
+  using zorvan_core::entity_system::make_entity;
+  const std::weak_ptr eye_catch_system = context.eye_catch_system;
   switch (stage) {
+    case CurrentStage::Setup:
+      return slot_of(make_entity<zorvan_stages::stage01_setup::起動ステージ>(eye_catch_system),
+                     [](const auto& s) { return s.phase(); });
+    case CurrentStage::Title:
+      return slot_of(make_entity<zorvan_stages::stage02_title::TitleStage>(eye_catch_system),
+                     [](const auto& s) { return s.state(); });
+    case CurrentStage::ModeSelect:
+      return slot_of(make_entity<zorvan_stages::stage03_mode_select::ModeSelectStage>(eye_catch_system),
+                     [](const auto& s) { return s.state(); });
     case CurrentStage::Result:
-      return eye_catch_stage<zorvan_stages::stage08_result::ResultStage>(context);
+      return slot_of(make_entity<zorvan_stages::stage08_result::ResultStage>(eye_catch_system),
+                     [](const auto& s) { return s.state(); });
     case CurrentStage::ResultSimple:
-      return eye_catch_stage<zorvan_stages::stage08_result::ResultSimpleStage>(context);
+      return slot_of(make_entity<zorvan_stages::stage08_result::ResultSimpleStage>(eye_catch_system),
+                     [](const auto& s) { return s.state(); });
+    case CurrentStage::Exit:
+      return slot_of(make_entity<zorvan_stages::stage09_exit::ExitStage>(), [](const auto& s) { return s.state(); });
+    case CurrentStage::RebootApp: {
+      auto cell = make_entity<zorvan_stages::stage10_reboot_app::RebootAppStage>();
+      StageSlot slot;
+      slot.entity = cell;
+      slot.close_request_sent = [weak = std::weak_ptr(cell)] {
+        return vxk::upgrade_weak_or_panic(weak)->lock_typed()->close_posted();
+      };
+      return slot;
+    }
+    case CurrentStage::DoneApp: {
+      StageSlot slot;
+      slot.entity = make_entity<zorvan_stages::stage11_done_app::DoneAppStage>();
+      return slot;
+    }
     default:
       break;
   }
   auto cell = zorvan_core::entity_system::make_entity<PendingStage>();
   StageSlot slot;
   slot.entity = cell;
-  if (stage == CurrentStage::RebootApp) {
-    slot.close_request_sent = [] { return false; };
-  } else if (stage != CurrentStage::DoneApp) {
-    slot.state = [weak = std::weak_ptr(cell)] { return vxk::upgrade_weak_or_panic(weak)->lock_typed()->state(); };
-  }
+  slot.state = [weak = std::weak_ptr(cell)] { return vxk::upgrade_weak_or_panic(weak)->lock_typed()->state(); };
   return slot;
 }
 

@@ -56,8 +56,8 @@ std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state,
 /// Called once per stage, in the order of construction; only the play and result stages may fail.
 using StageFactory = std::function<vxk::Result<StageSlot>(CurrentStage, zorvan_core::app_context::AppContext&)>;
 
-/// The stages of the program. STAND-IN: the stages themselves are not part of the program yet; each slot
-/// holds a stage that shows nothing and never reports a final state.
+/// The stages of the program. STAND-IN: a stage that is not part of the program yet has a slot holding a
+/// stage that shows nothing and never reports a final state.
 vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext& context);
 
 }  // namespace zorvan

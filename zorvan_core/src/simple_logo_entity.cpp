@@ -57,9 +57,12 @@ vxk::Result<void> SimpleLogoEntity::update(app_context::AppContext&, entity_syst
 }
 
 vxk::graphics::TextureDrawParam SimpleLogoEntity::draw_param(vxk::graphics::SizeF target, vxk::graphics::SizeF texture,
-                                                             float x, float y, float opacity) {
+                                                             float x, float y, float opacity, float scale) {
   // The quad space has its origin at the target's centre with y upwards.
-  return {vxk::math::Matrix4x4::translation(x - target.width / 2.0f, target.height / 2.0f - y, 0.0f),
+  vxk::math::Matrix4x4 world = vxk::math::Matrix4x4::scaling(scale, scale, 1.0f);
+  world.at(3, 0) = x - target.width / 2.0f;
+  world.at(3, 1) = target.height / 2.0f - y;
+  return {world,
           std::clamp(opacity, 0.0f, 1.0f), vxk::graphics::RectF{0.0f, 0.0f, texture.width, texture.height}};
 }
 
@@ -69,7 +72,7 @@ vxk::Result<void> SimpleLogoEntity::draw(app_context::AppContext& context, entit
   const auto graphics = context.graphics_system->read();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (!texture_) return {};
-  const std::array params{draw_param(target->size, texture_->size, x_, y_, opacity_)};
+  const std::array params{draw_param(target->size, texture_->size, x_, y_, opacity_, scale_)};
   // A failed draw is tried again next frame.
   static_cast<void>(texture_->draw_batch_locked(params, *graphics, target.get(), camera ? &*camera : nullptr));
   return {};

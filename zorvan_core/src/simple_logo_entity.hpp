@@ -37,14 +37,17 @@ class SimpleLogoEntity final : public entity_system::Entity {
   /// under the entity's lock.
   void set_position(float x, float y) noexcept { x_ = x, y_ = y; }
   void set_opacity(float opacity) noexcept { opacity_ = opacity; }
+  /// The logo's scale around its centre (1.0 as built).
+  void set_scale(float scale) noexcept { scale_ = scale; }
   float x() const noexcept { return x_; }
   float y() const noexcept { return y_; }
   float opacity() const noexcept { return opacity_; }
+  float scale() const noexcept { return scale_; }
 
   /// The one quad of a draw: the whole texture, centred at (x, y) of a `target`-sized render target given
-  /// from its top-left corner with y downwards, at `opacity` clamped to 0…1.
+  /// from its top-left corner with y downwards, at `opacity` clamped to 0…1, scaled by `scale` around its centre.
   static vxk::graphics::TextureDrawParam draw_param(vxk::graphics::SizeF target, vxk::graphics::SizeF texture, float x,
-                                                    float y, float opacity);
+                                                    float y, float opacity, float scale = 1.0f);
 
  private:
   void check_disposed() const;
@@ -54,6 +57,7 @@ class SimpleLogoEntity final : public entity_system::Entity {
   float x_ = kX;
   float y_ = kY;
   float opacity_ = 1.0f;
+  float scale_ = 1.0f;
   bool disposed_ = false;
 };
 

@@ -220,9 +220,9 @@ void AppContext::show_mouse_cursor(bool show) const {
   }
 }
 
-void AppContext::close_window() const {
+bool AppContext::close_window() const {
   check_disposed();
-  post(hwnd, vxk::core::wm::WM_CLOSE, "WM_CLOSE の送信に失敗しました。");
+  return post(hwnd, vxk::core::wm::WM_CLOSE, "WM_CLOSE の送信に失敗しました。");
 }
 
 void AppContext::enter_fullscreen_mode() const {

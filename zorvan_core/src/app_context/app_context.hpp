@@ -83,8 +83,9 @@ class AppContext {
   void update_drums_input() const;
   /// Asks the window to show (true) or hide (false) the mouse cursor.
   void show_mouse_cursor(bool show) const;
-  /// Asks the window to close (the shut-down follows on the window thread).
-  void close_window() const;
+  /// Asks the window to close (the shut-down follows on the window thread); false when the request could not
+  /// be posted (logged).
+  bool close_window() const;
   /// Asks the window to switch to full screen.
   void enter_fullscreen_mode() const;
   /// The two window-mode requests take a bare window handle: no context, no disposed test.

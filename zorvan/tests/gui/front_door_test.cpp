@@ -1,0 +1,263 @@
+// The game's front door on a display (Xvfb), with the program's own stages and keys pressed on the window:
+// setup → title → mode select (Drummers with the keyboard) → song selection → settings → reboot, then in the
+// restarted life title → mode select (Gamers with the pads) → song selection → title → Escape → farewell →
+// done, the window closing cleanly. Screenshots of the title, mode-select and farewell screens are written
+// beside the test's data and named in its log. The song selection and settings stages are not part of the
+// program yet: their state is scripted here.
+#include <gtest/gtest.h>
+
+// Keys reach the window through SDL's own event queue, as a player's would.
+#include <SDL2/SDL.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include <vxk/core/folder_variables.hpp>
+#include <vxk/core/thread.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/png_file.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+
+#include "support/log_capture.hpp"
+#include "zorvan.hpp"
+#include "zorvan_loader.hpp"
+
+namespace zorvan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using zorvan_core::app_context::AppContext;
+
+fs::path root() {
+  static const fs::path r = fs::path(::testing::TempDir()) / ("zorvan-front-door-" + std::to_string(::getpid()));
+  return r;
+}
+
+class FrontDoorEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    fs::remove_all(root());
+    fs::create_directories(root() / "data" / "Zorvan4");
+    fs::create_directories(root() / "runtime");
+    fs::permissions(root() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", (root() / "runtime").c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
+    vxk::set_current_thread_name("main");
+    vxk::FolderVariables::set("Exe", root().string());
+    vxk::FolderVariables::set("AppDataBase", (root() / "data").string());
+    vxk::FolderVariables::set("AppData", (root() / "data" / "Zorvan4").string());
+  }
+  // The screenshots stay for a person to look at; the rest goes.
+  void TearDown() override {
+    fs::remove_all(root() / "data");
+    fs::remove_all(root() / "runtime");
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FrontDoorEnvironment);
+
+struct Key {
+  SDL_Scancode scancode;
+  SDL_Keycode keycode;
+};
+// Keyboard keys and the default keyboard pads (Q: left crash, B: tom 2).
+constexpr Key kEnter{SDL_SCANCODE_RETURN, SDLK_RETURN};
+constexpr Key kEscape{SDL_SCANCODE_ESCAPE, SDLK_ESCAPE};
+constexpr Key kUp{SDL_SCANCODE_UP, SDLK_UP};
+constexpr Key kLeftCrashPad{SDL_SCANCODE_Q, SDLK_q};
+constexpr Key kTom2Pad{SDL_SCANCODE_B, SDLK_b};
+
+void press(const AppContext& context, Key key) {
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = context.hwnd.id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = key.scancode;
+    e.key.keysym.sym = key.keycode;
+    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+}
+
+/// The test's side of one program run: what each stage visit does, and what was seen.
+struct Driver {
+  int life = 0;
+  CurrentStage visiting = CurrentStage::Unset;
+  int visit = 0;  // visits of the current stage kind in this life
+  std::map<CurrentStage, int> visits;
+  Clock::time_point entered;
+  Clock::time_point pressed;
+  std::uint8_t pressed_in = 255;
+  std::vector<std::string> screenshots;
+  std::vector<std::string> failures;
+  struct Chosen {
+    zorvan_core::stored::config::PlayMode mode;
+    bool drum_sound;
+    bool scoring;
+    bool file_saved;
+  };
+  std::vector<Chosen> chosen;
+  bool screenshot_taken = false;
+
+  double seconds() const { return std::chrono::duration<double>(Clock::now() - entered).count(); }
+
+  void screenshot(const AppContext& context, const std::string& name) {
+    if (screenshot_taken) return;
+    screenshot_taken = true;
+    const auto graphics = context.graphics_system->read();
+    const auto target = vxk::upgrade_weak_or_panic(graphics->back_buffer());
+    auto pixels = target->read_pixels(*graphics);
+    if (!pixels) {
+      failures.push_back("read_pixels: " + pixels.error().to_string());
+      return;
+    }
+    const auto w = static_cast<std::uint32_t>(target->size.width), h = static_cast<std::uint32_t>(target->size.height);
+    const fs::path path = root() / (name + ".png");
+    if (auto written = vxk::graphics::write_png(path, w, h, *pixels, w * 4); !written) {
+      failures.push_back("write_png: " + written.error().to_string());
+      return;
+    }
+    screenshots.push_back(path.string());
+    std::cout << "screenshot: " << path.string() << std::endl;
+  }
+
+  /// Presses `key` once in state `state`, and again when the state has not moved on a second later.
+  void press_once(const AppContext& context, std::uint8_t state, Key key) {
+    if (pressed_in == state && Clock::now() - pressed < 1s) return;
+    pressed_in = state;
+    pressed = Clock::now();
+    press(context, key);
+  }
+
+  /// Called after every update of a stage with a state byte; returns the state the application reads.
+  std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
+    if (stage != visiting) {
+      visiting = stage;
+      visit = ++visits[stage];
+      entered = Clock::now();
+      pressed_in = 255;
+      screenshot_taken = false;
+    }
+    switch (stage) {
+      case CurrentStage::Title:
+        if (state != 3) break;
+        if (life == 1 && seconds() < 2.6) break;  // the prompt comes in after 2.25 s
+        if (life == 1) screenshot(context, "title");
+        if (life == 1) press_once(context, state, kLeftCrashPad);
+        else if (visit == 1) press_once(context, state, kEnter);
+        else press_once(context, state, kEscape);
+        break;
+      case CurrentStage::ModeSelect:
+        if (state != 2 || seconds() < 0.8) break;
+        if (life == 1) {
+          screenshot(context, "mode_select");
+          // Up, then Enter one step later.
+          if (pressed_in == 255) {
+            press(context, kUp);
+            pressed_in = 254;
+          } else {
+            press_once(context, state, kEnter);
+          }
+        } else if (pressed_in == 255) {
+          press(context, kTom2Pad);
+          pressed_in = 254;
+        } else {
+          press_once(context, state, kLeftCrashPad);
+        }
+        break;
+      case CurrentStage::SelectSong: {
+        if (visit == 1) {
+          const auto config = context.config->read();
+          const std::string path = zorvan_core::stored::config::v018::CONFIG_PATH().unmasked();
+          chosen.push_back({config->PlayMode, config->DrumSound, config->Scoring, fs::exists(path)});
+        }
+        // The song selection stands in: the first life goes on to the settings, the second back to the title.
+        return life == 1 ? 9 : 7;
+      }
+      case CurrentStage::Settings:
+        return 16;  // a change that needs a restart
+      case CurrentStage::Exit:
+        if (seconds() > 0.9) screenshot(context, "exit");
+        break;
+      default:
+        break;
+    }
+    return state;
+  }
+};
+
+/// The program's stages, with every state read passing through the driver.
+StageFactory driven_stages(std::shared_ptr<Driver> driver) {
+  return [driver](CurrentStage kind, AppContext& context) -> vxk::Result<StageSlot> {
+    auto slot = build_program_stage(kind, context);
+    if (!slot || !slot->state) return slot;
+    slot->state = [driver, kind, read = slot->state, context = &context] {
+      return driver->on_state(kind, read(), *context);
+    };
+    return slot;
+  };
+}
+
+TEST(FrontDoor, SetupTitleModeSelectRebootAndFarewell) {
+  zorvan_core::test::LogCapture log;
+  auto driver = std::make_shared<Driver>();
+  std::vector<bool> restarts;
+  const auto deadline = Clock::now() + 150s;
+  // As the program's entry does: a new life as long as one asks for a restart.
+  while (Clock::now() < deadline && restarts.size() < 3) {
+    ++driver->life;
+    driver->visits.clear();
+    driver->visiting = CurrentStage::Unset;
+    if (driver->life > 1) std::this_thread::sleep_for(300ms);  // the previous life's audio device closes
+    auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, driven_stages(driver));
+    ASSERT_TRUE(restart) << restart.error().to_string();
+    restarts.push_back(*restart);
+    if (!*restart) break;
+  }
+  for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
+  EXPECT_EQ(restarts, (std::vector<bool>{true, false}));
+
+  // Drummers with the keyboard in the first life, Gamers with the pads in the second; the file saved each time.
+  ASSERT_EQ(driver->chosen.size(), 2u);
+  EXPECT_EQ(driver->chosen[0].mode, zorvan_core::stored::config::PlayMode::Drummers);
+  EXPECT_FALSE(driver->chosen[0].drum_sound);
+  EXPECT_EQ(driver->chosen[1].mode, zorvan_core::stored::config::PlayMode::Gamers);
+  EXPECT_TRUE(driver->chosen[1].drum_sound);
+  for (const auto& c : driver->chosen) {
+    EXPECT_TRUE(c.scoring);
+    EXPECT_TRUE(c.file_saved);
+  }
+
+  const std::string text = log.text();
+  std::size_t at = 0;
+  for (const char* line :
+       {"起動ステージを開始します。", "All setup done", "起動ステージを終了します。", "タイトルステージを開始します。",
+        "モード選択ステージを開始します。", "アプリ再起動ステージを開始します。",
+        "ウィンドウへクローズメッセージを送信しました。", "Zorvan の実行を終了しました。", "起動ステージを開始します。",
+        "タイトルステージを開始します。", "モード選択ステージを開始します。", "タイトルステージを開始します。",
+        "終了ステージを開始します。", "終了ステージを終了します。", "アプリ終了ステージを開始します。",
+        "ウィンドウへクローズメッセージを送信しました。", "Zorvan の実行を終了しました。"}) {
+    if (std::string_view(line) == "All setup done") continue;  // a console line, not logged
+    const auto found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found;
+  }
+  EXPECT_EQ(text.find("Timeout!"), std::string::npos);
+
+  EXPECT_EQ(driver->screenshots.size(), 3u);
+  for (const auto& shot : driver->screenshots) {
+    EXPECT_GT(fs::file_size(shot), 10'000u) << shot;
+  }
+}
+
+}  // namespace
+}  // namespace zorvan
