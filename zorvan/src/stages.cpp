@@ -1,6 +1,7 @@
 #include "stages.hpp"
 
 #include <vxk/core/panic.hpp>
+#include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
 
 namespace zorvan {
 namespace {
@@ -106,7 +107,18 @@ std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state,
   return std::nullopt;
 }
 
-vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext&) {
+vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext& context) {
+  if (stage == CurrentStage::SelectSong) {
+    using zorvan_stages::select_song::SelectSongStage;
+    auto select_song = zorvan_core::entity_system::make_entity<SelectSongStage>(
+        context.eye_catch_system, context.animation_system, context.audio_system);
+    StageSlot slot;
+    slot.entity = select_song;
+    slot.state = [weak = std::weak_ptr(select_song)] {
+      return static_cast<std::uint8_t>(vxk::upgrade_weak_or_panic(weak)->lock_typed()->state);
+    };
+    return slot;
+  }
   auto cell = zorvan_core::entity_system::make_entity<PendingStage>();
   StageSlot slot;
   slot.entity = cell;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include <vxk/audio/audio_format.hpp>
 #include <vxk/audio/audio_system.hpp>
@@ -16,6 +17,8 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/entity_system/entity.hpp>
+#include <zorvan_core/song_trees/song_tree.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
 
 namespace zorvan_core::stand_in {
 
@@ -38,8 +41,12 @@ struct EffekseerSystem {
   void dispose() {}
 };
 
-/// Song list (stand-in): empty.
+/// Song list (stand-in): the songs, and the song trees in the order all songs, rating order, find, with the
+/// index of the current one. Empty until the song list service fills it.
 struct SongsInfo {
+  songs_info::SharedSongsInfo songs = std::make_shared<vxk::RwLockEx<songs_info::SongsInfo>>();
+  std::vector<song_trees::SongTree> song_trees;
+  std::size_t current_tree_index = 0;
   void dispose() {}
 };
 
@@ -52,6 +59,10 @@ struct BackgroundUpdate {
   }
   void stop() { vxk::log::warn("zorvan_core::app_context", "現行化用スレッド[background_update]は生成されていません。"); }
   void dispose() {}
+  /// Nodes asked for, the newest on top; nothing takes them in the stand-in.
+  std::vector<song_trees::WeakNode> pending;
+  bool paused = false;
+  bool updating = false;
 };
 
 }  // namespace zorvan_core::stand_in
