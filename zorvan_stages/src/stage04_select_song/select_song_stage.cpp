@@ -310,10 +310,11 @@ void SelectSongStage::decide(AppContext& context, const RenderTargetWeak& render
       break;
     case NodeType::RandomSelect: {
       std::optional<zorvan_core::song_trees::RandomPick> pick;
-      {
-        auto n = node->write();
-        pick = n->next_random_song(tree.difficulty_level);
-        if (pick && pick->wrapped) n->random_list = n->make_random_list();
+      pick = node->write()->next_random_song(tree.difficulty_level);
+      if (pick && pick->wrapped) {
+        // The new list reads the node's siblings, the node among them: it is made with no lock on the node.
+        auto list = node->read()->make_random_list();
+        node->write()->random_list = std::move(list);
       }
       if (!pick) {
         play(context, 18);
