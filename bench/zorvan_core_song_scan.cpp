@@ -15,6 +15,7 @@
 
 #include <vxk/core/log.hpp>
 #include <zorvan_core/song_trees/song_tree.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <vxk/core/folder_variables.hpp>
 
+#include "songs_info/songs_info.hpp"
 #include "support/song_tree_fixtures.hpp"
 
 namespace {

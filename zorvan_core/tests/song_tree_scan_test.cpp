@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "song_trees/song_tree.hpp"
+#include "songs_info/songs_info.hpp"
 #include "support/log_capture.hpp"
 #include "support/song_tree_fixtures.hpp"
 

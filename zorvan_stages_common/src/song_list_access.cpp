@@ -1,70 +1,40 @@
 #include "song_list_access.hpp"
 
-#include <chrono>
-#include <thread>
-
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-
 namespace zorvan_stages_common::song_list {
-namespace {
-constexpr std::string_view kTarget = "zorvan_stages_common::song_list_access";
-}  // namespace
 
-// JOIN: the song list service is being built elsewhere; until it lands these read the application context's
-// stand-ins, which hold the same data under the names the service will have.
-
-std::vector<SongTree>& trees(SongsInfo& info) { return info.song_trees; }
-const std::vector<SongTree>& trees(const SongsInfo& info) { return info.song_trees; }
+std::vector<SongTree>& trees(SongsInfo& info) { return info.trees; }
+const std::vector<SongTree>& trees(const SongsInfo& info) { return info.trees; }
 std::size_t& current_index(SongsInfo& info) { return info.current_tree_index; }
-
-SongTree& current_tree(SongsInfo& info) {
-  if (info.current_tree_index >= info.song_trees.size()) vxk::panic("バグ：曲ツリーリストに存在しないツリーがあるぞ！");
-  return info.song_trees[info.current_tree_index];
-}
-
-const SongTree& current_tree(const SongsInfo& info) {
-  if (info.current_tree_index >= info.song_trees.size()) vxk::panic("バグ：曲ツリーリストに存在しないツリーがあるぞ！");
-  return info.song_trees[info.current_tree_index];
-}
+SongTree& current_tree(SongsInfo& info) { return info.current_song_tree_mut(); }
+const SongTree& current_tree(const SongsInfo& info) { return info.current_song_tree(); }
 
 std::uint32_t current_difficulty_level(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>& info) {
-  return current_tree(*info->read()).difficulty_level;
+  return info->read()->current_song_tree().difficulty_level;
 }
 
 std::uint32_t difficulty_level_or(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>& info, std::uint32_t fallback) {
   if (!info) return fallback;
   const auto i = info->read();
-  if (i->current_tree_index >= i->song_trees.size()) return fallback;
-  return i->song_trees[i->current_tree_index].difficulty_level;
+  if (i->current_tree_index >= i->trees.size()) return fallback;
+  return i->trees[i->current_tree_index].difficulty_level;
 }
 
-void start_update_scores(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>&,
+void start_update_scores(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>& info,
                          const std::array<std::optional<WeakScore>, 5>& scores) {
-  std::size_t charts = 0;
-  for (const auto& s : scores) charts += s ? 1 : 0;
-  vxk::log::debug(kTarget, "譜面情報の反映を依頼しました。[{}譜面]", charts);
+  SongsInfo::start_update_scores(info, scores);
 }
 
-void add_nodes(BackgroundUpdate& updater, const std::vector<WeakNode>& nodes) {
-  updater.pending.insert(updater.pending.end(), nodes.begin(), nodes.end());
+void add_nodes(const BackgroundUpdate& updater, const std::vector<WeakNode>& nodes) { updater.add_nodes(nodes); }
+void add_nodes_from_both_ends(const BackgroundUpdate& updater, const std::vector<WeakNode>& nodes) {
+  updater.add_nodes_from_both_ends(nodes);
 }
-
-void pause(BackgroundUpdate& updater) { updater.paused = true; }
-void resume(BackgroundUpdate& updater) { updater.paused = false; }
-bool is_updating(const BackgroundUpdate& updater) { return updater.updating; }
+void pause(const BackgroundUpdate& updater) { updater.pause(); }
+void resume(const BackgroundUpdate& updater) { updater.resume(); }
+bool is_updating(const BackgroundUpdate& updater) { return updater.is_updating(); }
 
 bool wait_for_node_update(const WeakNode& node) {
-  for (int i = 0; i < 30; ++i) {
-    const auto strong = node.lock();
-    if (!strong || strong->read()->is_up_to_date) {
-      vxk::log::debug(kTarget, "Node の現行化が完了しました。");
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  vxk::log::debug(kTarget, "Node の現行化がタイムアウトしました。");
-  return false;
+  const auto strong = node.lock();
+  return !strong || BackgroundUpdate::wait_for_node_update(strong);
 }
 
 }  // namespace zorvan_stages_common::song_list

@@ -1,7 +1,6 @@
 #pragma once
 // The song list service as the song selection and its widgets use it: the song trees with the current one,
-// the scores refresh, and the background updater's node stack. Every use goes through here, so the service's
-// own types meet these widgets in one place.
+// the scores refresh, and the background updater's node stack, in the words of these widgets.
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -42,9 +41,11 @@ void start_update_scores(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>& info,
                          const std::array<std::optional<WeakScore>, 5>& scores);
 
 /// Pushes the nodes onto the updater's stack, in list order (the last pushed is taken first).
-void add_nodes(BackgroundUpdate& updater, const std::vector<WeakNode>& nodes);
-void pause(BackgroundUpdate& updater);
-void resume(BackgroundUpdate& updater);
+void add_nodes(const BackgroundUpdate& updater, const std::vector<WeakNode>& nodes);
+/// Pushes them so that they are prepared first, last, second, second-to-last, …
+void add_nodes_from_both_ends(const BackgroundUpdate& updater, const std::vector<WeakNode>& nodes);
+void pause(const BackgroundUpdate& updater);
+void resume(const BackgroundUpdate& updater);
 bool is_updating(const BackgroundUpdate& updater);
 /// Polls the node's up-to-date flag every 100 ms, at most 30 times; whether it became up to date.
 bool wait_for_node_update(const WeakNode& node);

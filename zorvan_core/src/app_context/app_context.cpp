@@ -145,7 +145,7 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   c->hand_drum_input_timer();
 
   // 19 to 22
-  c->songs_info = share(SongsInfo{});
+  c->songs_info = share(SongsInfo::new_());
   c->play_info = std::make_shared<vxk::RwLockEx<PlayInfo>>(c->audio_system);
   c->background_update = share(BackgroundUpdate::new_(std::weak_ptr(c->config), std::weak_ptr(c->graphics_system)));
   vxk::log::info(kTarget, "BackgroundUpdate を生成しました。");

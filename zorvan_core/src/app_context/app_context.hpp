@@ -23,7 +23,9 @@
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/eye_catch/eye_catch_system.hpp>
 #include <zorvan_core/play_info.hpp>
+#include <zorvan_core/song_and_score/background_update.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
@@ -46,9 +48,9 @@ using SystemSounds = sound::SystemSounds;
 using ZscfDrumSounds = sound::ZscfDrumSounds;
 using EyeCatchSystem = eye_catch::EyeCatchSystem;
 using WavCache = song_and_score::WavCache;
-using SongsInfo = stand_in::SongsInfo;
+using SongsInfo = songs_info::SongsInfo;
 using PlayInfo = play_info::PlayInfo;
-using BackgroundUpdate = stand_in::BackgroundUpdate;
+using BackgroundUpdate = song_and_score::BackgroundUpdate;
 
 /// The version text of the program.
 inline constexpr std::string_view kVersion = "4.14.0";

@@ -1,12 +1,11 @@
 #pragma once
 // STAND-INS. The application context owns members of subsystems that are not part of the program yet
-// (effects, song list, background updater). Each type below has the name and the operations the context and the
+// (effects). Each type below has the name and the operations the context and the
 // frame loop call on the real one, and nothing more; it is replaced by the real type when that lands.
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <numbers>
-#include <vector>
 
 #include <vxk/audio/audio_format.hpp>
 #include <vxk/audio/audio_system.hpp>
@@ -17,8 +16,6 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/entity_system/entity.hpp>
-#include <zorvan_core/song_trees/song_tree.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
 
 namespace zorvan_core::stand_in {
 
@@ -39,30 +36,6 @@ struct EffekseerSystem {
   static EffekseerSystem new_(const std::shared_ptr<vxk::graphics::RenderTargetTexture2D>&, std::size_t) { return {}; }
   void update() {}
   void dispose() {}
-};
-
-/// Song list (stand-in): the songs, and the song trees in the order all songs, rating order, find, with the
-/// index of the current one. Empty until the song list service fills it.
-struct SongsInfo {
-  songs_info::SharedSongsInfo songs = std::make_shared<vxk::RwLockEx<songs_info::SongsInfo>>();
-  std::vector<song_trees::SongTree> song_trees;
-  std::size_t current_tree_index = 0;
-  void dispose() {}
-};
-
-/// Background updater of the song list (stand-in): its thread is never created.
-struct BackgroundUpdate {
-  template <class Config>
-  static BackgroundUpdate new_(std::weak_ptr<vxk::RwLockEx<Config>>,
-                               std::weak_ptr<vxk::RwLockEx<vxk::graphics::GraphicsSystem>>) {
-    return {};
-  }
-  void stop() { vxk::log::warn("zorvan_core::app_context", "現行化用スレッド[background_update]は生成されていません。"); }
-  void dispose() {}
-  /// Nodes asked for, the newest on top; nothing takes them in the stand-in.
-  std::vector<song_trees::WeakNode> pending;
-  bool paused = false;
-  bool updating = false;
 };
 
 }  // namespace zorvan_core::stand_in

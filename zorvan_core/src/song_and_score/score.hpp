@@ -35,6 +35,8 @@ struct LoopSection {
   void set_end_part(std::int32_t bar);
 };
 
+struct ScoreInterModel;
+
 /// One playable chart as the song list knows it.
 struct Score {
   ScoreDBRecord score;
@@ -53,6 +55,8 @@ struct Score {
   bool disposed = false;
 
   static Score default_() { return Score{}; }
+  /// A chart restored from the song-list cache: key, chart record, best record and label; the rest default.
+  static Score from_inter_model(const ScoreInterModel& model);
   /// 7 without a record; else 0 (best) to 6 from the record's achievement rate.
   std::uint8_t rank() const;
   /// Releases the three images. A second call stops the program.

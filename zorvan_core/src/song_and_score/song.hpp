@@ -24,6 +24,8 @@ struct SetDefLevel {
 
 using WeakScore = std::weak_ptr<vxk::RwLockEx<Score>>;
 
+struct SongInterModel;
+
 struct Song {
   std::shared_ptr<vxk::RwLockEx<std::optional<std::uint64_t>>> last_write_time_cache =
       std::make_shared<vxk::RwLockEx<std::optional<std::uint64_t>>>();
@@ -33,6 +35,8 @@ struct Song {
 
   /// A song of the charts of one `set.def` block whose files exist; a missing file leaves its slot empty.
   static Song from_set_def(const std::array<SetDefLevel, 5>& levels, const std::filesystem::path& folder);
+  /// A song restored from the song-list cache: its last-write time is taken from the record, not the files.
+  static Song from_inter_model(const SongInterModel& model);
   /// A song of one chart file, in slot 2 with the label "FREE".
   static Song from_score_file(const std::filesystem::path& path);
 

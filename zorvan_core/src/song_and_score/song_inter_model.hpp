@@ -16,6 +16,8 @@ struct SongInterModel {
 
   /// The record of a song; each chart is copied under its own read lock.
   static SongInterModel from_song(const Song& song);
+
+  friend bool operator==(const SongInterModel&, const SongInterModel&) = default;
 };
 
 }  // namespace zorvan_core::song_and_score

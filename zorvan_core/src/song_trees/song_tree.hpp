@@ -14,7 +14,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <zorvan_core/songs_info/songs_info_fwd.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 

@@ -7,6 +7,7 @@
 #include <vxk/core/panic.hpp>
 
 #include "song_trees/song_tree.hpp"
+#include "songs_info/songs_info.hpp"
 
 namespace zorvan_core::song_trees {
 

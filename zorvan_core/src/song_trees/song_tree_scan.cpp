@@ -14,6 +14,7 @@
 #include "song_trees/def_lines.hpp"
 #include "song_trees/setdef.hpp"
 #include "song_trees/song_tree.hpp"
+#include "songs_info/songs_info.hpp"
 
 namespace zorvan_core::song_trees {
 

@@ -1,22 +1,134 @@
 #pragma once
-// The song list: every song found in the song folders and every chart by its 64-bit key.
+// The song list: every song found in the song folders, every chart by its 64-bit key, and the song trees the
+// player browses. Rebuilt from the folders on a worker thread or restored from the cache file; a worker
+// ("update_scores") writes the ratings chosen in the quick configuration into the chart database.
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include <vxk/core/error.hpp>
 #include <vxk/core/serial.hpp>
+#include <vxk/sync/mutex_ex.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
+#include <zorvan_core/song_trees/song_tree.hpp>
+#include <zorvan_core/songs_info/songs_info_fwd.hpp>
+
+namespace zorvan_core::song_and_score {
+class BackgroundUpdate;
+}
 
 namespace zorvan_core::songs_info {
 
-struct SongsInfo {
-  /// Song serial to the song; the list owns its songs.
-  std::unordered_map<vxk::Serial, std::shared_ptr<vxk::RwLockEx<song_and_score::Song>>> songs;
-  /// Chart key to the chart; a later chart with the same key replaces the earlier one.
-  std::unordered_map<std::uint64_t, song_and_score::WeakScore> scores;
+struct 曲情報InterModel;
+
+using SharedSong = std::shared_ptr<vxk::RwLockEx<song_and_score::Song>>;
+using song_and_score::SharedScore;
+using song_and_score::WeakScore;
+
+/// The charts of one song to write into the chart database: one optional link per difficulty slot.
+using UpdateRequest = std::array<std::optional<WeakScore>, 5>;
+
+/// The rebuild's progress shown by the stage that runs it: lines, a status text whose "[count]" the stage
+/// replaces by the counter, and the counter.
+using ProgressLines = std::shared_ptr<vxk::RwLockEx<std::vector<std::string>>>;
+using ProgressStatus = std::shared_ptr<vxk::RwLockEx<std::string>>;
+using ProgressCounter = std::shared_ptr<std::atomic<std::uint32_t>>;
+
+/// The "update_scores" thread last started. `exiting` is set (under the queue's lock) once the worker has
+/// found the queue empty, so that a request queued after that starts a new worker instead of waiting.
+struct UpdateScoresThread {
+  std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> exiting = std::make_shared<std::atomic<bool>>(false);
 };
 
-using SharedSongsInfo = std::shared_ptr<vxk::RwLockEx<SongsInfo>>;
+/// What one rebuild works with, taken from the application context and the starting stage.
+struct RebuildContext {
+  std::string locale;
+  song_trees::SharedCatalog message_catalog;
+  song_trees::SharedConfig config;
+  song_trees::SharedGraphics graphics;
+  SharedSongsInfo songs_info;
+  std::shared_ptr<vxk::RwLockEx<song_and_score::BackgroundUpdate>> background_update;
+  ProgressLines progress_lines = std::make_shared<vxk::RwLockEx<std::vector<std::string>>>();
+  ProgressCounter progress_counter = std::make_shared<std::atomic<std::uint32_t>>(0);
+  ProgressStatus progress_status = std::make_shared<vxk::RwLockEx<std::string>>();
+  /// Set at shut-down: the rebuild stops between folders and between charts and installs nothing.
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+/// The five counters of one chart-database synchronisation.
+struct SyncCounts {
+  std::uint32_t charts = 0;
+  std::uint32_t added = 0;
+  std::uint32_t updated = 0;
+  std::uint32_t taken_from_db = 0;
+  std::uint32_t failed = 0;
+  std::uint32_t unchanged = 0;
+};
+
+struct SongsInfo {
+  std::vector<song_trees::SongTree> trees;
+  std::size_t current_tree_index = 0;
+  /// Song serial to the song; the list owns its songs.
+  std::unordered_map<vxk::Serial, SharedSong> songs;
+  /// Chart key to the chart; a later chart with the same key replaces the earlier one.
+  std::unordered_map<std::uint64_t, WeakScore> scores;
+  std::shared_ptr<vxk::MutexEx<std::deque<UpdateRequest>>> update_requests =
+      std::make_shared<vxk::MutexEx<std::deque<UpdateRequest>>>();
+  std::shared_ptr<vxk::MutexEx<std::optional<UpdateScoresThread>>> update_scores_thread =
+      std::make_shared<vxk::MutexEx<std::optional<UpdateScoresThread>>>();
+  bool disposed = false;
+
+  /// An empty list: no trees, no songs, no charts, an empty request queue, no worker.
+  static SongsInfo new_();
+
+  /// The tree the stages work on (the caller holds the list's read lock while it uses it).
+  const song_trees::SongTree& current_song_tree() const;
+  song_trees::SongTree& current_song_tree_mut();
+
+  /// Disposes every song, then empties both tables; the trees stay. A second call stops the program.
+  void dispose();
+
+  // Progress lines of a rebuild.
+  static void add_progress_line(const ProgressLines& lines, std::string_view text);
+  /// Appends " done." to the last line (which must exist).
+  static void finish_progress_line(const ProgressLines& lines);
+  /// Removes the last line, if any.
+  static void remove_progress_line(const ProgressLines& lines);
+
+  /// Builds the whole list again from the song folders, brings the chart database in line, writes the
+  /// cache file and queues every node for the background updater. Failures are logged; it always ends.
+  static void rebuild(RebuildContext context);
+
+  /// Brings the chart database and the charts of the list into agreement (one transaction per database).
+  /// The list is not locked by this call: the caller owns it privately or holds it. Returns the counters,
+  /// or nothing when a database could not be opened.
+  static std::optional<SyncCounts> sync_scores_and_score_db(const SongsInfo& songs_info,
+                                                            const song_trees::SharedConfig& config,
+                                                            const ProgressCounter& progress_counter,
+                                                            const std::atomic<bool>* cancel = nullptr);
+
+  /// Writes the whole list to the cache file (the caller holds the list's read lock).
+  vxk::Result<void> save_cache_file() const;
+  /// A new list read from the cache file; a missing, damaged or inconsistent file is an error.
+  static vxk::Result<SongsInfo> from_cache_file();
+  /// A new list made from a decoded cache record; a record whose references do not resolve is an error.
+  static vxk::Result<SongsInfo> from_inter_model(const 曲情報InterModel& model);
+
+  /// Queues the charts of one song for "update_scores" and starts the worker when none is taking requests.
+  static void start_update_scores(const SharedSongsInfo& songs_info, UpdateRequest request);
+};
+
+/// The cache file's stored path, "$(AppData)\songs.msgpack".
+inline constexpr std::string_view kCacheFilePath = "$(AppData)\\songs.msgpack";
 
 }  // namespace zorvan_core::songs_info

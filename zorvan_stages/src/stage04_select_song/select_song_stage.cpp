@@ -171,7 +171,7 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
       play(context, 16);
       play(context, 17);
       context.eye_catch_system->write()->start_open(context, render_target);
-      song_list::resume(*context.background_update->write());
+      song_list::resume(*context.background_update->read());
       state = SelectSongState::Opening;
       break;
     }
@@ -193,7 +193,7 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
           state = SelectSongState::GoToSettings;
           break;
         case QuickConfigState::PlayAgain:
-          song_list::pause(*context.background_update->write());
+          song_list::pause(*context.background_update->read());
           base_.set_child_enabled(quick_config_, false);
           state = SelectSongState::GoToPlay;
           break;
@@ -354,7 +354,7 @@ void SelectSongStage::wait_until_up_to_date(AppContext& context, const SharedNod
 void SelectSongStage::choose_chart(AppContext& context, const RenderTargetWeak& render_target, SongTree& tree,
                                    const SharedNode& node, const zorvan_core::song_and_score::WeakScore& score,
                                    bool random_select) {
-  song_list::pause(*context.background_update->write());
+  song_list::pause(*context.background_update->read());
   {
     std::optional<zorvan_core::song_trees::WeakSong> song;
     {
@@ -536,7 +536,7 @@ void SelectSongStage::switch_song_tree(AppContext& context) {
     build.language = context.locale_name;
     build.catalog = context.message_catalog;
     build.config = context.config;
-    build.songs_info = context.songs_info->read()->songs;
+    build.songs_info = context.songs_info;
     build.graphics = context.graphics_system;
     SongTree tree = SongTree::build_rating_order_tree(build);
     tree.set_focus(tree.root_node, 0);

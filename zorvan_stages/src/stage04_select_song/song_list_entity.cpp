@@ -250,20 +250,6 @@ void SongListEntity::request_node_update(const WeakNode& node, BackgroundUpdateR
   if (wanted) song_list::add_nodes(*updater.write(), {node});
 }
 
-std::vector<WeakNode> SongListEntity::both_ends_order(std::vector<WeakNode> stale) {
-  std::vector<WeakNode> out;
-  out.reserve(stale.size());
-  std::size_t lo = 0;
-  std::size_t hi = stale.size();
-  while (lo < hi) {
-    out.push_back(stale[lo++]);
-    if (lo < hi) out.push_back(stale[--hi]);
-  }
-  // The updater takes its stack from the top: the first to prepare is pushed last.
-  std::reverse(out.begin(), out.end());
-  return out;
-}
-
 void SongListEntity::request_focus_list_update(const SongTree& tree, BackgroundUpdateRef updater) {
   check();
   auto u = updater.write();
@@ -276,7 +262,7 @@ void SongListEntity::request_focus_list_update(const SongTree& tree, BackgroundU
     if (!guard->is_up_to_date) stale.push_back(weak);
     if (guard->node_type != NodeType::Song) others.push_back(weak);
   }
-  song_list::add_nodes(*u, both_ends_order(std::move(stale)));
+  song_list::add_nodes_from_both_ends(*u, stale);
   song_list::add_nodes(*u, others);
 }
 

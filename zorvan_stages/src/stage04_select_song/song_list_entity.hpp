@@ -103,8 +103,6 @@ class SongListEntity final : public Widget {
   static std::string_view clear_mark(std::uint32_t total_notes, std::uint32_t perfect, std::uint32_t max_combo);
   /// The rating label's sprite name; none for 0 and for a rating above 5.
   static std::optional<std::string> rating_label(std::uint32_t rating);
-  /// The stale nodes reordered so the updater prepares them first, last, second, second-to-last, …
-  static std::vector<WeakNode> both_ends_order(std::vector<WeakNode> stale);
 
   const std::shared_ptr<EntityCell<BoxWaveEntity>>& box_wave() const { return box_wave_; }
   const std::shared_ptr<EntityCell<FocusFrameEntity>>& focus_frame() const { return focus_frame_; }

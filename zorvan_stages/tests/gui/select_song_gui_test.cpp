@@ -5,6 +5,7 @@
 // PNG files named in the test log, for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -60,7 +61,6 @@ class Driver {
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-      pump_updater(world_.context, 64);
       world_.frame(stage_);
       if (done()) return true;
       std::this_thread::sleep_for(4ms);
@@ -115,7 +115,7 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     zorvan_core::test::LogCapture log;
     World world(graphics, window, "ja-JP", folder / "audio.raw");
     ASSERT_TRUE(world.complete());
-    build_library(world.context, {6, 4, folder / "preview.wav"});
+    build_library(world.context, {6, 4, folder / "preview.wav", folder / "chart.zvn"});
     ASSERT_TRUE(world.close_screen());
     auto stage = zorvan_core::entity_system::make_entity<SelectSongStage>(
         world.context.eye_catch_system, world.context.animation_system, world.context.audio_system);
@@ -146,6 +146,14 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     EXPECT_EQ(d.holder_type(), NodeType::Root);
     EXPECT_EQ(d.focused_type(), NodeType::Box);
     EXPECT_TRUE(d.run_until([&] { return log.contains("プレビュー音声の再生を終了しました。"); }, 3s));
+    d.frames(2);  // the panels are updated before the stage hands them the new focus
+    {
+      // A box has no chart: its clear meter is empty whatever the song before it showed.
+      auto panel = stage->lock_typed()->clear_meter_panel()->lock_typed();
+      const auto cells = panel->best_map()->read()->cells;
+      EXPECT_TRUE(std::all_of(cells.begin(), cells.end(), [](auto c) { return c == 0; }));
+      EXPECT_TRUE(panel->meter_ready());
+    }
 
     // Onto a song and the difficulty changed with the hi-hat twice.
     d.key(kDown);
@@ -164,10 +172,17 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     std::size_t speed_row = 0;
     {
       auto menu = stage->lock_typed()->quick_config()->lock_typed();
-      const auto speed_label = world.context.message_catalog->get_text("ja-JP", "SETTINGS_演奏スピード");
-      for (std::size_t i = 0; i < menu->items().size(); ++i) {
-        if (menu->items()[i]->item().label == speed_label) speed_row = i;
+      const auto& catalog = *world.context.message_catalog;
+      std::vector<std::string> labels;
+      for (const auto& item : menu->items()) labels.push_back(item->item().label);
+      // A song with charts and no loop section, at the top of the tree.
+      std::vector<std::string> expected;
+      for (const char* key : {"この曲の評価", "この曲の成績を削除する", "採点なしモード", "SETTINGS_演奏スピード",
+                              "オプション設定へ", "戻る"}) {
+        expected.emplace_back(catalog.get_text("ja-JP", key));
       }
+      EXPECT_EQ(labels, expected);
+      speed_row = 3;
     }
     for (std::size_t i = 0; i < speed_row; ++i) d.key(kDown);
     d.key(kRight);

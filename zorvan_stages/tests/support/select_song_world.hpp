@@ -1,9 +1,10 @@
 #pragma once
 // A whole song selection on a real window (Xvfb): the application context's members the stage uses, a song
 // library of generated songs in the three song trees, keys pressed through the input system as the window
-// would hand them over, and a stand-in for the background updater that prepares the nodes asked for.
+// would hand them over, and the background updater running on its own thread.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,8 @@ struct LibrarySpec {
   int songs_in_box = 4;
   /// Songs whose chart names this preview file.
   std::filesystem::path preview;
+  /// The chart file every chart names (the updater drops charts whose file is missing); made when missing.
+  std::filesystem::path chart_file = std::filesystem::temp_directory_path() / "zorvan-select-song-chart.zvn";
 };
 
 /// The song title of song `i`: Japanese and English in turn.
@@ -61,7 +64,7 @@ inline SharedNode add_child(const SharedNode& parent, Node node) {
 }
 
 /// A song node with charts in slots 1 and 3 (and 2 for every third song), some with a best record.
-inline SharedNode add_song(AppContext& context, const SharedNode& parent, int i, const std::filesystem::path& preview) {
+inline SharedNode add_song(AppContext& context, const SharedNode& parent, int i, const LibrarySpec& spec) {
   namespace sas = zorvan_core::song_and_score;
   sas::Song song;
   song.serial = vxk::random_id_bytes();
@@ -73,8 +76,8 @@ inline SharedNode add_song(AppContext& context, const SharedNode& parent, int i,
     score.score.Level = 2.5 + slot * 1.7 + (i % 10) * 0.1;
     score.score.Duration = static_cast<std::uint32_t>(95 + i * 7 % 200);
     score.score.Rating = static_cast<std::uint32_t>(i % 6);
-    score.score.ScorePath = (std::filesystem::temp_directory_path() / fmt::format("song{}/chart{}.zvn", i, slot)).string();
-    if (!preview.empty()) score.score.PreSound = preview.string();
+    score.score.ScorePath = spec.chart_file.string();
+    if (!spec.preview.empty()) score.score.PreSound = spec.preview.string();
     score.label = std::string(sas::kDefaultLevelLabels[static_cast<std::size_t>(slot)]);
     score.key = static_cast<std::uint64_t>(i) * 10 + static_cast<std::uint64_t>(slot);
     score.score.Key = static_cast<std::int64_t>(score.key);
@@ -92,7 +95,7 @@ inline SharedNode add_song(AppContext& context, const SharedNode& parent, int i,
     song.slots[static_cast<std::size_t>(slot)] = std::make_shared<vxk::RwLockEx<sas::Score>>(std::move(score));
   }
   auto shared_song = std::make_shared<vxk::RwLockEx<sas::Song>>(std::move(song));
-  context.songs_info->read()->songs->write()->songs.emplace(vxk::Serial(shared_song->read()->serial), shared_song);
+  context.songs_info->write()->songs.emplace(vxk::Serial(shared_song->read()->serial), shared_song);
   Node node = Node::new_(song_title(i), NodeType::Song, WeakNode(parent));
   node.song = zorvan_core::song_trees::WeakSong(shared_song);
   node.last_write_time = i;
@@ -101,6 +104,7 @@ inline SharedNode add_song(AppContext& context, const SharedNode& parent, int i,
 
 /// The three trees: all songs (a RANDOM SELECT entry, one box with a back entry, songs), rating order, find.
 inline void build_library(AppContext& context, const LibrarySpec& spec) {
+  if (!std::filesystem::exists(spec.chart_file)) std::ofstream(spec.chart_file) << "# chart\n";
   const auto& catalog = *context.message_catalog;
   SongTree tree = SongTree::new_();
   const auto root = tree.root_node;
@@ -109,9 +113,9 @@ inline void build_library(AppContext& context, const LibrarySpec& spec) {
   if (spec.songs_in_box > 0) {
     const auto box = add_child(root, Node::new_("BOX: Favourites お気に入り", NodeType::Box, WeakNode(root)));
     add_child(box, Node::new_(catalog.get_text(context.locale_name, "<< 戻る"), NodeType::Back, WeakNode(box)));
-    for (int i = 0; i < spec.songs_in_box; ++i) add_song(context, box, 1000 + i, spec.preview);
+    for (int i = 0; i < spec.songs_in_box; ++i) add_song(context, box, 1000 + i, spec);
   }
-  for (int i = 0; i < spec.songs_at_root; ++i) add_song(context, root, i, spec.preview);
+  for (int i = 0; i < spec.songs_at_root; ++i) add_song(context, root, i, spec);
   tree.set_focus(root, 0);
   {
     auto random = root->read()->children->read()->front();
@@ -119,48 +123,11 @@ inline void build_library(AppContext& context, const LibrarySpec& spec) {
     random->write()->random_list = std::move(list);
   }
   auto info = context.songs_info->write();
-  info->song_trees.clear();
-  info->song_trees.push_back(std::move(tree));
-  info->song_trees.push_back(SongTree::new_rating_order_tree(context.graphics_system, catalog, context.locale_name));
-  info->song_trees.push_back(SongTree::new_find_tree(context.graphics_system, catalog, context.locale_name));
+  info->trees.clear();
+  info->trees.push_back(std::move(tree));
+  info->trees.push_back(SongTree::new_rating_order_tree(context.graphics_system, catalog, context.locale_name));
+  info->trees.push_back(SongTree::new_find_tree(context.graphics_system, catalog, context.locale_name));
   info->current_tree_index = 0;
-}
-
-/// The updater's stand-in: prepares up to `limit` of the nodes asked for, newest request first.
-inline std::size_t pump_updater(AppContext& context, std::size_t limit) {
-  std::vector<WeakNode> batch;
-  {
-    auto updater = context.background_update->write();
-    while (!updater->pending.empty() && batch.size() < limit) {
-      batch.push_back(updater->pending.back());
-      updater->pending.pop_back();
-    }
-    updater->updating = !updater->pending.empty() || !batch.empty();
-  }
-  std::erase_if(batch, [](const WeakNode& n) {
-    const auto s = n.lock();
-    return !s || s->read()->is_up_to_date;
-  });
-  if (batch.empty()) return 0;
-  zorvan_core::song_trees::make_text_images(context.graphics_system, batch);
-  // A song node shows its charts' title images: here every chart shows its node's.
-  for (const auto& weak : batch) {
-    const auto node = weak.lock();
-    const auto n = node->read();
-    if (n->node_type != NodeType::Song || !n->song) continue;
-    // Dark letters on the white song plates.
-    for (const auto& image : {n->title_image, n->subtitle_image}) {
-      if (image) image->write()->set_text_color({0.04f, 0.06f, 0.14f, 1.0f});
-    }
-    const auto song = n->song->lock();
-    for (const auto& slot : song->read()->slots) {
-      if (!slot) continue;
-      auto chart = slot->write();
-      chart->title_texture = n->title_image;
-      chart->sub_title_texture = n->subtitle_image;
-    }
-  }
-  return batch.size();
 }
 
 /// Presses and releases a key, as the window thread hands a key-down and a key-up record to the input system.
@@ -208,12 +175,19 @@ class World {
     c.system_sounds->write()->load_all(false);
     auto gui = vxk::graphics::GuiSystem::create(*graphics, zorvan_resources::asset_bytes("fonts/gui.ttf"));
     if (gui) c.gui_system = std::make_shared<vxk::RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
-    c.songs_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::SongsInfo>>();
-    c.background_update = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::BackgroundUpdate>>();
+    c.songs_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::SongsInfo>>(
+        zorvan_core::app_context::SongsInfo::new_());
+    c.background_update = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::BackgroundUpdate>>(
+        zorvan_core::app_context::BackgroundUpdate::new_(c.config, c.graphics_system));
+    c.background_update->write()->start_with(c.graphics_system, c.config);
     if (c.audio_system) c.play_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::PlayInfo>>(c.audio_system);
   }
   ~World() {
     // Workers and players go before the systems they use.
+    if (context.background_update) {
+      context.background_update->write()->stop();
+      context.background_update->write()->dispose();
+    }
     if (context.gui_system) context.gui_system.reset();
     if (context.system_sounds) context.system_sounds->write()->dispose();
     if (context.eye_catch_system) context.eye_catch_system.reset();

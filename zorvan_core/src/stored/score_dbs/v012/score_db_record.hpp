@@ -3,6 +3,7 @@
 // (version 12) table `Scores`, the chart information of every `Score`, and a part of the song cache.
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,20 @@ struct ScoreDBRecord {
   friend bool operator==(const ScoreDBRecord&, const ScoreDBRecord&) = default;
 };
 
+namespace detail {
+/// A 64-bit float always as float 64 (0xcb and its 8 bytes): the packer's own `pack_double` writes whole
+/// numbers as integers, which the stored form does not allow.
+template <class Stream>
+void pack_float64(msgpack::packer<Stream>& packer, double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  char bytes[9];
+  bytes[0] = static_cast<char>(0xcb);
+  for (int i = 0; i < 8; ++i) bytes[1 + i] = static_cast<char>(bits >> (56 - 8 * i));
+  packer.pack_str_body(bytes, sizeof bytes);  // the body writers append raw bytes
+}
+}  // namespace detail
+
 template <class Stream>
 void ScoreDBRecord::serialize(msgpack::packer<Stream>& packer, bool as_map) const {
   const auto name = [&](std::string_view n) {
@@ -98,11 +113,11 @@ void ScoreDBRecord::serialize(msgpack::packer<Stream>& packer, bool as_map) cons
   name("LastWriteTime");
   text(LastWriteTime);
   name("Level");
-  packer.pack_double(Level);
+  detail::pack_float64(packer, Level);
   name("MinBPM");
-  MinBPM ? (void)packer.pack_double(*MinBPM) : (void)packer.pack_nil();
+  MinBPM ? detail::pack_float64(packer, *MinBPM) : (void)packer.pack_nil();
   name("MaxBPM");
-  MaxBPM ? (void)packer.pack_double(*MaxBPM) : (void)packer.pack_nil();
+  MaxBPM ? detail::pack_float64(packer, *MaxBPM) : (void)packer.pack_nil();
   name("PreImage");
   PreImage ? text(*PreImage) : (void)packer.pack_nil();
   name("Artist");

@@ -1,0 +1,220 @@
+#include "songs_info/songs_info.hpp"
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/panic.hpp>
+#include <vxk/core/platform.hpp>
+#include <vxk/core/thread.hpp>
+
+#include "songs_info/songs_info_inter_model.hpp"
+#include "stored/db_common/transaction.hpp"
+#include "stored/score_dbs/score_db.hpp"
+
+namespace zorvan_core::songs_info {
+
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_core::songs_info";
+
+}  // namespace
+
+SongsInfo SongsInfo::new_() { return SongsInfo{}; }
+
+const song_trees::SongTree& SongsInfo::current_song_tree() const {
+  if (disposed) vxk::panic_disposed();
+  if (current_tree_index >= trees.size()) vxk::panic("バグ: 曲ツリーのインデックスが範囲外だぞ！");
+  return trees[current_tree_index];
+}
+
+song_trees::SongTree& SongsInfo::current_song_tree_mut() {
+  if (disposed) vxk::panic_disposed();
+  if (current_tree_index >= trees.size()) vxk::panic("バグ: 曲ツリーのインデックスが範囲外だぞ！");
+  return trees[current_tree_index];
+}
+
+void SongsInfo::dispose() {
+  if (disposed) vxk::panic_disposed();
+  for (const auto& [serial, song] : songs) {
+    auto guard = song->write();
+    if (!guard->disposed) guard->dispose();
+  }
+  songs.clear();
+  scores.clear();
+  disposed = true;
+}
+
+void SongsInfo::add_progress_line(const ProgressLines& lines, std::string_view text) {
+  lines->write()->emplace_back(text);
+}
+
+void SongsInfo::finish_progress_line(const ProgressLines& lines) {
+  auto guard = lines->write();
+  if (guard->empty()) vxk::panic("バグ: 進捗行がありません。");
+  guard->back() += " done.";
+}
+
+void SongsInfo::remove_progress_line(const ProgressLines& lines) {
+  auto guard = lines->write();
+  if (!guard->empty()) guard->pop_back();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The chart information worker ("update_scores").
+
+namespace {
+
+/// Takes the oldest request, or marks the worker as exiting when there is none (under the queue's lock, so
+/// that a request queued after this starts a new worker).
+std::optional<UpdateRequest> next_request(const SharedSongsInfo& songs_info, const UpdateScoresThread& self) {
+  std::shared_ptr<vxk::MutexEx<std::deque<UpdateRequest>>> queue;
+  {
+    const auto info = songs_info->read();
+    queue = info->update_requests;
+  }
+  auto guard = queue->lock();
+  if (guard->empty()) {
+    self.exiting->store(true);
+    return std::nullopt;
+  }
+  auto request = std::move(guard->back());
+  guard->pop_back();
+  return request;
+}
+
+/// The first present chart of a request that still exists.
+SharedScore first_chart(const UpdateRequest& request) {
+  for (const auto& slot : request) {
+    if (slot) return slot->lock();
+  }
+  return nullptr;
+}
+
+bool has_chart(const UpdateRequest& request) {
+  return std::any_of(request.begin(), request.end(), [](const auto& slot) { return slot.has_value(); });
+}
+
+/// Writes one request; false when its COMMIT failed (the worker then stops taking requests).
+enum class RequestOutcome { Done, EndThread, CommitFailed };
+
+RequestOutcome write_request(const UpdateRequest& request) {
+  const auto first = first_chart(request);
+  if (!first) {
+    // Its song list was rebuilt or disposed meanwhile: nothing left to write.
+    vxk::log::warn(kTarget, "対象曲の譜面が既に存在しません。無視します。");
+    return RequestOutcome::Done;
+  }
+  std::uint32_t rating = 0;
+  {
+    const auto guard = first->read();
+    rating = guard->score.Rating;
+    vxk::log::info(kTarget, "評価を {} に更新します。[{}]", rating, guard->score.Title);
+  }
+  auto db = stored::score_dbs::ScoreDB::open();
+  if (!db) {
+    vxk::log::error(kTarget, "スコアデーターベースのオープンに失敗しました。{}", db.error().to_string());
+    return RequestOutcome::EndThread;
+  }
+  auto transaction = stored::db_common::Transaction::begin(db->connection());
+  if (!transaction) {
+    vxk::log::error(kTarget, "SQLiteDB::Connection::Transaction: {}", transaction.error().to_string());
+    return RequestOutcome::EndThread;
+  }
+  for (const auto& slot : request) {
+    if (!slot) continue;
+    const auto score = slot->lock();
+    if (!score) continue;
+    std::optional<stored::score_dbs::ScoreDBRecord> row;
+    {
+      const auto guard = score->read();
+      auto statement = db->connection().prepare_cached("SELECT * FROM Scores WHERE Key = ?1");
+      if (!statement) {
+        vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", statement.error().to_string());
+        continue;
+      }
+      auto bound = statement->bind(1, static_cast<std::int64_t>(guard->key));
+      auto found = bound ? statement->step() : vxk::Result<bool>(std::unexpected(bound.error()));
+      if (!found) {
+        vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", found.error().to_string());
+        continue;
+      }
+      if (!*found) continue;
+      auto record = stored::score_dbs::ScoreDBRecord::from_row(*statement);
+      if (!record) {
+        vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", record.error().to_string());
+        continue;
+      }
+      row = std::move(*record);
+    }
+    row->Rating = rating;
+    if (auto replaced = row->replace_into(*transaction); !replaced) {
+      vxk::log::error(kTarget, "スコアデータベースのレコードの更新に失敗しました。{}", replaced.error().to_string());
+    }
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    vxk::log::error(kTarget, "SQLiteDB::Transaction::commit: {}", committed.error().to_string());
+    return RequestOutcome::CommitFailed;
+  }
+  return RequestOutcome::Done;
+}
+
+void update_scores_body(const SharedSongsInfo& songs_info, const UpdateScoresThread& self) {
+  if (auto com = vxk::com_init_mta(); !com) {
+    vxk::log::error(kTarget, "COM の初期化に失敗しました。{}", com.error().to_string());
+    self.exiting->store(true);
+    return;
+  }
+  for (;;) {
+    auto request = next_request(songs_info, self);
+    if (!request) break;
+    const auto outcome = write_request(*request);
+    if (outcome == RequestOutcome::EndThread) {
+      self.exiting->store(true);
+      return;
+    }
+    if (outcome == RequestOutcome::CommitFailed) {
+      self.exiting->store(true);
+      break;
+    }
+  }
+  vxk::log::info(kTarget, "曲キャッシュファイルを再構築します。");
+  {
+    const auto info = songs_info->read();
+    if (auto saved = info->save_cache_file(); !saved) {
+      vxk::log::error(kTarget, "曲キャッシュファイルの出力に失敗しました。{}", saved.error().to_string());
+    } else {
+      vxk::log::info(kTarget, "曲キャッシュファイルを再構築しました。");
+    }
+  }
+  vxk::com_uninit();
+  vxk::log::info(kTarget, "スレッドを終了します。");
+}
+
+}  // namespace
+
+void SongsInfo::start_update_scores(const SharedSongsInfo& songs_info, UpdateRequest request) {
+  if (!has_chart(request)) {
+    // A song without any chart has nothing to write; the menu may hand one over.
+    vxk::log::warn(kTarget, "譜面のない曲の評価更新要求は無視します。");
+    return;
+  }
+  {
+    const auto info = songs_info->read();
+    info->update_requests->lock()->push_front(std::move(request));
+  }
+  const auto info = songs_info->read();
+  auto handle = info->update_scores_thread->lock();
+  if (*handle && !(*handle)->finished->load() && !(*handle)->exiting->load()) return;
+  vxk::log::info(kTarget, "譜面情報の反映作業スレッド[update_scores]を起動します。");
+  UpdateScoresThread self;
+  auto thread = vxk::spawn_thread("update_scores", [songs_info, self] {
+    update_scores_body(songs_info, self);
+    self.finished->store(true);
+  });
+  if (!thread) {
+    vxk::log::error(kTarget, "譜面情報の反映スレッドの生成に失敗しました。{}", thread.error().to_string());
+    return;
+  }
+  thread->detach();
+  *handle = self;
+}
+
+}  // namespace zorvan_core::songs_info

@@ -1,0 +1,105 @@
+// Saving the song list to its cache file and restoring it.
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/maskable_path.hpp>
+
+#include "songs_info/songs_info.hpp"
+#include "songs_info/songs_info_inter_model.hpp"
+#include "stored/yaml/stored_file.hpp"
+
+namespace zorvan_core::songs_info {
+
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_core::songs_info";
+
+/// The expanded cache file path (the AppData folder is fixed once the program runs).
+std::string cache_file_path() { return vxk::MaskablePath(kCacheFilePath).unmasked(); }
+
+/// One writer at a time: the rebuild and "update_scores" both save while holding only the list's read lock.
+std::mutex& save_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+vxk::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return vxk::fail(vxk::Error::from_errno("open", errno));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return vxk::fail(vxk::Error::from_errno("read", errno));
+  return bytes;
+}
+
+}  // namespace
+
+vxk::Result<void> SongsInfo::save_cache_file() const {
+  const auto record = 曲情報InterModel::from_songs_info(*this);
+  auto bytes = record.serialize();
+  if (!bytes) {
+    vxk::log::error(kTarget, "曲情報のシリアライズに失敗しました。{}", bytes.error().to_string());
+    return std::unexpected(bytes.error());
+  }
+  std::lock_guard lock(save_mutex());
+  // Written beside the file and renamed over it, so that a reader never meets a half-written cache.
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (auto written = stored::yaml::write_file_atomically(cache_file_path(), text); !written) {
+    vxk::log::error(kTarget, "キャッシュファイルの出力に失敗しました。{}", written.error().to_string());
+    return written;
+  }
+  return {};
+}
+
+vxk::Result<SongsInfo> SongsInfo::from_cache_file() {
+  auto bytes = read_whole_file(cache_file_path());
+  if (!bytes) {
+    vxk::log::error(kTarget, "曲キャッシュファイルの読み込みに失敗しました。{}", bytes.error().to_string());
+    return std::unexpected(bytes.error());
+  }
+  auto record = 曲情報InterModel::deserialize(*bytes);
+  if (!record) {
+    vxk::log::error(kTarget, "キャッシュファイルからの復元に失敗しました。{}", record.error().to_string());
+    return std::unexpected(record.error().context("キャッシュファイルからの復元に失敗しました。"));
+  }
+  auto restored = from_inter_model(*record);
+  if (!restored) {
+    vxk::log::error(kTarget, "キャッシュファイルからの復元に失敗しました。{}", restored.error().to_string());
+    return std::unexpected(restored.error().context("キャッシュファイルからの復元に失敗しました。"));
+  }
+  return restored;
+}
+
+vxk::Result<SongsInfo> SongsInfo::from_inter_model(const 曲情報InterModel& model) {
+  SongsInfo info = new_();
+  for (const auto& [serial, record] : model.all_songs) {
+    // A song filed under another serial than its own would not be found by the nodes that show it.
+    if (vxk::Serial(record.serial) != serial) {
+      return vxk::fail(vxk::hresult::E_INVALIDARG, "a song is filed under another serial than its own");
+    }
+    info.songs.emplace(serial, std::make_shared<vxk::RwLockEx<song_and_score::Song>>(
+                                   song_and_score::Song::from_inter_model(record)));
+  }
+  for (const auto& [serial, song] : info.songs) {
+    const auto guard = song->read();
+    for (const auto& slot : guard->slots) {
+      if (!slot) continue;
+      const auto key = slot->read()->key;
+      info.scores.insert_or_assign(key, WeakScore(slot));
+    }
+  }
+  // The stages take the first tree for the tree of the song folders; a file without one cannot be used.
+  if (model.song_trees.empty() || model.song_trees.front().tree_type != song_trees::SongTreeType::Default) {
+    return vxk::fail(vxk::hresult::E_INVALIDARG, "the first song tree is not the tree of the song folders");
+  }
+  for (const auto& tree_record : model.song_trees) {
+    auto tree = song_trees::SongTreeInterModel::to_song_tree(tree_record, info.songs);
+    if (!tree) return std::unexpected(tree.error());
+    info.trees.push_back(std::move(*tree));
+  }
+  info.current_tree_index = 0;
+  return info;
+}
+
+}  // namespace zorvan_core::songs_info

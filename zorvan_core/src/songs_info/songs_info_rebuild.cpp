@@ -1,0 +1,346 @@
+// The song list rebuild and the chart database synchronisation.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/maskable_path.hpp>
+#include <vxk/core/panic.hpp>
+
+#include "song_and_score/background_update.hpp"
+#include "songs_info/songs_info.hpp"
+#include "stored/db_common/transaction.hpp"
+#include "stored/record_dbs/record_db.hpp"
+#include "stored/score_dbs/score_db.hpp"
+
+namespace zorvan_core::songs_info {
+
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_core::songs_info";
+using stored::db_common::Transaction;
+using stored::record_dbs::RecordDB;
+using stored::score_dbs::ScoreDB;
+using stored::score_dbs::ScoreDBRecord;
+
+/// The chart file's last-write time as the LastWriteTime column holds it; 1970-01-01 00:00:00 UTC (in local
+/// time) when the file's metadata cannot be read.
+std::string file_time_text(const std::string& path) {
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (ec) return stored::score_dbs::v012::format_last_write_time(std::chrono::system_clock::time_point{});
+  const auto sys = std::chrono::file_clock::to_sys(written);
+  return stored::score_dbs::v012::format_last_write_time(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
+}
+
+/// Every chart of the list, each once. The chart table keeps only the last chart of each key, so two charts
+/// with the same content (or without a key) would leave all but one unsynchronised; the song table has them
+/// all.
+std::vector<std::pair<std::uint64_t, SharedScore>> all_charts(const SongsInfo& info) {
+  std::vector<std::pair<std::uint64_t, SharedScore>> charts;
+  for (const auto& [serial, song] : info.songs) {
+    const auto guard = song->read();
+    for (const auto& slot : guard->slots) {
+      if (!slot) continue;
+      charts.emplace_back(slot->read()->key, slot);
+    }
+  }
+  return charts;
+}
+
+/// The row of a key: a record, none, or a query failure (logged; taken as no row).
+std::optional<ScoreDBRecord> query_row(ScoreDB& db, std::int64_t key) {
+  auto statement = db.connection().prepare_cached("SELECT * FROM Scores WHERE Key = ?1");
+  if (!statement) {
+    vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", statement.error().to_string());
+    return std::nullopt;
+  }
+  auto bound = statement->bind(1, key);
+  auto found = bound ? statement->step() : vxk::Result<bool>(std::unexpected(bound.error()));
+  if (!found) {
+    vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", found.error().to_string());
+    return std::nullopt;
+  }
+  if (!*found) {
+    vxk::log::debug(kTarget, "ScoreDB に Score に対応するレコードはありません。");
+    return std::nullopt;
+  }
+  auto record = ScoreDBRecord::from_row(*statement);
+  if (!record) {
+    vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", record.error().to_string());
+    return std::nullopt;
+  }
+  vxk::log::debug(kTarget, "ScoreDB から Score に対応するレコードを取得しました。");
+  return std::move(*record);
+}
+
+vxk::Result<ScoreDBRecord> load_chart(const song_trees::SharedConfig& config, const std::string& path) {
+  if (config) {
+    const auto guard = config->read();
+    return ScoreDBRecord::from_file(path);
+  }
+  return ScoreDBRecord::from_file(path);
+}
+
+void set_status(const ProgressStatus& status, std::string text) { *status->write() = std::move(text); }
+
+}  // namespace
+
+std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(const SongsInfo& songs_info,
+                                                              const song_trees::SharedConfig& config,
+                                                              const ProgressCounter& progress_counter,
+                                                              const std::atomic<bool>* cancel) {
+  vxk::log::Span span("譜面とScoreDBの同期", vxk::log::Level::info, kTarget);
+  vxk::log::info(kTarget, "開始。");
+  auto score_db = ScoreDB::open();
+  if (!score_db) {
+    vxk::log::error(kTarget, "ScoreDBのオープンに失敗しました。{}", score_db.error().to_string());
+    return std::nullopt;
+  }
+  auto score_tx = Transaction::begin(score_db->connection());
+  if (!score_tx) {
+    vxk::log::error(kTarget, "SQLiteDB::Connection::Transaction: {}", score_tx.error().to_string());
+    return std::nullopt;
+  }
+  auto record_db = RecordDB::open();
+  if (!record_db) {
+    vxk::log::error(kTarget, "RecordDBのオープンに失敗しました。{}", record_db.error().to_string());
+    return std::nullopt;
+  }
+  auto record_tx = Transaction::begin(record_db->connection());
+  if (!record_tx) {
+    vxk::log::error(kTarget, "SQLiteDB::Connection::Transaction: {}", record_tx.error().to_string());
+    return std::nullopt;
+  }
+
+  SyncCounts counts;
+  const auto charts = all_charts(songs_info);
+  counts.charts = static_cast<std::uint32_t>(charts.size());
+  for (const auto& [key, score] : charts) {
+    if (cancel && cancel->load()) break;
+    if (progress_counter) progress_counter->fetch_add(1);
+    std::string path;
+    {
+      const auto guard = score->read();
+      path = vxk::MaskablePath(guard->score.ScorePath).unmasked();
+    }
+    const auto signed_key = static_cast<std::int64_t>(key);
+    const auto row = query_row(*score_db, signed_key);
+    if (!row) {
+      vxk::log::debug(kTarget, "ScoreDB にレコードを新規追加します。");
+      auto fresh = load_chart(config, path);
+      if (!fresh) {
+        vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}", fresh.error().to_string());
+        ++counts.failed;
+      } else {
+        vxk::log::debug(kTarget, "譜面ファイルを読み込み、新しいScoreDBレコードを生成しました。");
+        if (auto written = fresh->replace_into(*score_tx); !written) {
+          vxk::log::error(kTarget, "ScoreDB へのレコードの新規追加に失敗しました。{}", written.error().to_string());
+        }
+        vxk::log::debug(kTarget, "ScoreDB にレコードを新規追加しました。");
+        score->write()->score.copy_from(*fresh);
+        vxk::log::debug(kTarget, "Score に レコードの情報を反映しました。");
+        ++counts.added;
+      }
+    } else {
+      const std::string time_text = file_time_text(path);
+      vxk::log::debug(kTarget, "譜面ファイルの最終更新日時: {}", time_text);
+      vxk::log::debug(kTarget, "ScoreDB   での最終更新日時: {}", row->LastWriteTime);
+      if (row->LastWriteTime == time_text && row->ScorePath == path) {
+        if (score->read()->synced) {
+          vxk::log::debug(kTarget, "譜面とScoreDBのレコードはすでに同期されています。");
+          ++counts.unchanged;
+        } else {
+          score->write()->score.copy_from(*row);
+          vxk::log::debug(kTarget, "現在の Score に、ScoreDB レコードの情報を反映しました。");
+          ++counts.taken_from_db;
+        }
+      } else {
+        vxk::log::debug(kTarget, "譜面とScoreDBのレコードを同期します。");
+        auto fresh = load_chart(config, path);
+        if (!fresh) {
+          vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}, ", fresh.error().to_string());
+          ++counts.failed;
+        } else {
+          vxk::log::debug(kTarget, "譜面ファイルを読み込み、新しいScoreDBレコードを生成しました。");
+          if (fresh->Key != signed_key) {
+            if (!ScoreDB::delete_record(signed_key, *score_tx)) {
+              vxk::log::error(kTarget, "ScoreDB からのレコードの削除に失敗しました。");
+            }
+            if (!RecordDB::delete_record(signed_key, *record_tx)) {
+              vxk::log::error(kTarget, "RecordDB からのレコードの削除に失敗しました。");
+            }
+          } else {
+            // Same content: the player's rating and BGM timing are not in the file, so they are kept.
+            fresh->Rating = row->Rating;
+            fresh->BGMAdjust = row->BGMAdjust;
+            vxk::log::debug(kTarget, "新しいScoreDBレコードに現在のScoreDBの情報を反映しました。");
+          }
+          if (auto written = fresh->replace_into(*score_tx); !written) {
+            vxk::log::error(kTarget, "ScoreDB の更新に失敗しました。{}", written.error().to_string());
+          }
+          vxk::log::debug(kTarget, "現在のScoreDBのレコードを、新しいScoreDBレコードで置き換えました。");
+          score->write()->score.copy_from(*fresh);
+          vxk::log::debug(kTarget, "現在の Score に、新しい ScoreDB レコードの情報を反映しました。");
+          ++counts.updated;
+        }
+      }
+    }
+    score->write()->synced = true;
+  }
+
+  if (auto committed = score_tx->commit(); !committed) {
+    vxk::log::error(kTarget, "ScoreDB のコミットに失敗しました。{}", committed.error().to_string());
+  }
+  if (auto committed = record_tx->commit(); !committed) {
+    vxk::log::error(kTarget, "RecordDB のコミットに失敗しました。{}", committed.error().to_string());
+  }
+  vxk::log::info(kTarget, "譜面数:{}, DB追加:{}, DB更新:{}, DB→譜面:{}, 失敗:{}, 変更なし:{}", counts.charts,
+                 counts.added, counts.updated, counts.taken_from_db, counts.failed, counts.unchanged);
+  vxk::log::info(kTarget, "完了。");
+  return counts;
+}
+
+void SongsInfo::rebuild(RebuildContext context) {
+  const auto& lines = context.progress_lines;
+  const auto& counter = context.progress_counter;
+  const auto cancelled = [&] { return context.cancel && context.cancel->load(); };
+  // The updater may already be disposed when the program shuts down during a rebuild.
+  const auto updater_ready = [&](const song_and_score::BackgroundUpdate& b) { return b.shared_state() != nullptr; };
+
+  add_progress_line(lines, "Started to rebuild the song list.");
+  add_progress_line(lines, "");
+  if (context.background_update) {
+    const auto updater = context.background_update->read();
+    if (updater_ready(*updater)) updater->pause();
+  }
+  vxk::log::info(kTarget, "全曲ツリーを構築します。");
+  counter->store(0);
+  set_status(context.progress_status, "Enumerating songs ... [count]");
+
+  // The new list is built privately and installed under one short write lock once it is complete, so that
+  // no other thread waits for the song list while the folders are scanned and the charts synchronised.
+  auto fresh = std::make_shared<vxk::RwLockEx<SongsInfo>>(new_());
+  {
+    vxk::log::Span span("曲ツリー再構築", vxk::log::Level::info, kTarget);
+    vxk::log::info(kTarget, "開始。");
+    song_trees::SongTreeBuildContext build;
+    build.language = context.locale;
+    build.catalog = context.message_catalog;
+    build.config = context.config;
+    build.songs_info = fresh;
+    build.graphics = context.graphics;
+    build.found_chart_counter = counter;
+    vxk::log::info(kTarget, "全曲ツリーを構築します。");
+    auto all_songs = song_trees::SongTree::build_from_folders(build);
+    vxk::log::info(kTarget, "その他の曲ツリーを構築します。");
+    std::vector<song_trees::SongTree> further;
+    vxk::log::info(kTarget, "評価順の曲ツリーを構築します。");
+    further.push_back(song_trees::SongTree::build_rating_order_tree(build));
+    vxk::log::info(kTarget, "検索ツリーを構築します。");
+    static const zorvan_resources::MessageCatalog kNoCatalog;
+    further.push_back(song_trees::SongTree::new_find_tree(
+        context.graphics, context.message_catalog ? *context.message_catalog : kNoCatalog, context.locale));
+    {
+      auto info = fresh->write();
+      info->trees.push_back(std::move(all_songs));
+      for (auto& tree : further) info->trees.push_back(std::move(tree));
+      info->current_tree_index = 0;
+    }
+    vxk::log::info(kTarget, "完了。");
+  }
+  finish_progress_line(lines);
+
+  std::size_t chart_count = 0;
+  {
+    const auto info = fresh->read();
+    chart_count = all_charts(*info).size();
+    const auto found = fmt::format("{} songs, {} scores found.", info->songs.size(), info->scores.size());
+    vxk::log::info(kTarget, "{}", found);
+    add_progress_line(lines, found);
+    add_progress_line(lines, "");
+  }
+  vxk::log::info(kTarget, "Score と ScoreDB を同期します。");
+  counter->store(0);
+  set_status(context.progress_status, fmt::format("Updating score from ScoreDB ... [count]/{}", chart_count));
+  {
+    const auto info = fresh->read();
+    sync_scores_and_score_db(*info, context.config, counter, context.cancel.get());
+  }
+  finish_progress_line(lines);
+  add_progress_line(lines, "");
+  if (cancelled()) {
+    vxk::log::info(kTarget, "曲リストの再構築を中断しました。");
+    return;
+  }
+  {
+    // The old content is released after the lock: dropping thousands of songs takes a while.
+    SongsInfo old = new_();
+    {
+      auto shared = context.songs_info->write();
+      std::swap(old, *shared);
+      auto built = fresh->write();
+      std::swap(*shared, *built);
+    }
+  }
+
+  vxk::log::info(kTarget, "曲キャッシュファイルを出力します。");
+  set_status(context.progress_status, "Writing cache file ...");
+  remove_progress_line(lines);
+  add_progress_line(lines, "Writing cache file ...");
+  {
+    const auto info = context.songs_info->read();
+    (void)info->save_cache_file();
+  }
+  finish_progress_line(lines);
+  add_progress_line(lines, "");
+
+  vxk::log::info(kTarget, "全ノードを現行化します。");
+  counter->store(0);
+  set_status(context.progress_status, "Preparing to update songs ...");
+  remove_progress_line(lines);
+  add_progress_line(lines, "Preparing to update songs ...");
+  if (context.background_update) {
+    auto updater = context.background_update->write();
+    if (updater_ready(*updater)) {
+      vxk::log::info(kTarget, "現行化スタックをクリアします。");
+      updater->clear_stack();
+      vxk::log::info(kTarget, "全ノードを現行化スタックに追加します。");
+      const auto info = context.songs_info->read();
+      if (info->trees.empty()) vxk::panic("バグ: 曲ツリーがありません。");
+      const auto& root = info->trees[0].root_node;
+      std::vector<song_trees::WeakNode> nodes;
+      {
+        const auto guard = root->read();
+        if (guard->is_disposed) vxk::panic_disposed();
+        guard->collect_descendants(nodes);
+      }
+      std::reverse(nodes.begin(), nodes.end());
+      updater->add_nodes(nodes);
+      vxk::log::info(kTarget, "{} 個のノードを追加しました。", nodes.size());
+      std::vector<song_trees::WeakNode> children;
+      {
+        const auto guard = root->read();
+        const auto list = guard->children->read();
+        for (const auto& child : *list) children.emplace_back(child);
+      }
+      updater->add_nodes_from_both_ends(children);
+      updater->resume();
+    }
+  }
+  finish_progress_line(lines);
+  add_progress_line(lines, "");
+
+  set_status(context.progress_status, "");
+  remove_progress_line(lines);
+  add_progress_line(lines, "rebuild");
+  finish_progress_line(lines);
+  add_progress_line(lines, "");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+}  // namespace zorvan_core::songs_info

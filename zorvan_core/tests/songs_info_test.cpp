@@ -1,0 +1,454 @@
+// The song list service: progress lines, disposal, the rebuild with its save and restore, the chart database
+// synchronisation, the background updater and the rating worker.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "song_and_score/background_update.hpp"
+#include "song_and_score/score.hpp"
+#include "songs_info/songs_info.hpp"
+#include "songs_info/songs_info_inter_model.hpp"
+#include "stored/db_common/transaction.hpp"
+#include "stored/record_dbs/record_db.hpp"
+#include "stored/score_dbs/score_db.hpp"
+#include "support/db_fixture.hpp"
+#include "support/log_capture.hpp"
+#include "support/song_tree_fixtures.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zorvan_core::songs_info;
+using zorvan_core::song_and_score::BackgroundUpdate;
+using zorvan_core::song_and_score::Score;
+using zorvan_core::song_and_score::SharedScore;
+using zorvan_core::song_and_score::Song;
+using zorvan_core::song_trees::NodeInterModel;
+using zorvan_core::song_trees::NodeType;
+using zorvan_core::song_trees::SharedNode;
+using zorvan_core::song_trees::SongTreeType;
+using zorvan_core::song_trees::WeakNode;
+using zorvan_core::stored::db_common::Transaction;
+using zorvan_core::stored::record_dbs::RecordDB;
+using zorvan_core::stored::record_dbs::RecordDBRecord;
+using zorvan_core::stored::score_dbs::ScoreDB;
+using zorvan_core::stored::score_dbs::ScoreDBRecord;
+using zorvan_core::test::LogCapture;
+using zorvan_core::test::rows;
+using zorvan_core::test::TempAppData;
+using Config = zorvan_core::stored::config::v018::Config;
+
+constexpr const char* kChart = "#TITLE Fixture\n#ARTIST Someone\n#DLEVEL 35\n#BPM 120\n#00012: 01010101\n#00113: 01\n";
+
+/// Waits up to `seconds` for `done`.
+template <class F>
+bool eventually(F done, double seconds = 10.0) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+TEST(SongsInfoService, ProgressLines) {
+  struct Case {
+    std::vector<std::string> lines;
+    void (*op)(const ProgressLines&);
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "b"}, SongsInfo::finish_progress_line, {"a", "b done."}},
+      {{"a", ""}, SongsInfo::finish_progress_line, {"a", " done."}},
+      {{"a", "b"}, SongsInfo::remove_progress_line, {"a"}},
+      {{}, SongsInfo::remove_progress_line, {}},
+  };
+  for (const auto& c : cases) {
+    auto lines = std::make_shared<vxk::RwLockEx<std::vector<std::string>>>(c.lines);
+    c.op(lines);
+    EXPECT_EQ(*lines->read(), c.expected);
+  }
+  auto lines = std::make_shared<vxk::RwLockEx<std::vector<std::string>>>();
+  SongsInfo::add_progress_line(lines, "x");
+  EXPECT_EQ(*lines->read(), std::vector<std::string>{"x"});
+}
+
+TEST(SongsInfoService, DisposeDisposesEverySongAndKeepsTheTrees) {
+  SongsInfo info = SongsInfo::new_();
+  EXPECT_TRUE(info.trees.empty());
+  EXPECT_EQ(info.current_tree_index, 0u);
+  std::vector<zorvan_core::song_trees::SharedSong> songs;
+  for (int i = 0; i < 3; ++i) {
+    songs.push_back(zorvan_core::test::make_song({{i, {"t"}}}));
+    const auto guard = songs.back()->read();
+    info.songs.emplace(vxk::Serial(guard->serial), songs.back());
+    info.scores.emplace(guard->slots[static_cast<std::size_t>(i)]->read()->key, guard->slots[static_cast<std::size_t>(i)]);
+  }
+  info.trees.push_back(zorvan_core::song_trees::SongTree::new_());
+  info.dispose();
+  for (const auto& song : songs) EXPECT_TRUE(song->read()->disposed);
+  EXPECT_TRUE(info.songs.empty());
+  EXPECT_TRUE(info.scores.empty());
+  EXPECT_EQ(info.trees.size(), 1u);
+  EXPECT_DEATH(info.dispose(), "既に dispose されているぞ");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+/// A song of one chart file, as the folder scan makes it.
+SharedScore chart_of(const fs::path& file, Song& song, std::size_t slot = 2) {
+  auto score = Score::default_();
+  score.score.ScorePath = file.string();
+  score.score.Title = file.string();
+  score.key = zorvan_core::song_and_score::compute_score_key(file.string()).value_or(0);
+  song.slots[slot] = std::make_shared<vxk::RwLockEx<Score>>(std::move(score));
+  return song.slots[slot];
+}
+
+/// A list holding one song per chart file (fresh chart objects each time).
+SongsInfo list_of(const std::vector<fs::path>& files) {
+  SongsInfo info = SongsInfo::new_();
+  for (const auto& file : files) {
+    Song song;
+    song.serial = vxk::random_id_bytes();
+    const auto chart = chart_of(file, song);
+    info.scores.insert_or_assign(chart->read()->key, chart);
+    info.songs.emplace(vxk::Serial(song.serial), std::make_shared<vxk::RwLockEx<Song>>(std::move(song)));
+  }
+  return info;
+}
+
+SharedScore only_chart(const SongsInfo& info) { return info.songs.begin()->second->read()->slots[2]; }
+
+std::string summary(const LogCapture& log) {
+  const auto text = log.text();
+  const auto at = text.find("譜面数:");
+  return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+}
+
+class ChartSync : public ::testing::Test {
+ protected:
+  std::string sync(const SongsInfo& info) {
+    LogCapture log;
+    const auto counter = std::make_shared<std::atomic<std::uint32_t>>(0);
+    SongsInfo::sync_scores_and_score_db(info, nullptr, counter, nullptr);
+    return summary(log);
+  }
+  std::vector<std::vector<std::string>> score_rows(const std::string& columns) {
+    return rows(app_.score_db(), "SELECT " + columns + " FROM Scores ORDER BY Key");
+  }
+  TempAppData app_;
+};
+
+TEST_F(ChartSync, AddsTakesKeepsAndReplacesRows) {
+  const auto file = app_.write_file("songs/a.zvn", kChart);
+  EXPECT_EQ(sync(SongsInfo::new_()), "譜面数:0, DB追加:0, DB更新:0, DB→譜面:0, 失敗:0, 変更なし:0");
+
+  // A chart without a row gets one, and the record read from its file.
+  auto first = list_of({file});
+  EXPECT_EQ(sync(first), "譜面数:1, DB追加:1, DB更新:0, DB→譜面:0, 失敗:0, 変更なし:0");
+  const auto from_file = ScoreDBRecord::from_file(file.string()).value();
+  EXPECT_EQ(only_chart(first)->read()->score, from_file);
+  EXPECT_EQ(score_rows("Title, Artist").at(0), (std::vector<std::string>{"Fixture", "Someone"}));
+  // The same chart objects again: already synchronised.
+  EXPECT_EQ(sync(first), "譜面数:1, DB追加:0, DB更新:0, DB→譜面:0, 失敗:0, 変更なし:1");
+
+  // New chart objects take the player's values from the current row.
+  zorvan_core::test::exec(app_.score_db(), "UPDATE Scores SET Rating = 4, BGMAdjust = -30");
+  auto second = list_of({file});
+  EXPECT_EQ(sync(second), "譜面数:1, DB追加:0, DB更新:0, DB→譜面:1, 失敗:0, 変更なし:0");
+  EXPECT_EQ(only_chart(second)->read()->score.Rating, 4u);
+  EXPECT_EQ(only_chart(second)->read()->score.BGMAdjust, -30);
+
+  // Touched (same content, new time): re-read, and the player's values are kept.
+  fs::last_write_time(file, fs::last_write_time(file) + std::chrono::hours(25));
+  auto third = list_of({file});
+  EXPECT_EQ(sync(third), "譜面数:1, DB追加:0, DB更新:1, DB→譜面:0, 失敗:0, 変更なし:0");
+  EXPECT_EQ(only_chart(third)->read()->score.Rating, 4u);
+  EXPECT_EQ(score_rows("Rating, BGMAdjust").at(0), (std::vector<std::string>{"4", "-30"}));
+}
+
+TEST_F(ChartSync, EditedChartLosesItsOldRowsAndRemovedChartKeepsItsRow) {
+  const auto file = app_.write_file("songs/a.zvn", kChart);
+  auto before = list_of({file});
+  sync(before);
+  const auto old_key = static_cast<std::int64_t>(only_chart(before)->read()->key);
+  {
+    auto db = RecordDB::open().value();
+    auto tx = Transaction::begin(db.connection()).value();
+    RecordDBRecord record;
+    record.Key = old_key;
+    ASSERT_TRUE(record.replace_into(tx));
+    ASSERT_TRUE(tx.commit());
+  }
+  zorvan_core::test::exec(app_.score_db(), "UPDATE Scores SET Rating = 4");
+  // The list was built before the edit: its chart still carries the old key.
+  auto stale = list_of({file});
+  app_.write_file("songs/a.zvn", std::string(kChart) + "#00211: 01\n");
+  fs::last_write_time(file, fs::last_write_time(file) + std::chrono::hours(25));
+  EXPECT_EQ(sync(stale), "譜面数:1, DB追加:0, DB更新:1, DB→譜面:0, 失敗:0, 変更なし:0");
+  const auto keys = score_rows("Key, Rating");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_NE(keys[0][0], std::to_string(old_key));
+  EXPECT_EQ(keys[0][1], "0") << "new content starts without the old rating";
+  EXPECT_TRUE(rows(app_.record_db(), "SELECT Key FROM Records").empty());
+
+  // A chart whose file is gone: counted as failed, its row stays.
+  auto gone = list_of({file});
+  fs::remove(file);
+  EXPECT_EQ(sync(gone), "譜面数:1, DB追加:0, DB更新:0, DB→譜面:0, 失敗:1, 変更なし:0");
+  EXPECT_EQ(score_rows("Key").size(), 1u);
+}
+
+TEST_F(ChartSync, TwoChartsWithTheSameContentAreBothSynchronised) {
+  const auto a = app_.write_file("songs/a.zvn", kChart);
+  const auto b = app_.write_file("songs/b.zvn", kChart);
+  auto info = list_of({a, b});
+  EXPECT_EQ(info.scores.size(), 1u) << "the chart table keeps one of them";
+  sync(info);
+  for (const auto& [serial, song] : info.songs) EXPECT_EQ(song->read()->slots[2]->read()->score.Title, "Fixture");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+class Rebuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.write_file("songs/a.zvn", kChart);
+    app_.write_file("songs/box/b.zvn", std::string(kChart) + "#00211: 01\n");
+    app_.write_file("songs/box/c.zvn", std::string(kChart) + "#00311: 01\n");
+    auto config = Config::default_();
+    config.SongPath = {(app_.dir() / "songs").string()};
+    context_.config = std::make_shared<vxk::RwLockEx<Config>>(std::move(config));
+    context_.message_catalog = std::make_shared<zorvan_resources::MessageCatalog>();
+    context_.songs_info = std::make_shared<vxk::RwLockEx<SongsInfo>>(SongsInfo::new_());
+    context_.background_update =
+        std::make_shared<vxk::RwLockEx<BackgroundUpdate>>(BackgroundUpdate::new_({}, {}));
+  }
+  TempAppData app_;
+  RebuildContext context_;
+};
+
+/// The shape of a tree's record with what a restore does not keep (sort flags, random lists) left out.
+NodeInterModel shape(NodeInterModel m) {
+  m.is_sorted = false;
+  m.random_list.clear();
+  for (auto& child : m.children) child = shape(child);
+  return m;
+}
+
+TEST_F(Rebuild, BuildsSynchronisesSavesAndRestoresTheSameList) {
+  SongsInfo::rebuild(context_);
+  // No stage draws the status into the last line here, so the two counted phases end as " done." alone.
+  EXPECT_EQ(*context_.progress_lines->read(),
+            (std::vector<std::string>{"Started to rebuild the song list.", " done.", "3 songs, 3 scores found.",
+                                      " done.",
+                                      "Writing cache file ... done.", "Preparing to update songs ... done.",
+                                      "rebuild done.", ""}));
+  EXPECT_EQ(*context_.progress_status->read(), "");
+  const auto info = context_.songs_info->read();
+  ASSERT_EQ(info->trees.size(), 3u);
+  EXPECT_EQ(info->trees[0].tree_type, SongTreeType::Default);
+  EXPECT_EQ(info->trees[1].tree_type, SongTreeType::RatingOrder);
+  EXPECT_EQ(info->trees[2].tree_type, SongTreeType::Find);
+  EXPECT_EQ(rows(app_.score_db(), "SELECT Key FROM Scores").size(), 3u);
+  ASSERT_TRUE(fs::exists(app_.dir() / "songs.msgpack"));
+  // Every node below the root is queued for the background updater.
+  EXPECT_FALSE(context_.background_update->read()->shared_state()->node_stack.read()->empty());
+
+  auto restored = SongsInfo::from_cache_file();
+  ASSERT_TRUE(restored) << restored.error().to_string();
+  const auto saved = 曲情報InterModel::from_songs_info(*info);
+  const auto again = 曲情報InterModel::from_songs_info(*restored);
+  EXPECT_EQ(again.all_songs, saved.all_songs);
+  ASSERT_EQ(again.song_trees.size(), saved.song_trees.size());
+  for (std::size_t i = 0; i < saved.song_trees.size(); ++i) {
+    EXPECT_EQ(again.song_trees[i].tree_type, saved.song_trees[i].tree_type);
+    EXPECT_EQ(shape(again.song_trees[i].root_node), shape(saved.song_trees[i].root_node));
+  }
+  EXPECT_EQ(restored->scores.size(), info->scores.size());
+  for (const auto& [key, chart] : info->scores) EXPECT_TRUE(restored->scores.at(key).lock()) << key;
+}
+
+TEST_F(Rebuild, SecondRebuildReplacesTheListAndSurvivesAnUnwritableCache) {
+  SongsInfo::rebuild(context_);
+  const auto first_song = context_.songs_info->read()->songs.begin()->second;
+  fs::create_directory(app_.dir() / "songs.msgpack.d");
+  fs::remove(app_.dir() / "songs.msgpack");
+  fs::rename(app_.dir() / "songs.msgpack.d", app_.dir() / "songs.msgpack");  // a folder cannot be replaced
+  context_.progress_lines->write()->clear();
+  LogCapture log;
+  SongsInfo::rebuild(context_);
+  EXPECT_TRUE(log.contains("キャッシュファイルの出力に失敗しました。"));
+  EXPECT_EQ(context_.progress_lines->read()->at(4), "Writing cache file ... done.");
+  const auto info = context_.songs_info->read();
+  EXPECT_EQ(info->songs.size(), 3u);
+  EXPECT_EQ(info->songs.count(vxk::Serial(first_song->read()->serial)), 0u) << "a new list, not the old one";
+  EXPECT_EQ(log.count("全曲ツリーを構築します。"), 2u);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+/// Nodes without a graphics system: the refresh marks them up to date and makes no images.
+std::vector<SharedNode> plain_nodes(std::size_t n) {
+  std::vector<SharedNode> nodes;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto node = zorvan_core::song_trees::Node::new_("n" + std::to_string(i), NodeType::Box, std::nullopt);
+    node.serial = vxk::Serial::from_parts(0, i);
+    nodes.push_back(zorvan_core::song_trees::share(std::move(node)));
+  }
+  return nodes;
+}
+
+/// The refreshed nodes, by the low part of their serial, in refresh order.
+std::vector<int> refresh_order(const std::string& log) {
+  std::vector<int> order;
+  const std::string mark = "開始: Node#Serial(GUID { data: [";
+  for (auto at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    const auto end = log.find("] })", at);
+    const auto data = log.substr(at + mark.size(), end - at - mark.size());
+    order.push_back(std::stoi(data.substr(data.rfind(' ') + 1)));
+  }
+  return order;
+}
+
+TEST(BackgroundUpdater, RefreshOrderPauseAndStop) {
+  LogCapture log;
+  auto updater = BackgroundUpdate::new_({}, {});
+  updater.start_with({}, {});
+  updater.pause();
+  const auto nodes = plain_nodes(8);
+  updater.add_nodes({nodes[0], nodes[1]});
+  updater.add_nodes({nodes[2]});
+  updater.add_nodes_from_both_ends({nodes[3], nodes[4], nodes[5], nodes[6], nodes[7]});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(refresh_order(log.text()).empty()) << "nothing is refreshed while paused";
+  updater.resume();
+  ASSERT_TRUE(eventually([&] { return nodes[0]->read()->is_up_to_date; }));
+  EXPECT_EQ(refresh_order(log.text()), (std::vector<int>{3, 7, 4, 6, 5, 2, 1, 0}));
+  EXPECT_TRUE(BackgroundUpdate::wait_for_node_update(nodes[0]));
+
+  updater.pause();
+  updater.stop();
+  EXPECT_TRUE(log.contains("終了完了通知を受け取りました。"));
+  updater.stop();
+  EXPECT_TRUE(log.contains("現行化用スレッド[background_update]は生成されていません。"));
+  updater.dispose();
+}
+
+TEST(BackgroundUpdater, ClearingTwiceKeepsTheNodesQueuedAfterwards) {
+  auto idle = BackgroundUpdate::new_({}, {});
+  idle.clear_stack();  // no thread: returns at once
+  auto updater = BackgroundUpdate::new_({}, {});
+  updater.start_with({}, {});
+  for (int round = 0; round < 2; ++round) {
+    updater.pause();
+    const auto stale = plain_nodes(3);
+    updater.add_nodes({stale[0], stale[1], stale[2]});
+    updater.clear_stack();
+    const auto fresh = plain_nodes(4);
+    updater.add_nodes({fresh[0], fresh[1]});
+    updater.add_nodes_from_both_ends({fresh[2], fresh[3]});
+    updater.resume();
+    EXPECT_TRUE(eventually([&] {
+      return std::all_of(fresh.begin(), fresh.end(), [](const auto& n) { return n->read()->is_up_to_date; });
+    })) << "round " << round;
+    for (const auto& n : stale) EXPECT_FALSE(n->read()->is_up_to_date) << "round " << round;
+  }
+  updater.stop();
+  updater.dispose();
+}
+
+TEST(BackgroundUpdater, DroppedNodesAreSkipped) {
+  LogCapture log;
+  auto updater = BackgroundUpdate::new_({}, {});
+  updater.start_with({}, {});
+  updater.pause();
+  auto kept = plain_nodes(1);
+  {
+    auto dropped = plain_nodes(1);
+    updater.add_nodes({kept[0], dropped[0]});
+  }
+  updater.resume();
+  ASSERT_TRUE(eventually([&] { return kept[0]->read()->is_up_to_date; }));
+  EXPECT_EQ(refresh_order(log.text()), std::vector<int>{0});
+  EXPECT_TRUE(eventually([&] { return !updater.is_updating(); }));
+  updater.stop();
+  updater.dispose();
+}
+
+TEST(BackgroundUpdater, ChartRefreshTakesOutChartsWhoseFileIsGoneAndReadsBestRecords) {
+  TempAppData app;
+  const auto file = app.write_file("songs/a.zvn", kChart);
+  Song song;
+  const auto kept = chart_of(file, song, 2);
+  chart_of(app.dir() / "songs/gone.zvn", song, 3);
+  {
+    auto db = RecordDB::open().value();
+    auto tx = Transaction::begin(db.connection()).value();
+    RecordDBRecord record;
+    record.Key = static_cast<std::int64_t>(kept->read()->key);
+    record.Perfect = 12;
+    ASSERT_TRUE(record.replace_into(tx));
+    ASSERT_TRUE(tx.commit());
+  }
+  auto shared_song = std::make_shared<vxk::RwLockEx<Song>>(std::move(song));
+  const zorvan_core::song_and_score::BackgroundUpdateShared state({}, {});
+  LogCapture log;
+  zorvan_core::song_and_score::background_update::update_score(shared_song, state);
+  EXPECT_EQ(log.count("未設定"), 3u);
+  EXPECT_FALSE(shared_song->read()->slots[3]);
+  ASSERT_TRUE(kept->read()->record);
+  EXPECT_EQ(kept->read()->record->Perfect, 12u);
+  EXPECT_TRUE(kept->read()->images_current);
+  EXPECT_TRUE(kept->read()->record_current);
+  // A second refresh does nothing more.
+  LogCapture again;
+  zorvan_core::song_and_score::background_update::update_score(shared_song, state);
+  EXPECT_TRUE(again.contains("画像は現行化済みです。"));
+  EXPECT_TRUE(again.contains("現行化済みです。"));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void sync_all(const SongsInfo& info) {
+  SongsInfo::sync_scores_and_score_db(info, nullptr, std::make_shared<std::atomic<std::uint32_t>>(0), nullptr);
+}
+
+TEST(UpdateScores, WritesRatingsInQueueOrderThenTheCacheOnce) {
+  TempAppData app;
+  const auto a = app.write_file("songs/a.zvn", kChart);
+  const auto b = app.write_file("songs/b.zvn", std::string(kChart) + "#00211: 01\n");
+  auto shared = std::make_shared<vxk::RwLockEx<SongsInfo>>(list_of({a, b}));
+  sync_all(*shared->read());
+  std::vector<SharedScore> charts;
+  for (const auto& [serial, song] : shared->read()->songs) charts.push_back(song->read()->slots[2]);
+  charts[0]->write()->score.Rating = 5;
+  charts[1]->write()->score.Rating = 2;
+  UpdateRequest first{};
+  first[2] = zorvan_core::song_and_score::WeakScore(charts[0]);
+  UpdateRequest second{};
+  second[2] = zorvan_core::song_and_score::WeakScore(charts[1]);
+
+  LogCapture log;
+  SongsInfo::start_update_scores(shared, UpdateRequest{});
+  EXPECT_TRUE(log.contains("譜面のない曲の評価更新要求は無視します。"));
+  // The first request is already queued when the worker starts for the second.
+  shared->read()->update_requests->lock()->push_front(first);
+  SongsInfo::start_update_scores(shared, second);
+  ASSERT_TRUE(eventually([&] {
+    const auto info = shared->read();
+    const auto handle = info->update_scores_thread->lock();
+    return *handle && (*handle)->finished->load();
+  }));
+  EXPECT_EQ(log.count("曲キャッシュファイルを再構築しました。"), 1u);
+  const auto text = log.text();
+  EXPECT_LT(text.find("評価を 5 に更新します。"), text.find("評価を 2 に更新します。"));
+  const auto ratings = rows(app.score_db(), "SELECT Rating FROM Scores ORDER BY Rating");
+  EXPECT_EQ(ratings, (std::vector<std::vector<std::string>>{{"2"}, {"5"}}));
+  EXPECT_TRUE(fs::exists(app.dir() / "songs.msgpack"));
+}
+
+}  // namespace
