@@ -165,7 +165,9 @@ void SelectSongStage::preamble(AppContext& context) {
 }
 
 bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_target) {
-  const auto drums = context.drums_input_system->read();
+  // Held for the whole step; the step's queries and the dialog's re-poll use this one lock.
+  const auto drums_guard = context.drums_input_system->read();
+  const auto& drums = *drums_guard;
   switch (state) {
     case SelectSongState::Start: {
       play(context, 16);
@@ -179,7 +181,7 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Opened) state = SelectSongState::Selecting;
       break;
     case SelectSongState::Selecting:
-      selecting(context, render_target);
+      selecting(context, render_target, drums);
       break;
     case SelectSongState::QuickConfigOpen: {
       QuickConfigState menu = quick_config_->lock_typed()->state;
@@ -211,7 +213,7 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
       break;
     }
     case SelectSongState::FindDialogOpen:
-      find_dialog_step(context);
+      find_dialog_step(context, drums);
       break;
     case SelectSongState::Searching:
       search(context);
@@ -228,20 +230,23 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
   return false;
 }
 
-void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& render_target) {
-  // The caller holds the drums input for the whole step; these are read-only queries on it.
-  const auto& drums = context.drums_input_system;
-  bool decide_pressed = false, cancel_pressed = false, up = false, down = false, left = false, right = false;
+void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& render_target,
+                                const zorvan_core::drums_input::DrumsInputSystem& drums) {
+  const bool decide_pressed = drums.is_decide_pressed();
+  const bool cancel_pressed = drums.is_cancel_pressed();
+  const bool up = drums.is_up_pressed();
+  const bool down = drums.is_down_pressed();
+  const bool left = drums.is_left_pressed();
+  const bool right = drums.is_right_pressed();
   bool hihat = false, bass = false, find = false;
+  // A tree without entries (an empty song folder, a search that found nothing) has no focused node: the
+  // moves and the actions on a node are ignored, backing out and switching trees still work.
+  bool empty = false;
   {
-    const auto d = drums->read();
-    decide_pressed = d->is_decide_pressed();
-    cancel_pressed = d->is_cancel_pressed();
-    up = d->is_up_pressed();
-    down = d->is_down_pressed();
-    left = d->is_left_pressed();
-    right = d->is_right_pressed();
+    const auto info = context.songs_info->read();
+    empty = song_list::current_tree(*info).focus_list().empty();
   }
+  if (empty && (decide_pressed || up || down)) return;
   if (decide_pressed) {
     decide(context, render_target);
   } else if (cancel_pressed) {
@@ -273,11 +278,11 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
   } else {
     {
       const auto config = context.config->read();
-      const auto d = drums->read();
-      hihat = d->detect_command(*config, kHiHatTwice);
-      if (!hihat) bass = d->detect_command(*config, kBassTwice);
-      if (!hihat && !bass) find = d->find_drum_event(vxk::input::DrumsInputType::Find).has_value();
+      hihat = drums.detect_command(*config, kHiHatTwice);
+      if (!hihat) bass = drums.detect_command(*config, kBassTwice);
+      if (!hihat && !bass) find = drums.find_drum_event(vxk::input::DrumsInputType::Find).has_value();
     }
+    if (empty && (hihat || bass)) return;
     if (hihat) {
       auto info = context.songs_info->write();
       display_method_panel_->lock_typed()->collapse();
@@ -377,8 +382,8 @@ void SelectSongStage::cancel(AppContext& context, const RenderTargetWeak& render
   display_method_panel_->lock_typed()->collapse();
   song_list_->lock_typed()->stop_preview_sound();
   play(context, 2);
-  const auto node = vxk::upgrade_weak_or_panic(tree.focused_node());
-  std::optional<WeakNode> parent = node->read()->parent_node;
+  std::optional<WeakNode> parent;
+  if (!tree.focus_list().empty()) parent = vxk::upgrade_weak_or_panic(tree.focused_node())->read()->parent_node;
   bool in_box = false;
   if (parent) {
     if (const auto p = parent->lock()) in_box = p->read()->node_type == NodeType::Box;
@@ -415,7 +420,7 @@ void SelectSongStage::open_quick_config(AppContext& context, const RenderTargetW
   state = SelectSongState::QuickConfigOpen;
 }
 
-void SelectSongStage::find_dialog_step(AppContext& context) {
+void SelectSongStage::find_dialog_step(AppContext& context, const zorvan_core::drums_input::DrumsInputSystem& drums) {
   EntityChild* record = base_.child_mut(gui_host_);
   if (record == nullptr) vxk::panic("バグ: GUIホストエンティティが子エンティティとして登録されていないぞ！");
   if (!record->enabled) {
@@ -451,7 +456,7 @@ void SelectSongStage::find_dialog_step(AppContext& context) {
   if (context.config->read()->Fullscreen) context.show_mouse_cursor(false);
   {
     auto keys = context.key_config->write();
-    context.drums_input_system->read()->update(*keys);
+    drums.update(*keys);
   }
   base_.set_child_enabled(gui_host_, false);
   state = next;

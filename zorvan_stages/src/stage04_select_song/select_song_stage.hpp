@@ -80,11 +80,12 @@ class SelectSongStage final : public Widget {
   void preamble(AppContext& context);
   /// One step of the state; true when the update is to run once more in this frame (after a search).
   bool step(AppContext& context, const RenderTargetWeak& render_target);
-  void selecting(AppContext& context, const RenderTargetWeak& render_target);
+  void selecting(AppContext& context, const RenderTargetWeak& render_target,
+                 const zorvan_core::drums_input::DrumsInputSystem& drums);
   void decide(AppContext& context, const RenderTargetWeak& render_target);
   void cancel(AppContext& context, const RenderTargetWeak& render_target);
   void open_quick_config(AppContext& context, const RenderTargetWeak& render_target);
-  void find_dialog_step(AppContext& context);
+  void find_dialog_step(AppContext& context, const zorvan_core::drums_input::DrumsInputSystem& drums);
   void search(AppContext& context);
   /// With the list held for writing (the tree is its current one).
   void choose_chart(AppContext& context, const RenderTargetWeak& render_target, SongTree& tree, const SharedNode& node,
