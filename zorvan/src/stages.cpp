@@ -4,6 +4,7 @@
 #include <zorvan_stages/stage01_setup/setup_stage.hpp>
 #include <zorvan_stages/stage02_title/title_stage.hpp>
 #include <zorvan_stages/stage03_mode_select/mode_select_stage.hpp>
+#include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
 #include <zorvan_stages/stage08_result/result_simple_stage.hpp>
 #include <zorvan_stages/stage08_result/result_stage.hpp>
 #include <zorvan_stages/stage09_exit/exit_stage.hpp>
@@ -140,6 +141,10 @@ vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_
     case CurrentStage::ModeSelect:
       return slot_of(make_entity<zorvan_stages::stage03_mode_select::ModeSelectStage>(eye_catch_system),
                      [](const auto& s) { return s.state(); });
+    case CurrentStage::SelectSong:
+      return slot_of(make_entity<zorvan_stages::select_song::SelectSongStage>(
+                         context.eye_catch_system, context.animation_system, context.audio_system),
+                     [](const auto& s) { return static_cast<std::uint8_t>(s.state); });
     case CurrentStage::Result:
       return slot_of(make_entity<zorvan_stages::stage08_result::ResultStage>(eye_catch_system),
                      [](const auto& s) { return s.state(); });

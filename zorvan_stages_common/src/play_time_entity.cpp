@@ -46,6 +46,19 @@ vxk::Result<void> PlayTimeEntity::update(AppContext&, RenderTargetWeak) {
   return {};
 }
 
+void PlayTimeEntity::set_song(const zorvan_core::song_trees::SharedNode& node, std::uint32_t level) {
+  check();
+  play_time = vxk::Duration{};
+  const auto n = node->read();
+  if (n->node_type != zorvan_core::song_trees::NodeType::Song || !n->song) return;
+  const auto song = vxk::upgrade_weak_or_panic(*n->song);
+  const auto s = song->read();
+  const auto score = s->nearest_score(level);
+  if (!score) return;
+  const auto chart = vxk::upgrade_weak_or_panic(*score);
+  play_time = vxk::Duration::from_secs(chart->read()->score.Duration);
+}
+
 Matrix4x4 PlayTimeEntity::place(SizeF text, float scale, float anchor_x, float anchor_y, PlayTimeAlignment alignment,
                                 SizeF target) {
   const float w = text.width * scale;

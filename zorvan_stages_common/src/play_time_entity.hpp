@@ -8,6 +8,7 @@
 
 #include <vxk/core/numeric.hpp>
 #include <vxk/graphics/sprite_text.hpp>
+#include <zorvan_core/song_trees/node.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages_common {
@@ -28,6 +29,10 @@ class PlayTimeEntity final : public Widget {
   float anchor_y = 0.0f;
   float scale = 1.0f;
   PlayTimeAlignment alignment = PlayTimeAlignment::Left;
+
+  /// `play_time` := the length of the node's chart nearest to `level` (0 … 4); zero for a node that is not
+  /// a song, a song node without a song and a song without a chart.
+  void set_song(const zorvan_core::song_trees::SharedNode& node, std::uint32_t level);
 
   /// The drawn size of the current text times `scale`; (0, 0) without digits.
   SizeF text_size() const;

@@ -5,7 +5,15 @@
 #include <fmt/format.h>
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/maskable_path.hpp>
 #include <vxk/core/panic.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/stored/db_common/transaction.hpp>
+#include <zorvan_core/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/utils/utils.hpp>
+#include <zorvan_stages_common/song_list_access.hpp>
 
 namespace zorvan_stages_common::quick_config {
 namespace {
@@ -78,3 +86,401 @@ void set_song_rating(const std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_s
 std::size_t rating_index(std::uint32_t rating) { return rating <= 5 ? rating : 0; }
 
 }  // namespace zorvan_stages_common::quick_config
+
+// ---- the menu ----
+
+namespace zorvan_stages_common {
+namespace {
+
+using zorvan_core::song_trees::NodeType;
+using zorvan_core::sound::SystemSoundType;
+constexpr std::string_view kMenuTarget = "zorvan_stages_common::quick_config_entity";
+using SharedSong = std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Song>>;
+
+std::string text_of(const AppContext& context, std::string_view key) {
+  return std::string(context.message_catalog->get_text(context.locale_name, key));
+}
+
+}  // namespace
+
+QuickConfigEntity::QuickConfigEntity()
+    : confirm_dialog_(zorvan_core::entity_system::make_entity<ConfirmDialogEntity>()) {
+  base_.add_child(EntityChild::new_(confirm_dialog_, 0.0, 10.0, true));
+}
+
+void QuickConfigEntity::play(const AppContext& context, std::uint8_t sound) {
+  context.system_sounds->write()->play(static_cast<SystemSoundType>(sound));
+}
+
+void QuickConfigEntity::add_item(AppContext& context, const RenderTargetWeak& render_target,
+                                 std::unique_ptr<QuickConfigItem> item) {
+  static_cast<void>(item->activate(context, render_target));
+  items_.push_back(std::move(item));
+}
+
+void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target, bool play_again, bool rating,
+                             bool no_scoring, bool leave_box) {
+  check();
+  if (!base_.active) vxk::panic("バグ: 非活性化状態で呼び出されたぞ！");
+  items_.clear();
+
+  zorvan_core::song_trees::SharedNode node;
+  std::uint32_t level = 0;
+  {
+    const auto info = context.songs_info->read();
+    const auto& tree = song_list::current_tree(*info);
+    node = vxk::upgrade_weak_or_panic(tree.focused_node());
+    level = tree.difficulty_level;
+  }
+  std::optional<SharedSong> song;
+  std::optional<zorvan_core::song_and_score::WeakScore> score;
+  NodeType node_type = NodeType::Root;
+  {
+    const auto n = node->read();
+    node_type = n->node_type;
+    if (node_type == NodeType::Song && n->song) {
+      song = vxk::upgrade_weak_or_panic(*n->song);
+      const auto s = (*song)->read();
+      bool any = false;
+      for (const auto& e : s->scores()) any = any || e.has_value();
+      if (any) score = s->nearest_score(level);
+    } else if (node_type == NodeType::RandomSelect) {
+      const auto play_info = context.play_info->read();
+      if (play_info->current_song) {
+        if (auto strong = play_info->current_song->lock()) song = std::move(strong);
+      }
+      score = play_info->current_score;
+    }
+  }
+  target_song_.reset();
+  if (song) target_song_ = std::weak_ptr(*song);
+
+  // 1: the song's rating.
+  if (rating && song && score) {
+    std::uint32_t stored = 0;
+    if (const auto chart = score->lock()) stored = chart->read()->score.Rating;
+    std::vector<std::string> values;
+    for (int i = 0; i <= 5; ++i) values.push_back(text_of(context, fmt::format("評価{}", i)));
+    add_item(context, render_target,
+             std::make_unique<QuickConfigChoiceItem>(
+                 text_of(context, "この曲の評価"), std::move(values), quick_config::rating_index(stored),
+                 [s = *song](std::vector<std::string>, std::size_t index) { quick_config::set_song_rating(s, index); }));
+  }
+  // 2: play the loaded chart again.
+  if (play_again) {
+    add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "もう一度演奏する")));
+  }
+  // 3: the loop section of the chart at the tree's level, when one is set.
+  if (node_type == NodeType::Song && song && score) {
+    const auto current_level = song_list::current_difficulty_level(context.songs_info);
+    std::optional<zorvan_core::song_and_score::WeakScore> chart_ref;
+    {
+      const auto s = (*song)->read();
+      chart_ref = s->nearest_score(current_level);
+    }
+    if (chart_ref) {
+      const auto chart = vxk::upgrade_weak_or_panic(*chart_ref);
+      const auto c = chart->read();
+      if (!c->loop_section.off) {
+        add_item(context, render_target,
+                 std::make_unique<QuickConfigActionItem>(text_of(context, "この曲のループ区間を削除する")));
+      }
+    }
+  }
+  // 4: the chart's play records (never for RANDOM SELECT).
+  if (node->read()->node_type != NodeType::RandomSelect && song && score) {
+    add_item(context, render_target,
+             std::make_unique<QuickConfigActionItem>(text_of(context, "この曲の成績を削除する")));
+  }
+  // 5: no-scoring mode.
+  if (no_scoring) {
+    add_item(context, render_target,
+             std::make_unique<QuickConfigOnOffItem>(
+                 text_of(context, "採点なしモード"),
+                 std::vector<std::string>{text_of(context, "OFF"), text_of(context, "ON")},
+                 quick_config::scoring_index(context.config),
+                 [config = context.config](std::vector<std::string>, std::size_t index) {
+                   quick_config::set_scoring(config, index);
+                 }));
+  }
+  // 6: play speed.
+  add_item(context, render_target,
+           std::make_unique<QuickConfigChoiceItem>(
+               text_of(context, "SETTINGS_演奏スピード"), quick_config::speed_texts(),
+               quick_config::initial_speed_index(context.config),
+               [config = context.config](std::vector<std::string>, std::size_t index) {
+                 quick_config::set_play_speed(config, index);
+               }));
+  add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "オプション設定へ")));
+  if (leave_box) {
+    add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "このBOXを抜ける")));
+  }
+  add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "戻る")));
+
+  selected_ = 0;
+  state = QuickConfigState::Open;
+}
+
+vxk::Result<void> QuickConfigEntity::activate(AppContext& context, RenderTargetWeak) {
+  check();
+  panel_image_ = load_texture(context, kPanel);
+  highlight_image_ = load_texture(context, kHighlight);
+  if (highlight_image_) {
+    auto sampler = zorvan_core::utils::Utils::create_sample_state_for_scaled_image(context.graphics_system);
+    if (!sampler) return std::unexpected(sampler.error());
+    highlight_image_->sampler_state = std::move(*sampler);
+  }
+  items_.clear();
+  state = QuickConfigState::Open;
+  base_.set_child_enabled(confirm_dialog_, false);
+  return {};
+}
+
+vxk::Result<void> QuickConfigEntity::deactivate(AppContext& context) {
+  check();
+  {
+    auto config = context.config->write();
+    if (auto saved = config->save(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked()); !saved) {
+      return std::unexpected(saved.error());
+    }
+  }
+  target_song_.reset();
+  panel_image_.reset();
+  highlight_image_.reset();
+  items_.clear();
+  return {};
+}
+
+void QuickConfigEntity::refresh_song_scores(const AppContext& context) {
+  if (!target_song_) return;
+  const auto song = vxk::upgrade_weak_or_panic(*target_song_);
+  const auto scores = song->read()->scores();
+  // A song without charts has nothing to write, and the scores worker refuses such a list.
+  bool any = false;
+  for (const auto& s : scores) any = any || s.has_value();
+  if (!any) return;
+  song_list::start_update_scores(context.songs_info, scores);
+}
+
+void QuickConfigEntity::show_confirm(std::string_view message, QuickConfigState yes_state) {
+  {
+    auto dialog = confirm_dialog_->lock_typed();
+    dialog->set_message(message);
+    dialog->set_ok_text("Ok");
+    dialog->set_cancel_text("Cancel");
+    dialog->selection = 0;
+  }
+  confirm_yes_state_ = yes_state;
+  confirm_no_state_ = QuickConfigState::Open;
+  base_.set_child_enabled(confirm_dialog_, true);
+}
+
+vxk::Result<void> QuickConfigEntity::update(AppContext& context, RenderTargetWeak) {
+  check();
+  switch (state) {
+    case QuickConfigState::Open:
+      // An enabled menu without entries (owner misuse) does nothing instead of stopping on the index.
+      if (!items_.empty()) update_open(context);
+      break;
+    case QuickConfigState::Confirming:
+      update_confirming(context);
+      break;
+    case QuickConfigState::DeleteRecords:
+      delete_records(context);
+      break;
+    case QuickConfigState::DeleteLoopSection:
+      delete_loop_section(context);
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+void QuickConfigEntity::update_open(AppContext& context) {
+  const auto drums = context.drums_input_system->read();
+  const std::size_t n = items_.size();
+  if (selected_ >= n) selected_ = 0;
+  auto& item = *items_[selected_];
+  QuickConfigChoiceItem* choice = item.choice();
+  if (drums->is_cancel_pressed()) {
+    refresh_song_scores(context);
+    play(context, 2);
+    state = QuickConfigState::Closed;
+  } else if (drums->is_decide_pressed()) {
+    if (choice != nullptr) {
+      play(context, 3);
+      choice->next_value(true);
+      refresh_song_scores(context);
+      return;
+    }
+    const std::string& label = item.item().label;
+    if (label == text_of(context, "もう一度演奏する")) {
+      play(context, 1);
+      refresh_song_scores(context);
+      state = QuickConfigState::PlayAgain;
+    } else if (label == text_of(context, "オプション設定へ")) {
+      const bool loaded = context.system_sounds->read()->is_loaded(SystemSoundType::オプション設定ステージ_開始音);
+      play(context, loaded ? 19 : 1);
+      refresh_song_scores(context);
+      state = QuickConfigState::GoToOptions;
+    } else if (label == text_of(context, "このBOXを抜ける")) {
+      play(context, 2);
+      refresh_song_scores(context);
+      state = QuickConfigState::LeaveBox;
+    } else if (label == text_of(context, "この曲の成績を削除する")) {
+      play(context, 1);
+      show_confirm(text_of(context, "この曲の成績を削除しますよろしいですか"), QuickConfigState::DeleteRecords);
+      state = QuickConfigState::Confirming;
+    } else if (label == text_of(context, "この曲のループ区間を削除する")) {
+      play(context, 1);
+      show_confirm(text_of(context, "この曲のループ区間を削除しますよろしいですか"), QuickConfigState::DeleteLoopSection);
+      state = QuickConfigState::Confirming;
+    } else if (label == text_of(context, "戻る")) {
+      play(context, 2);
+      refresh_song_scores(context);
+      state = QuickConfigState::Closed;
+    }
+  } else if (drums->is_up_pressed()) {
+    play(context, 0);
+    selected_ = (selected_ + n - 1) % n;
+  } else if (drums->is_down_pressed()) {
+    play(context, 0);
+    selected_ = (selected_ + 1) % n;
+  } else if (drums->is_left_pressed()) {
+    if (choice != nullptr) {
+      play(context, 3);
+      choice->previous_value();
+      refresh_song_scores(context);
+    }
+  } else if (drums->is_right_pressed()) {
+    if (choice != nullptr) {
+      play(context, 3);
+      choice->next_value(false);
+      refresh_song_scores(context);
+    }
+  }
+}
+
+void QuickConfigEntity::update_confirming(AppContext& context) {
+  const auto drums = context.drums_input_system->read();
+  if (drums->is_decide_pressed()) {
+    base_.set_child_enabled(confirm_dialog_, false);
+    auto dialog = confirm_dialog_->lock_typed();
+    if (dialog->selection == 1) {
+      play(context, 2);
+      state = confirm_no_state_;
+    } else {
+      play(context, 1);
+      state = confirm_yes_state_;
+    }
+  } else if (drums->is_cancel_pressed()) {
+    base_.set_child_enabled(confirm_dialog_, false);
+    play(context, 2);
+    state = confirm_no_state_;
+  } else if (drums->is_left_pressed()) {
+    confirm_dialog_->lock_typed()->set_selection(0, context.system_sounds);
+  } else if (drums->is_right_pressed()) {
+    confirm_dialog_->lock_typed()->set_selection(1, context.system_sounds);
+  }
+}
+
+void QuickConfigEntity::delete_records(const AppContext& context) {
+  const auto level = song_list::current_difficulty_level(context.songs_info);
+  if (!target_song_) {
+    state = QuickConfigState::Closed;
+    return;
+  }
+  std::optional<zorvan_core::song_and_score::WeakScore> chart_ref;
+  {
+    const auto song = vxk::upgrade_weak_or_panic(*target_song_);
+    chart_ref = song->read()->nearest_score(level);
+  }
+  if (!chart_ref) {
+    state = QuickConfigState::Closed;
+    return;
+  }
+  const auto chart = vxk::upgrade_weak_or_panic(*chart_ref);
+  bool committed = false;
+  {
+    auto c = chart->write();
+    c->record.reset();
+    namespace rdb = zorvan_core::stored::record_dbs;
+    auto store = rdb::RecordDB::open();
+    if (!store) {
+      vxk::log::error(kMenuTarget, "成績データーベースのオープンに失敗しました。{}", store.error().to_string());
+    } else if (auto tx = zorvan_core::stored::db_common::Transaction::begin(store->connection()); !tx) {
+      vxk::log::error(kMenuTarget, "SQLiteDB::Connection::Transaction: {}", tx.error().to_string());
+    } else if (auto deleted = rdb::RecordDB::delete_record(c->score.Key, *tx); !deleted) {
+      vxk::log::error(kMenuTarget, "SQLiteDB::Transaction::execute: {}", deleted.error().to_string());
+      tx->rollback();
+    } else if (auto done = tx->commit(); !done) {
+      vxk::log::error(kMenuTarget, "SQLiteDB::Transaction::commit: {}", done.error().to_string());
+    } else {
+      vxk::log::info(kMenuTarget, "評価を削除しました。[{}]({})", c->score.Title,
+                     vxk::MaskablePath::to_masked(c->score.ScorePath));
+      committed = true;
+    }
+  }
+  // The song-list cache still holds the deleted record; rewriting it keeps the deletion after a restart.
+  if (committed) refresh_song_scores(context);
+  state = QuickConfigState::Closed;
+}
+
+void QuickConfigEntity::delete_loop_section(const AppContext& context) {
+  if (!target_song_) vxk::panic("バグ: 対象曲が None だぞ！");
+  std::optional<zorvan_core::song_and_score::WeakScore> chart_ref;
+  {
+    const auto song = vxk::upgrade_weak_or_panic(*target_song_);
+    const auto s = song->read();
+    chart_ref = s->nearest_score(song_list::current_difficulty_level(context.songs_info));
+  }
+  if (!chart_ref) vxk::panic("バグ: 選択曲のフォーカス譜面が None だぞ！");
+  const auto chart = vxk::upgrade_weak_or_panic(*chart_ref);
+  auto c = chart->write();
+  c->loop_section.start = zorvan_core::song_and_score::LoopSection::kUnset;
+  c->loop_section.end = zorvan_core::song_and_score::LoopSection::kUnset;
+  c->loop_section.off = true;
+  state = QuickConfigState::Closed;
+}
+
+vxk::Result<void> QuickConfigEntity::draw(AppContext& context, RenderTargetWeak render_target,
+                                          const std::optional<Camera>& camera) {
+  check();
+  const auto target = vxk::upgrade_weak_or_panic(render_target);
+  const auto s = static_cast<std::uint8_t>(state);
+  if ((s >= 1 && s <= 4) || !panel_image_) return {};
+  const SizeF size = target->size;
+  panel_image_->transform.value = centred_at(position.x, position.y, size);
+  static_cast<void>(panel_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
+  const float pw = panel_image_->size.width;
+  const float ph = panel_image_->size.height;
+  const float left = position.x - pw / 2.0f;
+  const float top = position.y - ph / 2.0f;
+  const std::size_t count = items_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const float row = top + 100.0f + 60.0f * static_cast<float>(i);
+    if (i == selected_ && highlight_image_) {
+      highlight_image_->opacity = 0.4f;
+      const float cx = left + 24.0f + (pw - 48.0f) / 2.0f;
+      const float cy = row + 30.0f;
+      highlight_image_->transform.value =
+          scale_translate((pw - 48.0f) / highlight_image_->size.width, 60.0f / highlight_image_->size.height,
+                          cx - size.width / 2.0f, size.height / 2.0f - cy);
+      static_cast<void>(highlight_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
+    }
+    items_[i]->item_mut().position = {left + 48.0f, row + 6.0f};
+    static_cast<void>(items_[i]->draw(context, render_target, camera));
+  }
+  return {};
+}
+
+void QuickConfigEntity::dispose() {
+  check();
+  panel_image_.reset();
+  highlight_image_.reset();
+  for (auto& item : items_) item->dispose();
+  dispose_children_and_finish();
+}
+
+}  // namespace zorvan_stages_common

@@ -3,6 +3,8 @@
 // play speeds with their texts, finding the configured speed among them (repairing a speed that is none of
 // them), the no-scoring switch and the play speed written back.
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -11,6 +13,9 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
+#include <zorvan_stages_common/confirm_dialog_entity.hpp>
+#include <zorvan_stages_common/quick_config_item.hpp>
+#include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages_common::quick_config {
 
@@ -52,3 +57,69 @@ void set_song_rating(const std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_s
 std::size_t rating_index(std::uint32_t rating);
 
 }  // namespace zorvan_stages_common::quick_config
+
+namespace zorvan_stages_common {
+
+/// How the menu stands; the owner reacts to 1 … 4 and disables the menu then.
+enum class QuickConfigState : std::uint8_t {
+  Open = 0,
+  Closed = 1,
+  GoToOptions = 2,
+  PlayAgain = 3,
+  LeaveBox = 4,
+  Confirming = 5,
+  DeleteRecords = 6,
+  DeleteLoopSection = 7,
+};
+
+/// QuickConfigEntity: the pop-up menu for one song (the focused node's) with actions and choices, a
+/// confirmation dialog for the two deletions, and the configuration saved when it is deactivated.
+class QuickConfigEntity final : public Widget {
+ public:
+  static constexpr std::string_view kPanel = "common/quick_config_panel.png";
+  static constexpr std::string_view kHighlight = "common/quick_config_highlight.png";
+
+  /// The confirmation dialog registered as the only child (draw order 10.0).
+  QuickConfigEntity();
+
+  /// Centre of the panel in target pixels.
+  PointF position;
+  QuickConfigState state = QuickConfigState::Open;
+
+  /// Builds the entries for the focused node of the current song tree and opens at the first one.
+  void open(AppContext& context, RenderTargetWeak render_target, bool play_again, bool rating, bool no_scoring,
+            bool leave_box);
+
+  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
+  /// Saves the configuration first; a failed save is returned and nothing else happens.
+  vxk::Result<void> deactivate(AppContext& context) override;
+  vxk::Result<void> update(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
+                         const std::optional<Camera>& camera) override;
+  void dispose() override;
+
+  const std::vector<std::unique_ptr<QuickConfigItem>>& items() const { return items_; }
+  std::size_t selected() const { return selected_; }
+  const std::shared_ptr<EntityCell<ConfirmDialogEntity>>& confirm_dialog() const { return confirm_dialog_; }
+
+ private:
+  void add_item(AppContext& context, const RenderTargetWeak& render_target, std::unique_ptr<QuickConfigItem> item);
+  void update_open(AppContext& context);
+  void update_confirming(AppContext& context);
+  void show_confirm(std::string_view message, QuickConfigState yes_state);
+  void refresh_song_scores(const AppContext& context);
+  void delete_records(const AppContext& context);
+  void delete_loop_section(const AppContext& context);
+  void play(const AppContext& context, std::uint8_t sound);
+
+  std::optional<Texture2D> panel_image_;
+  std::optional<Texture2D> highlight_image_;
+  std::vector<std::unique_ptr<QuickConfigItem>> items_;
+  std::shared_ptr<EntityCell<ConfirmDialogEntity>> confirm_dialog_;
+  std::optional<std::weak_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Song>>> target_song_;
+  std::size_t selected_ = 0;
+  QuickConfigState confirm_yes_state_ = QuickConfigState::Open;
+  QuickConfigState confirm_no_state_ = QuickConfigState::Open;
+};
+
+}  // namespace zorvan_stages_common

@@ -28,6 +28,13 @@ vxk::Result<void> SongDurationEntity::activate(AppContext& context, RenderTarget
   return {};
 }
 
+void SongDurationEntity::set_song(const zorvan_core::song_trees::SharedNode& node, std::uint32_t level) {
+  check();
+  auto digits = play_time_entity_->lock_typed();
+  digits->set_song(node, level);
+  play_time = digits->play_time;
+}
+
 ColorPanelItem SongDurationEntity::panel_for(PointF position, PointF margin, SizeF text) {
   return {position.x, position.y, position.x + 2.0f * margin.x + text.width, position.y + 2.0f * margin.y + text.height,
           0.5f, ColorType::Black};

@@ -23,6 +23,9 @@ class SongDurationEntity final : public Widget {
   PointF text_margin{20.0f, 4.0f};
   float scale = 1.0f;
 
+  /// Shows the length of the node's chart nearest to `level` (zero when it has none).
+  void set_song(const zorvan_core::song_trees::SharedNode& node, std::uint32_t level);
+
   /// Takes the length of the chart chosen for play, when there is one.
   vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
   /// Places the digits and sizes the panel to them.

@@ -1,0 +1,558 @@
+#include "song_list_entity.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/thread.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/play_result.hpp>
+
+namespace zorvan_stages::select_song {
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_stages::select_song::song_list_entity";
+constexpr float kRowLeft = 1072.0f;
+using zorvan_core::song_and_score::Score;
+using zorvan_core::song_and_score::SharedScore;
+
+SharedNode upgrade_or_none(const std::optional<WeakNode>& weak) { return weak ? weak->lock() : nullptr; }
+
+}  // namespace
+
+// ---- preview sound ----
+
+void PreviewSoundPlayer::stop_all() {
+  for (const auto& e : stop_events) e->set();
+}
+
+void PreviewSoundPlayer::start(const AppContext& context, vxk::MaskablePath path) {
+  stop_all();
+  auto stop = std::make_shared<vxk::ManualResetEvent>(false);
+  stop_events.push_back(stop);
+  if (!context.audio_system) return;
+  const auto holder = context.audio_system->master_mixer();
+  if (!holder) return;
+  const auto mixer = holder->read();
+  if (!mixer->has_value()) return;
+  auto thread = vxk::spawn_thread("preview", [audio = audio, path = std::move(path), stop]() mutable {
+    play_until_stopped(std::move(audio), path, stop);
+  });
+  if (thread) thread->detach();
+}
+
+void PreviewSoundPlayer::play_until_stopped(std::weak_ptr<vxk::audio::AudioSystem> audio, const vxk::MaskablePath& path,
+                                            const std::shared_ptr<vxk::ManualResetEvent>& stop) {
+  // A worker started just before shut-down may find the audio system gone: it then ends quietly.
+  if (stop->is_set()) return;
+  const auto system = audio.lock();
+  if (!system) return;
+  const auto format = system->mix_format();
+  if (stop->is_set()) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (stop->is_set()) return;
+  auto source = vxk::audio::ClipAudioSource::from_file(path.unmasked(), format, std::nullopt, std::nullopt);
+  if (!source) {
+    const auto error = source.error().context("プレビューサウンドの生成に失敗しました。");
+    vxk::log::error(kTarget, "プレビュー音声の生成に失敗しました。[{}], {}", path.masked(), error.to_string());
+    return;
+  }
+  if (stop->is_set()) return;
+  std::shared_ptr<vxk::audio::AudioSource> playing = *source;
+  playing->set_loop(true);
+  static_cast<void>(system->play_source(playing, false, std::nullopt));
+  vxk::log::info(kTarget, "プレビュー音声の再生を開始しました。[{}]", path.masked());
+  stop->wait();
+  static_cast<void>(system->stop_source(playing->id()));
+  vxk::log::info(kTarget, "プレビュー音声の再生を終了しました。[{}]", path.masked());
+}
+
+// ---- structure ----
+
+SongListEntity::SongListEntity(const std::shared_ptr<vxk::audio::AudioSystem>& audio, vxk::timer::TimeSource clock)
+    : clock_(std::move(clock)),
+      preview_sound_(audio),
+      scroll_timer_(clock_),
+      box_wave_(zorvan_core::entity_system::make_entity<BoxWaveEntity>(clock_)),
+      focus_frame_(zorvan_core::entity_system::make_entity<FocusFrameEntity>(clock_)),
+      up_arrow_(zorvan_core::entity_system::make_entity<PadArrowWithActionEntity>(clock_)),
+      down_arrow_(zorvan_core::entity_system::make_entity<PadArrowWithActionEntity>(clock_)) {
+  base_.add_child(EntityChild::new_(box_wave_, 0.0, 10.0, true));
+  base_.add_child(EntityChild::new_(focus_frame_, 0.0, 20.0, true));
+  base_.add_child(EntityChild::new_(up_arrow_, 0.0, 50.0, true));
+  base_.add_child(EntityChild::new_(down_arrow_, 0.0, 50.0, true));
+}
+
+vxk::Result<void> SongListEntity::activate(AppContext& context, RenderTargetWeak) {
+  check();
+  scroll_row = 5;
+  scroll_timer_ = vxk::timer::IntervalTimer(clock_);
+  no_image_texture_ = load_texture(context, "common/no_image.png");
+  loading_image_texture_ = load_texture(context, "common/now_loading.png");
+  rating_texture_ = load_texture(context, kRating);
+  rating_rects_ = load_map(kRatingMap);
+  achievement_badge_texture_ = load_texture(context, kBadge);
+  achievement_gauge_texture_ = load_texture(context, kGauge);
+  achievement_gauge_rects_ = load_map(kGaugeMap);
+  number_font_.reset();
+  if (context.graphics_system) {
+    if (auto font = vxk::graphics::SpriteText::create(*context.graphics_system, builtin(kDigits), builtin(kDigitsMap))) {
+      number_font_ = std::move(*font);
+    }
+  }
+  preview_sound_.audio = context.audio_system;
+  preview_sound_.stop_events.clear();
+  last_focused_node.reset();
+  last_score.reset();
+  focus_frame_->lock_typed()->restart_animation();
+  auto up = up_arrow_->lock_typed();
+  up->set_direction(PadArrowDirection::Up);
+  up->set_position(1860.0f, 490.0f);
+  up->set_scale(1.4f);
+  auto down = down_arrow_->lock_typed();
+  down->set_direction(PadArrowDirection::Down);
+  down->set_position(1860.0f, 610.0f);
+  down->set_scale(1.4f);
+  panel_texture_ = load_texture(context, kPanels);
+  panel_rects_ = load_map(kPanelsMap);
+  clear_mark_texture_ = load_texture(context, kClearMarks);
+  clear_mark_rects_ = load_map(kClearMarksMap);
+  {
+    auto info = context.songs_info->write();
+    request_focus_list_update(song_list::current_tree(*info), *context.background_update);
+  }
+  return {};
+}
+
+void SongListEntity::release() {
+  no_image_texture_.reset();
+  loading_image_texture_.reset();
+  rating_texture_.reset();
+  rating_rects_.reset();
+  achievement_badge_texture_.reset();
+  achievement_gauge_texture_.reset();
+  achievement_gauge_rects_.reset();
+  number_font_.reset();
+  last_focused_node.reset();
+  last_score.reset();
+  panel_texture_.reset();
+  panel_rects_.reset();
+  clear_mark_texture_.reset();
+  clear_mark_rects_.reset();
+}
+
+vxk::Result<void> SongListEntity::deactivate(AppContext&) {
+  check();
+  preview_sound_.stop_all();
+  release();
+  return {};
+}
+
+void SongListEntity::dispose() {
+  check();
+  release();
+  dispose_children_and_finish();
+}
+
+// ---- navigation ----
+
+void SongListEntity::scroll_step(std::int32_t& row, float& percent) {
+  const std::int32_t d = std::abs(5 - row);
+  const float speed = d < 2 ? 1.0f : d < 4 ? 2.0f : d < 6 ? 3.0f : 4.0f;
+  const auto up = [&] {
+    percent += speed;
+    if (percent >= 100.0f) {
+      percent -= 100.0f;
+      row += 1;
+    }
+  };
+  const auto down = [&] {
+    percent -= speed;
+    if (percent <= -100.0f) {
+      percent += 100.0f;
+      row -= 1;
+    }
+  };
+  if (row < 5) {
+    up();
+  } else if (row > 5) {
+    down();
+  } else if (percent < 0.0f) {
+    up();
+  } else if (percent > 0.0f) {
+    down();
+  }
+}
+
+void SongListEntity::focus_previous(SongTree& tree, BackgroundUpdateRef updater) {
+  check();
+  if (tree.focus_list().empty()) return;  // nothing to move through
+  scroll_row -= 1;
+  tree.focus_previous();
+  up_arrow_->lock_typed()->start_action();
+  request_focused_node_update(tree, updater);
+}
+
+void SongListEntity::focus_next(SongTree& tree, BackgroundUpdateRef updater) {
+  check();
+  if (tree.focus_list().empty()) return;
+  scroll_row += 1;
+  tree.focus_next();
+  down_arrow_->lock_typed()->start_action();
+  request_focused_node_update(tree, updater);
+}
+
+void SongListEntity::enter_box(SongTree& tree, BackgroundUpdateRef updater) {
+  check();
+  const auto node = vxk::upgrade_weak_or_panic(tree.focused_node());
+  if (node->read()->node_type != NodeType::Box) return;
+  scroll_row = 5;
+  tree.set_focus(node, 0);
+  box_wave_->lock_typed()->start();
+  request_focus_list_update(tree, updater);
+}
+
+void SongListEntity::leave_box(SongTree& tree, BackgroundUpdateRef updater) {
+  check();
+  const auto holder = vxk::upgrade_weak_or_panic(tree.focus_holder);
+  std::optional<WeakNode> parent = holder->read()->parent_node;
+  if (!parent) return;
+  scroll_row = 5;
+  tree.set_focus(*parent, std::nullopt);
+  box_wave_->lock_typed()->start();
+  request_focus_list_update(tree, updater);
+}
+
+void SongListEntity::stop_preview_sound() {
+  check();
+  preview_sound_.stop_all();
+}
+
+void SongListEntity::request_focused_node_update(const SongTree& tree, BackgroundUpdateRef updater) {
+  check();
+  request_node_update(tree.focused_node(), updater);
+}
+
+void SongListEntity::request_node_update(const WeakNode& node, BackgroundUpdateRef updater) {
+  check();
+  const auto n = vxk::upgrade_weak_or_panic(node);
+  bool wanted = false;
+  {
+    const auto guard = n->read();
+    wanted = guard->node_type == NodeType::Song && !guard->is_up_to_date;
+  }
+  if (wanted) song_list::add_nodes(*updater.write(), {node});
+}
+
+void SongListEntity::request_focus_list_update(const SongTree& tree, BackgroundUpdateRef updater) {
+  check();
+  auto u = updater.write();
+  const auto list = tree.focus_list();
+  std::vector<WeakNode> stale;
+  std::vector<WeakNode> others;
+  for (const auto& weak : list) {
+    const auto n = vxk::upgrade_weak_or_panic(weak);
+    const auto guard = n->read();
+    if (!guard->is_up_to_date) stale.push_back(weak);
+    if (guard->node_type != NodeType::Song) others.push_back(weak);
+  }
+  song_list::add_nodes_from_both_ends(*u, stale);
+  song_list::add_nodes(*u, others);
+}
+
+std::string SongListEntity::preview_path(const std::string& score_path, const std::string& pre_sound) {
+  namespace fs = std::filesystem;
+  const fs::path joined = fs::path(score_path).parent_path() / fs::path(pre_sound);
+  return joined.string();
+}
+
+void SongListEntity::start_preview(const AppContext& context, const Score& chart) {
+  if (!chart.score.PreSound || chart.score.PreSound->empty()) return;
+  preview_sound_.start(context, vxk::MaskablePath(preview_path(chart.score.ScorePath, *chart.score.PreSound)));
+}
+
+vxk::Result<void> SongListEntity::update(AppContext& context, RenderTargetWeak) {
+  check();
+  const auto info = context.songs_info->read();
+  const auto& tree = song_list::current_tree(*info);
+  const auto list_size = tree.focus_list().size();
+  scroll_timer_.tick(vxk::Duration::from_millis(1), [this] { scroll_step(scroll_row, scroll_percent); });
+  if (list_size == 0) return {};
+  const auto focused = vxk::upgrade_weak_or_panic(tree.focused_node());
+  const auto last = upgrade_or_none(last_focused_node);
+  if (!same_node(last, focused)) {
+    last_focused_node = WeakNode(focused);
+    preview_sound_.stop_all();
+    if (const auto chart = nearest_chart(focused, tree.difficulty_level)) {
+      last_score = *chart;
+      const auto score = vxk::upgrade_weak_or_panic(*chart);
+      start_preview(context, *score->read());
+    }
+    return {};
+  }
+  bool song_with_song = false;
+  {
+    const auto n = focused->read();
+    song_with_song = n->node_type == NodeType::Song && n->song.has_value();
+  }
+  if (!song_with_song) return {};
+  const auto chart = nearest_chart(focused, tree.difficulty_level);
+  const SharedScore now = chart ? vxk::upgrade_weak_or_panic(*chart) : nullptr;
+  const SharedScore before = last_score ? last_score->lock() : nullptr;
+  if (same_score(now, before)) return {};
+  last_score = chart;
+  preview_sound_.stop_all();
+  if (now) start_preview(context, *now->read());
+  return {};
+}
+
+// ---- drawing ----
+
+std::size_t SongListEntity::first_index(std::size_t focused, std::int32_t scroll_row, std::size_t count) {
+  const auto n = static_cast<std::int64_t>(count);
+  const auto f = static_cast<std::int64_t>(focused) - static_cast<std::int64_t>(scroll_row);
+  return static_cast<std::size_t>(((f % n) + n) % n);
+}
+
+float SongListEntity::row_y(int i, float scroll_percent) {
+  return (static_cast<float>(i - 1) + scroll_percent / 100.0f) * 120.0f + 10.0f;
+}
+
+std::string SongListEntity::rate_text(double rate) { return fmt::format("{:6.2f}%", rate); }
+
+std::vector<RowQuad> SongListEntity::gauge_quads(double rate, float y, const RectangleMap& gauge) {
+  const RectF frame = gauge.get("Frame");
+  const RectF left_cap = gauge.get("LeftCap");
+  const RectF right_cap = gauge.get("RightCap");
+  const RectF body = gauge.get("Body");
+  const float fill = static_cast<float>(rate) * body.width() / 100.0f;
+  const float top = y + 10.0f;
+  std::vector<RowQuad> out;
+  out.push_back({1423.0f, top, frame.width(), frame.height(), frame});
+  out.push_back({1423.0f, top, left_cap.width(), left_cap.height(), left_cap});
+  out.push_back({1423.0f + frame.width() - right_cap.width() - (body.width() - fill), top, right_cap.width(),
+                 right_cap.height(), right_cap});
+  if (rate > 0.0) {
+    out.push_back({1423.0f + left_cap.width(), top + (frame.height() - body.height()) / 2.0f, fill, body.height(),
+                   RectF{body.left, body.top, body.left + fill, body.bottom}});
+  }
+  return out;
+}
+
+std::string_view SongListEntity::clear_mark(std::uint32_t total_notes, std::uint32_t perfect, std::uint32_t max_combo) {
+  if (perfect == total_notes) return "Excellent";
+  if (max_combo == total_notes) return "FullCombo";
+  return "Clear";
+}
+
+std::optional<std::string> SongListEntity::rating_label(std::uint32_t rating) {
+  // A rating stored above 5 by hand or another program has no label: nothing is drawn for it.
+  if (rating == 0 || rating > 5) return std::nullopt;
+  return std::to_string(rating);
+}
+
+struct SongListEntity::RowNode {
+  SharedNode node;
+  float y = 0.0f;
+};
+
+vxk::Result<void> SongListEntity::draw(AppContext& context, RenderTargetWeak render_target,
+                                       const std::optional<Camera>& camera) {
+  check();
+  const auto target = vxk::upgrade_weak_or_panic(render_target);
+  const auto info = context.songs_info->read();
+  const auto& tree = song_list::current_tree(*info);
+  const auto list = tree.focus_list();
+  if (list.empty()) return {};  // an empty list has no rows
+  const std::size_t focused = vxk::upgrade_weak_or_panic(tree.focus_holder)->read()->focused_index;
+  const std::size_t first = first_index(focused, scroll_row, list.size());
+  std::vector<RowNode> rows;
+  rows.reserve(11);
+  for (int i = 0; i < 11; ++i) {
+    rows.push_back({vxk::upgrade_weak_or_panic(list[(first + static_cast<std::size_t>(i)) % list.size()]),
+                    row_y(i, scroll_percent)});
+  }
+  draw_rows(context, *target, camera, rows, tree.difficulty_level);
+  return {};
+}
+
+void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D& target,
+                               const std::optional<Camera>& camera, const std::vector<RowNode>& rows,
+                               std::uint32_t level) {
+  auto& g = *context.graphics_system;
+  const SizeF size = target.size;
+  const Camera* cam = camera_of(camera);
+  const auto to_param = [&](const RowQuad& q) {
+    return TextureDrawParam{at_top_left(q.x, q.y, q.w, q.h, size, q.w / q.source.width(), q.h / q.source.height()),
+                            std::nullopt, q.source};
+  };
+
+  // What the record layers need, read once per row.
+  struct Record {
+    std::optional<std::uint32_t> slot;
+    std::uint32_t rating = 0;
+    bool has_record = false;
+    double rate = 0.0;
+    std::string_view mark;
+  };
+  std::vector<Record> records(rows.size());
+  std::vector<NodeType> types(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto n = rows[r].node->read();
+    types[r] = n->node_type;
+    if (n->node_type != NodeType::Song || !n->song) continue;
+    const auto song = vxk::upgrade_weak_or_panic(*n->song);
+    const auto s = song->read();
+    const auto chart = s->nearest_score(level);
+    if (!chart) continue;
+    records[r].slot = s->nearest_level(level);
+    const auto score = vxk::upgrade_weak_or_panic(*chart);
+    const auto c = score->read();
+    records[r].rating = c->score.Rating;
+    if (c->record_current && c->record) {
+      records[r].has_record = true;
+      records[r].rate = zorvan_core::play_result::achievement_rate(*c->record);
+      records[r].mark = clear_mark(c->record->TotalNotes, c->record->Perfect, c->record->MaxCombo);
+    }
+  }
+
+  // 1: panels.
+  if (panel_texture_ && panel_rects_) {
+    std::vector<TextureDrawParam> params;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const auto add = [&](std::string_view name) {
+        params.push_back(to_param({kRowLeft, rows[r].y, 850.0f, 114.0f, panel_rects_->get(name)}));
+      };
+      switch (types[r]) {
+        case NodeType::Back:
+        case NodeType::RandomSelect:
+        case NodeType::FindSongs:
+          add("DarkPink");
+          break;
+        case NodeType::Box:
+        case NodeType::Root:
+          add("Purple");
+          break;
+        case NodeType::Song:
+          add(kDifficultyNames[records[r].slot.value_or(std::min<std::uint32_t>(level, 4))]);
+          add("Song");
+          break;
+      }
+    }
+    static_cast<void>(panel_texture_->draw_batch(params, g, &target, cam));
+  }
+
+  // 2: picture, title and subtitle.
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const float y = rows[r].y;
+    const bool is_song = types[r] == NodeType::Song;
+    std::optional<zorvan_core::song_trees::WeakTexture> picture;
+    std::optional<zorvan_core::song_trees::WeakTextTexture> title;
+    std::optional<zorvan_core::song_trees::WeakTextTexture> subtitle;
+    bool up_to_date = false;
+    {
+      const auto n = rows[r].node->read();
+      up_to_date = n->is_up_to_date;
+      if (is_song || types[r] == NodeType::Root) picture = n->node_image_of(is_song, level);
+      title = n->title_image_of(is_song, level);
+      subtitle = n->subtitle_image_of(is_song, level);
+    }
+    if (is_song || types[r] == NodeType::Root) {
+      const auto place = [&](Texture2D& t) {
+        const float sx = node_image_size_.width / std::max(1.0f, t.size.width);
+        const float sy = node_image_size_.height / std::max(1.0f, t.size.height);
+        t.transform.value = at_top_left(1124.0f, y + 12.0f, node_image_size_.width, node_image_size_.height, size, sx, sy);
+        static_cast<void>(t.draw(g, &target, cam));
+      };
+      if (picture) {
+        const auto texture = vxk::upgrade_weak_or_panic(*picture);
+        place(*texture->write());
+      } else if (auto& placeholder = up_to_date ? no_image_texture_ : loading_image_texture_) {
+        place(*placeholder);
+      }
+    }
+    if (title && panel_rects_) {
+      const auto texture = vxk::upgrade_weak_or_panic(*title);
+      auto t = texture->write();
+      static_cast<void>(t->update_texture(g));
+      const SizeF ts = t->layout_size();
+      if (ts.width > 0.0f && ts.height > 0.0f) {
+        const float sx = std::min((size.width - 1242.0f) / ts.width, 1.0f);
+        const float sy = std::min(114.0f / ts.height, 1.0f);
+        t->transform.value = at_top_left(1222.0f, y + 20.0f, ts.width * sx, ts.height * sy, size, sx, sy);
+        static_cast<void>(t->draw(g, &target, cam));
+      }
+    }
+    if (subtitle) {
+      const auto texture = vxk::upgrade_weak_or_panic(*subtitle);
+      auto t = texture->write();
+      static_cast<void>(t->update_texture(g));
+      const SizeF ts = t->layout_size();
+      if (ts.width > 0.0f && ts.height > 0.0f) {
+        const float sx = std::min((size.width - 1262.0f) / ts.width, 1.0f);
+        t->transform.value = at_top_left(1242.0f, y + 70.0f, ts.width * sx, ts.height, size, sx, 1.0f);
+        static_cast<void>(t->draw(g, &target, cam));
+      }
+    }
+  }
+
+  // 3: achievement badges.
+  if (achievement_badge_texture_) {
+    std::vector<TextureDrawParam> params;
+    const RectF whole{0.0f, 0.0f, achievement_badge_texture_->size.width, achievement_badge_texture_->size.height};
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!records[r].has_record) continue;
+      params.push_back(to_param({1294.0f, rows[r].y - 34.0f, whole.width() * 0.4f, whole.height() * 0.4f, whole}));
+    }
+    static_cast<void>(achievement_badge_texture_->draw_batch(params, g, &target, cam));
+  }
+  // 4: achievement rates.
+  if (number_font_) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!records[r].has_record) continue;
+      number_font_->set_text(rate_text(records[r].rate));
+      const float w = number_font_->width() * 0.3f;
+      const float h = number_font_->height() * 0.3f;
+      number_font_->transform.value = at_top_left(1327.0f, rows[r].y + 2.0f, w, h, size, 0.3f, 0.3f);
+      static_cast<void>(number_font_->draw(g, &target, cam));
+    }
+  }
+  // 5: achievement gauges.
+  if (achievement_gauge_texture_ && achievement_gauge_rects_) {
+    std::vector<TextureDrawParam> params;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!records[r].has_record) continue;
+      for (const auto& q : gauge_quads(records[r].rate, rows[r].y, *achievement_gauge_rects_)) params.push_back(to_param(q));
+    }
+    achievement_gauge_texture_->transform.value = Matrix4x4::identity();
+    static_cast<void>(achievement_gauge_texture_->draw_batch(params, g, &target, cam));
+  }
+  // 6: clear marks.
+  if (clear_mark_texture_ && clear_mark_rects_) {
+    std::vector<TextureDrawParam> params;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!records[r].has_record) continue;
+      params.push_back(to_param({1074.0f, rows[r].y + 29.0f, 24.0f, 58.0f, clear_mark_rects_->get(records[r].mark)}));
+    }
+    static_cast<void>(clear_mark_texture_->draw_batch(params, g, &target, cam));
+  }
+  // 7: ratings.
+  if (rating_texture_ && rating_rects_) {
+    std::vector<TextureDrawParam> params;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!records[r].slot) continue;
+      const auto label = rating_label(records[r].rating);
+      if (!label) continue;
+      params.push_back(to_param({1222.0f, rows[r].y + 7.0f, 35.0f, 20.0f, rating_rects_->get(*label)}));
+    }
+    static_cast<void>(rating_texture_->draw_batch(params, g, &target, cam));
+  }
+}
+
+}  // namespace zorvan_stages::select_song

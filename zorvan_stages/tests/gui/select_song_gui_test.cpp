@@ -1,0 +1,253 @@
+// On a real display (Xvfb): the song selection run frame by frame as the program runs it, played with keys
+// and drum pads handed to the input system the way the window does: moving through boxes and songs, into
+// and out of a box, changing the difficulty, the quick configuration, a search, the preview sound (SDL's disk
+// audio driver) and the choice of a chart that hands over to the loading stage. Screenshots are written as
+// PNG files named in the test log, for a person to look at.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include <vxk/core/window.hpp>
+#include <vxk/graphics/png_file.hpp>
+
+#include "../../../zorvan_core/tests/support/log_capture.hpp"
+#include "../../../zorvan_core/tests/support/wav_files.hpp"
+#include "stage04_select_song/select_song_stage.hpp"
+#include "support/select_song_world.hpp"
+
+namespace zorvan_stages::test {
+namespace {
+
+using namespace std::chrono_literals;
+using select_song::SelectSongStage;
+using select_song::SelectSongState;
+using Graphics = Shared<vxk::graphics::GraphicsSystem>;
+namespace fs = std::filesystem;
+
+/// Runs the window's message loop on this thread and `body` on a frame thread that owns the graphics system.
+void with_window(const std::function<void(const Graphics&, vxk::core::WindowHandle)>& body) {
+  vxk::core::Window window;
+  std::thread frame([&] {
+    struct Closer {
+      vxk::core::Window& window;
+      ~Closer() { static_cast<void>(window.request_destroy()); }
+    } closer{window};
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(window.handle()) << "the window never appeared";
+    auto graphics = vxk::graphics::GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
+    ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
+    body(*graphics, window.handle());
+    (*graphics)->write()->dispose();
+  });
+  const auto run = vxk::core::Windows::run(window, "ClassOfZorvanTest", "song selection test", 480.0f, 270.0f);
+  frame.join();
+  ASSERT_TRUE(run.has_value()) << run.error().to_string();
+}
+
+class Driver {
+ public:
+  Driver(World& world, zorvan_core::entity_system::EntityCell<SelectSongStage>& stage) : world_(world), stage_(stage) {}
+
+  SelectSongState state() const { return stage_.lock_typed()->state; }
+
+  /// Frames until `done` holds (at most `limit`); false when it never did.
+  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      world_.frame(stage_);
+      if (done()) return true;
+      std::this_thread::sleep_for(4ms);
+    }
+    return false;
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) run_until([] { return true; });
+  }
+  /// A key pressed before the next frame, then that frame.
+  void key(std::uint16_t vk) {
+    press(world_.context, vk);
+    frames(1);
+  }
+  void screenshot(const std::string& name) {
+    const auto graphics = world_.context.graphics_system;
+    const auto target = graphics->read()->back_buffer().lock();
+    ASSERT_TRUE(target);
+    auto pixels = target->read_pixels(*graphics->read());
+    ASSERT_TRUE(pixels.has_value());
+    const auto path = fs::path(::testing::TempDir()) / name;
+    const auto w = static_cast<std::uint32_t>(target->size.width);
+    const auto h = static_cast<std::uint32_t>(target->size.height);
+    ASSERT_TRUE(vxk::graphics::write_png(path, w, h, *pixels, w * 4).has_value());
+    std::cout << "screenshot for review: " << path.string() << std::endl;
+    ::testing::Test::RecordProperty(name, path.string());
+  }
+
+  SongTree& tree() { return zorvan_stages_common::song_list::current_tree(*world_.context.songs_info->write()); }
+  NodeType focused_type() {
+    const auto info = world_.context.songs_info->read();
+    const auto& t = zorvan_stages_common::song_list::current_tree(*info);
+    return vxk::upgrade_weak_or_panic(t.focused_node())->read()->node_type;
+  }
+  NodeType holder_type() {
+    const auto info = world_.context.songs_info->read();
+    const auto& t = zorvan_stages_common::song_list::current_tree(*info);
+    return vxk::upgrade_weak_or_panic(t.focus_holder)->read()->node_type;
+  }
+
+ private:
+  World& world_;
+  zorvan_core::entity_system::EntityCell<SelectSongStage>& stage_;
+};
+
+TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
+  const fs::path folder = fs::path(::testing::TempDir()) / ("select-song-gui-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  zorvan_core::test::write_wav(folder / "preview.wav", 3.0, 523.25);
+  vxk::FolderVariables::set("AppData", folder.string());
+  with_window([&](const Graphics& graphics, vxk::core::WindowHandle window) {
+    zorvan_core::test::LogCapture log;
+    World world(graphics, window, "ja-JP", folder / "audio.raw");
+    ASSERT_TRUE(world.complete());
+    build_library(world.context, {6, 4, folder / "preview.wav", folder / "chart.zvn"});
+    ASSERT_TRUE(world.close_screen());
+    auto stage = zorvan_core::entity_system::make_entity<SelectSongStage>(
+        world.context.eye_catch_system, world.context.animation_system, world.context.audio_system);
+    zorvan_core::entity_system::EntitySystem::activate(world.context, *stage, graphics->read()->back_buffer());
+    Driver d(world, *stage);
+
+    ASSERT_TRUE(d.run_until([&] { return d.state() == SelectSongState::Selecting; }, 15s)) << "the opening never ended";
+    // The keyboard's own entry in the key assignment is made by its first key.
+    d.key(80);
+    d.frames(30);
+    EXPECT_EQ(d.focused_type(), NodeType::RandomSelect);
+    d.screenshot("select_song_top.png");
+
+    // Down onto the box and into it; down onto a song, whose preview starts after a moment.
+    d.key(kDown);
+    EXPECT_EQ(d.focused_type(), NodeType::Box);
+    d.key(kEnter);
+    EXPECT_EQ(d.holder_type(), NodeType::Box);
+    d.key(kDown);
+    EXPECT_EQ(d.focused_type(), NodeType::Song);
+    EXPECT_TRUE(d.run_until([&] { return log.contains("プレビュー音声の再生を開始しました。"); }, 5s))
+        << "the preview never started";
+    d.frames(20);
+    d.screenshot("select_song_in_box.png");
+
+    // Out of the box again: the box keeps the focus.
+    d.key(kEscape);
+    EXPECT_EQ(d.holder_type(), NodeType::Root);
+    EXPECT_EQ(d.focused_type(), NodeType::Box);
+    EXPECT_TRUE(d.run_until([&] { return log.contains("プレビュー音声の再生を終了しました。"); }, 3s));
+    d.frames(2);  // the panels are updated before the stage hands them the new focus
+    {
+      // A box has no chart: its clear meter is empty whatever the song before it showed.
+      auto panel = stage->lock_typed()->clear_meter_panel()->lock_typed();
+      const auto cells = panel->best_map()->read()->cells;
+      EXPECT_TRUE(std::all_of(cells.begin(), cells.end(), [](auto c) { return c == 0; }));
+      EXPECT_TRUE(panel->meter_ready());
+    }
+
+    // Onto a song and the difficulty changed with the hi-hat twice.
+    d.key(kDown);
+    EXPECT_EQ(d.focused_type(), NodeType::Song);
+    const auto level_before = d.tree().difficulty_level;
+    // Twice on a pad; the input system's history decides whether a key's release counts as a second hit.
+    for (int hit = 0; hit < 2 && d.tree().difficulty_level == level_before; ++hit) d.key(kHiHatKey);
+    d.frames(1);
+    EXPECT_NE(d.tree().difficulty_level, level_before);
+    world.context.drums_input_system->read()->clear();
+
+    // The quick configuration with the bass twice; the speed entry one step up; cancel closes it.
+    for (int hit = 0; hit < 2 && d.state() != SelectSongState::QuickConfigOpen; ++hit) d.key(kBassKey);
+    d.frames(1);
+    world.context.drums_input_system->read()->clear();
+    ASSERT_EQ(d.state(), SelectSongState::QuickConfigOpen);
+    std::size_t speed_row = 0;
+    {
+      auto menu = stage->lock_typed()->quick_config()->lock_typed();
+      const auto& catalog = *world.context.message_catalog;
+      std::vector<std::string> labels;
+      for (const auto& item : menu->items()) labels.push_back(item->item().label);
+      // A song with charts and no loop section, at the top of the tree.
+      std::vector<std::string> expected;
+      for (const char* key : {"この曲の評価", "この曲の成績を削除する", "採点なしモード", "SETTINGS_演奏スピード",
+                              "オプション設定へ", "戻る"}) {
+        expected.emplace_back(catalog.get_text("ja-JP", key));
+      }
+      EXPECT_EQ(labels, expected);
+      speed_row = 3;
+    }
+    for (std::size_t i = 0; i < speed_row; ++i) d.key(kDown);
+    d.key(kRight);
+    d.frames(10);
+    d.screenshot("select_song_quick_config.png");
+    EXPECT_NEAR(world.context.config->read()->PlaySpeed, 1.05, 1e-9);
+    d.key(kEscape);
+    d.frames(1);
+    EXPECT_EQ(d.state(), SelectSongState::Selecting);
+
+    // The find key opens the search dialog; typing and Enter search; the results tree becomes current.
+    d.key(kFindKey);
+    d.frames(2);
+    ASSERT_EQ(d.state(), SelectSongState::FindDialogOpen);
+    {
+      vxk::graphics::GuiRawInput typed;
+      typed.events.push_back(vxk::graphics::GuiEvent::text_input("Midnight"));
+      world.context.gui_system->write()->set_raw_input(typed);
+    }
+    // The GUI sees a stored input again in every frame until it is replaced.
+    d.frames(1);
+    world.context.gui_system->write()->set_raw_input({});
+    d.frames(1);
+    d.screenshot("select_song_find_dialog.png");
+    {
+      vxk::graphics::GuiRawInput enter;
+      enter.events.push_back(vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Enter, true));
+      world.context.gui_system->write()->set_raw_input(enter);
+    }
+    d.frames(1);
+    {
+      vxk::graphics::GuiRawInput released;
+      released.events.push_back(vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Enter, false));
+      world.context.gui_system->write()->set_raw_input(released);
+    }
+    d.frames(1);
+    world.context.gui_system->write()->set_raw_input({});
+    ASSERT_TRUE(d.run_until([&] { return d.state() == SelectSongState::Selecting; }, 3s));
+    EXPECT_EQ(d.tree().tree_type, SongTreeType::Find);
+    EXPECT_TRUE(log.contains("検索文字列「Midnight」を確定しました。"));
+    EXPECT_GT(d.tree().focus_list().size(), 1u);
+    d.frames(30);
+    d.screenshot("select_song_found.png");
+
+    // A found song chosen: the play information holds it, and the transition leads to the loading stage.
+    d.key(kDown);
+    ASSERT_EQ(d.focused_type(), NodeType::Song);
+    d.key(kEnter);
+    EXPECT_EQ(d.state(), SelectSongState::FadeOutToLoading);
+    EXPECT_TRUE(world.context.play_info->read()->current_score.has_value());
+    d.frames(20);
+    d.screenshot("select_song_closing.png");
+    EXPECT_TRUE(d.run_until([&] { return d.state() == SelectSongState::GoToLoading; }, 15s));
+
+    zorvan_core::entity_system::EntitySystem::deactivate(world.context, *stage);
+    stage->lock_typed()->dispose();
+
+    // The preview was heard: the disk driver's output holds sound.
+    std::ifstream audio(folder / "audio.raw", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(audio)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](char b) { return b != 0; }));
+  });
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace zorvan_stages::test
