@@ -1,6 +1,8 @@
 #include "stages.hpp"
 
 #include <vxk/core/panic.hpp>
+#include <zorvan_stages/stage06_loading/loading_stage.hpp>
+#include <zorvan_stages/stage07_play/play_stage/play_stage.hpp>
 
 namespace zorvan {
 namespace {
@@ -106,7 +108,26 @@ std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state,
   return std::nullopt;
 }
 
-vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext&) {
+vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext& context) {
+  switch (stage) {
+    case CurrentStage::Loading: {
+      auto cell = zorvan_core::entity_system::make_entity<zorvan_stages::stage06_loading::LoadingStage>(
+          std::weak_ptr(context.eye_catch_system));
+      return StageSlot{cell, [weak = std::weak_ptr(cell)] { return vxk::upgrade_weak_or_panic(weak)->lock_typed()->state(); },
+                       {}};
+    }
+    case CurrentStage::Play: {
+      auto cell = zorvan_core::entity_system::make_entity<zorvan_stages::stage07_play::play_stage::PlayStage>(
+          std::weak_ptr(context.config), std::weak_ptr(context.key_config), std::weak_ptr(context.eye_catch_system),
+          std::weak_ptr(context.drums_input_system), std::weak_ptr(context.system_sounds),
+          std::weak_ptr(context.drum_sounds), std::weak_ptr(context.system_timer), std::weak_ptr(context.audio_timer),
+          std::weak_ptr(context.play_info), std::weak_ptr(context.command_line_options));
+      return StageSlot{cell, [weak = std::weak_ptr(cell)] { return vxk::upgrade_weak_or_panic(weak)->lock_typed()->state(); },
+                       {}};
+    }
+    default:
+      break;
+  }
   auto cell = zorvan_core::entity_system::make_entity<PendingStage>();
   StageSlot slot;
   slot.entity = cell;
