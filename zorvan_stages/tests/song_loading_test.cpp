@@ -142,8 +142,9 @@ TEST_F(SongLoadingTest, TheMetronomeAndTheViewerSpeedFollowTheirRules) {
   using T = std::tuple<std::int32_t, std::uint32_t, std::uint32_t, std::int32_t>;
   EXPECT_EQ(clicks, (std::vector<T>{{0, 0, 75, 4}, {0, 12, 75, 6}, {0, 25, 75, 5}, {0, 37, 75, 6}, {0, 50, 75, 5},
                                     {0, 62, 75, 6}}));
-  const auto last = loaded_chips().back().bar;
-  for (const auto& c : loaded_chips()) {
+  const auto chips = loaded_chips();
+  const auto last = chips.back().bar;
+  for (const auto& c : chips) {
     if (c.kind == ChipKind::Marker) {
       EXPECT_LT(c.bar, last);
     }
@@ -158,8 +159,9 @@ TEST_F(SongLoadingTest, TheMetronomeAndTheViewerSpeedFollowTheirRules) {
   chart->viewer_play_speed = 0.0;
   load_score_for_play(std::move(*chart), inputs);
   EXPECT_DOUBLE_EQ(*inputs.play_info->read()->play_speed.read(), 0.01);
-  for (const auto& c : loaded_chips()) EXPECT_NE(c.kind, ChipKind::Marker);
-  EXPECT_TRUE(std::all_of(loaded_chips().begin(), loaded_chips().end(), [](const Chip& c) { return std::isfinite(c.time); }));
+  const auto viewer_chips = loaded_chips();
+  for (const auto& c : viewer_chips) EXPECT_NE(c.kind, ChipKind::Marker);
+  EXPECT_TRUE(std::all_of(viewer_chips.begin(), viewer_chips.end(), [](const Chip& c) { return std::isfinite(c.time); }));
 }
 
 TEST(ChartChanges, DoubledHiHatFootChipsGoOnlyWithinAMillisecond) {
