@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <iostream>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +36,34 @@ using zorvan_core::stored::config::AutoPlay種別;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+/// A background track that is silent but for 2-ms clicks every 0.5 s, in the left channel only: in the mix,
+/// the right channel then holds only the drums (which sound in the middle), and left minus right only the clicks.
+void write_click_track(const fs::path& path) {
+  constexpr std::uint32_t kRate = 48000;
+  const std::uint32_t frames = kRate * 6;
+  std::vector<std::int16_t> samples(std::size_t{frames} * 2, 0);
+  for (std::uint32_t click = 0; click * kRate / 2 < frames; ++click) {
+    for (std::uint32_t f = 0; f < kRate / 500; ++f) samples[(std::size_t{click} * kRate / 2 + f) * 2] = 26000;
+  }
+  const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+  std::ofstream out(path, std::ios::binary);
+  const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + data_bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(kRate);
+  u32(kRate * 4);
+  u16(4);
+  u16(16);
+  out.write("data", 4);
+  u32(data_bytes);
+  out.write(reinterpret_cast<const char*>(samples.data()), data_bytes);
+}
+
 class PlayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -51,6 +82,12 @@ class PlayEnvironment : public ::testing::Environment {
     vxk::FolderVariables::set("AppData", (root / "data" / "Zorvan4").string());
     // One bar (2 s at 120 BPM) of eighth... quarter notes on three lanes, over a background track.
     zorvan_core::test::write_wav(root / "song" / "bgm.wav", 8.0, 220.0, 48000, 2);
+    write_click_track(root / "song" / "clicks.wav");
+    std::ofstream(root / "song" / "clicks.zscf") << "Title=Click Test\nLevel=4.2\nBgm=clicks.wav\n"
+                                                 << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
+                                                 << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
+                                                 << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
+                                                 << "Part=0;Lane=hihat;Resolution=4;Chips=0,1,2,3\n";
     std::ofstream(root / "song" / "chart.zscf") << "Title=Play Test\nArtist=Tests\nLevel=4.2\nBgm=bgm.wav\n"
                                                 << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
                                                 << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
@@ -112,6 +149,9 @@ struct Press {
 
 struct PlayRun {
   bool auto_play = true;
+  std::string chart = "chart.zscf";
+  bool gamers = false;
+  zorvan_core::stored::config::TimerType timer_type = zorvan_core::stored::config::TimerType::System;
   std::vector<Press> presses;
   Outcome outcome;
   std::mutex m;
@@ -126,14 +166,16 @@ struct PlayRun {
 void choose_chart(PlayRun& run, AppContext& context) {
   {
     auto config = context.config->write();
-    config->TimerType = zorvan_core::stored::config::TimerType::System;
+    config->TimerType = run.timer_type;
     config->Scoring = true;
-    config->PlayMode = zorvan_core::stored::config::PlayMode::Drummers;
+    config->PlayMode = run.gamers ? zorvan_core::stored::config::PlayMode::Gamers
+                                  : zorvan_core::stored::config::PlayMode::Drummers;
+    config->DrumSound = true;
     config->SaveBestRecord = false;
     for (std::uint8_t k = 1; k <= 9; ++k) config->AutoPlay[static_cast<AutoPlay種別>(k)] = run.auto_play;
   }
   auto score = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Score>>();
-  score->write()->score.ScorePath = (PlayEnvironment::root / "song" / "chart.zscf").string();
+  score->write()->score.ScorePath = (PlayEnvironment::root / "song" / run.chart).string();
   score->write()->score.Title = "Play Test";
   auto song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
   song->write()->slots[0] = score;
@@ -172,6 +214,8 @@ StageFactory stages_for(PlayRun& run) {
     auto cell = zorvan_core::entity_system::make_entity<ScriptStage>(kind, [&run](ScriptStage& stage, AppContext& ctx) {
       switch (stage.kind) {
         case CurrentStage::Setup:
+          // The setup stage loads the kit's built-in sounds.
+          ctx.drum_sounds->write()->load_all();
           stage.state = 11;
           break;
         case CurrentStage::Title:
@@ -308,6 +352,62 @@ TEST(PlayEndToEnd, InjectedHitsAreJudgedByTheirStampsAgainstTheWindows) {
   EXPECT_EQ(outcome.counts.at(判定種別::Ok), 1u);
   EXPECT_EQ(outcome.counts.at(判定種別::Miss), 2u);
   EXPECT_EQ(outcome.max_combo, 4u);
+}
+
+/// The first frame from `from` whose sample exceeds `threshold` in magnitude.
+std::optional<std::size_t> onset(const std::vector<float>& channel, std::size_t from, float threshold) {
+  for (std::size_t i = from; i < channel.size(); ++i) {
+    if (std::abs(channel[i]) > threshold) return i;
+  }
+  return std::nullopt;
+}
+
+TEST(PlayEndToEnd, DrumSoundsOfAutomaticChipsStartAtTheirChartTimesAgainstTheBackgroundMusic) {
+  const fs::path output = PlayEnvironment::root / "disk_audio.raw";
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  PlayRun run;
+  run.auto_play = true;
+  run.gamers = true;  // every drum of the kit sounds in this layout
+  run.chart = "clicks.zscf";
+  // The play clock that follows the samples the device has taken, as players have it by default.
+  run.timer_type = zorvan_core::stored::config::TimerType::Audio;
+  const Outcome outcome = play(run);
+  ASSERT_TRUE(outcome.reached_result);
+
+  // The device's stream: 32-bit float, two channels, 48 kHz.
+  std::ifstream in(output, std::ios::binary);
+  std::vector<float> interleaved((fs::file_size(output)) / sizeof(float));
+  in.read(reinterpret_cast<char*>(interleaved.data()), static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
+  std::vector<float> clicks, drums;
+  for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
+    clicks.push_back(interleaved[i] - interleaved[i + 1]);
+    drums.push_back(interleaved[i + 1]);
+  }
+  constexpr double kRate = 48000.0;
+  const auto bgm_start = onset(clicks, 0, 0.3f);
+  ASSERT_TRUE(bgm_start) << "no background music in the output";
+  // The background music starts with the chart's bar 0, which is also the first quarter of drums; each later
+  // quarter lies 0.5 s further in the music.
+  std::vector<double> errors_ms;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const double expected = static_cast<double>(*bgm_start) + quarter * 0.5 * kRate;
+    const auto from = static_cast<std::size_t>(std::max(0.0, expected - 0.1 * kRate));
+    const auto found = onset(drums, from, 0.02f);
+    ASSERT_TRUE(found) << "no drum sound near quarter " << quarter;
+    errors_ms.push_back((static_cast<double>(*found) - expected) / kRate * 1000.0);
+  }
+  std::vector<double> sorted = errors_ms;
+  std::sort(sorted.begin(), sorted.end(), [](double a, double b) { return std::abs(a) < std::abs(b); });
+  const double median = std::abs(sorted[sorted.size() / 2]);
+  const double worst = std::abs(sorted.back());
+  std::cout << "drum start error per quarter (ms):";
+  for (const double e : errors_ms) std::cout << " " << e;
+  std::cout << "\nmedian |error| " << median << " ms, max |error| " << worst << " ms\n";
+  RecordProperty("drum_start_error_median_ms", std::to_string(median));
+  RecordProperty("drum_start_error_max_ms", std::to_string(worst));
+  // Each drum starts with its quarter, well inside the tightest judgement window.
+  for (const double e : errors_ms) EXPECT_LT(std::abs(e), 49.8);
 }
 
 }  // namespace
