@@ -119,12 +119,8 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
   }
 
   {
-    const auto config = context.config->read();
-    const auto drums = context.drums_input_system->read();
-    const bool gamers = config->PlayMode == PlayMode::Gamers;
-    const bool drummers = !gamers;
-    const bool frame = config->ShowFrame;
-    const bool scoring = config->Scoring;
+    // The score's values are read before the configuration is locked: the loading worker takes the play
+    // information first and the configuration inside it.
     std::uint32_t duration = 0;
     bool loop_on = false;
     {
@@ -139,6 +135,12 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
         vxk::panic("バグ: 演奏譜面が None だぞ！");
       }
     }
+    const auto config = context.config->read();
+    const auto drums = context.drums_input_system->read();
+    const bool gamers = config->PlayMode == PlayMode::Gamers;
+    const bool drummers = !gamers;
+    const bool frame = config->ShowFrame;
+    const bool scoring = config->Scoring;
     const auto pedal_lock = vxk::upgrade_weak_or_panic(drums->hihat_pedal_position());
     const double pedal = *pedal_lock->read();
 

@@ -28,6 +28,9 @@ ChipPlayState& state_of(std::unordered_map<std::uint64_t, ChipPlayState>& states
 }  // namespace
 
 void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait_for_movies) {
+  // The clock is chosen before the configuration is locked: choosing it reads the configuration too.
+  const auto timer = context.current_timer();
+  const bool viewer = is_viewer_mode(context);
   const auto info_guard = context.play_info->read();
   auto* info = &common::parts_of(info_guard);
   if (!info->zscf_score) vxk::panic("バグ: 今回の演奏::ZSCF譜面 が None だぞ！");
@@ -80,7 +83,6 @@ void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait
   *info->first_chip_index.write() = first;
   *info->play_start_position.write() = position;
 
-  const auto timer = context.current_timer();
   timer->reset_to(position);
   timer->pause();
 
@@ -111,7 +113,7 @@ void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait
 
   {
     bool drum_sounds = true;
-    if (is_viewer_mode(context)) {
+    if (viewer) {
       const auto options = info->viewer_options.read();
       drum_sounds = options->has_value() && (*options)->ドラム音を発声する;
     }
