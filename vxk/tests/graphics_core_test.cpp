@@ -2,6 +2,8 @@
 // present-latency map, size conversions, bitmap placement, and the canvas on a CPU image.
 #include <gtest/gtest.h>
 
+#include "support/log_capture.hpp"
+
 #include <cmath>
 
 #include "core/window.hpp"
@@ -116,6 +118,16 @@ TEST(QuadVertices, BatchOpacityRulesAndCapacity) {
   many.resize(1001);
   EXPECT_EQ(t.build_vertices(many), 1u);
   EXPECT_EQ(t.vertices.size(), 6000u);
+  {
+    // A batch far over the limit warns once, not once per quad.
+    const vxk::test::LogCapture log;
+    many.resize(3000);
+    EXPECT_EQ(t.build_vertices(many), 2000u);
+    const std::string text = log.text();
+    const std::string_view warning = kVertexBufferFullMessage;
+    EXPECT_NE(text.find(warning), std::string::npos);
+    EXPECT_EQ(text.find(warning), text.rfind(warning));
+  }
   // Zero-opacity entries take no room.
   many.assign(1500, TextureDrawParam{std::nullopt, 0.0f, std::nullopt});
   many.push_back({});

@@ -239,7 +239,6 @@ std::size_t Texture2D::build_vertices(std::span<const TextureDrawParam> params) 
   std::size_t dropped = 0;
   for (const auto& p : params) {
     if (vertices.size() > kVertexBufferVertices - 6) {
-      log::error(kTarget, "{}", kVertexBufferFullMessage);
       ++dropped;
       continue;
     }
@@ -249,6 +248,8 @@ std::size_t Texture2D::build_vertices(std::span<const TextureDrawParam> params) 
     const RectF src = p.source.value_or(RectF{0.0f, 0.0f, size.width, size.height});
     append_quad_vertices(vertices, p.world.value_or(Matrix4x4::identity()), src, size, a);
   }
+  // One line per batch, however many quads it loses: a busy frame would otherwise write thousands.
+  if (dropped > 0) log::error(kTarget, "{}", kVertexBufferFullMessage);
   return dropped;
 }
 

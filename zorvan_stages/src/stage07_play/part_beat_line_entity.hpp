@@ -1,0 +1,44 @@
+#pragma once
+// PartBeatLineEntity: the bar lines and beat lines that scroll down the lanes with the chips, taken from the
+// chart's own bar-line and beat-line chips, and the number of each bar above its line.
+#include <optional>
+
+#include <vxk/graphics/sprite_text.hpp>
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/color_panel_entity.hpp>
+
+namespace zorvan_stages::stage07_play {
+
+class PartBeatLineEntity final : public PlayScreenEntity {
+ public:
+  static constexpr std::string_view kEventName = "part_beat_line";
+  static constexpr std::string_view kDigits = "play/bar_digits.png";
+  static constexpr std::string_view kDigitsMap = "play/bar_digits.yaml";
+
+  PartBeatLineEntity();
+
+  float line_left = 540.0f;
+  float line_width = 778.0f;
+  /// The play stage writes `ShowPartLine` into both at each activation.
+  bool show_lines = true;
+  bool show_bar_numbers = true;
+
+  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> deactivate(AppContext& context) override;
+  vxk::Result<void> update(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
+                         const std::optional<Camera>& camera) override;
+  void dispose() override;
+
+  /// Line thickness in design pixels: at least 2 of the design space and at least 2 of the window; a client
+  /// area without height (a minimised window) gives 2.
+  static float line_thickness(float target_height, float client_height);
+  /// The text of a bar number ("12", "-1").
+  static std::string bar_number_text(std::int32_t bar);
+
+ private:
+  zorvan_stages_common::ColorPanelEntity color_panel_;
+  std::optional<vxk::graphics::SpriteText> bar_numbers_;
+};
+
+}  // namespace zorvan_stages::stage07_play
