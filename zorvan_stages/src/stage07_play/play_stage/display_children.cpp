@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zorvan_stages::stage07_play::play_stage {
 
@@ -72,47 +73,144 @@ void DisplayChildren::register_in(EntityBase& base) const {
   }
 }
 
-void DisplayChildren::write_activation_values(const ActivationValues&) const {
-  // JOIN (play-screen display): lane frames (shown, pattern, opacity), beat lines, chip size by volume, drum
-  // kits (target line and frame flags, hi-hat openness), achievement, play duration (score duration, layout),
-  // clear meter, phase panel, fill-in bar, player information, combo placement, judgement fast/slow, judge
-  // parameters and fast/slow graph positions are written here once those entities exist.
+namespace {
+
+template <class T>
+constexpr bool kReal = !std::is_same_v<T, common::PendingEntity>;
+
+/// Runs `op` on the child under its lock, when the child is of a real type (a pending one has no operations).
+template <class T, class Op>
+void with(const Cell<T>& cell, Op&& op) {
+  if constexpr (kReal<T>) {
+    auto guard = cell->lock_typed();
+    op(*guard);
+  }
 }
 
-vxk::Result<void> DisplayChildren::reset_for_play(AppContext&) const {
-  // JOIN (play-screen display): scroll speed, combo, score title panel, judge, lane flashes, loop section,
-  // phase panel, chip flash, wallpaper, excite gauge and stage-number panel reset here, in this order.
+/// The same for an operation that may fail: its error is returned.
+template <class T, class Op>
+vxk::Result<void> try_with(const Cell<T>& cell, Op&& op) {
+  if constexpr (kReal<T>) {
+    auto guard = cell->lock_typed();
+    using R = decltype(op(*guard));
+    if constexpr (std::is_void_v<R>) {
+      op(*guard);
+      return {};
+    } else {
+      return op(*guard);
+    }
+  } else {
+    return {};
+  }
+}
+
+zorvan_core::表示レーン種別 lane_of(std::uint8_t lane) { return static_cast<zorvan_core::表示レーン種別>(lane); }
+
+}  // namespace
+
+void DisplayChildren::write_activation_values(const ActivationValues& v) const {
+  with(lane_frame, [&](auto& e) {
+    e.show_lanes = v.show_lane;
+    e.lane_opacity = v.lane_opacity;
+  });
+  with(lane_frame_gamers, [&](auto& e) {
+    e.show_lanes = v.show_lane;
+    e.show_lane_pattern = v.show_lane_pattern;
+    e.lane_opacity = v.lane_opacity;
+  });
+  with(part_beat_line, [&](auto& e) {
+    e.show_lines = v.show_part_line;
+    e.show_bar_numbers = v.show_part_line;
+  });
+  with(drum_chip, [&](auto& e) { e.size_by_volume = v.note_size_by_volume; });
+  with(drumskit_and_hitbar, [&](auto& e) {
+    *e.show_hitbar.write() = v.show_target_line;
+    *e.show_drumkit.write() = v.show_frame;
+    e.set_hihat_openness(v.hihat_openness);
+  });
+  with(drumskit_and_hitbar_gamers, [&](auto& e) {
+    *e.show_hitbar.write() = v.show_target_line;
+    *e.show_pads.write() = true;
+  });
+  with(judge, [&](auto& e) { e.show_fast_slow = v.show_fast_slow && v.scoring; });
+  with(judge_parameters, [&](auto& e) { e.position = {140.0f, 515.0f}; });
+  // JOIN (play-screen display): achievement (36, 195); play duration (the score's duration as total and
+  // remaining time, (1451, 786) and (9, 24)); clear meter ((1356, 179), 10.0 and its three bars); phase panel
+  // ((1404, 831), 640.0); fill-in bar 119.0; player information (1574, 316); combo (image set 2, placed by
+  // `ComboPosition`); fast/slow graph (140, 740): written here once those entities exist.
+}
+
+vxk::Result<void> DisplayChildren::reset_for_play(AppContext& context) const {
+  if (auto r = try_with(scroll_speed, [&](auto& e) { return e.reset(context); }); !r) return r;
+  if (auto r = reset_combo(context); !r) return r;
+  // JOIN (play-screen display): the score title panel's refresh.
+  if (auto r = try_with(judge, [&](auto& e) { return e.reset(context); }); !r) return r;
+  if (auto r = try_with(lane_flash, [&](auto& e) { return e.reset(); }); !r) return r;
+  if (auto r = try_with(lane_flash_gamers, [&](auto& e) { return e.reset(context); }); !r) return r;
+  // JOIN (play-screen display): the loop section's refresh and the phase panel's reset.
+  if (auto r = try_with(chip_flash, [&](auto& e) { return e.reset(context); }); !r) return r;
+  // JOIN (play-screen display): the wallpaper's reload, the excite gauge's and the stage-number panel's refresh.
   return {};
 }
 
-vxk::Result<void> DisplayChildren::reset_combo(AppContext&) const { return {}; }
+vxk::Result<void> DisplayChildren::reset_combo(AppContext&) const {
+  // JOIN (play-screen display): the combo's reset from its image set.
+  return {};
+}
 
 void DisplayChildren::set_count_maps(const zorvan_core::play_result::SharedCountMap&,
                                      const zorvan_core::play_result::SharedCountMap&,
-                                     const zorvan_core::play_result::SharedCountMap&) const {}
+                                     const zorvan_core::play_result::SharedCountMap&) const {
+  // JOIN (play-screen display): the clear meter's three count maps (current, record, ideal).
+}
 
-void DisplayChildren::set_hihat_openness(std::uint8_t) const {}
+void DisplayChildren::set_hihat_openness(std::uint8_t value) const {
+  with(drumskit_and_hitbar, [&](auto& e) { e.set_hihat_openness(value); });
+}
 
-void DisplayChildren::set_loop_section(const zorvan_core::play_info::PlayInfo&, std::int32_t, std::int32_t) const {}
+void DisplayChildren::set_loop_section(const zorvan_core::play_info::PlayInfo&, std::int32_t, std::int32_t) const {
+  // JOIN (play-screen display): `LoopSectionEntity::set_loop_section`.
+}
 
-void DisplayChildren::show_judgement(std::uint8_t, std::uint8_t, double) const {}
+void DisplayChildren::show_judgement(std::uint8_t lane, std::uint8_t judgement, double difference) const {
+  with(judge, [&](auto& e) { e.show(lane_of(lane), static_cast<zorvan_core::判定種別>(judgement), difference); });
+}
 
-void DisplayChildren::hit_feedback(std::uint8_t, bool, bool, bool, float, bool, bool) const {}
+void DisplayChildren::hit_feedback(std::uint8_t lane, bool unjudged, bool in_fill_in, bool fill_in_success,
+                                   float volume, bool scoring, bool gamers) const {
+  const auto display_lane = lane_of(lane);
+  with(chip_flash, [&](auto& e) { e.start(display_lane, unjudged, in_fill_in, fill_in_success, !scoring); });
+  if (gamers) {
+    with(drumskit_and_hitbar_gamers, [&](auto& e) { e.hit(display_lane); });
+    with(lane_flash_gamers, [&](auto& e) { e.start(display_lane, volume); });
+  } else {
+    with(drumskit_and_hitbar, [&](auto& e) { e.vibrate(display_lane); });
+    with(lane_flash, [&](auto& e) { e.start(display_lane, volume); });
+  }
+}
 
-void DisplayChildren::show_fast_forward(bool) const {}
+void DisplayChildren::show_fast_forward(bool backward) const {
+  with(fast_forward, [&](auto& e) {
+    if (backward) {
+      e.show_backward();
+    } else {
+      e.show_forward();
+    }
+  });
+}
 
-void DisplayChildren::write_frame_values(const FrameValues&) const {}
+void DisplayChildren::write_frame_values(const FrameValues& v) const {
+  with(scroll_speed, [&](auto& e) { *e.target_speed.write() = v.scroll_speed; });
+  with(foot_indicator, [&](auto& e) { e.left_foot_pedal = v.foot_indicator; });
+  // JOIN (play-screen display): the excite gauge's value, the phase panel's position, the play duration's
+  // remaining time, the achievement's shared value and the fill-in bar's progress.
+}
 
 void set_child_enabled(EntityBase& base, const EntityRef& child, bool enabled) {
   const auto id = child->lock()->base().id;
   if (auto* record = base.find_child_by_id(id)) record->enabled = enabled;
 }
 
-std::uint8_t hihat_value_of(double position) {
-  const double scaled = position * 80.0;
-  if (!(scaled > 0.0)) return 0;
-  if (scaled >= 255.0) return 255;
-  return static_cast<std::uint8_t>(scaled);
-}
+std::uint8_t hihat_value_of(double position) { return stage07_play::hihat_control_value(position); }
 
 }  // namespace zorvan_stages::stage07_play::play_stage

@@ -13,6 +13,19 @@
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/play_result.hpp>
 #include <zorvan_stages/common/pending_entity.hpp>
+#include <zorvan_stages/stage07_play/chip_flash_entity.hpp>
+#include <zorvan_stages/stage07_play/drum_chip_entity.hpp>
+#include <zorvan_stages/stage07_play/drum_chip_gamers_entity.hpp>
+#include <zorvan_stages/stage07_play/drumskit_and_hitbar_entity.hpp>
+#include <zorvan_stages/stage07_play/drumskit_and_hitbar_gamers_entity.hpp>
+#include <zorvan_stages/stage07_play/fast_forward_entity.hpp>
+#include <zorvan_stages/stage07_play/foot_indicator_entity.hpp>
+#include <zorvan_stages/stage07_play/judge_entity.hpp>
+#include <zorvan_stages/stage07_play/judge_parameters_entity.hpp>
+#include <zorvan_stages/stage07_play/lane_flash_entity.hpp>
+#include <zorvan_stages/stage07_play/lane_frame_entity.hpp>
+#include <zorvan_stages/stage07_play/part_beat_line_entity.hpp>
+#include <zorvan_stages/stage07_play/scroll_speed_entity.hpp>
 #include <zorvan_stages_common/clear_entity.hpp>
 #include <zorvan_stages_common/loading_spinner_entity.hpp>
 #include <zorvan_stages_common/system_info_entity.hpp>
@@ -25,13 +38,14 @@ using zorvan_core::entity_system::EntityCell;
 using zorvan_core::entity_system::EntityRef;
 
 // JOIN (play-screen display): the entity type of each child. Those that are still `PendingEntity` are not part
-// of the program yet; each takes its own type here once it exists, and its operations in display_children.cpp.
+// of the program yet; each takes its own type here once it exists (display_children.cpp already calls its
+// operations, compiled only for a real type).
 using StageNumPanel = common::PendingEntity;
-using JudgeEntity = common::PendingEntity;
-using ChipFlashEntity = common::PendingEntity;
-using FootIndicatorEntity = common::PendingEntity;
-using DrumskitAndHitbarEntity = common::PendingEntity;
-using DrumskitAndHitbarGamersEntity = common::PendingEntity;
+using JudgeEntity = stage07_play::JudgeEntity;
+using ChipFlashEntity = stage07_play::ChipFlashEntity;
+using FootIndicatorEntity = stage07_play::FootIndicatorEntity;
+using DrumskitAndHitbarEntity = stage07_play::DrumskitAndHitbarEntity;
+using DrumskitAndHitbarGamersEntity = stage07_play::DrumskitAndHitbarGamersEntity;
 using ComboEntity = common::PendingEntity;
 using ScoreTitlePanelEntity = common::PendingEntity;
 using FillInBarEntity = common::PendingEntity;
@@ -39,25 +53,25 @@ using PlayerInfoEntity = common::PendingEntity;
 using PhasePanelEntity = common::PendingEntity;
 using ClearMeterPanelEntity = common::PendingEntity;
 using ExciteGaugeEntity = common::PendingEntity;
-using ScrollSpeedEntity = common::PendingEntity;
+using ScrollSpeedEntity = stage07_play::ScrollSpeedEntity;
 using PlayDurationEntity = common::PendingEntity;
 using MovieWindowEntity = common::PendingEntity;
 using AchievementEntity = common::PendingEntity;
-using JudgeParametersEntity = common::PendingEntity;
+using JudgeParametersEntity = stage07_play::JudgeParametersEntity;
 using FastSlowGraphEntity = common::PendingEntity;
 using StageFrameTopEntity = common::PendingEntity;
 using LoopSectionEntity = common::PendingEntity;
-using DrumChipEntity = common::PendingEntity;
-using DrumChipGamersEntity = common::PendingEntity;
-using LaneFlashEntity = common::PendingEntity;
-using LaneFlashGamersEntity = common::PendingEntity;
-using PartBeatLineEntity = common::PendingEntity;
-using LaneFrameEntity = common::PendingEntity;
-using LaneFrameGamersEntity = common::PendingEntity;
+using DrumChipEntity = stage07_play::DrumChipEntity;
+using DrumChipGamersEntity = stage07_play::DrumChipGamersEntity;
+using LaneFlashEntity = stage07_play::LaneFlashEntity;
+using LaneFlashGamersEntity = stage07_play::LaneFlashGamersEntity;
+using PartBeatLineEntity = stage07_play::PartBeatLineEntity;
+using LaneFrameEntity = stage07_play::LaneFrameEntity;
+using LaneFrameGamersEntity = stage07_play::LaneFrameGamersEntity;
 using StageFrameBottomEntity = common::PendingEntity;
 using BackgroundMovieEntity = common::PendingEntity;
 using ScoreSpecificWallpaperEntity = common::PendingEntity;
-using FastForwardEntity = common::PendingEntity;
+using FastForwardEntity = stage07_play::FastForwardEntity;
 
 template <class T>
 using Cell = std::shared_ptr<EntityCell<T>>;
