@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <limits>
 #include <thread>
 
 #include <vxk/timer/system_timer.hpp>
 
+#include "../../zorvan_core/tests/support/wav_files.hpp"
 #include "../../zorvan_stages_common/tests/support/headless.hpp"
 #include "stage07_play/play_stage/play_stage.hpp"
 
@@ -165,6 +168,44 @@ TEST_F(PlayStageTest, DeactivationAfterTheThreadHasGoneFailsAtOnce) {
   const auto ended = stage->deactivate(context);
   ASSERT_FALSE(ended.has_value());
   EXPECT_NE(ended.error().message().find("高頻度進行スレッドの終了に失敗しました。"), std::string::npos);
+}
+
+TEST_F(PlayStageTest, DisposalDuringAViewerReloadStopsTheReloadAndWaitsForIt) {
+  // A chart with many sounds keeps the reload busy long enough to be stopped half way.
+  const auto folder = std::filesystem::path(::testing::TempDir()) / ("viewer-reload-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream chart(folder / "many.zvn");
+  chart << "#TITLE many sounds\n";
+  for (int i = 1; i <= 120; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".wav";
+    zorvan_core::test::write_wav(folder / name, 0.5, 200.0 + i);
+    const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    chart << "#WAV" << digits[i / 36] << digits[i % 36] << " " << name << "\n";
+  }
+  chart << "#00111: 01\n";
+  chart.close();
+  context.wav_cache = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::WavCache>>();
+  context.audio_system = std::shared_ptr<vxk::audio::AudioSystem>(context.play_info->read()->audio_system);
+  auto options = std::make_shared<zorvan_core::viewer::CommandLineOptions>();
+  options->再生開始 = true;
+  context.command_line_options = options;
+  context.play_info->write()->zscf_score.reset();
+  ScriptedThread thread(*stage);
+  stage->phase = PlayPhase::ViewerIdle;
+  zorvan_core::viewer::CommandLineOptions start;
+  start.再生開始 = true;
+  start.Filename = (folder / "many.zvn").string();
+  context.viewer_command_queue->write()->push_front(start);
+  ASSERT_TRUE(stage->update(context, {}).has_value());
+  ASSERT_EQ(stage->phase, PlayPhase::ViewerReload);
+  ASSERT_TRUE(stage->reload_thread);
+  stage->dispose();
+  EXPECT_FALSE(stage->reload_thread);
+  // The worker has ended and let go of everything it was given (its stop event among them).
+  EXPECT_EQ(stage->reload_event.use_count(), 1);
+  // The reload was stopped before it could publish the chart.
+  EXPECT_FALSE(context.play_info->read()->zscf_score);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(PlayStageRules, HiHatValuesAreScaledClampedAndTruncated) {
