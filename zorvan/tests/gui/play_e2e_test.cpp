@@ -106,6 +106,7 @@ struct Outcome {
   std::uint32_t max_combo = 0;
   std::uint32_t score = 0;
   bool reached_result = false;
+  bool back_to_selection = false;
   std::vector<std::uint8_t> play_phases;
 };
 
@@ -117,7 +118,12 @@ class ScriptStage final : public zorvan_core::entity_system::Entity {
       : kind(kind), on_update_(std::move(on_update)) {}
   const EntityBase& base() const override { return base_; }
   EntityBase& base_mut() override { return base_; }
-  vxk::Result<void> activate(AppContext&, RenderTargetWeak) override { return {}; }
+  vxk::Result<void> activate(AppContext&, RenderTargetWeak) override {
+    state = 0;
+    updates = 0;
+    ++activations;
+    return {};
+  }
   vxk::Result<void> deactivate(AppContext&) override { return {}; }
   vxk::Result<void> update(AppContext& context, RenderTargetWeak) override {
     ++updates;
@@ -133,6 +139,7 @@ class ScriptStage final : public zorvan_core::entity_system::Entity {
   const CurrentStage kind;
   std::uint8_t state = 0;
   int updates = 0;
+  int activations = 0;
 
  private:
   std::function<void(ScriptStage&, AppContext&)> on_update_;
@@ -225,6 +232,15 @@ StageFactory stages_for(PlayRun& run) {
           stage.state = 6;
           break;
         case CurrentStage::SelectSong:
+          if (stage.activations > 1) {
+            // Back from loading: the chart did not load; the run ends here rather than loading again.
+            std::lock_guard g(run.m);
+            run.outcome.back_to_selection = true;
+            run.done = true;  // the injector lets the input go before the context is disposed
+            std::this_thread::sleep_for(50ms);
+            ctx.close_window();
+            break;
+          }
           if (stage.updates == 1) {
             choose_chart(run, ctx);
             ctx.eye_catch_system->write()->start_close(zorvan_core::eye_catch::EyeCatchKind::Fade, ctx,
@@ -244,6 +260,7 @@ StageFactory stages_for(PlayRun& run) {
             run.outcome.max_combo = result->max_combo;
             run.outcome.score = result->score;
             run.outcome.reached_result = true;
+            run.done = true;
             ctx.close_window();
           }
           break;
