@@ -168,6 +168,8 @@ struct PlayRun {
   std::shared_ptr<vxk::timer::Timer> timer;
   std::atomic<bool> published{false};
   std::atomic<bool> done{false};
+  std::chrono::steady_clock::duration linger{};
+  std::chrono::steady_clock::time_point result_reached_at;
 };
 
 void choose_chart(PlayRun& run, AppContext& context) {
@@ -261,6 +263,11 @@ StageFactory stages_for(PlayRun& run) {
             run.outcome.score = result->score;
             run.outcome.reached_result = true;
             run.done = true;
+            run.result_reached_at = std::chrono::steady_clock::now();
+          }
+          // The sound device is given time to play out what was mixed before the program ends.
+          if (std::chrono::steady_clock::now() - run.result_reached_at >= run.linger && stage.state == 0) {
+            stage.state = 255;
             ctx.close_window();
           }
           break;
@@ -389,6 +396,7 @@ TEST(PlayEndToEnd, DrumSoundsOfAutomaticChipsStartAtTheirChartTimesAgainstTheBac
   run.chart = "clicks.zscf";
   // The play clock that follows the samples the device has taken, as players have it by default.
   run.timer_type = zorvan_core::stored::config::TimerType::Audio;
+  run.linger = 2s;
   const Outcome outcome = play(run);
   ASSERT_TRUE(outcome.reached_result);
 
