@@ -210,6 +210,11 @@ void drum_chips(const fs::path& out) {
                                         {"Tom3", 350, 70, Tom3}}};
   for (const Strip& s : strips) {
     const double x = s.left + 3, w = s.width - 6;
+    // A halo in the lane colour over the whole strip: the rows frames share are the same in both, and the
+    // bar reads thicker over the dark lanes.
+    cairo_rectangle(cr, x, 0, w, 738);
+    set(cr, kLaneColour[s.lane], 0.35);
+    cairo_fill(cr);
     for (int k = 0; k < 49; ++k) {
       const double y = 15.0 * k + 3, h = 12;
       cairo_save(cr);

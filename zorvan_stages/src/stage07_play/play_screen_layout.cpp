@@ -1,5 +1,7 @@
 #include "play_screen_layout.hpp"
 
+#include <string>
+
 #include <vxk/core/panic.hpp>
 
 namespace zorvan_stages::stage07_play {
@@ -17,6 +19,10 @@ std::string_view chip_name(表示チップ種別 kind) {
 std::string_view judgement_name(判定種別 kind) {
   const auto i = static_cast<std::size_t>(kind);
   return i < zorvan_core::k判定種別Names.size() ? zorvan_core::k判定種別Names[i] : "Miss";
+}
+
+double unknown_play_screen_module(std::string_view module) {
+  vxk::panic("バグ: 描画順の表にないモジュールだぞ！: " + std::string(module));
 }
 
 const std::unordered_map<表示レーン種別, float>& LaneCenterXTable() {

@@ -112,13 +112,15 @@ inline constexpr std::array<PlayScreenLayer, 32> kPlayScreenLayers = {{
     {"score_specific_wallpaper_entity", 10.0},
 }};
 
-/// The draw order of a module of the table; an unknown name is a programming error and does not compile when
-/// used in a constant expression.
-consteval double draw_order_of(std::string_view module) {
+/// Stops the program: a module name the table lacks is a programming error.
+[[noreturn]] double unknown_play_screen_module(std::string_view module);
+/// The draw order of a module of the table; an unknown name does not compile in a constant expression and
+/// stops the program otherwise.
+constexpr double draw_order_of(std::string_view module) {
   for (const auto& layer : kPlayScreenLayers) {
     if (layer.module == module) return layer.draw_order;
   }
-  throw "no such play-screen module";
+  return unknown_play_screen_module(module);
 }
 
 /// The translation that puts a quad's centre on screen point (x, y) of a `target`-sized target.
