@@ -114,6 +114,17 @@ Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, Result<
 
 }  // namespace
 
+Result<SizeF> Texture2D::image_size(std::span<const std::uint8_t> bytes) {
+  int w = 0;
+  int h = 0;
+  int channels = 0;
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
+    return fail(Error(static_cast<HRESULT>(0x88982F50u), "unknown image"));
+  }
+  return SizeF{static_cast<float>(w), static_cast<float>(h)};
+}
+
 Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& graphics,
                                              std::span<const std::uint8_t> bytes, TextureDesc* desc) {
   return from_decoded(graphics, decode(bytes), desc);

@@ -91,6 +91,9 @@ class Texture2D {
   /// BGRA texture. A given description is changed in place (width, height and format written into it).
   static Result<Texture2D> from_file_bytes(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> bytes,
                                            TextureDesc* desc = nullptr);
+  /// The pixel size an image file held in memory would decode to, read from its header alone; an error when
+  /// no decoder takes the bytes.
+  static Result<SizeF> image_size(std::span<const std::uint8_t> bytes);
   /// The same for an image file on disk (the path is used as given).
   static Result<Texture2D> from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
                                      TextureDesc* desc = nullptr);

@@ -1,0 +1,17 @@
+#pragma once
+// BackgroundMovieEntity: every movie of the chart that is playing or paused, over the whole screen behind the
+// lanes: filling it, or as a three-quarter picture over a faint full-screen copy.
+#include <optional>
+
+#include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages_common/widget.hpp>
+
+namespace zorvan_stages::stage07_play {
+
+class BackgroundMovieEntity final : public Widget {
+ public:
+  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
+                         const std::optional<Camera>& camera) override;
+};
+
+}  // namespace zorvan_stages::stage07_play

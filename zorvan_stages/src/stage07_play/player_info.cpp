@@ -1,0 +1,94 @@
+#include "stage07_play/player_info.hpp"
+
+#include <algorithm>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/maskable_path.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+
+#include "stage07_play/panel_outside_picture.hpp"
+#include "stage07_play/panel_form.hpp"
+
+namespace zorvan_stages::stage07_play {
+
+using namespace panel_form;
+
+namespace {
+constexpr std::string_view kLog = "zorvan_stages::stage07_play::player_info";
+constexpr float kBandWidth = 265.0f;
+}  // namespace
+
+PlayerInfoEntity::NamePlacement PlayerInfoEntity::name_placement(float w) const {
+  const float s = w > 0.0f ? std::min(kBandWidth / w, 1.0f) : 1.0f;
+  const float f = std::max(kBandWidth - w, 0.0f);
+  return {position.x + 50.0f + f + (kBandWidth - f) / 2.0f, position.y + 53.0f, s};
+}
+
+vxk::Result<void> PlayerInfoEntity::activate(AppContext& context, RenderTargetWeak) {
+  check();
+  const auto config = context.config->read();
+  panel_image_ = load_texture(context, kImage);
+  const std::filesystem::path icon = vxk::MaskablePath::to_unmasked(kIconPath);
+  icon_image_ = load_outside_picture(context, icon);
+  name_image_.reset();
+  if (context.graphics_system) {
+    auto name = vxk::graphics::TextTexture2D::with_text(*context.graphics_system, config->PlayerName);
+    if (!name) {
+      vxk::log::error(kLog, "プレイヤー名画像の生成に失敗しました。{}", name.error());
+    } else {
+      name->set_font_family("HGMaruGothicMPRO");
+      name->set_font_size(24.0f);
+      name->set_font_weight(400);
+      name->set_font_style(0);
+      name->set_effect(1);
+      name->set_outline_width(3.0f);
+      name->set_text_color({1.0f, 1.0f, 1.0f, 1.0f});
+      name->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
+      name_image_.emplace(std::move(*name));
+    }
+  }
+  return {};
+}
+
+vxk::Result<void> PlayerInfoEntity::deactivate(AppContext&) {
+  check();
+  icon_image_.reset();
+  panel_image_.reset();
+  name_image_.reset();
+  return {};
+}
+
+vxk::Result<void> PlayerInfoEntity::draw(AppContext& context, RenderTargetWeak render_target,
+                                         const std::optional<Camera>& camera) {
+  check();
+  const auto target = vxk::upgrade_weak_or_panic(render_target);
+  const SizeF screen = target->size;
+  if (panel_image_) {
+    panel_image_->transform.value = top_left_at(position.x, position.y, panel_image_->size, screen);
+    static_cast<void>(panel_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
+  }
+  if (icon_image_) {
+    const SizeF size = icon_image_->size;
+    icon_image_->transform.value =
+        centred(position.x + 27.0f, position.y + 47.0f, 40.0f / size.width, 40.0f / size.height, screen);
+    static_cast<void>(icon_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
+  }
+  if (name_image_) {
+    // The measured width is known once the layout is built.
+    static_cast<void>(name_image_->update_texture(*context.graphics_system));
+    const NamePlacement p = name_placement(name_image_->layout_size().width);
+    name_image_->transform.value = centred(p.centre_x, p.centre_y, p.scale_x, 1.0f, screen);
+    static_cast<void>(name_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
+  }
+  return {};
+}
+
+void PlayerInfoEntity::dispose() {
+  check();
+  icon_image_.reset();
+  panel_image_.reset();
+  name_image_.reset();
+  dispose_children_and_finish();
+}
+
+}  // namespace zorvan_stages::stage07_play

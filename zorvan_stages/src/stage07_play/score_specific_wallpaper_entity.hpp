@@ -1,0 +1,34 @@
+#pragma once
+// ScoreSpecificWallpaperEntity: the picture a chart names as its wallpaper, read from the chart's folder and
+// stretched over the whole screen below everything else.
+#include <filesystem>
+#include <optional>
+
+#include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages_common/widget.hpp>
+
+namespace zorvan_stages::stage07_play {
+
+class ScoreSpecificWallpaperEntity final : public Widget {
+ public:
+  /// Loads the picture the loaded chart names when its path differs from the one loaded last; a chart that
+  /// names none keeps what is shown. Needs the entity active; without a chart it stops the program, except
+  /// in a viewer play.
+  vxk::Result<void> reload(AppContext& context);
+
+  /// The path of the picture loaded last (empty after construction and deactivation).
+  const std::filesystem::path& wallpaper_path() const { return wallpaper_path_; }
+  bool has_wallpaper() const { return wallpaper_image_.has_value(); }
+
+  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> deactivate(AppContext& context) override;
+  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
+                         const std::optional<Camera>& camera) override;
+  void dispose() override;
+
+ private:
+  std::filesystem::path wallpaper_path_;
+  std::optional<Texture2D> wallpaper_image_;
+};
+
+}  // namespace zorvan_stages::stage07_play

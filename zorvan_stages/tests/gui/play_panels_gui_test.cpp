@@ -1,0 +1,321 @@
+// On a real display (Xvfb): the play screen's panels drawn together on one screen over a chart's wallpaper and
+// movie, written as a PNG for a person to look at, with pixel checks at a few places the layout fixes; and the
+// wallpaper's refusal of files that are no pictures to read.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include <vxk/core/window.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/png_file.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_resources/assets.hpp>
+
+#include "stage07_play/achievement_entity.hpp"
+#include "stage07_play/background_movie_entity.hpp"
+#include "stage07_play/clear_meter_panel_entity.hpp"
+#include "stage07_play/combo_entity.hpp"
+#include "stage07_play/excite_gauge_entity.hpp"
+#include "stage07_play/fast_slow_graph.hpp"
+#include "stage07_play/fill_in_bar.hpp"
+#include "stage07_play/loop_section_entity.hpp"
+#include "stage07_play/movie_window_entity.hpp"
+#include "stage07_play/phase_panel_entity.hpp"
+#include "stage07_play/play_duration_entity.hpp"
+#include "stage07_play/player_info.hpp"
+#include "stage07_play/score_specific_wallpaper_entity.hpp"
+#include "stage07_play/score_title_panel_entity.hpp"
+#include "stage07_play/stage_frame_bottom_entity.hpp"
+#include "stage07_play/stage_frame_top_entity.hpp"
+#include "stage07_play/stage_num_panel.hpp"
+#include "support/panel_context.hpp"
+
+namespace zorvan_stages::stage07_play {
+namespace {
+
+using namespace std::chrono_literals;
+using vxk::RwLockEx;
+using vxk::graphics::GraphicsSystem;
+using vxk::graphics::RenderTargetTexture2D;
+using zorvan_core::entity_system::EntitySystem;
+using zorvan_core::entity_system::make_entity;
+using Graphics = std::shared_ptr<RwLockEx<GraphicsSystem>>;
+namespace fs = std::filesystem;
+
+/// Runs the window's message loop on this thread and `body` on a frame thread that owns the graphics system.
+void with_graphics(const std::function<void(const Graphics&)>& body) {
+  vxk::core::Window window;
+  std::thread frame([&] {
+    struct Closer {
+      vxk::core::Window& window;
+      ~Closer() { static_cast<void>(window.request_destroy()); }
+    } closer{window};
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(window.handle()) << "the window never appeared";
+    auto graphics = GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
+    ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
+    body(*graphics);
+    (*graphics)->write()->dispose();
+  });
+  const auto run = vxk::core::Windows::run(window, "ClassOfZorvanTest", "play panels test", 480.0f, 270.0f);
+  frame.join();
+  ASSERT_TRUE(run.has_value()) << run.error().to_string();
+}
+
+struct Pixels {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> bgra;
+  std::array<int, 4> rgba(int x, int y) const {
+    const auto* p = bgra.data() + (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
+    return {p[2], p[1], p[0], p[3]};
+  }
+};
+
+/// A folder of its own for this test's files.
+fs::path scratch_folder(const std::string& name) {
+  const fs::path folder = fs::path(::testing::TempDir()) / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+/// A 64 × 36 picture: a diagonal gradient from deep red to dark teal.
+void write_wallpaper(const fs::path& path) {
+  std::vector<std::uint8_t> bgra(64 * 36 * 4);
+  for (int y = 0; y < 36; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      auto* p = &bgra[static_cast<std::size_t>((y * 64 + x) * 4)];
+      p[0] = static_cast<std::uint8_t>(40 + x);
+      p[1] = static_cast<std::uint8_t>(30 + y * 2);
+      p[2] = static_cast<std::uint8_t>(140 - x);
+      p[3] = 255;
+    }
+  }
+  ASSERT_TRUE(vxk::graphics::write_png(path, 64, 36, bgra, 64 * 4).has_value());
+}
+
+using Chart = std::shared_ptr<RwLockEx<zscformat::score::v007::ZscfScore>>;
+
+Chart chart_in(const fs::path& folder, const std::string& wallpaper) {
+  auto chart = std::make_shared<RwLockEx<zscformat::score::v007::ZscfScore>>();
+  auto c = chart->write();
+  c->title = "夜明けのドラムライン ～ Extended Sunrise Mix for the Longest Title Bar";
+  c->artist = "Zorvan Sound Team";
+  c->score_path = folder / "chart.zvn";
+  c->background_image = wallpaper;
+  for (int bar = 0; bar < 40; ++bar) {
+    zscformat::score::v007::Chip chip;
+    chip.kind = zscformat::score::v007::ChipKind::BarLine;
+    chip.bar = bar;
+    chip.time = bar * 2.5;
+    c->chips.push_back(chip);
+  }
+  return chart;
+}
+
+TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
+  with_graphics([](const Graphics& graphics) {
+    test::PanelContext pc;
+    auto& context = pc.context;
+    context.graphics_system = graphics;
+    context.locale_name = "ja-JP";
+    context.config->write()->PlayerName = "ドラマー Zorvan";
+    const auto target = graphics->read()->back_buffer().lock();
+    ASSERT_TRUE(target);
+    target->clear(*graphics, std::array<float, 4>{0, 0, 0, 1});
+
+    // The chart: its wallpaper and a movie from its folder, a running result.
+    const fs::path folder = scratch_folder("play_panels_gui");
+    write_wallpaper(folder / "bg.png");
+    const auto movie_bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
+    {
+      std::ofstream movie(folder / "movie.mp4", std::ios::binary);
+      movie.write(reinterpret_cast<const char*>(movie_bytes.data()), static_cast<std::streamsize>(movie_bytes.size()));
+    }
+    auto score = std::make_shared<RwLockEx<zorvan_core::song_and_score::Score>>();
+    {
+      auto play_info = context.play_info->write();
+      play_info->zscf_score = chart_in(folder, "bg.png");
+      play_info->current_score = score;
+      *play_info->score_length.write() = {100, 0};
+      auto avi = play_info->avi_manager.write();
+      avi->load_score_movies(1, vxk::MaskablePath((folder / "movie.mp4").string()), 1.0);
+      avi->movies().at(1).play({0, 0});
+      auto result = play_info->play_result.write();
+      result->combo = 123;
+      result->excite_gauge = 0.8f;
+      result->timing_histogram = {{2, 3}, {3, 6}, {4, 9}, {5, 14}, {6, 8}, {7, 4}, {8, 1}};
+      auto maps = result->current_count_map->write();
+      for (std::size_t i = 0; i < 26; ++i) maps->cells.at(i) = i % 7 == 3 ? 1 : 5;
+    }
+
+    std::vector<std::function<void()>> draws;
+    const auto add = [&](const auto& cell) {
+      EntitySystem::activate(context, *cell, target);
+      draws.push_back([&context, cell, target] {
+        EntitySystem::update(context, *cell, target);
+        EntitySystem::draw(context, *cell, target, std::nullopt);
+      });
+    };
+    // In ascending draw order, as the play stage registers them.
+    const auto wallpaper = make_entity<ScoreSpecificWallpaperEntity>();
+    add(wallpaper);
+    EXPECT_TRUE(wallpaper->lock_typed()->has_wallpaper());
+    add(make_entity<BackgroundMovieEntity>());
+    add(make_entity<StageFrameBottomEntity>());
+    const auto loop = make_entity<LoopSectionEntity>();
+    add(loop);
+    loop->lock_typed()->set_loop_section(*context.play_info->read(), 8, 23);
+    add(make_entity<StageFrameTopEntity>());
+    add(make_entity<MovieWindowEntity>());
+    const auto achievement = make_entity<AchievementEntity>();
+    add(achievement);
+    achievement->lock_typed()->position = {36, 195};
+    *achievement->lock_typed()->achievement_value->write() = 87.65f;
+    const auto graph = make_entity<FastSlowGraphEntity>();
+    add(graph);
+    graph->lock_typed()->position = {140, 740};
+    const auto duration = make_entity<PlayDurationEntity>();
+    add(duration);
+    {
+      auto d = duration->lock_typed();
+      d->remaining = {213, 0};
+      d->total = {296, 0};
+      d->position = {1451, 786};
+      d->text_offset = {9, 24};
+    }
+    const auto gauge = make_entity<ExciteGaugeEntity>();
+    add(gauge);
+    gauge->lock_typed()->set_value(0.8);
+    const auto title = make_entity<ScoreTitlePanelEntity>();
+    add(title);
+    const auto fill_in = make_entity<FillInBarEntity>();
+    add(fill_in);
+    fill_in->lock_typed()->top = 119;
+    fill_in->lock_typed()->value = 0.6f;
+    const auto player = make_entity<PlayerInfoEntity>();
+    add(player);
+    player->lock_typed()->position = {1574, 316};
+    const auto meter = make_entity<ClearMeterPanelEntity>();
+    add(meter);
+    {
+      auto m = meter->lock_typed();
+      m->position = {1356, 179};
+      m->meter.cell_height = 10.0f;
+      m->meter.current_rect = {1386, 192, 1395, 832};
+      m->meter.best_rect = {1400, 192, 1409, 832};
+      m->meter.ideal_rect = {1414, 192, 1423, 832};
+      m->meter.current_count_map = context.play_info->read()->play_result.read()->current_count_map;
+    }
+    const auto phase = make_entity<PhasePanelEntity>();
+    add(phase);
+    {
+      auto p = phase->lock_typed();
+      p->position = {1404, 831};
+      p->travel = 640;
+      p->value = 0.26f;
+    }
+    const auto combo = make_entity<ComboEntity>();
+    {
+      auto c = combo->lock_typed();
+      c->image_variant = 2;
+    }
+    add(combo);
+    combo->lock_typed()->set_layout(zorvan_core::stored::config::ComboPositionType::RightOfLane);
+    add(make_entity<StageNumPanel>());
+
+    // The movie shows a frame once one is decoded; the gauge and the combo settle on their clock.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool movie_shown = false;
+    for (int frame = 0; frame < 3 || (!movie_shown && std::chrono::steady_clock::now() < deadline); ++frame) {
+      pc.animate_to(100.0 + frame * 0.5);
+      target->clear(*graphics, std::array<float, 4>{0, 0, 0, 1});
+      for (const auto& draw : draws) draw();
+      auto play_info = context.play_info->write();
+      movie_shown = play_info->avi_manager.write()->movies().at(1).player()->current_frame().has_value();
+      if (!movie_shown) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(movie_shown) << "the movie shows a frame";
+
+    auto read = target->read_pixels(*graphics->read());
+    ASSERT_TRUE(read.has_value());
+    const Pixels pixels{1920, 1080, std::move(*read)};
+    const fs::path png = fs::path(::testing::TempDir()) / "play_panels.png";
+    ASSERT_TRUE(vxk::graphics::write_png(png, 1920, 1080, pixels.bgra, 1920 * 4).has_value());
+    std::cout << "picture for review: " << png.string() << std::endl;
+    ::testing::Test::RecordProperty("play_panels", png.string());
+
+    // The excite gauge at 0.8: blue from x 647 to 1091.8, the trough beyond it.
+    const auto bar = pixels.rgba(800, 61);
+    EXPECT_GT(bar[2], bar[0] + 60) << "a blue bar";
+    const auto trough = pixels.rgba(1150, 61);
+    EXPECT_LT(trough[0] + trough[1] + trough[2], 60) << "the empty part of the gauge";
+    // The phase marker at 0.26: its magenta bar centred at y 831 − 166.4.
+    const auto marker = pixels.rgba(1404, 665);
+    EXPECT_GT(marker[0], 180);
+    EXPECT_GT(marker[2], 150);
+    EXPECT_LT(marker[1], 120);
+    // The fill-in gauge at 0.6: light blue at the bottom of the left tube, dark above 915 − 425.4.
+    const auto low = pixels.rgba(12, 900);
+    EXPECT_GT(low[2], 200);
+    const auto high = pixels.rgba(12, 300);
+    EXPECT_LT(high[2], 150);
+    // The clear meter's first bar: the segments of the count map from the bottom up.
+    const auto cell = pixels.rgba(1390, 827);
+    EXPECT_GT(cell[0] + cell[1], 300) << "a yellow cell";
+    // The wallpaper under the lanes where no panel lies.
+    const auto wall = pixels.rgba(700, 500);
+    EXPECT_GT(wall[0] + wall[1] + wall[2], 60);
+  });
+}
+
+TEST(PlayPanelsGui, AWallpaperIsReadOnlyFromARegularFileOfBoundedSize) {
+  with_graphics([](const Graphics& graphics) {
+    test::PanelContext pc;
+    pc.context.graphics_system = graphics;
+    const fs::path folder = scratch_folder("play_panels_wallpaper");
+    // A FIFO would block the frame thread forever if it were opened.
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    // A picture whose header claims 20000 × 20000 pixels.
+    {
+      const std::array<std::uint8_t, 33> header = {0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0,    0,
+                                                   13,   'I',  'H',  'D',  'R',  0,    0,    0x4E, 0x20, 0,    0,
+                                                   0x4E, 0x20, 8,    6,    0,    0,    0,    0xE9, 0x1C, 0x5E, 0x8F};
+      std::ofstream huge(folder / "huge.png", std::ios::binary);
+      huge.write(reinterpret_cast<const char*>(header.data()), header.size());
+    }
+    write_wallpaper(folder / "bg.png");
+    const auto wallpaper = make_entity<ScoreSpecificWallpaperEntity>();
+    const auto target = graphics->read()->back_buffer().lock();
+    for (const auto& [name, shown] : {std::pair{"pipe.png", false}, {"huge.png", false}, {"bg.png", true},
+                                      {"missing.png", false}}) {
+      pc.context.play_info->write()->zscf_score = chart_in(folder, name);
+      if (!wallpaper->lock_typed()->base().active) {
+        EntitySystem::activate(pc.context, *wallpaper, target);
+      } else {
+        ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
+      }
+      EXPECT_EQ(wallpaper->lock_typed()->has_wallpaper(), shown) << name;
+      EXPECT_EQ(wallpaper->lock_typed()->wallpaper_path(), folder / name);
+    }
+    // A chart that names none keeps the picture shown; the same path is not read again.
+    pc.context.play_info->write()->zscf_score = chart_in(folder, "bg.png");
+    ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
+    pc.context.play_info->write()->zscf_score = chart_in(folder, "");
+    ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
+    EXPECT_TRUE(wallpaper->lock_typed()->has_wallpaper());
+  });
+}
+
+}  // namespace
+}  // namespace zorvan_stages::stage07_play
