@@ -134,42 +134,69 @@ void DisplayChildren::write_activation_values(const ActivationValues& v) const {
   });
   with(judge, [&](auto& e) { e.show_fast_slow = v.show_fast_slow && v.scoring; });
   with(judge_parameters, [&](auto& e) { e.position = {140.0f, 515.0f}; });
-  // JOIN (play-screen display): achievement (36, 195); play duration (the score's duration as total and
-  // remaining time, (1451, 786) and (9, 24)); clear meter ((1356, 179), 10.0 and its three bars); phase panel
-  // ((1404, 831), 640.0); fill-in bar 119.0; player information (1574, 316); combo (image set 2, placed by
-  // `ComboPosition`); fast/slow graph (140, 740): written here once those entities exist.
+  with(achievement, [&](auto& e) { e.position = {36.0f, 195.0f}; });
+  with(play_duration, [&](auto& e) {
+    e.total = vxk::Duration::from_secs(v.score_duration);
+    e.remaining = e.total;
+    e.position = {1451.0f, 786.0f};
+    e.text_offset = {9.0f, 24.0f};
+  });
+  with(clear_meter_panel, [&](auto& e) {
+    e.position = {1356.0f, 179.0f};
+    e.meter.cell_height = 10.0f;
+    e.meter.current_rect = {1386.0f, 192.0f, 1395.0f, 832.0f};
+    e.meter.best_rect = {1400.0f, 192.0f, 1409.0f, 832.0f};
+    e.meter.ideal_rect = {1414.0f, 192.0f, 1423.0f, 832.0f};
+  });
+  with(phase_panel, [&](auto& e) {
+    e.position = {1404.0f, 831.0f};
+    e.travel = 640.0f;
+  });
+  with(fill_in_bar, [&](auto& e) { e.top = 119.0f; });
+  with(player_info, [&](auto& e) { e.position = {1574.0f, 316.0f}; });
+  with(combo, [&](auto& e) {
+    e.image_variant = 2;
+    e.set_layout(static_cast<zorvan_core::stored::config::ComboPositionType>(v.combo_position));
+  });
+  with(fast_slow_graph, [&](auto& e) { e.position = {140.0f, 740.0f}; });
 }
 
 vxk::Result<void> DisplayChildren::reset_for_play(AppContext& context) const {
   if (auto r = try_with(scroll_speed, [&](auto& e) { return e.reset(context); }); !r) return r;
   if (auto r = reset_combo(context); !r) return r;
-  // JOIN (play-screen display): the score title panel's refresh.
+  if (auto r = try_with(score_title_panel, [&](auto& e) { return e.refresh(context); }); !r) return r;
   if (auto r = try_with(judge, [&](auto& e) { return e.reset(context); }); !r) return r;
   if (auto r = try_with(lane_flash, [&](auto& e) { return e.reset(); }); !r) return r;
   if (auto r = try_with(lane_flash_gamers, [&](auto& e) { return e.reset(context); }); !r) return r;
-  // JOIN (play-screen display): the loop section's refresh and the phase panel's reset.
+  if (auto r = try_with(loop_section, [&](auto& e) { return e.refresh(context); }); !r) return r;
+  if (auto r = try_with(phase_panel, [&](auto& e) { return e.reset(); }); !r) return r;
   if (auto r = try_with(chip_flash, [&](auto& e) { return e.reset(context); }); !r) return r;
-  // JOIN (play-screen display): the wallpaper's reload, the excite gauge's and the stage-number panel's refresh.
-  return {};
+  if (auto r = try_with(score_specific_wallpaper, [&](auto& e) { return e.reload(context); }); !r) return r;
+  if (auto r = try_with(excite_gauge, [&](auto& e) { return e.refresh(context); }); !r) return r;
+  return try_with(stage_num_panel, [&](auto& e) { return e.refresh(context); });
 }
 
-vxk::Result<void> DisplayChildren::reset_combo(AppContext&) const {
-  // JOIN (play-screen display): the combo's reset from its image set.
-  return {};
+vxk::Result<void> DisplayChildren::reset_combo(AppContext& context) const {
+  return try_with(combo, [&](auto& e) { return e.reset(context); });
 }
 
-void DisplayChildren::set_count_maps(const zorvan_core::play_result::SharedCountMap&,
-                                     const zorvan_core::play_result::SharedCountMap&,
-                                     const zorvan_core::play_result::SharedCountMap&) const {
-  // JOIN (play-screen display): the clear meter's three count maps (current, record, ideal).
+void DisplayChildren::set_count_maps(const zorvan_core::play_result::SharedCountMap& current,
+                                     const zorvan_core::play_result::SharedCountMap& record,
+                                     const zorvan_core::play_result::SharedCountMap& ideal) const {
+  with(clear_meter_panel, [&](auto& e) {
+    e.meter.current_count_map = current;
+    e.meter.best_count_map = record;
+    e.meter.ideal_count_map = ideal;
+  });
 }
 
 void DisplayChildren::set_hihat_openness(std::uint8_t value) const {
   with(drumskit_and_hitbar, [&](auto& e) { e.set_hihat_openness(value); });
 }
 
-void DisplayChildren::set_loop_section(const zorvan_core::play_info::PlayInfo&, std::int32_t, std::int32_t) const {
-  // JOIN (play-screen display): `LoopSectionEntity::set_loop_section`.
+void DisplayChildren::set_loop_section(const zorvan_core::play_info::PlayInfo& play_info, std::int32_t start,
+                                       std::int32_t end) const {
+  with(loop_section, [&](auto& e) { e.set_loop_section(play_info, start, end); });
 }
 
 void DisplayChildren::show_judgement(std::uint8_t lane, std::uint8_t judgement, double difference) const {
@@ -202,8 +229,11 @@ void DisplayChildren::show_fast_forward(bool backward) const {
 void DisplayChildren::write_frame_values(const FrameValues& v) const {
   with(scroll_speed, [&](auto& e) { *e.target_speed.write() = v.scroll_speed; });
   with(foot_indicator, [&](auto& e) { e.left_foot_pedal = v.foot_indicator; });
-  // JOIN (play-screen display): the excite gauge's value, the phase panel's position, the play duration's
-  // remaining time, the achievement's shared value and the fill-in bar's progress.
+  with(excite_gauge, [&](auto& e) { e.set_value(static_cast<double>(v.excite_gauge)); });
+  with(phase_panel, [&](auto& e) { e.value = v.phase_position; });
+  with(play_duration, [&](auto& e) { e.remaining = v.remaining; });
+  with(achievement, [&](auto& e) { *e.achievement_value->write() = v.achievement; });
+  with(fill_in_bar, [&](auto& e) { e.value = v.fill_in; });
 }
 
 void set_child_enabled(EntityBase& base, const EntityRef& child, bool enabled) {

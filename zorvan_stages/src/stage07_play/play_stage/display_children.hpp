@@ -13,6 +13,23 @@
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/play_result.hpp>
 #include <zorvan_stages/common/pending_entity.hpp>
+#include <zorvan_stages/stage07_play/achievement_entity.hpp>
+#include <zorvan_stages/stage07_play/background_movie_entity.hpp>
+#include <zorvan_stages/stage07_play/clear_meter_panel_entity.hpp>
+#include <zorvan_stages/stage07_play/combo_entity.hpp>
+#include <zorvan_stages/stage07_play/excite_gauge_entity.hpp>
+#include <zorvan_stages/stage07_play/fast_slow_graph.hpp>
+#include <zorvan_stages/stage07_play/fill_in_bar.hpp>
+#include <zorvan_stages/stage07_play/loop_section_entity.hpp>
+#include <zorvan_stages/stage07_play/movie_window_entity.hpp>
+#include <zorvan_stages/stage07_play/phase_panel_entity.hpp>
+#include <zorvan_stages/stage07_play/play_duration_entity.hpp>
+#include <zorvan_stages/stage07_play/player_info.hpp>
+#include <zorvan_stages/stage07_play/score_specific_wallpaper_entity.hpp>
+#include <zorvan_stages/stage07_play/score_title_panel_entity.hpp>
+#include <zorvan_stages/stage07_play/stage_frame_bottom_entity.hpp>
+#include <zorvan_stages/stage07_play/stage_frame_top_entity.hpp>
+#include <zorvan_stages/stage07_play/stage_num_panel.hpp>
 #include <zorvan_stages/stage07_play/chip_flash_entity.hpp>
 #include <zorvan_stages/stage07_play/drum_chip_entity.hpp>
 #include <zorvan_stages/stage07_play/drum_chip_gamers_entity.hpp>
@@ -40,27 +57,27 @@ using zorvan_core::entity_system::EntityRef;
 // JOIN (play-screen display): the entity type of each child. Those that are still `PendingEntity` are not part
 // of the program yet; each takes its own type here once it exists (display_children.cpp already calls its
 // operations, compiled only for a real type).
-using StageNumPanel = common::PendingEntity;
+using StageNumPanel = stage07_play::StageNumPanel;
 using JudgeEntity = stage07_play::JudgeEntity;
 using ChipFlashEntity = stage07_play::ChipFlashEntity;
 using FootIndicatorEntity = stage07_play::FootIndicatorEntity;
 using DrumskitAndHitbarEntity = stage07_play::DrumskitAndHitbarEntity;
 using DrumskitAndHitbarGamersEntity = stage07_play::DrumskitAndHitbarGamersEntity;
-using ComboEntity = common::PendingEntity;
-using ScoreTitlePanelEntity = common::PendingEntity;
-using FillInBarEntity = common::PendingEntity;
-using PlayerInfoEntity = common::PendingEntity;
-using PhasePanelEntity = common::PendingEntity;
-using ClearMeterPanelEntity = common::PendingEntity;
-using ExciteGaugeEntity = common::PendingEntity;
+using ComboEntity = stage07_play::ComboEntity;
+using ScoreTitlePanelEntity = stage07_play::ScoreTitlePanelEntity;
+using FillInBarEntity = stage07_play::FillInBarEntity;
+using PlayerInfoEntity = stage07_play::PlayerInfoEntity;
+using PhasePanelEntity = stage07_play::PhasePanelEntity;
+using ClearMeterPanelEntity = stage07_play::ClearMeterPanelEntity;
+using ExciteGaugeEntity = stage07_play::ExciteGaugeEntity;
 using ScrollSpeedEntity = stage07_play::ScrollSpeedEntity;
-using PlayDurationEntity = common::PendingEntity;
-using MovieWindowEntity = common::PendingEntity;
-using AchievementEntity = common::PendingEntity;
+using PlayDurationEntity = stage07_play::PlayDurationEntity;
+using MovieWindowEntity = stage07_play::MovieWindowEntity;
+using AchievementEntity = stage07_play::AchievementEntity;
 using JudgeParametersEntity = stage07_play::JudgeParametersEntity;
-using FastSlowGraphEntity = common::PendingEntity;
-using StageFrameTopEntity = common::PendingEntity;
-using LoopSectionEntity = common::PendingEntity;
+using FastSlowGraphEntity = stage07_play::FastSlowGraphEntity;
+using StageFrameTopEntity = stage07_play::StageFrameTopEntity;
+using LoopSectionEntity = stage07_play::LoopSectionEntity;
 using DrumChipEntity = stage07_play::DrumChipEntity;
 using DrumChipGamersEntity = stage07_play::DrumChipGamersEntity;
 using LaneFlashEntity = stage07_play::LaneFlashEntity;
@@ -68,9 +85,9 @@ using LaneFlashGamersEntity = stage07_play::LaneFlashGamersEntity;
 using PartBeatLineEntity = stage07_play::PartBeatLineEntity;
 using LaneFrameEntity = stage07_play::LaneFrameEntity;
 using LaneFrameGamersEntity = stage07_play::LaneFrameGamersEntity;
-using StageFrameBottomEntity = common::PendingEntity;
-using BackgroundMovieEntity = common::PendingEntity;
-using ScoreSpecificWallpaperEntity = common::PendingEntity;
+using StageFrameBottomEntity = stage07_play::StageFrameBottomEntity;
+using BackgroundMovieEntity = stage07_play::BackgroundMovieEntity;
+using ScoreSpecificWallpaperEntity = stage07_play::ScoreSpecificWallpaperEntity;
 using FastForwardEntity = stage07_play::FastForwardEntity;
 
 template <class T>
