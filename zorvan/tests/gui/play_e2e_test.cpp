@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <vxk/core/folder_variables.hpp>
@@ -169,6 +170,9 @@ struct PlayRun {
   std::atomic<bool> published{false};
   std::atomic<bool> done{false};
   std::chrono::steady_clock::duration linger{};
+  /// When set, the file the sound device writes: the run ends only once `linger` more of sound is in it.
+  std::optional<fs::path> device_output;
+  std::uintmax_t output_at_result = 0;
   std::chrono::steady_clock::time_point result_reached_at;
 };
 
@@ -252,7 +256,7 @@ StageFactory stages_for(PlayRun& run) {
           }
           break;
         case CurrentStage::Result:
-        case CurrentStage::ResultSimple:
+        case CurrentStage::ResultSimple: {
           if (stage.updates == 1) {
             const auto info = ctx.play_info->read();
             const auto result = info->play_result.read();
@@ -264,13 +268,23 @@ StageFactory stages_for(PlayRun& run) {
             run.outcome.reached_result = true;
             run.done = true;
             run.result_reached_at = std::chrono::steady_clock::now();
+            if (run.device_output) run.output_at_result = fs::file_size(*run.device_output);
           }
-          // The sound device is given time to play out what was mixed before the program ends.
-          if (std::chrono::steady_clock::now() - run.result_reached_at >= run.linger && stage.state == 0) {
+          // The sound device is given time to play out what was mixed before the program ends; a device that
+          // runs behind the clock (a busy machine) is waited for, within limits.
+          bool played_out = std::chrono::steady_clock::now() - run.result_reached_at >= run.linger;
+          if (run.device_output) {
+            const auto seconds = std::chrono::duration<double>(run.linger).count();
+            const auto wanted = run.output_at_result + static_cast<std::uintmax_t>(seconds * 48000.0 * 8.0);
+            played_out = fs::file_size(*run.device_output) >= wanted ||
+                         std::chrono::steady_clock::now() - run.result_reached_at >= 20s;
+          }
+          if (played_out && stage.state == 0) {
             stage.state = 255;
             ctx.close_window();
           }
           break;
+        }
         default:
           break;
       }
@@ -397,6 +411,7 @@ TEST(PlayEndToEnd, DrumSoundsOfAutomaticChipsStartAtTheirChartTimesAgainstTheBac
   // The play clock that follows the samples the device has taken, as players have it by default.
   run.timer_type = zorvan_core::stored::config::TimerType::Audio;
   run.linger = 2s;
+  run.device_output = output;
   const Outcome outcome = play(run);
   ASSERT_TRUE(outcome.reached_result);
 
