@@ -5,6 +5,8 @@
 #include <zorvan_stages/stage02_title/title_stage.hpp>
 #include <zorvan_stages/stage03_mode_select/mode_select_stage.hpp>
 #include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/stage06_loading/loading_stage.hpp>
+#include <zorvan_stages/stage07_play/play_stage/play_stage.hpp>
 #include <zorvan_stages/stage08_result/result_simple_stage.hpp>
 #include <zorvan_stages/stage08_result/result_stage.hpp>
 #include <zorvan_stages/stage09_exit/exit_stage.hpp>
@@ -145,6 +147,17 @@ vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_
       return slot_of(make_entity<zorvan_stages::select_song::SelectSongStage>(
                          context.eye_catch_system, context.animation_system, context.audio_system),
                      [](const auto& s) { return static_cast<std::uint8_t>(s.state); });
+    case CurrentStage::Loading:
+      return slot_of(make_entity<zorvan_stages::stage06_loading::LoadingStage>(eye_catch_system),
+                     [](const auto& s) { return s.state(); });
+    case CurrentStage::Play:
+      return slot_of(make_entity<zorvan_stages::stage07_play::play_stage::PlayStage>(
+                         std::weak_ptr(context.config), std::weak_ptr(context.key_config), eye_catch_system,
+                         std::weak_ptr(context.drums_input_system), std::weak_ptr(context.system_sounds),
+                         std::weak_ptr(context.drum_sounds), std::weak_ptr(context.system_timer),
+                         std::weak_ptr(context.audio_timer), std::weak_ptr(context.play_info),
+                         std::weak_ptr(context.command_line_options)),
+                     [](const auto& s) { return s.state(); });
     case CurrentStage::Result:
       return slot_of(make_entity<zorvan_stages::stage08_result::ResultStage>(eye_catch_system),
                      [](const auto& s) { return s.state(); });

@@ -1,0 +1,274 @@
+#include "stage06_loading/loading_stage.hpp"
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/panic.hpp>
+#include <vxk/core/thread.hpp>
+#include <vxk/graphics/screen_capture.hpp>
+#include <zorvan_core/app_context/app_context.hpp>
+
+#include "stage06_loading/song_loading.hpp"
+
+namespace zorvan_stages::stage06_loading {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "zorvan_stages::stage06_loading::loading_stage";
+
+using zorvan_core::entity_system::EntityChild;
+using zorvan_core::eye_catch::EyeCatchKind;
+using zorvan_core::eye_catch::EyeCatchPhase;
+using zorvan_core::sound::SystemSoundType;
+
+template <class T>
+void add(EntityBase& base, const std::shared_ptr<EntityCell<T>>& child, double draw_order) {
+  base.add_child(EntityChild::new_(child, 0.0, draw_order, true));
+}
+
+}  // namespace
+
+LoadingStage::LoadingStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system)
+    : caution(zorvan_core::entity_system::make_entity<CautionEntity>()),
+      preview_image(zorvan_core::entity_system::make_entity<common::PendingEntity>()),
+      song_duration(zorvan_core::entity_system::make_entity<zorvan_stages_common::SongDurationEntity>()),
+      level(zorvan_core::entity_system::make_entity<LevelEntity>()),
+      score_and_artist_names(
+          zorvan_core::entity_system::make_entity<zorvan_stages_common::ScoreAndArtistNamesEntity>()),
+      num_of_stages(zorvan_core::entity_system::make_entity<zorvan_stages_common::NumOfStages>()),
+      eye_catch(zorvan_core::entity_system::make_entity<zorvan_core::eye_catch::EyeCatchEntity>(eye_catch_system)),
+      eye_catch_system_(std::move(eye_catch_system)),
+      cancel_event_(std::make_shared<vxk::ManualResetEvent>(false)) {
+  add(base_, caution, 15.0);
+  add(base_, num_of_stages, 17.0);
+  add(base_, preview_image, 20.0);
+  add(base_, song_duration, 22.0);
+  add(base_, level, 25.0);
+  add(base_, score_and_artist_names, 30.0);
+  add(base_, eye_catch, 998.0);
+}
+
+LoadingStage::~LoadingStage() { stop_worker(); }
+
+void LoadingStage::check(std::source_location loc) const {
+  if (disposed_) vxk::panic_disposed(loc);
+}
+
+const EntityBase& LoadingStage::base() const {
+  check();
+  return base_;
+}
+
+EntityBase& LoadingStage::base_mut() {
+  check();
+  return base_;
+}
+
+vxk::Result<void> LoadingStage::activate(AppContext& context, RenderTargetWeak render_target) {
+  check();
+  vxk::log::info(kLogTarget, "曲読み込みステージを開始します。");
+  context.drums_input_system->read()->clear();
+
+  background_.reset();
+  background_ = zorvan_stages_common::load_texture(context, kBackground);
+
+  {
+    // JOIN (shared widgets): the preview image takes the song tree's chosen or focused node and the
+    // rectangle (386, 201, 444, 444) here once it exists.
+    static_cast<void>(preview_image->lock_typed());
+  }
+  {
+    auto names = score_and_artist_names->lock_typed();
+    std::string title = "(unknown)";
+    std::string artist = "(unknown)";
+    {
+      const auto info = context.play_info->read();
+      if (info->current_score) {
+        const auto score_lock = vxk::upgrade_weak_or_panic(*info->current_score);
+        const auto score = score_lock->read();
+        title = score->score.Title;
+        artist = score->score.Artist;
+      }
+    }
+    names->title_rect = {859.0f, 375.0f, 1560.0f, 455.0f};
+    names->artist_rect = {859.0f, 460.0f, 1560.0f, 501.0f};
+    names->set_names(title, artist);
+    names->set_font_sizes(60.0f, 30.0f);
+  }
+  {
+    auto stages = num_of_stages->lock_typed();
+    stages->position = {1165.0f, 207.0f};
+    stages->scale = 2.0f;
+    stages->alignment = zorvan_stages_common::ConsoleAlignment::Left;
+  }
+  {
+    auto duration = song_duration->lock_typed();
+    duration->position = {389.0f, 600.0f};
+    duration->text_margin = {20.0f, 4.0f};
+    duration->scale = 1.0f;
+  }
+  {
+    auto sounds = context.system_sounds->write();
+    sounds->play(SystemSoundType::曲読み込みステージ_開始音);
+    sounds->play(SystemSoundType::曲読み込みステージ_ループBGM);
+    std::optional<vxk::graphics::Bitmap> capture;
+    {
+      const auto graphics = context.graphics_system->read();
+      auto captured = vxk::graphics::capture_screen(*graphics);
+      if (!captured) return std::unexpected(captured.error());
+      capture = std::move(*captured);
+    }
+    const auto system_lock = vxk::upgrade_weak_or_panic(eye_catch_system_);
+    auto system = system_lock->write();
+    system->fade->lock_typed()->set_image(std::make_shared<vxk::RwLockEx<vxk::graphics::Bitmap>>(std::move(*capture)));
+    system->start_open(context, render_target);
+  }
+  state_ = LoadingStageState::Loading;
+  return {};
+}
+
+vxk::Result<void> LoadingStage::update(AppContext& context, RenderTargetWeak render_target) {
+  check();
+  context.update_drums_input();
+  const auto drums = context.drums_input_system->read();
+  const bool cancel = drums->is_cancel_pressed();
+  switch (state_) {
+    case LoadingStageState::Loading:
+      return update_loading(context, cancel);
+    case LoadingStageState::LoadEnded:
+      return update_load_ended(context, render_target, cancel);
+    case LoadingStageState::ClosingToSelectSong:
+      if (vxk::upgrade_weak_or_panic(eye_catch_system_)->read()->phase() == EyeCatchPhase::Closed) {
+        state_ = LoadingStageState::ToSelectSong;
+      }
+      return {};
+    case LoadingStageState::ClosingToPlay:
+      if (vxk::upgrade_weak_or_panic(eye_catch_system_)->read()->phase() == EyeCatchPhase::Closed) {
+        state_ = LoadingStageState::ToPlay;
+      }
+      return {};
+    case LoadingStageState::ToSelectSong:
+    case LoadingStageState::ToPlay: {
+      auto sounds = context.system_sounds->write();
+      if (sounds->is_playing(SystemSoundType::選曲ステージ_ループBGM)) sounds->stop(SystemSoundType::選曲ステージ_ループBGM);
+      return {};
+    }
+  }
+  // The value 1 is never set; it is handled as `Loading`.
+  return update_loading(context, cancel);
+}
+
+vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel) {
+  vxk::log::Span span("曲の読み込み", vxk::log::Level::info, kLogTarget);
+  if (!loading_thread_) {
+    vxk::log::info(kLogTarget, "開始。");
+    vxk::log::debug(kLogTarget, "曲読み込みスレッドを生成します。");
+    cancel_event_->reset();
+    SongLoadingInputs inputs{context.play_info,    context.config,
+                             context.wav_cache,    context.graphics_system,
+                             context.audio_system, context.command_line_options,
+                             cancel_event_};
+    auto done = std::make_shared<vxk::ManualResetEvent>(false);
+    auto thread = vxk::spawn_thread("loading", [inputs = std::move(inputs), done]() mutable {
+      song_loading_thread_main(std::move(inputs));
+      done->set();
+    });
+    if (!thread) {
+      vxk::log::error(kLogTarget, "thread::spawn: {}", thread.error().to_string());
+      vxk::log::error(kLogTarget, "生成に失敗しました。");
+      return std::unexpected(thread.error());
+    }
+    loading_thread_ = std::move(*thread);
+    loading_done_ = std::move(done);
+    vxk::log::debug(kLogTarget, "生成しました。");
+    return {};
+  }
+  if (loading_done_->is_set()) {
+    // The body has returned: the join only collects the thread.
+    loading_thread_->join();
+    loading_thread_.reset();
+    loading_done_.reset();
+    state_ = LoadingStageState::LoadEnded;
+  } else if (cancel && !cancel_event_->is_set()) {
+    cancel_event_->set();
+    vxk::log::info(kLogTarget, "キャンセルを通知しました。");
+  }
+  return {};
+}
+
+vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTargetWeak render_target,
+                                                  bool cancel) {
+  const auto system_lock = vxk::upgrade_weak_or_panic(eye_catch_system_);
+  const EyeCatchPhase phase = system_lock->read()->phase();
+  if (phase == EyeCatchPhase::Opened) {
+    const auto info = context.play_info->read();
+    if (info->zscf_score) {
+      vxk::log::info(kLogTarget, "読み込みに成功しました。");
+      std::optional<vxk::graphics::Bitmap> capture;
+      {
+        const auto graphics = context.graphics_system->read();
+        auto captured = vxk::graphics::capture_screen(*graphics);
+        if (!captured) return std::unexpected(captured.error());
+        capture = std::move(*captured);
+      }
+      auto system = system_lock->write();
+      system->start_close(EyeCatchKind::FadeoutlessFade, context, render_target);
+      system->fadeoutless_fade->lock_typed()->set_image(std::move(capture));
+      state_ = LoadingStageState::ClosingToPlay;
+    } else {
+      vxk::log::error(kLogTarget, "{}", cancel_event_->is_set() ? "読み込みがキャンセルされました。"
+                                                                : "読み込みが失敗しました。");
+      system_lock->write()->start_close(EyeCatchKind::HalfTurnBlack, context, render_target);
+      state_ = LoadingStageState::ClosingToSelectSong;
+    }
+  } else if (cancel) {
+    vxk::log::error(kLogTarget, "読み込みがキャンセルされました。");
+    system_lock->write()->start_close(EyeCatchKind::HalfTurnBlack, context, render_target);
+    state_ = LoadingStageState::ClosingToSelectSong;
+  }
+  return {};
+}
+
+vxk::Result<void> LoadingStage::draw(AppContext& context, RenderTargetWeak render_target,
+                                     const std::optional<Camera>& camera) {
+  check();
+  if (background_ && context.graphics_system) {
+    const auto target = render_target.lock();
+    background_->transform.value = vxk::math::Matrix4x4::identity();
+    static_cast<void>(
+        background_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera)));
+  }
+  return {};
+}
+
+vxk::Result<void> LoadingStage::deactivate(AppContext&) {
+  check();
+  vxk::log::info(kLogTarget, "曲読み込みステージを終了します。");
+  background_.reset();
+  return {};
+}
+
+void LoadingStage::stop_worker() {
+  if (!loading_thread_) return;
+  // A worker left running would go on using the play information and the audio system after the
+  // application has disposed them: it is asked to stop and collected before the stage goes.
+  cancel_event_->set();
+  if (loading_done_->wait_timeout(vxk::Duration::from_secs(kWorkerJoinLimit.count()))) {
+    loading_thread_->join();
+  } else {
+    vxk::log::error(kLogTarget, "曲読み込みスレッドが終了しませんでした。");
+    loading_thread_->detach();
+  }
+  loading_thread_.reset();
+  loading_done_.reset();
+}
+
+void LoadingStage::dispose() {
+  check();
+  background_.reset();
+  stop_worker();
+  for (const auto& child : base_.children) {
+    vxk::upgrade_weak_or_panic(child.entity)->lock()->dispose();
+  }
+  disposed_ = true;
+}
+
+}  // namespace zorvan_stages::stage06_loading

@@ -1,0 +1,88 @@
+#pragma once
+// LoadingStage: the screen between song selection and play. It shows the chosen chart's information, runs
+// the chart-loading worker on the thread "loading", lets the player cancel, and closes with a transition to
+// the play stage (state 6) or back to song selection (state 3).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <vxk/graphics/texture2d.hpp>
+#include <vxk/sync/manual_reset_event.hpp>
+#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_stages/common/pending_entity.hpp>
+#include <zorvan_stages/stage06_loading/caution_entity.hpp>
+#include <zorvan_stages/stage06_loading/level_entity.hpp>
+#include <zorvan_stages_common/num_of_stages.hpp>
+#include <zorvan_stages_common/score_and_artist_names_entity.hpp>
+#include <zorvan_stages_common/song_duration_entity.hpp>
+
+namespace zorvan_stages::stage06_loading {
+
+using zorvan_core::entity_system::EntityBase;
+using zorvan_core::entity_system::EntityCell;
+
+enum class LoadingStageState : std::uint8_t {
+  Loading = 0,
+  LoadEnded = 2,
+  ToSelectSong = 3,
+  ClosingToSelectSong = 4,
+  ClosingToPlay = 5,
+  ToPlay = 6,
+};
+
+class LoadingStage final : public zorvan_core::entity_system::Entity {
+ public:
+  static constexpr std::string_view kBackground = "loading/background.png";
+  /// How long `dispose` waits for a running worker after asking it to stop.
+  static constexpr std::chrono::seconds kWorkerJoinLimit{10};
+
+  explicit LoadingStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system);
+  ~LoadingStage() override;
+  LoadingStage(const LoadingStage&) = delete;
+  LoadingStage& operator=(const LoadingStage&) = delete;
+
+  const EntityBase& base() const override;
+  EntityBase& base_mut() override;
+  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> deactivate(AppContext& context) override;
+  vxk::Result<void> update(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
+                         const std::optional<Camera>& camera) override;
+  bool is_disposed() const override { return disposed_; }
+  void dispose() override;
+
+  std::uint8_t state() const { return static_cast<std::uint8_t>(state_); }
+  LoadingStageState loading_state() const { return state_; }
+  bool has_loading_thread() const { return loading_thread_.has_value(); }
+  const std::shared_ptr<vxk::ManualResetEvent>& cancel_event() const { return cancel_event_; }
+
+  std::shared_ptr<EntityCell<CautionEntity>> caution;
+  // JOIN (shared widgets): the preview image entity of the song selection widgets goes here once it exists.
+  std::shared_ptr<EntityCell<common::PendingEntity>> preview_image;
+  std::shared_ptr<EntityCell<zorvan_stages_common::SongDurationEntity>> song_duration;
+  std::shared_ptr<EntityCell<LevelEntity>> level;
+  std::shared_ptr<EntityCell<zorvan_stages_common::ScoreAndArtistNamesEntity>> score_and_artist_names;
+  std::shared_ptr<EntityCell<zorvan_stages_common::NumOfStages>> num_of_stages;
+  std::shared_ptr<EntityCell<zorvan_core::eye_catch::EyeCatchEntity>> eye_catch;
+
+ private:
+  void check(std::source_location loc = std::source_location::current()) const;
+  vxk::Result<void> update_loading(AppContext& context, bool cancel);
+  vxk::Result<void> update_load_ended(AppContext& context, RenderTargetWeak render_target, bool cancel);
+  /// Asks a running worker to stop and joins it, waiting at most `kWorkerJoinLimit`; a worker that does not
+  /// end in time is left to finish on its own.
+  void stop_worker();
+
+  EntityBase base_;
+  std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system_;
+  std::optional<vxk::graphics::Texture2D> background_;
+  std::shared_ptr<vxk::ManualResetEvent> cancel_event_;
+  /// The worker and an event it sets as its last act, so that the stage can ask without waiting.
+  std::optional<std::thread> loading_thread_;
+  std::shared_ptr<vxk::ManualResetEvent> loading_done_;
+  LoadingStageState state_ = LoadingStageState::Loading;
+  bool disposed_ = false;
+};
+
+}  // namespace zorvan_stages::stage06_loading

@@ -1,0 +1,306 @@
+// The play stage's record, construction, activation, event wait and disposal.
+#include "common/play_info_parts.hpp"
+#include "stage07_play/play_stage/play_stage.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/panic.hpp>
+#include <vxk/core/thread.hpp>
+#include <vxk/graphics/screen_capture.hpp>
+#include <vxk/timer/performance_counter.hpp>
+
+#include "stage07_play/fast_update/bgm_adjust.hpp"
+
+namespace zorvan_stages::stage07_play::play_stage {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage";
+constexpr vxk::Duration kStartedLimit{0, 100'000'001};
+
+using zorvan_core::stored::config::BackgroundMovieType;
+using zorvan_core::stored::config::PlayMode;
+
+/// The body of the thread "fast_update": nothing to enter on this platform before the loop itself.
+void fast_update_entry(std::shared_ptr<fast_update::FastUpdateParams> params,
+                       fast_update::Sender<PlayEvent> sender, fast_update::Receiver<PlayRequest> receiver) {
+  fast_update::fast_update_main(std::move(params), std::move(sender), std::move(receiver));
+}
+
+}  // namespace
+
+bool StageThread::join_within(vxk::Duration limit) {
+  if (!thread.joinable()) return true;
+  if (done->wait_timeout(limit)) {
+    thread.join();
+    return true;
+  }
+  thread.detach();
+  return false;
+}
+
+PlayStage::PlayStage(Weak<fast_update::Config> config, Weak<fast_update::KeyConfig> key_config,
+                     Weak<zorvan_core::eye_catch::EyeCatchSystem> eye_catch_system,
+                     Weak<fast_update::DrumsInputSystem> drums_input, Weak<fast_update::SystemSounds> system_sounds,
+                     Weak<fast_update::ZscfDrumSounds> drum_sounds, std::weak_ptr<vxk::timer::Timer> system_timer,
+                     std::weak_ptr<vxk::timer::Timer> audio_timer, Weak<fast_update::PlayInfo> play_info,
+                     std::weak_ptr<const fast_update::CommandLineOptions> command_line_options)
+    : children(eye_catch_system, std::make_shared<vxk::RwLockEx<zorvan_stages_common::SystemInfoState>>()),
+      reload_event(std::make_shared<vxk::ManualResetEvent>(false)),
+      step_counter(std::make_shared<vxk::RwLockEx<vxk::timer::PerSecondCounter>>()) {
+  {
+    const auto config_lock = vxk::upgrade_weak_or_panic(config);
+    const auto guard = config_lock->read();
+    children.register_in(base_);
+  }
+  fast_update_params = fast_update::FastUpdateParams::new_(
+      std::move(config), std::move(key_config), std::move(drums_input), std::move(system_sounds),
+      std::move(drum_sounds), std::move(system_timer), std::move(audio_timer), std::move(play_info), step_counter,
+      std::move(command_line_options), &fast_update::start_bgm_adjust_thread);
+}
+
+PlayStage::~PlayStage() {
+  // Dropping the request channel ends a thread that is still running; it is then collected.
+  request_sender.reset();
+  if (fast_update_thread) fast_update_thread->join_within(vxk::Duration{1, 0});
+  if (reload_thread) {
+    reload_event->set();
+    reload_thread->join_within(kReloadJoinLimit);
+  }
+}
+
+void PlayStage::check(std::source_location loc) const {
+  if (disposed_) vxk::panic_disposed(loc);
+}
+
+const EntityBase& PlayStage::base() const {
+  check();
+  return base_;
+}
+
+EntityBase& PlayStage::base_mut() {
+  check();
+  return base_;
+}
+
+bool PlayStage::is_viewer_mode(const AppContext& context) {
+  const auto& options = context.command_line_options;
+  return options && (options->再生開始 || options->再生停止);
+}
+
+vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
+  check();
+  vxk::log::info(kLogTarget, "演奏ステージを開始します。");
+  const bool viewer = is_viewer_mode(context);
+  if (!viewer && !context.play_info->read()->zscf_score) vxk::panic("バグ: 今回の演奏::ZSCF譜面 が None だぞ！");
+  context.drums_input_system->read()->clear();
+
+  if (reload_thread) {
+    reload_thread->join_within(vxk::Duration{});
+    reload_thread.reset();
+  }
+  reload_event->reset();
+
+  captured_screen.reset();
+  if (!viewer && context.graphics_system) {
+    const auto graphics = context.graphics_system->read();
+    if (auto captured = vxk::graphics::capture_screen(*graphics)) {
+      captured_screen = std::make_shared<vxk::RwLockEx<vxk::graphics::Bitmap>>(std::move(*captured));
+    }
+  }
+  {
+    const auto info_guard = context.play_info->read();
+    auto* info = &common::parts_of(info_guard);
+    *info->first_chip_index.write() = -1;
+    *info->play_start_position.write() = 0.0;
+  }
+
+  {
+    // The score's values are read before the configuration is locked: the loading worker takes the play
+    // information first and the configuration inside it.
+    std::uint32_t duration = 0;
+    bool loop_on = false;
+    {
+      const auto info_guard = context.play_info->read();
+      auto* info = &common::parts_of(info_guard);
+      if (info->current_score) {
+        const auto score_lock = vxk::upgrade_weak_or_panic(*info->current_score);
+        const auto score = score_lock->read();
+        duration = score->score.Duration;
+        loop_on = !score->loop_section.off;
+      } else if (!viewer) {
+        vxk::panic("バグ: 演奏譜面が None だぞ！");
+      }
+    }
+    const auto config = context.config->read();
+    const auto drums = context.drums_input_system->read();
+    const bool gamers = config->PlayMode == PlayMode::Gamers;
+    const bool drummers = !gamers;
+    const bool frame = config->ShowFrame;
+    const bool scoring = config->Scoring;
+    const auto pedal_lock = vxk::upgrade_weak_or_panic(drums->hihat_pedal_position());
+    const double pedal = *pedal_lock->read();
+
+    const auto& c = children;
+    auto enable = [&](const EntityRef& child, bool on) { set_child_enabled(base_, child, on); };
+    enable(c.score_specific_wallpaper, config->ShowScoreWall);
+    enable(c.background_movie, config->BackgroundMovie != BackgroundMovieType::Off);
+    enable(c.stage_frame_bottom, frame);
+    enable(c.lane_flash, drummers && config->ShowLane);
+    enable(c.lane_flash_gamers, gamers && config->ShowLane);
+    enable(c.lane_frame, drummers);
+    enable(c.lane_frame_gamers, gamers);
+    enable(c.foot_indicator, config->ShowNextFoot && drummers);
+    enable(c.drum_chip, drummers);
+    enable(c.drum_chip_gamers, gamers);
+    enable(c.drumskit_and_hitbar, drummers);
+    enable(c.drumskit_and_hitbar_gamers, gamers);
+    enable(c.stage_frame_top, frame);
+    enable(c.achievement, frame && scoring);
+    enable(c.play_duration, frame);
+    enable(c.movie_window, frame && config->ShowMovieWindow);
+    enable(c.scroll_speed, frame);
+    enable(c.excite_gauge, frame && scoring);
+    enable(c.clear_meter_panel, frame && scoring);
+    enable(c.phase_panel, frame && scoring);
+    enable(c.score_title_panel, frame);
+    enable(c.fill_in_bar, frame);
+    enable(c.player_info, frame);
+    enable(c.combo, scoring);
+    enable(c.system_info, config->ShowSystemInfo);
+    enable(c.loading_spinner, false);
+    enable(c.loop_section, loop_on);
+    enable(c.eye_catch, !viewer);
+    enable(c.judge, scoring);
+    enable(c.judge_parameters, frame && scoring);
+    enable(c.fast_slow_graph, frame && scoring);
+
+    ActivationValues values;
+    values.show_lane = config->ShowLane;
+    values.show_lane_pattern = config->ShowLanePattern;
+    values.lane_opacity = static_cast<float>(config->LaneOpacity) / 100.0f;
+    values.show_part_line = config->ShowPartLine;
+    values.note_size_by_volume = config->NoteSizeByVolume;
+    values.show_target_line = config->ShowTargetLine;
+    values.show_frame = frame;
+    values.gamers = gamers;
+    values.scoring = scoring;
+    values.show_fast_slow = config->ShowFastSlow;
+    values.combo_position = static_cast<std::uint8_t>(config->ComboPosition);
+    values.hihat_openness = hihat_value_of(pedal);
+    values.score_duration = duration;
+    children.write_activation_values(values);
+    static_cast<void>(children.reset_combo(context));
+  }
+
+  auto [event_sender, events] = fast_update::make_channel<PlayEvent>();
+  auto [requests, request_receiver] = fast_update::make_channel<PlayRequest>();
+  request_sender.reset();
+  event_receiver.reset();
+  request_sender.emplace(std::move(requests));
+  event_receiver.emplace(std::move(events));
+
+  auto done = std::make_shared<vxk::ManualResetEvent>(false);
+  auto body = [params = fast_update_params,
+               sender = std::make_shared<fast_update::Sender<PlayEvent>>(std::move(event_sender)),
+               receiver = std::make_shared<fast_update::Receiver<PlayRequest>>(std::move(request_receiver)),
+               done]() mutable {
+    fast_update_entry(std::move(params), std::move(*sender), std::move(*receiver));
+    sender.reset();
+    receiver.reset();
+    done->set();
+  };
+  auto thread = vxk::spawn_thread("fast_update", std::move(body));
+  if (!thread) {
+    phase = PlayPhase::StopPlay;
+    return vxk::fail("高頻度進行スレッドの生成に失敗しました。");
+  }
+  StageThread started{std::move(*thread), std::move(done)};
+
+  std::string reason;
+  if (!wait_for_event(PlayEvent(fast_update::play_event::Started{}).index(), kStartedLimit, reason)) {
+    phase = PlayPhase::StopPlay;
+    started.thread.detach();
+    return vxk::fail(fmt::format("高頻度進行スレッドが起動完了しませんでした。{}", reason));
+  }
+  if (fast_update_thread) fast_update_thread->join_within(vxk::Duration{});
+  fast_update_thread = std::move(started);
+  phase = viewer ? PlayPhase::ViewerIdle : PlayPhase::Reset;
+  return {};
+}
+
+std::optional<PlayEvent> PlayStage::wait_for_event(std::size_t expected, std::optional<vxk::Duration> limit,
+                                                   std::string& reason) {
+  if (!event_receiver) vxk::panic("バグ: イベント受信チャネルがないぞ！");
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = limit ? std::optional(Clock::now() + std::chrono::seconds(limit->secs) +
+                                              std::chrono::nanoseconds(limit->nanos))
+                              : std::nullopt;
+  while (true) {
+    std::optional<PlayEvent> event;
+    fast_update::RecvStatus status;
+    if (deadline) {
+      const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
+      status = event_receiver->recv_timeout(event, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+    } else {
+      // Without a limit the wait goes on in slices until the event comes or the thread is gone.
+      status = event_receiver->recv_timeout(event, std::chrono::seconds(1));
+      if (status == fast_update::RecvStatus::Empty) continue;
+    }
+    if (status == fast_update::RecvStatus::Empty) {
+      reason = "タイムアウトしました。";
+      return std::nullopt;
+    }
+    if (status == fast_update::RecvStatus::Disconnected) {
+      reason = "チャネルが切断されました。";
+      return std::nullopt;
+    }
+    if (event->index() == expected) return event;
+    if (deadline && Clock::now() >= *deadline) {
+      reason = "タイムアウトしました。";
+      return std::nullopt;
+    }
+  }
+}
+
+void PlayStage::refresh_system_info_text(const vxk::RwLockEx<fast_update::PlayInfo>& play_info) {
+  refresh_system_info_text_locked(*play_info.read());
+}
+
+void PlayStage::refresh_system_info_text_locked(const fast_update::PlayInfo& info) {
+  std::string text;
+  if (info.current_score) {
+    const auto score_lock = vxk::upgrade_weak_or_panic(*info.current_score);
+    const std::int32_t adjust = score_lock->read()->score.BGMAdjust;
+    if (adjust != 0) text = fmt::format("BGMAdjust: {}ms\n", adjust);
+  }
+  const auto overlay = children.system_info->lock_typed();
+  overlay->state->write()->text = std::move(text);
+}
+
+void PlayStage::dispose() {
+  check();
+  // The play thread has been asked to end by the deactivation; without its request channel it ends too.
+  request_sender.reset();
+  if (fast_update_thread) {
+    fast_update_thread->join_within(vxk::Duration{1, 0});
+    fast_update_thread.reset();
+  }
+  captured_screen.reset();
+  if (reload_thread) {
+    // A reload left running would go on using what the application disposes next.
+    reload_event->set();
+    reload_thread->join_within(kReloadJoinLimit);
+    reload_thread.reset();
+  }
+  for (const auto& child : base_.children) {
+    vxk::upgrade_weak_or_panic(child.entity)->lock()->dispose();
+  }
+  fast_update::drain_bgm_adjust_threads(vxk::Duration{5, 0});
+  disposed_ = true;
+}
+
+}  // namespace zorvan_stages::stage07_play::play_stage

@@ -1,0 +1,143 @@
+#pragma once
+// PlayStage: the play screen. Each play activates it: it prepares the play, switches its display children by
+// the configuration and starts the high-frequency thread "fast_update"; its update drains the thread's
+// messages into the display, runs the play's phases and leaves in `phase` what comes next (8 cleared, 12
+// cancelled); its deactivation ends the thread. In viewer mode it serves the commands of an outside editor.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vxk/graphics/bitmap.hpp>
+#include <vxk/sync/manual_reset_event.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/timer/per_second_counter.hpp>
+#include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_stages/stage06_loading/song_loading.hpp>
+#include <zorvan_stages/stage07_play/fast_update/fast_update.hpp>
+#include <zorvan_stages/stage07_play/play_stage/display_children.hpp>
+
+namespace zorvan_stages::stage07_play::play_stage {
+
+using zorvan_core::entity_system::Camera;
+using zorvan_core::entity_system::RenderTargetWeak;
+using fast_update::PlayEvent;
+using fast_update::PlayRequest;
+
+enum class PlayPhase : std::uint8_t {
+  Reset = 0,
+  ResetAfterReload = 1,
+  OpenTransition = 2,
+  WaitOpened = 3,
+  Position = 4,
+  WaitMovies = 5,
+  Playing = 6,
+  Paused = 7,
+  Cleared = 8,
+  StopPlay = 10,
+  WaitClosed = 11,
+  Cancelled = 12,
+  ViewerIdle = 13,
+  ViewerReload = 14,
+  ViewerStop = 15,
+};
+
+/// A thread the stage started, with an event its body sets as its last act, so that the stage can ask
+/// whether it has ended without waiting and join it only then.
+struct StageThread {
+  std::thread thread;
+  std::shared_ptr<vxk::ManualResetEvent> done;
+
+  bool finished() const { return done->is_set(); }
+  /// Joins when the body ends within `limit`, else leaves the thread to end on its own; true when joined.
+  bool join_within(vxk::Duration limit);
+};
+
+class PlayStage final : public zorvan_core::entity_system::Entity {
+ public:
+  template <class T>
+  using Weak = std::weak_ptr<vxk::RwLockEx<T>>;
+
+  /// How long disposal waits for a viewer reload that it has asked to stop.
+  static constexpr vxk::Duration kReloadJoinLimit{10, 0};
+
+  PlayStage(Weak<fast_update::Config> config, Weak<fast_update::KeyConfig> key_config,
+            Weak<zorvan_core::eye_catch::EyeCatchSystem> eye_catch_system,
+            Weak<fast_update::DrumsInputSystem> drums_input, Weak<fast_update::SystemSounds> system_sounds,
+            Weak<fast_update::ZscfDrumSounds> drum_sounds, std::weak_ptr<vxk::timer::Timer> system_timer,
+            std::weak_ptr<vxk::timer::Timer> audio_timer, Weak<fast_update::PlayInfo> play_info,
+            std::weak_ptr<const fast_update::CommandLineOptions> command_line_options);
+  ~PlayStage() override;
+  PlayStage(const PlayStage&) = delete;
+  PlayStage& operator=(const PlayStage&) = delete;
+
+  const EntityBase& base() const override;
+  EntityBase& base_mut() override;
+  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> deactivate(AppContext& context) override;
+  vxk::Result<void> update(AppContext& context, RenderTargetWeak render_target) override;
+  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
+                         const std::optional<Camera>& camera) override;
+  bool is_disposed() const override { return disposed_; }
+  void dispose() override;
+
+  /// Positions the play at the start of `bar` with the clock paused there (see the update for who resumes).
+  void seek_to_measure(AppContext& context, std::int32_t bar, bool wait_for_movies);
+  /// A fresh result and fresh chip states, the display reset, the stored count maps read.
+  vxk::Result<void> reset_play(AppContext& context);
+  /// Stops every sound and movie of the play.
+  static void stop_media(const vxk::RwLockEx<fast_update::PlayInfo>& play_info);
+
+  /// The first event of the variant `expected` holds, waiting at most `limit` (none: no limit); other events
+  /// taken meanwhile are dropped. Nothing, with the reason in `reason`, on time-out or disconnection.
+  std::optional<PlayEvent> wait_for_event(std::size_t expected, std::optional<vxk::Duration> limit,
+                                          std::string& reason);
+  /// The system-information line of the current score's BGM adjustment.
+  void refresh_system_info_text(const vxk::RwLockEx<fast_update::PlayInfo>& play_info);
+  /// The same with the play information already read-locked by the caller.
+  void refresh_system_info_text_locked(const fast_update::PlayInfo& info);
+
+  /// The start bar of a play (−1: from the beginning).
+  static std::int32_t start_bar(const fast_update::PlayInfo& play_info, bool viewer_mode);
+
+  std::uint8_t state() const { return static_cast<std::uint8_t>(phase); }
+
+  std::optional<fast_update::Sender<PlayRequest>> request_sender;
+  std::optional<fast_update::Receiver<PlayEvent>> event_receiver;
+  DisplayChildren children;
+  std::shared_ptr<fast_update::FastUpdateParams> fast_update_params;
+  std::shared_ptr<vxk::ManualResetEvent> reload_event;
+  std::optional<StageThread> fast_update_thread;
+  std::shared_ptr<vxk::RwLockEx<vxk::graphics::Bitmap>> captured_screen;
+  std::optional<StageThread> reload_thread;
+  vxk::RwLockEx<std::vector<std::int32_t>> started_movies;
+  PlayPhase phase = PlayPhase::Reset;
+
+  /// Counts the play thread's steps; shown as a rate.
+  std::shared_ptr<vxk::RwLockEx<vxk::timer::PerSecondCounter>> step_counter;
+
+ private:
+  void check(std::source_location loc = std::source_location::current()) const;
+  static bool is_viewer_mode(const AppContext& context);
+  void send(PlayRequest request);
+  vxk::Result<void> handle_event(AppContext& context, PlayEvent event);
+  vxk::Result<void> move_to_bar(AppContext& context, const fast_update::play_event::MoveToBar& move);
+  vxk::Result<void> run_phase(AppContext& context, const RenderTargetWeak& render_target);
+  void refresh_display(AppContext& context);
+  void take_viewer_commands(AppContext& context);
+  void viewer_reload(AppContext& context);
+  void viewer_stop(AppContext& context);
+  /// Leaves a failed play. Outside viewer mode through the closing transition to cancelled; in viewer mode
+  /// back to idle, since a viewer run never ends a play as cancelled.
+  void leave_play(AppContext& context);
+
+  EntityBase base_;
+  bool disposed_ = false;
+};
+
+/// The thread body of a viewer reload: loads `file_name`, makes a score of it and runs the loading worker.
+void viewer_reload_thread_main(std::string file_name, stage06_loading::SongLoadingInputs inputs);
+
+}  // namespace zorvan_stages::stage07_play::play_stage

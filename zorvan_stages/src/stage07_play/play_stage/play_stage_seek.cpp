@@ -1,0 +1,221 @@
+// Putting the play into a known position: a fresh result and chip states (`reset_play`), the play moved to a
+// bar with its clock paused there (`seek_to_measure`), and every sound and movie stopped (`stop_media`).
+#include <fmt/format.h>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/panic.hpp>
+#include <zorvan_core/count_map/count_map.hpp>
+
+#include "common/play_info_parts.hpp"
+#include "stage07_play/play_stage/play_stage.hpp"
+
+namespace zorvan_stages::stage07_play::play_stage {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage";
+
+using zorvan_core::play_info::ChipPlayState;
+using zorvan_core::stored::config::BackgroundMovieType;
+using zscformat::score::v007::ChipKind;
+
+ChipPlayState& state_of(std::unordered_map<std::uint64_t, ChipPlayState>& states, std::uint64_t id) {
+  const auto found = states.find(id);
+  if (found == states.end()) vxk::panic("バグ: チップの演奏状態に未登録のチップがあるぞ！");
+  return found->second;
+}
+
+}  // namespace
+
+void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait_for_movies) {
+  // The clock is chosen before the configuration is locked: choosing it reads the configuration too.
+  const auto timer = context.current_timer();
+  const bool viewer = is_viewer_mode(context);
+  const auto info_guard = context.play_info->read();
+  auto* info = &common::parts_of(info_guard);
+  if (!info->zscf_score) vxk::panic("バグ: 今回の演奏::ZSCF譜面 が None だぞ！");
+  const auto config = context.config->read();
+  const auto& chart_lock = *info->zscf_score;
+  const std::int32_t first_before = *info->first_chip_index.read();
+
+  info->avi_manager.write()->stop_all();
+  info->wav_manager.read()->stop_all();
+
+  {
+    auto states = info->chip_play_states.write();
+    const auto chart = chart_lock.read();
+    for (const auto& chip : chart->chips) state_of(*states, chip.id).reset(*config);
+  }
+
+  if (first_before != -1) {
+    if (!wait_for_movies) {
+      std::int32_t bar_before = 0;
+      bool known = false;
+      {
+        const auto chart = chart_lock.read();
+        if (first_before >= 0 && static_cast<std::size_t>(first_before) < chart->chips.size()) {
+          bar_before = chart->chips[static_cast<std::size_t>(first_before)].bar;
+          known = true;
+        }
+      }
+      if (known && bar_before != bar) children.show_fast_forward(bar_before > bar);
+    }
+    info->play_result.write()->invalid = true;
+  }
+
+  std::int32_t first = 0;
+  double position = 0.0;
+  {
+    const auto chart = chart_lock.read();
+    auto states = info->chip_play_states.write();
+    for (std::size_t i = 0; i < chart->chips.size(); ++i) {
+      const auto& chip = chart->chips[i];
+      position = chip.time;
+      first = static_cast<std::int32_t>(i);
+      if (chip.bar >= bar) break;
+      state_of(*states, chip.id).mark_passed(*config);
+    }
+  }
+
+  for (auto& section : *info->fill_in_sections.write()) {
+    if (section.end >= position) section.marked = false;
+  }
+  *info->first_chip_index.write() = first;
+  *info->play_start_position.write() = position;
+
+  timer->reset_to(position);
+  timer->pause();
+
+  if (config->BackgroundMovie != BackgroundMovieType::Off || config->ShowMovieWindow) {
+    std::vector<std::pair<std::int32_t, double>> movie_chips;
+    {
+      const auto chart = chart_lock.read();
+      for (const auto& chip : chart->chips) {
+        if (chip.kind == ChipKind::BGV) movie_chips.emplace_back(chip.wav_id, chip.time);
+      }
+    }
+    started_movies.write()->clear();
+    for (const auto& [movie_id, time] : movie_chips) {
+      auto avi = info->avi_manager.write();
+      auto& movies = avi->movies();
+      const auto found = movies.find(static_cast<std::uint32_t>(movie_id));
+      if (found == movies.end()) continue;
+      found->second.reset();
+      const double d = position - info->corrected_time(*config, time);
+      if (d >= 0.0) {
+        vxk::Duration from;
+        if (!vxk::Duration::try_from_secs_f64(d, from)) from = vxk::Duration{};
+        found->second.play(from);
+        if (wait_for_movies) started_movies.write()->push_back(movie_id);
+      }
+    }
+  }
+
+  {
+    bool drum_sounds = true;
+    if (viewer) {
+      const auto options = info->viewer_options.read();
+      drum_sounds = options->has_value() && (*options)->ドラム音を発声する;
+    }
+    info->wav_manager.write()->play_drum_sounds = drum_sounds;
+  }
+
+  struct BgmStart {
+    std::int32_t wav_id;
+    std::int32_t kind;
+    std::int32_t volume;
+    double time;
+  };
+  std::vector<BgmStart> bgm;
+  {
+    const auto chart = chart_lock.read();
+    const auto states = info->chip_play_states.read();
+    for (const auto& chip : chart->chips) {
+      if (chip.kind != ChipKind::BGM) continue;
+      const auto found = states->find(chip.id);
+      if (found == states->end()) vxk::panic("no entry found for key");
+      if (found->second.judged) bgm.push_back({chip.wav_id, static_cast<std::int32_t>(chip.kind), chip.volume, chip.time});
+    }
+  }
+  for (const auto& start : bgm) {
+    const auto* attribute = config->hit_attribute_of(static_cast<std::uint32_t>(start.kind));
+    if (attribute == nullptr) vxk::panic("no entry found for key");
+    const double d = position - info->corrected_time(*config, start.time);
+    if (d >= 0.0) {
+      info->wav_manager.write()->play(static_cast<std::uint32_t>(start.wav_id), attribute->stop_group != 0,
+                                      attribute->sound_group, static_cast<float>(start.volume) * 0.125f, d);
+    }
+  }
+  if (wait_for_movies) info->wav_manager.read()->pause_all();
+  context.drums_input_system->read()->clear();
+}
+
+vxk::Result<void> PlayStage::reset_play(AppContext& context) {
+  const bool viewer = is_viewer_mode(context);
+  {
+    const auto info_guard = context.play_info->read();
+    auto* info = &common::parts_of(info_guard);
+    std::optional<zorvan_core::play_result::PlayResult> result;
+    {
+      const auto config = context.config->read();
+      if (!info->zscf_score) vxk::panic("バグ: ZSCF譜面が None だぞ！");
+      const auto chart = info->zscf_score->read();
+      result = zorvan_core::play_result::PlayResult::new_(*config, *chart);
+      const bool invalid = viewer || !config->SaveBestRecord;
+      result->invalid = invalid;
+      vxk::log::debug(kLogTarget, "成績を初期化しました。今回の成績は {}", invalid ? "無効" : "有効");
+    }
+    *info->play_result.write() = std::move(*result);
+
+    std::unordered_map<std::uint64_t, ChipPlayState> states;
+    {
+      const auto config = context.config->read();
+      const auto chart = info->zscf_score->read();
+      for (const auto& chip : chart->chips) {
+        states.emplace(chip.id, ChipPlayState::new_(*config, static_cast<std::int32_t>(chip.kind)));
+      }
+    }
+    vxk::log::info(kLogTarget, "チップの演奏状態を初期化しました。");
+    *info->chip_play_states.write() = std::move(states);
+  }
+
+  if (auto reset = children.reset_for_play(context); !reset) return reset;
+
+  std::pair<zorvan_core::count_map::CountMap, zorvan_core::count_map::CountMap> stored;
+  {
+    const auto info_guard = context.play_info->read();
+    auto* info = &common::parts_of(info_guard);
+    const auto config = context.config->read();
+    if (!info->current_score) vxk::panic("バグ: 演奏譜面が None だぞ！");
+    const auto score_lock = vxk::upgrade_weak_or_panic(*info->current_score);
+    const auto key = static_cast<std::int64_t>(score_lock->read()->key);
+    const std::string path = info->zscf_score->read()->score_path.string();
+    auto loaded = zorvan_core::count_map::load_from_record_db(*config, key, path);
+    if (loaded) {
+      stored = std::move(*loaded);
+    } else {
+      vxk::log::error(kLogTarget, "ScoreDB からのカウントマップの取得に失敗しました。{}", loaded.error().to_string());
+    }
+  }
+  {
+    const auto info_guard = context.play_info->read();
+    auto* info = &common::parts_of(info_guard);
+    auto result = info->play_result.write();
+    *result->record_count_map->write() = stored.first;
+    *result->ideal_count_map->write() = stored.second;
+    *result->current_count_map->write() = zorvan_core::count_map::CountMap::new_();
+    result->base_ideal_count_map = stored.second;
+    children.set_count_maps(result->current_count_map, result->record_count_map, result->ideal_count_map);
+  }
+  return {};
+}
+
+void PlayStage::stop_media(const vxk::RwLockEx<fast_update::PlayInfo>& play_info) {
+  const auto info_guard = play_info.read();
+  auto* info = &common::parts_of(info_guard);
+  info->wav_manager.read()->stop_all();
+  info->avi_manager.write()->stop_all();
+  *info->first_chip_index.write() = -1;
+}
+
+}  // namespace zorvan_stages::stage07_play::play_stage

@@ -1,0 +1,317 @@
+// The play stage's frame: the thread's messages handed to the display, the phases of a play, the frame
+// refresh of a running play; and the deactivation that ends the thread.
+#include <algorithm>
+#include <cmath>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/panic.hpp>
+#include <zorvan_core/eye_catch/eye_catch.hpp>
+
+#include "stage07_play/play_stage/next_pedal_chip.hpp"
+#include "common/play_info_parts.hpp"
+#include "stage07_play/play_stage/play_stage.hpp"
+
+namespace zorvan_stages::stage07_play::play_stage {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage";
+
+namespace ev = fast_update::play_event;
+using zorvan_core::eye_catch::EyeCatchKind;
+using zorvan_core::eye_catch::EyeCatchPhase;
+using zorvan_core::stored::config::PlayMode;
+
+template <class T>
+constexpr std::size_t index_of() {
+  return PlayEvent(T{}).index();
+}
+
+}  // namespace
+
+void PlayStage::send(PlayRequest request) {
+  // A request to a thread that has gone is dropped; the wait that follows reports it.
+  if (request_sender) static_cast<void>(request_sender->send(request));
+}
+
+vxk::Result<void> PlayStage::update(AppContext& context, RenderTargetWeak render_target) {
+  check();
+  if (!event_receiver) vxk::panic("バグ: イベント受信チャネルがないぞ！");
+  while (true) {
+    std::optional<PlayEvent> event;
+    const auto status = event_receiver->try_recv(event);
+    if (status == fast_update::RecvStatus::Empty) break;
+    if (status == fast_update::RecvStatus::Disconnected) {
+      leave_play(context);
+      return vxk::fail("スレッド間チャンネルが切断されました。");
+    }
+    if (auto handled = handle_event(context, std::move(*event)); !handled) return handled;
+  }
+  if (is_viewer_mode(context)) take_viewer_commands(context);
+  return run_phase(context, render_target);
+}
+
+void PlayStage::leave_play(AppContext& context) {
+  if (is_viewer_mode(context)) {
+    // A viewer run never ends a play as cancelled (the application would stop on it): the play's sounds and
+    // movies stop and the stage waits for the next command; a dead thread shows at the next play's start.
+    stop_media(*context.play_info);
+    phase = PlayPhase::ViewerIdle;
+  } else {
+    phase = PlayPhase::StopPlay;
+  }
+}
+
+vxk::Result<void> PlayStage::handle_event(AppContext& context, PlayEvent event) {
+  if (const auto* error = std::get_if<ev::Error>(&event)) {
+    vxk::log::error(kLogTarget, "高頻度進行スレッドでエラーが発生しました。[{}]", error->text);
+    {
+      const auto info_guard = context.play_info->read();
+      auto* info = &common::parts_of(info_guard);
+      info->avi_manager.write()->pause_all();
+      info->wav_manager.read()->pause_all();
+    }
+    leave_play(context);
+  } else if (std::holds_alternative<ev::Finished>(event)) {
+    phase = is_viewer_mode(context) ? PlayPhase::ViewerIdle : PlayPhase::Cleared;
+  } else if (std::holds_alternative<ev::Cancelled>(event)) {
+    leave_play(context);
+  } else if (const auto* hihat = std::get_if<ev::HiHatPosition>(&event)) {
+    children.set_hihat_openness(hihat_value_of(hihat->position));
+  } else if (const auto* loop = std::get_if<ev::LoopSectionChanged>(&event)) {
+    {
+      const auto info_guard = context.play_info->read();
+      auto* info = &common::parts_of(info_guard);
+      children.set_loop_section(*info, loop->start_bar, loop->end_bar);
+    }
+    set_child_enabled(base_, children.loop_section, true);
+  } else if (const auto* judgement = std::get_if<ev::Judgement>(&event)) {
+    children.show_judgement(judgement->lane, judgement->judgement, judgement->time_difference);
+  } else if (const auto* hit = std::get_if<ev::LaneHit>(&event)) {
+    const auto config = context.config->read();
+    children.hit_feedback(hit->lane, hit->unjudged != 0, hit->in_fill_in != 0, hit->fill_in_success != 0, hit->volume,
+                          config->Scoring, config->PlayMode == PlayMode::Gamers);
+  } else if (const auto* empty = std::get_if<ev::EmptyHit>(&event)) {
+    const auto config = context.config->read();
+    children.hit_feedback(empty->lane, true, false, false, empty->volume, config->Scoring,
+                          config->PlayMode == PlayMode::Gamers);
+  } else if (const auto* movie = std::get_if<ev::MovieStart>(&event)) {
+    const auto info_guard = context.play_info->read();
+    auto* info = &common::parts_of(info_guard);
+    auto avi = info->avi_manager.write();
+    auto& movies = avi->movies();
+    if (const auto found = movies.find(static_cast<std::uint32_t>(movie->movie)); found != movies.end()) {
+      found->second.play(vxk::Duration{});
+    }
+  } else if (std::holds_alternative<ev::Paused>(event)) {
+    {
+      const auto info_guard = context.play_info->read();
+      auto* info = &common::parts_of(info_guard);
+      info->avi_manager.write()->pause_all();
+      info->wav_manager.read()->pause_all();
+    }
+    phase = PlayPhase::Paused;
+  } else if (std::holds_alternative<ev::Resumed>(event)) {
+    {
+      const auto info_guard = context.play_info->read();
+      auto* info = &common::parts_of(info_guard);
+      info->avi_manager.write()->resume_all();
+      info->wav_manager.read()->resume_all();
+    }
+    phase = PlayPhase::Playing;
+  } else if (const auto* move = std::get_if<ev::MoveToBar>(&event)) {
+    return move_to_bar(context, *move);
+  }
+  // Started, PlayStarted, Stopped and Ended are for the waits.
+  return {};
+}
+
+vxk::Result<void> PlayStage::move_to_bar(AppContext& context, const ev::MoveToBar& move) {
+  if (auto reset = reset_play(context); !reset) return reset;
+  common::parts_of(context.play_info->read()).play_result.write()->invalid = true;
+  const bool wait_for_movies = move.loop_jump != 0;
+  seek_to_measure(context, move.bar, wait_for_movies);
+  if (move.completion) move.completion->set();
+  if (wait_for_movies) {
+    phase = PlayPhase::WaitMovies;
+  } else {
+    context.current_timer()->resume();
+  }
+  return {};
+}
+
+vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWeak& render_target) {
+  switch (phase) {
+    case PlayPhase::Reset:
+    case PlayPhase::ResetAfterReload: {
+      if (auto reset = reset_play(context); !reset) return reset;
+      phase = is_viewer_mode(context) ? PlayPhase::Position : PlayPhase::OpenTransition;
+      return update(context, render_target);
+    }
+    case PlayPhase::OpenTransition: {
+      {
+        const auto system = context.eye_catch_system->write();
+        system->fade->lock_typed()->set_image(captured_screen);
+        system->start_open_with_kind(EyeCatchKind::Fade, context, render_target);
+      }
+      refresh_system_info_text(*context.play_info);
+      phase = PlayPhase::WaitOpened;
+      return {};
+    }
+    case PlayPhase::WaitOpened: {
+      {
+        const auto drums = context.drums_input_system->read();
+        const auto pedal = vxk::upgrade_weak_or_panic(drums->hihat_pedal_position());
+        children.set_hihat_openness(hihat_value_of(*pedal->read()));
+      }
+      if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Opened) phase = PlayPhase::Position;
+      return {};
+    }
+    case PlayPhase::Position: {
+      std::int32_t bar = -1;
+      {
+        const auto info_guard = context.play_info->read();
+        auto* info = &common::parts_of(info_guard);
+        const auto config = context.config->read();
+        bar = start_bar(*info, is_viewer_mode(context));
+      }
+      seek_to_measure(context, bar, true);
+      {
+        const auto info_guard = context.play_info->read();
+        auto* info = &common::parts_of(info_guard);
+        vxk::log::debug(kLogTarget, "描画開始小節番号: {}, 描画開始チップ番号: {}, 演奏開始時刻: {}", bar,
+                        *info->first_chip_index.read(), *info->play_start_position.read());
+      }
+      send(PlayRequest::Start);
+      std::string reason;
+      phase = wait_for_event(index_of<ev::PlayStarted>(), std::nullopt, reason) ? PlayPhase::WaitMovies
+                                                                                  : PlayPhase::StopPlay;
+      if (phase == PlayPhase::StopPlay && is_viewer_mode(context)) leave_play(context);
+      return {};
+    }
+    case PlayPhase::WaitMovies: {
+      set_child_enabled(base_, children.loading_spinner, true);
+      {
+        const auto info_guard = context.play_info->read();
+        auto* info = &common::parts_of(info_guard);
+        auto avi = info->avi_manager.write();
+        const auto ids = started_movies.read();
+        for (const std::int32_t id : *ids) {
+          auto& movies = avi->movies();
+          const auto found = movies.find(static_cast<std::uint32_t>(id));
+          if (found == movies.end()) continue;
+          auto* player = found->second.player();
+          if (player != nullptr && !player->is_frame_ready()) return {};
+        }
+      }
+      set_child_enabled(base_, children.loading_spinner, false);
+      context.current_timer()->resume();
+      common::parts_of(context.play_info->read()).wav_manager.read()->resume_all();
+      phase = PlayPhase::Playing;
+      return {};
+    }
+    case PlayPhase::Playing:
+    case PlayPhase::Paused:
+      refresh_display(context);
+      return {};
+    case PlayPhase::Cleared:
+    case PlayPhase::Cancelled:
+      return {};
+    case PlayPhase::StopPlay: {
+      {
+        const auto info_guard = context.play_info->read();
+        auto* info = &common::parts_of(info_guard);
+        info->wav_manager.read()->stop_all();
+        info->avi_manager.write()->pause_all();
+      }
+      context.eye_catch_system->write()->start_close(EyeCatchKind::HalfTurnBlack, context, render_target);
+      phase = PlayPhase::WaitClosed;
+      return {};
+    }
+    case PlayPhase::WaitClosed:
+      if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) phase = PlayPhase::Cancelled;
+      return {};
+    case PlayPhase::ViewerIdle:
+      return {};
+    case PlayPhase::ViewerReload:
+      viewer_reload(context);
+      return {};
+    case PlayPhase::ViewerStop:
+      viewer_stop(context);
+      return {};
+  }
+  return {};
+}
+
+std::int32_t PlayStage::start_bar(const fast_update::PlayInfo& play_info, bool viewer_mode) {
+  if (viewer_mode) {
+    const auto options = play_info.viewer_options.read();
+    return options->has_value() ? (*options)->再生開始小節番号 : -1;
+  }
+  if (!play_info.current_score) return -1;
+  const auto score_lock = vxk::upgrade_weak_or_panic(*play_info.current_score);
+  const auto score = score_lock->read();
+  if (score->loop_section.off) return -1;
+  const std::int64_t bar = std::int64_t{score->loop_section.start} - 1;
+  return bar < 0 ? -1 : static_cast<std::int32_t>(bar);
+}
+
+void PlayStage::refresh_display(AppContext& context) {
+  FrameValues values;
+  const auto info_guard = context.play_info->read();
+  auto* info = &common::parts_of(info_guard);
+  const vxk::Duration length = *info->score_length.read();
+  const auto timer = context.current_timer();
+  const double t = timer->elapsed();
+  const double l = static_cast<double>(length.secs) + static_cast<double>(length.nanos) * 1e-9;
+  refresh_system_info_text_locked(*info);
+  values.excite_gauge = info->play_result.read()->excite_gauge;
+  values.phase_position = static_cast<float>(1.0 - (l - t) / l);
+  {
+    const double t2 = timer->elapsed();
+    const auto config = context.config->read();
+    if (!info->zscf_score) vxk::panic("バグ: ZSCF譜面が None だぞ！");
+    const auto chart = info->zscf_score->read();
+    const auto next = find_next_pedal_chip(chart->chips, *info->first_chip_index.read(), t2, *config, *info);
+    values.foot_indicator = next && next->kind == zscformat::score::v007::ChipKind::LeftBass ? 2 : 1;
+    values.scroll_speed = config->ScrollSpeed;
+  }
+  if (!vxk::Duration::try_from_secs_f64(std::max(l - t, 0.0), values.remaining)) values.remaining = vxk::Duration{};
+  {
+    auto result = info->play_result.write();
+    const auto segments = info->segment_chips.read();
+    result->update_count_map(t, l, *segments);
+    values.achievement = static_cast<float>(result->achievement_rate);
+  }
+  values.fill_in = static_cast<float>(std::max(0.0, info->fill_in_progress(t)));
+  children.write_frame_values(values);
+}
+
+vxk::Result<void> PlayStage::deactivate(AppContext& context) {
+  check();
+  vxk::log::info(kLogTarget, "演奏ステージを終了します。");
+  send(PlayRequest::End);
+  std::string reason;
+  if (!event_receiver || !wait_for_event(index_of<ev::Ended>(), vxk::Duration{1, 0}, reason)) {
+    return vxk::fail(fmt::format("高頻度進行スレッドの終了に失敗しました。{}", reason));
+  }
+  if (fast_update_thread) {
+    fast_update_thread->join_within(vxk::Duration{1, 0});
+    fast_update_thread.reset();
+  }
+  {
+    const auto info_guard = context.play_info->read();
+    auto* info = &common::parts_of(info_guard);
+    *info->first_chip_index.write() = -1;
+    *info->play_start_position.write() = 0.0;
+  }
+  captured_screen.reset();
+  return {};
+}
+
+vxk::Result<void> PlayStage::draw(AppContext&, RenderTargetWeak, const std::optional<Camera>&) {
+  check();
+  return {};
+}
+
+}  // namespace zorvan_stages::stage07_play::play_stage

@@ -1,0 +1,152 @@
+// Viewer mode: the commands an outside chart editor sends, the reload of the chart they name on a thread of
+// its own, and the stop of a play.
+#include <vxk/core/log.hpp>
+#include <vxk/core/maskable_path.hpp>
+#include <vxk/core/panic.hpp>
+#include <vxk/core/thread.hpp>
+
+#include "common/play_info_parts.hpp"
+#include "stage07_play/play_stage/play_stage.hpp"
+
+namespace zorvan_stages::stage07_play::play_stage {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage";
+
+namespace ev = fast_update::play_event;
+
+void clear_current(fast_update::PlayInfo& info) {
+  info.current_song.reset();
+  info.current_score.reset();
+}
+
+}  // namespace
+
+void PlayStage::take_viewer_commands(AppContext& context) {
+  if (!context.viewer_command_queue) return;
+  while (true) {
+    std::optional<fast_update::CommandLineOptions> command;
+    {
+      auto queue = context.viewer_command_queue->write();
+      if (queue->empty()) return;
+      command = std::move(queue->back());
+      queue->pop_back();
+    }
+    const auto info_guard = context.play_info->read();
+    auto* info = &common::parts_of(info_guard);
+    const bool start = command->再生開始;
+    const bool stop = command->再生停止;
+    if (command->TimeStretch) context.config->write()->TimeStretch = true;
+    *info->viewer_options.write() = std::move(*command);
+    if (start) phase = PlayPhase::ViewerReload;
+    if (stop) phase = PlayPhase::ViewerStop;
+  }
+}
+
+void PlayStage::viewer_reload(AppContext& context) {
+  if (!reload_thread) {
+    send(PlayRequest::Stop);
+    std::string reason;
+    static_cast<void>(wait_for_event(PlayEvent(ev::Stopped{}).index(), std::nullopt, reason));
+    stop_media(*context.play_info);
+
+    auto info = context.play_info->write();
+    clear_current(*info);
+    set_child_enabled(base_, children.loading_spinner, true);
+    std::string file_name;
+    {
+      const auto options = info->viewer_options.read();
+      if (!options->has_value()) vxk::panic("バグ: ビュアーオプションが None だぞ！");
+      file_name = (*options)->Filename;
+    }
+    stage06_loading::SongLoadingInputs inputs{context.play_info,    context.config,
+                                              context.wav_cache,    context.graphics_system,
+                                              context.audio_system, context.command_line_options,
+                                              reload_event};
+    auto done = std::make_shared<vxk::ManualResetEvent>(false);
+    auto thread = vxk::spawn_thread(
+        "loading", [file_name = std::move(file_name), inputs = std::move(inputs), done]() mutable {
+          viewer_reload_thread_main(std::move(file_name), std::move(inputs));
+          done->set();
+        });
+    if (thread) {
+      reload_thread.emplace(StageThread{std::move(*thread), std::move(done)});
+    } else {
+      vxk::log::error(kLogTarget, "thread::spawn: {}", thread.error().to_string());
+      vxk::log::error(kLogTarget, "曲の読み込みに失敗しました。");
+      reload_event->reset();
+      clear_current(*info);
+      phase = PlayPhase::ViewerIdle;
+    }
+    return;
+  }
+  if (!reload_thread->finished()) {
+    const auto drums = context.drums_input_system->read();
+    if (drums->is_cancel_pressed()) {
+      reload_event->set();
+      vxk::log::info(kLogTarget, "曲読み込みのキャンセルを通知しました。");
+    }
+    return;
+  }
+  set_child_enabled(base_, children.loading_spinner, false);
+  bool loaded = false;
+  {
+    const auto info_guard = context.play_info->read();
+    auto* info = &common::parts_of(info_guard);
+    loaded = info->current_score.has_value() && !reload_event->is_set();
+  }
+  if (loaded) {
+    vxk::log::info(kLogTarget, "曲の読み込みに成功しました。");
+    phase = PlayPhase::ResetAfterReload;
+  } else {
+    vxk::log::error(kLogTarget, "曲の読み込みが失敗したか、キャンセルされました。");
+    clear_current(*context.play_info->write());
+    phase = PlayPhase::ViewerIdle;
+  }
+  reload_thread->join_within(vxk::Duration{});
+  reload_thread.reset();
+  reload_event->reset();
+}
+
+void PlayStage::viewer_stop(AppContext& context) {
+  vxk::log::info(kLogTarget, "演奏を終了します。");
+  send(PlayRequest::Stop);
+  std::string reason;
+  static_cast<void>(wait_for_event(PlayEvent(ev::Stopped{}).index(), std::nullopt, reason));
+  stop_media(*context.play_info);
+  vxk::log::info(kLogTarget, "演奏を終了しました。");
+  phase = PlayPhase::ViewerIdle;
+}
+
+void viewer_reload_thread_main(std::string file_name, stage06_loading::SongLoadingInputs inputs) {
+  const std::string masked = vxk::MaskablePath::to_masked(file_name);
+  vxk::log::info(kLogTarget, "譜面ファイルを読み込みます。[{}]", masked);
+  auto chart = zscformat::score::v007::ZscfScore::from_file(vxk::MaskablePath(file_name).unmasked());
+  if (!chart) {
+    vxk::log::error(kLogTarget, "譜面ファイルの読み込みに失敗しました。{}[{}]", chart.error().to_string(), masked);
+    return;
+  }
+  zorvan_core::song_and_score::SharedScore score;
+  auto record = zorvan_core::stored::score_dbs::ScoreDBRecord::new_(*chart);
+  if (record) {
+    auto made = zorvan_core::song_and_score::Score::default_();
+    made.score = std::move(*record);
+    score = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Score>>(std::move(made));
+  } else {
+    vxk::log::error(kLogTarget, "ScoreDBRecord の生成に失敗しました。{}", record.error().to_string());
+  }
+  {
+    auto info = inputs.play_info->write();
+    info->current_song.reset();
+    info->viewer_score = score;
+    if (score) {
+      info->current_score = zorvan_core::song_and_score::WeakScore(score);
+    } else {
+      info->current_score.reset();
+    }
+  }
+  if (score) stage06_loading::load_score_for_play(std::move(*chart), std::move(inputs));
+}
+
+}  // namespace zorvan_stages::stage07_play::play_stage
