@@ -233,7 +233,10 @@ TEST_F(PlayRecordTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewRecord) {
     ASSERT_TRUE(row);
     SCOPED_TRACE(row->Perfect);
     if (row->Perfect == 50) {
-      EXPECT_EQ(row, old_row);
+      // A later play that was no better keeps the stored best; only the ideal columns may have followed it.
+      EXPECT_EQ(row->MaxCombo, old_row->MaxCombo);
+      EXPECT_EQ(row->Great, old_row->Great);
+      EXPECT_EQ(row->CountMap, old_row->CountMap);
     } else {
       EXPECT_EQ(row->MaxCombo, row->Perfect);
       EXPECT_EQ(row->Great, 100 - row->Perfect);

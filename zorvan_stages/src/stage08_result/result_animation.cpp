@@ -56,4 +56,28 @@ vxk::Result<void> finish_storyboard(const Storyboard& storyboard, double deadlin
   return storyboard->finish(deadline);
 }
 
+double value_or(const Variable& v, double fallback) { return v ? v->get_value() : fallback; }
+
+bool AnimatedPart::is_animating() const {
+  check();
+  return !animation_finished_ && storyboard_running(storyboard_);
+}
+
+vxk::Result<void> AnimatedPart::skip_animation() {
+  check();
+  if (animation_finished_) return {};
+  animation_finished_ = true;
+  return finish_storyboard(storyboard_, 0.0);
+}
+
+void AnimatedPart::reset_animation() {
+  storyboard_.reset();
+  animation_finished_ = true;
+}
+
+void AnimatedPart::started(Storyboard storyboard) {
+  storyboard_ = std::move(storyboard);
+  animation_finished_ = false;
+}
+
 }  // namespace zorvan_stages::stage08_result

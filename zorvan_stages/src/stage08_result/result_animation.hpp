@@ -1,6 +1,7 @@
 #pragma once
 // Storyboard helpers of the result screen's animated elements: a builder that creates the variables and
-// appends their transitions in order, and the status and finish questions asked of a held storyboard.
+// appends their transitions in order, and the common state of the completion-rate parts (placement, one
+// storyboard, the finished flag) with their `is_animating` and `skip_animation` rules.
 #include <memory>
 #include <optional>
 
@@ -63,4 +64,29 @@ vxk::RwLockEx<T>& play_info_part(const vxk::RwLockEx<T>& part) {
 bool storyboard_running(const Storyboard& storyboard);
 /// Finishes a present storyboard with the deadline; nothing for an absent one.
 vxk::Result<void> finish_storyboard(const Storyboard& storyboard, double deadline);
+/// A variable's value, or `fallback` when it is absent.
+double value_or(const Variable& v, double fallback);
+
+/// What every animated completion-rate part carries. `is_animating`: the finished flag is clear, a
+/// storyboard is held and it reports a status other than Ready (a failed query counts as not animating).
+/// `skip_animation`: once per start, sets the flag and finishes the storyboard with deadline 0.0.
+class AnimatedPart : public zorvan_stages_common::Widget {
+ public:
+  PointF position;
+  PointF offset;
+
+  bool is_animating() const;
+  vxk::Result<void> skip_animation();
+
+ protected:
+  /// Drops the storyboard and sets the finished flag (what `activate` does).
+  void reset_animation();
+  /// Takes over a started storyboard and clears the finished flag.
+  void started(Storyboard storyboard);
+  double speed() const { return static_cast<double>(base_.animation_speed); }
+
+  Storyboard storyboard_;
+  bool animation_finished_ = true;
+};
+
 }  // namespace zorvan_stages::stage08_result

@@ -162,7 +162,9 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
     enable(c.achievement, frame && scoring);
     enable(c.play_duration, frame);
     enable(c.movie_window, frame && config->ShowMovieWindow);
-    enable(c.scroll_speed, frame);
+    // The scroll factor follows the speed keys whatever the frame shows: only the number hides with it.
+    enable(c.scroll_speed, true);
+    c.scroll_speed->lock_typed()->show_speed = frame;
     enable(c.excite_gauge, frame && scoring);
     enable(c.clear_meter_panel, frame && scoring);
     enable(c.phase_panel, frame && scoring);

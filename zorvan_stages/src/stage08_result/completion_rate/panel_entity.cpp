@@ -17,8 +17,7 @@ vxk::Result<void> PanelEntity::activate(AppContext& context, RenderTargetWeak) {
   texture_ = zorvan_stages_common::load_texture(context, kAtlas);
   rectangle_map_.reset();
   rectangle_map_ = zorvan_stages_common::load_map(kAtlasMap);
-  release_storyboard();
-  animation_finished_ = true;
+  reset_animation();
   scale_y_.reset();
   return {};
 }

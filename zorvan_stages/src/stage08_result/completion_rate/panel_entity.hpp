@@ -3,12 +3,11 @@
 // first second after its start, then opening vertically about its centre.
 #include <optional>
 
-#include <zorvan_stages/stage08_result/completion_part.hpp>
 #include <zorvan_stages/stage08_result/result_animation.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate {
 
-class PanelEntity final : public CompletionPart {
+class PanelEntity final : public AnimatedPart {
  public:
   static constexpr std::string_view kAtlas = "result/completion_atlas.png";
   static constexpr std::string_view kAtlasMap = "result/completion_atlas.yaml";

@@ -22,8 +22,7 @@ vxk::Result<void> IconEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
   release();
   texture_ = zorvan_stages_common::load_texture(context, card_for(context.locale_name));
-  release_storyboard();
-  animation_finished_ = true;
+  reset_animation();
   return {};
 }
 

@@ -3,12 +3,11 @@
 // while it spins and pulses, stays enlarged, then shrinks to its natural size while gliding beside the panel.
 #include <optional>
 
-#include <zorvan_stages/stage08_result/completion_part.hpp>
 #include <zorvan_stages/stage08_result/result_animation.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 
-class IconEntity final : public CompletionPart {
+class IconEntity final : public AnimatedPart {
  public:
   static constexpr std::string_view kCardJa = "result/completion_card_ja.png";
   static constexpr std::string_view kCardEn = "result/completion_card_en.png";
