@@ -15,6 +15,7 @@
 #include "stage08_result/result_parameters_entity.hpp"
 #include "stage08_result/result_simple_stage.hpp"
 #include "stage08_result/result_stage.hpp"
+#include "stage08_result/shown_song.hpp"
 #include "stage08_result/sound_queue_entity.hpp"
 #include <zorvan_core/entity_system/entity_system.hpp>
 
@@ -52,6 +53,60 @@ class ScreenTest : public ::testing::Test {
   WithPlayInfo play_info{context};
   std::shared_ptr<vxk::graphics::RenderTargetTexture2D> target = sized_target();
 };
+
+// --- the song shown ---
+
+// The song list's chosen song wins over the focus while it exists; without a list, in an empty tree or on a
+// node that is not a song, nothing is shown and the screens fall back on the played chart.
+TEST(ShownSong, ChosenElseFocusedSongWithTheTreesLevel) {
+  using zorvan_core::song_trees::Node;
+  using zorvan_core::song_trees::NodeType;
+  using zorvan_core::song_trees::SongTree;
+  using zorvan_core::song_trees::WeakNode;
+  zorvan_core::app_context::AppContext context;
+  EXPECT_FALSE(shown_song(context).node);  // no list at all
+
+  context.songs_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::SongsInfo>>(
+      zorvan_core::app_context::SongsInfo::new_());
+  EXPECT_FALSE(shown_song(context).node);  // a list without trees
+
+  auto song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
+  SongTree tree = SongTree::new_();
+  tree.difficulty_level = 3;
+  const auto root = tree.root_node;
+  const auto add = [&](NodeType type, bool with_song) {
+    Node node = Node::new_("n", type, WeakNode(root));
+    if (with_song) node.song = zorvan_core::song_trees::WeakSong(song);
+    auto shared = zorvan_core::song_trees::share(std::move(node));
+    root->read()->children->write()->push_back(shared);
+    return shared;
+  };
+  context.songs_info->write()->trees.push_back(std::move(tree));
+  EXPECT_FALSE(shown_song(context).node);  // a tree without entries
+
+  add(NodeType::Box, false);
+  const auto focused = add(NodeType::Song, true);
+  auto chosen = add(NodeType::Song, true);
+  const auto set_focus = [&](std::size_t index) {
+    auto info = context.songs_info->write();
+    info->trees[0].set_focus(root, index);
+  };
+  const auto shown_is = [&](const std::shared_ptr<vxk::RwLockEx<Node>>& expected) {
+    const auto shown = shown_song(context);
+    ASSERT_TRUE(shown.node);
+    EXPECT_EQ(shown.node->lock(), expected);
+    EXPECT_EQ(shown.difficulty_level, 3u);
+  };
+  set_focus(1);
+  shown_is(focused);
+  context.songs_info->write()->trees[0].random_selected_node = WeakNode(chosen);
+  shown_is(chosen);
+  root->read()->children->write()->pop_back();
+  chosen.reset();  // the chosen node is gone: back to the focus
+  shown_is(focused);
+  set_focus(0);
+  EXPECT_FALSE(shown_song(context).node);  // a box
+}
 
 // --- result parameters ---
 

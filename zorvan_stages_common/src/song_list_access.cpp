@@ -19,6 +19,16 @@ std::uint32_t difficulty_level_or(const std::shared_ptr<vxk::RwLockEx<SongsInfo>
   return i->trees[i->current_tree_index].difficulty_level;
 }
 
+std::optional<WeakNode> chosen_or_focused_node(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>& info) {
+  if (!info) return std::nullopt;
+  const auto i = info->read();
+  if (i->current_tree_index >= i->trees.size()) return std::nullopt;
+  const auto& tree = i->trees[i->current_tree_index];
+  if (tree.random_selected_node && !tree.random_selected_node->expired()) return tree.random_selected_node;
+  if (tree.focus_list().empty()) return std::nullopt;
+  return tree.focused_node();
+}
+
 void start_update_scores(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>& info,
                          const std::array<std::optional<WeakScore>, 5>& scores) {
   SongsInfo::start_update_scores(info, scores);

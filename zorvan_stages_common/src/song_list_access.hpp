@@ -34,6 +34,9 @@ std::uint32_t current_difficulty_level(const std::shared_ptr<vxk::RwLockEx<Songs
 
 /// The same, or `fallback` without a list or without trees.
 std::uint32_t difficulty_level_or(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>& info, std::uint32_t fallback);
+/// The current tree's song chosen at random when it is still there, else its focused node; none without a
+/// list, without trees or in a tree without entries.
+std::optional<WeakNode> chosen_or_focused_node(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>& info);
 
 /// Queues the charts of one song for the scores refresh (the chart database and the song-list cache are
 /// rewritten on the service's worker); returns at once.

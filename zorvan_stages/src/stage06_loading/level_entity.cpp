@@ -1,11 +1,13 @@
 #include "stage06_loading/level_entity.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
 
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_stages_common/song_list_access.hpp>
 
 namespace zorvan_stages::stage06_loading {
 
@@ -50,17 +52,19 @@ vxk::Result<void> LevelEntity::activate(AppContext& context, RenderTargetWeak) {
   }
   difficulty_rects_ = zorvan_stages_common::load_map(kDifficultyMap);
 
+  // The level selected in the current song tree, read before any chart is locked so that the list is never
+  // locked inside one; without a list, the slot that holds the chart being loaded stands for it.
+  constexpr std::uint32_t kNoList = UINT32_MAX;
+  const std::uint32_t tree_level = zorvan_stages_common::song_list::difficulty_level_or(context.songs_info, kNoList);
   const auto info = context.play_info->read();
   if (!info->current_song || !info->current_score) vxk::panic("バグ: 演奏譜面が None だぞ！");
   const auto song_lock = vxk::upgrade_weak_or_panic(*info->current_song);
   const auto score_lock = vxk::upgrade_weak_or_panic(*info->current_score);
   const auto song = song_lock->read();
   const auto score = score_lock->read();
-  // JOIN (song list): the difficulty selected in the current song tree comes from `SongsInfo`; until it
-  // offers one, the slot that holds the chart being loaded stands for it.
-  std::uint32_t wanted = 0;
+  std::uint32_t wanted = tree_level == kNoList ? 0 : tree_level;
   for (std::uint32_t slot = 0; slot < song->slots.size(); ++slot) {
-    if (song->slots[slot] && song->slots[slot] == score_lock) wanted = slot;
+    if (tree_level == kNoList && song->slots[slot] && song->slots[slot] == score_lock) wanted = slot;
   }
   difficulty_slot = song->nearest_level(wanted);
   label_text = score->label;

@@ -5,6 +5,7 @@
 #include <vxk/core/thread.hpp>
 #include <vxk/graphics/screen_capture.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_stages_common/song_list_access.hpp>
 
 #include "stage06_loading/song_loading.hpp"
 
@@ -28,7 +29,7 @@ void add(EntityBase& base, const std::shared_ptr<EntityCell<T>>& child, double d
 
 LoadingStage::LoadingStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system)
     : caution(zorvan_core::entity_system::make_entity<CautionEntity>()),
-      preview_image(zorvan_core::entity_system::make_entity<common::PendingEntity>()),
+      preview_image(zorvan_core::entity_system::make_entity<zorvan_stages_common::PreviewImageEntity>()),
       song_duration(zorvan_core::entity_system::make_entity<zorvan_stages_common::SongDurationEntity>()),
       level(zorvan_core::entity_system::make_entity<LevelEntity>()),
       score_and_artist_names(
@@ -71,9 +72,12 @@ vxk::Result<void> LoadingStage::activate(AppContext& context, RenderTargetWeak r
   background_ = zorvan_stages_common::load_texture(context, kBackground);
 
   {
-    // JOIN (shared widgets): the preview image takes the song tree's chosen or focused node and the
-    // rectangle (386, 201, 444, 444) here once it exists.
-    static_cast<void>(preview_image->lock_typed());
+    auto preview = preview_image->lock_typed();
+    preview->node = zorvan_stages_common::song_list::chosen_or_focused_node(context.songs_info);
+    preview->x = 386.0f;
+    preview->y = 201.0f;
+    preview->width = 444.0f;
+    preview->height = 444.0f;
   }
   {
     auto names = score_and_artist_names->lock_typed();

@@ -10,10 +10,10 @@
 #include <vxk/graphics/texture2d.hpp>
 #include <vxk/sync/manual_reset_event.hpp>
 #include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_stages/common/pending_entity.hpp>
 #include <zorvan_stages/stage06_loading/caution_entity.hpp>
 #include <zorvan_stages/stage06_loading/level_entity.hpp>
 #include <zorvan_stages_common/num_of_stages.hpp>
+#include <zorvan_stages_common/preview_image_entity.hpp>
 #include <zorvan_stages_common/score_and_artist_names_entity.hpp>
 #include <zorvan_stages_common/song_duration_entity.hpp>
 
@@ -58,8 +58,7 @@ class LoadingStage final : public zorvan_core::entity_system::Entity {
   const std::shared_ptr<vxk::ManualResetEvent>& cancel_event() const { return cancel_event_; }
 
   std::shared_ptr<EntityCell<CautionEntity>> caution;
-  // JOIN (shared widgets): the preview image entity of the song selection widgets goes here once it exists.
-  std::shared_ptr<EntityCell<common::PendingEntity>> preview_image;
+  std::shared_ptr<EntityCell<zorvan_stages_common::PreviewImageEntity>> preview_image;
   std::shared_ptr<EntityCell<zorvan_stages_common::SongDurationEntity>> song_duration;
   std::shared_ptr<EntityCell<LevelEntity>> level;
   std::shared_ptr<EntityCell<zorvan_stages_common::ScoreAndArtistNamesEntity>> score_and_artist_names;

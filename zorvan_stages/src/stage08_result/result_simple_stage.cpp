@@ -2,6 +2,8 @@
 
 #include <vxk/core/log.hpp>
 
+#include "stage08_result/shown_song.hpp"
+
 namespace zorvan_stages::stage08_result {
 namespace {
 
@@ -51,7 +53,7 @@ ResultSimpleStage::ResultSimpleStage(
     : timer_(clock) {
   // Registration order: clear, rank, preview, names, eye catch.
   clear = make_entity<zorvan_stages_common::ClearEntity>();
-  preview_image = make_entity<PreviewImageSlot>();
+  preview_image = make_entity<zorvan_stages_common::PreviewImageEntity>();
   names = make_entity<zorvan_stages_common::ScoreAndArtistNamesEntity>();
   rank_mini = make_entity<RankMiniEntity>(clock);
   eye_catch = make_entity<zorvan_core::eye_catch::EyeCatchEntity>(std::move(eye_catch_system));
@@ -84,9 +86,11 @@ vxk::Result<void> ResultSimpleStage::activate(AppContext& context, RenderTargetW
   {
     auto preview = preview_image->lock_typed();
     preview->node = shown.node;
-    preview->position = {300.0f, H - 270.0f};
-    preview->size = {230.0f, 230.0f};
-    preview->decoration = false;
+    preview->x = 300.0f;
+    preview->y = H - 270.0f;
+    preview->width = 230.0f;
+    preview->height = 230.0f;
+    preview->show_frame = false;
   }
   {
     auto n = names->lock_typed();

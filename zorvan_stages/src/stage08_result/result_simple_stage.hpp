@@ -8,9 +8,9 @@
 #include <vxk/timer/system_timer.hpp>
 #include <zorvan_core/eye_catch/eye_catch_entity.hpp>
 #include <zorvan_core/eye_catch/eye_catch_system.hpp>
-#include <zorvan_stages/stage08_result/pending_widgets.hpp>
 #include <zorvan_stages/stage08_result/rank_mini_entity.hpp>
 #include <zorvan_stages_common/clear_entity.hpp>
+#include <zorvan_stages_common/preview_image_entity.hpp>
 #include <zorvan_stages_common/score_and_artist_names_entity.hpp>
 
 namespace zorvan_stages::stage08_result {
@@ -44,7 +44,7 @@ class ResultSimpleStage final : public zorvan_stages_common::Widget {
   using Cell = std::shared_ptr<EntityCell<T>>;
 
   Cell<zorvan_stages_common::ClearEntity> clear;
-  Cell<PreviewImageSlot> preview_image;
+  Cell<zorvan_stages_common::PreviewImageEntity> preview_image;
   Cell<zorvan_stages_common::ScoreAndArtistNamesEntity> names;
   Cell<RankMiniEntity> rank_mini;
   Cell<zorvan_core::eye_catch::EyeCatchEntity> eye_catch;

@@ -4,6 +4,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 
 #include "stage08_result/play_record.hpp"
+#include "stage08_result/shown_song.hpp"
 
 namespace zorvan_stages::stage08_result {
 namespace {
@@ -143,7 +144,7 @@ void play_hit_sounds(const zorvan_core::stored::config::ConfigBody& config, HitS
 ResultStage::ResultStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system) {
   clear_meter_panel = add<ClearMeterPanelEntity>(base_, 10.0);
   score_info_panel = add<ScoreInfoPanelEntity>(base_, 15.0);
-  preview_image = add<PreviewImageSlot>(base_, 20.0);
+  preview_image = add<zorvan_stages_common::PreviewImageEntity>(base_, 20.0);
   num_of_stages = add<zorvan_stages_common::NumOfStages>(base_, 21.0);
   player_panel = add<PlayerPanelEntity>(base_, 22.0);
   result_parameters = add<ResultParametersEntity>(base_, 30.0);
@@ -153,7 +154,7 @@ ResultStage::ResultStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::Eye
   completion_rate_update = add<completion_rate_update::CompletionRateUpdateEntity>(base_, 40.0);
   completion_rate_update->lock_typed()->set_position(1297.0f, 392.0f);
   rank_effect = add<RankEffectEntity>(base_, 50.0);
-  quick_config = add<QuickConfigSlot>(base_, 100.0);
+  quick_config = add<zorvan_stages_common::QuickConfigEntity>(base_, 100.0);
   sound_queue = add<SoundQueueEntity>(base_, 997.0);
   eye_catch = add<zorvan_core::eye_catch::EyeCatchEntity>(base_, 998.0, std::move(eye_catch_system));
   system_info = add<zorvan_stages_common::SystemInfoEntity>(base_, 999.0);
@@ -181,6 +182,8 @@ vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
   background_image_ = zorvan_stages_common::load_texture(context, kBackground);
   side_panel_image_ = zorvan_stages_common::load_texture(context, kSidePanel);
 
+  // The song list is read before the play information is locked.
+  const ShownSong shown = shown_song(context);
   const auto play_info = context.play_info->read();
   {
     // A save that fails keeps the stored record and shows the play without a new best; the screen then goes
@@ -207,13 +210,14 @@ vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
     }
   }
 
-  const ShownSong shown = shown_song(context);
   {
     auto preview = preview_image->lock_typed();
     preview->node = shown.node;
-    preview->position = {675.0f, 194.0f};
-    preview->size = {573.0f, 573.0f};
-    preview->decoration = false;
+    preview->x = 675.0f;
+    preview->y = 194.0f;
+    preview->width = 573.0f;
+    preview->height = 573.0f;
+    preview->show_frame = false;
   }
   {
     auto stages = num_of_stages->lock_typed();
@@ -271,7 +275,7 @@ class ResultStage::Io final : public ResultStageIo {
   }
   void open_quick_config() override {
     context_.system_sounds->write()->play(SystemSoundType::決定音);
-    stage_.quick_config->lock_typed()->open(context_, target_, {1, 1, 0, 0});
+    stage_.quick_config->lock_typed()->open(context_, target_, true, true, false, false);
     stage_.base_.set_child_enabled(stage_.quick_config, true);
   }
   void play_hit_sounds() override {
@@ -291,7 +295,7 @@ class ResultStage::Io final : public ResultStageIo {
     context_.eye_catch_system->write()->start_close(EyeCatchKind::HalfTurnBlack, context_, target_);
     stage_.base_.set_child_enabled(stage_.eye_catch, true);
   }
-  std::uint8_t quick_config_outcome() override { return stage_.quick_config->lock_typed()->outcome; }
+  std::uint8_t quick_config_outcome() override { return static_cast<std::uint8_t>(stage_.quick_config->lock_typed()->state); }
   void close_quick_config() override { stage_.base_.set_child_enabled(stage_.quick_config, false); }
   bool eye_catch_closed() override { return context_.eye_catch_system->read()->phase() == EyeCatchPhase::Closed; }
   void count_stage() override {

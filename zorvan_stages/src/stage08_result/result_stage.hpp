@@ -15,13 +15,14 @@
 #include <zorvan_stages/stage08_result/completion_rate/completion_rate_entity.hpp>
 #include <zorvan_stages/stage08_result/completion_rate_update/completion_rate_update_entity.hpp>
 #include <zorvan_stages/stage08_result/level_and_skill/level_and_skill_entity.hpp>
-#include <zorvan_stages/stage08_result/pending_widgets.hpp>
 #include <zorvan_stages/stage08_result/player_panel_entity.hpp>
 #include <zorvan_stages/stage08_result/rank_effect_entity.hpp>
 #include <zorvan_stages/stage08_result/result_parameters_entity.hpp>
 #include <zorvan_stages/stage08_result/score_info_panel_entity.hpp>
 #include <zorvan_stages/stage08_result/sound_queue_entity.hpp>
 #include <zorvan_stages_common/num_of_stages.hpp>
+#include <zorvan_stages_common/preview_image_entity.hpp>
+#include <zorvan_stages_common/quick_config_entity.hpp>
 #include <zorvan_stages_common/system_info_entity.hpp>
 #include <zscformat/score/v007/score.hpp>
 
@@ -100,7 +101,7 @@ class ResultStage final : public zorvan_stages_common::Widget {
 
   Cell<ClearMeterPanelEntity> clear_meter_panel;
   Cell<ScoreInfoPanelEntity> score_info_panel;
-  Cell<PreviewImageSlot> preview_image;
+  Cell<zorvan_stages_common::PreviewImageEntity> preview_image;
   Cell<zorvan_stages_common::NumOfStages> num_of_stages;
   Cell<PlayerPanelEntity> player_panel;
   Cell<ResultParametersEntity> result_parameters;
@@ -108,7 +109,7 @@ class ResultStage final : public zorvan_stages_common::Widget {
   Cell<completion_rate::CompletionRateEntity> completion_rate;
   Cell<completion_rate_update::CompletionRateUpdateEntity> completion_rate_update;
   Cell<RankEffectEntity> rank_effect;
-  Cell<QuickConfigSlot> quick_config;
+  Cell<zorvan_stages_common::QuickConfigEntity> quick_config;
   Cell<SoundQueueEntity> sound_queue;
   Cell<zorvan_core::eye_catch::EyeCatchEntity> eye_catch;
   Cell<zorvan_stages_common::SystemInfoEntity> system_info;

@@ -5,7 +5,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
 
-#include "stage08_result/pending_widgets.hpp"
+#include "stage08_result/shown_song.hpp"
 
 namespace zorvan_stages::stage08_result {
 
