@@ -22,15 +22,19 @@
 #include <string>
 #include <vector>
 
+#include "cairo_picture.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+using picture_gen::Rgb;
+using picture_gen::Picture;
+using picture_gen::save_text;
+using picture_gen::g_ok;
+
 constexpr double kPi = 3.14159265358979323846;
 
-struct Rgb {
-  double r, g, b;
-};
 constexpr Rgb hex(std::uint32_t v) {
   return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
 }
@@ -59,29 +63,11 @@ constexpr Rgb kRightCymbal = hex(0x40A0FF);
 const char* const kLatinBold = "URW Gothic Demi";
 const char* const kJapanese = "Noto Sans CJK JP";
 
-bool g_ok = true;
-
 void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-struct Picture {
-  Picture(int w, int h) : width(w), height(h) {
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cr = cairo_create(surface);
-  }
-  ~Picture() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-  }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  int width, height;
-  cairo_surface_t* surface;
-  cairo_t* cr;
-};
 
 /// Writes the picture as an 8-bit RGBA PNG with straight alpha (Cairo would drop the alpha channel of an
 /// opaque picture).
-void save(Picture& p, const fs::path& path) {
+void save_picture(Picture& p, const fs::path& path) {
   cairo_surface_flush(p.surface);
   const int stride = cairo_image_surface_get_stride(p.surface);
   const unsigned char* data = cairo_image_surface_get_data(p.surface);
@@ -115,16 +101,6 @@ void save(Picture& p, const fs::path& path) {
   }
   if (png != nullptr) png_destroy_write_struct(&png, info ? &info : nullptr);
   if (file != nullptr) std::fclose(file);
-}
-
-void save_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
 }
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -562,17 +538,17 @@ void title_characters(const fs::path& out) {
   {
     Picture p(1232, 1053);
     guitarist(p.cr);
-    save(p, out / "title/guitarist.png");
+    save_picture(p, out / "title/guitarist.png");
   }
   {
     Picture p(1004, 1080);
     drummer(p.cr);
-    save(p, out / "title/drummer.png");
+    save_picture(p, out / "title/drummer.png");
   }
   {
     Picture p(690, 1010);
     bassist(p.cr);
-    save(p, out / "title/bassist.png");
+    save_picture(p, out / "title/bassist.png");
   }
 }
 
@@ -611,7 +587,7 @@ void setup_background(const fs::path& out) {
   cairo_rectangle(cr, 0, 1040, 1920, 2);
   set(cr, kCyan, 0.15);
   cairo_fill(cr);
-  save(p, out / "setup/background.png");
+  save_picture(p, out / "setup/background.png");
 }
 
 // ---- title prompt and credit line ----
@@ -644,23 +620,23 @@ void title_prompt(const fs::path& out) {
   {
     Picture p(785, 80);
     band(p.cr, 785, 80, 0.72);
-    save(p, out / "title/hit_cymbal_band.png");
+    save_picture(p, out / "title/hit_cymbal_band.png");
   }
   {
     Picture p(785, 80);
     text_at(p.cr, Text{kJapanese, 38}, "シンバルか Enter キーを叩いてね！", 392.5, 40, 0.5, kWhite, 3, kInk, 740);
-    save(p, out / "title/hit_cymbal_ja.png");
+    save_picture(p, out / "title/hit_cymbal_ja.png");
   }
   {
     Picture p(785, 80);
     text_at(p.cr, Text{kLatinBold, 38}, "HIT ANY CYMBAL OR THE ENTER KEY", 392.5, 40, 0.5, kWhite, 3, kInk, 740);
-    save(p, out / "title/hit_cymbal_en.png");
+    save_picture(p, out / "title/hit_cymbal_en.png");
   }
   {
     Picture p(389, 37);
     text_at(p.cr, Text{kLatinBold, 20, false}, "Zorvan  -  music, pictures and sounds made for this game", 194.5,
             18.5, 0.5, hex(0xE8EEF8), 2.5, kInk, 380);
-    save(p, out / "title/credit_line.png");
+    save_picture(p, out / "title/credit_line.png");
   }
 }
 
@@ -698,7 +674,7 @@ void mode_panel(const fs::path& out) {
   set(cr, kWhite);
   cairo_stroke(cr);
   cairo_restore(cr);
-  save(p, out / "mode/panel.png");
+  save_picture(p, out / "mode/panel.png");
 }
 
 /// A round pad seen from above with an arrow or a star mark, and its caption below.
@@ -759,7 +735,7 @@ void mode_guide(const fs::path& out, bool japanese) {
     cairo_set_source_rgba(cr, 1, 1, 1, 0.18);
     cairo_fill(cr);
   }
-  save(p, out / (japanese ? "mode/guide_ja.png" : "mode/guide_en.png"));
+  save_picture(p, out / (japanese ? "mode/guide_ja.png" : "mode/guide_en.png"));
 }
 
 /// A miniature play screen: the lane area with chips falling to the hit line; `drum_kit` adds the drum-kit
@@ -847,13 +823,13 @@ void mode_picture(const fs::path& path, int w, int h, bool drum_kit, const std::
   // The dark band under the caption.
   cairo_rectangle(cr, 0, h - 54, w, 54);
   fill_with(cr, vertical(h - 54, h, hex(0x000000), hex(0x000000), 0.55, 0.8));
-  save(p, path);
+  save_picture(p, path);
 }
 
 void mode_caption(const fs::path& path, const std::string& text, bool japanese) {
   Picture p(734, 54);
   text_at(p.cr, Text{japanese ? kJapanese : kLatinBold, 26, !japanese}, text, 367, 27, 0.5, kWhite, 2, kInk, 700);
-  save(p, path);
+  save_picture(p, path);
 }
 
 void mode_cursor(const fs::path& out) {
@@ -877,7 +853,7 @@ void mode_cursor(const fs::path& out) {
     cairo_fill(cr);
   }
   cairo_restore(cr);
-  save(p, out / "mode/cursor.png");
+  save_picture(p, out / "mode/cursor.png");
   save_text(out / "mode/cursor.yaml",
             "# 矩形リスト\n# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n"
             "    Inside: [0, 0, 791, 379]\n    Outside: [0, 379, 791, 379]\n");
@@ -949,13 +925,13 @@ void exit_pictures(const fs::path& out) {
       const double x = std::fmod(i * 487.0, 1920.0), y = std::fmod(i * 211.0, 700.0) + 20;
       glow(cr, x, y, 10 + i % 4 * 3, 10 + i % 4 * 3, i % 3 == 0 ? kGold : kWhite, 0.5);
     }
-    save(p, out / "exit/illustration.png");
+    save_picture(p, out / "exit/illustration.png");
   }
   {
     Picture p(1920, 1080);
     cairo_set_source_rgba(p.cr, 0, 0, 0, 128 / 255.0);
     cairo_paint(p.cr);
-    save(p, out / "exit/dimmer.png");
+    save_picture(p, out / "exit/dimmer.png");
   }
   {
     Picture p(1920, 151);
@@ -974,7 +950,7 @@ void exit_pictures(const fs::path& out) {
       cairo_fill(cr);
     }
     text_at(cr, Text{kLatinBold, 96}, "THANK YOU FOR PLAYING!", 960, 78, 0.5, kWhite, 7, kOrange, 1700);
-    save(p, out / "exit/banner.png");
+    save_picture(p, out / "exit/banner.png");
   }
 }
 
@@ -1010,7 +986,7 @@ void contact_sheet(const fs::path& folder) {
     }
     cairo_surface_destroy(s);
   }
-  save(p, folder / "contact/front_pictures.png");
+  save_picture(p, folder / "contact/front_pictures.png");
 }
 
 }  // namespace

@@ -19,15 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "cairo_picture.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+using picture_gen::Rgb;
+using picture_gen::Picture;
+using picture_gen::save_text;
+using picture_gen::g_ok;
+
 constexpr double kPi = 3.14159265358979323846;
 
-struct Rgb {
-  double r, g, b;
-};
 constexpr Rgb hex(std::uint32_t v) {
   return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0};
 }
@@ -53,44 +57,13 @@ const char* const kLatinBold = "URW Gothic Demi";
 
 void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
-struct Picture {
-  Picture(int w, int h) : width(w), height(h) {
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cr = cairo_create(surface);
-  }
-  ~Picture() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-  }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  int width, height;
-  cairo_surface_t* surface;
-  cairo_t* cr;
-};
-
-bool g_ok = true;
 /// Every picture written, for the contact sheet.
 std::vector<fs::path> g_written;
 
-void save(Picture& p, const fs::path& path) {
-  cairo_surface_flush(p.surface);
-  fs::create_directories(path.parent_path());
-  if (cairo_surface_write_to_png(p.surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
+// Saves and remembers the file for the contact sheet.
+void save_picture(Picture& p, const fs::path& path) {
+  picture_gen::save(p, path);
   g_written.push_back(path);
-}
-
-void save_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
 }
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -337,7 +310,7 @@ void drum_chips(const fs::path& out) {
   };
   foot_mark(423, true);
   foot_mark(467, false);
-  save(p, out / "play/drum_chip.png");
+  save_picture(p, out / "play/drum_chip.png");
 
   std::string map = kHeader + "# 各 Name は 表示チップ種別 列挙子の名前であること。\nRectangleMap:\n";
   struct E {
@@ -405,7 +378,7 @@ void drum_chips_gamers(const fs::path& out) {
     set(cr, colour);
     cairo_fill(cr);
   }
-  save(p, out / "play/drum_chip_gamers.png");
+  save_picture(p, out / "play/drum_chip_gamers.png");
   std::string map = kHeader + kLaneComment + "RectangleMap:\n" + entry("Unknown", 0, 0, 0, 0);
   for (const Column& c : kGamersChipColumns) map += entry(kLaneNames[c.lane], c.x, 0, c.w, 98);
   map += entry("Unknown_Back", 0, 0, 0, 0);
@@ -439,7 +412,7 @@ void lane_frame(const fs::path& out) {
   set(p.cr, kBlack);
   cairo_fill(p.cr);
   map += "    # 背景となる黒\n" + entry("Black", 30, 0, 3, 8);
-  save(p, out / "play/lane_frame.png");
+  save_picture(p, out / "play/lane_frame.png");
   save_text(out / "play/lane_frame.yaml", map);
 }
 
@@ -469,7 +442,7 @@ void lane_gamers(const fs::path& out) {
       cairo_rectangle(cr, 0, 938, 778, 2);
       set(cr, kCyan, 0.6);
       cairo_fill(cr);
-      save(frame, out / ("play/lane_gamers_frame_" + std::string(1, layout) + ".png"));
+      save_picture(frame, out / ("play/lane_gamers_frame_" + std::string(1, layout) + ".png"));
     }
     {
       Picture pattern(778, 1080);
@@ -491,7 +464,7 @@ void lane_gamers(const fs::path& out) {
         cairo_stroke(cr);
         cairo_restore(cr);
       }
-      save(pattern, out / ("play/lane_gamers_pattern_" + std::string(1, layout) + ".png"));
+      save_picture(pattern, out / ("play/lane_gamers_pattern_" + std::string(1, layout) + ".png"));
     }
   }
 }
@@ -506,7 +479,7 @@ void bar_digits(const fs::path& out) {
     label(p.cr, std::to_string(d), 54, l + 24, t + 32, kWhite, hex(0xD8E4FF), 3, 44);
     map += entry("'" + std::to_string(d) + "'", l, t, 48, 64);
   }
-  save(p, out / "play/bar_digits.png");
+  save_picture(p, out / "play/bar_digits.png");
   save_text(out / "play/bar_digits.yaml", map);
 }
 
@@ -542,7 +515,7 @@ void judge_words(const fs::path& out) {
   cairo_fill(cr);
   cairo_pattern_destroy(beam);
   map += "    # 以下は 判定種別 にはない。\n" + entry("PERFECT光", 154, 0, 8, 315);
-  save(p, out / "play/judge_words.png");
+  save_picture(p, out / "play/judge_words.png");
   save_text(out / "play/judge_words.yaml", map);
 }
 
@@ -568,7 +541,7 @@ void judge_digits(const fs::path& out) {
       map += entry("'" + std::string(1, glyphs[i]) + "_" + c.name + "'", l, t, 15, 19);
     }
   }
-  save(p, out / "play/judge_digits.png");
+  save_picture(p, out / "play/judge_digits.png");
   save_text(out / "play/judge_digits.yaml", map);
 }
 
@@ -603,7 +576,7 @@ void judge_params_panel(const fs::path& out) {
     }
     map += entry(std::string(r.name) + "Num", 120, r.y, 48, 23) + entry(std::string(r.name) + "Rate", 192, r.y, 48, 23);
   }
-  save(p, out / "play/judge_params_panel.png");
+  save_picture(p, out / "play/judge_params_panel.png");
   save_text(out / "play/judge_params_panel.yaml", map);
 }
 
@@ -665,7 +638,7 @@ void chip_flash(const fs::path& out) {
     glow(cr, 1285 + 96 + dx, 1310 + 72 + dy, r, r * 0.85, kWhite, 0.7);
   }
   map += entry("Wave", 1200, 1512, 384, 288) + entry("Cloud", 1285, 1310, 192, 144);
-  save(p, out / "play/chip_flash.png");
+  save_picture(p, out / "play/chip_flash.png");
   save_text(out / "play/chip_flash.yaml", map);
 }
 
@@ -701,7 +674,7 @@ void lane_flash(const fs::path& out) {
     }
     map += entry(kLaneNames[order[i]], static_cast<int>(x), 0, 16, 64);
   }
-  save(p, out / "play/lane_flash.png");
+  save_picture(p, out / "play/lane_flash.png");
   save_text(out / "play/lane_flash.yaml", map);
 }
 
@@ -726,7 +699,7 @@ void lane_flash_gamers(const fs::path& out) {
     fill_vertical(cr, 0, 196, colour, colour, 0.0, 0.85);
     map += entry(kLaneNames[c.lane], c.x, 0, c.w, 196);
   }
-  save(p, out / "play/lane_flash_gamers.png");
+  save_picture(p, out / "play/lane_flash_gamers.png");
   save_text(out / "play/lane_flash_gamers.yaml", map);
 }
 
@@ -811,7 +784,7 @@ void drum_kit(const fs::path& out) {
     cairo_rectangle(cr, 4, y + h / 2 - 5, 800, 10);
     fill_vertical(cr, y + h / 2 - 5, y + h / 2 + 5, kWhite, lighter(kCyan, 0.3), 1, 1);
   }
-  save(p, out / "play/drumkit.png");
+  save_picture(p, out / "play/drumkit.png");
   struct Part {
     const char* name;
     int l, t, w, h;
@@ -865,7 +838,7 @@ void pads_gamers(const fs::path& out) {
   cairo_rectangle(cr, 0, 2, 780, 5);
   fill_vertical(cr, 2, 7, kWhite, lighter(kCyan, 0.3));
   glow(cr, 390, 4.5, 390, 4.5, kCyan, 0.6);
-  save(p, out / "play/pads_gamers.png");
+  save_picture(p, out / "play/pads_gamers.png");
   save_text(out / "play/pads_gamers.yaml",
             kHeader + "# 各 Name は 表示レーン種別 列挙子の名前、Bar、または 列挙子の名前 + \"_Flash\" であること。\n" +
                 "RectangleMap:\n" + normal + flash + entry("Bar", 0, 0, 780, 9));
@@ -901,7 +874,7 @@ void foot(const fs::path& out) {
     cairo_restore(cr);
     label(cr, "NEXT", 13, x + 39.5, 66, kWhite, hex(0xD0D8F0), 1.5, 66);
   }
-  save(p, out / "play/foot.png");
+  save_picture(p, out / "play/foot.png");
   save_text(out / "play/foot.yaml", kHeader + "RectangleMap:\n" + entry("'Left'", 0, 0, 79, 79) +
                                         entry("'Right'", 79, 0, 79, 79));
 }
@@ -923,7 +896,7 @@ void fast_forward(const fs::path& out) {
   set(cr, kInk, 0.9);
   cairo_stroke_preserve(cr);
   fill_vertical(cr, 20, 120, hex(0xFFF3B0), kGold);
-  save(p, out / "play/fast_forward.png");
+  save_picture(p, out / "play/fast_forward.png");
 }
 
 /// Every picture of this generator side by side on a dark ground, for looking at them together.

@@ -18,15 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "cairo_picture.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+using picture_gen::Rgb;
+using picture_gen::Picture;
+using picture_gen::save;
+using picture_gen::g_ok;
+
 constexpr double kPi = 3.14159265358979323846;
 
-struct Rgb {
-  double r, g, b;
-};
 constexpr Rgb hex(std::uint32_t v) {
   return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
 }
@@ -44,34 +48,7 @@ constexpr std::array<Rgb, 6> kRainbow = {hex(0xFF5040), hex(0xFF9020), hex(0xFFE
 const char* const kLatinBold = "URW Gothic Demi";
 const char* const kJapanese = "Noto Sans CJK JP";
 
-bool g_ok = true;
-
 void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-struct Picture {
-  Picture(int w, int h) : width(w), height(h) {
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cr = cairo_create(surface);
-  }
-  ~Picture() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-  }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  int width, height;
-  cairo_surface_t* surface;
-  cairo_t* cr;
-};
-
-void save(Picture& p, const fs::path& path) {
-  cairo_surface_flush(p.surface);
-  fs::create_directories(path.parent_path());
-  if (cairo_surface_write_to_png(p.surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
-}
 
 void save_text(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

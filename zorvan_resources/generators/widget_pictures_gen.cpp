@@ -18,15 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "cairo_picture.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
+using picture_gen::Rgb;
+using picture_gen::Picture;
+using picture_gen::save;
+using picture_gen::save_text;
+using picture_gen::g_ok;
+
 constexpr double kPi = 3.14159265358979323846;
 
-struct Rgb {
-  double r, g, b;
-};
 constexpr Rgb hex(std::uint32_t v) {
   return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0};
 }
@@ -50,43 +55,6 @@ const char* const kJapanese = "Noto Sans CJK JP";
 const char* const kRounded = "MotoyaLMaru";
 
 void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-struct Picture {
-  Picture(int w, int h) : width(w), height(h) {
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cr = cairo_create(surface);
-  }
-  ~Picture() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-  }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  int width, height;
-  cairo_surface_t* surface;
-  cairo_t* cr;
-};
-
-bool g_ok = true;
-
-void save(Picture& p, const fs::path& path) {
-  cairo_surface_flush(p.surface);
-  fs::create_directories(path.parent_path());
-  if (cairo_surface_write_to_png(p.surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
-}
-
-void save_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
-}
 
 /// Writes straight RGBA rows as an 8-bit RGBA PNG (Cairo leaves the alpha channel out of opaque pictures).
 void save_rgba(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
