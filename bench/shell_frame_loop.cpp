@@ -16,6 +16,7 @@
 #include <vxk/core/thread.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 
+#include "support/script_stage.hpp"
 #include "zorvan_loader.hpp"
 
 namespace {
@@ -110,15 +111,7 @@ class TimingStage final : public zorvan_core::entity_system::Entity {
 void BM_FrameLoopEmptyStage(benchmark::State& state) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("zorvan-bench-" + std::to_string(::getpid()));
-  fs::create_directories(root / "data" / "Zorvan4");
-  fs::create_directories(root / "runtime");
-  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-  vxk::set_current_thread_name("main");
-  vxk::FolderVariables::set("Exe", root.string());
-  vxk::FolderVariables::set("AppDataBase", (root / "data").string());
-  vxk::FolderVariables::set("AppData", (root / "data" / "Zorvan4").string());
+  zorvan::test::prepare_program_root(root);
   vxk::log::set_level(vxk::log::Level::warn);
 
   Results results;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <vxk/timer/system_timer.hpp>
+#include <zorvan_core/stored/score_dbs/score_db.hpp>
 
 #include "../../zorvan_core/tests/support/wav_files.hpp"
 #include "../../zorvan_stages_common/tests/support/headless.hpp"
@@ -86,6 +87,22 @@ class PlayStageTest : public ::testing::Test {
     auto options = std::make_shared<zorvan_core::viewer::CommandLineOptions>();
     options->再生停止 = true;
     context.command_line_options = options;
+  }
+
+  /// A viewer-mode stage, idle, with a command to play `chart` waiting (sound cache and output as a reload
+  /// needs them, no chart loaded yet).
+  void command_viewer_reload(const std::filesystem::path& chart) {
+    context.wav_cache = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::WavCache>>();
+    context.audio_system = std::shared_ptr<vxk::audio::AudioSystem>(context.play_info->read()->audio_system);
+    auto options = std::make_shared<zorvan_core::viewer::CommandLineOptions>();
+    options->再生開始 = true;
+    context.command_line_options = options;
+    context.play_info->write()->zscf_score.reset();
+    stage->phase = PlayPhase::ViewerIdle;
+    zorvan_core::viewer::CommandLineOptions start;
+    start.再生開始 = true;
+    start.Filename = chart.string();
+    context.viewer_command_queue->write()->push_front(start);
   }
 
   AppContext context;
@@ -184,18 +201,8 @@ TEST_F(PlayStageTest, DisposalDuringAViewerReloadStopsTheReloadAndWaitsForIt) {
   }
   chart << "#00111: 01\n";
   chart.close();
-  context.wav_cache = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::WavCache>>();
-  context.audio_system = std::shared_ptr<vxk::audio::AudioSystem>(context.play_info->read()->audio_system);
-  auto options = std::make_shared<zorvan_core::viewer::CommandLineOptions>();
-  options->再生開始 = true;
-  context.command_line_options = options;
-  context.play_info->write()->zscf_score.reset();
   ScriptedThread thread(*stage);
-  stage->phase = PlayPhase::ViewerIdle;
-  zorvan_core::viewer::CommandLineOptions start;
-  start.再生開始 = true;
-  start.Filename = (folder / "many.zvn").string();
-  context.viewer_command_queue->write()->push_front(start);
+  command_viewer_reload(folder / "many.zvn");
   ASSERT_TRUE(stage->update(context, {}).has_value());
   ASSERT_EQ(stage->phase, PlayPhase::ViewerReload);
   ASSERT_TRUE(stage->reload_thread);
@@ -205,6 +212,37 @@ TEST_F(PlayStageTest, DisposalDuringAViewerReloadStopsTheReloadAndWaitsForIt) {
   EXPECT_EQ(stage->reload_event.use_count(), 1);
   // The reload was stopped before it could publish the chart.
   EXPECT_FALSE(context.play_info->read()->zscf_score);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(PlayStageTest, AViewerReloadShowsTheLoadedChartsLengthAsTheDurationTotal) {
+  // Viewer mode activates the stage before any chart is there, so activation leaves the total at 0.
+  const auto folder = std::filesystem::path(::testing::TempDir()) / ("viewer-length-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "long.zscf";
+  std::ofstream(path) << "Title=Long\nPart=0;Lane=snare;Resolution=4;Chips=0\n"
+                      << "Part=50;Lane=bass;Resolution=4;Chips=2\n";
+  const auto chart = zscformat::score::v007::ZscfScore::from_file(path);
+  ASSERT_TRUE(chart.has_value());
+  const auto expected = zorvan_core::stored::score_dbs::duration_of(*chart);
+  ASSERT_GT(expected, 60u);
+  ScriptedThread thread(*stage);
+  command_viewer_reload(path);
+  ASSERT_TRUE(stage->update(context, {}).has_value());
+  ASSERT_TRUE(stage->reload_thread);
+  // The frame after the reload has ended takes its chart (this context has no drums to poll meanwhile).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!stage->reload_thread->finished() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(stage->update(context, {}).has_value());
+  ASSERT_EQ(stage->phase, PlayPhase::ResetAfterReload);
+  {
+    const auto duration = stage->children.play_duration->lock_typed();
+    EXPECT_EQ(duration->total, vxk::Duration::from_secs(expected));
+    EXPECT_EQ(duration->remaining, duration->total);
+  }
+  stage->dispose();
   std::filesystem::remove_all(folder);
 }
 

@@ -26,6 +26,7 @@
 #include <zorvan_core/stored/config/v018/config.hpp>
 
 #include "support/log_capture.hpp"
+#include "support/script_stage.hpp"
 #include "zorvan.hpp"
 #include "zorvan_loader.hpp"
 
@@ -45,17 +46,7 @@ fs::path root() {
 class FrontDoorEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    fs::remove_all(root());
-    fs::create_directories(root() / "data" / "Zorvan4");
-    fs::create_directories(root() / "runtime");
-    fs::permissions(root() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", (root() / "runtime").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
-    vxk::set_current_thread_name("main");
-    vxk::FolderVariables::set("Exe", root().string());
-    vxk::FolderVariables::set("AppDataBase", (root() / "data").string());
-    vxk::FolderVariables::set("AppData", (root() / "data" / "Zorvan4").string());
+    test::prepare_program_root(root());
   }
   // The screenshots stay for a person to look at; the rest goes.
   void TearDown() override {

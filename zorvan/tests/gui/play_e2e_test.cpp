@@ -23,6 +23,7 @@
 #include <vxk/input/raw_input.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 
+#include "support/script_stage.hpp"
 #include "support/wav_files.hpp"
 #include "zorvan_loader.hpp"
 
@@ -30,6 +31,7 @@ namespace zorvan {
 namespace {
 
 using zorvan_core::app_context::AppContext;
+using test::ScriptStage;
 using zorvan_core::entity_system::EntityBase;
 using zorvan_core::entity_system::RenderTargetWeak;
 using zorvan_core::判定種別;
@@ -69,18 +71,8 @@ class PlayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     root = fs::path(::testing::TempDir()) / ("zorvan-play-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "data" / "Zorvan4");
-    fs::create_directories(root / "runtime");
+    test::prepare_program_root(root);
     fs::create_directories(root / "song");
-    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
-    vxk::set_current_thread_name("main");
-    vxk::FolderVariables::set("Exe", root.string());
-    vxk::FolderVariables::set("AppDataBase", (root / "data").string());
-    vxk::FolderVariables::set("AppData", (root / "data" / "Zorvan4").string());
     // One bar (2 s at 120 BPM) of eighth... quarter notes on three lanes, over a background track.
     zorvan_core::test::write_wav(root / "song" / "bgm.wav", 8.0, 220.0, 48000, 2);
     write_click_track(root / "song" / "clicks.wav");
@@ -109,43 +101,6 @@ struct Outcome {
   bool reached_result = false;
   bool back_to_selection = false;
   std::vector<std::uint8_t> play_phases;
-};
-
-/// The stages before loading, scripted: each reports its final state at its first update; song selection
-/// first chooses the chart, sets the configuration of the run and closes a transition as the real one does.
-class ScriptStage final : public zorvan_core::entity_system::Entity {
- public:
-  ScriptStage(CurrentStage kind, std::function<void(ScriptStage&, AppContext&)> on_update)
-      : kind(kind), on_update_(std::move(on_update)) {}
-  const EntityBase& base() const override { return base_; }
-  EntityBase& base_mut() override { return base_; }
-  vxk::Result<void> activate(AppContext&, RenderTargetWeak) override {
-    state = 0;
-    updates = 0;
-    ++activations;
-    return {};
-  }
-  vxk::Result<void> deactivate(AppContext&) override { return {}; }
-  vxk::Result<void> update(AppContext& context, RenderTargetWeak) override {
-    ++updates;
-    on_update_(*this, context);
-    return {};
-  }
-  vxk::Result<void> draw(AppContext&, RenderTargetWeak, const std::optional<zorvan_core::entity_system::Camera>&) override {
-    return {};
-  }
-  bool is_disposed() const override { return disposed_; }
-  void dispose() override { disposed_ = true; }
-
-  const CurrentStage kind;
-  std::uint8_t state = 0;
-  int updates = 0;
-  int activations = 0;
-
- private:
-  std::function<void(ScriptStage&, AppContext&)> on_update_;
-  EntityBase base_;
-  bool disposed_ = false;
 };
 
 /// A key press the injector makes: the key, and its stamp relative to the chip time it aims at.
@@ -224,18 +179,15 @@ StageFactory stages_for(PlayRun& run) {
       }
       return slot;
     }
-    auto cell = zorvan_core::entity_system::make_entity<ScriptStage>(kind, [&run](ScriptStage& stage, AppContext& ctx) {
+    // The stages before loading, scripted: each reports its final state at its first update; song selection
+    // first chooses the chart, sets the configuration of the run and closes a transition as the real one does.
+    return ScriptStage::slot_for(kind, [&run](ScriptStage& stage, AppContext& ctx) {
+      if (test::pass_front_stage(stage)) return;
       switch (stage.kind) {
         case CurrentStage::Setup:
           // The setup stage loads the kit's built-in sounds.
           ctx.drum_sounds->write()->load_all();
           stage.state = 11;
-          break;
-        case CurrentStage::Title:
-          stage.state = 7;
-          break;
-        case CurrentStage::ModeSelect:
-          stage.state = 6;
           break;
         case CurrentStage::SelectSong:
           if (stage.activations > 1) {
@@ -247,13 +199,7 @@ StageFactory stages_for(PlayRun& run) {
             ctx.close_window();
             break;
           }
-          if (stage.updates == 1) {
-            choose_chart(run, ctx);
-            ctx.eye_catch_system->write()->start_close(zorvan_core::eye_catch::EyeCatchKind::Fade, ctx,
-                                                      RenderTargetWeak());
-          } else if (ctx.eye_catch_system->read()->phase() == zorvan_core::eye_catch::EyeCatchPhase::Closed) {
-            stage.state = 11;
-          }
+          test::choose_then_load(stage, ctx, [&] { choose_chart(run, ctx); });
           break;
         case CurrentStage::Result:
         case CurrentStage::ResultSimple: {
@@ -289,15 +235,6 @@ StageFactory stages_for(PlayRun& run) {
           break;
       }
     });
-    StageSlot slot;
-    slot.entity = cell;
-    std::weak_ptr weak = cell;
-    if (kind == CurrentStage::RebootApp) {
-      slot.close_request_sent = [] { return false; };
-    } else if (kind != CurrentStage::DoneApp) {
-      slot.state = [weak] { return vxk::upgrade_weak_or_panic(weak)->lock_typed()->state; };
-    }
-    return slot;
   };
 }
 

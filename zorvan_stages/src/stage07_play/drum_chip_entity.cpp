@@ -17,39 +17,25 @@ DrumChipEntity::DrumChipEntity() : animation_(Counter::new_stopped()) {}
 
 vxk::Result<void> DrumChipEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
-  image_ = load_picture(context, kImage);
-  sprites_ = load_rectangles(kSprites);
+  load_sheet(context, kImage, kSprites);
   animation_ = new_counter(0, 48, 10);
   return {};
 }
 
 vxk::Result<void> DrumChipEntity::deactivate(AppContext&) {
   check();
-  image_.reset();
-  sprites_.reset();
+  release_sheet();
   return {};
 }
 
 vxk::Result<void> DrumChipEntity::draw(AppContext& context, RenderTargetWeak render_target,
                                        const std::optional<Camera>& camera) {
-  check();
-  const DrawEvent event(kEventName);
-  const double now = context.current_timer()->elapsed();
-  const auto config = context.config->read();
-  const auto target = upgrade_target(render_target);
-  if (image_ && sprites_) {
-    const auto params = layout(context, now, *config, target->size);
-    draw_entries(context, *image_, params, *target, camera);
-  }
-  return {};
+  return draw_sheet(context, render_target, camera, kEventName, [&](SizeF size) {
+    return layout(context, context.current_timer()->elapsed(), *context.config->read(), size);
+  });
 }
 
-void DrumChipEntity::dispose() {
-  check();
-  image_.reset();
-  sprites_.reset();
-  dispose_children_and_finish();
-}
+void DrumChipEntity::dispose() { dispose_sheet(); }
 
 std::vector<TextureDrawParam> DrumChipEntity::layout(AppContext& context, double now, const Config& config,
                                                      SizeF target) {

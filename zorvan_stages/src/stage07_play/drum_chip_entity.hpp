@@ -12,7 +12,7 @@ namespace zorvan_stages::stage07_play {
 
 using Config = zorvan_core::app_context::Config;
 
-class DrumChipEntity final : public PlayScreenEntity {
+class DrumChipEntity final : public SpriteSheetEntity {
  public:
   static constexpr std::string_view kEventName = "drum_chip";
   static constexpr std::string_view kImage = "play/drum_chip.png";
@@ -38,10 +38,8 @@ class DrumChipEntity final : public PlayScreenEntity {
   bool has_sprites() const { return sprites_.has_value(); }
 
  private:
-  std::optional<Texture2D> image_;
   /// The frame of the long bars: 0 to 48, one step every 10 ms, read in loop mode.
   Counter animation_;
-  std::optional<RectangleMap> sprites_;
 };
 
 }  // namespace zorvan_stages::stage07_play

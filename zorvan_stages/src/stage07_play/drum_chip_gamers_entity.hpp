@@ -12,7 +12,7 @@ namespace zorvan_stages::stage07_play {
 
 using Config = zorvan_core::app_context::Config;
 
-class DrumChipGamersEntity final : public PlayScreenEntity {
+class DrumChipGamersEntity final : public SpriteSheetEntity {
  public:
   static constexpr std::string_view kEventName = "drum_chip_gamers";
   static constexpr std::string_view kImage = "play/drum_chip_gamers.png";
@@ -30,10 +30,8 @@ class DrumChipGamersEntity final : public PlayScreenEntity {
   std::vector<TextureDrawParam> layout(AppContext& context, double now, const Config& config, SizeF target);
 
  private:
-  std::optional<Texture2D> image_;
   /// The background animation: 0 to 200, one step every 3 ms, read as loop progress.
   Counter animation_;
-  std::optional<RectangleMap> sprites_;
 };
 
 }  // namespace zorvan_stages::stage07_play

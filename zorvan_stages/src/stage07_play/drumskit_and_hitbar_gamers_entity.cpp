@@ -25,8 +25,7 @@ vxk::Result<void> DrumskitAndHitbarGamersEntity::activate(AppContext& context, R
     if (found == table.end()) vxk::panic("バグ: レーン行行きマップに未登録のTypeがあるぞ！");
     columns = found->second;
   }
-  image_ = load_picture(context, kImage);
-  sprites_ = load_rectangles(kSprites);
+  load_sheet(context, kImage, kSprites);
   auto pads = pad_infos_.write();
   pads->clear();
   if (!sprites_) return {};
@@ -46,8 +45,7 @@ vxk::Result<void> DrumskitAndHitbarGamersEntity::activate(AppContext& context, R
 
 vxk::Result<void> DrumskitAndHitbarGamersEntity::deactivate(AppContext&) {
   check();
-  image_.reset();
-  sprites_.reset();
+  release_sheet();
   return {};
 }
 
@@ -94,18 +92,9 @@ std::vector<TextureDrawParam> DrumskitAndHitbarGamersEntity::layout(SizeF target
 
 vxk::Result<void> DrumskitAndHitbarGamersEntity::draw(AppContext& context, RenderTargetWeak render_target,
                                                       const std::optional<Camera>& camera) {
-  check();
-  const DrawEvent event(kEventName);
-  const auto target = upgrade_target(render_target);
-  if (image_ && sprites_) draw_entries(context, *image_, layout(target->size), *target, camera);
-  return {};
+  return draw_sheet(context, render_target, camera, kEventName, [&](SizeF size) { return layout(size); });
 }
 
-void DrumskitAndHitbarGamersEntity::dispose() {
-  check();
-  image_.reset();
-  sprites_.reset();
-  dispose_children_and_finish();
-}
+void DrumskitAndHitbarGamersEntity::dispose() { dispose_sheet(); }
 
 }  // namespace zorvan_stages::stage07_play

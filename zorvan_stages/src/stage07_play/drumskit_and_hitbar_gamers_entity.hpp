@@ -21,7 +21,7 @@ struct PadInfo {
   RectF flash_rect;
 };
 
-class DrumskitAndHitbarGamersEntity final : public PlayScreenEntity {
+class DrumskitAndHitbarGamersEntity final : public SpriteSheetEntity {
  public:
   static constexpr std::string_view kEventName = "drumskit_and_hitbar_gamers";
   static constexpr std::string_view kImage = "play/pads_gamers.png";
@@ -45,8 +45,6 @@ class DrumskitAndHitbarGamersEntity final : public PlayScreenEntity {
   std::vector<TextureDrawParam> layout(SizeF target);
 
  private:
-  std::optional<Texture2D> image_;
-  std::optional<RectangleMap> sprites_;
   vxk::RwLockEx<std::unordered_map<表示レーン種別, PadInfo>> pad_infos_;
 };
 

@@ -7,15 +7,13 @@ FootIndicatorEntity::FootIndicatorEntity() = default;
 vxk::Result<void> FootIndicatorEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
   left_foot_pedal = 1;
-  image_ = load_picture(context, kImage);
-  sprites_ = load_rectangles(kSprites);
+  load_sheet(context, kImage, kSprites);
   return {};
 }
 
 vxk::Result<void> FootIndicatorEntity::deactivate(AppContext&) {
   check();
-  image_.reset();
-  sprites_.reset();
+  release_sheet();
   return {};
 }
 
@@ -34,18 +32,9 @@ std::vector<TextureDrawParam> FootIndicatorEntity::layout(SizeF target) const {
 
 vxk::Result<void> FootIndicatorEntity::draw(AppContext& context, RenderTargetWeak render_target,
                                             const std::optional<Camera>& camera) {
-  check();
-  const DrawEvent event(kEventName);
-  const auto target = upgrade_target(render_target);
-  if (image_ && sprites_) draw_entries(context, *image_, layout(target->size), *target, camera);
-  return {};
+  return draw_sheet(context, render_target, camera, kEventName, [&](SizeF size) { return layout(size); });
 }
 
-void FootIndicatorEntity::dispose() {
-  check();
-  image_.reset();
-  sprites_.reset();
-  dispose_children_and_finish();
-}
+void FootIndicatorEntity::dispose() { dispose_sheet(); }
 
 }  // namespace zorvan_stages::stage07_play

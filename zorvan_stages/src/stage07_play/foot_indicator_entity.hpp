@@ -9,7 +9,7 @@
 
 namespace zorvan_stages::stage07_play {
 
-class FootIndicatorEntity final : public PlayScreenEntity {
+class FootIndicatorEntity final : public SpriteSheetEntity {
  public:
   static constexpr std::string_view kEventName = "foot_indicator";
   static constexpr std::string_view kImage = "play/foot.png";
@@ -30,8 +30,6 @@ class FootIndicatorEntity final : public PlayScreenEntity {
   std::vector<TextureDrawParam> layout(SizeF target) const;
 
  private:
-  std::optional<Texture2D> image_;
-  std::optional<RectangleMap> sprites_;
 };
 
 }  // namespace zorvan_stages::stage07_play

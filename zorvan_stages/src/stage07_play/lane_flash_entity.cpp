@@ -42,8 +42,7 @@ vxk::Result<void> LaneFlashEntity::activate(AppContext& context, RenderTargetWea
 
 vxk::Result<void> LaneFlashEntity::deactivate(AppContext&) {
   check();
-  image_.reset();
-  sprites_.reset();
+  release_sheet();
   lane_states_.clear();
   return {};
 }
@@ -86,19 +85,12 @@ std::vector<TextureDrawParam> LaneFlashEntity::layout(SizeF target) {
 
 vxk::Result<void> LaneFlashEntity::draw(AppContext& context, RenderTargetWeak render_target,
                                         const std::optional<Camera>& camera) {
-  check();
-  const DrawEvent event(kEventName);
-  const auto target = upgrade_target(render_target);
-  if (image_ && sprites_) draw_entries(context, *image_, layout(target->size), *target, camera);
-  return {};
+  return draw_sheet(context, render_target, camera, kEventName, [&](SizeF size) { return layout(size); });
 }
 
 void LaneFlashEntity::dispose() {
-  check();
-  image_.reset();
-  sprites_.reset();
+  dispose_sheet();
   lane_states_.clear();
-  dispose_children_and_finish();
 }
 
 LaneFlashGamersEntity::LaneFlashGamersEntity() = default;
@@ -112,8 +104,7 @@ vxk::Result<void> LaneFlashGamersEntity::activate(AppContext& context, RenderTar
 
 vxk::Result<void> LaneFlashGamersEntity::deactivate(AppContext&) {
   check();
-  image_.reset();
-  sprites_.reset();
+  release_sheet();
   lane_states_.clear();
   return {};
 }
@@ -162,19 +153,12 @@ std::vector<TextureDrawParam> LaneFlashGamersEntity::layout(SizeF target) {
 
 vxk::Result<void> LaneFlashGamersEntity::draw(AppContext& context, RenderTargetWeak render_target,
                                               const std::optional<Camera>& camera) {
-  check();
-  const DrawEvent event(kEventName);
-  const auto target = upgrade_target(render_target);
-  if (image_ && sprites_) draw_entries(context, *image_, layout(target->size), *target, camera);
-  return {};
+  return draw_sheet(context, render_target, camera, kEventName, [&](SizeF size) { return layout(size); });
 }
 
 void LaneFlashGamersEntity::dispose() {
-  check();
-  image_.reset();
-  sprites_.reset();
+  dispose_sheet();
   lane_states_.clear();
-  dispose_children_and_finish();
 }
 
 }  // namespace zorvan_stages::stage07_play

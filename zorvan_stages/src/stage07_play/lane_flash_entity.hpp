@@ -15,7 +15,7 @@ struct LaneFlashState {
   float intensity = 1.0f;
 };
 
-class LaneFlashEntity final : public PlayScreenEntity {
+class LaneFlashEntity final : public SpriteSheetEntity {
  public:
   static constexpr std::string_view kEventName = "lane_flash";
   static constexpr std::string_view kImage = "play/lane_flash.png";
@@ -38,9 +38,7 @@ class LaneFlashEntity final : public PlayScreenEntity {
   std::vector<TextureDrawParam> layout(SizeF target);
 
  private:
-  std::optional<Texture2D> image_;
   std::unordered_map<表示レーン種別, LaneFlashState> lane_states_;
-  std::optional<RectangleMap> sprites_;
 };
 
 struct GamersLaneFlashState {
@@ -54,7 +52,7 @@ struct GamersLaneFlashState {
 
 /// LaneFlashGamersEntity: in the Gamers play mode, a light as wide as the lane's column rises from the pads
 /// (y 938) beyond the top of the screen in 0.25 s, fading on the way.
-class LaneFlashGamersEntity final : public PlayScreenEntity {
+class LaneFlashGamersEntity final : public SpriteSheetEntity {
  public:
   static constexpr std::string_view kEventName = "lane_flash_gamers";
   static constexpr std::string_view kImage = "play/lane_flash_gamers.png";
@@ -76,9 +74,7 @@ class LaneFlashGamersEntity final : public PlayScreenEntity {
   std::vector<TextureDrawParam> layout(SizeF target);
 
  private:
-  std::optional<Texture2D> image_;
   std::unordered_map<表示レーン種別, GamersLaneFlashState> lane_states_;
-  std::optional<RectangleMap> sprites_;
 };
 
 }  // namespace zorvan_stages::stage07_play

@@ -52,4 +52,20 @@ void draw_entries(const AppContext& context, Texture2D& texture, const std::vect
       texture.draw_batch(params, *context.graphics_system, &target, zorvan_stages_common::camera_of(camera)));
 }
 
+void SpriteSheetEntity::load_sheet(const AppContext& context, std::string_view image, std::string_view sprites) {
+  image_ = load_picture(context, image);
+  sprites_ = load_rectangles(sprites);
+}
+
+void SpriteSheetEntity::release_sheet() {
+  image_.reset();
+  sprites_.reset();
+}
+
+void SpriteSheetEntity::dispose_sheet(std::source_location loc) {
+  check(loc);
+  release_sheet();
+  dispose_children_and_finish(loc);
+}
+
 }  // namespace zorvan_stages::stage07_play

@@ -79,4 +79,30 @@ vxk::Result<void> attach_scaled_sampler(const AppContext& context, Texture2D& te
 void draw_entries(const AppContext& context, Texture2D& texture, const std::vector<TextureDrawParam>& params,
                   const RenderTargetTexture2D& target, const std::optional<Camera>& camera);
 
+/// A play-screen entity drawn from one built-in picture through its rectangle map: the two members, their
+/// loading and release, and the draw and disposal these entities share.
+class SpriteSheetEntity : public PlayScreenEntity {
+ protected:
+  /// Loads the picture and the map by name; either is left absent when it cannot be made.
+  void load_sheet(const AppContext& context, std::string_view image, std::string_view sprites);
+  void release_sheet();
+  /// The draw of a sheet entity: the disposal check, the trace events named `event_name` around it, and
+  /// `entries(target size)` drawn in one batch when the picture and the map are both loaded.
+  template <class Entries>
+  vxk::Result<void> draw_sheet(const AppContext& context, const RenderTargetWeak& render_target,
+                               const std::optional<Camera>& camera, std::string_view event_name, Entries&& entries,
+                               std::source_location loc = std::source_location::current()) {
+    check(loc);
+    const DrawEvent event(event_name);
+    const auto target = upgrade_target(render_target, loc);
+    if (image_ && sprites_) draw_entries(context, *image_, entries(target->size), *target, camera);
+    return {};
+  }
+  /// The disposal check, the sheet released, then the children disposed and the entity marked disposed.
+  void dispose_sheet(std::source_location loc = std::source_location::current());
+
+  std::optional<Texture2D> image_;
+  std::optional<RectangleMap> sprites_;
+};
+
 }  // namespace zorvan_stages::stage07_play

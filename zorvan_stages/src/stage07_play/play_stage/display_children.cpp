@@ -135,9 +135,8 @@ void DisplayChildren::write_activation_values(const ActivationValues& v) const {
   with(judge, [&](auto& e) { e.show_fast_slow = v.show_fast_slow && v.scoring; });
   with(judge_parameters, [&](auto& e) { e.position = {140.0f, 515.0f}; });
   with(achievement, [&](auto& e) { e.position = {36.0f, 195.0f}; });
+  set_score_duration(v.score_duration);
   with(play_duration, [&](auto& e) {
-    e.total = vxk::Duration::from_secs(v.score_duration);
-    e.remaining = e.total;
     e.position = {1451.0f, 786.0f};
     e.text_offset = {9.0f, 24.0f};
   });
@@ -223,6 +222,13 @@ void DisplayChildren::show_fast_forward(bool backward) const {
     } else {
       e.show_forward();
     }
+  });
+}
+
+void DisplayChildren::set_score_duration(std::uint32_t seconds) const {
+  with(play_duration, [&](auto& e) {
+    e.total = vxk::Duration::from_secs(seconds);
+    e.remaining = e.total;
   });
 }
 

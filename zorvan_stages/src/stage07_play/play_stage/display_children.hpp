@@ -143,6 +143,8 @@ struct DisplayChildren {
                       const zorvan_core::play_result::SharedCountMap& ideal) const;
 
   void set_hihat_openness(std::uint8_t value) const;
+  /// The play duration's total and remaining time, both the score's recorded length in whole seconds.
+  void set_score_duration(std::uint32_t seconds) const;
   void set_loop_section(const zorvan_core::play_info::PlayInfo& play_info, std::int32_t start, std::int32_t end) const;
   void show_judgement(std::uint8_t lane, std::uint8_t judgement, double difference) const;
   /// The chip flash, then the drum kit and lane flash of the play mode.

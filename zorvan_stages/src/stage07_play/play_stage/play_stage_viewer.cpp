@@ -91,13 +91,18 @@ void PlayStage::viewer_reload(AppContext& context) {
   }
   set_child_enabled(base_, children.loading_spinner, false);
   bool loaded = false;
+  std::uint32_t duration = 0;
   {
     const auto info_guard = context.play_info->read();
     auto* info = &common::parts_of(info_guard);
     loaded = info->current_score.has_value() && !reload_event->is_set();
+    if (loaded) duration = vxk::upgrade_weak_or_panic(*info->current_score)->read()->score.Duration;
   }
   if (loaded) {
     vxk::log::info(kLogTarget, "曲の読み込みに成功しました。");
+    // A viewer-mode stage was activated before any chart was loaded: the duration panel's total comes from
+    // the chart just loaded.
+    children.set_score_duration(duration);
     phase = PlayPhase::ResetAfterReload;
   } else {
     vxk::log::error(kLogTarget, "曲の読み込みが失敗したか、キャンセルされました。");
