@@ -16,15 +16,11 @@
 #include <mutex>
 #include <thread>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_stages/stage01_setup/setup_stage.hpp>
 
 #include "support/db_fixture.hpp"
+#include "support/in_process_program.hpp"
 #include "support/log_capture.hpp"
 #include "support/old_stores.hpp"
 #include "zorvan_loader.hpp"
@@ -40,32 +36,20 @@ using zorvan_core::test::rows;
 using zorvan_core::test::user_version;
 using SetupStage = zorvan_stages::stage01_setup::起動ステージ;
 
-fs::path root() {
-  static const fs::path r = fs::path(::testing::TempDir()) / ("zorvan-setup-upgrade-" + std::to_string(::getpid()));
+const fs::path& root() {
+  static const fs::path r = test::program_root("zorvan-setup-upgrade");
   return r;
 }
 fs::path app_data() { return root() / "data" / "Zorvan4"; }
 fs::path songs() { return root() / "songs"; }
 
-class SetupEnvironment : public ::testing::Environment {
+/// The song folder the first run is set to scan.
+class SetupEnvironment : public test::InProcessProgramEnvironment {
  public:
+  SetupEnvironment() : InProcessProgramEnvironment(root(), {"data", "runtime", "songs"}) {}
   void SetUp() override {
-    fs::remove_all(root());
-    fs::create_directories(app_data());
-    fs::create_directories(root() / "runtime");
+    InProcessProgramEnvironment::SetUp();
     fs::create_directories(songs());
-    fs::permissions(root() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", (root() / "runtime").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
-    vxk::set_current_thread_name("main");
-    vxk::FolderVariables::set("Exe", root().string());
-    vxk::FolderVariables::set("AppDataBase", (root() / "data").string());
-    vxk::FolderVariables::set("AppData", app_data().string());
-  }
-  // The screenshots stay for a person to look at; the rest goes.
-  void TearDown() override {
-    for (const char* dir : {"data", "runtime", "songs"}) fs::remove_all(root() / dir);
   }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SetupEnvironment);
@@ -81,21 +65,12 @@ struct SetupRun {
   std::vector<std::string> failures;
 
   void screenshot_now(const AppContext& context) {
-    const auto graphics = context.graphics_system->read();
-    const auto target = vxk::upgrade_weak_or_panic(graphics->back_buffer());
-    auto pixels = target->read_pixels(*graphics);
-    if (!pixels) {
-      failures.push_back("read_pixels: " + pixels.error().to_string());
-      return;
-    }
-    const auto w = static_cast<std::uint32_t>(target->size.width), h = static_cast<std::uint32_t>(target->size.height);
     const fs::path path = root() / (name + ".png");
-    if (auto written = vxk::graphics::write_png(path, w, h, *pixels, w * 4); !written) {
-      failures.push_back("write_png: " + written.error().to_string());
-      return;
+    if (auto error = test::save_back_buffer(context, path)) {
+      failures.push_back(*error);
+    } else {
+      screenshot = path.string();
     }
-    screenshot = path.string();
-    std::cout << "screenshot: " << path.string() << std::endl;
   }
 };
 

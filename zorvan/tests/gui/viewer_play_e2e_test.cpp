@@ -16,13 +16,9 @@
 #include <mutex>
 #include <thread>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/viewer/pipeline_client.hpp>
 
+#include "support/in_process_program.hpp"
 #include "support/log_capture.hpp"
 #include "support/wav_files.hpp"
 #include "zorvan_loader.hpp"
@@ -36,8 +32,8 @@ using Clock = std::chrono::steady_clock;
 using zorvan_core::app_context::AppContext;
 using zorvan_core::viewer::CommandLineOptions;
 
-fs::path root() {
-  static const fs::path r = fs::path(::testing::TempDir()) / ("zorvan-viewer-play-" + std::to_string(::getpid()));
+const fs::path& root() {
+  static const fs::path r = test::program_root("zorvan-viewer-play");
   return r;
 }
 fs::path chart_path() { return root() / "song" / "chart.zscf"; }
@@ -53,26 +49,14 @@ void write_chart(std::int32_t bars, const std::vector<std::pair<std::string, std
   }
 }
 
-class ViewerEnvironment : public ::testing::Environment {
+/// The song folder with a background track for the charts the test writes.
+class ViewerEnvironment : public test::InProcessProgramEnvironment {
  public:
+  ViewerEnvironment() : InProcessProgramEnvironment(root(), {"data", "runtime", "song"}) {}
   void SetUp() override {
-    fs::remove_all(root());
-    fs::create_directories(root() / "data" / "Zorvan4");
-    fs::create_directories(root() / "runtime");
+    InProcessProgramEnvironment::SetUp();
     fs::create_directories(root() / "song");
-    fs::permissions(root() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", (root() / "runtime").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
-    vxk::set_current_thread_name("main");
-    vxk::FolderVariables::set("Exe", root().string());
-    vxk::FolderVariables::set("AppDataBase", (root() / "data").string());
-    vxk::FolderVariables::set("AppData", (root() / "data" / "Zorvan4").string());
     zorvan_core::test::write_wav(root() / "song" / "bgm.wav", 12.0, 220.0, 48000, 2);
-  }
-  // The screenshots stay for a person to look at; the rest goes.
-  void TearDown() override {
-    for (const char* dir : {"data", "runtime", "song"}) fs::remove_all(root() / dir);
   }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ViewerEnvironment);
@@ -139,21 +123,12 @@ struct Driver {
   }
 
   void screenshot(const AppContext& context, const std::string& name) {
-    const auto graphics = context.graphics_system->read();
-    const auto target = vxk::upgrade_weak_or_panic(graphics->back_buffer());
-    auto pixels = target->read_pixels(*graphics);
-    if (!pixels) {
-      failures.push_back("read_pixels: " + pixels.error().to_string());
-      return;
-    }
-    const auto w = static_cast<std::uint32_t>(target->size.width), h = static_cast<std::uint32_t>(target->size.height);
     const fs::path path = root() / (name + ".png");
-    if (auto written = vxk::graphics::write_png(path, w, h, *pixels, w * 4); !written) {
-      failures.push_back("write_png: " + written.error().to_string());
-      return;
+    if (auto error = test::save_back_buffer(context, path)) {
+      failures.push_back(*error);
+    } else {
+      screenshots.push_back(path.string());
     }
-    screenshots.push_back(path.string());
-    std::cout << "screenshot: " << path.string() << std::endl;
   }
 
   /// Called on the frame thread after every update of a stage; closes the window once asked to.
