@@ -232,6 +232,7 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
     }
     const Seen first = d.snapshot();
     EXPECT_EQ(first.drum_chips, 18u);
+    EXPECT_EQ(first.total_notes, 18u);
     EXPECT_EQ(first.start_position, 0.0);  // from the first chip of the lead-in bar
     d.want_screenshot("viewer_playing_first", 6);
     if (!d.wait_until([&d](const Seen&, const auto&) { return d.shot_wanted.empty(); }, 10s)) fail("no screenshot");
@@ -279,6 +280,7 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
       return fail("the reloaded chart did not play");
     }
     EXPECT_EQ(d.snapshot().drum_chips, 16u);
+    EXPECT_EQ(d.snapshot().total_notes, 16u);
     // Taken once its first bar is played, so that the play's own numbers are on screen.
     d.want_screenshot("viewer_playing_reloaded", 8);
     if (!d.wait_until([](const Seen& s, const auto&) { return s.phase == 13; }, 30s)) {
