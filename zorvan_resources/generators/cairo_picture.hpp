@@ -260,8 +260,8 @@ inline std::string entry(const std::string& name, int l, int t, int w, int h) {
          std::to_string(h) + "]\n";
 }
 
-/// The 51 × 96 digit sheet's cells: 0-5 on the first row, 6-9, a grey zero 'o' and the '.' (`dot_width`
-/// wide) on the second, the symbols "%~+-: " on the third.
+/// A digit sheet's cells, `w` × `h` each: "012345" on the first row; "6789", a grey zero 'o' and the '.'
+/// (`dot_width` wide) on the second; the symbols "%~+-: " on the third; '/' on a fourth when `slash`.
 struct DigitCell {
   std::string text;  // what is drawn; the grey zero is drawn as "0"
   std::string key;   // its name in the map
@@ -269,28 +269,32 @@ struct DigitCell {
   bool grey;
 };
 
-inline std::vector<DigitCell> digits51_cells(int dot_width) {
+inline std::vector<DigitCell> digit_cells(int w, int h, int dot_width, bool slash = false) {
   std::vector<DigitCell> cells;
-  for (int k = 0; k < 6; ++k) cells.push_back({std::to_string(k), std::to_string(k), 51 * k, 0, 51, false});
-  for (int k = 0; k < 4; ++k) cells.push_back({std::to_string(k + 6), std::to_string(k + 6), 51 * k, 96, 51, false});
-  cells.push_back({"0", "o", 204, 96, 51, true});
-  cells.push_back({".", ".", 255, 96, dot_width, false});
+  for (int k = 0; k < 6; ++k) cells.push_back({std::to_string(k), std::to_string(k), w * k, 0, w, false});
+  for (int k = 0; k < 4; ++k) cells.push_back({std::to_string(k + 6), std::to_string(k + 6), w * k, h, w, false});
+  cells.push_back({"0", "o", w * 4, h, w, true});
+  cells.push_back({".", ".", w * 5, h, dot_width, false});
   const std::string symbols = "%~+-: ";
   for (int k = 0; k < 6; ++k) {
     const std::string s(1, symbols[static_cast<std::size_t>(k)]);
-    cells.push_back({s, s, 51 * k, 192, 51, false});
+    cells.push_back({s, s, w * k, 2 * h, w, false});
   }
+  if (slash) cells.push_back({"/", "/", 0, 3 * h, w, false});
   return cells;
 }
 
 /// The digit sheet's rectangle map; `grey_note` is written before the grey zero's line.
-inline std::string digits51_map(int dot_width, const std::string& grey_note = "") {
+inline std::string digit_map(int w, int h, int dot_width, bool slash = false, const std::string& grey_note = "") {
   std::string map = kMapHeader;
-  for (const DigitCell& c : digits51_cells(dot_width)) {
+  for (const DigitCell& c : digit_cells(w, h, dot_width, slash)) {
     if (c.grey) map += grey_note;
-    map += entry("'" + c.key + "'", c.l, c.t, c.w, 96);
+    map += entry("'" + c.key + "'", c.l, c.t, c.w, h);
   }
   return map;
 }
+
+/// What the maps of the digit sheets say of the grey zero.
+inline const std::string kGreyZeroNote = "    # 'o' はグレーのゼロ。\n";
 
 }  // namespace picture_gen

@@ -163,7 +163,7 @@ void completion_atlas(const fs::path& out) {
 
 void italic_digits(const fs::path& out) {
   Picture p(306, 384);
-  for (const DigitCell& c : picture_gen::digits51_cells(27)) {
+  for (const DigitCell& c : picture_gen::digit_cells(51, 96, 27)) {
     if (c.text == " ") continue;
     cairo_save(p.cr);
     cairo_rectangle(p.cr, c.l, c.t, c.w, 96);
@@ -174,7 +174,7 @@ void italic_digits(const fs::path& out) {
     cairo_restore(p.cr);
   }
   save(p, out / "result/digits51_italic.png");
-  save_text(out / "result/digits51_italic.yaml", picture_gen::digits51_map(27, "    # 'o' はグレーのゼロ。\n"));
+  save_text(out / "result/digits51_italic.yaml", picture_gen::digit_map(51, 96, 27, false, picture_gen::kGreyZeroNote));
 }
 
 // ---- MAX ----

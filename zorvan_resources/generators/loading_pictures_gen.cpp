@@ -140,7 +140,7 @@ void difficulty_plates(const fs::path& out) {
 void digits51(const fs::path& out) {
   Picture p(306, 384);
   cairo_t* cr = p.cr;
-  for (const DigitCell& c : picture_gen::digits51_cells(27)) {
+  for (const DigitCell& c : picture_gen::digit_cells(51, 96, 27)) {
     if (c.text == " ") continue;
     cairo_save(cr);
     cairo_rectangle(cr, c.l, c.t, c.w, 96);
@@ -150,7 +150,7 @@ void digits51(const fs::path& out) {
     cairo_restore(cr);
   }
   save(p, out / "common/digits51_white.png");
-  save_text(out / "common/digits51_white.yaml", picture_gen::digits51_map(27, "    # 'o' はグレーのゼロ。\n"));
+  save_text(out / "common/digits51_white.yaml", picture_gen::digit_map(51, 96, 27, false, picture_gen::kGreyZeroNote));
 }
 
 }  // namespace

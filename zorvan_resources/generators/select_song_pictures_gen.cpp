@@ -216,7 +216,7 @@ void achievement_gauge(const fs::path& out) {
 void digits51(const fs::path& out) {
   Picture p(306, 384);
   cairo_t* cr = p.cr;
-  for (const DigitCell& c : picture_gen::digits51_cells(22)) {
+  for (const DigitCell& c : picture_gen::digit_cells(51, 96, 22)) {
     if (c.text == " ") continue;
     cairo_save(cr);
     cairo_rectangle(cr, c.l, c.t, c.w, 96);
@@ -229,7 +229,7 @@ void digits51(const fs::path& out) {
   save(p, out / "select/digits51_white.png");
   // The song list reads the '.' 22 wide, the level panel 27 wide: two maps over one picture.
   for (const auto& [name, dot] : {std::pair<std::string, int>{"songlist_digits", 22}, {"level_digits", 27}}) {
-    save_text(out / ("select/" + name + ".yaml"), picture_gen::digits51_map(dot));
+    save_text(out / ("select/" + name + ".yaml"), picture_gen::digit_map(51, 96, dot));
   }
 }
 
