@@ -28,23 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Rgb;
-using picture_gen::Picture;
-using picture_gen::save_text;
-using picture_gen::g_ok;
-using picture_gen::kPi;
-using picture_gen::hex;
-using picture_gen::kInk;
-using picture_gen::kLatinBold;
-using picture_gen::kJapanese;
-using picture_gen::set;
-using picture_gen::rounded_rect;
-using picture_gen::vertical;
-using picture_gen::fill_with;
-using picture_gen::ellipse;
-using picture_gen::glow;
-using picture_gen::layout_of;
-using Text = picture_gen::Font;
+using namespace picture_gen;
+using Text = Font;
 
 // The palette.
 constexpr Rgb kNavyTop = hex(0x0B1A3C);

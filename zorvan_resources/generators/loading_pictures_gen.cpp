@@ -21,18 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Rgb;
-using picture_gen::Picture;
-using picture_gen::save;
-using picture_gen::save_text;
-using picture_gen::g_ok;
-using picture_gen::hex;
-using picture_gen::kInk;
-using picture_gen::kLatinBold;
-using picture_gen::kJapanese;
-using picture_gen::set;
-using picture_gen::entry;
-using picture_gen::DigitCell;
+using namespace picture_gen;
 
 constexpr Rgb kNavyTop = hex(0x10265A);
 constexpr Rgb kNavyBottom = hex(0x040814);

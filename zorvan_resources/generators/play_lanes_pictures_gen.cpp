@@ -25,18 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Rgb;
-using picture_gen::Picture;
-using picture_gen::save_text;
-using picture_gen::g_ok;
-using picture_gen::kPi;
-using picture_gen::hex;
-using picture_gen::kInk;
-using picture_gen::kLatinBold;
-using picture_gen::set;
-using picture_gen::rounded_rect;
-using picture_gen::fill_vertical;
-using picture_gen::entry;
+using namespace picture_gen;
 
 Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 const Rgb kWhite = {1, 1, 1};

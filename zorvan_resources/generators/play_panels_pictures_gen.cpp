@@ -22,24 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Picture;
-using picture_gen::g_ok;
-using picture_gen::kPi;
-using picture_gen::hex;
-using picture_gen::kInk;
-using picture_gen::kJapanese;
-using picture_gen::set;
-using picture_gen::rounded_rect;
-using picture_gen::fill_vertical;
-using picture_gen::star;
-using picture_gen::Font;
-using picture_gen::Look;
-using picture_gen::entry;
-using picture_gen::map_header;
-using picture_gen::save;
-using picture_gen::save_text;
-using picture_gen::DigitCell;
-using Colour = picture_gen::Rgb;
+using namespace picture_gen;
+using Colour = Rgb;
 
 // The palette shared with the other generated pictures.
 constexpr Colour kNavy = hex(0x0B1A3C);
