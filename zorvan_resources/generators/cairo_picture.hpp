@@ -158,6 +158,16 @@ inline void star(cairo_t* cr, double cx, double cy, double r_out, double r_in, i
   cairo_close_path(cr);
 }
 
+/// Paints `s` scaled by `scale` with its top-left corner at (x, y).
+inline void paint_scaled(cairo_t* cr, cairo_surface_t* s, double x, double y, double scale) {
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
 // ---- text ----
 
 struct Font {
@@ -209,19 +219,24 @@ inline void paint_text(cairo_t* cr, const Look& look, const PangoRectangle& ink)
   }
 }
 
-/// Text placed by its ink: `anchor` 0 puts the left edge at x, 0.5 the middle, 1 the right edge; vertically
-/// centred on cy; squeezed to `max_width`; turned by `angle` about (x, cy).
-inline void text_at(cairo_t* cr, const Font& f, const std::string& text, double x, double cy, double anchor,
-                    const Look& look, double max_width = 1e9, double angle = 0) {
+/// Text squeezed to `max_width` and turned by `angle` about (x, cy), vertically centred on cy. By its ink box
+/// (`anchor` 0 puts the left edge at x, 0.5 the middle, 1 the right edge), or, `by_advance`, centred on x by
+/// its logical box (advance and line height), so that the glyphs of one font share a baseline.
+inline void place_text(cairo_t* cr, const Font& f, const std::string& text, double x, double cy, double anchor,
+                       const Look& look, double max_width, double angle, bool by_advance) {
   PangoLayout* layout = layout_of(cr, f, text);
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double scale = std::min(1.0, max_width / std::max(1, ink.width));
+  const double scale = std::min(1.0, max_width / std::max(1, by_advance ? logical.width : ink.width));
   cairo_save(cr);
   cairo_translate(cr, x, cy);
   if (angle != 0) cairo_rotate(cr, angle);
   cairo_scale(cr, scale, 1.0);
-  cairo_translate(cr, -(ink.x + ink.width * anchor), -(ink.y + ink.height / 2.0));
+  if (by_advance) {
+    cairo_translate(cr, -logical.width * anchor, -logical.height / 2.0);
+  } else {
+    cairo_translate(cr, -(ink.x + ink.width * anchor), -(ink.y + ink.height / 2.0));
+  }
   cairo_new_path(cr);
   pango_cairo_layout_path(cr, layout);
   paint_text(cr, look, ink);
@@ -229,22 +244,16 @@ inline void text_at(cairo_t* cr, const Font& f, const std::string& text, double 
   g_object_unref(layout);
 }
 
-/// Text centred on (cx, cy) by its logical box (advance and line height), so that the glyphs of one font share
-/// a baseline; squeezed to `max_width`.
+/// Text placed by its ink box (see `place_text`).
+inline void text_at(cairo_t* cr, const Font& f, const std::string& text, double x, double cy, double anchor,
+                    const Look& look, double max_width = 1e9, double angle = 0) {
+  place_text(cr, f, text, x, cy, anchor, look, max_width, angle, false);
+}
+
+/// Text centred on (cx, cy) by its logical box (see `place_text`).
 inline void text_by_advance(cairo_t* cr, const Font& f, const std::string& text, double cx, double cy,
                             double max_width, const Look& look) {
-  PangoLayout* layout = layout_of(cr, f, text);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double scale = std::min(1.0, max_width / std::max(1, logical.width));
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_scale(cr, scale, 1.0);
-  cairo_translate(cr, -logical.width / 2.0, -logical.height / 2.0);
-  pango_cairo_layout_path(cr, layout);
-  paint_text(cr, look, ink);
-  cairo_restore(cr);
-  g_object_unref(layout);
+  place_text(cr, f, text, cx, cy, 0.5, look, max_width, 0, true);
 }
 
 // ---- rectangle maps ----

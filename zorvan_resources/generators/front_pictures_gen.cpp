@@ -837,12 +837,7 @@ void contact_sheet(const fs::path& folder) {
       const double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
       const double scale = std::min((cell - 20) / w, (cell - 20) / h);
       const double x = (i % cols) * cell + (cell - w * scale) / 2, y = (i / cols) * cell + (cell - h * scale) / 2;
-      cairo_save(cr);
-      cairo_translate(cr, x, y);
-      cairo_scale(cr, scale, scale);
-      cairo_set_source_surface(cr, s, 0, 0);
-      cairo_paint(cr);
-      cairo_restore(cr);
+      paint_scaled(cr, s, x, y, scale);
     } else {
       g_ok = false;
     }

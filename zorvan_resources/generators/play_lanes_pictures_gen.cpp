@@ -845,12 +845,7 @@ void contact_sheet(const fs::path& out) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(g_written[i].c_str());
     const double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     const double scale = std::min((cell - 20) / std::max(1.0, w), (cell - 40) / std::max(1.0, h));
-    cairo_save(cr);
-    cairo_translate(cr, (i % columns) * cell + 10, (i / columns) * cell + 10);
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    paint_scaled(cr, s, (i % columns) * cell + 10, (i / columns) * cell + 10, scale);
     cairo_surface_destroy(s);
     label(cr, g_written[i].filename().string(), 12, (i % columns) * cell + cell / 2.0, (i / columns + 1) * cell - 14,
           kWhite, kWhite, 0, cell - 10);
