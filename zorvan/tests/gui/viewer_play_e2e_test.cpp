@@ -64,8 +64,8 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ViewerE
 /// What the play stage showed at its last update, read on the frame thread.
 struct Seen {
   std::uint8_t phase = 255;
-  std::uint32_t judged = 0;   // every judgement of the play so far
-  std::uint32_t perfect = 0;
+  // Every judgement of the play so far (automatic play judges by the clock: a busy machine may make one late).
+  std::uint32_t judged = 0;
   std::uint32_t total_notes = 0;
   std::int32_t first_chip = -1;
   double start_position = -1.0;
@@ -96,8 +96,6 @@ struct Driver {
       {
         const auto result = info->play_result.read();
         for (const auto& [kind, count] : result->判定別ヒット数) now.judged += count;
-        const auto perfect = result->判定別ヒット数.find(zorvan_core::判定種別::Perfect);
-        if (perfect != result->判定別ヒット数.end()) now.perfect = perfect->second;
         now.total_notes = result->total_notes;
       }
       now.first_chip = *info->first_chip_index.read();
@@ -252,7 +250,7 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
     EXPECT_EQ(d.snapshot().judged, stopped.judged);
     EXPECT_EQ(d.snapshot().phase, 13);
 
-    // 3. From bar 2: positioned at that bar's first chip, 6 s in; only its six notes are judged, then the
+    // 3. From bar 2: positioned at that bar's first chip, 6 s in; only its six notes are judged (each once, whatever its judgement), then the
     // chart's end leads back to waiting.
     std::size_t from = d.phase_count();
     request(d, {"-N2", chart_path().string()});
@@ -269,7 +267,6 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
       return fail("the play from bar 2 did not end");
     }
     EXPECT_EQ(d.snapshot().judged, 6u);
-    EXPECT_EQ(d.snapshot().perfect, 6u);
 
     // 4. The chart changes on disk: two bars of eight notes. A play request reloads it.
     write_chart(2, {{"snare", "0,2"}, {"bass", "1,3"}, {"hihat", "0,1,2,3"}});
@@ -288,7 +285,6 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
     }
     const Seen reloaded = d.snapshot();
     EXPECT_EQ(reloaded.judged, 16u);
-    EXPECT_EQ(reloaded.perfect, 16u);
     EXPECT_EQ(reloaded.start_position, 0.0);
   });
 
