@@ -12,6 +12,7 @@
 #include "stored/record_dbs/v013/record_db_record.hpp"
 #include "support/db_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/old_stores.hpp"
 
 namespace {
 
@@ -24,24 +25,11 @@ using zorvan_core::test::Row;
 using zorvan_core::test::rows;
 using zorvan_core::test::TempAppData;
 using zorvan_core::test::user_version;
+using zorvan_core::test::kV10Table;
+using zorvan_core::test::v10_row;
 
 const std::string kZeroMap(64, '0');
 const std::string kMapA = "0123456789ABC" + std::string(51, 'C');
-
-// Our own forms of the old tables.
-constexpr const char* kV10Table =
-    "CREATE TABLE Records(ScorePath NVARCHAR NOT NULL, Timestamp TEXT NOT NULL, TotalNotes INTEGER NOT NULL, Perfect "
-    "INTEGER NOT NULL, Great INTEGER NOT NULL, Good INTEGER NOT NULL, Ok INTEGER NOT NULL, Miss INTEGER NOT NULL, "
-    "MaxCombo INTEGER NOT NULL, CountMap NVARCHAR NOT NULL, AutoLeftCrash INTEGER NOT NULL, AutoHiHat INTEGER NOT "
-    "NULL, AutoFoot INTEGER NOT NULL, AutoSnare INTEGER NOT NULL, AutoBass INTEGER NOT NULL, AutoTom1 INTEGER NOT "
-    "NULL, AutoTom2 INTEGER NOT NULL, AutoTom3 INTEGER NOT NULL, AutoRightCrash INTEGER NOT NULL);"
-    "PRAGMA user_version = 10;";
-
-std::string v10_row(const std::string& path, const std::string& timestamp, const std::string& counts,
-                    const std::string& map, const std::string& flags) {
-  return "INSERT INTO Records VALUES ('" + path + "', '" + timestamp + "', " + counts + ", '" + map + "', " + flags +
-         ");";
-}
 
 std::string signed_key_of(const zorvan_core::test::fs::path& path) {
   auto key = zorvan_core::song_and_score::compute_score_key(path.string());

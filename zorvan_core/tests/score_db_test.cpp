@@ -17,6 +17,7 @@
 #include "stored/score_dbs/v012/score_db_record.hpp"
 #include "support/db_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/old_stores.hpp"
 
 namespace {
 
@@ -30,27 +31,14 @@ using zorvan_core::test::Row;
 using zorvan_core::test::rows;
 using zorvan_core::test::TempAppData;
 using zorvan_core::test::user_version;
+using zorvan_core::test::kV8Table;
+using zorvan_core::test::v8_row;
 using zscformat::score::v007::ChipKind;
 using zscformat::score::v007::ZscfScore;
 
 // A chart of two bars at 120 BPM with a tempo change to 150, four snare notes and a bass note.
 constexpr const char* kChart =
     "#TITLE Fixture\n#ARTIST Someone\n#DLEVEL 35\n#BPM 120\n#BPM01 150\n#00012: 01010101\n#00113: 01\n#00108: 01\n";
-
-// Our own form of the version-8 table: the version-9 columns without Duration.
-constexpr const char* kV8Table =
-    "CREATE TABLE Scores( ScorePath NVARCHAR NOT NULL PRIMARY KEY, Title NVARCHAR NOT NULL, LastWriteTime NVARCHAR NOT "
-    "NULL, Level NUMERIC NOT NULL, MinBPM NUMERIC, MaxBPM NUMERIC, TotalNotes_LeftCymbal INTEGER NOT NULL, "
-    "TotalNotes_HiHat INTEGER NOT NULL, TotalNotes_LeftPedal INTEGER NOT NULL, TotalNotes_Snare INTEGER NOT NULL, "
-    "TotalNotes_Bass INTEGER NOT NULL, TotalNotes_HighTom INTEGER NOT NULL, TotalNotes_LowTom INTEGER NOT NULL, "
-    "TotalNotes_FloorTom INTEGER NOT NULL, TotalNotes_RightCymbal INTEGER NOT NULL, PreImage NVARCHAR, Artist NVARCHAR, "
-    "PreSound NVARCHAR, BGMAdjust INTEGER NOT NULL, Rating INTEGER NOT NULL); PRAGMA user_version = 8;";
-
-std::string v8_row(const std::string& chart, const std::string& last_write, const std::string& artist,
-                   const std::string& tail = "-5, 4") {
-  return "INSERT INTO Scores VALUES ('" + chart + "', 'T', '" + last_write +
-         "', 3, NULL, NULL, 1, 2, 3, 4, 5, 6, 7, 8, 9, NULL, " + artist + ", 'pre.ogg', " + tail + ");";
-}
 
 std::string stored_sql(const path& db) {
   std::string sql = rows(db, "SELECT sql FROM sqlite_master WHERE name='Scores'")[0][0];

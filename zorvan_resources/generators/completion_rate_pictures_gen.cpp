@@ -24,23 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Rgb;
-using picture_gen::Picture;
-using picture_gen::save;
-using picture_gen::save_text;
-using picture_gen::g_ok;
-
-constexpr double kPi = 3.14159265358979323846;
-
-constexpr Rgb hex(std::uint32_t v) {
-  return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0};
-}
+using namespace picture_gen;
 
 // The palette (shared with the other pictures of the game).
 constexpr Rgb kNavyTop = hex(0x0B1A3C);
 constexpr Rgb kPlateTop = hex(0x163A7A);  // the completion plates: a brighter navy
 constexpr Rgb kGold = hex(0xFFC83D);
-constexpr Rgb kInk = hex(0x0A1024);
 constexpr Rgb kWhite = hex(0xFFFFFF);
 constexpr Rgb kGreyZero = hex(0x8A90A0);
 constexpr Rgb kTrough = hex(0x2A2F3A);
@@ -50,39 +39,10 @@ constexpr Rgb kOrangeDeep = hex(0xE0600A);
 constexpr Rgb kCardLight = hex(0xFF9DBE);
 constexpr Rgb kCardDeep = hex(0xE65A8C);
 
-const char* const kLatinBold = "URW Gothic Demi";
-const char* const kJapanese = "Noto Sans CJK JP";
-
-void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
-
-void fill_vertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double alpha = 1.0) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
-  cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, alpha);
-  cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, alpha);
-  cairo_set_source(cr, p);
-  cairo_fill(cr);
-  cairo_pattern_destroy(p);
-}
-
 /// A navy plate with rounded corners, a thin light rim and a faint gold line along its top.
 void plate(cairo_t* cr, double x, double y, double w, double h) {
   const double r = 0.04 * std::min(w, h) + 2.0;
-  rounded_rect(cr, x, y, w, h, r);
-  fill_vertical(cr, y, y + h, kPlateTop, kNavyTop, 0.94);
-  rounded_rect(cr, x + 1.0, y + 1.0, w - 2.0, h - 2.0, r - 1.0);
-  cairo_set_line_width(cr, 2.0);
-  cairo_set_source_rgba(cr, 1, 1, 1, 0.36);
-  cairo_stroke(cr);
+  picture_gen::panel(cr, x, y, w, h, r, kPlateTop, kNavyTop, 0.94, 0.36, 1.0);
   cairo_move_to(cr, x + r + 6, y + 4.5);
   cairo_line_to(cr, x + w - r - 6, y + 4.5);
   cairo_set_line_width(cr, 1.0);
@@ -90,46 +50,11 @@ void plate(cairo_t* cr, double x, double y, double w, double h) {
   cairo_stroke(cr);
 }
 
-PangoLayout* layout_of(cairo_t* cr, const char* family, double size, bool italic, const std::string& text) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, family);
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
-  pango_font_description_set_style(font, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  return layout;
-}
-
 /// White (or `fill`) text centred on (cx, cy) by its ink, squeezed to `max_width`, with a dark outline.
 void lettering(cairo_t* cr, const char* family, double size, bool italic, const std::string& text, double cx,
                double cy, double max_width, Rgb fill = kWhite, double outline = 0.0) {
-  PangoLayout* layout = layout_of(cr, family, size, italic, text);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double scale = std::min(1.0, max_width / std::max(1, ink.width));
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_scale(cr, scale, 1.0);
-  cairo_translate(cr, -(ink.x + ink.width / 2.0), -(ink.y + ink.height / 2.0));
-  pango_cairo_layout_path(cr, layout);
-  if (outline > 0.0) {
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_width(cr, outline * 2.0);
-    set(cr, kInk, 0.9);
-    cairo_stroke_preserve(cr);
-  }
-  set(cr, fill);
-  cairo_fill(cr);
-  cairo_restore(cr);
-  g_object_unref(layout);
-}
-
-std::string entry(const std::string& name, int l, int t, int w, int h) {
-  return "    " + name + ": [" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(w) + ", " +
-         std::to_string(h) + "]\n";
+  picture_gen::text_at(cr, {family, size, true, italic}, text, cx, cy, 0.5, {fill, outline, kInk, 1.0, false, {}, 0.9},
+                       max_width);
 }
 
 /// A parallelogram leaning right by `slant` over its height.
@@ -213,7 +138,7 @@ void completion_atlas(const fs::path& out) {
 
   save(p, out / "result/completion_atlas.png");
   save_text(out / "result/completion_atlas.yaml",
-            std::string("# 矩形リスト:\n# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n") +
+            picture_gen::map_header(true) +
                 entry("Panel", 0, 0, 566, 144) + entry("DiffPanel", 0, 146, 303, 65) +
                 entry("GaugeFrameBottom", 0, 232, 325, 17) + entry("GaugeFrameTop", 0, 252, 325, 17) +
                 entry("GaugeHead", 0, 213, 18, 17) + entry("GaugeTail", 309, 213, 16, 17) +
@@ -224,53 +149,18 @@ void completion_atlas(const fs::path& out) {
 
 void italic_digits(const fs::path& out) {
   Picture p(306, 384);
-  struct Glyph {
-    std::string key;
-    std::string text;
-    int l, t, w;
-    Rgb colour;
-  };
-  std::vector<Glyph> glyphs;
-  for (int k = 0; k < 6; ++k) glyphs.push_back({std::to_string(k), std::to_string(k), 51 * k, 0, 51, kWhite});
-  for (int k = 0; k < 4; ++k) glyphs.push_back({std::to_string(k + 6), std::to_string(k + 6), 51 * k, 96, 51, kWhite});
-  glyphs.push_back({"o", "0", 204, 96, 51, kGreyZero});
-  glyphs.push_back({".", ".", 255, 96, 27, kWhite});
-  const std::string symbols = "%~+-: ";
-  for (int k = 0; k < 6; ++k) {
-    const std::string s(1, symbols[static_cast<std::size_t>(k)]);
-    glyphs.push_back({s, s, 51 * k, 192, 51, kWhite});
-  }
-  for (const Glyph& g : glyphs) {
-    if (g.text == " ") continue;
-    PangoLayout* layout = layout_of(p.cr, kLatinBold, 84, true, g.text);
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
+  for (const DigitCell& c : picture_gen::digit_cells(51, 96, 27)) {
+    if (c.text == " ") continue;
     cairo_save(p.cr);
-    cairo_rectangle(p.cr, g.l, g.t, g.w, 96);
+    cairo_rectangle(p.cr, c.l, c.t, c.w, 96);
     cairo_clip(p.cr);
     // Centred in the cell by the advance, on a common baseline, squeezed to the cell's width.
-    const double scale = std::min(1.0, (g.w - 4.0) / std::max(1, logical.width));
-    cairo_translate(p.cr, g.l + g.w / 2.0, g.t + 48.0);
-    cairo_scale(p.cr, scale, 1.0);
-    cairo_translate(p.cr, -logical.width / 2.0, -logical.height / 2.0);
-    pango_cairo_layout_path(p.cr, layout);
-    cairo_set_line_join(p.cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_width(p.cr, 6.0);
-    set(p.cr, kInk, 0.85);
-    cairo_stroke_preserve(p.cr);
-    set(p.cr, g.colour);
-    cairo_fill(p.cr);
+    picture_gen::text_by_advance(p.cr, {kLatinBold, 84, true, true}, c.text, c.l + c.w / 2.0, c.t + 48.0, c.w - 4.0,
+                                 {c.grey ? kGreyZero : kWhite, 3.0, kInk, 1.0, false, {}, 0.85});
     cairo_restore(p.cr);
-    g_object_unref(layout);
   }
   save(p, out / "result/digits51_italic.png");
-  std::string map = "# 矩形リスト\n# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n";
-  for (int k = 0; k < 6; ++k) map += entry("'" + std::to_string(k) + "'", 51 * k, 0, 51, 96);
-  for (int k = 0; k < 4; ++k) map += entry("'" + std::to_string(k + 6) + "'", 51 * k, 96, 51, 96);
-  map += "    # 'o' はグレーのゼロ。\n";
-  map += entry("'o'", 204, 96, 51, 96) + entry("'.'", 255, 96, 27, 96);
-  for (int k = 0; k < 6; ++k) map += entry("'" + std::string(1, symbols[static_cast<std::size_t>(k)]) + "'", 51 * k, 192, 51, 96);
-  save_text(out / "result/digits51_italic.yaml", map);
+  save_text(out / "result/digits51_italic.yaml", picture_gen::digit_map(51, 96, 27, false, picture_gen::kGreyZeroNote));
 }
 
 // ---- MAX ----

@@ -9,7 +9,6 @@
 // colours of the drum kit, figures as flat silhouettes with a lit rim in the accent colours.
 #include <cairo.h>
 #include <pango/pangocairo.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -23,28 +22,20 @@
 #include <vector>
 
 #include "cairo_picture.hpp"
+#include "png_rgba.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Rgb;
-using picture_gen::Picture;
-using picture_gen::save_text;
-using picture_gen::g_ok;
-
-constexpr double kPi = 3.14159265358979323846;
-
-constexpr Rgb hex(std::uint32_t v) {
-  return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
-}
+using namespace picture_gen;
+using Text = Font;
 
 // The palette.
 constexpr Rgb kNavyTop = hex(0x0B1A3C);
 constexpr Rgb kNavyBottom = hex(0x05070F);
 constexpr Rgb kGold = hex(0xFFC83D);
 constexpr Rgb kCyan = hex(0x36D6FF);
-constexpr Rgb kInk = hex(0x0A1024);
 constexpr Rgb kWhite = {1, 1, 1};
 constexpr Rgb kOrange = hex(0xFF9020);
 constexpr Rgb kPurple = hex(0x5A2A8C);
@@ -60,143 +51,14 @@ constexpr Rgb kTom2 = hex(0xFF5040);
 constexpr Rgb kTom3 = hex(0xFF9020);
 constexpr Rgb kRightCymbal = hex(0x40A0FF);
 
-const char* const kLatinBold = "URW Gothic Demi";
-const char* const kJapanese = "Noto Sans CJK JP";
-
-void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-/// Writes the picture as an 8-bit RGBA PNG with straight alpha (Cairo would drop the alpha channel of an
-/// opaque picture).
-void save_picture(Picture& p, const fs::path& path) {
-  cairo_surface_flush(p.surface);
-  const int stride = cairo_image_surface_get_stride(p.surface);
-  const unsigned char* data = cairo_image_surface_get_data(p.surface);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(p.width) * 4);
-  fs::create_directories(path.parent_path());
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (file == nullptr || png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    g_ok = false;
-  } else {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < p.height; ++y) {
-      const auto* px = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-      for (int x = 0; x < p.width; ++x) {
-        const std::uint32_t v = px[x];
-        const unsigned a = v >> 24;
-        auto straight = [a](unsigned c) { return static_cast<std::uint8_t>(a == 0 ? 0 : std::min(255u, (c * 255 + a / 2) / a)); };
-        row[x * 4 + 0] = straight((v >> 16) & 0xFF);
-        row[x * 4 + 1] = straight((v >> 8) & 0xFF);
-        row[x * 4 + 2] = straight(v & 0xFF);
-        row[x * 4 + 3] = static_cast<std::uint8_t>(a);
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-  }
-  if (png != nullptr) png_destroy_write_struct(&png, info ? &info : nullptr);
-  if (file != nullptr) std::fclose(file);
-}
-
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
-
-cairo_pattern_t* vertical(double y0, double y1, Rgb top, Rgb bottom, double a0 = 1.0, double a1 = 1.0) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
-  cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, a0);
-  cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, a1);
-  return p;
-}
-
-void fill_with(cairo_t* cr, cairo_pattern_t* p, bool preserve = false) {
-  cairo_set_source(cr, p);
-  preserve ? cairo_fill_preserve(cr) : cairo_fill(cr);
-  cairo_pattern_destroy(p);
-}
-
-void ellipse(cairo_t* cr, double cx, double cy, double rx, double ry, double angle = 0) {
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_rotate(cr, angle);
-  cairo_scale(cr, rx, ry);
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-  cairo_restore(cr);
-}
-
-/// A soft radial glow of `c` around (cx, cy).
-void glow(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb c, double alpha) {
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_scale(cr, rx, ry);
-  cairo_pattern_t* g = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
-  cairo_pattern_add_color_stop_rgba(g, 0, c.r, c.g, c.b, alpha);
-  cairo_pattern_add_color_stop_rgba(g, 1, c.r, c.g, c.b, 0);
-  cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-  cairo_set_source(cr, g);
-  cairo_fill(cr);
-  cairo_pattern_destroy(g);
-  cairo_restore(cr);
-}
-
-// ---- text ----
-
-struct Text {
-  std::string family = kLatinBold;
-  double size = 40;
-  bool bold = true;
-  bool italic = false;
-};
-
-PangoLayout* layout_of(cairo_t* cr, const Text& t, const std::string& text) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, t.family.c_str());
-  pango_font_description_set_absolute_size(font, t.size * PANGO_SCALE);
-  pango_font_description_set_weight(font, t.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(font, t.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  return layout;
-}
+/// Pictures keep straight alpha (an opaque picture keeps its alpha channel).
+void save_picture(Picture& p, const fs::path& path) { picture_gen::save_straight(p, path); }
 
 /// Text placed by its ink: `anchor` 0 left edge at x, 0.5 centred on x, 1 right edge at x; vertically centred
 /// on cy; squeezed to `max_width`; filled, with an outline of `outline` px.
 void text_at(cairo_t* cr, const Text& t, const std::string& text, double x, double cy, double anchor, Rgb fill,
              double outline = 0, Rgb outline_colour = kInk, double max_width = 1e9, double alpha = 1.0) {
-  PangoLayout* layout = layout_of(cr, t, text);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double scale = std::min(1.0, max_width / std::max(1, ink.width));
-  cairo_save(cr);
-  cairo_translate(cr, x - anchor * ink.width * scale, cy);
-  cairo_scale(cr, scale, 1.0);
-  cairo_translate(cr, -ink.x, -(ink.y + ink.height / 2.0));
-  cairo_new_path(cr);
-  pango_cairo_layout_path(cr, layout);
-  if (outline > 0) {
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_width(cr, outline * 2);
-    set(cr, outline_colour, alpha);
-    cairo_stroke_preserve(cr);
-  }
-  set(cr, fill, alpha);
-  cairo_fill(cr);
-  cairo_restore(cr);
-  g_object_unref(layout);
+  picture_gen::text_at(cr, t, text, x, cy, anchor, {fill, outline, outline_colour, alpha}, max_width);
 }
 
 // ---- figures: flat silhouettes with a lit rim ----
@@ -975,12 +837,7 @@ void contact_sheet(const fs::path& folder) {
       const double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
       const double scale = std::min((cell - 20) / w, (cell - 20) / h);
       const double x = (i % cols) * cell + (cell - w * scale) / 2, y = (i / cols) * cell + (cell - h * scale) / 2;
-      cairo_save(cr);
-      cairo_translate(cr, x, y);
-      cairo_scale(cr, scale, scale);
-      cairo_set_source_surface(cr, s, 0, 0);
-      cairo_paint(cr);
-      cairo_restore(cr);
+      paint_scaled(cr, s, x, y, scale);
     } else {
       g_ok = false;
     }

@@ -21,85 +21,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Rgb;
-using picture_gen::Picture;
-using picture_gen::save;
-using picture_gen::save_text;
-using picture_gen::g_ok;
-
-constexpr double kPi = 3.14159265358979323846;
-
-constexpr Rgb hex(std::uint32_t v) {
-  return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0};
-}
+using namespace picture_gen;
 
 constexpr Rgb kNavyTop = hex(0x10265A);
 constexpr Rgb kNavyBottom = hex(0x040814);
-constexpr Rgb kInk = hex(0x0A1024);
 constexpr Rgb kWhite = hex(0xFFFFFF);
 constexpr Rgb kGreyZero = hex(0x8A90A0);
 
-const char* const kLatinBold = "URW Gothic Demi";
-const char* const kJapanese = "Noto Sans CJK JP";
-
-void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-PangoLayout* layout_of(cairo_t* cr, const char* family, double size, bool bold, const std::string& text,
-                       bool markup = false) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, family);
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  if (markup) {
-    pango_layout_set_markup(layout, text.c_str(), -1);
-  } else {
-    pango_layout_set_text(layout, text.c_str(), -1);
-  }
-  return layout;
-}
-
-/// Fills `text` centred on (cx, cy), squeezed to `max_width`, with an optional dark outline.
+/// Fills `text` centred on (cx, cy) by its logical box, squeezed to `max_width`, with an optional dark outline
+/// `outline` px wide.
 void centred_text(cairo_t* cr, const char* family, double size, bool bold, const std::string& text, double cx,
                   double cy, double max_width, Rgb fill, double outline) {
-  PangoLayout* layout = layout_of(cr, family, size, bold, text);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double scale = std::min(1.0, max_width / std::max(1, logical.width));
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_scale(cr, scale, 1.0);
-  cairo_translate(cr, -logical.width / 2.0, -logical.height / 2.0);
-  pango_cairo_layout_path(cr, layout);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  if (outline > 0.0) {
-    cairo_set_line_width(cr, outline);
-    set(cr, kInk, 0.9);
-    cairo_stroke_preserve(cr);
-  }
-  set(cr, fill);
-  cairo_fill(cr);
-  cairo_restore(cr);
-  g_object_unref(layout);
+  picture_gen::text_by_advance(cr, {family, size, bold}, text, cx, cy, max_width,
+                               {fill, outline / 2, kInk, 1.0, false, {}, 0.9});
 }
 
-const std::string kHeader = "# 矩形リスト\n# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n";
-
-std::string entry(const std::string& name, int l, int t, int w, int h) {
-  return "    " + name + ": [" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(w) + ", " +
-         std::to_string(h) + "]\n";
-}
+const std::string& kHeader = picture_gen::kMapHeader;
 
 // ---- the backdrop: a calm dark-blue gradient crossed by faint diagonal bands of light ----
 
 void background(const fs::path& out) {
   Picture p(1920, 1080);
   cairo_t* cr = p.cr;
-  cairo_pattern_t* ground = cairo_pattern_create_linear(0, 0, 0, 1080);
-  cairo_pattern_add_color_stop_rgb(ground, 0.0, kNavyTop.r, kNavyTop.g, kNavyTop.b);
-  cairo_pattern_add_color_stop_rgb(ground, 1.0, kNavyBottom.r, kNavyBottom.g, kNavyBottom.b);
+  cairo_pattern_t* ground = picture_gen::vertical(0, 1080, kNavyTop, kNavyBottom);
   cairo_set_source(cr, ground);
   cairo_paint(cr);
   cairo_pattern_destroy(ground);
@@ -160,18 +104,8 @@ void difficulty_plates(const fs::path& out) {
   };
   for (const Plate& plate : plates) {
     const double x = plate.l + 6, y = plate.t + 6, w = 406, h = 254, r = 18;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-    cairo_pattern_t* ground = cairo_pattern_create_linear(0, y, 0, y + h);
-    cairo_pattern_add_color_stop_rgb(ground, 0.0, plate.top.r, plate.top.g, plate.top.b);
-    cairo_pattern_add_color_stop_rgb(ground, 1.0, plate.bottom.r, plate.bottom.g, plate.bottom.b);
-    cairo_set_source(cr, ground);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(ground);
+    picture_gen::rounded_rect(cr, x, y, w, h, r);
+    picture_gen::fill_vertical(cr, y, y + h, plate.top, plate.bottom, 1.0, 1.0, true);
     cairo_set_line_width(cr, 4);
     set(cr, kWhite, 0.85);
     cairo_stroke(cr);
@@ -195,34 +129,17 @@ void difficulty_plates(const fs::path& out) {
 void digits51(const fs::path& out) {
   Picture p(306, 384);
   cairo_t* cr = p.cr;
-  struct Glyph {
-    std::string text;
-    int l, t, w;
-    Rgb colour;
-  };
-  std::vector<Glyph> glyphs;
-  for (int k = 0; k < 6; ++k) glyphs.push_back({std::to_string(k), 51 * k, 0, 51, kWhite});
-  for (int k = 0; k < 4; ++k) glyphs.push_back({std::to_string(k + 6), 51 * k, 96, 51, kWhite});
-  glyphs.push_back({"0", 204, 96, 51, kGreyZero});
-  glyphs.push_back({".", 255, 96, 27, kWhite});
-  const std::string symbols = "%~+-: ";
-  for (int k = 0; k < 6; ++k) glyphs.push_back({std::string(1, symbols[static_cast<std::size_t>(k)]), 51 * k, 192, 51, kWhite});
-  for (const Glyph& g : glyphs) {
-    if (g.text == " ") continue;
+  for (const DigitCell& c : picture_gen::digit_cells(51, 96, 27)) {
+    if (c.text == " ") continue;
     cairo_save(cr);
-    cairo_rectangle(cr, g.l, g.t, g.w, 96);
+    cairo_rectangle(cr, c.l, c.t, c.w, 96);
     cairo_clip(cr);
-    centred_text(cr, kLatinBold, 84, true, g.text, g.l + g.w / 2.0, g.t + 48.0, g.w - 4.0, g.colour, 5.0);
+    centred_text(cr, kLatinBold, 84, true, c.text, c.l + c.w / 2.0, c.t + 48.0, c.w - 4.0, c.grey ? kGreyZero : kWhite,
+                 5.0);
     cairo_restore(cr);
   }
   save(p, out / "common/digits51_white.png");
-  std::string map = kHeader;
-  for (int k = 0; k < 6; ++k) map += entry("'" + std::to_string(k) + "'", 51 * k, 0, 51, 96);
-  for (int k = 0; k < 4; ++k) map += entry("'" + std::to_string(k + 6) + "'", 51 * k, 96, 51, 96);
-  map += "    # 'o' はグレーのゼロ。\n";
-  map += entry("'o'", 204, 96, 51, 96) + entry("'.'", 255, 96, 27, 96);
-  for (int k = 0; k < 6; ++k) map += entry("'" + std::string(1, symbols[static_cast<std::size_t>(k)]) + "'", 51 * k, 192, 51, 96);
-  save_text(out / "common/digits51_white.yaml", map);
+  save_text(out / "common/digits51_white.yaml", picture_gen::digit_map(51, 96, 27, false, picture_gen::kGreyZeroNote));
 }
 
 }  // namespace

@@ -25,20 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Rgb;
-using picture_gen::Picture;
-using picture_gen::save_text;
-using picture_gen::g_ok;
+using namespace picture_gen;
 
-constexpr double kPi = 3.14159265358979323846;
-
-constexpr Rgb hex(std::uint32_t v) {
-  return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0};
-}
 Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 const Rgb kWhite = {1, 1, 1};
 const Rgb kBlack = {0, 0, 0};
-const Rgb kInk = hex(0x0A1024);
 const Rgb kNavyTop = hex(0x0B1A3C);
 const Rgb kNavyBottom = hex(0x05070F);
 const Rgb kGold = hex(0xFFC83D);
@@ -53,10 +44,6 @@ const std::array<const char*, 10> kLaneNames = {"Unknown", "LeftCymbal", "HiHat"
 const std::array<Rgb, 10> kLaneColour = {hex(0x808080), hex(0xFF4FA0), hex(0x00C8FF), hex(0xB070FF), hex(0xFFD400),
                                          hex(0xE8E8FF), hex(0x30E060), hex(0xFF5040), hex(0xFF9020), hex(0x40A0FF)};
 
-const char* const kLatinBold = "URW Gothic Demi";
-
-void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
 /// Every picture written, for the contact sheet.
 std::vector<fs::path> g_written;
 
@@ -66,28 +53,8 @@ void save_picture(Picture& p, const fs::path& path) {
   g_written.push_back(path);
 }
 
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::max(0.0, std::min({r, w / 2, h / 2}));
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
-
-void fill_vertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double a0 = 1.0, double a1 = 1.0,
-                   bool preserve = false) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
-  cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, a0);
-  cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, a1);
-  cairo_set_source(cr, p);
-  preserve ? cairo_fill_preserve(cr) : cairo_fill(cr);
-  cairo_pattern_destroy(p);
-}
-
 /// A soft radial glow of `colour` centred on (cx, cy), `rx` × `ry`, strongest `alpha` in the middle.
-void glow(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb colour, double alpha) {
+void soft_glow(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb colour, double alpha) {
   cairo_save(cr);
   cairo_translate(cr, cx, cy);
   cairo_scale(cr, rx, ry);
@@ -116,51 +83,18 @@ void chip_body(cairo_t* cr, double x, double y, double w, double h, Rgb colour, 
 
 // ---- text ----
 
-PangoLayout* layout_of(cairo_t* cr, const char* family, double size, bool bold, const std::string& text) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, family);
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  return layout;
-}
-
 /// Text centred on (cx, cy) by its ink, squeezed into `max_width`, filled with `fill` (a vertical gradient to
 /// `fill_bottom`), outlined `outline` pixels in `outline_colour`.
 void label(cairo_t* cr, const std::string& text, double size, double cx, double cy, Rgb fill, Rgb fill_bottom,
            double outline, double max_width, Rgb outline_colour = kInk, const char* family = kLatinBold) {
-  PangoLayout* layout = layout_of(cr, family, size, true, text);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double scale = std::min(1.0, max_width / std::max(1, ink.width));
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_scale(cr, scale, 1.0);
-  cairo_translate(cr, -(ink.x + ink.width / 2.0), -(ink.y + ink.height / 2.0));
-  pango_cairo_layout_path(cr, layout);
-  if (outline > 0) {
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_width(cr, outline * 2);
-    set(cr, outline_colour);
-    cairo_stroke_preserve(cr);
-  }
-  fill_vertical(cr, ink.y, ink.y + ink.height, fill, fill_bottom);
-  cairo_restore(cr);
-  g_object_unref(layout);
+  picture_gen::text_at(cr, {family, size, true}, text, cx, cy, 0.5, {fill, outline, outline_colour, 1.0, true, fill_bottom},
+                       max_width);
 }
 
 // ---- rectangle maps ----
 
 const std::string kHeader = "# 矩形リスト\n# 4つの数値は、Left, Top, Width, Height の順。\n";
 const std::string kLaneComment = "# 各 Name は 表示レーン種別 列挙子の名前 であること。\n";
-
-std::string entry(const std::string& name, int l, int t, int w, int h) {
-  return "    " + name + ": [" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(w) + ", " +
-         std::to_string(h) + "]\n";
-}
 
 // ---- Drummers chips ----
 
@@ -196,7 +130,7 @@ void drum_chips(const fs::path& out) {
       chip_body(cr, x, y, w, h, kLaneColour[s.lane], 4);
       // A light sweeping along the bar over the 49 frames.
       const double sweep = x + w * k / 48.0;
-      glow(cr, sweep, y + h / 2, w * 0.16, h, kWhite, 0.75);
+      soft_glow(cr, sweep, y + h / 2, w * 0.16, h, kWhite, 0.75);
       cairo_restore(cr);
     }
   }
@@ -372,7 +306,7 @@ void drum_chips_gamers(const fs::path& out) {
     cairo_rectangle(cr, c.x + 6, 47, c.w - 12, 4);
     cairo_fill(cr);
     // Back: a soft glow in the lane colour.
-    glow(cr, c.x + c.w / 2.0, 102 + 49, c.w * 0.5, 40, lighter(colour, 0.2), 0.85);
+    soft_glow(cr, c.x + c.w / 2.0, 102 + 49, c.w * 0.5, 40, lighter(colour, 0.2), 0.85);
     // Another: a flat tile (not drawn at present).
     rounded_rect(cr, c.x + 4, 204 + 32, c.w - 8, 34, 4);
     set(cr, colour);
@@ -602,8 +536,8 @@ void chip_flash(const fs::path& out) {
     const Rgb colour = kLaneColour[lane];
     const double x = 400.0 * cell.first, y = 300.0 * cell.second;
     // Flash: a bright radial light, white at the heart.
-    glow(cr, x + 200, y + 150, 195, 145, colour, 0.9);
-    glow(cr, x + 200, y + 150, 90, 60, lighter(colour, 0.7), 1.0);
+    soft_glow(cr, x + 200, y + 150, 195, 145, colour, 0.9);
+    soft_glow(cr, x + 200, y + 150, 90, 60, lighter(colour, 0.7), 1.0);
     // Second picture: an eight-pointed star.
     cairo_save(cr);
     cairo_translate(cr, x + 200, y + 900 + 150);
@@ -635,7 +569,7 @@ void chip_flash(const fs::path& out) {
   cairo_restore(cr);
   for (const auto& [dx, dy, r] : std::array<std::array<double, 3>, 5>{
            {{0, 0, 52}, {-45, 12, 38}, {45, 10, 40}, {-20, -22, 34}, {25, -20, 32}}}) {
-    glow(cr, 1285 + 96 + dx, 1310 + 72 + dy, r, r * 0.85, kWhite, 0.7);
+    soft_glow(cr, 1285 + 96 + dx, 1310 + 72 + dy, r, r * 0.85, kWhite, 0.7);
   }
   map += entry("Wave", 1200, 1512, 384, 288) + entry("Cloud", 1285, 1310, 192, 144);
   save_picture(p, out / "play/chip_flash.png");
@@ -780,7 +714,7 @@ void drum_kit(const fs::path& out) {
   drum(307, 451, 304, 260, darker(kLaneColour[Tom3], 0.2), 96);  // FloorTom
   {                                                           // Bar: the hit bar, bright along the hit line
     const double y = 946, h = 78;
-    glow(cr, 404, y + h / 2, 404, h / 2, kCyan, 0.55);
+    soft_glow(cr, 404, y + h / 2, 404, h / 2, kCyan, 0.55);
     cairo_rectangle(cr, 4, y + h / 2 - 5, 800, 10);
     fill_vertical(cr, y + h / 2 - 5, y + h / 2 + 5, kWhite, lighter(kCyan, 0.3), 1, 1);
   }
@@ -828,7 +762,7 @@ void pads_gamers(const fs::path& out) {
     set(cr, lighter(colour, 0.2), 0.9);
     cairo_fill(cr);
     // Glowing copy.
-    glow(cr, c.x + c.w / 2.0, 108 + 49, c.w / 2.0, 49, lighter(colour, 0.6), 1.0);
+    soft_glow(cr, c.x + c.w / 2.0, 108 + 49, c.w / 2.0, 49, lighter(colour, 0.6), 1.0);
     rounded_rect(cr, c.x + 3, 108 + 8, c.w - 6, 98 - 14, 10);
     set(cr, lighter(colour, 0.45), 0.85);
     cairo_fill(cr);
@@ -837,7 +771,7 @@ void pads_gamers(const fs::path& out) {
   }
   cairo_rectangle(cr, 0, 2, 780, 5);
   fill_vertical(cr, 2, 7, kWhite, lighter(kCyan, 0.3));
-  glow(cr, 390, 4.5, 390, 4.5, kCyan, 0.6);
+  soft_glow(cr, 390, 4.5, 390, 4.5, kCyan, 0.6);
   save_picture(p, out / "play/pads_gamers.png");
   save_text(out / "play/pads_gamers.yaml",
             kHeader + "# 各 Name は 表示レーン種別 列挙子の名前、Bar、または 列挙子の名前 + \"_Flash\" であること。\n" +
@@ -911,12 +845,7 @@ void contact_sheet(const fs::path& out) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(g_written[i].c_str());
     const double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     const double scale = std::min((cell - 20) / std::max(1.0, w), (cell - 40) / std::max(1.0, h));
-    cairo_save(cr);
-    cairo_translate(cr, (i % columns) * cell + 10, (i / columns) * cell + 10);
-    cairo_scale(cr, scale, scale);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    paint_scaled(cr, s, (i % columns) * cell + 10, (i / columns) * cell + 10, scale);
     cairo_surface_destroy(s);
     label(cr, g_written[i].filename().string(), 12, (i % columns) * cell + cell / 2.0, (i / columns + 1) * cell - 14,
           kWhite, kWhite, 0, cell - 10);

@@ -16,218 +16,74 @@
 #include <string>
 #include <vector>
 
+#include "cairo_picture.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-struct Colour {
-  double r = 0, g = 0, b = 0;
-};
-constexpr Colour rgb(std::uint32_t v) {
-  return {static_cast<double>((v >> 16) & 0xffu) / 255.0, static_cast<double>((v >> 8) & 0xffu) / 255.0,
-          static_cast<double>(v & 0xffu) / 255.0};
-}
+using namespace picture_gen;
+using Colour = Rgb;
 
 // The palette shared with the other generated pictures.
-constexpr Colour kNavy = rgb(0x0B1A3C);
-constexpr Colour kNight = rgb(0x05070F);
-constexpr Colour kGold = rgb(0xFFC83D);
-constexpr Colour kCyan = rgb(0x36D6FF);
-constexpr Colour kInk = rgb(0x0A1024);
-constexpr Colour kWhite = rgb(0xFFFFFF);
-constexpr Colour kGrey = rgb(0x8A90A0);
-constexpr Colour kBlue = rgb(0x2F6BFF);
-constexpr Colour kSkyBlue = rgb(0x7FD4FF);
-constexpr Colour kRed = rgb(0xFF3B4E);
-constexpr Colour kMagenta = rgb(0xF040C8);
-constexpr Colour kYellow = rgb(0xFFE040);
+constexpr Colour kNavy = hex(0x0B1A3C);
+constexpr Colour kNight = hex(0x05070F);
+constexpr Colour kGold = hex(0xFFC83D);
+constexpr Colour kCyan = hex(0x36D6FF);
+constexpr Colour kWhite = hex(0xFFFFFF);
+constexpr Colour kGrey = hex(0x8A90A0);
+constexpr Colour kBlue = hex(0x2F6BFF);
+constexpr Colour kSkyBlue = hex(0x7FD4FF);
+constexpr Colour kRed = hex(0xFF3B4E);
+constexpr Colour kMagenta = hex(0xF040C8);
+constexpr Colour kYellow = hex(0xFFE040);
 
-const char* const kLatin = "URW Gothic Demi";
-const char* const kJapanese = "Noto Sans CJK JP";
-
-bool g_ok = true;
-
-void paint(cairo_t* cr, Colour c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
-
-/// One picture being drawn: a transparent ARGB surface and its context.
-class Canvas {
- public:
-  Canvas(int width, int height)
-      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), cr_(cairo_create(surface_)) {}
-  ~Canvas() {
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-  cairo_t* cr() const { return cr_; }
-
-  void write(const fs::path& path) {
-    cairo_surface_flush(surface_);
-    fs::create_directories(path.parent_path());
-    if (cairo_surface_write_to_png(surface_, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      g_ok = false;
-    }
-  }
-
- private:
-  cairo_surface_t* surface_;
-  cairo_t* cr_;
-};
-
-void write_text_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream file(path, std::ios::binary);
-  file << text;
-  if (!file) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
-}
+const char* const kLatin = picture_gen::kLatinBold;
 
 // ---- shapes ----
 
-/// A rectangle with round corners of radius `r` as the current path.
-void round_box(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::max(0.0, std::min({r, w / 2.0, h / 2.0}));
-  const double corners[4][3] = {{x + w - r, y + r, -kPi / 2}, {x + w - r, y + h - r, 0},
-                                {x + r, y + h - r, kPi / 2}, {x + r, y + r, kPi}};
-  cairo_new_sub_path(cr);
-  for (const auto& c : corners) cairo_arc(cr, c[0], c[1], r, c[2], c[2] + kPi / 2);
-  cairo_close_path(cr);
-}
-
-/// Fills the current path with a top-to-bottom gradient.
-void fill_gradient(cairo_t* cr, double y0, double y1, Colour top, Colour bottom, double alpha = 1.0) {
-  cairo_pattern_t* gradient = cairo_pattern_create_linear(0, y0, 0, y1);
-  cairo_pattern_add_color_stop_rgba(gradient, 0, top.r, top.g, top.b, alpha);
-  cairo_pattern_add_color_stop_rgba(gradient, 1, bottom.r, bottom.g, bottom.b, alpha);
-  cairo_set_source(cr, gradient);
-  cairo_fill(cr);
-  cairo_pattern_destroy(gradient);
-}
-
 /// The game's panel: a navy gradient box with round corners and a thin light rim.
 void navy_panel(cairo_t* cr, double x, double y, double w, double h, double r, double alpha = 0.92) {
-  round_box(cr, x, y, w, h, r);
-  fill_gradient(cr, y, y + h, kNavy, kNight, alpha);
-  round_box(cr, x + 1, y + 1, w - 2, h - 2, std::max(0.0, r - 1));
-  cairo_set_line_width(cr, 2.0);
-  paint(cr, kWhite, 0.35);
-  cairo_stroke(cr);
+  picture_gen::panel(cr, x, y, w, h, r, kNavy, kNight, alpha, 0.35, 1.0);
 }
 
 /// A black well with a faint inner rim: where numbers, bars and movies are shown.
 void black_well(cairo_t* cr, double x, double y, double w, double h, double r) {
-  round_box(cr, x, y, w, h, r);
-  paint(cr, rgb(0x000000), 0.95);
+  rounded_rect(cr, x, y, w, h, r);
+  set(cr, hex(0x000000), 0.95);
   cairo_fill_preserve(cr);
   cairo_set_line_width(cr, 1.5);
-  paint(cr, kCyan, 0.35);
+  set(cr, kCyan, 0.35);
   cairo_stroke(cr);
 }
 
 // ---- text ----
 
-struct Font {
-  const char* family = kLatin;
-  double size = 20;
-  bool bold = true;
-};
-
-PangoLayout* make_layout(cairo_t* cr, const Font& font, const std::string& text) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, font.family);
-  pango_font_description_set_absolute_size(desc, font.size * PANGO_SCALE);
-  pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_layout_set_font_description(layout, desc);
-  pango_font_description_free(desc);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  return layout;
-}
-
-struct Look {
-  Colour fill = kWhite;
-  double outline = 0;
-  Colour edge = kInk;
-  double alpha = 1.0;
-  /// When set, fills with a top-to-bottom gradient from `fill` to this.
-  bool shaded = false;
-  Colour fill_bottom = kWhite;
-};
-
 /// `text` with its ink box centred on (cx, cy), squeezed horizontally to at most `max_width`; an optional
 /// rotation (radians) about the centre.
 void text_at(cairo_t* cr, const Font& font, const std::string& text, double cx, double cy, const Look& look,
              double max_width = 1e9, double angle = 0) {
-  PangoLayout* layout = make_layout(cr, font, text);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double squeeze = std::min(1.0, max_width / std::max(1, ink.width));
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_rotate(cr, angle);
-  cairo_scale(cr, squeeze, 1.0);
-  cairo_translate(cr, -(ink.x + ink.width / 2.0), -(ink.y + ink.height / 2.0));
-  pango_cairo_layout_path(cr, layout);
-  if (look.outline > 0) {
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_width(cr, look.outline * 2);
-    paint(cr, look.edge, look.alpha);
-    cairo_stroke_preserve(cr);
-  }
-  if (look.shaded) {
-    fill_gradient(cr, ink.y, ink.y + ink.height, look.fill, look.fill_bottom, look.alpha);
-  } else {
-    paint(cr, look.fill, look.alpha);
-    cairo_fill(cr);
-  }
-  cairo_restore(cr);
-  g_object_unref(layout);
+  picture_gen::text_at(cr, font, text, cx, cy, 0.5, look, max_width, angle);
 }
 
 // ---- rectangle maps ----
-
-std::string map_header(bool colon = false) {
-  return std::string(colon ? "# 矩形リスト:\n" : "# 矩形リスト\n") + "# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n";
-}
-
-std::string map_line(const std::string& name, int l, int t, int w, int h) {
-  return "    " + name + ": [" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(w) + ", " +
-         std::to_string(h) + "]\n";
-}
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
 // ---- combo sheets ----
 
-/// A five-pointed star centred on (cx, cy).
-void star(cairo_t* cr, double cx, double cy, double outer, double inner) {
-  for (int i = 0; i < 10; ++i) {
-    const double a = -kPi / 2 + i * kPi / 5;
-    const double r = i % 2 == 0 ? outer : inner;
-    i == 0 ? cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a))
-           : cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
-  }
-  cairo_close_path(cr);
-}
-
 enum class ComboStyle { BlueShaded, MagentaBlock, WhiteOutlined };
 
 void combo_sheet(const fs::path& out, const std::string& name, int dw, int dh, int label_w, int label_h,
                  ComboStyle style) {
-  Canvas canvas(5 * dw, 3 * dh);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(5 * dw, 3 * dh);
+  cairo_t* cr = canvas.cr;
   const Font digit_font{kLatin, dh * 0.92, true};
   Look look;
   switch (style) {
-    case ComboStyle::BlueShaded: look = {rgb(0xBFE8FF), dh * 0.035, kInk, 1.0, true, rgb(0x1E5BD8)}; break;
-    case ComboStyle::MagentaBlock: look = {kMagenta, dh * 0.04, rgb(0x3A0630), 1.0, false, kWhite}; break;
-    case ComboStyle::WhiteOutlined: look = {kWhite, dh * 0.05, rgb(0x1846C8), 1.0, false, kWhite}; break;
+    case ComboStyle::BlueShaded: look = {hex(0xBFE8FF), dh * 0.035, kInk, 1.0, true, hex(0x1E5BD8)}; break;
+    case ComboStyle::MagentaBlock: look = {kMagenta, dh * 0.04, hex(0x3A0630), 1.0, false, kWhite}; break;
+    case ComboStyle::WhiteOutlined: look = {kWhite, dh * 0.05, hex(0x1846C8), 1.0, false, kWhite}; break;
   }
   for (int d = 0; d <= 9; ++d) {
     const double cx = (d % 5) * dw + dw / 2.0;
@@ -236,67 +92,67 @@ void combo_sheet(const fs::path& out, const std::string& name, int dw, int dh, i
     if (style == ComboStyle::WhiteOutlined && (d == 6 || d == 9)) {
       // The gold star in the loop of the 6 and the 9.
       star(cr, cx, cy + (d == 6 ? dh * 0.17 : -dh * 0.17), dh * 0.095, dh * 0.04);
-      paint(cr, kGold);
+      set(cr, kGold);
       cairo_fill_preserve(cr);
       cairo_set_line_width(cr, 1.5);
-      paint(cr, rgb(0x7A4A00));
+      set(cr, hex(0x7A4A00));
       cairo_stroke(cr);
     }
   }
   const std::string word = style == ComboStyle::BlueShaded ? "Combo" : "COMBO";
   text_at(cr, Font{kLatin, label_h * 0.8, true}, word, label_w / 2.0, 2 * dh + label_h / 2.0, look, label_w - 8.0);
-  canvas.write(out / ("play/" + name + ".png"));
+  save(canvas, out / ("play/" + name + ".png"));
 }
 
 std::string combo_map(int dw, int dh, int label_w, int label_h) {
   std::string map = map_header();
-  for (int d = 0; d <= 9; ++d) map += map_line(quoted(std::to_string(d)), (d % 5) * dw, (d / 5) * dh, dw, dh);
-  map += map_line("Combo", 0, 2 * dh, label_w, label_h);
+  for (int d = 0; d <= 9; ++d) map += entry(quoted(std::to_string(d)), (d % 5) * dw, (d / 5) * dh, dw, dh);
+  map += entry("Combo", 0, 2 * dh, label_w, label_h);
   map += "    # 'o' は空白文字を表す。\n";
-  map += map_line("'o'", 4 * dw, 2 * dh, dw, dh);
+  map += entry("'o'", 4 * dw, 2 * dh, dw, dh);
   return map;
 }
 
 void combos(const fs::path& out) {
   combo_sheet(out, "combo_large_0", 142, 188, 263, 98, ComboStyle::BlueShaded);
   combo_sheet(out, "combo_large_1", 142, 188, 263, 98, ComboStyle::MagentaBlock);
-  write_text_file(out / "play/combo_large.yaml", combo_map(142, 188, 263, 98));
+  save_text(out / "play/combo_large.yaml", combo_map(142, 188, 263, 98));
   combo_sheet(out, "combo_small", 96, 148, 202, 62, ComboStyle::WhiteOutlined);
-  write_text_file(out / "play/combo_small.yaml", combo_map(96, 148, 202, 62));
+  save_text(out / "play/combo_small.yaml", combo_map(96, 148, 202, 62));
 }
 
 // ---- excite gauge ----
 
 void gauge(const fs::path& out) {
-  Canvas canvas(30, 35);
-  cairo_t* cr = canvas.cr();
-  const Colour strips[3][2] = {{rgb(0x8FE8FF), rgb(0x1E6BE0)}, {rgb(0xFFF2A0), rgb(0xE09A10)},
-                               {rgb(0xFF9AA0), rgb(0xC81028)}};
+  Picture canvas(30, 35);
+  cairo_t* cr = canvas.cr;
+  const Colour strips[3][2] = {{hex(0x8FE8FF), hex(0x1E6BE0)}, {hex(0xFFF2A0), hex(0xE09A10)},
+                               {hex(0xFF9AA0), hex(0xC81028)}};
   for (int i = 0; i < 3; ++i) {
     cairo_rectangle(cr, 10 * i, 0, 10, 35);
-    fill_gradient(cr, 0, 35, strips[i][0], strips[i][1]);
+    fill_vertical(cr, 0, 35, strips[i][0], strips[i][1]);
     // A highlight line near the top.
     cairo_rectangle(cr, 10 * i, 4, 10, 3);
-    paint(cr, kWhite, 0.45);
+    set(cr, kWhite, 0.45);
     cairo_fill(cr);
   }
-  canvas.write(out / "play/gauge.png");
-  write_text_file(out / "play/gauge.yaml", map_header(true) + map_line("NormalGauge", 0, 0, 10, 35) +
-                                               map_line("MaxGauge", 10, 0, 10, 35) +
-                                               map_line("DangerGauge", 20, 0, 10, 35));
+  save(canvas, out / "play/gauge.png");
+  save_text(out / "play/gauge.yaml", map_header(true) + entry("NormalGauge", 0, 0, 10, 35) +
+                                               entry("MaxGauge", 10, 0, 10, 35) +
+                                               entry("DangerGauge", 20, 0, 10, 35));
 }
 
 // ---- achievement panel and its digits ----
 
 void achievement_panel(const fs::path& path, const std::string& label, const char* family) {
-  Canvas canvas(432, 108);
-  cairo_t* cr = canvas.cr();
-  round_box(cr, 0, 0, 432, 108, 10);
-  paint(cr, rgb(0x000000), 0.9);
+  Picture canvas(432, 108);
+  cairo_t* cr = canvas.cr;
+  rounded_rect(cr, 0, 0, 432, 108, 10);
+  set(cr, hex(0x000000), 0.9);
   cairo_fill(cr);
   // The grey plate with the label at the left, the black number field to its right.
-  round_box(cr, 4, 4, 124, 100, 8);
-  fill_gradient(cr, 4, 104, rgb(0x9AA3B5), rgb(0x5A6274));
+  rounded_rect(cr, 4, 4, 124, 100, 8);
+  fill_vertical(cr, 4, 104, hex(0x9AA3B5), hex(0x5A6274));
   const bool two_lines = label.find(' ') != std::string::npos;
   if (two_lines) {
     const std::string first = label.substr(0, label.find(' '));
@@ -307,104 +163,73 @@ void achievement_panel(const fs::path& path, const std::string& label, const cha
     text_at(cr, Font{family, 32, true}, label, 66, 54, {kWhite, 2, kInk}, 110);
   }
   black_well(cr, 134, 4, 294, 100, 8);
-  round_box(cr, 1, 1, 430, 106, 10);
+  rounded_rect(cr, 1, 1, 430, 106, 10);
   cairo_set_line_width(cr, 2);
-  paint(cr, kWhite, 0.35);
+  set(cr, kWhite, 0.35);
   cairo_stroke(cr);
-  canvas.write(path);
+  save(canvas, path);
 }
 
 /// A digit sheet of 51 × 96 cells: '0'–'5', '6'–'9', a grey zero 'o', '.', then '%', '~', '+', '-', ':', ' '.
 void digits51(const fs::path& out) {
-  Canvas canvas(306, 384);
-  cairo_t* cr = canvas.cr();
-  struct Cell {
-    std::string glyph;
-    int l, t, w;
-    Colour colour;
-  };
-  std::vector<Cell> cells;
-  for (int k = 0; k < 6; ++k) cells.push_back({std::to_string(k), 51 * k, 0, 51, kWhite});
-  for (int k = 0; k < 4; ++k) cells.push_back({std::to_string(k + 6), 51 * k, 96, 51, kWhite});
-  cells.push_back({"0", 204, 96, 51, kGrey});
-  cells.push_back({".", 255, 96, 27, kWhite});
-  const std::string symbols = "%~+-: ";
-  for (int k = 0; k < 6; ++k) cells.push_back({symbols.substr(static_cast<std::size_t>(k), 1), 51 * k, 192, 51, kWhite});
-  for (const Cell& c : cells) {
-    if (c.glyph == " ") continue;
-    PangoLayout* layout = make_layout(cr, Font{kLatin, 84, true}, c.glyph);
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
+  Picture canvas(306, 384);
+  cairo_t* cr = canvas.cr;
+  for (const DigitCell& c : picture_gen::digit_cells(51, 96, 27)) {
+    if (c.text == " ") continue;
     cairo_save(cr);
     cairo_rectangle(cr, c.l, c.t, c.w, 96);
     cairo_clip(cr);
     // Every glyph on one baseline, centred in its cell by its advance.
-    const double squeeze = std::min(1.0, (c.w - 4.0) / std::max(1, logical.width));
-    cairo_translate(cr, c.l + c.w / 2.0, c.t + 48.0);
-    cairo_scale(cr, squeeze, 1.0);
-    cairo_translate(cr, -logical.width / 2.0, -logical.height / 2.0);
-    pango_cairo_layout_path(cr, layout);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_width(cr, 6);
-    paint(cr, kInk, 0.9);
-    cairo_stroke_preserve(cr);
-    paint(cr, c.colour);
-    cairo_fill(cr);
+    picture_gen::text_by_advance(cr, Font{kLatin, 84, true}, c.text, c.l + c.w / 2.0, c.t + 48.0, c.w - 4.0,
+                                 {c.grey ? kGrey : kWhite, 3, kInk, 1.0, false, {}, 0.9});
     cairo_restore(cr);
-    g_object_unref(layout);
   }
-  canvas.write(out / "play/achievement_digits.png");
-  std::string map = map_header();
-  for (int k = 0; k < 6; ++k) map += map_line(quoted(std::to_string(k)), 51 * k, 0, 51, 96);
-  for (int k = 0; k < 4; ++k) map += map_line(quoted(std::to_string(k + 6)), 51 * k, 96, 51, 96);
-  map += "    # 'o' はグレーのゼロ。\n";
-  map += map_line("'o'", 204, 96, 51, 96) + map_line("'.'", 255, 96, 27, 96);
-  for (int k = 0; k < 6; ++k) map += map_line(quoted(symbols.substr(static_cast<std::size_t>(k), 1)), 51 * k, 192, 51, 96);
-  write_text_file(out / "play/achievement_digits.yaml", map);
+  save(canvas, out / "play/achievement_digits.png");
+  save_text(out / "play/achievement_digits.yaml", picture_gen::digit_map(51, 96, 27, false, picture_gen::kGreyZeroNote));
 }
 
 // ---- clear meter panel ----
 
 void clear_meter_panel(const fs::path& out) {
-  Canvas canvas(79, 665);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(79, 665);
+  cairo_t* cr = canvas.cr;
   navy_panel(cr, 0, 0, 79, 665, 8);
   text_at(cr, Font{kLatin, 17, true}, "CLEAR METER", 14, 332, {kGold, 1.5, kInk}, 600, kPi / 2);
   // The black frame with three grooves under the bars (bars at x 30–67, y 13–653 inside the picture).
-  round_box(cr, 26, 9, 45, 648, 4);
-  paint(cr, rgb(0x000000));
+  rounded_rect(cr, 26, 9, 45, 648, 4);
+  set(cr, hex(0x000000));
   cairo_fill(cr);
   for (int i = 0; i < 3; ++i) {
     cairo_rectangle(cr, 30 + 14 * i, 13, 9, 640);
-    fill_gradient(cr, 13, 653, rgb(0x1A2440), rgb(0x0C1222));
+    fill_vertical(cr, 13, 653, hex(0x1A2440), hex(0x0C1222));
   }
   // Quarter marks of the song along the frame.
   for (int q = 1; q < 4; ++q) {
     cairo_rectangle(cr, 26, 653 - 160 * q, 45, 1);
-    paint(cr, kCyan, 0.3);
+    set(cr, kCyan, 0.3);
     cairo_fill(cr);
   }
-  canvas.write(out / "play/clear_meter_panel.png");
+  save(canvas, out / "play/clear_meter_panel.png");
 }
 
 // ---- fast / slow graph ----
 
 void fast_slow_frame(const fs::path& out) {
-  Canvas canvas(247, 193);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(247, 193);
+  cairo_t* cr = canvas.cr;
   // The title above the top right edge, then the black panel below it.
   text_at(cr, Font{kLatin, 17, true}, "FAST / SLOW", 180, 14, {kWhite, 1.5, kInk});
-  round_box(cr, 2, 30, 243, 161, 12);
-  paint(cr, rgb(0x000000), 0.92);
+  rounded_rect(cr, 2, 30, 243, 161, 12);
+  set(cr, hex(0x000000), 0.92);
   cairo_fill_preserve(cr);
   cairo_set_line_width(cr, 2);
-  paint(cr, kWhite, 0.35);
+  set(cr, kWhite, 0.35);
   cairo_stroke(cr);
   text_at(cr, Font{kLatin, 15, true}, "FAST", 30, 60, {kSkyBlue, 1, kInk});
-  text_at(cr, Font{kLatin, 15, true}, "SLOW", 30, 155, {rgb(0xFF6070), 1, kInk});
+  text_at(cr, Font{kLatin, 15, true}, "SLOW", 30, 155, {hex(0xFF6070), 1, kInk});
   // The vertical double arrow between the words, and the on-time line through the middle.
   cairo_set_line_width(cr, 2);
-  paint(cr, kGrey);
+  set(cr, kGrey);
   cairo_move_to(cr, 30, 75);
   cairo_line_to(cr, 30, 140);
   cairo_stroke(cr);
@@ -417,9 +242,9 @@ void fast_slow_frame(const fs::path& out) {
     cairo_fill(cr);
   }
   cairo_rectangle(cr, 55, 107, 138, 1.5);
-  paint(cr, kWhite, 0.35);
+  set(cr, kWhite, 0.35);
   cairo_fill(cr);
-  canvas.write(out / "play/fastslow_frame.png");
+  save(canvas, out / "play/fastslow_frame.png");
 }
 
 // ---- loop section marks ----
@@ -428,7 +253,7 @@ void fast_slow_frame(const fs::path& out) {
 void circling_arrow(cairo_t* cr, double cx, double cy, double r, Colour colour) {
   cairo_set_line_width(cr, r * 0.35);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  paint(cr, colour);
+  set(cr, colour);
   cairo_arc(cr, cx, cy, r, -kPi * 0.35, kPi * 1.25);
   cairo_stroke(cr);
   const double a = -kPi * 0.35;
@@ -451,10 +276,10 @@ void callout(cairo_t* cr, double x, double y, double w, double h) {
   cairo_line_to(cr, x + w - tip, y + h);
   cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
   cairo_close_path(cr);
-  paint(cr, kWhite, 0.95);
+  set(cr, kWhite, 0.95);
   cairo_fill_preserve(cr);
   cairo_set_line_width(cr, 2.5);
-  paint(cr, kInk);
+  set(cr, kInk);
   cairo_stroke(cr);
 }
 
@@ -466,18 +291,18 @@ void badge(cairo_t* cr, double x, double y, double w, double h, Colour colour, c
   cairo_line_to(cr, x + w - 4, y + h - 4);
   cairo_line_to(cr, x + 20, y + h - 4);
   cairo_close_path(cr);
-  paint(cr, colour);
+  set(cr, colour);
   cairo_fill_preserve(cr);
   cairo_set_line_width(cr, 2);
-  paint(cr, kWhite, 0.8);
+  set(cr, kWhite, 0.8);
   cairo_stroke(cr);
   text_at(cr, Font{kLatin, 17, true}, word, x + 55, y + h / 2, {kWhite, 1.2, kInk}, 64);
 }
 
 void loop_marks(const fs::path& out) {
-  Canvas canvas(282, 188);
-  cairo_t* cr = canvas.cr();
-  const Colour blue = rgb(0x2F7BFF), red = rgb(0xFF3048), yellow = rgb(0xFFC020);
+  Picture canvas(282, 188);
+  cairo_t* cr = canvas.cr;
+  const Colour blue = hex(0x2F7BFF), red = hex(0xFF3048), yellow = hex(0xFFC020);
   callout(cr, 4, 14, 180, 66);
   circling_arrow(cr, 40, 47, 18, blue);
   text_at(cr, Font{kLatin, 30, true}, "Start", 110, 47, {blue, 0}, 100);
@@ -487,31 +312,31 @@ void loop_marks(const fs::path& out) {
   // Return: a turn-back arrow over the word, in its own 94 × 94 cell.
   cairo_set_line_width(cr, 9);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  paint(cr, kInk);
+  set(cr, kInk);
   cairo_arc(cr, 235, 38, 20, -kPi / 2, kPi / 2);
   cairo_stroke(cr);
   cairo_set_line_width(cr, 6);
-  paint(cr, yellow);
+  set(cr, yellow);
   cairo_arc(cr, 235, 38, 20, -kPi / 2, kPi / 2);
   cairo_stroke(cr);
   cairo_move_to(cr, 214, 58);
   cairo_line_to(cr, 232, 46);
   cairo_line_to(cr, 232, 70);
   cairo_close_path(cr);
-  paint(cr, yellow);
+  set(cr, yellow);
   cairo_fill_preserve(cr);
   cairo_set_line_width(cr, 1.5);
-  paint(cr, kInk);
+  set(cr, kInk);
   cairo_stroke(cr);
   text_at(cr, Font{kLatin, 20, true}, "Return", 235, 78, {yellow, 1.5, kInk}, 86);
   badge(cr, 188, 94, 94, 47, blue, "Start");
   badge(cr, 188, 141, 94, 47, red, "End");
-  canvas.write(out / "play/loop_marks.png");
-  write_text_file(out / "play/loop_marks.yaml", map_header(true) + map_line("Start", 0, 0, 188, 94) +
-                                                    map_line("End", 0, 94, 188, 94) +
-                                                    map_line("Return", 188, 0, 94, 94) +
-                                                    map_line("StartOnMeter", 188, 94, 94, 47) +
-                                                    map_line("EndOnMeter", 188, 141, 94, 47));
+  save(canvas, out / "play/loop_marks.png");
+  save_text(out / "play/loop_marks.yaml", map_header(true) + entry("Start", 0, 0, 188, 94) +
+                                                    entry("End", 0, 94, 188, 94) +
+                                                    entry("Return", 188, 0, 94, 94) +
+                                                    entry("StartOnMeter", 188, 94, 94, 47) +
+                                                    entry("EndOnMeter", 188, 141, 94, 47));
 }
 
 // ---- fill-in bar ----
@@ -525,50 +350,50 @@ void chevrons(cairo_t* cr, double x, double y, double w) {
     cairo_line_to(cr, x + w - 3, cy + 6);
   }
   cairo_set_line_width(cr, 2.2);
-  paint(cr, kCyan, 0.85);
+  set(cr, kCyan, 0.85);
   cairo_stroke(cr);
 }
 
 void fill_in_bar(const fs::path& out) {
-  Canvas canvas(40, 898);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(40, 898);
+  cairo_t* cr = canvas.cr;
   for (int side = 0; side < 2; ++side) {
     const double x = side * 20.0;
-    round_box(cr, x + 1, 1, 18, 886, 7);
-    fill_gradient(cr, 0, 888, rgb(0x15224A), kNight);
+    rounded_rect(cr, x + 1, 1, 18, 886, 7);
+    fill_vertical(cr, 0, 888, hex(0x15224A), kNight);
     // Light edges along the tube, the outer one brighter.
     cairo_rectangle(cr, x + (side == 0 ? 1 : 17), 10, 2, 868);
-    paint(cr, kWhite, 0.45);
+    set(cr, kWhite, 0.45);
     cairo_fill(cr);
     cairo_rectangle(cr, x + (side == 0 ? 17 : 1), 10, 1, 868);
-    paint(cr, kWhite, 0.2);
+    set(cr, kWhite, 0.2);
     cairo_fill(cr);
     chevrons(cr, x + 2, 10, 16);
     chevrons(cr, x + 2, 850, 16);
   }
   cairo_rectangle(cr, 0, 888, 13, 10);
-  paint(cr, rgb(0x6FD0FF));
+  set(cr, hex(0x6FD0FF));
   cairo_fill(cr);
   cairo_rectangle(cr, 13, 888, 13, 10);
-  paint(cr, kGold);
+  set(cr, kGold);
   cairo_fill(cr);
-  canvas.write(out / "play/fillin_bar.png");
-  write_text_file(out / "play/fillin_bar.yaml", map_header() + map_line("'Left'", 0, 0, 20, 888) +
-                                                    map_line("'Right'", 20, 0, 20, 888) +
-                                                    map_line("'Gauge'", 0, 888, 13, 10) +
-                                                    map_line("'GaugeMax'", 13, 888, 13, 10));
+  save(canvas, out / "play/fillin_bar.png");
+  save_text(out / "play/fillin_bar.yaml", map_header() + entry("'Left'", 0, 0, 20, 888) +
+                                                    entry("'Right'", 20, 0, 20, 888) +
+                                                    entry("'Gauge'", 0, 888, 13, 10) +
+                                                    entry("'GaugeMax'", 13, 888, 13, 10));
 }
 
 // ---- phase panel ----
 
 void phase_panel(const fs::path& out) {
-  Canvas canvas(62, 32);
-  cairo_t* cr = canvas.cr();
-  round_box(cr, 0, 0, 62, 8, 3);
-  paint(cr, kMagenta);
+  Picture canvas(62, 32);
+  cairo_t* cr = canvas.cr;
+  rounded_rect(cr, 0, 0, 62, 8, 3);
+  set(cr, kMagenta);
   cairo_fill_preserve(cr);
   cairo_set_line_width(cr, 1);
-  paint(cr, kWhite, 0.6);
+  set(cr, kWhite, 0.6);
   cairo_stroke(cr);
   // Triangles: pointing right in the left cell, pointing left in the right cell.
   const double cells[2][3] = {{0, 12, 1}, {50, 12, -1}};
@@ -578,182 +403,182 @@ void phase_panel(const fs::path& out) {
     cairo_line_to(cr, x0 + c[2] * 10, 20);
     cairo_line_to(cr, x0, 30);
     cairo_close_path(cr);
-    paint(cr, kMagenta);
+    set(cr, kMagenta);
     cairo_fill_preserve(cr);
     cairo_set_line_width(cr, 1);
-    paint(cr, kWhite, 0.6);
+    set(cr, kWhite, 0.6);
     cairo_stroke(cr);
   }
-  canvas.write(out / "play/phase_panel.png");
-  write_text_file(out / "play/phase_panel.yaml",
-                  map_header() + map_line("Bar", 0, 0, 62, 8) + map_line("Left", 0, 8, 12, 24) +
-                      map_line("Right", 50, 8, 12, 24));
+  save(canvas, out / "play/phase_panel.png");
+  save_text(out / "play/phase_panel.yaml",
+                  map_header() + entry("Bar", 0, 0, 62, 8) + entry("Left", 0, 8, 12, 24) +
+                      entry("Right", 50, 8, 12, 24));
 }
 
 // ---- duration box ----
 
 void duration_frame(const fs::path& out) {
-  Canvas canvas(203, 61);
-  cairo_t* cr = canvas.cr();
-  round_box(cr, 8, 0, 96, 20, 5);
-  paint(cr, kWhite, 0.95);
+  Picture canvas(203, 61);
+  cairo_t* cr = canvas.cr;
+  rounded_rect(cr, 8, 0, 96, 20, 5);
+  set(cr, kWhite, 0.95);
   cairo_fill(cr);
   text_at(cr, Font{kLatin, 13, true}, "DURATION", 56, 10, {kInk, 0}, 88);
-  round_box(cr, 1, 18, 201, 42, 8);
-  paint(cr, rgb(0x000000), 0.92);
+  rounded_rect(cr, 1, 18, 201, 42, 8);
+  set(cr, hex(0x000000), 0.92);
   cairo_fill_preserve(cr);
   cairo_set_line_width(cr, 2);
-  paint(cr, kWhite, 0.4);
+  set(cr, kWhite, 0.4);
   cairo_stroke(cr);
-  canvas.write(out / "play/duration_frame.png");
+  save(canvas, out / "play/duration_frame.png");
 }
 
 // ---- title panel and the default preview ----
 
 void title_panel(const fs::path& out) {
-  Canvas canvas(444, 140);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(444, 140);
+  cairo_t* cr = canvas.cr;
   navy_panel(cr, 1, 1, 442, 138, 12);
   text_at(cr, Font{kLatin, 13, true}, "NOW PLAYING", 62, 15, {kCyan, 0}, 100);
   // The framed square of the preview, and a line under the title.
   cairo_rectangle(cr, 10, 28, 104, 104);
-  paint(cr, kWhite, 0.7);
+  set(cr, kWhite, 0.7);
   cairo_set_line_width(cr, 2);
   cairo_stroke(cr);
   cairo_rectangle(cr, 12, 30, 100, 100);
-  paint(cr, rgb(0x000000), 0.8);
+  set(cr, hex(0x000000), 0.8);
   cairo_fill(cr);
   cairo_rectangle(cr, 118, 69, 316, 1.5);
-  paint(cr, kGold, 0.6);
+  set(cr, kGold, 0.6);
   cairo_fill(cr);
-  canvas.write(out / "play/title_panel.png");
+  save(canvas, out / "play/title_panel.png");
 }
 
 void default_preview(const fs::path& out) {
-  Canvas canvas(444, 444);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(444, 444);
+  cairo_t* cr = canvas.cr;
   cairo_rectangle(cr, 0, 0, 444, 444);
-  fill_gradient(cr, 0, 444, rgb(0x1C2F66), kNight);
+  fill_vertical(cr, 0, 444, hex(0x1C2F66), kNight);
   // A stylised snare drum with two crossed sticks.
   cairo_save(cr);
   cairo_translate(cr, 222, 200);
   cairo_scale(cr, 1, 0.35);
   cairo_arc(cr, 0, 0, 120, 0, 2 * kPi);
   cairo_restore(cr);
-  paint(cr, rgb(0xE8ECF4));
+  set(cr, hex(0xE8ECF4));
   cairo_fill(cr);
   cairo_rectangle(cr, 102, 200, 240, 80);
-  paint(cr, rgb(0xC8283A));
+  set(cr, hex(0xC8283A));
   cairo_fill(cr);
   cairo_save(cr);
   cairo_translate(cr, 222, 280);
   cairo_scale(cr, 1, 0.35);
   cairo_arc(cr, 0, 0, 120, 0, kPi);
   cairo_restore(cr);
-  paint(cr, rgb(0x8A1828));
+  set(cr, hex(0x8A1828));
   cairo_fill(cr);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_width(cr, 12);
-  paint(cr, kGold);
+  set(cr, kGold);
   cairo_move_to(cr, 120, 80);
   cairo_line_to(cr, 250, 190);
   cairo_move_to(cr, 324, 80);
   cairo_line_to(cr, 194, 190);
   cairo_stroke(cr);
   text_at(cr, Font{kLatin, 48, true}, "NO IMAGE", 222, 372, {kWhite, 3, kInk}, 380);
-  canvas.write(out / "play/default_preview.png");
+  save(canvas, out / "play/default_preview.png");
 }
 
 // ---- stage number, player and movie frames ----
 
 void stage_num_panel(const fs::path& out) {
-  Canvas canvas(230, 84);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(230, 84);
+  cairo_t* cr = canvas.cr;
   // Hangs from the top edge: square top corners, round bottom ones.
-  round_box(cr, 1, -20, 228, 103, 16);
-  fill_gradient(cr, 0, 84, kNavy, kNight, 0.95);
-  round_box(cr, 2, -20, 226, 102, 15);
+  rounded_rect(cr, 1, -20, 228, 103, 16);
+  fill_vertical(cr, 0, 84, kNavy, kNight, 0.95, 0.95);
+  rounded_rect(cr, 2, -20, 226, 102, 15);
   cairo_set_line_width(cr, 2);
-  paint(cr, kGold, 0.7);
+  set(cr, kGold, 0.7);
   cairo_stroke(cr);
   cairo_rectangle(cr, 60, 62, 160, 2);
-  paint(cr, kGold, 0.5);
+  set(cr, kGold, 0.5);
   cairo_fill(cr);
   star(cr, 34, 38, 18, 8);
-  paint(cr, kGold);
+  set(cr, kGold);
   cairo_fill(cr);
-  canvas.write(out / "play/stage_num_panel.png");
+  save(canvas, out / "play/stage_num_panel.png");
 }
 
 void player_panel(const fs::path& out) {
-  Canvas canvas(321, 73);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(321, 73);
+  cairo_t* cr = canvas.cr;
   navy_panel(cr, 1, 1, 319, 71, 10);
   text_at(cr, Font{kLatin, 13, true}, "PLAYER", 34, 13, {kCyan, 0}, 60);
   cairo_rectangle(cr, 6, 26, 42, 42);
-  paint(cr, kWhite, 0.7);
+  set(cr, kWhite, 0.7);
   cairo_set_line_width(cr, 1.5);
   cairo_stroke(cr);
   cairo_rectangle(cr, 7, 27, 40, 40);
-  paint(cr, rgb(0x000000), 0.7);
+  set(cr, hex(0x000000), 0.7);
   cairo_fill(cr);
-  round_box(cr, 50, 40, 265, 26, 5);
-  paint(cr, rgb(0x000000), 0.5);
+  rounded_rect(cr, 50, 40, 265, 26, 5);
+  set(cr, hex(0x000000), 0.5);
   cairo_fill(cr);
-  canvas.write(out / "play/player_panel.png");
+  save(canvas, out / "play/player_panel.png");
 }
 
 void movie_frame(const fs::path& out) {
-  Canvas canvas(442, 270);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(442, 270);
+  cairo_t* cr = canvas.cr;
   navy_panel(cr, 0, 0, 442, 270, 10);
   text_at(cr, Font{kLatin, 13, true}, "MOVIE", 36, 12, {kCyan, 0}, 60);
   // The window: 430 × 242 from (6, 23) inside the frame; black until a movie shows.
   cairo_rectangle(cr, 6, 23, 430, 242);
-  paint(cr, rgb(0x000000));
+  set(cr, hex(0x000000));
   cairo_fill(cr);
   cairo_rectangle(cr, 5, 22, 432, 244);
   cairo_set_line_width(cr, 2);
-  paint(cr, kWhite, 0.45);
+  set(cr, kWhite, 0.45);
   cairo_stroke(cr);
-  canvas.write(out / "play/movie_frame.png");
+  save(canvas, out / "play/movie_frame.png");
 }
 
 // ---- stage frames ----
 
 void stage_frame_top(const fs::path& out) {
-  Canvas canvas(1920, 1080);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(1920, 1080);
+  cairo_t* cr = canvas.cr;
   // The strip along the top of the screen with the excite gauge's trough (bar at x 647–1203, y 43–78).
   cairo_rectangle(cr, 0, 0, 1920, 96);
-  fill_gradient(cr, 0, 96, kNavy, kNight, 0.96);
+  fill_vertical(cr, 0, 96, kNavy, kNight, 0.96, 0.96);
   cairo_rectangle(cr, 0, 95, 1920, 1.5);
-  paint(cr, kCyan, 0.5);
+  set(cr, kCyan, 0.5);
   cairo_fill(cr);
   text_at(cr, Font{kLatin, 22, true}, "EXCITE", 590, 60.5, {kGold, 1.5, kInk}, 90);
-  round_box(cr, 641, 37, 568, 47, 8);
-  paint(cr, rgb(0x000000));
+  rounded_rect(cr, 641, 37, 568, 47, 8);
+  set(cr, hex(0x000000));
   cairo_fill_preserve(cr);
   cairo_set_line_width(cr, 2);
-  paint(cr, kWhite, 0.5);
+  set(cr, kWhite, 0.5);
   cairo_stroke(cr);
   for (int q = 1; q < 4; ++q) {
     cairo_rectangle(cr, 647 + 139 * q, 80, 1, 3);
-    paint(cr, kWhite, 0.5);
+    set(cr, kWhite, 0.5);
     cairo_fill(cr);
   }
   // Below the hit area, across the lanes: the base the drum kit stands on.
   cairo_rectangle(cr, 500, 938, 860, 142);
-  fill_gradient(cr, 938, 1080, rgb(0x12224C), kNight, 0.98);
+  fill_vertical(cr, 938, 1080, hex(0x12224C), kNight, 0.98, 0.98);
   cairo_rectangle(cr, 500, 938, 860, 2);
-  paint(cr, kCyan, 0.6);
+  set(cr, kCyan, 0.6);
   cairo_fill(cr);
-  canvas.write(out / "play/stage_frame_top.png");
+  save(canvas, out / "play/stage_frame_top.png");
 }
 
 void stage_frame_bottom(const fs::path& out) {
-  Canvas canvas(1920, 1080);
-  cairo_t* cr = canvas.cr();
+  Picture canvas(1920, 1080);
+  cairo_t* cr = canvas.cr;
   // The lane area's two edges: tall bevelled rails outside x 541–1319.
   for (const double x : {508.0, 1317.0}) {
     const double w = x < 1000 ? 33 : 34;
@@ -766,10 +591,10 @@ void stage_frame_bottom(const fs::path& out) {
     cairo_fill(cr);
     cairo_pattern_destroy(p);
     cairo_rectangle(cr, x < 1000 ? x + w - 2 : x, 96, 2, 842);
-    paint(cr, kCyan, 0.55);
+    set(cr, kCyan, 0.55);
     cairo_fill(cr);
   }
-  canvas.write(out / "play/stage_frame_bottom.png");
+  save(canvas, out / "play/stage_frame_bottom.png");
 }
 
 }  // namespace

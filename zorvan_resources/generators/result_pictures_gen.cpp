@@ -21,115 +21,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Rgb;
-using picture_gen::Picture;
-using picture_gen::save;
-using picture_gen::g_ok;
-
-constexpr double kPi = 3.14159265358979323846;
-
-constexpr Rgb hex(unsigned v) { return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0}; }
+using namespace picture_gen;
 
 constexpr Rgb kNavyTop = hex(0x0B1A3C);
 constexpr Rgb kNavyBottom = hex(0x05070F);
 constexpr Rgb kGold = hex(0xFFC83D);
 constexpr Rgb kCyan = hex(0x36D6FF);
-constexpr Rgb kInk = hex(0x0A1024);
 constexpr Rgb kWhite = hex(0xFFFFFF);
 constexpr Rgb kOrange = hex(0xFF9020);
 
-const char* const kLatin = "URW Gothic Demi";
-const char* const kJapanese = "Noto Sans CJK JP";
-
-void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-void save_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    g_ok = false;
-  }
-}
-
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
-
-/// The game's panel: a vertical gradient, rounded corners and a thin light rim.
-void panel(cairo_t* cr, double x, double y, double w, double h, double r, Rgb top, Rgb bottom, double alpha,
-           double rim = 0.38) {
-  rounded_rect(cr, x, y, w, h, r);
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + h);
-  cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, alpha);
-  cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, alpha);
-  cairo_set_source(cr, p);
-  cairo_fill(cr);
-  cairo_pattern_destroy(p);
-  rounded_rect(cr, x + 1.5, y + 1.5, w - 3, h - 3, std::max(0.0, r - 1.5));
-  cairo_set_line_width(cr, 2.0);
-  cairo_set_source_rgba(cr, 1, 1, 1, rim);
-  cairo_stroke(cr);
-}
-
-struct Font {
-  const char* family = kLatin;
-  double size = 24;
-  bool bold = true;
-  bool italic = false;
-};
-
-PangoLayout* layout_of(cairo_t* cr, const Font& f, const std::string& text) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, f.family);
-  pango_font_description_set_absolute_size(font, f.size * PANGO_SCALE);
-  pango_font_description_set_weight(font, f.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(font, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  return layout;
-}
+const char* const kLatin = picture_gen::kLatinBold;
 
 /// Text placed by its ink: `align` 0 left edge at x, 0.5 centred on x; vertically centred on y; squeezed to
 /// `max_width`; with an outline of `outline` pixels when given.
 void text(cairo_t* cr, const Font& f, const std::string& s, double x, double y, Rgb fill, double align = 0.5,
           double outline = 0, Rgb outline_colour = kInk, double max_width = 1e9) {
-  PangoLayout* layout = layout_of(cr, f, s);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double scale = std::min(1.0, max_width / std::max(1, ink.width));
-  cairo_save(cr);
-  cairo_translate(cr, x - align * ink.width * scale, y);
-  cairo_scale(cr, scale, 1.0);
-  cairo_translate(cr, -ink.x, -(ink.y + ink.height / 2.0));
-  pango_cairo_layout_path(cr, layout);
-  if (outline > 0) {
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_width(cr, outline * 2);
-    set(cr, outline_colour);
-    cairo_stroke_preserve(cr);
-  }
-  set(cr, fill);
-  cairo_fill(cr);
-  cairo_restore(cr);
-  g_object_unref(layout);
+  picture_gen::text_at(cr, f, s, x, y, align, {fill, outline, outline_colour}, max_width);
 }
 
-const std::string kHeader = "# 矩形リスト\n# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n";
-
-std::string entry(const std::string& name, int l, int t, int w, int h) {
-  return "    " + name + ": [" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(w) + ", " +
-         std::to_string(h) + "]\n";
-}
+const std::string& kHeader = picture_gen::kMapHeader;
 
 // ---- the stage's ground ----
 
@@ -242,51 +152,17 @@ void digit_sheet(const fs::path& png, const fs::path& yaml, int w, int h, int do
                  Rgb colour, Rgb grey, bool italic, double outline, Rgb outline_colour, bool fourth_row) {
   Picture p(sheet_w, sheet_h);
   cairo_t* cr = p.cr;
-  struct Glyph {
-    std::string key, shown;
-    int l, t, w;
-    Rgb c;
-  };
-  std::vector<Glyph> glyphs;
-  for (int k = 0; k < 6; ++k) glyphs.push_back({std::to_string(k), std::to_string(k), w * k, 0, w, colour});
-  for (int k = 0; k < 4; ++k) glyphs.push_back({std::to_string(k + 6), std::to_string(k + 6), w * k, h, w, colour});
-  glyphs.push_back({"o", "0", w * 4, h, w, grey});
-  glyphs.push_back({".", ".", w * 5, h, dot_w, colour});
-  const std::string symbols = "%~+-: ";
-  for (int k = 0; k < 6; ++k) {
-    const std::string s(1, symbols[static_cast<std::size_t>(k)]);
-    glyphs.push_back({s, s, w * k, 2 * h, w, colour});
-  }
-  if (fourth_row) glyphs.push_back({"/", "/", 0, 3 * h, w, colour});
-  std::string map = kHeader;
-  for (const Glyph& g : glyphs) {
-    if (g.key == "o") map += "    # 'o' はグレーのゼロ。\n";
-    map += entry("'" + g.key + "'", g.l, g.t, g.w, h);
-    if (g.shown == " ") continue;
-    PangoLayout* layout = layout_of(cr, Font{kLatin, h * 0.84, true, italic}, g.shown);
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
+  for (const DigitCell& c : picture_gen::digit_cells(w, h, dot_w, fourth_row)) {
+    if (c.text == " ") continue;
     cairo_save(cr);
-    cairo_rectangle(cr, g.l, g.t, g.w, h);
+    cairo_rectangle(cr, c.l, c.t, c.w, h);
     cairo_clip(cr);
-    const double scale = std::min(1.0, (g.w - 2.0) / std::max(1, logical.width));
-    cairo_translate(cr, g.l + g.w / 2.0, g.t + h / 2.0);
-    cairo_scale(cr, scale, 1.0);
-    cairo_translate(cr, -logical.width / 2.0, -logical.height / 2.0);
-    pango_cairo_layout_path(cr, layout);
-    if (outline > 0) {
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-      cairo_set_line_width(cr, outline);
-      set(cr, outline_colour, 0.9);
-      cairo_stroke_preserve(cr);
-    }
-    set(cr, g.c);
-    cairo_fill(cr);
+    picture_gen::text_by_advance(cr, Font{kLatin, h * 0.84, true, italic}, c.text, c.l + c.w / 2.0, c.t + h / 2.0,
+                                 c.w - 2.0, {c.grey ? grey : colour, outline / 2, outline_colour, 1.0, false, {}, 0.9});
     cairo_restore(cr);
-    g_object_unref(layout);
   }
   save(p, png);
-  save_text(yaml, map);
+  save_text(yaml, picture_gen::digit_map(w, h, dot_w, fourth_row, picture_gen::kGreyZeroNote));
 }
 
 // ---- ranks ----

@@ -24,20 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Rgb;
-using picture_gen::Picture;
-using picture_gen::save;
-using picture_gen::g_ok;
+using namespace picture_gen;
 
-constexpr double kPi = 3.14159265358979323846;
-
-constexpr Rgb hex(std::uint32_t v) {
-  return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
-}
 constexpr Rgb kNavyTop = hex(0x0B1A3C);
 constexpr Rgb kGold = hex(0xFFC83D);
 constexpr Rgb kCyan = hex(0x36D6FF);
-constexpr Rgb kInk = hex(0x0A1024);
 constexpr Rgb kOrange = hex(0xFF9020);
 constexpr Rgb kViolet = hex(0x7A4CFF);
 constexpr Rgb kWhite = hex(0xFFFFFF);
@@ -45,34 +36,7 @@ constexpr Rgb kGreen = hex(0x30E060);
 constexpr std::array<Rgb, 6> kRainbow = {hex(0xFF5040), hex(0xFF9020), hex(0xFFE040),
                                          hex(0x30E060), hex(0x36D6FF), hex(0xB060FF)};
 
-const char* const kLatinBold = "URW Gothic Demi";
-const char* const kJapanese = "Noto Sans CJK JP";
-
-void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-void save_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) g_ok = false;
-}
-
-const std::string kHeader = "# 矩形リスト\n# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n";
-
-std::string entry(const std::string& name, int l, int t, int w, int h) {
-  return "    " + name + ": [" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(w) + ", " +
-         std::to_string(h) + "]\n";
-}
-
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
+const std::string& kHeader = picture_gen::kMapHeader;
 
 void rainbow_fill(cairo_t* cr, double x0, double x1, double alpha = 1.0) {
   cairo_pattern_t* p = cairo_pattern_create_linear(x0, 0, x1, 0);
@@ -88,44 +52,7 @@ void rainbow_fill(cairo_t* cr, double x0, double x1, double alpha = 1.0) {
 /// Text centred on (cx, cy) by its ink, squeezed to `max_width`, with an optional outline.
 void text(cairo_t* cr, const std::string& s, double cx, double cy, double size, Rgb fill, const char* family = kLatinBold,
           double max_width = 1e9, double outline = 0, Rgb outline_colour = kInk, bool italic = false) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, family);
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
-  pango_font_description_set_style(font, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, s.c_str(), -1);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double scale = std::min(1.0, max_width / std::max(1, ink.width));
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_scale(cr, scale, 1.0);
-  cairo_translate(cr, -(ink.x + ink.width / 2.0), -(ink.y + ink.height / 2.0));
-  pango_cairo_layout_path(cr, layout);
-  if (outline > 0) {
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_width(cr, outline * 2);
-    set(cr, outline_colour);
-    cairo_stroke_preserve(cr);
-  }
-  set(cr, fill);
-  cairo_fill(cr);
-  cairo_restore(cr);
-  g_object_unref(layout);
-}
-
-void star(cairo_t* cr, double cx, double cy, double r_out, double r_in, int points = 5, double turn = -kPi / 2) {
-  cairo_new_sub_path(cr);
-  for (int i = 0; i < points * 2; ++i) {
-    const double r = i % 2 == 0 ? r_out : r_in;
-    const double a = turn + i * kPi / points;
-    i == 0 ? cairo_move_to(cr, cx + r * std::cos(a), cy + r * std::sin(a))
-           : cairo_line_to(cr, cx + r * std::cos(a), cy + r * std::sin(a));
-  }
-  cairo_close_path(cr);
+  picture_gen::text_at(cr, {family, size, true, italic}, s, cx, cy, 0.5, {fill, outline, outline_colour}, max_width);
 }
 
 // ---- song list rows ----
@@ -275,35 +202,20 @@ void achievement_gauge(const fs::path& out) {
 void digits51(const fs::path& out) {
   Picture p(306, 384);
   cairo_t* cr = p.cr;
-  const std::string symbols = "%~+-: ";
-  struct Glyph {
-    std::string s;
-    int l, t, w;
-    Rgb c;
-  };
-  std::vector<Glyph> glyphs;
-  for (int k = 0; k < 6; ++k) glyphs.push_back({std::to_string(k), 51 * k, 0, 51, kWhite});
-  for (int k = 0; k < 4; ++k) glyphs.push_back({std::to_string(k + 6), 51 * k, 96, 51, kWhite});
-  glyphs.push_back({"0", 204, 96, 51, hex(0x8A90A0)});
-  glyphs.push_back({".", 255, 96, 22, kWhite});
-  for (int k = 0; k < 6; ++k) glyphs.push_back({std::string(1, symbols[static_cast<std::size_t>(k)]), 51 * k, 192, 51, kWhite});
-  for (const Glyph& g : glyphs) {
-    if (g.s == " ") continue;
+  for (const DigitCell& c : picture_gen::digit_cells(51, 96, 22)) {
+    if (c.text == " ") continue;
     cairo_save(cr);
-    cairo_rectangle(cr, g.l, g.t, g.w, 96);
+    cairo_rectangle(cr, c.l, c.t, c.w, 96);
     cairo_clip(cr);
-    text(cr, g.s, g.l + g.w / 2.0, g.t + (g.s == "." ? 80 : 50), g.s == "." ? 40 : 78, g.c, kLatinBold, g.w - 4, 3);
+    const bool dot = c.text == ".";
+    text(cr, c.text, c.l + c.w / 2.0, c.t + (dot ? 80 : 50), dot ? 40 : 78, c.grey ? hex(0x8A90A0) : kWhite, kLatinBold,
+         c.w - 4, 3);
     cairo_restore(cr);
   }
   save(p, out / "select/digits51_white.png");
   // The song list reads the '.' 22 wide, the level panel 27 wide: two maps over one picture.
   for (const auto& [name, dot] : {std::pair<std::string, int>{"songlist_digits", 22}, {"level_digits", 27}}) {
-    std::string map = kHeader;
-    for (int k = 0; k < 6; ++k) map += entry("'" + std::to_string(k) + "'", 51 * k, 0, 51, 96);
-    for (int k = 0; k < 4; ++k) map += entry("'" + std::to_string(k + 6) + "'", 51 * k, 96, 51, 96);
-    map += entry("'o'", 204, 96, 51, 96) + entry("'.'", 255, 96, dot, 96);
-    for (int k = 0; k < 6; ++k) map += entry("'" + std::string(1, symbols[static_cast<std::size_t>(k)]) + "'", 51 * k, 192, 51, 96);
-    save_text(out / ("select/" + name + ".yaml"), map);
+    save_text(out / ("select/" + name + ".yaml"), picture_gen::digit_map(51, 96, dot));
   }
 }
 

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cairo_picture.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -311,21 +313,11 @@ bool contact_sheet(const fs::path& folder) {
     cairo_t* cr = cairo_create(s);
     source(cr, {0.5, 0.5, 0.52});
     cairo_paint(cr);
-    cairo_save(cr);
-    cairo_translate(cr, 20, 20);
-    cairo_scale(cr, 0.5, 0.5);
-    cairo_set_source_surface(cr, back, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    picture_gen::paint_scaled(cr, back, 20, 20, 0.5);
     const double lx = 40 + 1920 / 2, ly = 20;
     cairo_rectangle(cr, lx, ly, 1251 / 2.0, 675 / 2.0);
     gradient_fill(cr, ly, ly + 675 / 2.0, kNavy, kNight, 1.0);
-    cairo_save(cr);
-    cairo_translate(cr, lx, ly);
-    cairo_scale(cr, 0.5, 0.5);
-    cairo_set_source_surface(cr, logo, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    picture_gen::paint_scaled(cr, logo, lx, ly, 0.5);
     cairo_destroy(cr);
     ok = save(s, folder / "contact/transition_pictures.png");
     cairo_surface_destroy(s);

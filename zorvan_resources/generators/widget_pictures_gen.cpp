@@ -5,7 +5,6 @@
 // selection, the pad colours of the drum kit for anything tied to a pad.
 #include <cairo.h>
 #include <pango/pangocairo.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -19,29 +18,20 @@
 #include <vector>
 
 #include "cairo_picture.hpp"
+#include "png_rgba.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using picture_gen::Rgb;
-using picture_gen::Picture;
-using picture_gen::save;
-using picture_gen::save_text;
-using picture_gen::g_ok;
-
-constexpr double kPi = 3.14159265358979323846;
-
-constexpr Rgb hex(std::uint32_t v) {
-  return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0};
-}
+using namespace picture_gen;
+using Text = Font;
 
 // The palette.
 constexpr Rgb kNavyTop = hex(0x0B1A3C);
 constexpr Rgb kNavyBottom = hex(0x05070F);
 constexpr Rgb kGold = hex(0xFFC83D);
 constexpr Rgb kCyan = hex(0x36D6FF);
-constexpr Rgb kInk = hex(0x0A1024);
 constexpr Rgb kPadGreen = hex(0x30E060);
 constexpr Rgb kPadRed = hex(0xFF5040);
 constexpr Rgb kPadOrange = hex(0xFF9020);
@@ -50,57 +40,7 @@ constexpr Rgb kCymbalPink = hex(0xFF4FA0);
 constexpr Rgb kShellRed = {0.75, 0.1, 0.15};  // the icon's drum shell
 constexpr Rgb kHead = {1.0, 1.0, 0.97};       // the icon's drum head
 
-const char* const kLatinBold = "URW Gothic Demi";
-const char* const kJapanese = "Noto Sans CJK JP";
 const char* const kRounded = "MotoyaLMaru";
-
-void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-/// Writes straight RGBA rows as an 8-bit RGBA PNG (Cairo leaves the alpha channel out of opaque pictures).
-void save_rgba(const fs::path& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
-  fs::create_directories(path.parent_path());
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (file == nullptr || png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    g_ok = false;
-  } else {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-      png_write_row(png, rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4);
-    }
-    png_write_end(png, nullptr);
-  }
-  if (png != nullptr) png_destroy_write_struct(&png, info ? &info : nullptr);
-  if (file != nullptr) std::fclose(file);
-}
-
-void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  r = std::min({r, w / 2, h / 2});
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
-
-cairo_pattern_t* vertical(double y0, double y1, Rgb top, Rgb bottom, double a0 = 1.0, double a1 = 1.0) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
-  cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, a0);
-  cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, a1);
-  return p;
-}
-
-void fill_with(cairo_t* cr, cairo_pattern_t* p, bool preserve = false) {
-  cairo_set_source(cr, p);
-  preserve ? cairo_fill_preserve(cr) : cairo_fill(cr);
-  cairo_pattern_destroy(p);
-}
 
 /// A soft shadow: the shape filled several times, growing and fading.
 void soft_shadow(cairo_t* cr, const std::function<void(double grow)>& shape, double alpha, int steps = 8) {
@@ -111,71 +51,13 @@ void soft_shadow(cairo_t* cr, const std::function<void(double grow)>& shape, dou
   }
 }
 
-/// The game's panel: navy gradient (or a given fill), rounded corners, a thin light rim.
-void panel(cairo_t* cr, double x, double y, double w, double h, double r, Rgb top, Rgb bottom, double alpha = 1.0,
-           double rim_alpha = 0.38) {
-  rounded_rect(cr, x, y, w, h, r);
-  fill_with(cr, vertical(y, y + h, top, bottom, alpha, alpha));
-  rounded_rect(cr, x + 1.5, y + 1.5, w - 3, h - 3, std::max(0.0, r - 1.5));
-  cairo_set_line_width(cr, 2.0);
-  cairo_set_source_rgba(cr, 1, 1, 1, rim_alpha);
-  cairo_stroke(cr);
-}
-
-// ---- text ----
-
-struct Text {
-  std::string family = kLatinBold;
-  double size = 40;
-  bool bold = true;
-  bool italic = false;
-};
-
-PangoLayout* layout_of(cairo_t* cr, const Text& t, const std::string& text) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, t.family.c_str());
-  pango_font_description_set_absolute_size(font, t.size * PANGO_SCALE);
-  pango_font_description_set_weight(font, t.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(font, t.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  return layout;
-}
-
 /// Text centred on (cx, cy) by its ink, squeezed to `max_width`; filled, with an outline of `outline` px.
 void centered_text(cairo_t* cr, const Text& t, const std::string& text, double cx, double cy, Rgb fill,
                    double outline = 0, Rgb outline_colour = kInk, double max_width = 1e9, double alpha = 1.0) {
-  PangoLayout* layout = layout_of(cr, t, text);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
-  const double scale = std::min(1.0, max_width / std::max(1, ink.width));
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_scale(cr, scale, 1.0);
-  cairo_translate(cr, -(ink.x + ink.width / 2.0), -(ink.y + ink.height / 2.0));
-  pango_cairo_layout_path(cr, layout);
-  if (outline > 0) {
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_width(cr, outline * 2);
-    set(cr, outline_colour, alpha);
-    cairo_stroke_preserve(cr);
-  }
-  set(cr, fill, alpha);
-  cairo_fill(cr);
-  cairo_restore(cr);
-  g_object_unref(layout);
+  picture_gen::text_at(cr, t, text, cx, cy, 0.5, {fill, outline, outline_colour, alpha}, max_width);
 }
 
-// ---- rectangle maps ----
-
-const std::string kHeader = "# 矩形リスト\n# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n";
-
-std::string entry(const std::string& name, int l, int t, int w, int h) {
-  return "    " + name + ": [" + std::to_string(l) + ", " + std::to_string(t) + ", " + std::to_string(w) + ", " +
-         std::to_string(h) + "]\n";
-}
+const std::string& kHeader = picture_gen::kMapHeader;
 
 // ---- the colour atlas: exact flat colours ----
 
@@ -776,7 +658,7 @@ void preview_square(const fs::path& path, int size, Rgb top, Rgb bottom, const s
   cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
   cairo_stroke(cr);
   emblem(cr, s);
-  centered_text(cr, Text{family, s * 0.095, true, false}, caption, s / 2, s * 0.82, caption_colour, s * 0.012,
+  centered_text(cr, Text{family.c_str(), s * 0.095, true, false}, caption, s / 2, s * 0.82, caption_colour, s * 0.012,
                 caption_outline, s * 0.86);
   save(p, path);
 }

@@ -18,15 +18,10 @@
 #include <map>
 #include <sstream>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 
+#include "support/in_process_program.hpp"
 #include "support/log_capture.hpp"
-#include "support/script_stage.hpp"
 #include "zorvan.hpp"
 #include "zorvan_loader.hpp"
 
@@ -38,23 +33,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using zorvan_core::app_context::AppContext;
 
-fs::path root() {
-  static const fs::path r = fs::path(::testing::TempDir()) / ("zorvan-front-door-" + std::to_string(::getpid()));
+const fs::path& root() {
+  static const fs::path r = test::program_root("zorvan-front-door");
   return r;
 }
 
-class FrontDoorEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    test::prepare_program_root(root());
-  }
-  // The screenshots stay for a person to look at; the rest goes.
-  void TearDown() override {
-    fs::remove_all(root() / "data");
-    fs::remove_all(root() / "runtime");
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FrontDoorEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root(), {"data", "runtime"}));
 
 struct Key {
   SDL_Scancode scancode;
@@ -104,21 +89,12 @@ struct Driver {
   void screenshot(const AppContext& context, const std::string& name) {
     if (screenshot_taken) return;
     screenshot_taken = true;
-    const auto graphics = context.graphics_system->read();
-    const auto target = vxk::upgrade_weak_or_panic(graphics->back_buffer());
-    auto pixels = target->read_pixels(*graphics);
-    if (!pixels) {
-      failures.push_back("read_pixels: " + pixels.error().to_string());
-      return;
-    }
-    const auto w = static_cast<std::uint32_t>(target->size.width), h = static_cast<std::uint32_t>(target->size.height);
     const fs::path path = root() / (name + ".png");
-    if (auto written = vxk::graphics::write_png(path, w, h, *pixels, w * 4); !written) {
-      failures.push_back("write_png: " + written.error().to_string());
-      return;
+    if (auto error = test::save_back_buffer(context, path)) {
+      failures.push_back(*error);
+    } else {
+      screenshots.push_back(path.string());
     }
-    screenshots.push_back(path.string());
-    std::cout << "screenshot: " << path.string() << std::endl;
   }
 
   /// Presses `key` once in state `state`, and again when the state has not moved on a second later.

@@ -6,10 +6,13 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include <zorvan_core/viewer/command_line_options.hpp>
+#include <zorvan_core/viewer/pipeline_client.hpp>
 
 #include "support/program_process.hpp"
 
@@ -90,6 +93,49 @@ TEST(ViewerForwardTest, ASecondStartForwardsItsCommandLineFieldByField) {
   auto read = zorvan_core::viewer::CommandLineOptions::from_yaml(texts[1]);
   ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_EQ(*read, expected);
+}
+
+
+TEST(ViewerForwardTest, AStartWithAChartWaitsOnThePlayScreenAndPlaysFromTheBarAnEditorAsksFor) {
+  const test::ProgramFolder folder(fs::path(::testing::TempDir()) /
+                                   ("zorvan-viewer-process-" + std::to_string(::getpid())));
+  const fs::path chart = folder.root() / "song" / "chart.zscf";
+  fs::create_directories(chart.parent_path());
+  std::ofstream(chart) << "Title=Process Test\nPart=0;Lane=snare;Resolution=4;Chips=0,2\n"
+                       << "Part=1;Lane=snare;Resolution=4;Chips=0,2\nPart=2;Lane=snare;Resolution=4;Chips=0,2\n";
+  const auto has = [](std::string_view needle) {
+    return [needle](const std::string& text) { return text.find(needle) != std::string::npos; };
+  };
+  // As an editor starts it: the chart alone (and the debug level, where the start position is logged).
+  const pid_t program = folder.start({"-debuglog", chart.string()});
+  ASSERT_GT(program, 0);
+  std::string log = folder.wait_for_log(has("演奏ステージを開始します。"), std::chrono::seconds(90));
+  ASSERT_TRUE(has("演奏ステージを開始します。")(log)) << folder.stderr_text();
+  EXPECT_FALSE(has("タイトルステージを開始します。")(log));
+  EXPECT_FALSE(has("譜面ファイルを読み込みます。")(log)) << "the play screen does not play before it is asked to";
+
+  // The editor's requests over the running instance's channel, as a further start would send them.
+  ::setenv("XDG_RUNTIME_DIR", folder.runtime().c_str(), 1);
+  const auto send = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "zorvan");
+    const auto sent = zorvan_core::viewer::pipeline_client::send_options(
+        zorvan_core::viewer::CommandLineOptions::parse(args));
+    return sent && *sent;
+  };
+  EXPECT_TRUE(send({"-N2", chart.string()}));
+  // Bar 2 begins after the lead-in bar and two bars of 2 s each.
+  log = folder.wait_for_log(has("描画開始小節番号: 2"), std::chrono::seconds(60));
+  EXPECT_TRUE(has("曲の読み込みに成功しました。")(log));
+  EXPECT_TRUE(has("描画開始小節番号: 2, 描画開始チップ番号: ")(log)) << log;
+  EXPECT_TRUE(has(", 演奏開始時刻: 6\n")(log) || has(", 演奏開始時刻: 6 ")(log));
+  EXPECT_TRUE(send({"-s"}));
+  log = folder.wait_for_log(has("演奏を終了しました。"), std::chrono::seconds(30));
+  EXPECT_TRUE(has("演奏を終了しました。")(log));
+
+  ::kill(program, SIGTERM);
+  const auto code = test::ProgramFolder::wait_exit(program, std::chrono::seconds(30));
+  EXPECT_TRUE(code) << "the program did not end";
+  EXPECT_FALSE(has("Timeout!")(folder.log_text()));
 }
 
 }  // namespace

@@ -1,36 +1,18 @@
 #pragma once
-// Running the real program inside this process with some stages scripted: the throw-away folders and
-// variables a window life needs, and a stand-in stage that calls a script every frame.
+// Running the real program inside this process with some stages scripted: a stand-in stage that calls a
+// script every frame.
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <utility>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/thread.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 
 #include "stages.hpp"
+#include "support/program_root.hpp"
 
 namespace zorvan::test {
-
-/// Makes `root` the program's folder: data below root/data, a private runtime folder, no sound device, no
-/// message boxes; the calling thread is named "main" as the program's is.
-inline void prepare_program_root(const std::filesystem::path& root) {
-  namespace fs = std::filesystem;
-  fs::remove_all(root);
-  fs::create_directories(root / "data" / "Zorvan4");
-  fs::create_directories(root / "runtime");
-  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-  ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
-  vxk::set_current_thread_name("main");
-  vxk::FolderVariables::set("Exe", root.string());
-  vxk::FolderVariables::set("AppDataBase", (root / "data").string());
-  vxk::FolderVariables::set("AppData", (root / "data" / "Zorvan4").string());
-}
 
 /// A stage the program runs in place of a real one: `on_update` is called at every update and sets `state`,
 /// which the program reads to switch stages; it draws nothing.

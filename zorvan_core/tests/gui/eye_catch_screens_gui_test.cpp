@@ -24,6 +24,7 @@
 #include "animation/animation_system.hpp"
 #include "app_context/app_context.hpp"
 #include "eye_catch/eye_catch_system.hpp"
+#include "support/graphics_window.hpp"
 
 namespace {
 
@@ -35,33 +36,12 @@ using zorvan_core::animation::AnimationSystem;
 using zorvan_core::app_context::AppContext;
 using P = EyeCatchPhase;
 using K = EyeCatchKind;
-using Graphics = std::shared_ptr<RwLockEx<GraphicsSystem>>;
+using zorvan_test::Graphics;
+using zorvan_test::with_graphics;
 
 constexpr int kW = 1920;
 constexpr int kH = 1080;
 constexpr double kFrame = 1.0 / 120.0;
-
-/// Runs the window's message loop on this thread and `body` on a frame thread that owns the graphics system,
-/// as the program does; the window is destroyed when the body ends, however it ends.
-void with_graphics(const std::function<void(const Graphics&)>& body) {
-  vxk::core::Window window;
-  std::thread frame([&] {
-    struct Closer {
-      vxk::core::Window& window;
-      ~Closer() { static_cast<void>(window.request_destroy()); }
-    } closer{window};
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(window.handle()) << "the window never appeared";
-    auto graphics = GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
-    ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
-    body(*graphics);
-    (*graphics)->write()->dispose();
-  });
-  const auto run = vxk::core::Windows::run(window, "ClassOfZorvanTest", "eye catch test", 480.0f, 270.0f);
-  frame.join();
-  ASSERT_TRUE(run.has_value()) << run.error().to_string();
-}
 
 struct Rgb {
   int r, g, b;
@@ -168,7 +148,7 @@ bool near(Rgb a, Rgb b, int tolerance = 6) {
 constexpr Rgb kStageGround{13, 26, 61};
 
 TEST(EyeCatchScreens, EachKindEndsItsHalvesOnTimeThroughTheSystem) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("eye catch test", [](const Graphics& graphics) {
     Screen screen(graphics);
     struct Case {
       K kind;
@@ -232,7 +212,7 @@ TEST(EyeCatchScreens, EachKindEndsItsHalvesOnTimeThroughTheSystem) {
 }
 
 TEST(EyeCatchScreens, AFailedStartEndsThePhaseAtOnceAndCoversNothing) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("eye catch test", [](const Graphics& graphics) {
     Screen screen(graphics);
     auto& s = screen.system();
     // A speed factor of 0 makes every duration of a start invalid: the start fails.
@@ -257,7 +237,7 @@ TEST(EyeCatchScreens, AFailedStartEndsThePhaseAtOnceAndCoversNothing) {
 }
 
 TEST(EyeCatchScreens, ClosedPictures) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("eye catch test", [](const Graphics& graphics) {
     Screen screen(graphics);
     const auto close = [&](K kind) {
       screen.system().start_close(kind, screen.context, screen.back_buffer());
@@ -323,7 +303,7 @@ TEST(EyeCatchScreens, ClosedPictures) {
 }
 
 TEST(EyeCatchScreens, ScreenshotOfEachKindHalfClosed) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("eye catch test", [](const Graphics& graphics) {
     Screen screen(graphics);
     // The fadeoutless fade shows a picture of the leaving stage, taken when it closes: here the stage with a
     // gold band across it, so that the picture stands apart from the stage drawn under it.
@@ -370,7 +350,7 @@ TEST(EyeCatchScreens, ScreenshotOfEachKindHalfClosed) {
 }
 
 TEST(EyeCatchScreens, ShutterPanelsArriveOneAfterAnotherAndLeaveInReverse) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("eye catch test", [](const Graphics& graphics) {
     Screen screen(graphics);
     const auto shutter = screen.system().shutter;
     const auto visible_panels = [&] {

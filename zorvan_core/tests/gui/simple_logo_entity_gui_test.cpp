@@ -28,6 +28,7 @@
 #include "simple_logo_entity.hpp"
 #include "support/log_capture.hpp"
 #include "utils/utils.hpp"
+#include "support/graphics_window.hpp"
 
 namespace {
 
@@ -39,29 +40,8 @@ using zorvan_core::SimpleLogoEntity;
 using zorvan_core::entity_system::EntitySystem;
 using zorvan_core::entity_system::make_entity;
 using zorvan_core::utils::Utils;
-using Graphics = std::shared_ptr<RwLockEx<GraphicsSystem>>;
-
-/// Runs the window's message loop on this thread and `body` on a frame thread that owns the graphics system,
-/// as the program does; the window is destroyed when the body ends, however it ends.
-void with_graphics(const std::function<void(const Graphics&)>& body) {
-  vxk::core::Window window;
-  std::thread frame([&] {
-    struct Closer {
-      vxk::core::Window& window;
-      ~Closer() { static_cast<void>(window.request_destroy()); }
-    } closer{window};
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(window.handle()) << "the window never appeared";
-    auto graphics = GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
-    ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
-    body(*graphics);
-    (*graphics)->write()->dispose();
-  });
-  const auto run = vxk::core::Windows::run(window, "ClassOfZorvanTest", "logo test", 480.0f, 270.0f);
-  frame.join();
-  ASSERT_TRUE(run.has_value()) << run.error().to_string();
-}
+using zorvan_test::Graphics;
+using zorvan_test::with_graphics;
 
 struct Box {
   int left = std::numeric_limits<int>::max();
@@ -111,7 +91,7 @@ std::shared_ptr<RenderTargetTexture2D> target_of(const Graphics& graphics, std::
 }
 
 TEST(SimpleLogoEntityGui, DrawsTheLogoAtItsPixelPositionWhileActive) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("logo test", [](const Graphics& graphics) {
     zorvan_core::app_context::AppContext context;
     context.graphics_system = graphics;
 
@@ -177,7 +157,7 @@ TEST(UtilsGui, TexturesFromStoredPathsAndTheScaledImageSampler) {
   ::unsetenv("LC_ALL");
   ::unsetenv("LC_MESSAGES");
 
-  with_graphics([&](const Graphics& graphics) {
+  with_graphics("logo test", [&](const Graphics& graphics) {
     struct Case {
       const char* lang;
       float width;

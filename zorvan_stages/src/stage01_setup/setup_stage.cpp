@@ -120,9 +120,11 @@ vxk::Result<void> 起動ステージ::update(AppContext& context, RenderTargetWe
 void 起動ステージ::render_rebuild_view() {
   const auto templ = progress_template_->read();
   auto lines = progress_lines_->write();
-  const std::string text = expand_count(*templ, progress_count_->load());
-  if (!lines->empty()) lines->pop_back();
-  lines->push_back(text);
+  // Until the worker has written its first line there is no placeholder to fill: a line made here would stay
+  // above everything the worker writes.
+  if (!lines->empty()) {
+    lines->back() = expand_count(*templ, progress_count_->load());
+  }
   const auto c = console->lock_typed();
   auto shown = c->lines->write();
   *shown = console_snapshot_;

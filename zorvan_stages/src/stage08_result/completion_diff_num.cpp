@@ -116,17 +116,10 @@ vxk::Result<void> DiffNumBase::draw(AppContext& context, RenderTargetWeak render
   if (!digits || !slide || !fade || !number || !has_plate()) return {};
   draw_plate(context, *target, camera);
   const auto a = static_cast<float>(value_or(slide, 0.0));
-  digits->opacity = std::clamp(static_cast<float>(value_or(fade, 1.0)), 0.0f, 1.0f);
-  digits->set_text(std::string_view(fraction_text));
-  const vxk::graphics::SizeF tail{digits->width(), digits->height()};
-  digits->set_text(std::string_view(integer_text));
-  const vxk::graphics::SizeF head{digits->width(), digits->height()};
-  const Pieces placed = pieces(a, head, tail, target->size);
-  digits->transform.value = placed.head;
-  static_cast<void>(digits->draw(*context.graphics_system, target.get(), camera_of(camera)));
-  digits->set_text(std::string_view(fraction_text));
-  digits->transform.value = placed.tail;
-  static_cast<void>(digits->draw(*context.graphics_system, target.get(), camera_of(camera)));
+  draw_split_number(
+      *digits, integer_text, fraction_text, static_cast<float>(value_or(fade, 1.0)),
+      [&](vxk::graphics::SizeF head, vxk::graphics::SizeF tail) { return pieces(a, head, tail, target->size); },
+      context, *target, camera);
   return {};
 }
 

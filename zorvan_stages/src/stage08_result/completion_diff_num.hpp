@@ -45,10 +45,7 @@ class DiffNumBase : public AnimatedPart {
 
   /// The transforms of head and tail for the current texts (the sprite text holds the head's text when
   /// `head_width` is measured): head top-left at (X + dx + slide, Y + dy).
-  struct Pieces {
-    vxk::math::Matrix4x4 head;
-    vxk::math::Matrix4x4 tail;
-  };
+  using Pieces = NumberPieces;
   Pieces pieces(float slide_px, vxk::graphics::SizeF head_size, vxk::graphics::SizeF tail_size,
                 vxk::graphics::SizeF target) const;
 

@@ -1,10 +1,59 @@
 #include "stage08_result/completion_part.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <vxk/core/panic.hpp>
 
 namespace zorvan_stages::stage08_result {
+
+vxk::Result<void> AtlasPart::activate(AppContext& context, RenderTargetWeak) {
+  check();
+  texture.reset();
+  texture = zorvan_stages_common::load_texture(context, assets::kAtlas);
+  rectangle_map.reset();
+  rectangle_map = zorvan_stages_common::load_map(assets::kAtlasMap);
+  drop_variables();
+  reset_animation();
+  return {};
+}
+
+vxk::Result<void> AtlasPart::deactivate(AppContext&) {
+  check();
+  release();
+  return {};
+}
+
+void AtlasPart::dispose() {
+  check();
+  release();
+  dispose_children_and_finish();
+}
+
+void AtlasPart::release() {
+  texture.reset();
+  rectangle_map.reset();
+  storyboard_.reset();
+  drop_variables();
+}
+
+void draw_split_number(vxk::graphics::SpriteText& digits, const std::string& integer, const std::string& fraction,
+                       float opacity,
+                       const std::function<NumberPieces(vxk::graphics::SizeF, vxk::graphics::SizeF)>& place,
+                       const AppContext& context, const vxk::graphics::RenderTargetTexture2D& target,
+                       const std::optional<Camera>& camera) {
+  digits.opacity = std::clamp(opacity, 0.0f, 1.0f);
+  digits.set_text(std::string_view(fraction));
+  const vxk::graphics::SizeF tail{digits.width(), digits.height()};
+  digits.set_text(std::string_view(integer));
+  const vxk::graphics::SizeF head{digits.width(), digits.height()};
+  const NumberPieces placed = place(head, tail);
+  digits.transform.value = placed.head;
+  static_cast<void>(digits.draw(*context.graphics_system, &target, zorvan_stages_common::camera_of(camera)));
+  digits.set_text(std::string_view(fraction));
+  digits.transform.value = placed.tail;
+  static_cast<void>(digits.draw(*context.graphics_system, &target, zorvan_stages_common::camera_of(camera)));
+}
 
 vxk::math::Matrix4x4 centred(float cx, float cy, float sx, float sy, vxk::graphics::SizeF target) {
   return zorvan_stages_common::scale_translate(sx, sy, cx - target.width * 0.5f, target.height * 0.5f - cy);

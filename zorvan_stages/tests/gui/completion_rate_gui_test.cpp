@@ -30,6 +30,7 @@
 #include "stage08_result/completion_rate_update/star_entity.hpp"
 #include "stage08_result/rank_effect_entity.hpp"
 #include "support/animation_clock.hpp"
+#include "../../../zorvan_core/tests/support/graphics_window.hpp"
 
 namespace {
 
@@ -40,50 +41,16 @@ using vxk::graphics::GraphicsSystem;
 using vxk::graphics::RenderTargetTexture2D;
 using zorvan_core::app_context::AppContext;
 using zorvan_stages::test::ManualAnimation;
-using Graphics = std::shared_ptr<RwLockEx<GraphicsSystem>>;
+using zorvan_test::Graphics;
+using zorvan_test::with_graphics;
+using zorvan_test::Pixels;
 
 constexpr PointF kPosition{1297.0f, 392.0f};
 
-/// Runs the window's message loop on this thread and `body` on a frame thread that owns the graphics system.
-void with_graphics(const std::function<void(const Graphics&)>& body) {
-  vxk::core::Window window;
-  std::thread frame([&] {
-    struct Closer {
-      vxk::core::Window& window;
-      ~Closer() { static_cast<void>(window.request_destroy()); }
-    } closer{window};
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(window.handle()) << "the window never appeared";
-    auto graphics = GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
-    ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
-    body(*graphics);
-    (*graphics)->write()->dispose();
-  });
-  const auto run = vxk::core::Windows::run(window, "ClassOfZorvanTest", "completion rate test", 480.0f, 270.0f);
-  frame.join();
-  ASSERT_TRUE(run.has_value()) << run.error().to_string();
-}
-
-struct Pixels {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> bgra;
-  std::array<int, 4> rgba(int x, int y) const {
-    const auto* p = bgra.data() + (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
-    return {p[2], p[1], p[0], p[3]};
-  }
-};
-
 /// Reads the target back and writes it as a PNG named in the log.
 Pixels shoot(const Graphics& graphics, const RenderTargetTexture2D& target, const std::string& name) {
-  auto pixels = target.read_pixels(*graphics->read());
-  EXPECT_TRUE(pixels.has_value());
-  Pixels p{static_cast<std::uint32_t>(target.size.width), static_cast<std::uint32_t>(target.size.height),
-           pixels ? std::move(*pixels) : std::vector<std::uint8_t>{}};
-  const auto path = std::filesystem::path(::testing::TempDir()) / name;
-  EXPECT_TRUE(vxk::graphics::write_png(path, p.width, p.height, p.bgra, p.width * 4).has_value());
-  std::cout << "picture for review: " << path.string() << std::endl;
-  ::testing::Test::RecordProperty(name, path.string());
+  Pixels p = zorvan_test::read_pixels(graphics, target);
+  zorvan_test::write_for_review(p, name);
   return p;
 }
 
@@ -182,7 +149,7 @@ void context_with(AppContext& context, const Graphics& graphics, std::string loc
 }
 
 TEST(CompletionRateGui, FirstAndImprovedRecordsCelebrate) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("completion rate test", [](const Graphics& graphics) {
     AppContext context;
     context_with(context, graphics, "ja-JP");
     const auto target = graphics->read()->back_buffer().lock();
@@ -217,7 +184,7 @@ TEST(CompletionRateGui, FirstAndImprovedRecordsCelebrate) {
 }
 
 TEST(CompletionRateGui, EqualAndLowerRecordsShowThePlainDisplay) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("completion rate test", [](const Graphics& graphics) {
     AppContext context;
     context_with(context, graphics, "en-US");
     const auto target = graphics->read()->back_buffer().lock();
@@ -252,7 +219,7 @@ TEST(CompletionRateGui, EqualAndLowerRecordsShowThePlainDisplay) {
 }
 
 TEST(CompletionRateGui, RankEffectLoadsThePackageOfTheRank) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("completion rate test", [](const Graphics& graphics) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     auto audio = vxk::audio::AudioSystem::create();
     ASSERT_TRUE(audio.has_value());

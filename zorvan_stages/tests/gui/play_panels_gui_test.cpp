@@ -38,6 +38,7 @@
 #include "stage07_play/stage_frame_top_entity.hpp"
 #include "stage07_play/stage_num_panel.hpp"
 #include "support/panel_context.hpp"
+#include "../../../zorvan_core/tests/support/graphics_window.hpp"
 
 namespace zorvan_stages::stage07_play {
 namespace {
@@ -48,38 +49,11 @@ using vxk::graphics::GraphicsSystem;
 using vxk::graphics::RenderTargetTexture2D;
 using zorvan_core::entity_system::EntitySystem;
 using zorvan_core::entity_system::make_entity;
-using Graphics = std::shared_ptr<RwLockEx<GraphicsSystem>>;
+using zorvan_test::Graphics;
+using zorvan_test::with_graphics;
 namespace fs = std::filesystem;
 
-/// Runs the window's message loop on this thread and `body` on a frame thread that owns the graphics system.
-void with_graphics(const std::function<void(const Graphics&)>& body) {
-  vxk::core::Window window;
-  std::thread frame([&] {
-    struct Closer {
-      vxk::core::Window& window;
-      ~Closer() { static_cast<void>(window.request_destroy()); }
-    } closer{window};
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(window.handle()) << "the window never appeared";
-    auto graphics = GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
-    ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
-    body(*graphics);
-    (*graphics)->write()->dispose();
-  });
-  const auto run = vxk::core::Windows::run(window, "ClassOfZorvanTest", "play panels test", 480.0f, 270.0f);
-  frame.join();
-  ASSERT_TRUE(run.has_value()) << run.error().to_string();
-}
-
-struct Pixels {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> bgra;
-  std::array<int, 4> rgba(int x, int y) const {
-    const auto* p = bgra.data() + (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
-    return {p[2], p[1], p[0], p[3]};
-  }
-};
+using zorvan_test::Pixels;
 
 /// A folder of its own for this test's files.
 fs::path scratch_folder(const std::string& name) {
@@ -124,7 +98,7 @@ Chart chart_in(const fs::path& folder, const std::string& wallpaper) {
 }
 
 TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("play panels test", [](const Graphics& graphics) {
     test::PanelContext pc;
     auto& context = pc.context;
     context.graphics_system = graphics;
@@ -281,7 +255,7 @@ TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
 }
 
 TEST(PlayPanelsGui, AWallpaperIsReadOnlyFromARegularFileOfBoundedSize) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("play panels test", [](const Graphics& graphics) {
     test::PanelContext pc;
     pc.context.graphics_system = graphics;
     const fs::path folder = scratch_folder("play_panels_wallpaper");

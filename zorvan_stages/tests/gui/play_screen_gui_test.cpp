@@ -30,6 +30,7 @@
 #include "stage07_play/part_beat_line_entity.hpp"
 #include "stage07_play/scroll_speed_entity.hpp"
 #include "support/play_screen_fixture.hpp"
+#include "../../../zorvan_core/tests/support/graphics_window.hpp"
 
 namespace {
 
@@ -42,33 +43,13 @@ using zorvan_core::entity_system::EntityHandle;
 using zorvan_core::entity_system::EntitySystem;
 using zorvan_core::entity_system::make_entity;
 using zorvan_stages::test::Config;
-using Graphics = std::shared_ptr<RwLockEx<GraphicsSystem>>;
+using zorvan_test::Graphics;
+using zorvan_test::with_graphics;
 using L = 表示レーン種別;
 using ChipKind = zscformat::score::v007::ChipKind;
 using PlayMode = zorvan_core::stored::config::PlayMode;
 
 constexpr double kNow = 10.0;
-
-/// Runs the window's message loop on this thread and `body` on a frame thread that owns the graphics system.
-void with_graphics(const std::function<void(const Graphics&)>& body) {
-  vxk::core::Window window;
-  std::thread frame([&] {
-    struct Closer {
-      vxk::core::Window& window;
-      ~Closer() { static_cast<void>(window.request_destroy()); }
-    } closer{window};
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(window.handle()) << "the window never appeared";
-    auto graphics = GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
-    ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
-    body(*graphics);
-    (*graphics)->write()->dispose();
-  });
-  const auto run = vxk::core::Windows::run(window, "ClassOfZorvanTest", "play screen test", 480.0f, 270.0f);
-  frame.join();
-  ASSERT_TRUE(run.has_value()) << run.error().to_string();
-}
 
 struct Pixels {
   std::uint32_t width = 0, height = 0;
@@ -208,7 +189,7 @@ class PlayScreenGui : public zorvan_stages::test::PlayScreenFixture {
 }
 
 TEST_F(PlayScreenGui, DrummersMidPlay) {
-  with_graphics([&](const Graphics& graphics) {
+  with_graphics("play screen test", [&](const Graphics& graphics) {
     with_screen(graphics);
     const Pixels p = draw_screen(graphics, PlayMode::Drummers, "play_screen_drummers.png");
     ASSERT_FALSE(p.bgra.empty());
@@ -225,7 +206,7 @@ TEST_F(PlayScreenGui, DrummersMidPlay) {
 }
 
 TEST_F(PlayScreenGui, GamersMidPlay) {
-  with_graphics([&](const Graphics& graphics) {
+  with_graphics("play screen test", [&](const Graphics& graphics) {
     with_screen(graphics);
     const Pixels p = draw_screen(graphics, PlayMode::Gamers, "play_screen_gamers.png");
     ASSERT_FALSE(p.bgra.empty());

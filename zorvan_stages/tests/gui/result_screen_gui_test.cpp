@@ -20,6 +20,7 @@
 #include <zorvan_resources/message_catalog.hpp>
 
 #include "stage08_result/result_stage.hpp"
+#include "../../../zorvan_core/tests/support/graphics_window.hpp"
 
 namespace zorvan_stages::stage08_result {
 namespace {
@@ -31,28 +32,8 @@ using vxk::graphics::RenderTargetTexture2D;
 using zorvan_core::判定種別;
 using zorvan_core::entity_system::EntitySystem;
 using zorvan_core::entity_system::make_entity;
-using Graphics = std::shared_ptr<RwLockEx<GraphicsSystem>>;
-
-/// Runs the window's message loop on this thread and `body` on a frame thread that owns the graphics system.
-void with_graphics(const std::function<void(const Graphics&, vxk::core::WindowHandle)>& body) {
-  vxk::core::Window window;
-  std::thread frame([&] {
-    struct Closer {
-      vxk::core::Window& window;
-      ~Closer() { static_cast<void>(window.request_destroy()); }
-    } closer{window};
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(window.handle()) << "the window never appeared";
-    auto graphics = GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
-    ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
-    body(*graphics, window.handle());
-    (*graphics)->write()->dispose();
-  });
-  const auto run = vxk::core::Windows::run(window, "ClassOfZorvanTest", "result screen test", 480.0f, 270.0f);
-  frame.join();
-  ASSERT_TRUE(run.has_value()) << run.error().to_string();
-}
+using zorvan_test::Graphics;
+using zorvan_test::with_graphics_window;
 
 template <class T>
 std::shared_ptr<RwLockEx<T>> shared(T value) {
@@ -136,7 +117,7 @@ std::shared_ptr<RwLockEx<zorvan_core::song_and_score::Score>> give_play(zorvan_c
 }
 
 TEST(ResultScreenGui, TheScreenOfOnePlayAfterItsAnimations) {
-  with_graphics([](const Graphics& graphics, vxk::core::WindowHandle window) {
+  with_graphics_window("result screen test", [](const Graphics& graphics, vxk::core::WindowHandle window) {
     ResultContext rc(graphics, window);
     auto& context = rc.context;
     const auto score = give_play(context);

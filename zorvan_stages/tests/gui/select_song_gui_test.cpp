@@ -20,6 +20,7 @@
 #include "../../../zorvan_core/tests/support/wav_files.hpp"
 #include "stage04_select_song/select_song_stage.hpp"
 #include "support/select_song_world.hpp"
+#include "../../../zorvan_core/tests/support/graphics_window.hpp"
 
 namespace zorvan_stages::test {
 namespace {
@@ -27,29 +28,9 @@ namespace {
 using namespace std::chrono_literals;
 using select_song::SelectSongStage;
 using select_song::SelectSongState;
-using Graphics = Shared<vxk::graphics::GraphicsSystem>;
+using zorvan_test::Graphics;
+using zorvan_test::with_graphics_window;
 namespace fs = std::filesystem;
-
-/// Runs the window's message loop on this thread and `body` on a frame thread that owns the graphics system.
-void with_window(const std::function<void(const Graphics&, vxk::core::WindowHandle)>& body) {
-  vxk::core::Window window;
-  std::thread frame([&] {
-    struct Closer {
-      vxk::core::Window& window;
-      ~Closer() { static_cast<void>(window.request_destroy()); }
-    } closer{window};
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(window.handle()) << "the window never appeared";
-    auto graphics = vxk::graphics::GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
-    ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
-    body(*graphics, window.handle());
-    (*graphics)->write()->dispose();
-  });
-  const auto run = vxk::core::Windows::run(window, "ClassOfZorvanTest", "song selection test", 480.0f, 270.0f);
-  frame.join();
-  ASSERT_TRUE(run.has_value()) << run.error().to_string();
-}
 
 class Driver {
  public:
@@ -111,7 +92,7 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
   fs::create_directories(folder);
   zorvan_core::test::write_wav(folder / "preview.wav", 3.0, 523.25);
   vxk::FolderVariables::set("AppData", folder.string());
-  with_window([&](const Graphics& graphics, vxk::core::WindowHandle window) {
+  with_graphics_window("song selection test", [&](const Graphics& graphics, vxk::core::WindowHandle window) {
     zorvan_core::test::LogCapture log;
     World world(graphics, window, "ja-JP", folder / "audio.raw");
     ASSERT_TRUE(world.complete());

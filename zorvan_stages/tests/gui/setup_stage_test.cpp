@@ -151,9 +151,11 @@ TEST_F(SetupStage, AFailedRestoreRebuildsOnceAndAnUnreadableCacheEndsTheSetupAft
 
 TEST_F(SetupStage, TheRebuildShowsItsLinesWithTheLiveCount) {
   on_screen([&] {
-    std::atomic<bool> release{false};
+    std::atomic<bool> begin{false}, release{false};
     SetupWork w = work(true, 1);
-    w.rebuild_song_list = [&release](const stage01_setup::RebuildInputs& in) {
+    w.rebuild_song_list = [&begin, &release](const stage01_setup::RebuildInputs& in) {
+      // The stage draws frames before the worker writes anything (a busy machine), then the worker begins.
+      for (int i = 0; i < 500 && !begin; ++i) std::this_thread::sleep_for(10ms);
       in.progress_lines->write()->push_back("Started to rebuild the song list.");
       in.progress_lines->write()->push_back("");
       *in.progress_template->write() = "Updating score from ScoreDB ... [count]/[count]";
@@ -162,6 +164,10 @@ TEST_F(SetupStage, TheRebuildShowsItsLinesWithTheLiveCount) {
     };
     auto stage = make_entity<起動ステージ>(context.eye_catch_system, std::move(w));
     activate(*stage);
+    ASSERT_TRUE(frames_until(*stage, [&] { return stage->lock_typed()->phase() == 5; }, 2000, 2ms));
+    int frames = 0;
+    ASSERT_TRUE(frames_until(*stage, [&] { return ++frames > 20; }, 2000, 2ms));
+    begin = true;
     const bool shown = frames_until(
         *stage, [&] { return lines(*stage).back() == "Updating score from ScoreDB ... 41/41"; }, 2000, 2ms);
     release = true;

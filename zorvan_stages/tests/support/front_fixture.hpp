@@ -24,6 +24,7 @@
 #include <zorvan_core/entity_system/entity_system.hpp>
 
 #include "../../vxk/tests/support/fake_input.hpp"
+#include "../../zorvan_core/tests/support/graphics_window.hpp"
 #include "../../zorvan_core/tests/support/log_capture.hpp"
 
 namespace zorvan_stages::test {
@@ -107,31 +108,16 @@ class FrontFixture : public ::testing::Test {
   /// releases both afterwards.
   template <class Body>
   void on_screen(Body body) {
-    using namespace std::chrono_literals;
-    vxk::core::Window window;
-    std::thread frames([&] {
-      struct Closer {
-        vxk::core::Window& window;
-        ~Closer() { static_cast<void>(window.request_destroy()); }
-      } closer{window};
-      const auto deadline = std::chrono::steady_clock::now() + 20s;
-      while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-      ASSERT_TRUE(window.handle()) << "the window never appeared";
-      auto graphics = vxk::graphics::GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
-      ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
-      context.graphics_system = *graphics;
+    zorvan_test::with_graphics("front stages test", [&](const zorvan_test::Graphics& graphics) {
+      context.graphics_system = graphics;
       target = vxk::upgrade_weak_or_panic(context.graphics_system->read()->back_buffer());
       make_animation();
       context.eye_catch_system->read()->activate(context);
       body();
       target.reset();
       context.eye_catch_system->write()->dispose();
-      context.graphics_system->write()->dispose();
       context.graphics_system.reset();
     });
-    const auto run = vxk::core::Windows::run(window, "ClassOfZorvanFrontTest", "front stages test", 480.0f, 270.0f);
-    frames.join();
-    ASSERT_TRUE(run.has_value()) << run.error().to_string();
   }
 
   /// Moves the animation clock to `t` seconds after the start and runs the animation manager's update.

@@ -45,6 +45,7 @@
 #include "stage_movie_entity.hpp"
 #include "support/headless.hpp"
 #include "system_info_entity.hpp"
+#include "../../../zorvan_core/tests/support/graphics_window.hpp"
 
 namespace {
 
@@ -55,53 +56,11 @@ using vxk::graphics::GraphicsSystem;
 using vxk::graphics::RenderTargetTexture2D;
 using zorvan_core::entity_system::EntitySystem;
 using zorvan_core::entity_system::make_entity;
-using Graphics = std::shared_ptr<RwLockEx<GraphicsSystem>>;
+using zorvan_test::Graphics;
+using zorvan_test::with_graphics;
 
-/// Runs the window's message loop on this thread and `body` on a frame thread that owns the graphics system.
-void with_graphics(const std::function<void(const Graphics&)>& body) {
-  vxk::core::Window window;
-  std::thread frame([&] {
-    struct Closer {
-      vxk::core::Window& window;
-      ~Closer() { static_cast<void>(window.request_destroy()); }
-    } closer{window};
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!window.handle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(window.handle()) << "the window never appeared";
-    auto graphics = GraphicsSystem::create_shared(window.handle(), 1920.0f, 1080.0f, false, 1);
-    ASSERT_TRUE(graphics.has_value()) << graphics.error().to_string();
-    body(*graphics);
-    (*graphics)->write()->dispose();
-  });
-  const auto run = vxk::core::Windows::run(window, "ClassOfZorvanTest", "widgets test", 480.0f, 270.0f);
-  frame.join();
-  ASSERT_TRUE(run.has_value()) << run.error().to_string();
-}
-
-struct Pixels {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> bgra;
-  std::array<int, 4> rgba(int x, int y) const {
-    const auto* p = bgra.data() + (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
-    return {p[2], p[1], p[0], p[3]};
-  }
-};
-
-Pixels read(const Graphics& graphics, const RenderTargetTexture2D& target) {
-  auto pixels = target.read_pixels(*graphics->read());
-  EXPECT_TRUE(pixels.has_value());
-  return {static_cast<std::uint32_t>(target.size.width), static_cast<std::uint32_t>(target.size.height),
-          pixels ? std::move(*pixels) : std::vector<std::uint8_t>{}};
-}
-
-std::filesystem::path write_picture(const Pixels& p, const std::string& name) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / name;
-  const auto written = vxk::graphics::write_png(path, p.width, p.height, p.bgra, p.width * 4);
-  EXPECT_TRUE(written.has_value());
-  std::cout << "picture for review: " << path.string() << std::endl;
-  ::testing::Test::RecordProperty(name, path.string());
-  return path;
-}
+using zorvan_test::Pixels;
+using zorvan_test::write_for_review;
 
 void full_context(zorvan_core::app_context::AppContext& context, const Graphics& graphics) {
   test::headless_context(context, "ja-JP");
@@ -114,7 +73,7 @@ void full_context(zorvan_core::app_context::AppContext& context, const Graphics&
 }
 
 TEST(WidgetsGui, EveryWidgetOnOneScreen) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("widgets test", [](const Graphics& graphics) {
     zorvan_core::app_context::AppContext context;
     full_context(context, graphics);
     const test::WithPlayInfo play_info(context);
@@ -319,8 +278,8 @@ TEST(WidgetsGui, EveryWidgetOnOneScreen) {
     EXPECT_TRUE(host->lock_typed()->draw(context, target, std::nullopt).has_value())
         << "an empty host still runs a GUI frame";
 
-    const Pixels screen = read(graphics, *target);
-    write_picture(screen, "zorvan_widgets_screen.png");
+    const Pixels screen = zorvan_test::read_pixels(graphics, *target);
+    write_for_review(screen, "zorvan_widgets_screen.png");
     // The colour panel's cells keep their exact colours.
     EXPECT_EQ(screen.rgba(545, 255), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(screen.rgba(665, 255), (std::array<int, 4>{0, 66, 255, 255}));
@@ -341,7 +300,7 @@ TEST(WidgetsGui, EveryWidgetOnOneScreen) {
 }
 
 TEST(WidgetsGui, ContactSheetOfEveryBuiltInPicture) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("widgets test", [](const Graphics& graphics) {
     const char* const names[] = {
         "common/color_atlas.png",     "common/pad_arrows.png",        "common/console_font.png",
         "common/drum_guide.png",      "common/character_0.png",       "common/character_1.png",
@@ -375,12 +334,12 @@ TEST(WidgetsGui, ContactSheetOfEveryBuiltInPicture) {
       label->transform.value = centred_at(cx, top + 254, size);
       ASSERT_TRUE(label->draw(*graphics, target.get()).has_value());
     }
-    write_picture(read(graphics, *target), "zorvan_widget_pictures.png");
+    write_for_review(zorvan_test::read_pixels(graphics, *target), "zorvan_widget_pictures.png");
   });
 }
 
 TEST(WidgetsGui, ScreenClearAndDialogLayout) {
-  with_graphics([](const Graphics& graphics) {
+  with_graphics("widgets test", [](const Graphics& graphics) {
     zorvan_core::app_context::AppContext context;
     full_context(context, graphics);
     auto made = RenderTargetTexture2D::create(*graphics, 320, 180);
@@ -390,13 +349,13 @@ TEST(WidgetsGui, ScreenClearAndDialogLayout) {
     const auto clear = make_entity<ClearEntity>();
     EntitySystem::activate(context, *clear, target);
     EntitySystem::draw(context, *clear, target, std::nullopt);
-    Pixels p = read(graphics, *target);
+    Pixels p = zorvan_test::read_pixels(graphics, *target);
     for (const auto& [x, y] : {std::pair{0, 0}, std::pair{319, 179}, std::pair{160, 90}}) {
       EXPECT_EQ(p.rgba(x, y), (std::array<int, 4>{0, 0, 0, 255}));
     }
     clear->lock_typed()->clear_colour = {1, 0, 0, 1};
     EntitySystem::draw(context, *clear, target, std::nullopt);
-    p = read(graphics, *target);
+    p = zorvan_test::read_pixels(graphics, *target);
     EXPECT_EQ(p.rgba(100, 100), (std::array<int, 4>{255, 0, 0, 255}));
 
     // The curtain dims the whole target and darkens its band once more.
@@ -406,7 +365,7 @@ TEST(WidgetsGui, ScreenClearAndDialogLayout) {
     const auto curtain = make_entity<ObliqueBlackCurtainEntity>();
     EntitySystem::activate(context, *curtain, *full);
     EntitySystem::draw(context, *curtain, *full, std::nullopt);
-    p = read(graphics, **full);
+    p = zorvan_test::read_pixels(graphics, **full);
     for (const auto& [x, y, level] : {std::tuple{100, 540, 134}, std::tuple{1800, 100, 134}, std::tuple{960, 540, 67},
                                       std::tuple{1600, 50, 67}, std::tuple{300, 1070, 67}}) {
       const auto px = p.rgba(x, y);

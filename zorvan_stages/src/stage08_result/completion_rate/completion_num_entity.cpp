@@ -116,17 +116,10 @@ vxk::Result<void> CompletionNumEntity::draw(AppContext& context, RenderTargetWea
   if (!digits || !max_image || !slide || !fade || !spin || !pulse) return {};
   if (!is_max) {
     const auto a = static_cast<float>(value_or(slide, 0.0));
-    digits->opacity = std::clamp(static_cast<float>(value_or(fade, 1.0)), 0.0f, 1.0f);
-    digits->set_text(std::string_view(fraction_text));
-    const vxk::graphics::SizeF tail{digits->width(), digits->height()};
-    digits->set_text(std::string_view(integer_text));
-    const vxk::graphics::SizeF head{digits->width(), digits->height()};
-    const Pieces placed = pieces(a, head, tail, target->size);
-    digits->transform.value = placed.head;
-    static_cast<void>(digits->draw(*context.graphics_system, target.get(), camera_of(camera)));
-    digits->set_text(std::string_view(fraction_text));
-    digits->transform.value = placed.tail;
-    static_cast<void>(digits->draw(*context.graphics_system, target.get(), camera_of(camera)));
+    draw_split_number(
+        *digits, integer_text, fraction_text, static_cast<float>(value_or(fade, 1.0)),
+        [&](vxk::graphics::SizeF head, vxk::graphics::SizeF tail) { return pieces(a, head, tail, target->size); },
+        context, *target, camera);
   } else {
     max_image->opacity = static_cast<float>(value_or(fade, 1.0));
     max_image->transform.value = max_transform(max_image->size, max_scale(), target->size);

@@ -31,10 +31,7 @@ class CompletionNumEntity final : public AnimatedPart {
 
   /// Number form: the head's transform (×1.6, top-left at (x0 + slide, y0)) and the tail's (top-left at
   /// (x0 + slide + 1.6 × head width, y0 + 50)).
-  struct Pieces {
-    vxk::math::Matrix4x4 head;
-    vxk::math::Matrix4x4 tail;
-  };
+  using Pieces = NumberPieces;
   Pieces pieces(float slide_px, vxk::graphics::SizeF head_size, vxk::graphics::SizeF tail_size,
                 vxk::graphics::SizeF target) const;
   /// MAX form: the picture's scale for the current spin and pulse (1.5 + |cos spin| × pulse).

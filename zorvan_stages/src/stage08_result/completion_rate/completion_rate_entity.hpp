@@ -25,36 +25,12 @@ struct Parts {
   using Gauge = GaugeEntity;
 };
 
-template <class P>
-class CompletionRateEntityT final : public zorvan_stages_common::Widget {
+class CompletionRateEntity final : public CompletionDisplay<Parts> {
  public:
-  template <class T>
-  using Cell = std::shared_ptr<EntityCell<T>>;
-
-  CompletionRateEntityT()
-      : panel(make<typename P::Panel>(10.0)),
-        icon(make<typename P::Icon>(60.0)),
-        difference_number(make<typename P::DiffNum>(70.0)),
-        completion_number(make<typename P::Num>(80.0)),
-        star(make<typename P::Star>(90.0)),
-        gauge(make<typename P::Gauge>(90.0)) {}
-
-  Cell<typename P::Panel> panel;
-  Cell<typename P::Icon> icon;
-  Cell<typename P::DiffNum> difference_number;
-  Cell<typename P::Num> completion_number;
-  Cell<typename P::Star> star;
-  Cell<typename P::Gauge> gauge;
-  PointF position;
   double rate = 0.0;
   /// 0.0 (or −0.0) shows no difference.
   double difference = 0.0;
-  bool start_pending = true;
 
-  void set_position(float x, float y) {
-    check();
-    position = {x, y};
-  }
   void set_rate(double r) {
     check();
     rate = r;
@@ -95,36 +71,13 @@ class CompletionRateEntityT final : public zorvan_stages_common::Widget {
 
   bool is_animation_finished() const {
     check();
-    return !panel->lock_typed()->is_animating() && !star->lock_typed()->is_animating() &&
-           !difference_number->lock_typed()->is_animating() && !completion_number->lock_typed()->is_animating() &&
-           !icon->lock_typed()->is_animating() && !gauge->lock_typed()->is_animating();
+    return none_animating(panel, star, difference_number, completion_number, icon, gauge);
   }
 
   void skip_animation() {
     check();
-    static_cast<void>(panel->lock_typed()->skip_animation());
-    static_cast<void>(icon->lock_typed()->skip_animation());
-    static_cast<void>(difference_number->lock_typed()->skip_animation());
-    static_cast<void>(completion_number->lock_typed()->skip_animation());
-    static_cast<void>(star->lock_typed()->skip_animation());
-    static_cast<void>(gauge->lock_typed()->skip_animation());
-  }
-
- private:
-  template <class T>
-  Cell<T> make(double draw_order) {
-    auto cell = zorvan_core::entity_system::make_entity<T>();
-    base_.add_child(EntityChild::new_(cell, 0.0, draw_order, true));
-    return cell;
-  }
-  template <class T>
-  void place(const Cell<T>& part, float dx, float dy) {
-    auto p = part->lock_typed();
-    p->position = position;
-    p->offset = {dx, dy};
+    skip_all(panel, icon, difference_number, completion_number, star, gauge);
   }
 };
-
-using CompletionRateEntity = CompletionRateEntityT<Parts>;
 
 }  // namespace zorvan_stages::stage08_result::completion_rate

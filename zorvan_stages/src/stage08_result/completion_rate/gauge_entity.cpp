@@ -8,37 +8,9 @@ namespace zorvan_stages::stage08_result::completion_rate {
 using vxk::graphics::TextureDrawParam;
 using zorvan_stages_common::camera_of;
 
-void GaugeEntity::release() {
-  storyboard_.reset();
+void GaugeEntity::drop_variables() {
   slide.reset();
   fade.reset();
-}
-
-vxk::Result<void> GaugeEntity::activate(AppContext& context, RenderTargetWeak) {
-  check();
-  texture.reset();
-  texture = zorvan_stages_common::load_texture(context, assets::kAtlas);
-  rectangle_map.reset();
-  rectangle_map = zorvan_stages_common::load_map(assets::kAtlasMap);
-  release();
-  animation_finished_ = true;
-  return {};
-}
-
-vxk::Result<void> GaugeEntity::deactivate(AppContext&) {
-  check();
-  texture.reset();
-  rectangle_map.reset();
-  release();
-  return {};
-}
-
-void GaugeEntity::dispose() {
-  check();
-  texture.reset();
-  rectangle_map.reset();
-  release();
-  dispose_children_and_finish();
 }
 
 vxk::Result<void> GaugeEntity::start(const AnimationSystem& animation, float new_rate) {

@@ -5,17 +5,12 @@
 #include <array>
 #include <optional>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/texture2d.hpp>
-
 #include <zorvan_stages/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate {
 
-class GaugeEntity final : public AnimatedPart {
+class GaugeEntity final : public AtlasPart {
  public:
-  std::optional<vxk::graphics::Texture2D> texture;
-  std::optional<vxk::graphics::RectangleMap> rectangle_map;
   VariablePtr slide;
   VariablePtr fade;
   /// Percent; sets the filling's length (not clamped).
@@ -29,14 +24,11 @@ class GaugeEntity final : public AnimatedPart {
                                                                float y0, float opacity, float rate,
                                                                vxk::graphics::SizeF target);
 
-  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
-  vxk::Result<void> deactivate(AppContext& context) override;
   vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
                          const std::optional<Camera>& camera) override;
-  void dispose() override;
 
- private:
-  void release();
+ protected:
+  void drop_variables() override;
 };
 
 }  // namespace zorvan_stages::stage08_result::completion_rate

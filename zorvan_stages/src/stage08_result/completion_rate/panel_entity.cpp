@@ -4,35 +4,7 @@
 
 namespace zorvan_stages::stage08_result::completion_rate {
 
-void PanelEntity::release() {
-  texture_.reset();
-  rectangle_map_.reset();
-  storyboard_.reset();
-  scale_y_.reset();
-}
-
-vxk::Result<void> PanelEntity::activate(AppContext& context, RenderTargetWeak) {
-  check();
-  texture_.reset();
-  texture_ = zorvan_stages_common::load_texture(context, kAtlas);
-  rectangle_map_.reset();
-  rectangle_map_ = zorvan_stages_common::load_map(kAtlasMap);
-  reset_animation();
-  scale_y_.reset();
-  return {};
-}
-
-vxk::Result<void> PanelEntity::deactivate(AppContext&) {
-  check();
-  release();
-  return {};
-}
-
-void PanelEntity::dispose() {
-  check();
-  release();
-  dispose_children_and_finish();
-}
+void PanelEntity::drop_variables() { scale_y_.reset(); }
 
 vxk::Result<void> PanelEntity::start(const AnimationSystem& animation) {
   check();
@@ -50,8 +22,8 @@ vxk::Result<void> PanelEntity::start(const AnimationSystem& animation) {
 }
 
 std::optional<TextureDrawParam> PanelEntity::quad(SizeF target) const {
-  if (!rectangle_map_ || !scale_y_) return std::nullopt;
-  const RectF& panel = rectangle_map_->get("Panel");
+  if (!rectangle_map || !scale_y_) return std::nullopt;
+  const RectF& panel = rectangle_map->get("Panel");
   const float w = panel.right - panel.left;
   const float h = panel.bottom - panel.top;
   const float cx = position.x + offset.x + w * 0.5f;
@@ -66,11 +38,11 @@ vxk::Result<void> PanelEntity::draw(AppContext& context, RenderTargetWeak render
                                     const std::optional<Camera>& camera) {
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
-  if (!texture_) return {};
+  if (!texture) return {};
   const auto q = quad(target->size);
   if (!q) return {};
-  static_cast<void>(texture_->draw_batch({&*q, 1}, *context.graphics_system, target.get(),
-                                         zorvan_stages_common::camera_of(camera)));
+  static_cast<void>(texture->draw_batch({&*q, 1}, *context.graphics_system, target.get(),
+                                        zorvan_stages_common::camera_of(camera)));
   return {};
 }
 

@@ -8,36 +8,8 @@ namespace zorvan_stages::stage08_result::completion_rate {
 using vxk::graphics::TextureDrawParam;
 using zorvan_stages_common::camera_of;
 
-void StarEntity::release() {
+void StarEntity::drop_variables() {
   scale.reset();
-  storyboard_.reset();
-}
-
-vxk::Result<void> StarEntity::activate(AppContext& context, RenderTargetWeak) {
-  check();
-  image.reset();
-  image = zorvan_stages_common::load_texture(context, assets::kAtlas);
-  rects.reset();
-  rects = zorvan_stages_common::load_map(assets::kAtlasMap);
-  release();
-  animation_finished_ = true;
-  return {};
-}
-
-vxk::Result<void> StarEntity::deactivate(AppContext&) {
-  check();
-  image.reset();
-  rects.reset();
-  release();
-  return {};
-}
-
-void StarEntity::dispose() {
-  check();
-  image.reset();
-  rects.reset();
-  release();
-  dispose_children_and_finish();
 }
 
 vxk::Result<void> StarEntity::start(const AnimationSystem& animation) {
@@ -63,10 +35,10 @@ vxk::Result<void> StarEntity::draw(AppContext& context, RenderTargetWeak render_
                                    const std::optional<Camera>& camera) {
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
-  if (!image || !rects || !scale) return {};
+  if (!texture || !rectangle_map || !scale) return {};
   const TextureDrawParam param =
-      quad(rects->get("Star"), static_cast<float>(value_or(scale, 0.0)), target->size);
-  static_cast<void>(image->draw_batch({&param, 1}, *context.graphics_system, target.get(), camera_of(camera)));
+      quad(rectangle_map->get("Star"), static_cast<float>(value_or(scale, 0.0)), target->size);
+  static_cast<void>(texture->draw_batch({&param, 1}, *context.graphics_system, target.get(), camera_of(camera)));
   return {};
 }
 

@@ -3,17 +3,12 @@
 // past its size and back within 12 frames.
 #include <optional>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/texture2d.hpp>
-
 #include <zorvan_stages/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate {
 
-class StarEntity final : public AnimatedPart {
+class StarEntity final : public AtlasPart {
  public:
-  std::optional<vxk::graphics::Texture2D> image;
-  std::optional<vxk::graphics::RectangleMap> rects;
   VariablePtr scale;
 
   vxk::Result<void> start(const AnimationSystem& animation);
@@ -21,14 +16,11 @@ class StarEntity final : public AnimatedPart {
   /// The quad of the `Star` cell (w × h) at scale `t`, centred on the unscaled cell at `position` + `offset`.
   vxk::graphics::TextureDrawParam quad(const vxk::graphics::RectF& star, float t, vxk::graphics::SizeF target) const;
 
-  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
-  vxk::Result<void> deactivate(AppContext& context) override;
   vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
                          const std::optional<Camera>& camera) override;
-  void dispose() override;
 
- private:
-  void release();
+ protected:
+  void drop_variables() override;
 };
 
 }  // namespace zorvan_stages::stage08_result::completion_rate

@@ -8,40 +8,12 @@ namespace zorvan_stages::stage08_result::completion_rate_update {
 using vxk::graphics::TextureDrawParam;
 using zorvan_stages_common::camera_of;
 
-void GaugeEntity::release() {
+void GaugeEntity::drop_variables() {
   slide.reset();
   fade.reset();
   offset_x.reset();
   offset_y.reset();
   scale.reset();
-  storyboard_.reset();
-}
-
-vxk::Result<void> GaugeEntity::activate(AppContext& context, RenderTargetWeak) {
-  check();
-  panel_image.reset();
-  panel_image = zorvan_stages_common::load_texture(context, assets::kAtlas);
-  panel_rects.reset();
-  panel_rects = zorvan_stages_common::load_map(assets::kAtlasMap);
-  release();
-  animation_finished_ = true;
-  return {};
-}
-
-vxk::Result<void> GaugeEntity::deactivate(AppContext&) {
-  check();
-  panel_image.reset();
-  panel_rects.reset();
-  release();
-  return {};
-}
-
-void GaugeEntity::dispose() {
-  check();
-  panel_image.reset();
-  panel_rects.reset();
-  release();
-  dispose_children_and_finish();
 }
 
 vxk::Result<void> GaugeEntity::start(const AnimationSystem& animation, double new_rate) {
@@ -97,13 +69,13 @@ vxk::Result<void> GaugeEntity::draw(AppContext& context, RenderTargetWeak render
                                     const std::optional<Camera>& camera) {
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
-  if (!panel_image || !panel_rects || !slide || !fade || !offset_x || !offset_y || !scale) return {};
+  if (!texture || !rectangle_map || !slide || !fade || !offset_x || !offset_y || !scale) return {};
   const auto o = static_cast<float>(value_or(fade, 1.0));
   offset = {static_cast<float>(value_or(offset_x, 0.0)), static_cast<float>(value_or(offset_y, 0.0))};
   const auto g = static_cast<float>(value_or(slide, 0.0));
   const auto s = static_cast<float>(value_or(scale, 1.0));
-  const auto params = pieces(*panel_rects, position.x + offset.x + g, position.y + offset.y, s, o, rate, target->size);
-  static_cast<void>(panel_image->draw_batch(params, *context.graphics_system, target.get(), camera_of(camera)));
+  const auto params = pieces(*rectangle_map, position.x + offset.x + g, position.y + offset.y, s, o, rate, target->size);
+  static_cast<void>(texture->draw_batch(params, *context.graphics_system, target.get(), camera_of(camera)));
   return {};
 }
 

@@ -4,17 +4,12 @@
 #include <array>
 #include <optional>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/texture2d.hpp>
-
 #include <zorvan_stages/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 
-class GaugeEntity final : public AnimatedPart {
+class GaugeEntity final : public AtlasPart {
  public:
-  std::optional<vxk::graphics::Texture2D> panel_image;
-  std::optional<vxk::graphics::RectangleMap> panel_rects;
   /// Percent; written by `start`, then by the owner every frame.
   double rate = 0.0;
   VariablePtr slide;
@@ -31,14 +26,11 @@ class GaugeEntity final : public AnimatedPart {
                                                                float top, float s, float o, double rate,
                                                                vxk::graphics::SizeF target);
 
-  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
-  vxk::Result<void> deactivate(AppContext& context) override;
   vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
                          const std::optional<Camera>& camera) override;
-  void dispose() override;
 
- private:
-  void release();
+ protected:
+  void drop_variables() override;
 };
 
 }  // namespace zorvan_stages::stage08_result::completion_rate_update

@@ -8,36 +8,8 @@ namespace zorvan_stages::stage08_result::completion_rate_update {
 using vxk::graphics::TextureDrawParam;
 using zorvan_stages_common::camera_of;
 
-void PanelEntity::release() {
+void PanelEntity::drop_variables() {
   scale_y.reset();
-  storyboard_.reset();
-}
-
-vxk::Result<void> PanelEntity::activate(AppContext& context, RenderTargetWeak) {
-  check();
-  texture.reset();
-  texture = zorvan_stages_common::load_texture(context, assets::kAtlas);
-  rectangle_map.reset();
-  rectangle_map = zorvan_stages_common::load_map(assets::kAtlasMap);
-  release();
-  animation_finished_ = true;
-  return {};
-}
-
-vxk::Result<void> PanelEntity::deactivate(AppContext&) {
-  check();
-  texture.reset();
-  rectangle_map.reset();
-  release();
-  return {};
-}
-
-void PanelEntity::dispose() {
-  check();
-  texture.reset();
-  rectangle_map.reset();
-  release();
-  dispose_children_and_finish();
 }
 
 vxk::Result<void> PanelEntity::start(const AnimationSystem& animation) {

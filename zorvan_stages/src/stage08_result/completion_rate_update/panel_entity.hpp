@@ -2,17 +2,12 @@
 // The plate of the update display: closed for five seconds, then it opens vertically about its centre.
 #include <optional>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/texture2d.hpp>
-
 #include <zorvan_stages/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 
-class PanelEntity final : public AnimatedPart {
+class PanelEntity final : public AtlasPart {
  public:
-  std::optional<vxk::graphics::Texture2D> texture;
-  std::optional<vxk::graphics::RectangleMap> rectangle_map;
   VariablePtr scale_y;
 
   vxk::Result<void> start(const AnimationSystem& animation);
@@ -21,14 +16,11 @@ class PanelEntity final : public AnimatedPart {
   vxk::graphics::TextureDrawParam quad(const vxk::graphics::RectF& panel, float scale_y,
                                        vxk::graphics::SizeF target) const;
 
-  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
-  vxk::Result<void> deactivate(AppContext& context) override;
   vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
                          const std::optional<Camera>& camera) override;
-  void dispose() override;
 
- private:
-  void release();
+ protected:
+  void drop_variables() override;
 };
 
 }  // namespace zorvan_stages::stage08_result::completion_rate_update

@@ -8,38 +8,10 @@ namespace zorvan_stages::stage08_result::completion_rate_update {
 using vxk::graphics::TextureDrawParam;
 using zorvan_stages_common::camera_of;
 
-void StarEntity::release() {
-  storyboard_.reset();
+void StarEntity::drop_variables() {
   scale.reset();
   offset_x.reset();
   offset_y.reset();
-}
-
-vxk::Result<void> StarEntity::activate(AppContext& context, RenderTargetWeak) {
-  check();
-  texture.reset();
-  texture = zorvan_stages_common::load_texture(context, assets::kAtlas);
-  rectangle_map.reset();
-  rectangle_map = zorvan_stages_common::load_map(assets::kAtlasMap);
-  release();
-  animation_finished_ = true;
-  return {};
-}
-
-vxk::Result<void> StarEntity::deactivate(AppContext&) {
-  check();
-  texture.reset();
-  rectangle_map.reset();
-  release();
-  return {};
-}
-
-void StarEntity::dispose() {
-  check();
-  texture.reset();
-  rectangle_map.reset();
-  release();
-  dispose_children_and_finish();
 }
 
 vxk::Result<void> StarEntity::start(const AnimationSystem& animation) {

@@ -3,17 +3,12 @@
 // holds, then shrinks to its size while it glides to its place on the panel.
 #include <optional>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/texture2d.hpp>
-
 #include <zorvan_stages/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 
-class StarEntity final : public AnimatedPart {
+class StarEntity final : public AtlasPart {
  public:
-  std::optional<vxk::graphics::Texture2D> texture;
-  std::optional<vxk::graphics::RectangleMap> rectangle_map;
   VariablePtr scale;
   VariablePtr offset_x;
   VariablePtr offset_y;
@@ -27,14 +22,11 @@ class StarEntity final : public AnimatedPart {
   vxk::graphics::TextureDrawParam quad(const vxk::graphics::RectF& star, float scale,
                                        vxk::graphics::SizeF target) const;
 
-  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
-  vxk::Result<void> deactivate(AppContext& context) override;
   vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
                          const std::optional<Camera>& camera) override;
-  void dispose() override;
 
- private:
-  void release();
+ protected:
+  void drop_variables() override;
 };
 
 }  // namespace zorvan_stages::stage08_result::completion_rate_update
