@@ -57,10 +57,17 @@ vxk::Result<void> PartBeatLineEntity::draw(AppContext& context, RenderTargetWeak
   const RectF client = *context.client_rect.read();
   const float thickness = line_thickness(target->size.height, client.bottom - client.top);
   const auto config = context.config->read();
-  const auto line = [&](float y, float opacity) {
-    color_panel_.panels = {ColorPanelItem{line_left, y - thickness / 2.0f, line_left + line_width,
-                                          y - thickness / 2.0f + thickness, opacity, ColorType::White}};
+  // The lines go out in as few batches as the bar numbers allow: the lines met so far are drawn before each
+  // number, so that every number still lies over the lines below it and under those above it.
+  color_panel_.panels.clear();
+  const auto flush_lines = [&] {
+    if (color_panel_.panels.empty()) return;
     static_cast<void>(color_panel_.draw(context, render_target, camera));
+    color_panel_.panels.clear();
+  };
+  const auto line = [&](float y, float opacity) {
+    color_panel_.panels.push_back(ColorPanelItem{line_left, y - thickness / 2.0f, line_left + line_width,
+                                                 y - thickness / 2.0f + thickness, opacity, ColorType::White});
   };
   walk_visible_chips(context, now, *config, [&](const Chip& chip, ChipPlayState& state, const ChipScrollInfo& info) {
     if ((state.display & 1) == 0) return;
@@ -71,6 +78,7 @@ vxk::Result<void> PartBeatLineEntity::draw(AppContext& context, RenderTargetWeak
     } else if (kind == 23) {
       if (show_lines) line(y, 0.8f);
       if (show_bar_numbers && bar_numbers_) {
+        flush_lines();
         bar_numbers_->set_text(bar_number_text(chip.bar));
         // Right edge 24 pixels inside the lines' right end, top 84 pixels above the line.
         const float cx = line_left + line_width - 24.0f - bar_numbers_->width() / 2.0f;
@@ -83,6 +91,7 @@ vxk::Result<void> PartBeatLineEntity::draw(AppContext& context, RenderTargetWeak
       }
     }
   });
+  flush_lines();
   return {};
 }
 

@@ -47,7 +47,8 @@ vxk::Result<void> attach_scaled_sampler(const AppContext& context, Texture2D& te
 void draw_entries(const AppContext& context, Texture2D& texture, const std::vector<TextureDrawParam>& params,
                   const RenderTargetTexture2D& target, const std::optional<Camera>& camera) {
   texture.transform.value = Matrix4x4::identity();
-  if (!context.graphics_system) return;
+  // An empty batch shows nothing; it would still cost the renderer a whole draw.
+  if (!context.graphics_system || params.empty()) return;
   static_cast<void>(
       texture.draw_batch(params, *context.graphics_system, &target, zorvan_stages_common::camera_of(camera)));
 }
