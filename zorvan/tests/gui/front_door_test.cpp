@@ -6,9 +6,6 @@
 // program yet: their state is scripted here.
 #include <gtest/gtest.h>
 
-// Keys reach the window through SDL's own event queue, as a player's would.
-#include <SDL2/SDL.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -18,14 +15,10 @@
 #include <map>
 #include <sstream>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 
 #include "support/log_capture.hpp"
+#include "support/program_drive.hpp"
 #include "zorvan.hpp"
 #include "zorvan_loader.hpp"
 
@@ -44,19 +37,7 @@ fs::path root() {
 
 class FrontDoorEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    fs::remove_all(root());
-    fs::create_directories(root() / "data" / "Zorvan4");
-    fs::create_directories(root() / "runtime");
-    fs::permissions(root() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", (root() / "runtime").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
-    vxk::set_current_thread_name("main");
-    vxk::FolderVariables::set("Exe", root().string());
-    vxk::FolderVariables::set("AppDataBase", (root() / "data").string());
-    vxk::FolderVariables::set("AppData", (root() / "data" / "Zorvan4").string());
-  }
+  void SetUp() override { test::prepare_program_root(root()); }
   // The screenshots stay for a person to look at; the rest goes.
   void TearDown() override {
     fs::remove_all(root() / "data");
@@ -65,28 +46,11 @@ class FrontDoorEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FrontDoorEnvironment);
 
-struct Key {
-  SDL_Scancode scancode;
-  SDL_Keycode keycode;
-};
-// Keyboard keys and the default keyboard pads (Q: left crash, B: tom 2).
-constexpr Key kEnter{SDL_SCANCODE_RETURN, SDLK_RETURN};
-constexpr Key kEscape{SDL_SCANCODE_ESCAPE, SDLK_ESCAPE};
-constexpr Key kUp{SDL_SCANCODE_UP, SDLK_UP};
-constexpr Key kLeftCrashPad{SDL_SCANCODE_Q, SDLK_q};
-constexpr Key kTom2Pad{SDL_SCANCODE_B, SDLK_b};
-
-void press(const AppContext& context, Key key) {
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = context.hwnd.id;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key.scancode;
-    e.key.keysym.sym = key.keycode;
-    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-  }
-}
+using test::Key;
+using test::press_key;
+constexpr Key kEnter = test::kEnterKey, kEscape = test::kEscapeKey, kUp = test::kUpKey;
+using test::kLeftCrashPad;
+using test::kTom2Pad;
 
 /// The test's side of one program run: what each stage visit does, and what was seen.
 struct Driver {
@@ -113,17 +77,9 @@ struct Driver {
   void screenshot(const AppContext& context, const std::string& name) {
     if (screenshot_taken) return;
     screenshot_taken = true;
-    const auto graphics = context.graphics_system->read();
-    const auto target = vxk::upgrade_weak_or_panic(graphics->back_buffer());
-    auto pixels = target->read_pixels(*graphics);
-    if (!pixels) {
-      failures.push_back("read_pixels: " + pixels.error().to_string());
-      return;
-    }
-    const auto w = static_cast<std::uint32_t>(target->size.width), h = static_cast<std::uint32_t>(target->size.height);
     const fs::path path = root() / (name + ".png");
-    if (auto written = vxk::graphics::write_png(path, w, h, *pixels, w * 4); !written) {
-      failures.push_back("write_png: " + written.error().to_string());
+    if (auto written = test::write_screenshot(context, path); !written) {
+      failures.push_back("screenshot: " + written.error().to_string());
       return;
     }
     screenshots.push_back(path.string());
@@ -135,7 +91,7 @@ struct Driver {
     if (pressed_in == state && Clock::now() - pressed < 1s) return;
     pressed_in = state;
     pressed = Clock::now();
-    press(context, key);
+    press_key(context, key);
   }
 
   /// Called after every update of a stage with a state byte; returns the state the application reads.
@@ -162,13 +118,13 @@ struct Driver {
           screenshot(context, "mode_select");
           // Up, then Enter one step later.
           if (pressed_in == 255) {
-            press(context, kUp);
+            press_key(context, kUp);
             pressed_in = 254;
           } else {
             press_once(context, state, kEnter);
           }
         } else if (pressed_in == 255) {
-          press(context, kTom2Pad);
+          press_key(context, kTom2Pad);
           pressed_in = 254;
         } else {
           press_once(context, state, kLeftCrashPad);

@@ -18,11 +18,9 @@
 #include <optional>
 #include <thread>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/input/raw_input.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 
+#include "support/program_drive.hpp"
 #include "support/wav_files.hpp"
 #include "zorvan_loader.hpp"
 
@@ -69,18 +67,8 @@ class PlayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     root = fs::path(::testing::TempDir()) / ("zorvan-play-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "data" / "Zorvan4");
-    fs::create_directories(root / "runtime");
+    test::prepare_program_root(root);
     fs::create_directories(root / "song");
-    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
-    vxk::set_current_thread_name("main");
-    vxk::FolderVariables::set("Exe", root.string());
-    vxk::FolderVariables::set("AppDataBase", (root / "data").string());
-    vxk::FolderVariables::set("AppData", (root / "data" / "Zorvan4").string());
     // One bar (2 s at 120 BPM) of eighth... quarter notes on three lanes, over a background track.
     zorvan_core::test::write_wav(root / "song" / "bgm.wav", 8.0, 220.0, 48000, 2);
     write_click_track(root / "song" / "clicks.wav");
@@ -148,12 +136,7 @@ class ScriptStage final : public zorvan_core::entity_system::Entity {
   bool disposed_ = false;
 };
 
-/// A key press the injector makes: the key, and its stamp relative to the chip time it aims at.
-struct Press {
-  std::uint16_t key;
-  double chip_time;
-  double offset;
-};
+using test::Press;
 
 struct PlayRun {
   bool auto_play = true;
@@ -164,9 +147,7 @@ struct PlayRun {
   Outcome outcome;
   std::mutex m;
   /// The members the injector uses, published by song selection.
-  std::shared_ptr<vxk::RwLockEx<zorvan_core::app_context::PlayInfo>> play_info;
-  std::shared_ptr<vxk::RwLockEx<zorvan_core::app_context::DrumsInputSystem>> drums;
-  std::shared_ptr<vxk::timer::Timer> timer;
+  test::HitTarget target;
   std::atomic<bool> published{false};
   std::atomic<bool> done{false};
   std::chrono::steady_clock::duration linger{};
@@ -201,9 +182,7 @@ void choose_chart(PlayRun& run, AppContext& context) {
   }
   static std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Song>> keep;
   keep = song;
-  run.play_info = context.play_info;
-  run.drums = context.drums_input_system;
-  run.timer = context.system_timer;
+  run.target = {context.play_info, context.drums_input_system, context.system_timer};
   run.published = true;
 }
 
@@ -301,40 +280,8 @@ StageFactory stages_for(PlayRun& run) {
   };
 }
 
-/// Presses the keys of `run` on the play clock, each once the clock has reached its stamp, with that stamp.
-void inject(PlayRun& run) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!run.published && !run.done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  std::size_t next = 0;
-  while (next < run.presses.size() && !run.done && std::chrono::steady_clock::now() < deadline) {
-    bool playing = false;
-    {
-      const auto info = run.play_info->read();
-      playing = info->zscf_score && *info->first_chip_index.read() >= 0;
-    }
-    if (!playing) {
-      std::this_thread::sleep_for(1ms);
-      continue;
-    }
-    const Press& press = run.presses[next];
-    const double stamp = press.chip_time + press.offset;
-    if (run.timer->elapsed() < stamp) {
-      std::this_thread::sleep_for(200us);
-      continue;
-    }
-    for (const bool down : {true, false}) {
-      vxk::input::RsRawInput r;
-      r.kind = vxk::input::RIM_TYPEKEYBOARD;
-      r.keyboard.vkey = press.key;
-      r.keyboard.flags = down ? 0 : vxk::input::RI_KEY_BREAK;
-      run.drums->read()->input_system().lock()->read()->handle_raw_input(r, down ? stamp : stamp + 0.0001);
-    }
-    ++next;
-  }
-}
-
 Outcome play(PlayRun& run) {
-  std::thread injector([&run] { inject(run); });
+  std::thread injector([&run] { test::inject_presses(run.presses, run.target, run.published, run.done); });
   const auto result = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
   run.done = true;
   injector.join();

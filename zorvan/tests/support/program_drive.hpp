@@ -1,0 +1,137 @@
+#pragma once
+// Driving the real program in this process on a display (Xvfb): a throw-away program folder that the folder
+// variables point at, keys pressed on the window through SDL's own event queue as a player's would be,
+// screenshots of the back buffer, and drum hits injected into the input system with chosen time stamps.
+#include <gtest/gtest.h>
+
+// Keys reach the window through SDL's own event queue.
+#include <SDL2/SDL.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vxk/core/folder_variables.hpp>
+#include <vxk/core/panic.hpp>
+#include <vxk/core/thread.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/png_file.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/input/raw_input.hpp>
+#include <zorvan_core/app_context/app_context.hpp>
+
+namespace zorvan::test {
+
+/// Makes `root` afresh with the data and runtime folders, and points the program's folder variables and the
+/// environment (runtime folder, no sound device unless set, no message boxes) at it.
+inline void prepare_program_root(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  fs::remove_all(root);
+  fs::create_directories(root / "data" / "Zorvan4");
+  fs::create_directories(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
+  vxk::set_current_thread_name("main");
+  vxk::FolderVariables::set("Exe", root.string());
+  vxk::FolderVariables::set("AppDataBase", (root / "data").string());
+  vxk::FolderVariables::set("AppData", (root / "data" / "Zorvan4").string());
+}
+
+struct Key {
+  SDL_Scancode scancode;
+  SDL_Keycode keycode;
+};
+// Keyboard keys and pads of the default assignment (Q: left crash, B: tom 2, C: bass).
+inline constexpr Key kEnterKey{SDL_SCANCODE_RETURN, SDLK_RETURN};
+inline constexpr Key kEscapeKey{SDL_SCANCODE_ESCAPE, SDLK_ESCAPE};
+inline constexpr Key kUpKey{SDL_SCANCODE_UP, SDLK_UP};
+inline constexpr Key kDownKey{SDL_SCANCODE_DOWN, SDLK_DOWN};
+inline constexpr Key kLeftCrashPad{SDL_SCANCODE_Q, SDLK_q};
+inline constexpr Key kTom2Pad{SDL_SCANCODE_B, SDLK_b};
+inline constexpr Key kBassPad{SDL_SCANCODE_C, SDLK_c};
+
+/// A key-down and a key-up on the program's window.
+inline void press_key(const zorvan_core::app_context::AppContext& context, Key key) {
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = context.hwnd.id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = key.scancode;
+    e.key.keysym.sym = key.keycode;
+    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+}
+
+/// Writes the back buffer (the frame drawn last) to `path` as PNG.
+inline vxk::Result<void> write_screenshot(const zorvan_core::app_context::AppContext& context,
+                                          const std::filesystem::path& path) {
+  const auto graphics = context.graphics_system->read();
+  const auto target = vxk::upgrade_weak_or_panic(graphics->back_buffer());
+  auto pixels = target->read_pixels(*graphics);
+  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  const auto w = static_cast<std::uint32_t>(target->size.width), h = static_cast<std::uint32_t>(target->size.height);
+  return vxk::graphics::write_png(path, w, h, *pixels, w * 4);
+}
+
+/// A drum hit to inject: the key, and its stamp relative to the chip time it aims at.
+struct Press {
+  std::uint16_t key;
+  double chip_time;
+  double offset;
+};
+
+/// Where injected hits go: the members of a running program's context, published by the test's driver.
+struct HitTarget {
+  std::shared_ptr<vxk::RwLockEx<zorvan_core::app_context::PlayInfo>> play_info;
+  std::shared_ptr<vxk::RwLockEx<zorvan_core::app_context::DrumsInputSystem>> drums;
+  std::shared_ptr<vxk::timer::Timer> timer;
+};
+
+/// Once `armed` is set (the target published), presses the keys of `presses` (in stamp order) on the play
+/// clock, each once the clock has reached its stamp and with that stamp, while a chart is being played.
+/// Returns when every key is pressed, when `stop` is set, or after a minute.
+inline void inject_presses(const std::vector<Press>& presses, const HitTarget& target, const std::atomic<bool>& armed,
+                           const std::atomic<bool>& stop) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!armed && !stop && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  std::size_t next = 0;
+  while (armed && next < presses.size() && !stop && std::chrono::steady_clock::now() < deadline) {
+    bool playing = false;
+    {
+      const auto info = target.play_info->read();
+      playing = info->zscf_score && *info->first_chip_index.read() >= 0;
+    }
+    if (!playing) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    const Press& press = presses[next];
+    const double stamp = press.chip_time + press.offset;
+    if (target.timer->elapsed() < stamp) {
+      std::this_thread::sleep_for(200us);
+      continue;
+    }
+    for (const bool down : {true, false}) {
+      vxk::input::RsRawInput r;
+      r.kind = vxk::input::RIM_TYPEKEYBOARD;
+      r.keyboard.vkey = press.key;
+      r.keyboard.flags = down ? 0 : vxk::input::RI_KEY_BREAK;
+      target.drums->read()->input_system().lock()->read()->handle_raw_input(r, down ? stamp : stamp + 0.0001);
+    }
+    ++next;
+  }
+}
+
+}  // namespace zorvan::test
