@@ -77,13 +77,12 @@ struct Driver {
   void screenshot(const AppContext& context, const std::string& name) {
     if (screenshot_taken) return;
     screenshot_taken = true;
-    const fs::path path = root() / (name + ".png");
-    if (auto written = test::write_screenshot(context, path); !written) {
-      failures.push_back("screenshot: " + written.error().to_string());
-      return;
+    auto shot = test::take_screenshot(context, root(), name);
+    if (shot) {
+      screenshots.push_back(*shot);
+    } else {
+      failures.push_back(shot.error());
     }
-    screenshots.push_back(path.string());
-    std::cout << "screenshot: " << path.string() << std::endl;
   }
 
   /// Presses `key` once in state `state`, and again when the state has not moved on a second later.
@@ -151,18 +150,6 @@ struct Driver {
   }
 };
 
-/// The program's stages, with every state read passing through the driver.
-StageFactory driven_stages(std::shared_ptr<Driver> driver) {
-  return [driver](CurrentStage kind, AppContext& context) -> vxk::Result<StageSlot> {
-    auto slot = build_program_stage(kind, context);
-    if (!slot || !slot->state) return slot;
-    slot->state = [driver, kind, read = slot->state, context = &context] {
-      return driver->on_state(kind, read(), *context);
-    };
-    return slot;
-  };
-}
-
 TEST(FrontDoor, SetupTitleModeSelectRebootAndFarewell) {
   zorvan_core::test::LogCapture log;
   auto driver = std::make_shared<Driver>();
@@ -174,7 +161,7 @@ TEST(FrontDoor, SetupTitleModeSelectRebootAndFarewell) {
     driver->visits.clear();
     driver->visiting = CurrentStage::Unset;
     if (driver->life > 1) std::this_thread::sleep_for(300ms);  // the previous life's audio device closes
-    auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, driven_stages(driver));
+    auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
     ASSERT_TRUE(restart) << restart.error().to_string();
     restarts.push_back(*restart);
     if (!*restart) break;

@@ -198,8 +198,8 @@ struct SelectionSeen {
 };
 
 template <class T>
-std::shared_ptr<EntityCell<T>> cell_of(const zorvan_core::entity_system::EntityRef& entity) {
-  auto cell = std::dynamic_pointer_cast<EntityCell<T>>(entity);
+std::shared_ptr<EntityCell<T>> cell_of(const zorvan_core::entity_system::EntityWeak& entity) {
+  auto cell = std::dynamic_pointer_cast<EntityCell<T>>(vxk::upgrade_weak_or_panic(entity));
   if (!cell) vxk::panic("a stage of another type");
   return cell;
 }
@@ -211,7 +211,8 @@ struct Driver {
   int visit = 0;
   std::map<CurrentStage, int> visits;
   std::vector<std::vector<CurrentStage>> stages_seen;
-  std::map<CurrentStage, zorvan_core::entity_system::EntityRef> entities;
+  /// The program's stages as built (the program owns them).
+  std::map<CurrentStage, zorvan_core::entity_system::EntityWeak> entities;
   Clock::time_point entered;
   Clock::time_point pressed;
   bool shot_taken = false;
@@ -252,18 +253,19 @@ struct Driver {
     injections.clear();
   }
 
+  void on_built(CurrentStage kind, const zorvan_core::entity_system::EntityRef& entity) { entities[kind] = entity; }
+
   double seconds() const { return std::chrono::duration<double>(Clock::now() - entered).count(); }
 
   void screenshot(const AppContext& context, const std::string& name) {
     if (shot_taken) return;
     shot_taken = true;
-    const fs::path path = root() / (name + ".png");
-    if (auto written = test::write_screenshot(context, path); !written) {
-      failures.push_back(name + ": " + written.error().to_string());
-      return;
+    auto shot = test::take_screenshot(context, root(), name);
+    if (shot) {
+      screenshots.push_back(*shot);
+    } else {
+      failures.push_back(shot.error());
     }
-    screenshots.push_back(path.string());
-    std::cout << "screenshot: " << path.string() << std::endl;
   }
 
   /// Presses `key` unless a key went less than `gap` ago (the screen takes it in before the next).
@@ -531,20 +533,6 @@ struct Driver {
 
 };
 
-/// The program's stages, each state read passing through the driver.
-StageFactory driven_stages(std::shared_ptr<Driver> driver) {
-  return [driver](CurrentStage kind, AppContext& context) -> vxk::Result<StageSlot> {
-    auto slot = build_program_stage(kind, context);
-    if (!slot) return slot;
-    driver->entities[kind] = slot->entity;
-    if (!slot->state) return slot;
-    slot->state = [driver, kind, read = slot->state, context = &context] {
-      return driver->on_state(kind, read(), *context);
-    };
-    return slot;
-  };
-}
-
 /// One life of the program.
 void run_life(const std::shared_ptr<Driver>& driver) {
   ++driver->life;
@@ -553,7 +541,7 @@ void run_life(const std::shared_ptr<Driver>& driver) {
   driver->entities.clear();
   driver->stages_seen.emplace_back();
   driver->closing = false;
-  const auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, driven_stages(driver));
+  const auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
   driver->stop_injecting();
   driver->entities.clear();
   ASSERT_TRUE(restart) << restart.error().to_string();

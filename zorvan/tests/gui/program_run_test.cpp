@@ -15,11 +15,10 @@
 #include <sstream>
 #include <thread>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/thread.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 
 #include "support/log_capture.hpp"
+#include "support/program_drive.hpp"
 #include "zorvan.hpp"
 #include "zorvan_loader.hpp"
 
@@ -38,17 +37,7 @@ class ProgramEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     root = fs::path(::testing::TempDir()) / ("zorvan-run-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "data" / "Zorvan4");
-    fs::create_directories(root / "runtime");
-    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
-    vxk::set_current_thread_name("main");
-    vxk::FolderVariables::set("Exe", root.string());
-    vxk::FolderVariables::set("AppDataBase", (root / "data").string());
-    vxk::FolderVariables::set("AppData", (root / "data" / "Zorvan4").string());
+    test::prepare_program_root(root);
   }
   void TearDown() override { fs::remove_all(root); }
   static inline fs::path root;

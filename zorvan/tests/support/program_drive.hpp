@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
+#include <iostream>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,8 @@
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <vxk/input/raw_input.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+
+#include "stages.hpp"
 
 namespace zorvan::test {
 
@@ -73,15 +77,38 @@ inline void press_key(const zorvan_core::app_context::AppContext& context, Key k
   }
 }
 
-/// Writes the back buffer (the frame drawn last) to `path` as PNG.
-inline vxk::Result<void> write_screenshot(const zorvan_core::app_context::AppContext& context,
-                                          const std::filesystem::path& path) {
+/// Writes the back buffer (the frame drawn last) to `folder`/`name`.png and names it in the test's log; the
+/// path, or what failed.
+inline std::expected<std::string, std::string> take_screenshot(const zorvan_core::app_context::AppContext& context,
+                                                               const std::filesystem::path& folder,
+                                                               const std::string& name) {
   const auto graphics = context.graphics_system->read();
   const auto target = vxk::upgrade_weak_or_panic(graphics->back_buffer());
   auto pixels = target->read_pixels(*graphics);
-  if (!pixels) return std::unexpected(std::move(pixels.error()));
+  if (!pixels) return std::unexpected(name + ": " + pixels.error().to_string());
   const auto w = static_cast<std::uint32_t>(target->size.width), h = static_cast<std::uint32_t>(target->size.height);
-  return vxk::graphics::write_png(path, w, h, *pixels, w * 4);
+  const auto path = folder / (name + ".png");
+  if (auto written = vxk::graphics::write_png(path, w, h, *pixels, w * 4); !written) {
+    return std::unexpected(name + ": " + written.error().to_string());
+  }
+  std::cout << "screenshot: " << path.string() << std::endl;
+  return path.string();
+}
+
+/// The program's stages, with every state read passing through `driver->on_state(kind, state, context)`;
+/// a driver with `on_built(kind, entity)` is also handed each stage entity as it is built.
+template <class Driver>
+StageFactory driven_stages(std::shared_ptr<Driver> driver) {
+  return [driver](CurrentStage kind, zorvan_core::app_context::AppContext& context) -> vxk::Result<StageSlot> {
+    auto slot = build_program_stage(kind, context);
+    if (!slot) return slot;
+    if constexpr (requires { driver->on_built(kind, slot->entity); }) driver->on_built(kind, slot->entity);
+    if (!slot->state) return slot;
+    slot->state = [driver, kind, read = slot->state, context = &context] {
+      return driver->on_state(kind, read(), *context);
+    };
+    return slot;
+  };
 }
 
 /// A drum hit to inject: the key, and its stamp relative to the chip time it aims at.
