@@ -77,12 +77,7 @@ struct Driver {
   void screenshot(const AppContext& context, const std::string& name) {
     if (screenshot_taken) return;
     screenshot_taken = true;
-    auto shot = test::take_screenshot(context, root(), name);
-    if (shot) {
-      screenshots.push_back(*shot);
-    } else {
-      failures.push_back(shot.error());
-    }
+    test::take_screenshot(context, root(), name, screenshots, failures);
   }
 
   /// Presses `key` once in state `state`, and again when the state has not moved on a second later.

@@ -260,12 +260,7 @@ struct Driver {
   void screenshot(const AppContext& context, const std::string& name) {
     if (shot_taken) return;
     shot_taken = true;
-    auto shot = test::take_screenshot(context, root(), name);
-    if (shot) {
-      screenshots.push_back(*shot);
-    } else {
-      failures.push_back(shot.error());
-    }
+    test::take_screenshot(context, root(), name, screenshots, failures);
   }
 
   /// Presses `key` unless a key went less than `gap` ago (the screen takes it in before the next).

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <expected>
 #include <iostream>
 #include <cstdint>
 #include <cstdlib>
@@ -78,21 +77,25 @@ inline void press_key(const zorvan_core::app_context::AppContext& context, Key k
 }
 
 /// Writes the back buffer (the frame drawn last) to `folder`/`name`.png and names it in the test's log; the
-/// path, or what failed.
-inline std::expected<std::string, std::string> take_screenshot(const zorvan_core::app_context::AppContext& context,
-                                                               const std::filesystem::path& folder,
-                                                               const std::string& name) {
+/// path goes to `written`, or what failed to `failures`.
+inline void take_screenshot(const zorvan_core::app_context::AppContext& context, const std::filesystem::path& folder,
+                            const std::string& name, std::vector<std::string>& written,
+                            std::vector<std::string>& failures) {
   const auto graphics = context.graphics_system->read();
   const auto target = vxk::upgrade_weak_or_panic(graphics->back_buffer());
   auto pixels = target->read_pixels(*graphics);
-  if (!pixels) return std::unexpected(name + ": " + pixels.error().to_string());
+  if (!pixels) {
+    failures.push_back(name + ": " + pixels.error().to_string());
+    return;
+  }
   const auto w = static_cast<std::uint32_t>(target->size.width), h = static_cast<std::uint32_t>(target->size.height);
   const auto path = folder / (name + ".png");
-  if (auto written = vxk::graphics::write_png(path, w, h, *pixels, w * 4); !written) {
-    return std::unexpected(name + ": " + written.error().to_string());
+  if (auto png = vxk::graphics::write_png(path, w, h, *pixels, w * 4); !png) {
+    failures.push_back(name + ": " + png.error().to_string());
+    return;
   }
   std::cout << "screenshot: " << path.string() << std::endl;
-  return path.string();
+  written.push_back(path.string());
 }
 
 /// The program's stages, with every state read passing through `driver->on_state(kind, state, context)`;
