@@ -86,6 +86,11 @@ struct PlayResult {
 
   /// Records one judged chip: counts, histogram, combo, score, rate, rank, skill, percentages.
   void add_hit(double level, const ConfigBody& config, const Chip& chip, 判定種別 judgement, double time_difference);
+  /// The play was restarted or moved to another bar: it no longer counts and is not recorded.
+  void mark_repositioned() {
+    invalid = true;
+    skip_record = true;
+  }
   /// Moves the excite gauge by the judgement's amount, kept within 0.0 to 1.0.
   void add_excite_gauge(判定種別 judgement);
   /// Hits at least 0.01 s late (`slow`) or early.

@@ -6,9 +6,6 @@
 // program yet: their state is scripted here.
 #include <gtest/gtest.h>
 
-// Keys reach the window through SDL's own event queue, as a player's would.
-#include <SDL2/SDL.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +19,7 @@
 
 #include "support/in_process_program.hpp"
 #include "support/log_capture.hpp"
+#include "support/program_drive.hpp"
 #include "zorvan.hpp"
 #include "zorvan_loader.hpp"
 
@@ -41,28 +39,11 @@ const fs::path& root() {
 const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root(), {"data", "runtime"}));
 
-struct Key {
-  SDL_Scancode scancode;
-  SDL_Keycode keycode;
-};
-// Keyboard keys and the default keyboard pads (Q: left crash, B: tom 2).
-constexpr Key kEnter{SDL_SCANCODE_RETURN, SDLK_RETURN};
-constexpr Key kEscape{SDL_SCANCODE_ESCAPE, SDLK_ESCAPE};
-constexpr Key kUp{SDL_SCANCODE_UP, SDLK_UP};
-constexpr Key kLeftCrashPad{SDL_SCANCODE_Q, SDLK_q};
-constexpr Key kTom2Pad{SDL_SCANCODE_B, SDLK_b};
-
-void press(const AppContext& context, Key key) {
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = context.hwnd.id;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key.scancode;
-    e.key.keysym.sym = key.keycode;
-    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-  }
-}
+using test::Key;
+using test::press_key;
+constexpr Key kEnter = test::kEnterKey, kEscape = test::kEscapeKey, kUp = test::kUpKey;
+using test::kLeftCrashPad;
+using test::kTom2Pad;
 
 /// The test's side of one program run: what each stage visit does, and what was seen.
 struct Driver {
@@ -89,12 +70,7 @@ struct Driver {
   void screenshot(const AppContext& context, const std::string& name) {
     if (screenshot_taken) return;
     screenshot_taken = true;
-    const fs::path path = root() / (name + ".png");
-    if (auto error = test::save_back_buffer(context, path)) {
-      failures.push_back(*error);
-    } else {
-      screenshots.push_back(path.string());
-    }
+    test::take_screenshot(context, root(), name, screenshots, failures);
   }
 
   /// Presses `key` once in state `state`, and again when the state has not moved on a second later.
@@ -102,7 +78,7 @@ struct Driver {
     if (pressed_in == state && Clock::now() - pressed < 1s) return;
     pressed_in = state;
     pressed = Clock::now();
-    press(context, key);
+    press_key(context, key);
   }
 
   /// Called after every update of a stage with a state byte; returns the state the application reads.
@@ -129,13 +105,13 @@ struct Driver {
           screenshot(context, "mode_select");
           // Up, then Enter one step later.
           if (pressed_in == 255) {
-            press(context, kUp);
+            press_key(context, kUp);
             pressed_in = 254;
           } else {
             press_once(context, state, kEnter);
           }
         } else if (pressed_in == 255) {
-          press(context, kTom2Pad);
+          press_key(context, kTom2Pad);
           pressed_in = 254;
         } else {
           press_once(context, state, kLeftCrashPad);
@@ -162,18 +138,6 @@ struct Driver {
   }
 };
 
-/// The program's stages, with every state read passing through the driver.
-StageFactory driven_stages(std::shared_ptr<Driver> driver) {
-  return [driver](CurrentStage kind, AppContext& context) -> vxk::Result<StageSlot> {
-    auto slot = build_program_stage(kind, context);
-    if (!slot || !slot->state) return slot;
-    slot->state = [driver, kind, read = slot->state, context = &context] {
-      return driver->on_state(kind, read(), *context);
-    };
-    return slot;
-  };
-}
-
 TEST(FrontDoor, SetupTitleModeSelectRebootAndFarewell) {
   zorvan_core::test::LogCapture log;
   auto driver = std::make_shared<Driver>();
@@ -185,7 +149,7 @@ TEST(FrontDoor, SetupTitleModeSelectRebootAndFarewell) {
     driver->visits.clear();
     driver->visiting = CurrentStage::Unset;
     if (driver->life > 1) std::this_thread::sleep_for(300ms);  // the previous life's audio device closes
-    auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, driven_stages(driver));
+    auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
     ASSERT_TRUE(restart) << restart.error().to_string();
     restarts.push_back(*restart);
     if (!*restart) break;

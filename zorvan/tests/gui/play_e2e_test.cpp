@@ -18,12 +18,10 @@
 #include <optional>
 #include <thread>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/input/raw_input.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 
 #include "support/script_stage.hpp"
+#include "support/program_drive.hpp"
 #include "support/wav_files.hpp"
 #include "zorvan_loader.hpp"
 
@@ -31,6 +29,7 @@ namespace zorvan {
 namespace {
 
 using zorvan_core::app_context::AppContext;
+using test::Press;
 using test::ScriptStage;
 using zorvan_core::entity_system::EntityBase;
 using zorvan_core::entity_system::RenderTargetWeak;
@@ -103,13 +102,6 @@ struct Outcome {
   std::vector<std::uint8_t> play_phases;
 };
 
-/// A key press the injector makes: the key, and its stamp relative to the chip time it aims at.
-struct Press {
-  std::uint16_t key;
-  double chip_time;
-  double offset;
-};
-
 struct PlayRun {
   bool auto_play = true;
   std::string chart = "chart.zscf";
@@ -119,9 +111,7 @@ struct PlayRun {
   Outcome outcome;
   std::mutex m;
   /// The members the injector uses, published by song selection.
-  std::shared_ptr<vxk::RwLockEx<zorvan_core::app_context::PlayInfo>> play_info;
-  std::shared_ptr<vxk::RwLockEx<zorvan_core::app_context::DrumsInputSystem>> drums;
-  std::shared_ptr<vxk::timer::Timer> timer;
+  test::HitTarget target;
   std::atomic<bool> published{false};
   std::atomic<bool> done{false};
   std::chrono::steady_clock::duration linger{};
@@ -156,9 +146,7 @@ void choose_chart(PlayRun& run, AppContext& context) {
   }
   static std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Song>> keep;
   keep = song;
-  run.play_info = context.play_info;
-  run.drums = context.drums_input_system;
-  run.timer = context.system_timer;
+  run.target = {context.play_info, context.drums_input_system, context.system_timer};
   run.published = true;
 }
 
@@ -238,40 +226,8 @@ StageFactory stages_for(PlayRun& run) {
   };
 }
 
-/// Presses the keys of `run` on the play clock, each once the clock has reached its stamp, with that stamp.
-void inject(PlayRun& run) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!run.published && !run.done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  std::size_t next = 0;
-  while (next < run.presses.size() && !run.done && std::chrono::steady_clock::now() < deadline) {
-    bool playing = false;
-    {
-      const auto info = run.play_info->read();
-      playing = info->zscf_score && *info->first_chip_index.read() >= 0;
-    }
-    if (!playing) {
-      std::this_thread::sleep_for(1ms);
-      continue;
-    }
-    const Press& press = run.presses[next];
-    const double stamp = press.chip_time + press.offset;
-    if (run.timer->elapsed() < stamp) {
-      std::this_thread::sleep_for(200us);
-      continue;
-    }
-    for (const bool down : {true, false}) {
-      vxk::input::RsRawInput r;
-      r.kind = vxk::input::RIM_TYPEKEYBOARD;
-      r.keyboard.vkey = press.key;
-      r.keyboard.flags = down ? 0 : vxk::input::RI_KEY_BREAK;
-      run.drums->read()->input_system().lock()->read()->handle_raw_input(r, down ? stamp : stamp + 0.0001);
-    }
-    ++next;
-  }
-}
-
 Outcome play(PlayRun& run) {
-  std::thread injector([&run] { inject(run); });
+  std::thread injector([&run] { test::inject_presses(run.presses, run.target, run.published, run.done); });
   const auto result = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
   run.done = true;
   injector.join();

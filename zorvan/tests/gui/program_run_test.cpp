@@ -15,12 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/thread.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 
 #include "support/log_capture.hpp"
 #include "support/script_stage.hpp"
+#include "support/program_drive.hpp"
 #include "zorvan.hpp"
 #include "zorvan_loader.hpp"
 

@@ -60,7 +60,7 @@ void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait
       }
       if (known && bar_before != bar) children.show_fast_forward(bar_before > bar);
     }
-    info->play_result.write()->invalid = true;
+    info->play_result.write()->mark_repositioned();
   }
 
   std::int32_t first = 0;

@@ -128,7 +128,7 @@ vxk::Result<void> PlayStage::handle_event(AppContext& context, PlayEvent event) 
 
 vxk::Result<void> PlayStage::move_to_bar(AppContext& context, const ev::MoveToBar& move) {
   if (auto reset = reset_play(context); !reset) return reset;
-  common::parts_of(context.play_info->read()).play_result.write()->invalid = true;
+  common::parts_of(context.play_info->read()).play_result.write()->mark_repositioned();
   const bool wait_for_movies = move.loop_jump != 0;
   seek_to_measure(context, move.bar, wait_for_movies);
   if (move.completion) move.completion->set();

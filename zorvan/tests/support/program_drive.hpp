@@ -1,0 +1,137 @@
+#pragma once
+// Driving the real program in this process on a display (Xvfb): keys pressed on the window through SDL's own
+// event queue as a player's would be, screenshots of the back buffer, and drum hits injected into the input
+// system with chosen time stamps.
+#include <gtest/gtest.h>
+
+// Keys reach the window through SDL's own event queue.
+#include <SDL2/SDL.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vxk/input/raw_input.hpp>
+#include <zorvan_core/app_context/app_context.hpp>
+
+#include "stages.hpp"
+#include "support/in_process_program.hpp"
+#include "support/program_root.hpp"
+
+namespace zorvan::test {
+
+struct Key {
+  SDL_Scancode scancode;
+  SDL_Keycode keycode;
+};
+// Keyboard keys and pads of the default assignment (Q: left crash, B: tom 2, C: bass).
+inline constexpr Key kEnterKey{SDL_SCANCODE_RETURN, SDLK_RETURN};
+inline constexpr Key kEscapeKey{SDL_SCANCODE_ESCAPE, SDLK_ESCAPE};
+inline constexpr Key kUpKey{SDL_SCANCODE_UP, SDLK_UP};
+inline constexpr Key kDownKey{SDL_SCANCODE_DOWN, SDLK_DOWN};
+inline constexpr Key kLeftCrashPad{SDL_SCANCODE_Q, SDLK_q};
+inline constexpr Key kTom2Pad{SDL_SCANCODE_B, SDLK_b};
+inline constexpr Key kBassPad{SDL_SCANCODE_C, SDLK_c};
+
+/// A key-down and a key-up on the program's window.
+inline void press_key(const zorvan_core::app_context::AppContext& context, Key key) {
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = context.hwnd.id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = key.scancode;
+    e.key.keysym.sym = key.keycode;
+    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+}
+
+/// Writes the back buffer (the frame drawn last) to `folder`/`name`.png and names it in the test's log; the
+/// path goes to `written`, or what failed to `failures`.
+inline void take_screenshot(const zorvan_core::app_context::AppContext& context, const std::filesystem::path& folder,
+                            const std::string& name, std::vector<std::string>& written,
+                            std::vector<std::string>& failures) {
+  const auto path = folder / (name + ".png");
+  if (auto error = save_back_buffer(context, path)) {
+    failures.push_back(name + ": " + *error);
+    return;
+  }
+  written.push_back(path.string());
+}
+
+/// The program's stages, with every state read passing through `driver->on_state(kind, state, context)`;
+/// a driver with `on_built(kind, entity)` is also handed each stage entity as it is built.
+template <class Driver>
+StageFactory driven_stages(std::shared_ptr<Driver> driver) {
+  return [driver](CurrentStage kind, zorvan_core::app_context::AppContext& context) -> vxk::Result<StageSlot> {
+    auto slot = build_program_stage(kind, context);
+    if (!slot) return slot;
+    if constexpr (requires { driver->on_built(kind, slot->entity); }) driver->on_built(kind, slot->entity);
+    if (!slot->state) return slot;
+    slot->state = [driver, kind, read = slot->state, context = &context] {
+      return driver->on_state(kind, read(), *context);
+    };
+    return slot;
+  };
+}
+
+/// A drum hit to inject: the key, and its stamp relative to the chip time it aims at.
+struct Press {
+  std::uint16_t key;
+  double chip_time;
+  double offset;
+};
+
+/// Where injected hits go: the members of a running program's context, published by the test's driver.
+struct HitTarget {
+  std::shared_ptr<vxk::RwLockEx<zorvan_core::app_context::PlayInfo>> play_info;
+  std::shared_ptr<vxk::RwLockEx<zorvan_core::app_context::DrumsInputSystem>> drums;
+  std::shared_ptr<vxk::timer::Timer> timer;
+};
+
+/// Once `armed` is set (the target published), presses the keys of `presses` (in stamp order) on the play
+/// clock, each once the clock has reached its stamp and with that stamp, while a chart is being played.
+/// Returns when every key is pressed, when `stop` is set, or after a minute.
+inline void inject_presses(const std::vector<Press>& presses, const HitTarget& target, const std::atomic<bool>& armed,
+                           const std::atomic<bool>& stop) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!armed && !stop && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  std::size_t next = 0;
+  while (armed && next < presses.size() && !stop && std::chrono::steady_clock::now() < deadline) {
+    bool playing = false;
+    {
+      const auto info = target.play_info->read();
+      playing = info->zscf_score && *info->first_chip_index.read() >= 0;
+    }
+    if (!playing) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    const Press& press = presses[next];
+    const double stamp = press.chip_time + press.offset;
+    if (target.timer->elapsed() < stamp) {
+      std::this_thread::sleep_for(200us);
+      continue;
+    }
+    for (const bool down : {true, false}) {
+      vxk::input::RsRawInput r;
+      r.kind = vxk::input::RIM_TYPEKEYBOARD;
+      r.keyboard.vkey = press.key;
+      r.keyboard.flags = down ? 0 : vxk::input::RI_KEY_BREAK;
+      target.drums->read()->input_system().lock()->read()->handle_raw_input(r, down ? stamp : stamp + 0.0001);
+    }
+    ++next;
+  }
+}
+
+}  // namespace zorvan::test
