@@ -135,6 +135,41 @@ TEST(QuadVertices, BatchOpacityRulesAndCapacity) {
   EXPECT_EQ(t.vertices.size(), 6u);
 }
 
+TEST(QuadVertices, SamplesStayInsideTheTextureOnlyWhereNoBorderIsReached) {
+  const auto cam = make_default_camera(1920.0f, 1080.0f);
+  const Matrix4x4 view_projection = cam.view_matrix() * cam.projection_matrix();
+  const Viewport screen{0.0f, 0.0f, 1920.0f, 1080.0f};
+  struct Case {
+    const char* what;
+    SizeF texture;
+    RectF source;
+    Matrix4x4 world;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"pixel-aligned at its size", {64, 32}, {0, 0, 64, 32}, Matrix4x4::identity(), true},
+      {"the whole screen", {1920, 1080}, {0, 0, 1920, 1080}, Matrix4x4::identity(), true},
+      {"a sheet's cell next to others", {128, 32}, {64, 0, 128, 32}, Matrix4x4::identity(), true},
+      {"a third of a pixel off", {64, 32}, {0, 0, 64, 32}, Matrix4x4::translation(0.3f, 0.0f, 0.0f), false},
+      {"enlarged: edge samples fall outside", {64, 32}, {0, 0, 64, 32}, Matrix4x4::scaling(2.0f, 2.0f, 1.0f), false},
+      {"clipped by the screen's edge", {64, 32}, {0, 0, 64, 32}, Matrix4x4::translation(-960.0f, 0.0f, 0.0f), true},
+      {"turned on screen", {64, 64}, {0, 0, 64, 64}, Matrix4x4::rotation_z(0.3f), false},
+      {"tilted in depth", {64, 64}, {0, 0, 64, 64}, Matrix4x4::rotation_y(0.2f), false},
+  };
+  for (const auto& c : cases) {
+    std::vector<VS_INPUT> v;
+    append_quad_vertices(v, Matrix4x4::identity(), c.source, c.texture, 1.0f);
+    EXPECT_EQ(samples_stay_inside(v, c.world * view_projection, screen, c.texture), c.inside) << c.what;
+  }
+  // A batch passes only when every quad does.
+  std::vector<VS_INPUT> batch;
+  append_quad_vertices(batch, Matrix4x4::identity(), {0, 0, 64, 32}, {64, 32}, 1.0f);
+  append_quad_vertices(batch, Matrix4x4::translation(0.5f, 0.0f, 0.0f), {0, 0, 64, 32}, {64, 32}, 1.0f);
+  EXPECT_FALSE(samples_stay_inside(batch, view_projection, screen, {64, 32}));
+  batch.resize(6);
+  EXPECT_TRUE(samples_stay_inside(batch, view_projection, screen, {64, 32}));
+}
+
 TEST(PresentLatency, WorkedExampleAndEdgeCases) {
   PresentLatencyMap map;
   // Right after present 10 the statistics report refresh 100: 10 → 99 recorded.

@@ -8,6 +8,20 @@ std::size_t& current_index(SongsInfo& info) { return info.current_tree_index; }
 SongTree& current_tree(SongsInfo& info) { return info.current_song_tree_mut(); }
 const SongTree& current_tree(const SongsInfo& info) { return info.current_song_tree(); }
 
+std::size_t focus_count(const SongTree& tree) {
+  const auto holder = vxk::upgrade_weak_or_panic(tree.focus_holder);
+  const auto guard = holder->read();
+  return guard->children->read()->size();
+}
+
+WeakNode focus_at(const SongTree& tree, std::size_t index) {
+  const auto holder = vxk::upgrade_weak_or_panic(tree.focus_holder);
+  const auto guard = holder->read();
+  const auto list = guard->children->read();
+  if (index >= list->size()) vxk::panic("バグ: フォーカスリストの範囲外だぞ！");
+  return (*list)[index];
+}
+
 std::uint32_t current_difficulty_level(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>& info) {
   return info->read()->current_song_tree().difficulty_level;
 }
@@ -25,7 +39,7 @@ std::optional<WeakNode> chosen_or_focused_node(const std::shared_ptr<vxk::RwLock
   if (i->current_tree_index >= i->trees.size()) return std::nullopt;
   const auto& tree = i->trees[i->current_tree_index];
   if (tree.random_selected_node && !tree.random_selected_node->expired()) return tree.random_selected_node;
-  if (tree.focus_list().empty()) return std::nullopt;
+  if (focus_count(tree) == 0) return std::nullopt;
   return tree.focused_node();
 }
 

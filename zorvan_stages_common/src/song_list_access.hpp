@@ -29,6 +29,10 @@ std::size_t& current_index(SongsInfo& info);
 /// The current tree; a list without trees stops the program.
 SongTree& current_tree(SongsInfo& info);
 const SongTree& current_tree(const SongsInfo& info);
+/// The length of a tree's focus list, and one of its entries (index below the length), without copying the
+/// list: it can hold tens of thousands of songs, and these are asked every frame.
+std::size_t focus_count(const SongTree& tree);
+WeakNode focus_at(const SongTree& tree, std::size_t index);
 /// The current tree's difficulty level, under a read lock of `info`.
 std::uint32_t current_difficulty_level(const std::shared_ptr<vxk::RwLockEx<SongsInfo>>& info);
 

@@ -589,6 +589,7 @@ class CanvasState {
     if (pipeline->ensure().has_value() == false) return;
     const GLuint fbo = rt->ensure();
     if (fbo == 0) return;
+    rt->color()->forget_opaque();
     if (upload_texture == 0 || upload_w != static_cast<std::uint32_t>(w) || upload_h != static_cast<std::uint32_t>(h)) {
       if (upload_texture != 0) glDeleteTextures(1, &upload_texture);
       glGenTextures(1, &upload_texture);

@@ -30,6 +30,12 @@ BlendDesc DefaultTexture2DResources::additive_blend_desc() {
   return {true, Blend::One, Blend::One, BlendOp::Add, Blend::One, Blend::InvSrcAlpha, BlendOp::Add, 0x0F};
 }
 
+BlendDesc DefaultTexture2DResources::opaque_blend_desc() {
+  BlendDesc d = normal_blend_desc();
+  d.blend_enable = false;
+  return d;
+}
+
 RasterizerDesc DefaultTexture2DResources::rasterizer_desc() {
   RasterizerDesc d;
   d.fill_mode = FillMode3D::Solid;
@@ -90,6 +96,7 @@ Result<std::shared_ptr<DefaultTexture2DResources>> DefaultTexture2DResources::cr
     log::Span span("ブレンドステート（加算合成版）の生成", log::Level::info, kTarget);
     r->additive_blend_state = *device.create_blend_state(additive_blend_desc());
   }
+  r->opaque_blend_state = *device.create_blend_state(opaque_blend_desc());
   {
     log::Span span("ラスタライザーステートの生成", log::Level::info, kTarget);
     r->rasterizer_state = *device.create_rasterizer_state(rasterizer_desc());
@@ -97,6 +104,9 @@ Result<std::shared_ptr<DefaultTexture2DResources>> DefaultTexture2DResources::cr
   {
     log::Span span("サンプラーステートの生成", log::Level::info, kTarget);
     r->sampler_state = *device.create_sampler_state(sampler_desc());
+    SamplerDesc edge = sampler_desc();
+    edge.address_u = edge.address_v = edge.address_w = AddressMode::Clamp;
+    r->edge_sampler_state = *device.create_sampler_state(edge);
   }
   {
     log::Span span("深度ステンシルステートの生成", log::Level::info, kTarget);

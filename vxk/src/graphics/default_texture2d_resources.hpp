@@ -31,14 +31,19 @@ class DefaultTexture2DResources {
   std::shared_ptr<GpuPipeline> pipeline;
   std::shared_ptr<BlendState> normal_blend_state;
   std::shared_ptr<BlendState> additive_blend_state;
+  /// Blending off: for batches of opaque texels only, where the normal blend gives the source itself.
+  std::shared_ptr<BlendState> opaque_blend_state;
   std::shared_ptr<RasterizerState> rasterizer_state;
   std::shared_ptr<SamplerState> sampler_state;
+  /// The shared sampler clamped to the edge texels: the same samples wherever the border is never reached.
+  std::shared_ptr<SamplerState> edge_sampler_state;
   std::shared_ptr<DepthStencilState> depth_stencil_state;
   std::shared_ptr<RwLockEx<math::Camera>> default_camera;
 
   /// The descriptions of the shared states.
   static BlendDesc normal_blend_desc();
   static BlendDesc additive_blend_desc();
+  static BlendDesc opaque_blend_desc();
   static RasterizerDesc rasterizer_desc();
   static SamplerDesc sampler_desc();
   static DepthStencilDesc depth_stencil_desc();

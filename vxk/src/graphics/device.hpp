@@ -83,6 +83,14 @@ struct RectI {
 };
 RectI to_rect_i(const RectF& r);
 
+/// Running totals of the device work issued on the GL thread, for frame diagnostics: a caller takes two
+/// readings and looks at the difference.
+struct DeviceCounters {
+  std::uint64_t draw_calls = 0;
+  std::uint64_t texture_uploads = 0;
+  std::uint64_t uploaded_bytes = 0;
+};
+
 /// Width and height as floats.
 struct SizeF {
   float width = 0.0f;

@@ -34,6 +34,8 @@ void main() {
 }
 )";
 
+// Every target is 8-bit unsigned normalised, so the output is clamped to 0..1 before blending by GL itself: the
+// shader leaves that out, which keeps it simple enough for the software renderer's faster paths.
 constexpr const char* kSimpleListPS = R"(#version 330 core
 uniform sampler2D myTex2D;
 in vec2 vTexcoord;
@@ -41,7 +43,7 @@ in float vTexAlpha;
 out vec4 color;
 void main() {
   vec4 c = texture(myTex2D, vTexcoord);
-  color = clamp(c * vTexAlpha, 0.0, 1.0);
+  color = c * vTexAlpha;
 }
 )";
 
@@ -326,46 +328,90 @@ GpuTexture::~GpuTexture() {
   if (id_ != 0) gl_->release(GlDevice::Kind::Texture, id_);
 }
 
+namespace {
+
+/// Whether every pixel of `height` rows of `width` BGRA pixels, `stride` bytes apart, has alpha 255.
+bool all_opaque(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::size_t stride) {
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = bgra + stride * y;
+    std::uint8_t alpha = 0xFF;
+    for (std::uint32_t x = 0; x < width; ++x) alpha &= row[std::size_t{x} * 4 + 3];
+    if (alpha != 0xFF) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra) {
+  const bool opaque = bgra.size() >= std::size_t{desc_.width} * desc_.height * 4 &&
+                      all_opaque(bgra.data(), desc_.width, desc_.height, std::size_t{desc_.width} * 4);
   {
     std::lock_guard lock(pending_mutex_);
     pending_ = std::move(bgra);
+    pending_opaque_ = opaque;
   }
   if (gl_->on_gl_thread()) static_cast<void>(ensure());
 }
 
-GLuint GpuTexture::ensure() {
-  if (!gl_->alive()) return 0;
-  std::optional<std::vector<std::uint8_t>> pixels;
+bool GpuTexture::upload_now(const std::uint8_t* bgra, std::uint32_t stride) {
+  if (!gl_->alive() || !gl_->on_gl_thread() || stride % 4 != 0 || stride / 4 < desc_.width) return false;
   {
+    // Older pixels still waiting are replaced by these.
     std::lock_guard lock(pending_mutex_);
-    pixels.swap(pending_);
+    pending_.reset();
   }
+  upload(bgra, stride / 4);
+  opaque_ = all_opaque(bgra, desc_.width, desc_.height, stride);
+  return true;
+}
+
+void GpuTexture::upload(const std::uint8_t* bgra, std::uint32_t row_pixels) {
   const auto w = static_cast<GLsizei>(desc_.width);
   const auto h = static_cast<GLsizei>(desc_.height);
-  if (id_ == 0) {
+  const bool made = id_ == 0;
+  if (made) {
     glGenTextures(1, &id_);
     glBindTexture(GL_TEXTURE_2D, id_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (pixels) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels->data());
-      pixels.reset();
-    } else {
-      // A new texture starts transparent black.
-      std::vector<std::uint8_t> zero(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, zero.data());
-    }
+  } else {
+    glBindTexture(GL_TEXTURE_2D, id_);
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(row_pixels == desc_.width ? 0 : row_pixels));
+  std::vector<std::uint8_t> zero;
+  if (!bgra) {
+    // A new texture starts transparent black.
+    zero.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
+    bgra = zero.data();
+  }
+  if (made) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+  } else {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl_->count_upload(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+}
+
+GLuint GpuTexture::ensure() {
+  if (!gl_->alive()) return 0;
+  std::optional<std::vector<std::uint8_t>> pixels;
+  bool opaque = false;
+  {
+    std::lock_guard lock(pending_mutex_);
+    pixels.swap(pending_);
+    opaque = pending_opaque_;
   }
   if (pixels) {
-    glBindTexture(GL_TEXTURE_2D, id_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels->data());
+    upload(pixels->data(), desc_.width);
+    opaque_ = opaque;
+  } else if (id_ == 0) {
+    upload(nullptr, desc_.width);
+    opaque_ = false;
   }
   return id_;
 }
@@ -386,31 +432,50 @@ GLuint GpuRenderTarget::ensure() {
   if (fbo_ != 0) return fbo_;
   GLint previous = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-  glGenRenderbuffers(1, &depth_);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, static_cast<GLsizei>(width()),
-                        static_cast<GLsizei>(height()));
   glGenFramebuffers(1, &fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
   const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     log::error(kTarget, "glCheckFramebufferStatus: 0x{:04X}", status);
     glDeleteFramebuffers(1, &fbo_);
-    glDeleteRenderbuffers(1, &depth_);
     fbo_ = 0;
-    depth_ = 0;
   }
   return fbo_;
 }
 
-bool GpuRenderTarget::bind() {
+bool GpuRenderTarget::bind(bool with_depth) {
   const GLuint fbo = ensure();
   if (fbo == 0) return false;
+  color_->forget_opaque();
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  if (with_depth && depth_ == 0) {
+    glGenRenderbuffers(1, &depth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, static_cast<GLsizei>(width()),
+                          static_cast<GLsizei>(height()));
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  }
+  if (with_depth != depth_attached_ && depth_ != 0) {
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, with_depth ? depth_ : 0);
+    if (with_depth && !depth_attached_ && depth_fresh_) {
+      // A depth buffer made now holds what the last clear asked for.
+      depth_fresh_ = false;
+      const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+      glDepthMask(GL_TRUE);
+      glDisable(GL_SCISSOR_TEST);
+      glClearDepth(depth_clear_value_);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      if (scissor) glEnable(GL_SCISSOR_TEST);
+    }
+    depth_attached_ = with_depth;
+  }
   return true;
+}
+
+void GpuRenderTarget::note_depth_clear(float value) {
+  if (depth_ == 0) depth_clear_value_ = value;
 }
 
 // ---------------------------------------------------------------------------------------------------------

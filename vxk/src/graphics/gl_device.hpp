@@ -51,6 +51,14 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   /// The lock around all device work (recursive: device work may nest).
   std::recursive_mutex& multithread() noexcept { return multithread_; }
 
+  /// Counts a draw call or an upload of `bytes` of texels (GL thread).
+  void count_draw() noexcept { counters_.draw_calls++; }
+  void count_upload(std::size_t bytes) noexcept {
+    counters_.texture_uploads++;
+    counters_.uploaded_bytes += bytes;
+  }
+  DeviceCounters counters() const noexcept { return counters_; }
+
  private:
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
@@ -59,6 +67,7 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   std::recursive_mutex multithread_;
   std::mutex garbage_mutex_;
   std::vector<std::pair<Kind, std::uintptr_t>> garbage_;
+  DeviceCounters counters_;
 };
 
 /// A GL texture with its description. Pixels given off the GL thread wait here until the GL thread uploads.
@@ -74,18 +83,33 @@ class GpuTexture {
 
   /// Replaces the contents with tightly packed premultiplied BGRA rows, top row first. From any thread.
   void set_pixels(std::vector<std::uint8_t> bgra);
+  /// On the GL thread, uploads rows of premultiplied BGRA (`stride` bytes apart, a multiple of 4) straight
+  /// from the caller's memory, replacing any pixels still waiting; false (nothing done) elsewhere.
+  bool upload_now(const std::uint8_t* bgra, std::uint32_t stride);
+  /// Whether every texel uploaded is known to have full alpha (never for a render target). GL thread, after
+  /// `ensure`.
+  bool opaque() const noexcept { return opaque_; }
+  /// Drawing into the texture makes its alpha unknown (GL thread).
+  void forget_opaque() noexcept { opaque_ = false; }
   /// The GL name with the latest pixels uploaded (GL thread only); 0 when the GL context is gone.
   GLuint ensure();
 
  private:
   std::shared_ptr<GlDevice> gl_;
   TextureDesc desc_;
+  /// Makes the texture on first use and fills it (`bgra` null: transparent black), rows `row_pixels` apart.
+  void upload(const std::uint8_t* bgra, std::uint32_t row_pixels);
+
   GLuint id_ = 0;
+  bool opaque_ = false;
   std::mutex pending_mutex_;
+  bool pending_opaque_ = false;
   std::optional<std::vector<std::uint8_t>> pending_;
 };
 
-/// A framebuffer over a colour texture with a 32-bit float depth buffer.
+/// A framebuffer over a colour texture with a 32-bit float depth buffer. The depth buffer is made and
+/// attached only for drawing that uses it: a framebuffer without one lets the software renderer take its
+/// faster paths.
 class GpuRenderTarget {
  public:
   explicit GpuRenderTarget(std::shared_ptr<GpuTexture> color);
@@ -98,13 +122,20 @@ class GpuRenderTarget {
   std::uint32_t height() const noexcept { return color_->desc().height; }
   /// The framebuffer name, made on first use (GL thread); 0 when it cannot be made.
   GLuint ensure();
-  /// Binds the framebuffer for drawing; false when it cannot be made.
-  bool bind();
+  /// Binds the framebuffer for drawing, with the depth buffer attached or not; false when it cannot be made.
+  bool bind(bool with_depth = false);
+  /// Whether the depth buffer is made (it is cleared with the colour from then on).
+  bool has_depth() const noexcept { return depth_ != 0; }
+  /// A clear of a depth buffer not made yet: the value it will start with.
+  void note_depth_clear(float value);
 
  private:
   std::shared_ptr<GpuTexture> color_;
   GLuint fbo_ = 0;
   GLuint depth_ = 0;
+  bool depth_attached_ = false;
+  bool depth_fresh_ = true;
+  float depth_clear_value_ = 1.0f;
 };
 
 class GpuSampler {
@@ -162,6 +193,8 @@ class GpuSwapChain {
   /// Blits the back buffer to the window and swaps (GL thread).
   void present(GLuint back_buffer_fbo);
   std::uint32_t last_present_count() const noexcept { return present_count_; }
+  /// How long the last present slept to hold the frame rate (zero with vertical sync, or when behind).
+  std::chrono::steady_clock::duration last_pacing_wait() const noexcept { return last_pacing_wait_; }
   /// The last present whose frame the GPU has finished, and the refresh count when that was seen.
   Result<FrameStatistics> frame_statistics();
 
@@ -183,6 +216,7 @@ class GpuSwapChain {
   double interval_average_ = 0.0;
   std::uint32_t measured_ = 0;
   bool limiter_ = false;
+  std::chrono::steady_clock::duration last_pacing_wait_{};
   std::vector<Frame> frames_;
   std::uint32_t present_count_ = 0;
   std::uint32_t displayed_count_ = 0;

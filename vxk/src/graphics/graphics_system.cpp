@@ -194,6 +194,19 @@ void GraphicsSystem::present() const {
   back_buffer_index_->store((back_buffer_index_->load() + 1) % list->size());
 }
 
+Duration GraphicsSystem::last_pacing_wait() const {
+  check_disposed();
+  const auto wait = with_multithread_lock([&](ImmediateContext&) { return swap_chain_->swap_chain->last_pacing_wait(); });
+  Duration out;
+  static_cast<void>(Duration::try_from_secs_f64(std::chrono::duration<double>(wait).count(), out));
+  return out;
+}
+
+DeviceCounters GraphicsSystem::device_counters() const {
+  check_disposed();
+  return with_multithread_lock([&](ImmediateContext&) { return gl_->counters(); });
+}
+
 Result<Duration> GraphicsSystem::measure_present_latency() const {
   check_disposed();
   std::uint32_t last = 0;

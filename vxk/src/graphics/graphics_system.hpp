@@ -78,6 +78,12 @@ class GraphicsSystem {
   /// Shows the back buffer (stretched over the client area) and advances the back-buffer index.
   void present() const;
 
+  /// How long the last present slept to hold the frame rate (zero with vertical sync, or when behind).
+  Duration last_pacing_wait() const;
+
+  /// Running totals of draw calls and texture uploads (for frame diagnostics).
+  DeviceCounters device_counters() const;
+
   /// Time from a present to its display, in display refreshes; an error when the statistics cannot be read.
   Result<Duration> measure_present_latency() const;
 

@@ -56,7 +56,10 @@ void RenderTargetTexture2D::clear(const GraphicsSystem& graphics, ImmediateConte
                                   std::optional<std::array<float, 4>> color, std::optional<float> depth,
                                   std::optional<std::uint8_t> stencil) const {
   graphics.with_multithread_lock([&](ImmediateContext&) {
-    if (!context.gl().on_gl_thread() || !render_target->bind()) return;
+    if (!context.gl().on_gl_thread()) return;
+    const bool depth_made = render_target->has_depth();
+    if (!depth_made) render_target->note_depth_clear(depth.value_or(1.0f));
+    if (!render_target->bind(depth_made)) return;
     const std::array<float, 4> c = color.value_or(std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f});
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

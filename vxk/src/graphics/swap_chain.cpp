@@ -126,23 +126,32 @@ void GpuSwapChain::present(GLuint back_buffer_fbo) {
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glViewport(0, 0, dw, dh);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  if (back_buffer_fbo != 0) {
+  if (back_buffer_fbo == 0) {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  } else {
+    // The stretched back buffer covers every window pixel, so the window is not cleared first.
     // Stretched over the whole client area; the back buffer keeps its top row in row 0, the window its bottom.
     const auto w = static_cast<GLint>(back_buffer_->desc().width);
     const auto h = static_cast<GLint>(back_buffer_->desc().height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, back_buffer_fbo);
-    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    // At the same size every window pixel is one back-buffer pixel: nearest sampling gives the same pixels
+    // as linear at less cost.
+    const GLenum filter = w == dw && h == dh ? GL_NEAREST : GL_LINEAR;
+    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   }
 
   using clock = std::chrono::steady_clock;
   const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(period_));
+  last_pacing_wait_ = {};
   if (limiter_) {
     const auto now = clock::now();
     if (next_deadline_ < now - period) next_deadline_ = now;  // fell behind: start afresh
-    if (next_deadline_ > now) std::this_thread::sleep_until(next_deadline_);
+    if (next_deadline_ > now) {
+      std::this_thread::sleep_until(next_deadline_);
+      last_pacing_wait_ = clock::now() - now;
+    }
     next_deadline_ += period;
   }
   SDL_GL_SwapWindow(gl_->window());

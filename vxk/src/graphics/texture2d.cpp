@@ -149,7 +149,10 @@ Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics,
   return from_decoded(graphics, decode(bytes), desc);
 }
 
-Result<Texture2D> Texture2D::create(const RwLockEx<GraphicsSystem>& graphics, TextureDesc desc) {
+namespace {
+
+/// A texture of the description; `fill_now`: made (transparent) at once on the GL thread.
+Result<Texture2D> make_texture(const RwLockEx<GraphicsSystem>& graphics, TextureDesc desc, bool fill_now) {
   auto gs = graphics.read();
   return gs->with_multithread_lock([&](ImmediateContext&) -> Result<Texture2D> {
     if (desc.width == 0) desc.width = 1;
@@ -157,9 +160,15 @@ Result<Texture2D> Texture2D::create(const RwLockEx<GraphicsSystem>& graphics, Te
     auto texture = std::make_shared<GpuTexture>(gs->gl(), desc);
     std::shared_ptr<ShaderResourceView> view;
     if (desc.bind_flags & bind_flag::kShaderResource) view = std::make_shared<ShaderResourceView>(texture);
-    if (gs->gl()->on_gl_thread()) static_cast<void>(texture->ensure());
+    if (fill_now && gs->gl()->on_gl_thread()) static_cast<void>(texture->ensure());
     return build(std::move(texture), std::move(view));
   });
+}
+
+}  // namespace
+
+Result<Texture2D> Texture2D::create(const RwLockEx<GraphicsSystem>& graphics, TextureDesc desc) {
+  return make_texture(graphics, desc, true);
 }
 
 Result<Texture2D> Texture2D::from_pixels(const RwLockEx<GraphicsSystem>& graphics, std::uint32_t width,
@@ -168,7 +177,8 @@ Result<Texture2D> Texture2D::from_pixels(const RwLockEx<GraphicsSystem>& graphic
   TextureDesc desc = TextureDesc::default_desc();
   desc.width = width;
   desc.height = height;
-  auto t = create(graphics, desc);
+  // Not filled with transparent black first: the pixels are the texture's first contents.
+  auto t = make_texture(graphics, desc, false);
   if (!t) return t;
   if (auto r = t->write_pixels(bgra, stride); !r) return fail(r.error());
   return t;
@@ -205,6 +215,8 @@ Result<void> Texture2D::write_pixels(std::span<const std::uint8_t> bgra, std::ui
     log::error(kTarget, "glTexSubImage2D: {}", err);
     return fail(std::move(err));
   }
+  // On the GL thread the rows go to the GPU straight from the caller's memory: no copy of a frame-sized image.
+  if (texture->upload_now(bgra.data(), stride)) return {};
   std::vector<std::uint8_t> packed(row * d.height);
   for (std::uint32_t y = 0; y < d.height; ++y) {
     std::memcpy(packed.data() + row * y, bgra.data() + std::size_t{stride} * y, row);
@@ -243,6 +255,69 @@ void append_quad_vertices(std::vector<VS_INPUT>& out, const Matrix4x4& m, const 
   out.push_back(bottom_left);
   out.push_back(top_right);
   out.push_back(bottom_right);
+}
+
+bool samples_stay_inside(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, const Viewport& viewport,
+                         const SizeF& texture_size) {
+  // Slack for rounding in the positions: a sample this close to the edge takes a border weight far too small
+  // to change an 8-bit result.
+  constexpr float kSlack = 1e-3f;
+  struct Corner {
+    float x, y, w, u, v;
+  };
+  const auto corner = [&](const VS_INPUT& in) {
+    float clip[4];
+    for (int c = 0; c < 4; ++c) {
+      clip[c] = in.Position[0] * wvp.at(0, c) + in.Position[1] * wvp.at(1, c) + in.Position[2] * wvp.at(2, c) +
+                in.Position[3] * wvp.at(3, c);
+    }
+    // The vertex shader negates y; rows run top-down in the framebuffer, as the viewport's do.
+    return Corner{viewport.top_left_x + (clip[0] / clip[3] + 1.0f) * 0.5f * viewport.width,
+                  viewport.top_left_y + (-clip[1] / clip[3] + 1.0f) * 0.5f * viewport.height, clip[3],
+                  in.Texcoord[0] * texture_size.width, in.Texcoord[1] * texture_size.height};
+  };
+  const auto near = [](float a, float b, float slack) { return std::fabs(a - b) <= slack; };
+  // Along one axis: screen a0 → texel t0 and a1 → t1, clipped to lo..hi; the pixel centres in between.
+  const auto axis_inside = [&](float a0, float t0, float a1, float t1, float lo, float hi, float size) {
+    if (a0 > a1) {
+      std::swap(a0, a1);
+      std::swap(t0, t1);
+    }
+    if (a1 - a0 < kSlack) return true;  // covers no pixel centre
+    const float first = std::max(std::ceil(a0 - 0.5f), std::floor(lo)) + 0.5f;
+    const float last = std::min(std::floor(a1 - 0.5f), std::ceil(hi) - 1.0f) + 0.5f;
+    if (first > last) return true;
+    for (const float centre : {first, last}) {
+      const float t = t0 + (centre - a0) / (a1 - a0) * (t1 - t0);
+      if (!(t >= 0.5f - kSlack && t <= size - 0.5f + kSlack)) return false;
+    }
+    return true;
+  };
+  const float lo_x = viewport.top_left_x;
+  const float lo_y = viewport.top_left_y;
+  const float hi_x = lo_x + viewport.width;
+  const float hi_y = lo_y + viewport.height;
+  for (std::size_t q = 0; q + 6 <= vertices.size(); q += 6) {
+    const Corner tl = corner(vertices[q]);
+    const Corner tr = corner(vertices[q + 1]);
+    const Corner bl = corner(vertices[q + 2]);
+    const Corner br = corner(vertices[q + 5]);
+    for (const Corner& c : {tl, tr, bl, br}) {
+      // Behind the eye, or at another depth than the first corner (interpolation not affine on screen).
+      if (!(c.w > 0.0f) || !near(c.w, tl.w, 1e-6f * std::fabs(tl.w))) return false;
+    }
+    // An axis-aligned rectangle on screen, its texture axes along the screen's.
+    if (!near(tl.y, tr.y, kSlack) || !near(bl.y, br.y, kSlack) || !near(tl.x, bl.x, kSlack) ||
+        !near(tr.x, br.x, kSlack) || !near(tl.v, tr.v, kSlack) || !near(bl.v, br.v, kSlack) ||
+        !near(tl.u, bl.u, kSlack) || !near(tr.u, br.u, kSlack)) {
+      return false;
+    }
+    if (!axis_inside(tl.x, tl.u, tr.x, tr.u, lo_x, hi_x, texture_size.width) ||
+        !axis_inside(tl.y, tl.v, bl.y, bl.v, lo_y, hi_y, texture_size.height)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::size_t Texture2D::build_vertices(std::span<const TextureDrawParam> params) {
@@ -300,13 +375,31 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     const SamplerState& sampler = sampler_state ? *sampler_state : *resources->sampler_state;
     const RasterizerState& rasterizer = rasterizer_state ? *rasterizer_state : *resources->rasterizer_state;
     const DepthStencilState& depth = depth_stencil_state ? *depth_stencil_state : *resources->depth_stencil_state;
-    const BlendState& blend = blend_state ? *blend_state
-                              : blend_mode == BlendMode::Additive ? *resources->additive_blend_state
-                                                                  : *resources->normal_blend_state;
+    const BlendState* blend = blend_state ? blend_state.get()
+                              : blend_mode == BlendMode::Additive ? resources->additive_blend_state.get()
+                                                                  : resources->normal_blend_state.get();
     if (before_draw) {
       if (auto r = before_draw(); !r) return r;
     }
     const Camera camera = given_camera ? *given_camera : *resources->default_camera->read();
+    const Matrix4x4 view_matrix = camera.view_matrix();
+    const Matrix4x4 projection = camera.projection_matrix();
+    // Opaque texels at full opacity that no sample mixes with the transparent border: the normal blend would
+    // give the source itself, so blending is left off (and the edge-clamped sampler takes the same texels).
+    // Only with the shared linear sampler (an anisotropic one may reach further), where blending costs most: in
+    // the software renderer.
+    const SamplerState* sampler_in_use = &sampler;
+    const GLuint texture_name = gl.on_gl_thread() ? view->texture()->ensure() : 0;
+    if (texture_name != 0 && !blend_state && !sampler_state && !gl.has_anisotropic() &&
+        blend_mode == BlendMode::Normal &&
+        !target->viewports.empty() && view->texture()->opaque() &&
+        std::all_of(vertices.begin(), vertices.end(), [](const VS_INPUT& v) { return v.TexAlpha == 1.0f; }) &&
+        samples_stay_inside(vertices, transform.matrix() * view_matrix * projection, target->viewports.front(),
+                            {static_cast<float>(view->texture()->desc().width),
+                             static_cast<float>(view->texture()->desc().height)})) {
+      blend = resources->opaque_blend_state.get();
+      sampler_in_use = resources->edge_sampler_state.get();
+    }
     if (!gl.on_gl_thread()) {
       return fail(hresult::E_UNEXPECTED, "GL コンテキストのないスレッドからは描画できません。");
     }
@@ -315,8 +408,6 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
 
     // cbCBuffer: World, View, Projection.
     std::array<float, 48> constants{};
-    const Matrix4x4 view_matrix = camera.view_matrix();
-    const Matrix4x4 projection = camera.projection_matrix();
     std::copy(transform.matrix().m.begin(), transform.matrix().m.end(), constants.begin());
     std::copy(view_matrix.m.begin(), view_matrix.m.end(), constants.begin() + 16);
     std::copy(projection.m.begin(), projection.m.end(), constants.begin() + 32);
@@ -325,15 +416,14 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, pipeline.constant_buffer());
 
-    // The shared vertex buffer is orphaned and refilled at every draw.
-    glBindBuffer(GL_ARRAY_BUFFER, pipeline.vertex_buffer());
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kVertexBufferVertices * sizeof(VS_INPUT)), nullptr,
-                 GL_DYNAMIC_DRAW);
+    // The shared vertex buffer gets new storage of the batch's size at every draw: a few hundred bytes for
+    // most batches, where orphaning the whole buffer would allocate its full size each time.
     if (!vertices.empty()) {
-      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices.size() * sizeof(VS_INPUT)),
-                      vertices.data());
+      glBindBuffer(GL_ARRAY_BUFFER, pipeline.vertex_buffer());
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(VS_INPUT)), vertices.data(),
+                   GL_STREAM_DRAW);
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     glBindVertexArray(pipeline.vertex_array());
     glUseProgram(pipeline.program());
@@ -354,16 +444,18 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
         glScissor(s.left, s.top, std::max(0, s.right - s.left), std::max(0, s.bottom - s.top));
       }
     }
-    if (!target->render_target->bind()) {
+    if (!target->render_target->bind(depth.desc().depth_enable)) {
       return fail(hresult::E_FAIL, "描画先のフレームバッファを生成できません。");
     }
-    const GLuint texture_name = view->texture()->ensure();
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_name);
-    glBindSampler(0, sampler.gpu().ensure(gl));
-    apply_blend(blend.desc());
+    glBindSampler(0, sampler_in_use->gpu().ensure(gl));
+    apply_blend(blend->desc());
     apply_depth_stencil(depth.desc());
-    if (rasterize && !vertices.empty()) glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    if (rasterize && !vertices.empty()) {
+      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+      gl.count_draw();
+    }
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glBindVertexArray(0);

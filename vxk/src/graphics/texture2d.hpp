@@ -134,6 +134,13 @@ class Texture2D {
                              const Camera* camera);
 };
 
+/// Whether linear sampling at every pixel centre that the quads of `vertices` (six each, as
+/// `append_quad_vertices` lays them out) may cover inside `viewport` stays at least half a texel inside a
+/// texture of `texture_size`, so that no sample takes in the border; `wvp` places them (row vectors, the quad
+/// pipeline's clip space). Only quads that stay axis-aligned rectangles on screen can pass.
+bool samples_stay_inside(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, const Viewport& viewport,
+                         const SizeF& texture_size);
+
 /// The message logged for each quad beyond the shared vertex buffer.
 inline constexpr std::string_view kVertexBufferFullMessage = "頂点バッファのサイズが足りません。この矩形は無視します。";
 

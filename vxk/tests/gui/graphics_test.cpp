@@ -113,6 +113,55 @@ TEST_F(Graphics, PremultipliedAndAdditiveBlending) {
   EXPECT_NEAR(at(960, 540).b, 51, 1);
 }
 
+TEST_F(Graphics, OpaquePicturesDrawTheSamePixelsAsBlended) {
+  // An opaque picture with detail in every texel, and a half-transparent one; a background to blend with.
+  const auto picture = [](std::uint32_t w, std::uint32_t h, std::uint8_t alpha) {
+    std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        auto* p = pixels.data() + (std::size_t{y} * w + x) * 4;
+        p[0] = static_cast<std::uint8_t>((x * 7 + y) % alpha);
+        p[1] = static_cast<std::uint8_t>((x + y * 5) % alpha);
+        p[2] = static_cast<std::uint8_t>((x ^ y) % alpha);
+        p[3] = alpha;
+      }
+    }
+    auto t = Texture2D::from_pixels(*graphics_, w, h, pixels, w * 4);
+    EXPECT_TRUE(t);
+    return std::move(*t);
+  };
+  const auto normal_blend = graphics_->read()->default_texture2d_resources()->normal_blend_state;
+  struct Case {
+    const char* what;
+    std::uint32_t w, h;
+    std::uint8_t alpha;
+    Matrix4x4 world;
+    float opacity;
+  };
+  const Case cases[] = {
+      {"the whole screen", 1920, 1080, 255, Matrix4x4::identity(), 1.0f},
+      {"pixel-aligned", 301, 77, 255, Matrix4x4::translation(-200.0f, 100.0f, 0.0f), 1.0f},
+      {"between pixels", 301, 77, 255, Matrix4x4::translation(0.37f, -0.61f, 0.0f), 1.0f},
+      {"enlarged", 64, 48, 255, Matrix4x4::scaling(3.3f, 2.2f, 1.0f), 1.0f},
+      {"at half opacity", 301, 77, 255, Matrix4x4::identity(), 0.5f},
+      {"half transparent", 301, 77, 128, Matrix4x4::identity(), 1.0f},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> drawn[2];
+    for (const bool forced_blend : {false, true}) {
+      back_buffer()->clear(*graphics_, std::array<float, 4>{0.2f, 0.5f, 0.9f, 1.0f});
+      auto t = picture(c.w, c.h, c.alpha);
+      t.transform.value = c.world;
+      t.opacity = c.opacity;
+      if (forced_blend) t.blend_state = normal_blend;
+      ASSERT_TRUE(t.draw(*graphics_)) << c.what;
+      read_back();
+      drawn[forced_blend ? 1 : 0] = pixels_;
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]) << c.what;
+  }
+}
+
 TEST_F(Graphics, RenderTargetDrawnIntoThenDrawn) {
   auto rt = RenderTargetTexture2D::create(*graphics_, 640, 360);
   ASSERT_TRUE(rt);

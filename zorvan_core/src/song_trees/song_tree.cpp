@@ -54,10 +54,13 @@ std::vector<WeakNode> SongTree::focus_list() const {
 }
 
 WeakNode SongTree::focused_node() const {
-  const auto list = focus_list();
-  const auto index = vxk::upgrade_weak_or_panic(focus_holder)->read()->focused_index;
-  if (index >= list.size()) vxk::panic("バグ: フォーカスリストが空だぞ！");
-  return list[index];
+  // The entry alone, without copying a list that can hold tens of thousands of songs.
+  const auto holder = vxk::upgrade_weak_or_panic(focus_holder);
+  const auto guard = holder->read();
+  check_holder_kind(guard->node_type);
+  const auto list = guard->children->read();
+  if (guard->focused_index >= list->size()) vxk::panic("バグ: フォーカスリストが空だぞ！");
+  return (*list)[guard->focused_index];
 }
 
 bool SongTree::set_focus(WeakNode holder, std::optional<std::size_t> position) {

@@ -23,7 +23,7 @@ vxk::Result<void> ScrollbarEntity::update(AppContext& context, RenderTargetWeak)
   check();
   const auto info = context.songs_info->read();
   const auto& tree = song_list::current_tree(*info);
-  item_count = tree.focus_list().size();
+  item_count = song_list::focus_count(tree);
   focused_index = vxk::upgrade_weak_or_panic(tree.focus_holder)->read()->focused_index;
   color_panel_->lock_typed()->panels = rectangles(item_count, focused_index);
   return {};

@@ -138,7 +138,7 @@ void SelectSongStage::preamble(AppContext& context) {
   {
     const auto info = context.songs_info->read();
     const auto& tree = song_list::current_tree(*info);
-    if (tree.focus_list().empty()) return;  // an empty tree has no focused node
+    if (song_list::focus_count(tree) == 0) return;  // an empty tree has no focused node
     focused = vxk::upgrade_weak_or_panic(tree.focused_node());
     level = tree.difficulty_level;
   }
@@ -244,7 +244,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
   bool empty = false;
   {
     const auto info = context.songs_info->read();
-    empty = song_list::current_tree(*info).focus_list().empty();
+    empty = song_list::focus_count(song_list::current_tree(*info)) == 0;
   }
   if (empty && (decide_pressed || up || down)) return;
   if (decide_pressed) {
@@ -383,7 +383,7 @@ void SelectSongStage::cancel(AppContext& context, const RenderTargetWeak& render
   song_list_->lock_typed()->stop_preview_sound();
   play(context, 2);
   std::optional<WeakNode> parent;
-  if (!tree.focus_list().empty()) parent = vxk::upgrade_weak_or_panic(tree.focused_node())->read()->parent_node;
+  if (song_list::focus_count(tree) != 0) parent = vxk::upgrade_weak_or_panic(tree.focused_node())->read()->parent_node;
   bool in_box = false;
   if (parent) {
     if (const auto p = parent->lock()) in_box = p->read()->node_type == NodeType::Box;

@@ -192,7 +192,7 @@ void SongListEntity::scroll_step(std::int32_t& row, float& percent) {
 
 void SongListEntity::focus_previous(SongTree& tree, BackgroundUpdateRef updater) {
   check();
-  if (tree.focus_list().empty()) return;  // nothing to move through
+  if (song_list::focus_count(tree) == 0) return;  // nothing to move through
   scroll_row -= 1;
   tree.focus_previous();
   up_arrow_->lock_typed()->start_action();
@@ -201,7 +201,7 @@ void SongListEntity::focus_previous(SongTree& tree, BackgroundUpdateRef updater)
 
 void SongListEntity::focus_next(SongTree& tree, BackgroundUpdateRef updater) {
   check();
-  if (tree.focus_list().empty()) return;
+  if (song_list::focus_count(tree) == 0) return;
   scroll_row += 1;
   tree.focus_next();
   down_arrow_->lock_typed()->start_action();
@@ -281,7 +281,7 @@ vxk::Result<void> SongListEntity::update(AppContext& context, RenderTargetWeak) 
   check();
   const auto info = context.songs_info->read();
   const auto& tree = song_list::current_tree(*info);
-  const auto list_size = tree.focus_list().size();
+  const auto list_size = song_list::focus_count(tree);
   scroll_timer_.tick(vxk::Duration::from_millis(1), [this] { scroll_step(scroll_row, scroll_percent); });
   if (list_size == 0) return {};
   const auto focused = vxk::upgrade_weak_or_panic(tree.focused_node());
@@ -368,15 +368,16 @@ vxk::Result<void> SongListEntity::draw(AppContext& context, RenderTargetWeak ren
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   const auto info = context.songs_info->read();
   const auto& tree = song_list::current_tree(*info);
-  const auto list = tree.focus_list();
-  if (list.empty()) return {};  // an empty list has no rows
+  // Only the rows on screen are looked at, however long the list.
+  const std::size_t count = song_list::focus_count(tree);
+  if (count == 0) return {};  // an empty list has no rows
   const std::size_t focused = vxk::upgrade_weak_or_panic(tree.focus_holder)->read()->focused_index;
-  const std::size_t first = first_index(focused, scroll_row, list.size());
+  const std::size_t first = first_index(focused, scroll_row, count);
   std::vector<RowNode> rows;
   rows.reserve(11);
   for (int i = 0; i < 11; ++i) {
-    rows.push_back({vxk::upgrade_weak_or_panic(list[(first + static_cast<std::size_t>(i)) % list.size()]),
-                    row_y(i, scroll_percent)});
+    const std::size_t index = (first + static_cast<std::size_t>(i)) % count;
+    rows.push_back({vxk::upgrade_weak_or_panic(song_list::focus_at(tree, index)), row_y(i, scroll_percent)});
   }
   draw_rows(context, *target, camera, rows, tree.difficulty_level);
   return {};

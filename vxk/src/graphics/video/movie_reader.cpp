@@ -1,5 +1,7 @@
 #include "graphics/video/movie_reader.hpp"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -57,6 +59,30 @@ struct MovieReader::Impl {
   bool draining = false;
   /// A packet the decoder did not take yet.
   bool packet_pending = false;
+  /// Pictures handed out before, taken again once nobody else holds them: a frame-sized buffer is not
+  /// allocated and cleared for every frame.
+  std::vector<std::shared_ptr<VideoImage>> recycled;
+
+  /// A picture of `width` × `height` for the next frame: a recycled one that only this list still holds,
+  /// else a new one (kept for recycling while the list is short).
+  std::shared_ptr<VideoImage> next_image(std::uint32_t width, std::uint32_t height) {
+    for (const auto& image : recycled) {
+      if (image.use_count() == 1 && image->width == width && image->height == height) {
+        // Pairs with the release of the last other holder, whose reads of the pixels come before it.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return image;
+      }
+    }
+    auto image = std::make_shared<VideoImage>();
+    image->width = width;
+    image->height = height;
+    image->stride = width * 4;
+    image->pixels.resize(static_cast<std::size_t>(image->stride) * height);
+    // Enough for the clip's queue, the frame being shown and one on its way.
+    constexpr std::size_t kRecycled = 6;
+    if (recycled.size() < kRecycled) recycled.push_back(image);
+    return image;
+  }
 
   ~Impl() {
     sws_freeContext(scaler);
@@ -191,11 +217,7 @@ Result<std::optional<VideoFrame>> MovieReader::read_frame() {
   Duration timestamp;
   if (!Duration::try_from_secs_f64(seconds, timestamp)) timestamp = Duration{};
 
-  auto image = std::make_shared<VideoImage>();
-  image->width = width_;
-  image->height = height_;
-  image->stride = width_ * 4;
-  image->pixels.resize(static_cast<std::size_t>(image->stride) * height_);
+  auto image = m.next_image(width_, height_);
   // Frames are scaled to the size the movie opened with, even if the stream changes its size later.
   m.scaler = sws_getCachedContext(m.scaler, m.frame->width, m.frame->height,
                                   static_cast<AVPixelFormat>(m.frame->format), static_cast<int>(width_),
