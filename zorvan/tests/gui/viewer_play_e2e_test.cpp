@@ -20,6 +20,7 @@
 
 #include "support/in_process_program.hpp"
 #include "support/log_capture.hpp"
+#include "support/program_drive.hpp"
 #include "support/wav_files.hpp"
 #include "zorvan_loader.hpp"
 
@@ -129,8 +130,9 @@ struct Driver {
     }
   }
 
-  /// Called on the frame thread after every update of a stage; closes the window once asked to.
-  void after_update(CurrentStage stage, std::uint8_t state, AppContext& context) {
+  /// Called on the frame thread after every update of a stage with the state it read, which it passes on;
+  /// closes the window once asked to.
+  std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
     if (stage == CurrentStage::Setup && state == 0) {
       // Automatic play on every lane: the play judges its chips by itself.
       auto config = context.config->write();
@@ -143,6 +145,7 @@ struct Driver {
       close_sent = true;
       context.close_window();
     }
+    return state;
   }
 
   /// Waits (at most `limit`) until `done` holds for what was seen; whether it did.
@@ -172,19 +175,6 @@ struct Driver {
     shot_after_judged = after_judged;
   }
 };
-
-StageFactory driven_stages(std::shared_ptr<Driver> driver) {
-  return [driver](CurrentStage kind, AppContext& context) -> vxk::Result<StageSlot> {
-    auto slot = build_program_stage(kind, context);
-    if (!slot || !slot->state) return slot;
-    slot->state = [driver, kind, read = slot->state, context = &context] {
-      const auto state = read();
-      driver->after_update(kind, state, *context);
-      return state;
-    };
-    return slot;
-  };
-}
 
 /// The editor's request, as a further start with these arguments would forward it.
 void request(Driver& driver, std::vector<std::string> args) {
@@ -295,7 +285,7 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
     editor.join();
     driver->close = true;
   });
-  const auto restart = ZorvanLoader::run(options, driven_stages(driver));
+  const auto restart = ZorvanLoader::run(options, test::driven_stages(driver));
   run_watch.join();
   ASSERT_TRUE(restart) << restart.error().to_string();
   EXPECT_FALSE(*restart);
