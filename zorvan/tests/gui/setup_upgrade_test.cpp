@@ -23,6 +23,7 @@
 #include "support/in_process_program.hpp"
 #include "support/log_capture.hpp"
 #include "support/old_stores.hpp"
+#include "support/program_drive.hpp"
 #include "zorvan_loader.hpp"
 
 namespace zorvan {
@@ -64,6 +65,38 @@ struct SetupRun {
   std::optional<std::string> screenshot;
   std::vector<std::string> failures;
 
+  std::weak_ptr<zorvan_core::entity_system::EntityCell<SetupStage>> setup;
+
+  /// Keeps the setup stage as it is built, to read its console.
+  void on_built(CurrentStage kind, const zorvan_core::entity_system::EntityRef& entity) {
+    if (kind == CurrentStage::Setup) {
+      setup = std::dynamic_pointer_cast<zorvan_core::entity_system::EntityCell<SetupStage>>(entity);
+    }
+  }
+
+  /// The setup console is read after every update; the title closes the window at once.
+  std::uint8_t on_state(CurrentStage kind, std::uint8_t state, AppContext& context) {
+    if (kind == CurrentStage::Setup) {
+      std::vector<std::string> lines;
+      {
+        const auto stage = vxk::upgrade_weak_or_panic(setup)->lock_typed();
+        lines = *stage->console->lock_typed()->lines->read();
+      }
+      if (!lines.empty() && (last_lines.empty() || last_lines.back() != lines.back())) {
+        last_lines.push_back(lines.back());
+      }
+      // The back buffer holds the frame before this update: the finished console shows a frame later.
+      if (!lines.empty() && lines.back() == "All setup done." && ++frames_after_done == 2) {
+        screenshot_now(context);
+      }
+      console = std::move(lines);
+    } else if (kind == CurrentStage::Title && !title_reached) {
+      title_reached = true;
+      context.close_window();
+    }
+    return state;
+  }
+
   void screenshot_now(const AppContext& context) {
     const fs::path path = root() / (name + ".png");
     if (auto error = test::save_back_buffer(context, path)) {
@@ -74,38 +107,6 @@ struct SetupRun {
   }
 };
 
-/// The program's stages; the setup console is read after every update, the title closes the window at once.
-StageFactory observed_stages(std::shared_ptr<SetupRun> run) {
-  return [run](CurrentStage kind, AppContext& context) -> vxk::Result<StageSlot> {
-    auto slot = build_program_stage(kind, context);
-    if (!slot || !slot->state) return slot;
-    std::weak_ptr setup = std::dynamic_pointer_cast<zorvan_core::entity_system::EntityCell<SetupStage>>(slot->entity);
-    slot->state = [run, kind, setup, read = slot->state, context = &context] {
-      const auto state = read();
-      if (kind == CurrentStage::Setup) {
-        std::vector<std::string> lines;
-        {
-          const auto stage = vxk::upgrade_weak_or_panic(setup)->lock_typed();
-          lines = *stage->console->lock_typed()->lines->read();
-        }
-        if (!lines.empty() && (run->last_lines.empty() || run->last_lines.back() != lines.back())) {
-          run->last_lines.push_back(lines.back());
-        }
-        // The back buffer holds the frame before this update: the finished console shows a frame later.
-        if (!lines.empty() && lines.back() == "All setup done." && ++run->frames_after_done == 2) {
-          run->screenshot_now(*context);
-        }
-        run->console = std::move(lines);
-      } else if (kind == CurrentStage::Title && !run->title_reached) {
-        run->title_reached = true;
-        context->close_window();
-      }
-      return state;
-    };
-    return slot;
-  };
-}
-
 /// One start of the program over the data folder; what its setup showed, and its log.
 std::shared_ptr<SetupRun> start_program(const std::string& name, std::string& log_text) {
   static bool first = true;
@@ -114,7 +115,7 @@ std::shared_ptr<SetupRun> start_program(const std::string& name, std::string& lo
   auto run = std::make_shared<SetupRun>();
   run->name = name;
   zorvan_core::test::LogCapture log;
-  const auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, observed_stages(run));
+  const auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(run));
   EXPECT_TRUE(restart) << name << ": " << (restart ? "" : restart.error().to_string());
   if (restart) {
     EXPECT_FALSE(*restart) << name;
