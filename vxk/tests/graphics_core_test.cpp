@@ -2,9 +2,12 @@
 // present-latency map, size conversions, bitmap placement, and the canvas on a CPU image.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/log_capture.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/window.hpp"
 #include "graphics/bitmap.hpp"
@@ -135,7 +138,7 @@ TEST(QuadVertices, BatchOpacityRulesAndCapacity) {
   EXPECT_EQ(t.vertices.size(), 6u);
 }
 
-TEST(QuadVertices, SamplesStayInsideTheTextureOnlyWhereNoBorderIsReached) {
+TEST(QuadVertices, WhereSamplesStayInsideAndWhereTexelsSitOnPixels) {
   const auto cam = make_default_camera(1920.0f, 1080.0f);
   const Matrix4x4 view_projection = cam.view_matrix() * cam.projection_matrix();
   const Viewport screen{0.0f, 0.0f, 1920.0f, 1080.0f};
@@ -144,30 +147,104 @@ TEST(QuadVertices, SamplesStayInsideTheTextureOnlyWhereNoBorderIsReached) {
     SizeF texture;
     RectF source;
     Matrix4x4 world;
-    bool inside;
+    bool inside;     // no sample takes in the border
+    bool on_pixels;  // each texel centre on a pixel centre
   };
   const Case cases[] = {
-      {"pixel-aligned at its size", {64, 32}, {0, 0, 64, 32}, Matrix4x4::identity(), true},
-      {"the whole screen", {1920, 1080}, {0, 0, 1920, 1080}, Matrix4x4::identity(), true},
-      {"a sheet's cell next to others", {128, 32}, {64, 0, 128, 32}, Matrix4x4::identity(), true},
-      {"a third of a pixel off", {64, 32}, {0, 0, 64, 32}, Matrix4x4::translation(0.3f, 0.0f, 0.0f), false},
-      {"enlarged: edge samples fall outside", {64, 32}, {0, 0, 64, 32}, Matrix4x4::scaling(2.0f, 2.0f, 1.0f), false},
-      {"clipped by the screen's edge", {64, 32}, {0, 0, 64, 32}, Matrix4x4::translation(-960.0f, 0.0f, 0.0f), true},
-      {"turned on screen", {64, 64}, {0, 0, 64, 64}, Matrix4x4::rotation_z(0.3f), false},
-      {"tilted in depth", {64, 64}, {0, 0, 64, 64}, Matrix4x4::rotation_y(0.2f), false},
+      {"pixel-aligned at its size", {64, 32}, {0, 0, 64, 32}, Matrix4x4::identity(), true, true},
+      {"the whole screen", {1920, 1080}, {0, 0, 1920, 1080}, Matrix4x4::identity(), true, true},
+      {"a sheet's cell next to others", {128, 32}, {64, 0, 128, 32}, Matrix4x4::identity(), true, true},
+      {"moved by whole pixels", {64, 32}, {0, 0, 64, 32}, Matrix4x4::translation(-200.0f, 117.0f, 0.0f), true, true},
+      {"odd size: centred between pixels", {63, 31}, {0, 0, 63, 31}, Matrix4x4::identity(), false, false},
+      {"odd size moved half a pixel", {63, 31}, {0, 0, 63, 31}, Matrix4x4::translation(0.5f, 0.5f, 0.0f), true, true},
+      {"a third of a pixel off", {64, 32}, {0, 0, 64, 32}, Matrix4x4::translation(0.3f, 0.0f, 0.0f), false, false},
+      {"enlarged: edge samples fall outside", {64, 32}, {0, 0, 64, 32}, Matrix4x4::scaling(2.0f, 2.0f, 1.0f), false,
+       false},
+      {"mirrored", {64, 32}, {0, 0, 64, 32}, Matrix4x4::scaling(-1.0f, 1.0f, 1.0f), true, false},
+      {"clipped by the screen's edge", {64, 32}, {0, 0, 64, 32}, Matrix4x4::translation(-960.0f, 0.0f, 0.0f), true,
+       true},
+      {"turned on screen", {64, 64}, {0, 0, 64, 64}, Matrix4x4::rotation_z(0.3f), false, false},
+      {"tilted in depth", {64, 64}, {0, 0, 64, 64}, Matrix4x4::rotation_y(0.2f), false, false},
   };
   for (const auto& c : cases) {
     std::vector<VS_INPUT> v;
     append_quad_vertices(v, Matrix4x4::identity(), c.source, c.texture, 1.0f);
     EXPECT_EQ(samples_stay_inside(v, c.world * view_projection, screen, c.texture), c.inside) << c.what;
+    EXPECT_EQ(texels_on_pixels(v, c.world * view_projection, screen, c.texture), c.on_pixels) << c.what;
   }
   // A batch passes only when every quad does.
   std::vector<VS_INPUT> batch;
   append_quad_vertices(batch, Matrix4x4::identity(), {0, 0, 64, 32}, {64, 32}, 1.0f);
   append_quad_vertices(batch, Matrix4x4::translation(0.5f, 0.0f, 0.0f), {0, 0, 64, 32}, {64, 32}, 1.0f);
   EXPECT_FALSE(samples_stay_inside(batch, view_projection, screen, {64, 32}));
+  EXPECT_FALSE(texels_on_pixels(batch, view_projection, screen, {64, 32}));
   batch.resize(6);
   EXPECT_TRUE(samples_stay_inside(batch, view_projection, screen, {64, 32}));
+  EXPECT_TRUE(texels_on_pixels(batch, view_projection, screen, {64, 32}));
+}
+
+TEST(QuadVertices, QuadsShrinkToTheTexelsThatShow) {
+  const SizeF texture{64, 32};
+  const auto quad = [&](const RectF& source, const Matrix4x4& world) {
+    std::vector<VS_INPUT> v;
+    append_quad_vertices(v, world, source, texture, 0.5f);
+    return v;
+  };
+  // Content in texels x 10..19, y 4..11: the quad keeps one texel more on each side.
+  {
+    auto v = quad({0, 0, 64, 32}, Matrix4x4::identity());
+    clip_quads_to_content(v, {10, 4, 20, 12}, texture);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[0].Texcoord[0] * 64.0f, 9.0f);
+    EXPECT_FLOAT_EQ(v[0].Texcoord[1] * 32.0f, 3.0f);
+    EXPECT_FLOAT_EQ(v[5].Texcoord[0] * 64.0f, 21.0f);
+    EXPECT_FLOAT_EQ(v[5].Texcoord[1] * 32.0f, 13.0f);
+    // Positions move with the texcoords: the quad spans -32..32 and +16..-16 (y up).
+    EXPECT_FLOAT_EQ(v[0].Position[0], -32.0f + 9.0f);
+    EXPECT_FLOAT_EQ(v[0].Position[1], 16.0f - 3.0f);
+    EXPECT_FLOAT_EQ(v[5].Position[0], -32.0f + 21.0f);
+    EXPECT_FLOAT_EQ(v[5].Position[1], 16.0f - 13.0f);
+    EXPECT_FLOAT_EQ(v[5].TexAlpha, 0.5f);
+    // The two triangles still share their diagonal.
+    EXPECT_EQ(std::memcmp(&v[1], &v[4], sizeof(VS_INPUT)), 0);
+    EXPECT_EQ(std::memcmp(&v[2], &v[3], sizeof(VS_INPUT)), 0);
+  }
+  // Under any placement the shrunk quad lies where those texels were.
+  {
+    const Matrix4x4 world = Matrix4x4::scaling(3.0f, 2.0f, 1.0f) * Matrix4x4::rotation_z(0.4f) *
+                            Matrix4x4::translation(100.0f, -50.0f, 0.0f);
+    const auto whole = quad({0, 0, 64, 32}, world);
+    auto v = whole;
+    clip_quads_to_content(v, {10, 4, 20, 12}, texture);
+    ASSERT_EQ(v.size(), 6u);
+    const auto at = [&](float u, float t, int c) {  // the whole quad's position at texel (u, t)
+      return whole[0].Position[c] + (whole[1].Position[c] - whole[0].Position[c]) * u / 64.0f +
+             (whole[2].Position[c] - whole[0].Position[c]) * t / 32.0f;
+    };
+    for (int c = 0; c < 2; ++c) {
+      EXPECT_NEAR(v[0].Position[c], at(9, 3, c), 1e-3f);
+      EXPECT_NEAR(v[5].Position[c], at(21, 13, c), 1e-3f);
+    }
+  }
+  // Content over every texel, or reaching past the source: nothing changes, to the bit.
+  for (const RectI content : {RectI{0, 0, 64, 32}, RectI{1, 1, 63, 31}}) {
+    const auto whole = quad({0, 0, 64, 32}, Matrix4x4::translation(0.25f, 0.0f, 0.0f));
+    auto v = whole;
+    clip_quads_to_content(v, content, texture);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(std::memcmp(v.data(), whole.data(), sizeof(VS_INPUT) * 6), 0);
+  }
+  // A cell away from the content, or a texture with none, draws nothing; other quads of the batch stay.
+  {
+    auto v = quad({40, 0, 64, 32}, Matrix4x4::identity());
+    const auto kept = quad({8, 2, 24, 16}, Matrix4x4::translation(5.0f, 5.0f, 0.0f));
+    v.insert(v.end(), kept.begin(), kept.end());
+    clip_quads_to_content(v, {10, 4, 20, 12}, texture);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(v[0].Texcoord[0] * 64.0f, 9.0f);
+    clip_quads_to_content(v, {}, texture);
+    EXPECT_TRUE(v.empty());
+  }
 }
 
 TEST(PresentLatency, WorkedExampleAndEdgeCases) {

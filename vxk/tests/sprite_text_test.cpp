@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "graphics/sprite_text.hpp"
 
@@ -92,6 +93,29 @@ TEST(SpriteText, EmptyTextMeasuresZeroAndLaysOutNothing) {
   EXPECT_EQ(text.width(), 0.0f);
   EXPECT_EQ(text.height(), 0.0f);
   EXPECT_TRUE(text.layout().empty());
+}
+
+TEST(SpriteText, PlacedQuadsCarryTheTextsOwnPlacement) {
+  // Texts gathered for one batch keep where each would have been drawn on its own.
+  auto text = make_text();
+  std::vector<TextureDrawParam> batch;
+  text.set_text("12");
+  text.transform.value = math::Matrix4x4::scaling(2.0f, 0.5f, 1.0f) * math::Matrix4x4::translation(100.0f, -40.0f, 0.0f);
+  text.append_placed(batch);
+  text.set_text("");
+  text.append_placed(batch);  // an empty text adds nothing
+  text.set_text(".");
+  text.transform.value = math::Matrix4x4::translation(-7.0f, 3.0f, 0.0f);
+  text.append_placed(batch);
+  ASSERT_EQ(batch.size(), 3u);
+  EXPECT_FLOAT_EQ(centre_x(batch[0]), -25.5f * 2.0f + 100.0f);
+  EXPECT_FLOAT_EQ(centre_y(batch[0]), -40.0f);
+  EXPECT_FLOAT_EQ(batch[0].world->at(0, 0), 2.0f);
+  EXPECT_FLOAT_EQ(batch[0].world->at(1, 1), 0.5f);
+  EXPECT_FLOAT_EQ(centre_x(batch[1]), 25.5f * 2.0f + 100.0f);
+  EXPECT_FLOAT_EQ(centre_x(batch[2]), -7.0f);
+  EXPECT_FLOAT_EQ(centre_y(batch[2]), 3.0f);
+  EXPECT_EQ(batch[2].source, (RectF{255, 96, 282, 136}));
 }
 
 TEST(Utf8Chars, SplitsCodePointsAndKeepsStrayBytesApart) {

@@ -233,11 +233,14 @@ TEST_F(TreeTest, ChangesDuringAPassFollowTheListOfThatPass) {
   auto p = probe("P");
   auto late = probe("late");   // after P, disabled by P's update: still visited in this pass
   auto early = probe("early");  // disabled; enabled by P's update: first visited in the next pass
+  auto gone = probe("gone");    // after P, its record dropped by P's update: not visited
   add(p, late, 1.0, 1.0);
   add(p, early, -1.0, -1.0, false);
+  add(p, gone, 2.0, 2.0);
   p->lock_typed()->on_update = [&](Probe& self) {
     self.base_mut().set_child_enabled(late, false);
     self.base_mut().set_child_enabled(early, true);
+    std::erase_if(self.base_mut().children, [&](const EntityChild& c) { return c.entity.lock() == gone; });
   };
   EntitySystem::activate(context_, *p, {});
   journal_->clear();

@@ -589,7 +589,7 @@ class CanvasState {
     if (pipeline->ensure().has_value() == false) return;
     const GLuint fbo = rt->ensure();
     if (fbo == 0) return;
-    rt->color()->forget_opaque();
+    rt->color()->forget_contents();
     if (upload_texture == 0 || upload_w != static_cast<std::uint32_t>(w) || upload_h != static_cast<std::uint32_t>(h)) {
       if (upload_texture != 0) glDeleteTextures(1, &upload_texture);
       glGenTextures(1, &upload_texture);
@@ -597,7 +597,8 @@ class CanvasState {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+      // Stored in upload order (see the textures' own uploads).
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
       upload_w = static_cast<std::uint32_t>(w);
       upload_h = static_cast<std::uint32_t>(h);
     }

@@ -107,6 +107,9 @@ Result<std::shared_ptr<DefaultTexture2DResources>> DefaultTexture2DResources::cr
     SamplerDesc edge = sampler_desc();
     edge.address_u = edge.address_v = edge.address_w = AddressMode::Clamp;
     r->edge_sampler_state = *device.create_sampler_state(edge);
+    SamplerDesc point = sampler_desc();
+    point.filter = Filter::MinMagMipPoint;
+    r->point_sampler_state = *device.create_sampler_state(point);
   }
   {
     log::Span span("深度ステンシルステートの生成", log::Level::info, kTarget);

@@ -37,6 +37,9 @@ class DefaultTexture2DResources {
   std::shared_ptr<SamplerState> sampler_state;
   /// The shared sampler clamped to the edge texels: the same samples wherever the border is never reached.
   std::shared_ptr<SamplerState> edge_sampler_state;
+  /// The shared sampler taking the nearest texel: the same samples wherever texel centres fall on pixel
+  /// centres, at a fraction of the linear filter's cost in the software renderer.
+  std::shared_ptr<SamplerState> point_sampler_state;
   std::shared_ptr<DepthStencilState> depth_stencil_state;
   std::shared_ptr<RwLockEx<math::Camera>> default_camera;
 

@@ -5,11 +5,14 @@
 #include <algorithm>
 
 #include "core/log.hpp"
+#include "graphics/default_texture2d_resources.hpp"
+#include "graphics/texture2d.hpp"
 
 namespace vxk::graphics {
 namespace {
 
 constexpr std::string_view kTarget = "vxk::graphics::device";
+constexpr std::size_t kVertexBufferBytes = kVertexBufferVertices * sizeof(VS_INPUT);
 
 // The quad pipeline. Matrices arrive row-major in the row-vector convention; read as GLSL's column-major
 // mat4 they are transposed, so `M * v` computes v · M. Framebuffers keep the top row in row 0 (so textures,
@@ -330,26 +333,74 @@ GpuTexture::~GpuTexture() {
 
 namespace {
 
-/// Whether every pixel of `height` rows of `width` BGRA pixels, `stride` bytes apart, has alpha 255.
-bool all_opaque(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::size_t stride) {
-  for (std::uint32_t y = 0; y < height; ++y) {
+/// What a texture's pixels are known to hold: whether all of them have full alpha, and the bounds of those
+/// that are not transparent black.
+struct PixelScan {
+  bool opaque = false;
+  RectI bounds;
+};
+
+/// Scans `height` rows of `width` BGRA pixels, `stride` bytes apart. Cheap for the common pictures: an
+/// opaque frame stops the bounds search at its first row, and the opacity check stops at the first
+/// translucent pixel.
+PixelScan scan_pixels(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::size_t stride) {
+  PixelScan scan;
+  const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+    std::uint32_t p;
+    std::memcpy(&p, bgra + stride * y + std::size_t{x} * 4, 4);
+    return p;
+  };
+  const auto row_blank = [&](std::uint32_t y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (pixel(x, y) != 0) return false;
+    }
+    return true;
+  };
+  std::uint32_t top = 0;
+  while (top < height && row_blank(top)) ++top;
+  if (top == height) return scan;  // all transparent black
+  std::uint32_t bottom = height;
+  while (bottom > top + 1 && row_blank(bottom - 1)) --bottom;
+  std::uint32_t left = width;
+  std::uint32_t right = 0;
+  for (std::uint32_t y = top; y < bottom && (left > 0 || right < width); ++y) {
+    for (std::uint32_t x = 0; x < left; ++x) {
+      if (pixel(x, y) != 0) {
+        left = x;
+        break;
+      }
+    }
+    for (std::uint32_t x = width; x > right; --x) {
+      if (pixel(x - 1, y) != 0) {
+        right = x;
+        break;
+      }
+    }
+  }
+  scan.bounds = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right),
+                 static_cast<std::int32_t>(bottom)};
+  scan.opaque = true;
+  for (std::uint32_t y = 0; y < height && scan.opaque; ++y) {
     const std::uint8_t* row = bgra + stride * y;
     std::uint8_t alpha = 0xFF;
     for (std::uint32_t x = 0; x < width; ++x) alpha &= row[std::size_t{x} * 4 + 3];
-    if (alpha != 0xFF) return false;
+    scan.opaque = alpha == 0xFF;
   }
-  return true;
+  return scan;
 }
 
 }  // namespace
 
 void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra) {
-  const bool opaque = bgra.size() >= std::size_t{desc_.width} * desc_.height * 4 &&
-                      all_opaque(bgra.data(), desc_.width, desc_.height, std::size_t{desc_.width} * 4);
+  PixelScan scan{false, whole()};
+  if (bgra.size() >= std::size_t{desc_.width} * desc_.height * 4) {
+    scan = scan_pixels(bgra.data(), desc_.width, desc_.height, std::size_t{desc_.width} * 4);
+  }
   {
     std::lock_guard lock(pending_mutex_);
     pending_ = std::move(bgra);
-    pending_opaque_ = opaque;
+    pending_opaque_ = scan.opaque;
+    pending_bounds_ = scan.bounds;
   }
   if (gl_->on_gl_thread()) static_cast<void>(ensure());
 }
@@ -362,7 +413,9 @@ bool GpuTexture::upload_now(const std::uint8_t* bgra, std::uint32_t stride) {
     pending_.reset();
   }
   upload(bgra, stride / 4);
-  opaque_ = all_opaque(bgra, desc_.width, desc_.height, stride);
+  const PixelScan scan = scan_pixels(bgra, desc_.width, desc_.height, stride);
+  opaque_ = scan.opaque;
+  bounds_ = scan.bounds;
   return true;
 }
 
@@ -389,7 +442,11 @@ void GpuTexture::upload(const std::uint8_t* bgra, std::uint32_t row_pixels) {
     bgra = zero.data();
   }
   if (made) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    // For pictures the unsized format lets the driver store texels in the order they come (BGRA): the
+    // software renderer then copies each upload as it is instead of swizzling every texel, ten times faster
+    // for a movie frame. Targets keep the sized format they are drawn into correctly with.
+    const GLint format = (desc_.bind_flags & bind_flag::kRenderTarget) != 0 ? GL_RGBA8 : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
   } else {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
   }
@@ -401,17 +458,21 @@ GLuint GpuTexture::ensure() {
   if (!gl_->alive()) return 0;
   std::optional<std::vector<std::uint8_t>> pixels;
   bool opaque = false;
+  RectI bounds;
   {
     std::lock_guard lock(pending_mutex_);
     pixels.swap(pending_);
     opaque = pending_opaque_;
+    bounds = pending_bounds_;
   }
   if (pixels) {
     upload(pixels->data(), desc_.width);
     opaque_ = opaque;
+    bounds_ = bounds;
   } else if (id_ == 0) {
     upload(nullptr, desc_.width);
     opaque_ = false;
+    bounds_ = {};
   }
   return id_;
 }
@@ -448,7 +509,7 @@ GLuint GpuRenderTarget::ensure() {
 bool GpuRenderTarget::bind(bool with_depth) {
   const GLuint fbo = ensure();
   if (fbo == 0) return false;
-  color_->forget_opaque();
+  color_->forget_contents();
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   if (with_depth && depth_ == 0) {
     glGenRenderbuffers(1, &depth_);
@@ -555,7 +616,7 @@ Result<void> GpuPipeline::ensure() {
   glGenBuffers(1, &ubo_);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, 192000, nullptr, GL_DYNAMIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, kVertexBufferBytes, nullptr, GL_DYNAMIC_DRAW);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(0));
   glEnableVertexAttribArray(1);
@@ -574,6 +635,20 @@ Result<void> GpuPipeline::ensure() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+
+GLint GpuPipeline::stream_vertices(const void* data, std::size_t bytes, std::size_t stride) {
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  if (stream_offset_ + bytes > kVertexBufferBytes) {
+    // Fresh storage: draws already issued keep the old one.
+    glBufferData(GL_ARRAY_BUFFER, kVertexBufferBytes, nullptr, GL_DYNAMIC_DRAW);
+    stream_offset_ = 0;
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(stream_offset_), static_cast<GLsizeiptr>(bytes), data);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  const auto first = static_cast<GLint>(stream_offset_ / stride);
+  stream_offset_ += bytes;
+  return first;
+}
 
 void apply_blend(const BlendDesc& d) {
   if (d.blend_enable) {

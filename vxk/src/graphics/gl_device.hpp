@@ -6,6 +6,7 @@
 // names of dropped objects are queued and deleted on the GL thread at the next present or use.
 #include <epoxy/gl.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -89,8 +90,15 @@ class GpuTexture {
   /// Whether every texel uploaded is known to have full alpha (never for a render target). GL thread, after
   /// `ensure`.
   bool opaque() const noexcept { return opaque_; }
-  /// Drawing into the texture makes its alpha unknown (GL thread).
-  void forget_opaque() noexcept { opaque_ = false; }
+  /// The smallest rectangle of texels holding every texel with a non-zero byte: outside it the texture is
+  /// transparent black (empty when all of it is). The whole texture when unknown (a render target). GL
+  /// thread, after `ensure`.
+  const RectI& content_bounds() const noexcept { return bounds_; }
+  /// Drawing into the texture makes its contents unknown (GL thread).
+  void forget_contents() noexcept {
+    opaque_ = false;
+    bounds_ = whole();
+  }
   /// The GL name with the latest pixels uploaded (GL thread only); 0 when the GL context is gone.
   GLuint ensure();
 
@@ -100,10 +108,16 @@ class GpuTexture {
   /// Makes the texture on first use and fills it (`bgra` null: transparent black), rows `row_pixels` apart.
   void upload(const std::uint8_t* bgra, std::uint32_t row_pixels);
 
+  RectI whole() const noexcept {
+    return {0, 0, static_cast<std::int32_t>(desc_.width), static_cast<std::int32_t>(desc_.height)};
+  }
+
   GLuint id_ = 0;
   bool opaque_ = false;
+  RectI bounds_ = whole();
   std::mutex pending_mutex_;
   bool pending_opaque_ = false;
+  RectI pending_bounds_;
   std::optional<std::vector<std::uint8_t>> pending_;
 };
 
@@ -162,6 +176,18 @@ class GpuPipeline {
   GLuint vertex_buffer() const noexcept { return vbo_; }
   GLuint constant_buffer() const noexcept { return ubo_; }
   const std::shared_ptr<GlDevice>& gl() const noexcept { return gl_; }
+  /// Whether the constant buffer must be filled with `constants` (they differ from what it holds); they are
+  /// taken as its contents.
+  bool take_constants(const std::array<float, 48>& constants) {
+    if (has_constants_ && constants == constants_) return false;
+    constants_ = constants;
+    has_constants_ = true;
+    return true;
+  }
+  /// Writes `bytes` of vertices, `stride` bytes each, into the shared vertex buffer after those of the draws
+  /// before, and gives the index of the first; a full buffer starts over on fresh storage. Appending spares
+  /// the software renderer a new allocation at every draw (GL thread).
+  GLint stream_vertices(const void* data, std::size_t bytes, std::size_t stride);
   /// A full-target pass-through program (position in clip space, texcoord), for compositing and present.
   GLuint blit_program() const noexcept { return blit_program_; }
   GLuint blit_vertex_array() const noexcept { return blit_vao_; }
@@ -177,6 +203,9 @@ class GpuPipeline {
   GLuint vbo_ = 0;
   GLuint ubo_ = 0;
   bool failed_ = false;
+  std::size_t stream_offset_ = 0;
+  std::array<float, 48> constants_{};
+  bool has_constants_ = false;
 };
 
 /// The swap chain's GL side: the design-size back buffer, present (stretched over the drawable, vertical

@@ -77,6 +77,21 @@ std::vector<TextureDrawParam> SpriteText::layout() const {
   return params;
 }
 
+void SpriteText::append_placed(std::vector<TextureDrawParam>& out) const {
+  const Matrix4x4 placement = transform.matrix();
+  for (TextureDrawParam& quad : layout()) {
+    quad.world = *quad.world * placement;
+    out.push_back(quad);
+  }
+}
+
+Result<void> SpriteText::draw_placed(std::span<const TextureDrawParam> quads, const RwLockEx<GraphicsSystem>& graphics,
+                                     const RenderTargetTexture2D* target, const Camera* camera) {
+  if (quads.empty()) return {};
+  texture_.transform.value = Matrix4x4::identity();
+  return texture_.draw_batch(quads, graphics, target, camera);
+}
+
 Result<void> SpriteText::draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target,
                               const Camera* camera) {
   if (text_.empty()) return {};

@@ -46,6 +46,13 @@ class SpriteText {
   /// height / 2; characters the sheet lacks take no room.
   std::vector<TextureDrawParam> layout() const;
 
+  /// Appends the quads of the current text placed by `transform` (folded into each quad), so that several texts
+  /// of one sheet go to the screen in one batch (`draw_placed`).
+  void append_placed(std::vector<TextureDrawParam>& out) const;
+  /// Draws quads gathered by `append_placed` with one batch of the sheet.
+  Result<void> draw_placed(std::span<const TextureDrawParam> quads, const RwLockEx<GraphicsSystem>& graphics,
+                           const RenderTargetTexture2D* target = nullptr, const Camera* camera = nullptr);
+
   /// Draws the current text with one batch of the sheet (nothing for an empty text).
   Result<void> draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target = nullptr,
                     const Camera* camera = nullptr);

@@ -104,12 +104,13 @@ Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, Result<
     log::error(kTarget, "デコーダからのインスタンス生成に失敗しました。[{}]", r.error());
     return fail(r.error());
   }
-  return gs->with_multithread_lock([&](ImmediateContext&) -> Result<Texture2D> {
+  const auto make = [&]() -> Result<Texture2D> {
     auto texture = std::make_shared<GpuTexture>(gs->gl(), d);
     texture->set_pixels(std::move(image->bgra));
     auto view = std::make_shared<ShaderResourceView>(texture);
     return build(std::move(texture), std::move(view));
-  });
+  };
+  return gs->with_multithread_lock([&](ImmediateContext&) { return make(); });
 }
 
 }  // namespace
@@ -257,26 +258,60 @@ void append_quad_vertices(std::vector<VS_INPUT>& out, const Matrix4x4& m, const 
   out.push_back(bottom_right);
 }
 
+namespace {
+
+/// A quad corner on screen: framebuffer position (rows top-down, as the viewport's), clip w, texel position.
+struct ScreenCorner {
+  float x, y, w, u, v;
+};
+
+ScreenCorner screen_corner(const VS_INPUT& in, const Matrix4x4& wvp, const Viewport& viewport,
+                           const SizeF& texture_size) {
+  float clip[4];
+  for (int c = 0; c < 4; ++c) {
+    clip[c] = in.Position[0] * wvp.at(0, c) + in.Position[1] * wvp.at(1, c) + in.Position[2] * wvp.at(2, c) +
+              in.Position[3] * wvp.at(3, c);
+  }
+  // The vertex shader negates y.
+  return ScreenCorner{viewport.top_left_x + (clip[0] / clip[3] + 1.0f) * 0.5f * viewport.width,
+                      viewport.top_left_y + (-clip[1] / clip[3] + 1.0f) * 0.5f * viewport.height, clip[3],
+                      in.Texcoord[0] * texture_size.width, in.Texcoord[1] * texture_size.height};
+}
+
+bool near(float a, float b, float slack) { return std::fabs(a - b) <= slack; }
+
+// Slack for rounding in the positions: a sample this close to where it should be takes a weight far too small
+// to change an 8-bit result.
+constexpr float kSlack = 1e-3f;
+
+/// Calls `each(tl, tr, bl)` for every quad that stays an axis-aligned rectangle on screen with its texture
+/// axes along the screen's, at one depth (interpolation affine on screen); false at the first that does not
+/// or when `each` says no.
+template <class Each>
+bool each_screen_rectangle(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, const Viewport& viewport,
+                           const SizeF& texture_size, Each each) {
+  for (std::size_t q = 0; q + 6 <= vertices.size(); q += 6) {
+    const ScreenCorner tl = screen_corner(vertices[q], wvp, viewport, texture_size);
+    const ScreenCorner tr = screen_corner(vertices[q + 1], wvp, viewport, texture_size);
+    const ScreenCorner bl = screen_corner(vertices[q + 2], wvp, viewport, texture_size);
+    const ScreenCorner br = screen_corner(vertices[q + 5], wvp, viewport, texture_size);
+    for (const ScreenCorner& c : {tl, tr, bl, br}) {
+      if (!(c.w > 0.0f) || !near(c.w, tl.w, 1e-6f * std::fabs(tl.w))) return false;
+    }
+    if (!near(tl.y, tr.y, kSlack) || !near(bl.y, br.y, kSlack) || !near(tl.x, bl.x, kSlack) ||
+        !near(tr.x, br.x, kSlack) || !near(tl.v, tr.v, kSlack) || !near(bl.v, br.v, kSlack) ||
+        !near(tl.u, bl.u, kSlack) || !near(tr.u, br.u, kSlack)) {
+      return false;
+    }
+    if (!each(tl, tr, bl)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool samples_stay_inside(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, const Viewport& viewport,
                          const SizeF& texture_size) {
-  // Slack for rounding in the positions: a sample this close to the edge takes a border weight far too small
-  // to change an 8-bit result.
-  constexpr float kSlack = 1e-3f;
-  struct Corner {
-    float x, y, w, u, v;
-  };
-  const auto corner = [&](const VS_INPUT& in) {
-    float clip[4];
-    for (int c = 0; c < 4; ++c) {
-      clip[c] = in.Position[0] * wvp.at(0, c) + in.Position[1] * wvp.at(1, c) + in.Position[2] * wvp.at(2, c) +
-                in.Position[3] * wvp.at(3, c);
-    }
-    // The vertex shader negates y; rows run top-down in the framebuffer, as the viewport's do.
-    return Corner{viewport.top_left_x + (clip[0] / clip[3] + 1.0f) * 0.5f * viewport.width,
-                  viewport.top_left_y + (-clip[1] / clip[3] + 1.0f) * 0.5f * viewport.height, clip[3],
-                  in.Texcoord[0] * texture_size.width, in.Texcoord[1] * texture_size.height};
-  };
-  const auto near = [](float a, float b, float slack) { return std::fabs(a - b) <= slack; };
   // Along one axis: screen a0 → texel t0 and a1 → t1, clipped to lo..hi; the pixel centres in between.
   const auto axis_inside = [&](float a0, float t0, float a1, float t1, float lo, float hi, float size) {
     if (a0 > a1) {
@@ -297,27 +332,91 @@ bool samples_stay_inside(std::span<const VS_INPUT> vertices, const Matrix4x4& wv
   const float lo_y = viewport.top_left_y;
   const float hi_x = lo_x + viewport.width;
   const float hi_y = lo_y + viewport.height;
+  return each_screen_rectangle(vertices, wvp, viewport, texture_size,
+                               [&](const ScreenCorner& tl, const ScreenCorner& tr, const ScreenCorner& bl) {
+                                 return axis_inside(tl.x, tl.u, tr.x, tr.u, lo_x, hi_x, texture_size.width) &&
+                                        axis_inside(tl.y, tl.v, bl.y, bl.v, lo_y, hi_y, texture_size.height);
+                               });
+}
+
+bool texels_on_pixels(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, const Viewport& viewport,
+                      const SizeF& texture_size) {
+  // One texel per pixel, the same way round, and screen minus texel position a whole number of pixels.
+  const auto axis_aligned = [](float a0, float t0, float a1, float t1) {
+    const float offset = a0 - t0;
+    return near(a1 - a0, t1 - t0, kSlack) && near(offset, std::round(offset), kSlack);
+  };
+  return each_screen_rectangle(vertices, wvp, viewport, texture_size,
+                               [&](const ScreenCorner& tl, const ScreenCorner& tr, const ScreenCorner& bl) {
+                                 return axis_aligned(tl.x, tl.u, tr.x, tr.u) && axis_aligned(tl.y, tl.v, bl.y, bl.v);
+                               });
+}
+
+void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size) {
+  // A pixel whose sample lies a texel or more outside the content mixes transparent black only, whatever the
+  // filter's footprint (linear or nearest, without mip levels).
+  const float lo_u = static_cast<float>(content.left) - 1.0f;
+  const float hi_u = static_cast<float>(content.right) + 1.0f;
+  const float lo_v = static_cast<float>(content.top) - 1.0f;
+  const float hi_v = static_cast<float>(content.bottom) + 1.0f;
+  const bool empty = content.right <= content.left || content.bottom <= content.top;
+  std::size_t kept = 0;
   for (std::size_t q = 0; q + 6 <= vertices.size(); q += 6) {
-    const Corner tl = corner(vertices[q]);
-    const Corner tr = corner(vertices[q + 1]);
-    const Corner bl = corner(vertices[q + 2]);
-    const Corner br = corner(vertices[q + 5]);
-    for (const Corner& c : {tl, tr, bl, br}) {
-      // Behind the eye, or at another depth than the first corner (interpolation not affine on screen).
-      if (!(c.w > 0.0f) || !near(c.w, tl.w, 1e-6f * std::fabs(tl.w))) return false;
+    VS_INPUT tl = vertices[q];
+    VS_INPUT tr = vertices[q + 1];
+    VS_INPUT bl = vertices[q + 2];
+    const VS_INPUT br = vertices[q + 5];
+    // Laid out as `append_quad_vertices` does: u along the top edge, v down the left one.
+    const bool laid_out = tl.Texcoord[1] == tr.Texcoord[1] && tl.Texcoord[0] == bl.Texcoord[0] &&
+                          br.Texcoord[0] == tr.Texcoord[0] && br.Texcoord[1] == bl.Texcoord[1] &&
+                          vertices[q + 3].Position[0] == bl.Position[0] && vertices[q + 4].Position[0] == tr.Position[0];
+    const float u0 = tl.Texcoord[0] * texture_size.width;
+    const float u1 = tr.Texcoord[0] * texture_size.width;
+    const float v0 = tl.Texcoord[1] * texture_size.height;
+    const float v1 = bl.Texcoord[1] * texture_size.height;
+    // The part of [a0, a1] (either way round) inside [lo, hi], as fractions of the way from a0 to a1.
+    const auto fractions = [](float a0, float a1, float lo, float hi, float& f0, float& f1) {
+      const float from = std::max(std::min(a0, a1), lo);
+      const float to = std::min(std::max(a0, a1), hi);
+      if (!(from < to)) return false;
+      const float span = a1 - a0;
+      f0 = span > 0.0f ? (from - a0) / span : (to - a0) / span;
+      f1 = span > 0.0f ? (to - a0) / span : (from - a0) / span;
+      return true;
+    };
+    float fu0 = 0.0f, fu1 = 1.0f, fv0 = 0.0f, fv1 = 1.0f;
+    if (laid_out && u0 != u1 && v0 != v1) {
+      if (empty || !fractions(u0, u1, lo_u, hi_u, fu0, fu1) || !fractions(v0, v1, lo_v, hi_v, fv0, fv1)) {
+        continue;  // nothing of it can show
+      }
     }
-    // An axis-aligned rectangle on screen, its texture axes along the screen's.
-    if (!near(tl.y, tr.y, kSlack) || !near(bl.y, br.y, kSlack) || !near(tl.x, bl.x, kSlack) ||
-        !near(tr.x, br.x, kSlack) || !near(tl.v, tr.v, kSlack) || !near(bl.v, br.v, kSlack) ||
-        !near(tl.u, bl.u, kSlack) || !near(tr.u, br.u, kSlack)) {
-      return false;
+    if (fu0 != 0.0f || fu1 != 1.0f || fv0 != 0.0f || fv1 != 1.0f) {
+      const auto at = [&](float fu, float fv) {
+        VS_INPUT out = tl;
+        for (int c = 0; c < 4; ++c) {
+          out.Position[c] = tl.Position[c] + (tr.Position[c] - tl.Position[c]) * fu + (bl.Position[c] - tl.Position[c]) * fv;
+        }
+        out.Texcoord[0] = tl.Texcoord[0] + (tr.Texcoord[0] - tl.Texcoord[0]) * fu;
+        out.Texcoord[1] = tl.Texcoord[1] + (bl.Texcoord[1] - tl.Texcoord[1]) * fv;
+        return out;
+      };
+      const VS_INPUT ntl = at(fu0, fv0);
+      const VS_INPUT ntr = at(fu1, fv0);
+      const VS_INPUT nbl = at(fu0, fv1);
+      const VS_INPUT nbr = at(fu1, fv1);
+      vertices[kept] = ntl;
+      vertices[kept + 1] = ntr;
+      vertices[kept + 2] = nbl;
+      vertices[kept + 3] = nbl;
+      vertices[kept + 4] = ntr;
+      vertices[kept + 5] = nbr;
+    } else if (kept != q) {
+      std::copy(vertices.begin() + static_cast<std::ptrdiff_t>(q), vertices.begin() + static_cast<std::ptrdiff_t>(q + 6),
+                vertices.begin() + static_cast<std::ptrdiff_t>(kept));
     }
-    if (!axis_inside(tl.x, tl.u, tr.x, tr.u, lo_x, hi_x, texture_size.width) ||
-        !axis_inside(tl.y, tl.v, bl.y, bl.v, lo_y, hi_y, texture_size.height)) {
-      return false;
-    }
+    kept += 6;
   }
-  return true;
+  vertices.resize(kept);
 }
 
 std::size_t Texture2D::build_vertices(std::span<const TextureDrawParam> params) {
@@ -384,21 +483,41 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     const Camera camera = given_camera ? *given_camera : *resources->default_camera->read();
     const Matrix4x4 view_matrix = camera.view_matrix();
     const Matrix4x4 projection = camera.projection_matrix();
-    // Opaque texels at full opacity that no sample mixes with the transparent border: the normal blend would
-    // give the source itself, so blending is left off (and the edge-clamped sampler takes the same texels).
-    // Only with the shared linear sampler (an anisotropic one may reach further), where blending costs most: in
-    // the software renderer.
+    // The texture's own transform goes into the vertices, so that the constant buffer (view and projection)
+    // stays the same from draw to draw and is filled only when the camera changes.
+    if (const Matrix4x4 world = transform.matrix(); world != Matrix4x4::identity()) {
+      for (VS_INPUT& v : vertices) {
+        float placed[4];
+        for (int c = 0; c < 4; ++c) {
+          placed[c] = v.Position[0] * world.at(0, c) + v.Position[1] * world.at(1, c) + v.Position[2] * world.at(2, c) +
+                      v.Position[3] * world.at(3, c);
+        }
+        std::copy(std::begin(placed), std::end(placed), v.Position);
+      }
+    }
     const SamplerState* sampler_in_use = &sampler;
     const GLuint texture_name = gl.on_gl_thread() ? view->texture()->ensure() : 0;
-    if (texture_name != 0 && !blend_state && !sampler_state && !gl.has_anisotropic() &&
-        blend_mode == BlendMode::Normal &&
-        !target->viewports.empty() && view->texture()->opaque() &&
-        std::all_of(vertices.begin(), vertices.end(), [](const VS_INPUT& v) { return v.TexAlpha == 1.0f; }) &&
-        samples_stay_inside(vertices, transform.matrix() * view_matrix * projection, target->viewports.front(),
-                            {static_cast<float>(view->texture()->desc().width),
-                             static_cast<float>(view->texture()->desc().height)})) {
-      blend = resources->opaque_blend_state.get();
-      sampler_in_use = resources->edge_sampler_state.get();
+    // With the shared states only, and the plain linear filter (an anisotropic one may reach further), the
+    // software renderer is spared work that changes no pixel: quads shrink to the texels that show, the
+    // nearest texel is taken where texels sit on pixels, and blending is left off for opaque texels at full
+    // opacity that no sample mixes with the transparent border (the normal blend would give the source
+    // itself; the edge-clamped sampler takes the same texels).
+    if (texture_name != 0 && !blend_state && !sampler_state && !rasterizer_state && !depth_stencil_state &&
+        !gl.has_anisotropic() && !target->viewports.empty()) {
+      const SizeF texels{static_cast<float>(view->texture()->desc().width),
+                         static_cast<float>(view->texture()->desc().height)};
+      clip_quads_to_content(vertices, view->texture()->content_bounds(), texels);
+      const Matrix4x4 wvp = view_matrix * projection;
+      const Viewport& viewport = target->viewports.front();
+      if (texels_on_pixels(vertices, wvp, viewport, texels)) {
+        sampler_in_use = resources->point_sampler_state.get();
+      }
+      if (blend_mode == BlendMode::Normal && view->texture()->opaque() &&
+          std::all_of(vertices.begin(), vertices.end(), [](const VS_INPUT& v) { return v.TexAlpha == 1.0f; }) &&
+          samples_stay_inside(vertices, wvp, viewport, texels)) {
+        blend = resources->opaque_blend_state.get();
+        if (sampler_in_use == &sampler) sampler_in_use = resources->edge_sampler_state.get();
+      }
     }
     if (!gl.on_gl_thread()) {
       return fail(hresult::E_UNEXPECTED, "GL コンテキストのないスレッドからは描画できません。");
@@ -406,23 +525,22 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     GpuPipeline& pipeline = *resources->pipeline;
     if (auto r = pipeline.ensure(); !r) return r;
 
-    // cbCBuffer: World, View, Projection.
+    // cbCBuffer: World (already in the vertices), View, Projection.
     std::array<float, 48> constants{};
-    std::copy(transform.matrix().m.begin(), transform.matrix().m.end(), constants.begin());
+    const Matrix4x4 world = Matrix4x4::identity();
+    std::copy(world.m.begin(), world.m.end(), constants.begin());
     std::copy(view_matrix.m.begin(), view_matrix.m.end(), constants.begin() + 16);
     std::copy(projection.m.begin(), projection.m.end(), constants.begin() + 32);
-    glBindBuffer(GL_UNIFORM_BUFFER, pipeline.constant_buffer());
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(constants), constants.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    if (pipeline.take_constants(constants)) {
+      glBindBuffer(GL_UNIFORM_BUFFER, pipeline.constant_buffer());
+      glBufferData(GL_UNIFORM_BUFFER, sizeof(constants), constants.data(), GL_DYNAMIC_DRAW);
+      glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    }
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, pipeline.constant_buffer());
 
-    // The shared vertex buffer gets new storage of the batch's size at every draw: a few hundred bytes for
-    // most batches, where orphaning the whole buffer would allocate its full size each time.
+    GLint first_vertex = 0;
     if (!vertices.empty()) {
-      glBindBuffer(GL_ARRAY_BUFFER, pipeline.vertex_buffer());
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(VS_INPUT)), vertices.data(),
-                   GL_STREAM_DRAW);
-      glBindBuffer(GL_ARRAY_BUFFER, 0);
+      first_vertex = pipeline.stream_vertices(vertices.data(), vertices.size() * sizeof(VS_INPUT), sizeof(VS_INPUT));
     }
 
     glBindVertexArray(pipeline.vertex_array());
@@ -453,7 +571,7 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     apply_blend(blend->desc());
     apply_depth_stencil(depth.desc());
     if (rasterize && !vertices.empty()) {
-      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+      glDrawArrays(GL_TRIANGLES, first_vertex, static_cast<GLsizei>(vertices.size()));
       gl.count_draw();
     }
 

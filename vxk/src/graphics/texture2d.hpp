@@ -141,6 +141,18 @@ class Texture2D {
 bool samples_stay_inside(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, const Viewport& viewport,
                          const SizeF& texture_size);
 
+/// Whether every quad of `vertices` (as `append_quad_vertices` lays them out), placed on screen by `wvp`,
+/// is an axis-aligned rectangle drawn at the texture's own size with texel centres on pixel centres: there
+/// the nearest texel is exactly what the linear filter gives.
+bool texels_on_pixels(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, const Viewport& viewport,
+                      const SizeF& texture_size);
+
+/// Shrinks each quad of `vertices` (as `append_quad_vertices` lays them out, any affine placement) to the
+/// part whose samples can reach a texel of `content` (texel bounds of a texture of `texture_size`, outside
+/// which it is transparent black), and drops quads that reach none. What the quads draw under a blend that
+/// leaves the target as it is for a transparent black source stays the same; only less is rasterised.
+void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size);
+
 /// The message logged for each quad beyond the shared vertex buffer.
 inline constexpr std::string_view kVertexBufferFullMessage = "頂点バッファのサイズが足りません。この矩形は無視します。";
 

@@ -4,13 +4,17 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <span>
 
 #include "core/window_private.hpp"
 #include "graphics/bitmap.hpp"
 #include "graphics/canvas.hpp"
+#include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/screen_capture.hpp"
 #include "graphics/texture2d.hpp"
@@ -159,6 +163,70 @@ TEST_F(Graphics, OpaquePicturesDrawTheSamePixelsAsBlended) {
       drawn[forced_blend ? 1 : 0] = pixels_;
     }
     EXPECT_TRUE(drawn[0] == drawn[1]) << c.what;
+  }
+}
+
+TEST_F(Graphics, PicturesWithTransparentMarginsDrawTheSamePixels) {
+  // Detail inside x 20..69, y 10..39 of a 120 × 60 picture; transparent black elsewhere. Drawn with the shared
+  // states (shrunk to the detail, nearest texels where they sit on pixels) and with an equal blend state of
+  // its own (none of that): the same picture in the same place.
+  std::vector<std::uint8_t> pixels(120 * 60 * 4, 0);
+  for (std::uint32_t y = 10; y < 40; ++y) {
+    for (std::uint32_t x = 20; x < 70; ++x) {
+      auto* p = pixels.data() + (std::size_t{y} * 120 + x) * 4;
+      p[3] = static_cast<std::uint8_t>(128 + (x * 3 + y) % 128);
+      p[0] = static_cast<std::uint8_t>((x * 7 + y) % (p[3] + 1));
+      p[1] = static_cast<std::uint8_t>((x + y * 5) % (p[3] + 1));
+      p[2] = static_cast<std::uint8_t>((x ^ y) % (p[3] + 1));
+    }
+  }
+  const auto resources = graphics_->read()->default_texture2d_resources();
+  struct Case {
+    const char* what;
+    Matrix4x4 world;
+    std::optional<RectF> source;
+    BlendMode mode;
+    float opacity;
+  };
+  const Case cases[] = {
+      {"pixel-aligned", Matrix4x4::translation(-300.0f, 100.0f, 0.0f), std::nullopt, BlendMode::Normal, 1.0f},
+      {"between pixels", Matrix4x4::translation(0.37f, -0.61f, 0.0f), std::nullopt, BlendMode::Normal, 1.0f},
+      {"enlarged", Matrix4x4::scaling(3.3f, 2.2f, 1.0f), std::nullopt, BlendMode::Normal, 1.0f},
+      {"turned", Matrix4x4::rotation_z(0.5f), std::nullopt, BlendMode::Normal, 1.0f},
+      {"added at half opacity", Matrix4x4::translation(11.0f, 0.0f, 0.0f), std::nullopt, BlendMode::Additive, 0.5f},
+      {"a cell across the edge", Matrix4x4::identity(), RectF{50, 0, 120, 60}, BlendMode::Normal, 1.0f},
+      {"a cell beside the detail", Matrix4x4::identity(), RectF{80, 0, 120, 60}, BlendMode::Normal, 1.0f},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> drawn[2];
+    for (const bool plain : {false, true}) {
+      back_buffer()->clear(*graphics_, std::array<float, 4>{0.2f, 0.5f, 0.9f, 1.0f});
+      auto t = Texture2D::from_pixels(*graphics_, 120, 60, pixels, 120 * 4);
+      ASSERT_TRUE(t);
+      t->transform.value = c.world;
+      t->blend_mode = c.mode;
+      t->opacity = c.opacity;
+      if (plain) {
+        t->blend_state = c.mode == BlendMode::Additive ? resources->additive_blend_state : resources->normal_blend_state;
+      }
+      const TextureDrawParam quad{std::nullopt, std::nullopt, c.source};
+      ASSERT_TRUE(t->draw_batch(std::span(&quad, 1), *graphics_)) << c.what;
+      if (!plain) {
+        EXPECT_EQ(t->texture->content_bounds(), (RectI{20, 10, 70, 40})) << c.what;
+      }
+      read_back();
+      drawn[plain ? 1 : 0] = pixels_;
+    }
+    int worst = 0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < drawn[0].size(); ++i) {
+      const int d = std::abs(int{drawn[0][i]} - int{drawn[1][i]});
+      worst = std::max(worst, d);
+      differing += d != 0;
+    }
+    // Shrunk quads and nearest texels reach each pixel through other roundings of the interpolated
+    // texcoords, which the linear filter's 8-bit weights may show in the last bits; nothing more.
+    EXPECT_LE(worst, 2) << c.what << ": " << differing << " bytes differ";
   }
 }
 

@@ -36,37 +36,32 @@ std::vector<EntityWeak> child_handles(const EntityBase& base) {
   return out;
 }
 
-EntityId read_id(const EntityHandle& handle) {
-  const auto guard = handle.lock_plain();
-  return guard->base().id;
-}
+/// One stop of a visit: a child (held for the visit) or, without one, the entity itself.
+struct Visit {
+  double key;
+  EntityRef child;
+};
 
-/// The ids to visit, by the chosen order key: the enabled children, then the entity itself with +0.0.
+/// The stops of a visit, by the chosen order key: the enabled children, then the entity itself with +0.0.
+/// Children are told apart by their handles, which spares locking each one to read its id.
 template <class KeyOf>
-std::vector<EntityId> visiting_list(const EntityBase& base, KeyOf key_of) {
-  std::vector<std::pair<double, EntityId>> list;
+std::vector<Visit> visiting_list(const EntityBase& base, KeyOf key_of) {
+  std::vector<Visit> list;
   list.reserve(base.children.size() + 1);
   for (const auto& child : base.children) {
     if (!child.enabled) continue;
-    const EntityRef strong = vxk::upgrade_weak_or_panic(child.entity);
-    list.emplace_back(key_of(child), read_id(*strong));
+    list.push_back({key_of(child), vxk::upgrade_weak_or_panic(child.entity)});
   }
-  list.emplace_back(+0.0, base.id);
+  list.push_back({+0.0, nullptr});
   std::stable_sort(list.begin(), list.end(),
-                   [](const auto& a, const auto& b) { return total_order_less(a.first, b.first); });
-  std::vector<EntityId> ids;
-  ids.reserve(list.size());
-  for (const auto& entry : list) ids.push_back(entry.second);
-  return ids;
+                   [](const Visit& a, const Visit& b) { return total_order_less(a.key, b.key); });
+  return list;
 }
 
-/// The first registered child (disabled ones included) whose id is `id`, scanning in registration order.
-EntityRef find_child(const EntityBase& base, const EntityId& id) {
-  for (const auto& handle : child_handles(base)) {
-    EntityRef strong = vxk::upgrade_weak_or_panic(handle);
-    if (read_id(*strong) == id) return strong;
-  }
-  return nullptr;
+/// Whether `child` is still one of the records (the entity's own step may have changed them).
+bool still_child(const EntityBase& base, const EntityRef& child) {
+  return std::any_of(base.children.begin(), base.children.end(),
+                     [&](const EntityChild& c) { return c.entity.lock() == child; });
 }
 
 }  // namespace
@@ -104,16 +99,15 @@ void EntitySystem::update(AppContext& context, const EntityHandle& entity, Rende
   auto guard = entity.lock_plain();
   if (!guard->base().active) vxk::panic("バグ: 非活性化状態でupdate()が呼び出されたぞ！");
   const RenderTargetWeak target = target_in_force(guard->base(), render_target);
-  const EntityId own_id = guard->base().id;
-  const auto ids = visiting_list(guard->base(), [](const EntityChild& c) { return c.update_order; });
-  for (const auto& id : ids) {
-    if (id == own_id) {
+  const auto visits = visiting_list(guard->base(), [](const EntityChild& c) { return c.update_order; });
+  for (const auto& visit : visits) {
+    if (!visit.child) {
       if (auto r = guard->update(context, target); !r) {
         vxk::log::error(kTarget, "エンティティの進行に失敗しました。{}", r.error().message());
       }
       continue;
     }
-    if (const EntityRef child = find_child(guard->base(), id)) update(context, *child, target);
+    if (still_child(guard->base(), visit.child)) update(context, *visit.child, target);
   }
 }
 
@@ -123,16 +117,15 @@ void EntitySystem::draw(AppContext& context, const EntityHandle& entity, RenderT
   if (!guard->base().active) vxk::panic("バグ: 非活性化状態でdraw()が呼び出されたぞ！");
   const RenderTargetWeak target = target_in_force(guard->base(), render_target);
   const std::optional<Camera> camera_in_force = guard->base().camera ? guard->base().camera : camera;
-  const EntityId own_id = guard->base().id;
-  const auto ids = visiting_list(guard->base(), [](const EntityChild& c) { return c.draw_order; });
-  for (const auto& id : ids) {
-    if (id == own_id) {
+  const auto visits = visiting_list(guard->base(), [](const EntityChild& c) { return c.draw_order; });
+  for (const auto& visit : visits) {
+    if (!visit.child) {
       if (auto r = guard->draw(context, target, camera_in_force); !r) {
         vxk::log::error(kTarget, "エンティティの描画に失敗しました。{}", r.error().message());
       }
       continue;
     }
-    if (const EntityRef child = find_child(guard->base(), id)) draw(context, *child, target, camera_in_force);
+    if (still_child(guard->base(), visit.child)) draw(context, *visit.child, target, camera_in_force);
   }
 }
 

@@ -72,7 +72,8 @@ vxk::Result<void> JudgeParametersEntity::draw(AppContext& context, RenderTargetW
   }
   if (!number_font_ || !sprites_ || !context.graphics_system) return {};
   // The text is stretched to its box; its centre lands on the box's centre only when the text is as large as
-  // the box (the laid-out size stands in the offset).
+  // the box (the laid-out size stands in the offset). All twelve numbers go out in one batch.
+  std::vector<TextureDrawParam> quads;
   const auto put = [&](const std::string& text, std::string_view box_name) {
     number_font_->set_text(text);
     const RectF& box = sprites_->get(box_name);
@@ -83,7 +84,7 @@ vxk::Result<void> JudgeParametersEntity::draw(AppContext& context, RenderTargetW
     const float cx = position.x + box.left + bw * bw / tw / 2.0f;
     const float cy = position.y + box.top + bh * bh / th / 2.0f;
     number_font_->transform.value = sprite_at(cx, cy, bw / tw, bh / th, size);
-    static_cast<void>(number_font_->draw(*context.graphics_system, target.get(), view));
+    number_font_->append_placed(quads);
   };
   const auto count_of = [&](判定種別 kind, const zorvan_core::play_result::JudgementCounts& counts) {
     const auto it = counts.find(kind);
@@ -103,6 +104,7 @@ vxk::Result<void> JudgeParametersEntity::draw(AppContext& context, RenderTargetW
   }
   put(count_text(result->max_combo), "MaxComboNum");
   put(rate_text(max_combo_rate(result->max_combo, judged)), "MaxComboRate");
+  static_cast<void>(number_font_->draw_placed(quads, *context.graphics_system, target.get(), view));
   return {};
 }
 
