@@ -6,13 +6,12 @@
 
 #include "core/log.hpp"
 #include "graphics/default_texture2d_resources.hpp"
-#include "graphics/texture2d.hpp"
 
 namespace vxk::graphics {
 namespace {
 
 constexpr std::string_view kTarget = "vxk::graphics::device";
-constexpr std::size_t kVertexBufferBytes = kVertexBufferVertices * sizeof(VS_INPUT);
+constexpr std::size_t kVertexBufferBytes = kVertexBufferVertices * kQuadVertexBytes;
 
 // The quad pipeline. Matrices arrive row-major in the row-vector convention; read as GLSL's column-major
 // mat4 they are transposed, so `M * v` computes v · M. Framebuffers keep the top row in row 0 (so textures,
@@ -618,11 +617,11 @@ Result<void> GpuPipeline::ensure() {
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, kVertexBufferBytes, nullptr, GL_DYNAMIC_DRAW);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(0));
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, kQuadVertexBytes, reinterpret_cast<const void*>(0));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(16));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kQuadVertexBytes, reinterpret_cast<const void*>(16));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(24));
+  glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, kQuadVertexBytes, reinterpret_cast<const void*>(24));
   glBindVertexArray(0);
   glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
   glBufferData(GL_UNIFORM_BUFFER, 192, nullptr, GL_DYNAMIC_DRAW);
@@ -636,7 +635,8 @@ Result<void> GpuPipeline::ensure() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-GLint GpuPipeline::stream_vertices(const void* data, std::size_t bytes, std::size_t stride) {
+GLint GpuPipeline::stream_vertices(const void* data, std::size_t count) {
+  const std::size_t bytes = count * kQuadVertexBytes;
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   if (stream_offset_ + bytes > kVertexBufferBytes) {
     // Fresh storage: draws already issued keep the old one.
@@ -645,7 +645,7 @@ GLint GpuPipeline::stream_vertices(const void* data, std::size_t bytes, std::siz
   }
   glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(stream_offset_), static_cast<GLsizeiptr>(bytes), data);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
-  const auto first = static_cast<GLint>(stream_offset_ / stride);
+  const auto first = static_cast<GLint>(stream_offset_ / kQuadVertexBytes);
   stream_offset_ += bytes;
   return first;
 }

@@ -164,6 +164,9 @@ class GpuSampler {
   GLuint id_ = 0;
 };
 
+/// The size of one vertex of the quad pipeline (position, texcoord, opacity, padding).
+inline constexpr GLsizei kQuadVertexBytes = 32;
+
 /// The quad pipeline's GL objects: program, vertex array, the shared vertex buffer and the constant buffer.
 class GpuPipeline {
  public:
@@ -184,10 +187,10 @@ class GpuPipeline {
     has_constants_ = true;
     return true;
   }
-  /// Writes `bytes` of vertices, `stride` bytes each, into the shared vertex buffer after those of the draws
-  /// before, and gives the index of the first; a full buffer starts over on fresh storage. Appending spares
-  /// the software renderer a new allocation at every draw (GL thread).
-  GLint stream_vertices(const void* data, std::size_t bytes, std::size_t stride);
+  /// Writes `count` vertices into the shared vertex buffer after those of the draws before, and gives the
+  /// index of the first; a full buffer starts over on fresh storage. Appending spares the software renderer
+  /// a new allocation at every draw (GL thread).
+  GLint stream_vertices(const void* data, std::size_t count);
   /// A full-target pass-through program (position in clip space, texcoord), for compositing and present.
   GLuint blit_program() const noexcept { return blit_program_; }
   GLuint blit_vertex_array() const noexcept { return blit_vao_; }

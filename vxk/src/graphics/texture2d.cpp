@@ -362,9 +362,9 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
   const bool empty = content.right <= content.left || content.bottom <= content.top;
   std::size_t kept = 0;
   for (std::size_t q = 0; q + 6 <= vertices.size(); q += 6) {
-    VS_INPUT tl = vertices[q];
-    VS_INPUT tr = vertices[q + 1];
-    VS_INPUT bl = vertices[q + 2];
+    const VS_INPUT tl = vertices[q];
+    const VS_INPUT tr = vertices[q + 1];
+    const VS_INPUT bl = vertices[q + 2];
     const VS_INPUT br = vertices[q + 5];
     // Laid out as `append_quad_vertices` does: u along the top edge, v down the left one.
     const bool laid_out = tl.Texcoord[1] == tr.Texcoord[1] && tl.Texcoord[0] == bl.Texcoord[0] &&
@@ -498,10 +498,10 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     const SamplerState* sampler_in_use = &sampler;
     const GLuint texture_name = gl.on_gl_thread() ? view->texture()->ensure() : 0;
     // With the shared states only, and the plain linear filter (an anisotropic one may reach further), the
-    // software renderer is spared work that changes no pixel: quads shrink to the texels that show, the
-    // nearest texel is taken where texels sit on pixels, and blending is left off for opaque texels at full
-    // opacity that no sample mixes with the transparent border (the normal blend would give the source
-    // itself; the edge-clamped sampler takes the same texels).
+    // software renderer is spared work that shows on screen at most as the filter's last-bit rounding: quads
+    // shrink to the texels that show, the nearest texel is taken where texels sit on pixels, and blending is
+    // left off for opaque texels at full opacity that no sample mixes with the transparent border (the normal
+    // blend would give the source itself; the edge-clamped sampler takes the same texels).
     if (texture_name != 0 && !blend_state && !sampler_state && !rasterizer_state && !depth_stencil_state &&
         !gl.has_anisotropic() && !target->viewports.empty()) {
       const SizeF texels{static_cast<float>(view->texture()->desc().width),
@@ -540,7 +540,8 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
 
     GLint first_vertex = 0;
     if (!vertices.empty()) {
-      first_vertex = pipeline.stream_vertices(vertices.data(), vertices.size() * sizeof(VS_INPUT), sizeof(VS_INPUT));
+      static_assert(sizeof(VS_INPUT) == kQuadVertexBytes);
+      first_vertex = pipeline.stream_vertices(vertices.data(), vertices.size());
     }
 
     glBindVertexArray(pipeline.vertex_array());

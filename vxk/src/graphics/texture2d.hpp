@@ -143,7 +143,7 @@ bool samples_stay_inside(std::span<const VS_INPUT> vertices, const Matrix4x4& wv
 
 /// Whether every quad of `vertices` (as `append_quad_vertices` lays them out), placed on screen by `wvp`,
 /// is an axis-aligned rectangle drawn at the texture's own size with texel centres on pixel centres: there
-/// the nearest texel is exactly what the linear filter gives.
+/// the nearest texel is what the linear filter gives, up to the filter's rounding.
 bool texels_on_pixels(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, const Viewport& viewport,
                       const SizeF& texture_size);
 
