@@ -32,6 +32,14 @@ constexpr Rgb hex(std::uint32_t v) {
 /// The dark outline colour of lettering.
 constexpr Rgb kInk = hex(0x0A1024);
 
+// The palette the generated pictures share: the navy of panels (top and bottom of their gradient), gold and
+// cyan accents, white.
+constexpr Rgb kNavyTop = hex(0x0B1A3C);
+constexpr Rgb kNavyBottom = hex(0x05070F);
+constexpr Rgb kGold = hex(0xFFC83D);
+constexpr Rgb kCyan = hex(0x36D6FF);
+constexpr Rgb kWhite = hex(0xFFFFFF);
+
 inline const char* const kLatinBold = "URW Gothic Demi";
 inline const char* const kJapanese = "Noto Sans CJK JP";
 

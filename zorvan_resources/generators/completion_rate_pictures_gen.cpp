@@ -27,10 +27,7 @@ namespace {
 using namespace picture_gen;
 
 // The palette (shared with the other pictures of the game).
-constexpr Rgb kNavyTop = hex(0x0B1A3C);
 constexpr Rgb kPlateTop = hex(0x163A7A);  // the completion plates: a brighter navy
-constexpr Rgb kGold = hex(0xFFC83D);
-constexpr Rgb kWhite = hex(0xFFFFFF);
 constexpr Rgb kGreyZero = hex(0x8A90A0);
 constexpr Rgb kTrough = hex(0x2A2F3A);
 constexpr Rgb kTroughDeep = hex(0x15181F);

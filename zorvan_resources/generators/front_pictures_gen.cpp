@@ -32,10 +32,6 @@ using namespace picture_gen;
 using Text = Font;
 
 // The palette.
-constexpr Rgb kNavyTop = hex(0x0B1A3C);
-constexpr Rgb kNavyBottom = hex(0x05070F);
-constexpr Rgb kGold = hex(0xFFC83D);
-constexpr Rgb kCyan = hex(0x36D6FF);
 constexpr Rgb kWhite = {1, 1, 1};
 constexpr Rgb kOrange = hex(0xFF9020);
 constexpr Rgb kPurple = hex(0x5A2A8C);

@@ -25,7 +25,6 @@ using namespace picture_gen;
 
 constexpr Rgb kNavyTop = hex(0x10265A);
 constexpr Rgb kNavyBottom = hex(0x040814);
-constexpr Rgb kWhite = hex(0xFFFFFF);
 constexpr Rgb kGreyZero = hex(0x8A90A0);
 
 /// Fills `text` centred on (cx, cy) by its logical box, squeezed to `max_width`, with an optional dark outline

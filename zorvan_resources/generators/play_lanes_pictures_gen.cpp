@@ -30,10 +30,6 @@ using namespace picture_gen;
 Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 const Rgb kWhite = {1, 1, 1};
 const Rgb kBlack = {0, 0, 0};
-const Rgb kNavyTop = hex(0x0B1A3C);
-const Rgb kNavyBottom = hex(0x05070F);
-const Rgb kGold = hex(0xFFC83D);
-const Rgb kCyan = hex(0x36D6FF);
 Rgb darker(Rgb c, double t = 0.45) { return mix(c, kBlack, t); }
 Rgb lighter(Rgb c, double t = 0.55) { return mix(c, kWhite, t); }
 

@@ -26,11 +26,6 @@ using namespace picture_gen;
 using Colour = Rgb;
 
 // The palette shared with the other generated pictures.
-constexpr Colour kNavy = hex(0x0B1A3C);
-constexpr Colour kNight = hex(0x05070F);
-constexpr Colour kGold = hex(0xFFC83D);
-constexpr Colour kCyan = hex(0x36D6FF);
-constexpr Colour kWhite = hex(0xFFFFFF);
 constexpr Colour kGrey = hex(0x8A90A0);
 constexpr Colour kBlue = hex(0x2F6BFF);
 constexpr Colour kSkyBlue = hex(0x7FD4FF);
@@ -44,7 +39,7 @@ const char* const kLatin = picture_gen::kLatinBold;
 
 /// The game's panel: a navy gradient box with round corners and a thin light rim.
 void navy_panel(cairo_t* cr, double x, double y, double w, double h, double r, double alpha = 0.92) {
-  picture_gen::panel(cr, x, y, w, h, r, kNavy, kNight, alpha, 0.35, 1.0);
+  picture_gen::panel(cr, x, y, w, h, r, kNavyTop, kNavyBottom, alpha, 0.35, 1.0);
 }
 
 /// A black well with a faint inner rim: where numbers, bars and movies are shown.
@@ -360,7 +355,7 @@ void fill_in_bar(const fs::path& out) {
   for (int side = 0; side < 2; ++side) {
     const double x = side * 20.0;
     rounded_rect(cr, x + 1, 1, 18, 886, 7);
-    fill_vertical(cr, 0, 888, hex(0x15224A), kNight);
+    fill_vertical(cr, 0, 888, hex(0x15224A), kNavyBottom);
     // Light edges along the tube, the outer one brighter.
     cairo_rectangle(cr, x + (side == 0 ? 1 : 17), 10, 2, 868);
     set(cr, kWhite, 0.45);
@@ -458,7 +453,7 @@ void default_preview(const fs::path& out) {
   Picture canvas(444, 444);
   cairo_t* cr = canvas.cr;
   cairo_rectangle(cr, 0, 0, 444, 444);
-  fill_vertical(cr, 0, 444, hex(0x1C2F66), kNight);
+  fill_vertical(cr, 0, 444, hex(0x1C2F66), kNavyBottom);
   // A stylised snare drum with two crossed sticks.
   cairo_save(cr);
   cairo_translate(cr, 222, 200);
@@ -496,7 +491,7 @@ void stage_num_panel(const fs::path& out) {
   cairo_t* cr = canvas.cr;
   // Hangs from the top edge: square top corners, round bottom ones.
   rounded_rect(cr, 1, -20, 228, 103, 16);
-  fill_vertical(cr, 0, 84, kNavy, kNight, 0.95, 0.95);
+  fill_vertical(cr, 0, 84, kNavyTop, kNavyBottom, 0.95, 0.95);
   rounded_rect(cr, 2, -20, 226, 102, 15);
   cairo_set_line_width(cr, 2);
   set(cr, kGold, 0.7);
@@ -551,7 +546,7 @@ void stage_frame_top(const fs::path& out) {
   cairo_t* cr = canvas.cr;
   // The strip along the top of the screen with the excite gauge's trough (bar at x 647–1203, y 43–78).
   cairo_rectangle(cr, 0, 0, 1920, 96);
-  fill_vertical(cr, 0, 96, kNavy, kNight, 0.96, 0.96);
+  fill_vertical(cr, 0, 96, kNavyTop, kNavyBottom, 0.96, 0.96);
   cairo_rectangle(cr, 0, 95, 1920, 1.5);
   set(cr, kCyan, 0.5);
   cairo_fill(cr);
@@ -569,7 +564,7 @@ void stage_frame_top(const fs::path& out) {
   }
   // Below the hit area, across the lanes: the base the drum kit stands on.
   cairo_rectangle(cr, 500, 938, 860, 142);
-  fill_vertical(cr, 938, 1080, hex(0x12224C), kNight, 0.98, 0.98);
+  fill_vertical(cr, 938, 1080, hex(0x12224C), kNavyBottom, 0.98, 0.98);
   cairo_rectangle(cr, 500, 938, 860, 2);
   set(cr, kCyan, 0.6);
   cairo_fill(cr);
@@ -584,9 +579,9 @@ void stage_frame_bottom(const fs::path& out) {
     const double w = x < 1000 ? 33 : 34;
     cairo_rectangle(cr, x, 96, w, 842);
     cairo_pattern_t* p = cairo_pattern_create_linear(x, 0, x + w, 0);
-    cairo_pattern_add_color_stop_rgba(p, 0, kNight.r, kNight.g, kNight.b, 0.95);
-    cairo_pattern_add_color_stop_rgba(p, 0.5, kNavy.r, kNavy.g, kNavy.b, 0.95);
-    cairo_pattern_add_color_stop_rgba(p, 1, kNight.r, kNight.g, kNight.b, 0.95);
+    cairo_pattern_add_color_stop_rgba(p, 0, kNavyBottom.r, kNavyBottom.g, kNavyBottom.b, 0.95);
+    cairo_pattern_add_color_stop_rgba(p, 0.5, kNavyTop.r, kNavyTop.g, kNavyTop.b, 0.95);
+    cairo_pattern_add_color_stop_rgba(p, 1, kNavyBottom.r, kNavyBottom.g, kNavyBottom.b, 0.95);
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);

@@ -23,11 +23,6 @@ namespace {
 
 using namespace picture_gen;
 
-constexpr Rgb kNavyTop = hex(0x0B1A3C);
-constexpr Rgb kNavyBottom = hex(0x05070F);
-constexpr Rgb kGold = hex(0xFFC83D);
-constexpr Rgb kCyan = hex(0x36D6FF);
-constexpr Rgb kWhite = hex(0xFFFFFF);
 constexpr Rgb kOrange = hex(0xFF9020);
 
 const char* const kLatin = picture_gen::kLatinBold;

@@ -26,12 +26,8 @@ namespace {
 
 using namespace picture_gen;
 
-constexpr Rgb kNavyTop = hex(0x0B1A3C);
-constexpr Rgb kGold = hex(0xFFC83D);
-constexpr Rgb kCyan = hex(0x36D6FF);
 constexpr Rgb kOrange = hex(0xFF9020);
 constexpr Rgb kViolet = hex(0x7A4CFF);
-constexpr Rgb kWhite = hex(0xFFFFFF);
 constexpr Rgb kGreen = hex(0x30E060);
 constexpr std::array<Rgb, 6> kRainbow = {hex(0xFF5040), hex(0xFF9020), hex(0xFFE040),
                                          hex(0x30E060), hex(0x36D6FF), hex(0xB060FF)};

@@ -28,10 +28,6 @@ using namespace picture_gen;
 using Text = Font;
 
 // The palette.
-constexpr Rgb kNavyTop = hex(0x0B1A3C);
-constexpr Rgb kNavyBottom = hex(0x05070F);
-constexpr Rgb kGold = hex(0xFFC83D);
-constexpr Rgb kCyan = hex(0x36D6FF);
 constexpr Rgb kPadGreen = hex(0x30E060);
 constexpr Rgb kPadRed = hex(0xFF5040);
 constexpr Rgb kPadOrange = hex(0xFF9020);
