@@ -15,8 +15,8 @@ namespace vxk::graphics {
 std::string font_family_for(std::string_view family);
 
 class TextLayout;
-/// The font families the text engine chose for a laid-out text's runs, in text order, one name per run:
-/// which installed face a family name of the program really resolves to.
+/// The font families the text engine chose for a laid-out text, in text order, once for each stretch of text
+/// drawn in one face: which installed face a family name of the program really resolves to.
 std::vector<std::string> faces_of(const TextLayout& layout);
 
 }  // namespace vxk::graphics

@@ -243,7 +243,9 @@ std::vector<std::string> faces_of(const TextLayout& layout) {
   for (PangoLayoutIter* it = pango_layout_get_iter(layout.pango()); it != nullptr;) {
     if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it); run != nullptr) {
       PangoFontDescription* face = pango_font_describe(run->item->analysis.font);
-      faces.emplace_back(pango_font_description_get_family(face));
+      const std::string family = pango_font_description_get_family(face);
+      // Runs also split where the script changes: name a face once for each stretch of text it draws.
+      if (faces.empty() || faces.back() != family) faces.push_back(family);
       pango_font_description_free(face);
     }
     if (!pango_layout_iter_next_run(it)) {
