@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <pango/pangocairo.h>
 
@@ -27,13 +28,45 @@ TEST(FontAlias, MapsTheFamiliesTheProgramNames) {
   const Case cases[] = {
       {"Meiryo", "Noto Sans CJK JP"},
       {"Segoe UI emoji", "Noto Sans CJK JP"},
-      {"HGMaruGothicMPRO", "MotoyaLMaru,Noto Sans CJK JP"},
+      {"HGMaruGothicMPRO", "URW Gothic,MotoyaLMaru,Noto Sans CJK JP"},
       {"MS Gothic", "IPAexGothic,Noto Sans CJK JP"},
       {"BIZ UDPGothic", "IPAexGothic,Noto Sans CJK JP"},
       {"century gothic", "URW Gothic,Noto Sans CJK JP"},
       {"DejaVu Sans", "DejaVu Sans"},
   };
   for (const auto& c : cases) EXPECT_EQ(font_family_for(c.family), c.expected) << c.family;
+}
+
+// Which installed face each text style of the program really gets: a family that fontconfig knows by another
+// name, or whose files the text engine cannot load, falls back silently to some other face.
+TEST(FontAlias, EachTextStyleResolvesToItsFace) {
+  struct Case {
+    const char* family;
+    std::uint32_t weight;
+    const char* text;
+    std::vector<std::string> faces;
+  };
+  const Case cases[] = {
+      {"Century Gothic", 400, "EXTREME", {"URW Gothic"}},
+      {"Century Gothic", 700, "BASIC", {"URW Gothic"}},
+      {"Century Gothic", 400, "上級", {"Noto Sans CJK JP"}},
+      {"Meiryo", 400, "Player あ", {"Noto Sans CJK JP"}},
+      {"HGMaruGothicMPRO", 400, "Open Road", {"URW Gothic"}},
+      {"HGMaruGothicMPRO", 700, "日曜日のシャッフル", {"MotoyaLMaru"}},
+      {"HGMaruGothicMPRO", 400, "Sunday 日曜", {"URW Gothic", "MotoyaLMaru"}},
+      {"Segoe UI emoji", 400, "★★★", {"Noto Sans CJK JP"}},
+      {"MS Gothic", 400, "★評価なし", {"IPAexGothic"}},
+  };
+  for (const auto& c : cases) {
+    TextFormatDesc desc;
+    desc.font_family = c.family;
+    desc.font_weight = c.weight;
+    auto format = TextTexture2D::create_text_format(desc, 96.0f);
+    ASSERT_TRUE(format.has_value());
+    auto laid = TextTexture2D::create_text_layout(*format, c.text, kDesign, 0, std::nullopt);
+    ASSERT_TRUE(laid.has_value());
+    EXPECT_EQ(faces_of(*laid->layout), c.faces) << c.family << " " << c.weight << " " << c.text;
+  }
 }
 
 struct Laid {

@@ -130,15 +130,15 @@ TEST_F(SongFolders, ScanBuildsBoxesAndSongs) {
   EXPECT_EQ(children_of(rock), (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>",
                                                          "Song:r.bms", "Box:Inner"}));
   EXPECT_EQ(children_of(find_child(rock, "Box:Inner")),
-            (std::vector<std::string>{"Back:<< 戻る", "RandomSelect:<< RANDOM SELECT >>", "Song:i.gda"}));
+            (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:i.gda"}));
   EXPECT_EQ(children_of(find_child(root, "Box:")),
             (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:e.zscf"}));
   const auto both = find_child(root, "Box:Both");
-  EXPECT_EQ(children_of(both), (std::vector<std::string>{"Back:<< 戻る", "RandomSelect:<< RANDOM SELECT >>",
+  EXPECT_EQ(children_of(both), (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>",
                                                          "Song:song1.zvn+m.zvn"}));
   EXPECT_EQ(both->read()->subtitle, "Someone");
   EXPECT_EQ(children_of(find_child(root, "Box:Top")),
-            (std::vector<std::string>{"Back:<< 戻る", "RandomSelect:<< RANDOM SELECT >>", "Song:dup.zvn"}));
+            (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:dup.zvn"}));
 
   // Every node below the root links to its parent; set.def labels reach the charts.
   const auto both_song = both->read()->children->read()->at(2);

@@ -40,7 +40,9 @@ constexpr Rgb kGold = hex(0xFFC83D);
 constexpr Rgb kCyan = hex(0x36D6FF);
 constexpr Rgb kWhite = hex(0xFFFFFF);
 
-inline const char* const kLatinBold = "URW Gothic Demi";
+// The family only: the bold weight picks its "Demi" face (a family named "URW Gothic Demi" does not exist and
+// would fall back to another face).
+inline const char* const kLatinBold = "URW Gothic";
 inline const char* const kJapanese = "Noto Sans CJK JP";
 
 struct Picture {

@@ -33,8 +33,8 @@ constexpr Rgb kTrough = hex(0x2A2F3A);
 constexpr Rgb kTroughDeep = hex(0x15181F);
 constexpr Rgb kOrangeLight = hex(0xFFB84A);
 constexpr Rgb kOrangeDeep = hex(0xE0600A);
-constexpr Rgb kCardLight = hex(0xFF9DBE);
-constexpr Rgb kCardDeep = hex(0xE65A8C);
+constexpr Rgb kCardLight = hex(0xFFD45E);
+constexpr Rgb kCardDeep = hex(0xD88A10);
 
 /// A navy plate with rounded corners, a thin light rim and a faint gold line along its top.
 void plate(cairo_t* cr, double x, double y, double w, double h) {

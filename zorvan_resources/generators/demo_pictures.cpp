@@ -41,7 +41,7 @@ void ground(cairo_t* cr, Rgb base) {
 /// Text in the logo's lettering, white with a dark edge, centred at `y`.
 void caption(cairo_t* cr, const std::string& text, double px, double y, Rgb fill) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("URW Gothic Demi");
+  PangoFontDescription* font = pango_font_description_from_string("URW Gothic");
   pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
   pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
   pango_layout_set_font_description(layout, font);

@@ -491,8 +491,10 @@ bool write_text(const fs::path& path, const std::string& text) {
   return static_cast<bool>(f);
 }
 
-/// The level every full mix peaks at: loud, with a little room below full scale.
+/// The most a full mix may peak at: -1 dBFS.
 constexpr double kMixPeak = 0.89;
+/// The loudness of every song's full mix (RMS, about -23 dBFS), so that no song is louder than another.
+constexpr double kMixLoudness = 0.07;
 /// How loud the backing is against the drums (RMS ratio, about -4 dB): under them, as on a record.
 constexpr double kBackingUnderDrums = 0.63;
 
@@ -541,19 +543,28 @@ void make_song(const Song& song, const fs::path& demo, std::string& manifest,
     }
     return static_cast<double>(m);
   };
-  // The backing sits a few decibels under the drums (by loudness, not by peaks, which the drums dominate);
-  // then a ZVN song levels its whole mix to one peak.
+  // Every song is as loud as the others (the RMS of its densest chart's full mix) and peaks below -1 dBFS
+  // with its drums in. A ZVN song scales its own drums and backing alike, the backing a few decibels under
+  // the drums (by loudness, not by peaks, which the drums dominate); a ZSCF song plays the built-in kit as it
+  // is, so only its backing is set, to bring the mix to the same loudness.
   double backing_gain = kBackingUnderDrums * rms(drums) / rms(backing), drum_gain = 1.0;
   if (song.format == Format::Zvn) {
-    const double k = kMixPeak / mix_peak(backing_gain, 1.0);
+    Buffer mix = backing;
+    scale(mix, backing_gain);
+    for (std::size_t i = 0; i < mix.samples.size(); ++i) mix.samples[i] += drums.samples[i];
+    const double k = kMixLoudness / rms(mix);
     backing_gain *= k, drum_gain = k;
     for (auto& [key, b] : kit) scale(b, k);
   } else {
-    backing_gain = std::min(backing_gain, kMixPeak / peak(backing));
+    const double d = rms(drums);
+    if (d >= kMixLoudness) throw Fail{song.folder + ": the built-in kit alone is louder than the other songs"};
+    backing_gain = std::sqrt(kMixLoudness * kMixLoudness - d * d) / rms(backing);
+  }
+  if (mix_peak(backing_gain, drum_gain) > kMixPeak) {
+    throw Fail{song.folder + ": the levelled mix peaks above -1 dBFS"};
   }
   scale(backing, backing_gain);
   scale(drums, drum_gain);
-
   if (!write_ogg(dir / "bgm.ogg", backing, 0.6f)) throw Fail{"cannot write " + song.folder + "/bgm.ogg"};
   for (const auto& [key, b] : kit) {
     if (!write_wav(dir / wav_file(key.first, key.second), b)) throw Fail{"cannot write a drum sound"};

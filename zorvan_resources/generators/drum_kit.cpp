@@ -131,8 +131,28 @@ Buffer splash(int rate) {
   return b;
 }
 
+namespace {
+
+/// The built-in kit plays over a song's backing, and a chart often strikes a cymbal and a drum at once: each
+/// sound is made to its own peak, then brought down to this level, so that a full kit over a backing stays
+/// below full scale (about -7.5 dB).
+constexpr double kKitLevel = 0.42;
+
+std::vector<BuiltinDrum> at_kit_level(std::vector<BuiltinDrum> kit) {
+  for (auto& d : kit) {
+    d.make = [made = std::move(d.make)](int rate) {
+      Buffer b = made(rate);
+      for (float& v : b.samples) v = static_cast<float>(v * kKitLevel);
+      return b;
+    };
+  }
+  return kit;
+}
+
+}  // namespace
+
 const std::vector<BuiltinDrum>& builtin_drums() {
-  static const std::vector<BuiltinDrum> kit = {
+  static const std::vector<BuiltinDrum> kit = at_kit_level({
       {"a", 44100, [](int r) { return crash(3.02, 440.0, -0.6, 1, 0.0, r); }},
       {"b", 44100, [](int r) { return ride(r); }},
       {"c", 44100, [](int r) { return china(r); }},
@@ -153,7 +173,7 @@ const std::vector<BuiltinDrum>& builtin_drums() {
       {"r", 44100, [](int r) { return crash(2.85, 470.0, 0.6, 2, 0.0, r); }},
       {"s", 44100, [](int r) { return crash(1.05, 440.0, -0.6, 1, 0.25, r); }},
       {"t", 44100, [](int r) { return crash(1.00, 470.0, 0.6, 2, 0.25, r); }},
-  };
+  });
   return kit;
 }
 

@@ -325,6 +325,9 @@ void cymbal_shape(cairo_t* cr, double cx, double cy, double rx, double ry, doubl
 
 /// The drummer: seated behind the kit, sticks raised; the kit in front, cymbals high on both sides.
 void drummer(cairo_t* cr) {
+  // The whole figure and kit stand 130 px in from the picture's left edge, so that the title's prompt band
+  // (centred on (980, 914), reaching x 1372) ends in front of the kit instead of running under it.
+  cairo_translate(cr, 130, 0);
   Body b;
   b.head = {380, 250};
   b.head_r = 62;
@@ -666,7 +669,8 @@ void mode_picture(const fs::path& path, int w, int h, bool drum_kit, const std::
   rounded_rect(cr, 20, 70, 150, 60, 8);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.07);
   cairo_fill(cr);
-  text_at(cr, Text{kLatinBold, 26}, "0123456", 95, 100, 0.5, kWhite, 2, kInk, 130);
+  text_at(cr, Text{kLatinBold, 13}, "SCORE", 34, 84, 0.0, kGold, 0, kInk, 120);
+  text_at(cr, Text{kLatinBold, 24}, drum_kit ? "986,420" : "754,310", 158, 110, 1.0, kWhite, 2, kInk, 130);
   rounded_rect(cr, w - 60, 40, 18, 190, 6);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.1);
   cairo_fill(cr);

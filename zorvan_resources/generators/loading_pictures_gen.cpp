@@ -93,29 +93,46 @@ void difficulty_plates(const fs::path& out) {
     const char* name;
     int l, t;
     Rgb top, bottom;
+    int pips;  // the difficulty's rank, 1 (Basic) to 5 (Ultimate)
   };
   const Plate plates[] = {
-      {"Ultimate", 0, 0, hex(0xB040FF), hex(0x30C0FF)},  // rainbow-like: violet to cyan
-      {"Master", 0, 266, hex(0xFF40C0), hex(0x801060)},
-      {"Extreme", 0, 532, hex(0xFF4040), hex(0x801010)},
-      {"Advanced", 418, 0, hex(0xD8C060), hex(0x807030)},
-      {"Basic", 418, 266, hex(0x40A0FF), hex(0x103080)},
+      {"Ultimate", 0, 0, hex(0xB040FF), hex(0x30C0FF), 5},  // rainbow-like: violet to cyan
+      {"Master", 0, 266, hex(0xFF40C0), hex(0x801060), 4},
+      {"Extreme", 0, 532, hex(0xFF4040), hex(0x801010), 3},
+      {"Advanced", 418, 0, hex(0xD8C060), hex(0x807030), 2},
+      {"Basic", 418, 266, hex(0x40A0FF), hex(0x103080), 1},
   };
+  // No lettering: the loading screen and the result card write the chart's label over the right part of the
+  // top band and the level over the body, so the plate carries only its colour and, at the band's left end
+  // (clear of both texts), one pip per difficulty step.
   for (const Plate& plate : plates) {
     const double x = plate.l + 6, y = plate.t + 6, w = 406, h = 254, r = 18;
     picture_gen::rounded_rect(cr, x, y, w, h, r);
-    picture_gen::fill_vertical(cr, y, y + h, plate.top, plate.bottom, 1.0, 1.0, true);
-    cairo_set_line_width(cr, 4);
-    set(cr, kWhite, 0.85);
-    cairo_stroke(cr);
-    // The label band: the top 66 px read by themselves.
-    cairo_rectangle(cr, x + 8, y + 6, w - 16, 50);
-    set(cr, hex(0x000000), 0.3);
+    picture_gen::fill_vertical(cr, y, y + h, kNavyTop, kNavyBottom);
+    // The label band: the top 66 px read by themselves (the result card shows only that strip).
+    cairo_save(cr);
+    picture_gen::rounded_rect(cr, x, y, w, h, r);
+    cairo_clip(cr);
+    cairo_rectangle(cr, x, y, w, 54);
+    picture_gen::fill_vertical(cr, y, y + 54, plate.top, plate.bottom);
+    cairo_rectangle(cr, x, y, w, 20);
+    set(cr, kWhite, 0.18);
     cairo_fill(cr);
-    std::string upper = plate.name;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    centred_text(cr, kLatinBold, 40, true, upper, x + w / 2, y + 31, w - 30, kWhite, 3.0);
-    centred_text(cr, kLatinBold, 64, true, "LEVEL", x + w / 2, y + 160, w - 60, kWhite, 0.0);
+    // A soft glow of the difficulty's colour rising from the bottom of the body.
+    picture_gen::glow(cr, x + w / 2, y + h, w * 0.7, 110, plate.top, 0.35);
+    cairo_restore(cr);
+    picture_gen::rounded_rect(cr, x, y, w, h, r);
+    cairo_set_line_width(cr, 4);
+    set(cr, plate.top, 0.95);
+    cairo_stroke(cr);
+    for (int i = 0; i < plate.pips; ++i) {
+      picture_gen::star(cr, x + 22 + 24.0 * i, y + 27, 10, 4.2, 4);
+      set(cr, kWhite, 0.95);
+      cairo_fill_preserve(cr);
+      cairo_set_line_width(cr, 1.5);
+      set(cr, kInk, 0.6);
+      cairo_stroke(cr);
+    }
   }
   save(p, out / "common/difficulty_plates.png");
   std::string map = kHeader;

@@ -74,7 +74,7 @@ bool logo(const fs::path& out) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("URW Gothic Demi Oblique 60px");
+  PangoFontDescription* font = pango_font_description_from_string("URW Gothic Bold Oblique 60px");
   pango_font_description_set_style(font, PANGO_STYLE_ITALIC);
   pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
   pango_layout_set_font_description(layout, font);

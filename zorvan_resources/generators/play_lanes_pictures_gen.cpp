@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -435,14 +436,25 @@ void judge_words(const fs::path& out) {
     label(cr, kWords[i].text, 31, 72, top + 21, kWords[i].top, kWords[i].bottom, 3.5, 134);
     map += entry(kWords[i].name, 0, static_cast<int>(top), 144, 42);
   }
-  // The Perfect beam: a thin white-gold light, brightest in its middle.
+  // The Perfect beam: a thin white-gold light, brightest along its axis. It spins about the word's centre and
+  // lies nearly level over the word, so it is dark along its middle 157 px (wider than the word): two rays
+  // leave the word's ends instead of a line striking through it.
   cairo_pattern_t* beam = cairo_pattern_create_linear(154, 0, 162, 0);
   cairo_pattern_add_color_stop_rgba(beam, 0, kGold.r, kGold.g, kGold.b, 0);
   cairo_pattern_add_color_stop_rgba(beam, 0.5, 1, 1, 0.9, 1);
   cairo_pattern_add_color_stop_rgba(beam, 1, kGold.r, kGold.g, kGold.b, 0);
-  cairo_set_source(cr, beam);
+  cairo_pattern_t* rays = cairo_pattern_create_linear(0, 0, 0, 315);
+  for (const auto& [at, alpha] : {std::pair{0.0, 0.0}, std::pair{0.12, 1.0}, std::pair{0.22, 1.0}, std::pair{0.25, 0.0},
+                                  std::pair{0.75, 0.0}, std::pair{0.78, 1.0}, std::pair{0.88, 1.0}, std::pair{1.0, 0.0}}) {
+    cairo_pattern_add_color_stop_rgba(rays, at, 0, 0, 0, alpha);
+  }
+  cairo_save(cr);
   cairo_rectangle(cr, 154, 0, 8, 315);
-  cairo_fill(cr);
+  cairo_clip(cr);
+  cairo_set_source(cr, beam);
+  cairo_mask(cr, rays);
+  cairo_restore(cr);
+  cairo_pattern_destroy(rays);
   cairo_pattern_destroy(beam);
   map += "    # 以下は 判定種別 にはない。\n" + entry("PERFECT光", 154, 0, 8, 315);
   save_picture(p, out / "play/judge_words.png");
@@ -683,17 +695,26 @@ void drum_kit(const fs::path& out) {
     cairo_line_to(cr, x + w - 20, y + h - 6);
     cairo_stroke(cr);
   };
+  // The kit is drawn over the hit bar, whose light reaches down to y 887 on the screen: every part leaves
+  // transparent the rows of its rectangle that land above y 872, so the bar and its line stay clear. The
+  // cymbal tops, which the layout centres on the hit line itself, stay empty.
+  const auto clear_rows = [](double centre_y, double h) { return std::max(0.0, 872.0 - (centre_y - h / 2)); };
   stand_at(0, 99, 270, 293);                                  // LeftCymbalStand
-  cymbal(366, 43, 287, 101, kLaneColour[LeftCymbal]);         // LeftCymbal
-  cymbal(198, 43, 40, 40, metal);                             // LeftCymbalTop
+  {
+    const double c = clear_rows(878.5, 101);              // LeftCymbal
+    cymbal(366, 43 + c, 287, 101 - c, kLaneColour[LeftCymbal]);
+  }
   stand_at(754, 99, 270, 293);                                // RightCymbalStand
-  cymbal(366, 164, 287, 101, kLaneColour[RightCymbal]);       // RightCymbal
-  cymbal(788, 40, 40, 40, metal);                             // RightCymbalTop
+  {
+    const double c = clear_rows(887.5, 101);             // RightCymbal
+    cymbal(366, 164 + c, 287, 101 - c, kLaneColour[RightCymbal]);
+  }
   stand_at(0, 500, 252, 236);                                 // HiHatBottom: the stand and the lower cymbal
   cymbal(20, 500, 212, 44, mix(kLaneColour[HiHat], metal, 0.6));
   cymbal(0, 403, 252, 97, kLaneColour[HiHat]);                // HiHatTop
   {                                                           // Bass: a big round head seen from the front
-    const double cx = 687 + 168.5, cy = 471 + 210;
+    const double c = clear_rows(997, 436);
+    const double cx = 687 + 168.5, cy = 471 + c + (436 - c) / 2;
     cairo_arc(cr, cx, cy, 160, 0, 2 * kPi);
     fill_vertical(cr, cy - 160, cy + 160, hex(0x3A4670), hex(0x141A30), 1, 1, true);
     set(cr, hex(0xC9D3E6));
@@ -705,8 +726,14 @@ void drum_kit(const fs::path& out) {
     label(cr, "ZORVAN", 44, cx, cy, kWhite, hex(0xC8D0F0), 3, 220);
   }
   drum(2, 745, 247, 165, hex(0xC83A4A), 70);                  // Snare
-  drum(263, 756, 196, 148, darker(kLaneColour[Tom1], 0.2), 64);  // HighTom
-  drum(477, 755, 196, 146, darker(kLaneColour[Tom2], 0.2), 64);  // LowTom
+  {
+    const double c = clear_rows(913, 148);               // HighTom
+    drum(263, 756 + c, 196, 148 - c, darker(kLaneColour[Tom1], 0.2), 52);
+  }
+  {
+    const double c = clear_rows(913, 146);               // LowTom
+    drum(477, 755 + c, 196, 146 - c, darker(kLaneColour[Tom2], 0.2), 52);
+  }
   drum(307, 451, 304, 260, darker(kLaneColour[Tom3], 0.2), 96);  // FloorTom
   {                                                           // Bar: the hit bar, bright along the hit line
     const double y = 946, h = 78;

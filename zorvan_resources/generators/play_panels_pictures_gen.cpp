@@ -480,7 +480,8 @@ void default_preview(const fs::path& out) {
   cairo_move_to(cr, 324, 80);
   cairo_line_to(cr, 194, 190);
   cairo_stroke(cr);
-  text_at(cr, Font{kLatin, 48, true}, "NO IMAGE", 222, 372, {kWhite, 3, kInk}, 380);
+  // A stand-in jacket, not a missing one: the game's name under the drum, no "no image" notice.
+  text_at(cr, Font{kLatin, 56, true}, "ZORVAN", 222, 372, {kGold, 4, kInk}, 380);
   save(canvas, out / "play/default_preview.png");
 }
 

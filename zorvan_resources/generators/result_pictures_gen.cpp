@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cairo_picture.hpp"
@@ -42,13 +43,13 @@ void background(const fs::path& out) {
   Picture p(1920, 1080);
   cairo_t* cr = p.cr;
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 1920, 1080);
-  cairo_pattern_add_color_stop_rgb(g, 0, 0.33, 0.52, 0.86);
-  cairo_pattern_add_color_stop_rgb(g, 0.55, 0.62, 0.78, 0.97);
-  cairo_pattern_add_color_stop_rgb(g, 1, 0.95, 0.85, 0.70);
+  cairo_pattern_add_color_stop_rgb(g, 0, 0x14 / 255.0, 0x2C / 255.0, 0x62 / 255.0);
+  cairo_pattern_add_color_stop_rgb(g, 0.55, kNavyTop.r, kNavyTop.g, kNavyTop.b);
+  cairo_pattern_add_color_stop_rgb(g, 1, kNavyBottom.r, kNavyBottom.g, kNavyBottom.b);
   cairo_set_source(cr, g);
   cairo_paint(cr);
   cairo_pattern_destroy(g);
-  // Soft bokeh: overlapping light discs, fixed so that every build draws the same.
+  // Soft bokeh in the accent colours: overlapping light discs, fixed so that every build draws the same.
   unsigned seed = 12345;
   const auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -56,9 +57,10 @@ void background(const fs::path& out) {
   };
   for (int i = 0; i < 60; ++i) {
     const double x = next() * 1920, y = next() * 1080, r = 20 + next() * 110;
+    const Rgb c = i % 3 == 0 ? kGold : kCyan;
     cairo_pattern_t* disc = cairo_pattern_create_radial(x, y, 0, x, y, r);
-    cairo_pattern_add_color_stop_rgba(disc, 0, 1, 1, 1, 0.10 + next() * 0.12);
-    cairo_pattern_add_color_stop_rgba(disc, 1, 1, 1, 1, 0);
+    cairo_pattern_add_color_stop_rgba(disc, 0, c.r, c.g, c.b, 0.05 + next() * 0.08);
+    cairo_pattern_add_color_stop_rgba(disc, 1, c.r, c.g, c.b, 0);
     cairo_set_source(cr, disc);
     cairo_arc(cr, x, y, r, 0, 2 * kPi);
     cairo_fill(cr);
@@ -67,9 +69,40 @@ void background(const fs::path& out) {
   save(p, out / "result/background.png");
 }
 
+/// The rank's side of the screen: the rank effect bursts in at the middle of the panel's height, about 366 px
+/// from the left edge (its position in the effect's camera), so the panel gives it a lit stage there.
 void side_panel(const fs::path& out) {
   Picture p(653, 1080);
-  panel(p.cr, 0, 0, 653, 1080, 60, hex(0x12285A), hex(0x070E24), 0.78, 0.3);
+  cairo_t* cr = p.cr;
+  panel(cr, 0, 0, 653, 1080, 60, hex(0x12285A), hex(0x070E24), 0.78, 0.3);
+  constexpr double cx = 366, cy = 540;
+  glow(cr, cx, cy, 300, 300, kCyan, 0.22);
+  glow(cr, cx, cy, 170, 170, kGold, 0.18);
+  for (const auto& [r, c, a, w] : {std::tuple{250.0, kCyan, 0.45, 3.0}, std::tuple{222.0, kGold, 0.7, 5.0},
+                                   std::tuple{196.0, kCyan, 0.25, 2.0}}) {
+    cairo_new_path(cr);
+    cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
+    cairo_set_line_width(cr, w);
+    set(cr, c, a);
+    cairo_stroke(cr);
+  }
+  // Tick marks round the gold ring, like a dial.
+  for (int i = 0; i < 48; ++i) {
+    const double t = i * kPi / 24, r0 = i % 4 == 0 ? 232 : 238, r1 = 246;
+    cairo_move_to(cr, cx + r0 * std::cos(t), cy + r0 * std::sin(t));
+    cairo_line_to(cr, cx + r1 * std::cos(t), cy + r1 * std::sin(t));
+  }
+  cairo_set_line_width(cr, 2);
+  set(cr, kGold, 0.55);
+  cairo_stroke(cr);
+  text(cr, Font{kLatin, 30, true, false}, "RANK", cx, cy - 300, kGold, 0.5, 3.0);
+  cairo_rectangle(cr, cx - 120, cy - 272, 240, 2);
+  set(cr, kCyan, 0.6);
+  cairo_fill(cr);
+  text(cr, Font{kLatin, 76, true, true}, "RESULT", 40, 86, kWhite, 0.0, 7.0);
+  cairo_rectangle(cr, 40, 140, 420, 4);
+  set(cr, kGold);
+  cairo_fill(cr);
   save(p, out / "result/side_panel.png");
 }
 

@@ -92,20 +92,32 @@ void songlist_panels(const fs::path& out) {
         cairo_fill(cr);
       }
     } else {
-      // Colour plates: marbled, a white triple arrow near the left end.
+      // Colour plates: the box's colour fading into the navy ground, marbled with faint light veins, a
+      // white triple arrow near the left end.
       const Rgb c = i == 6 ? hex(0xB0306A) : colours[static_cast<std::size_t>(i)];
       rounded_rect(cr, 0, y + 2, 850, 110, 10);
-      set(cr, c);
-      cairo_fill(cr);
+      fill_vertical(cr, y + 2, y + 112, kNavyTop, kNavyBottom, 1.0, 1.0, true);
+      cairo_pattern_t* tint = cairo_pattern_create_linear(0, 0, 850, 0);
+      cairo_pattern_add_color_stop_rgba(tint, 0, c.r, c.g, c.b, 0.95);
+      cairo_pattern_add_color_stop_rgba(tint, 0.45, c.r, c.g, c.b, 0.55);
+      cairo_pattern_add_color_stop_rgba(tint, 1, c.r, c.g, c.b, 0.25);
+      fill_with(cr, tint);
       for (int k = 0; k < 40; ++k) {
         const double x0 = std::uniform_real_distribution<>(0, 850)(random);
         const double y0 = y + std::uniform_real_distribution<>(4, 110)(random);
         cairo_move_to(cr, x0, y0);
         cairo_curve_to(cr, x0 + 40, y0 - 20, x0 + 80, y0 + 20, x0 + 140, y0);
-        cairo_set_line_width(cr, std::uniform_real_distribution<>(1, 4)(random));
-        cairo_set_source_rgba(cr, 1, 1, 1, 0.12);
+        cairo_set_line_width(cr, std::uniform_real_distribution<>(1, 3)(random));
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.06);
         cairo_stroke(cr);
       }
+      rounded_rect(cr, 1, y + 3, 848, 108, 9);
+      cairo_set_line_width(cr, 2);
+      set(cr, c, 0.9);
+      cairo_stroke(cr);
+      cairo_rectangle(cr, 12, y + 108, 838, 2);
+      set(cr, kCyan, 0.5);
+      cairo_fill(cr);
       for (int k = 0; k < 3; ++k) {
         const double x0 = 8 + 10 * k;
         cairo_move_to(cr, x0, y + 40);
@@ -148,20 +160,22 @@ void rating_labels(const fs::path& out) {
   save_text(out / "select/rating_labels.yaml", map);
 }
 
+// The list draws the whole picture at 0.4 from 34 px above the row's top, over the row above and the title;
+// only a small card at the left, between the two rows and left of the rate digits, carries ink.
 void achievement_badge(const fs::path& out) {
   Picture p(134, 236);
   cairo_t* cr = p.cr;
-  rounded_rect(cr, 4, 4, 126, 228, 18);
-  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 236);
+  rounded_rect(cr, 6, 62, 72, 80, 12);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 62, 0, 142);
   cairo_pattern_add_color_stop_rgb(g, 0, 1.0, 0.55, 0.78);
   cairo_pattern_add_color_stop_rgb(g, 1, 0.85, 0.25, 0.55);
   cairo_set_source(cr, g);
   cairo_fill_preserve(cr);
   cairo_pattern_destroy(g);
-  set(cr, kWhite, 0.8);
-  cairo_set_line_width(cr, 4);
+  set(cr, kGold);
+  cairo_set_line_width(cr, 5);
   cairo_stroke(cr);
-  star(cr, 67, 118, 56, 14, 4);
+  star(cr, 42, 102, 30, 8, 4);
   set(cr, kWhite);
   cairo_fill(cr);
   save(p, out / "select/achievement_badge.png");
@@ -415,12 +429,27 @@ void method_panel(const fs::path& out) {
     Picture p(1920, 219);
     cairo_t* cr = p.cr;
     const double x0 = compact ? 930 : 0;
-    cairo_rectangle(cr, x0, 0, 1920 - x0, 150);
+    // The band, with a tab hanging from its right end that holds the sort label (1653, 144)–(1890, 174), so
+    // that the label sits on the panel rather than over the song list's top row. The stage timer's panel
+    // stands on the band above it.
+    const auto outline = [&](double inset) {
+      cairo_new_path(cr);
+      cairo_move_to(cr, x0, 0);
+      cairo_line_to(cr, 1920, 0);
+      cairo_line_to(cr, 1920, 194 - inset);
+      cairo_line_to(cr, 1650 + inset, 194 - inset);
+      cairo_curve_to(cr, 1628 + inset, 194 - inset, 1622 + inset, 184, 1618 + inset, 172);
+      cairo_curve_to(cr, 1612 + inset, 156, 1604, 150 - inset, 1588, 150 - inset);
+      cairo_line_to(cr, x0, 150 - inset);
+    };
+    outline(0);
+    cairo_close_path(cr);
     set(cr, kNavyTop, 0.92);
     cairo_fill(cr);
-    cairo_rectangle(cr, x0, 148, 1920 - x0, 3);
+    outline(1.5);
+    cairo_set_line_width(cr, 3);
     set(cr, kCyan, 0.7);
-    cairo_fill(cr);
+    cairo_stroke(cr);
     cairo_arc(cr, 1265, 82, 76, 0, 2 * kPi);
     set(cr, kGold);
     cairo_set_line_width(cr, 5);

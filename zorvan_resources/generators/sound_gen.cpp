@@ -161,7 +161,9 @@ int main(int argc, char** argv) {
                       true, 0.75);
        }},
       {"I", cheer},
-      {"J", [] { return notes(0.57, 2, {{0.0, 72, 0.5}, {0.05, 76, 0.5}, {0.10, 79, 0.6}}, false, 0.7); }},
+      // Every stage that plays this sting plays it twice at the same instant (its start sound and its loop
+      // music share the image): one copy peaks low enough for the two together to stay below full scale.
+      {"J", [] { return notes(0.57, 2, {{0.0, 72, 0.5}, {0.05, 76, 0.5}, {0.10, 79, 0.6}}, false, 0.45); }},
       {"K", confirm_jingle},
       {"L", whoosh_chord},
       {"M", [] { return notes(1.62, 2, {{0.0, 76, 0.6}, {0.14, 79, 0.6}, {0.28, 83, 0.6}, {0.42, 88, 0.7}}, true, 0.7); }},

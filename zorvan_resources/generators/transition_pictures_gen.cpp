@@ -1,7 +1,7 @@
 // Draws the pictures of the screen transitions with Cairo and Pango.
 // Usage: zorvan_transition_pictures_gen <output folder>
 //   → common/title_logo.png (1251 × 675): the title lettering with its emblem, on a transparent ground;
-//   → transition/curtain_background.png (1920 × 1080, opaque): flowing pastel bands behind the curtains;
+//   → transition/curtain_background.png (1920 × 1080, opaque): flowing blue bands behind the curtains;
 //   → contact/transition_pictures.png: both on one sheet, for looking at them side by side (not built in).
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -28,11 +28,10 @@ constexpr Rgb kNavy{0x0B / 255.0, 0x1A / 255.0, 0x3C / 255.0};
 constexpr Rgb kNight{0x05 / 255.0, 0x07 / 255.0, 0x0F / 255.0};
 constexpr Rgb kGold{0xFF / 255.0, 0xC8 / 255.0, 0x3D / 255.0};
 constexpr Rgb kCyan{0x36 / 255.0, 0xD6 / 255.0, 0xFF / 255.0};
-// The curtain background's pastels.
-constexpr Rgb kPastelOrange{1.0, 0.80, 0.62};
-constexpr Rgb kDeepOrange{1.0, 0.69, 0.47};
-constexpr Rgb kLavender{0.80, 0.75, 0.95};
-constexpr Rgb kDeepLavender{0.69, 0.62, 0.90};
+// The curtain background's bands: blues a little lighter than the ground, so that the white logo stays clear.
+constexpr Rgb kBandBlue{0x1C / 255.0, 0x3E / 255.0, 0x86 / 255.0};
+constexpr Rgb kBandDeep{0x10 / 255.0, 0x26 / 255.0, 0x5A / 255.0};
+constexpr Rgb kBandTeal{0x12 / 255.0, 0x5A / 255.0, 0x7E / 255.0};
 
 void source(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
@@ -161,7 +160,7 @@ bool title_logo(const fs::path& out) {
 
   // Name: shadow, navy outline (about 1/8 of the cap height), white fill with a faint cool gradient.
   const double top = 318, height = 250;
-  text_path(cr, "ZORVAN", "URW Gothic Demi 200px", 40, top, w - 80, height);
+  text_path(cr, "ZORVAN", "URW Gothic Bold 200px", 40, top, w - 80, height);
   cairo_path_t* name = cairo_copy_path(cr);
   soft_shadow(cr, 6, 10, 10, 0.45);
   cairo_append_path(cr, name);
@@ -247,17 +246,16 @@ void gradient_fill(cairo_t* cr, double y0, double y1, Rgb a, Rgb b, double alpha
   cairo_pattern_destroy(p);
 }
 
-// Flowing bands in pastel orange, lavender and white, rising gently to the right.
+// Flowing bands of blue over the navy ground, rising gently to the right, with thin cyan and gold threads.
 bool curtain_background(const fs::path& out) {
   const int w = 1920, h = 1080;
   // The ground makes every pixel opaque (the PNG is then written without an alpha channel).
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
 
-  // Ground: warm white at the top to pale lavender at the bottom.
   cairo_pattern_t* ground = cairo_pattern_create_linear(0, 0, 0, h);
-  cairo_pattern_add_color_stop_rgb(ground, 0, 1.0, 0.97, 0.94);
-  cairo_pattern_add_color_stop_rgb(ground, 1, 0.90, 0.87, 0.98);
+  cairo_pattern_add_color_stop_rgb(ground, 0, kNavy.r, kNavy.g, kNavy.b);
+  cairo_pattern_add_color_stop_rgb(ground, 1, kNight.r, kNight.g, kNight.b);
   cairo_rectangle(cr, 0, 0, w, h);
   cairo_set_source(cr, ground);
   cairo_fill(cr);
@@ -270,12 +268,12 @@ bool curtain_background(const fs::path& out) {
   };
   const double tilt = -0.18;  // rising to the right
   const Band bands[] = {
-      {120, 260, 70, 0.3, kPastelOrange, kDeepOrange, 0.75},
-      {330, 200, 90, 1.9, kLavender, kDeepLavender, 0.70},
-      {470, 120, 60, 3.1, {1, 1, 1}, {0.97, 0.95, 1.0}, 0.85},
-      {640, 300, 80, 4.4, kDeepOrange, kPastelOrange, 0.65},
-      {860, 240, 100, 5.6, kDeepLavender, kLavender, 0.72},
-      {1010, 140, 50, 0.9, {1, 1, 1}, {0.98, 0.96, 0.93}, 0.80},
+      {120, 260, 70, 0.3, kBandBlue, kBandDeep, 0.75},
+      {330, 200, 90, 1.9, kBandTeal, kBandDeep, 0.55},
+      {470, 120, 60, 3.1, kBandBlue, kBandBlue, 0.45},
+      {640, 300, 80, 4.4, kBandDeep, kBandBlue, 0.65},
+      {860, 240, 100, 5.6, kBandTeal, kBandDeep, 0.6},
+      {1010, 140, 50, 0.9, kBandBlue, kBandDeep, 0.55},
   };
   for (const auto& b : bands) {
     // A soft edge: the band drawn wider and faint first, then itself.
@@ -284,14 +282,14 @@ bool curtain_background(const fs::path& out) {
     band(cr, w, b.y, b.thickness, b.amplitude, b.phase, tilt);
     gradient_fill(cr, b.y - b.thickness, b.y + b.thickness, b.top, b.bottom, b.alpha);
   }
-  // Thin white ribbons and one thin gold thread over the bands.
+  // Thin cyan ribbons and one gold thread over the bands.
   for (int i = 0; i < 5; ++i) {
-    band(cr, w, 200 + i * 190, 10 + 4 * (i % 2), 80 + 10 * i, 0.7 * i + 0.4, tilt);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.75);
+    band(cr, w, 200 + i * 190, 4 + 2 * (i % 2), 80 + 10 * i, 0.7 * i + 0.4, tilt);
+    source(cr, kCyan, 0.35);
     cairo_fill(cr);
   }
-  band(cr, w, 560, 5, 95, 2.2, tilt);
-  source(cr, kGold, 0.55);
+  band(cr, w, 560, 4, 95, 2.2, tilt);
+  source(cr, kGold, 0.7);
   cairo_fill(cr);
 
   cairo_destroy(cr);

@@ -732,15 +732,20 @@ void previews(const fs::path& out) {
     }
   };
   const auto back_arrow = [](cairo_t* cr, double s) {
+    // A gold turn-back arrow inside a cyan ring.
+    cairo_arc(cr, s / 2, s * 0.4, s * 0.27, 0, 2 * kPi);
+    cairo_set_line_width(cr, s * 0.014);
+    set(cr, kCyan, 0.7);
+    cairo_stroke(cr);
     cairo_save(cr);
     cairo_translate(cr, s / 2, s * 0.4);
+    set(cr, kGold);
     cairo_move_to(cr, s * 0.16, s * 0.12);
     cairo_line_to(cr, s * 0.16, -s * 0.02);
     cairo_curve_to(cr, s * 0.16, -s * 0.1, s * 0.1, -s * 0.12, s * 0.02, -s * 0.12);
     cairo_line_to(cr, -s * 0.08, -s * 0.12);
     cairo_set_line_width(cr, s * 0.06);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
     cairo_stroke(cr);
     cairo_move_to(cr, -s * 0.2, -s * 0.12);
     cairo_line_to(cr, -s * 0.06, -s * 0.24);
@@ -789,7 +794,7 @@ void previews(const fs::path& out) {
     const std::string family = ja ? kRounded : kLatinBold;
     preview_square(out / ("common/random_select" + suffix), 486, hex(0x2A1A5E), hex(0x0B0A24), dice,
                    ja ? "ランダムセレクト" : "RANDOM SELECT", family, kGold);
-    preview_square(out / ("common/back" + suffix), 486, hex(0x2FAF55), hex(0x0E5A2A), back_arrow,
+    preview_square(out / ("common/back" + suffix), 486, kNavyTop, kNavyBottom, back_arrow,
                    ja ? "親のボックスへ戻る" : "BACK TO PARENT", family, hex(0xFFFFFF));
     preview_square(out / ("common/find_songs" + suffix), 486, hex(0xFFD84A), hex(0xE0A010), loupe,
                    ja ? "曲をさがす" : "FIND SONGS", family, kInk, hex(0xFFF4C8));

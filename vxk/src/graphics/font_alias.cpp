@@ -8,6 +8,9 @@ namespace vxk::graphics {
 namespace {
 
 constexpr std::string_view kCjkSans = "Noto Sans CJK JP";
+// The rounded gothic's Latin letters are fixed-width, which reads as a typewriter in titles: Latin text takes
+// the geometric face of the game's titles and Japanese text the rounded one.
+constexpr std::string_view kRounded = "URW Gothic,MotoyaLMaru,Noto Sans CJK JP";
 
 struct Alias {
   enum class Match { Exact, Contains } match;
@@ -23,9 +26,9 @@ constexpr std::array kAliases{
     Alias{Alias::Match::Exact, "segoe ui emoji", kCjkSans},
     Alias{Alias::Match::Exact, "segoe ui", kCjkSans},
     Alias{Alias::Match::Exact, "century gothic", "URW Gothic,Noto Sans CJK JP"},
-    Alias{Alias::Match::Contains, "maru", "MotoyaLMaru,Noto Sans CJK JP"},
-    Alias{Alias::Match::Contains, "丸ゴシック", "MotoyaLMaru,Noto Sans CJK JP"},
-    Alias{Alias::Match::Contains, "丸ｺﾞｼｯｸ", "MotoyaLMaru,Noto Sans CJK JP"},
+    Alias{Alias::Match::Contains, "maru", kRounded},
+    Alias{Alias::Match::Contains, "丸ゴシック", kRounded},
+    Alias{Alias::Match::Contains, "丸ｺﾞｼｯｸ", kRounded},
     Alias{Alias::Match::Contains, "gothic", "IPAexGothic,Noto Sans CJK JP"},
     Alias{Alias::Match::Contains, "ゴシック", "IPAexGothic,Noto Sans CJK JP"},
     Alias{Alias::Match::Contains, "ｺﾞｼｯｸ", "IPAexGothic,Noto Sans CJK JP"},

@@ -24,7 +24,11 @@ GuiPromptEvents gui_text_prompt(ImGuiContext& context, const GuiFrame& frame, co
     // One font at its loaded size; the texts are scaled to their sizes.
     const float base = ImGui::GetFont()->FontSize;
     ImGui::SetWindowFontScale(layout.body_size / std::max(1.0f, base));
+    // The title is a plain label on the dialog's navy frame: white there, while the widgets' own text stays
+    // dark on their light fills.
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
     ImGui::TextUnformatted(layout.title.data(), layout.title.data() + layout.title.size());
+    ImGui::PopStyleColor();
     ImGui::Dummy({0.0f, layout.spacing});
     std::array<char, 1024> buffer{};
     const std::size_t n = std::min(text.size(), buffer.size() - 1);

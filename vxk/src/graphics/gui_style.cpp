@@ -13,6 +13,36 @@ ImVec4 to_imvec(const GuiColor& c) {
   return {s[0], s[1], s[2], s[3]};
 }
 
+/// The game's look for what the settings leave to the theme: light fields and gold buttons, where the
+/// widgets' dark text reads, cyan for selection and focus, on the dialogs' navy frame.
+void apply_house_colors(ImGuiStyle& style) {
+  const auto rgb = [](unsigned v, float a = 1.0f) {
+    return ImVec4(((v >> 16) & 0xff) / 255.0f, ((v >> 8) & 0xff) / 255.0f, (v & 0xff) / 255.0f, a);
+  };
+  ImVec4* c = style.Colors;
+  c[ImGuiCol_FrameBg] = rgb(0xF2F5FA);
+  c[ImGuiCol_FrameBgHovered] = rgb(0xFFFFFF);
+  c[ImGuiCol_FrameBgActive] = rgb(0xFFFFFF);
+  c[ImGuiCol_Button] = rgb(0xFFC83D);
+  c[ImGuiCol_ButtonHovered] = rgb(0xFFD970);
+  c[ImGuiCol_ButtonActive] = rgb(0xE0A820);
+  c[ImGuiCol_Header] = rgb(0x36D6FF, 0.45f);
+  c[ImGuiCol_HeaderHovered] = rgb(0x36D6FF, 0.65f);
+  c[ImGuiCol_HeaderActive] = rgb(0x36D6FF, 0.85f);
+  c[ImGuiCol_SliderGrab] = rgb(0x36D6FF);
+  c[ImGuiCol_SliderGrabActive] = rgb(0x1CA8D8);
+  c[ImGuiCol_ScrollbarBg] = rgb(0x05070F, 0.5f);
+  c[ImGuiCol_ScrollbarGrab] = rgb(0x36D6FF, 0.6f);
+  c[ImGuiCol_ScrollbarGrabHovered] = rgb(0x36D6FF, 0.8f);
+  c[ImGuiCol_ScrollbarGrabActive] = rgb(0x36D6FF);
+  c[ImGuiCol_TextSelectedBg] = rgb(0x36D6FF, 0.5f);
+  c[ImGuiCol_NavHighlight] = rgb(0x36D6FF);
+  c[ImGuiCol_PopupBg] = rgb(0x0B1A3C, 0.96f);
+  c[ImGuiCol_Separator] = rgb(0xFFC83D, 0.6f);
+  style.FrameRounding = 8.0f;
+  style.GrabRounding = 8.0f;
+}
+
 }  // namespace
 
 std::array<float, 4> straight_color(const GuiColor& c) {
@@ -50,6 +80,7 @@ void apply_gui_style(ImGuiContext& context, const GuiStyleSettings& s) {
   const ImVec4 fg = to_imvec(s.widget_stroke);
   style.Colors[ImGuiCol_Text] = fg;
   style.Colors[ImGuiCol_CheckMark] = fg;
+  apply_house_colors(style);
   style.WindowRounding = s.window_rounding;
   style.WindowBorderSize = s.window_stroke_width;
   style.Colors[ImGuiCol_Border] = to_imvec(s.window_stroke);

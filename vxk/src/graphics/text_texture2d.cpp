@@ -237,6 +237,25 @@ Result<TextTexture2D::LaidOutText> TextTexture2D::create_text_layout(const std::
   return LaidOutText{std::make_shared<const TextLayout>(format, exact, size), size};
 }
 
+std::vector<std::string> faces_of(const TextLayout& layout) {
+  std::vector<std::string> faces;
+  const auto engine = text_engine().lock();
+  for (PangoLayoutIter* it = pango_layout_get_iter(layout.pango()); it != nullptr;) {
+    if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it); run != nullptr) {
+      PangoFontDescription* face = pango_font_describe(run->item->analysis.font);
+      const std::string family = pango_font_description_get_family(face);
+      // Runs also split where the script changes: name a face once for each stretch of text it draws.
+      if (faces.empty() || faces.back() != family) faces.push_back(family);
+      pango_font_description_free(face);
+    }
+    if (!pango_layout_iter_next_run(it)) {
+      pango_layout_iter_free(it);
+      it = nullptr;
+    }
+  }
+  return faces;
+}
+
 Result<TextImage> TextTexture2D::rasterize(const TextLayout& layout, SizeF size, const TextDrawParams& params) {
   TextImage image;
   image.width = sat_cast<std::uint32_t>(size.width);

@@ -326,7 +326,8 @@ TEST(PlayEndToEnd, DrumSoundsOfAutomaticChipsStartAtTheirChartTimesAgainstTheBac
   for (int quarter = 0; quarter < 4; ++quarter) {
     const double expected = static_cast<double>(*bgm_start) + quarter * 0.5 * kRate;
     const auto from = static_cast<std::size_t>(std::max(0.0, expected - 0.1 * kRate));
-    const auto found = onset(drums, from, 0.02f);
+    // The built-in kit sounds at about -7.5 dB, its softest drum near 0.01 here.
+    const auto found = onset(drums, from, 0.008f);
     ASSERT_TRUE(found) << "no drum sound near quarter " << quarter;
     errors_ms.push_back((static_cast<double>(*found) - expected) / kRate * 1000.0);
   }

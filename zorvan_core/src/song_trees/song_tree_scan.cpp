@@ -300,8 +300,8 @@ vxk::Result<SharedNode> SongTree::scan_box_def(const SongTreeBuildContext& conte
     vxk::log::error(kTarget, "ファイルの最終更新日時の取得に失敗しました。{} [{}]", t.error().message(), path.masked());
   }
   auto box = share(std::move(node));
-  (void)context;
-  auto back = make_node("<< 戻る", NodeType::Back, box, -10);
+  // Every shown text in the player's language: the back entry of a box.def box too.
+  auto back = make_node(catalog_text(context, "<< 戻る"), NodeType::Back, box, -10);
   auto random = make_node(catalog_text(context, "<< RANDOM SELECT >>"), NodeType::RandomSelect, box, -5);
   append_children(box, {back, random});
   new_nodes.push_back(box);

@@ -297,8 +297,10 @@ TEST(EyeCatchScreens, ClosedPictures) {
     std::printf("closed curtain: %s\n", screen.write_png("eye_catch_5_curtain_closed.png").c_str());
     EXPECT_TRUE(near(screen.at(100, 540), {0, 0, 0}, 2));
     EXPECT_TRUE(near(screen.at(1850, 540), {0, 0, 0}, 2));
+    // Between them the blue background picture: lighter than the bands, blue over red.
     const Rgb between = screen.at(1295, 240);
-    EXPECT_GT(between.r + between.g + between.b, 3 * 180) << "the pastel background between the bands";
+    EXPECT_GT(between.r + between.g + between.b, 3 * 30) << "the background between the bands";
+    EXPECT_GT(between.b, between.r + 40) << "the background between the bands";
   });
 }
 

@@ -95,7 +95,12 @@ vxk::Result<void> ResultSimpleStage::activate(AppContext& context, RenderTargetW
   {
     auto n = names->lock_typed();
     // Title and artist exist only once the child's text images could be made.
-    if (n->title_image() && n->artist_image()) n->set_names(s->score.Title, s->score.Artist);
+    if (n->title_image() && n->artist_image()) {
+      // The title's line and the artist's start 40 px apart: at the entity's own sizes the title would run
+      // over the artist, so both take sizes whose lines fit that step.
+      n->set_font_sizes(28.0f, 22.0f);
+      n->set_names(s->score.Title, s->score.Artist);
+    }
     n->title_rect = {560.0f, H - 250.0f, W, H};
     n->artist_rect = {560.0f, H - 210.0f, W, H};
   }
