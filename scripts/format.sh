@@ -23,9 +23,9 @@ if [ "$all" = 1 ]; then
   mapfile -t files < <(git ls-files | is_cxx)
 else
   base=""
-  if git rev-parse --verify -q '@{upstream}' >/dev/null; then base=$(git merge-base HEAD '@{upstream}'); fi
+  if git rev-parse --verify -q '@{upstream}' >/dev/null 2>&1; then base=$(git merge-base HEAD '@{upstream}'); fi
   if [ -z "$base" ] || [ "$base" = "$(git rev-parse HEAD)" ]; then
-    base=$(git rev-parse -q --verify HEAD~1 || true)
+    base=$(git rev-parse -q --verify HEAD~1 2>/dev/null || true)
   fi
   mapfile -t files < <({ [ -n "$base" ] && git diff --name-only --diff-filter=d "$base"; \
                          git diff --name-only --diff-filter=d HEAD; \
