@@ -143,7 +143,7 @@ void apply_modifiers(ImGuiIO& io, const GuiModifiers& m) {
   io.KeySuper = m.super;
 }
 
-void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& ime) {
+void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& state) {
   switch (e.kind) {
     case GuiEvent::Kind::PointerMoved:
       io.MousePos = ImVec2(e.x, e.y);
@@ -175,10 +175,10 @@ void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& ime) {
         case GuiImeKind::Enabled:
           break;
         case GuiImeKind::Preedit:
-          ime.preedit = e.text;
+          state.preedit = e.text;
           break;
         case GuiImeKind::Commit:
-          ime.preedit.clear();
+          state.preedit.clear();
           if (!e.text.empty()) io.AddInputCharactersUTF8(e.text.c_str());
           break;
       }
@@ -186,7 +186,7 @@ void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& ime) {
   }
 }
 
-// Draws the pictographs into their atlas places (after the atlas is built, before its pixels are uploaded).
+// A pictograph's place in the atlas and the scale it is drawn at.
 struct PictographGlyph {
   int rect = -1;
   float scale = 0.0f;
@@ -203,11 +203,9 @@ float symbol_size(const stbtt_fontinfo& text, const stbtt_fontinfo& symbols, flo
 }
 
 // Reserves an atlas place for each pictograph at each size, placed on the line as the text font's glyphs are.
-std::vector<PictographGlyph> reserve_pictographs(ImFontAtlas& atlas, std::span<const std::uint8_t> font,
+std::vector<PictographGlyph> reserve_pictographs(ImFontAtlas& atlas, const stbtt_fontinfo& text,
                                                  const stbtt_fontinfo& symbols) {
   std::vector<PictographGlyph> glyphs;
-  stbtt_fontinfo text{};
-  if (stbtt_InitFont(&text, font.data(), stbtt_GetFontOffsetForIndex(font.data(), 0)) == 0) return glyphs;
   int ascent = 0, descent = 0, gap = 0;
   stbtt_GetFontVMetrics(&text, &ascent, &descent, &gap);
   // Before the build the fonts know their sizes only through their configurations.
@@ -234,6 +232,7 @@ std::vector<PictographGlyph> reserve_pictographs(ImFontAtlas& atlas, std::span<c
   return glyphs;
 }
 
+// Draws the pictographs into their atlas places (after the atlas is built, before its pixels are uploaded).
 void draw_pictographs(ImFontAtlas& atlas, const stbtt_fontinfo& symbols, std::span<const PictographGlyph> glyphs) {
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
@@ -510,7 +509,7 @@ bool GuiSystem::Impl::build_atlas() {
     }
   }
   std::vector<PictographGlyph> pictographs;
-  if (use_symbols) pictographs = reserve_pictographs(atlas, font, symbol_info);
+  if (use_symbols) pictographs = reserve_pictographs(atlas, font_info, symbol_info);
   if (!atlas.Build()) return false;
   if (use_symbols) draw_pictographs(atlas, symbol_info, pictographs);
   return true;
