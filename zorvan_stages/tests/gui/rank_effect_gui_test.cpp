@@ -1,7 +1,7 @@
 // On a real display (Xvfb): the result screen of a play of each rank, SS to E, with its rank effect drawn at
 // two moments (the burst a quarter second in, and the settled letter two and a half seconds in), written as
 // PNGs for a person to look at, with checks that the effect shows where the rank camera puts it and leaves the
-// result parameters' plate alone.
+// result parameters' plate alone; and a damaged package, refused with its reason while the screen goes on.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "stage08_result/result_stage.hpp"
 #include "support/result_context.hpp"
 #include "../../../zorvan_core/tests/support/graphics_window.hpp"
+#include "../../../zorvan_core/tests/support/log_capture.hpp"
 
 namespace zorvan_stages::stage08_result {
 namespace {
@@ -110,6 +111,85 @@ TEST(RankEffectGui, EachRankOnTheResultScreen) {
       }
       // Settled: the letter stays, the burst has gone.
       EXPECT_GT(difference(shots[1].rgba(366, 540), without.rgba(366, 540)), 30) << kRanks[rank].name;
+      EntitySystem::deactivate(context, *stage);
+      stage->lock_typed()->dispose();
+    }
+    static_cast<void>(score);
+  });
+}
+
+TEST(RankEffectGui, ADamagedPackageIsRefusedAndTheScreenGoesOn) {
+  zorvan_test::with_graphics_window("rank effect test", [](const Graphics& graphics, vxk::core::WindowHandle window) {
+    ResultContext rc(graphics, window);
+    auto& context = rc.context;
+    {
+      const auto gs = graphics->read();
+      const auto back_buffer = vxk::upgrade_weak_or_panic(gs->back_buffer());
+      context.effekseer_system = std::make_shared<RwLockEx<EffekseerSystem>>(
+          EffekseerSystem::new_(gs->device(), *back_buffer, 0, [now = rc.now] { return *now; }));
+    }
+    const auto score = give_play(context);
+    std::uint8_t rank = 0;
+    {
+      const auto info = context.play_info->read();
+      rank = info->play_result.read()->rank;
+    }
+    auto target = RenderTargetTexture2D::create(*graphics, 1920, 1080);
+    ASSERT_TRUE(target.has_value());
+
+    std::vector<std::uint8_t> whole;
+    {
+      const auto stage = make_entity<ResultStage>(std::weak_ptr(context.eye_catch_system));
+      const auto bytes = stage->lock_typed()->rank_effect->lock_typed()->packages.at(rank);
+      whole.assign(bytes.begin(), bytes.end());
+    }
+    ASSERT_GT(whole.size(), 1000u);
+    struct Case {
+      const char* name;
+      std::vector<std::uint8_t> bytes;
+      const char* reason;  // the refusal's reason in the log, or null where any reason will do
+    };
+    auto flipped = whole;
+    for (std::size_t at = 40; at < flipped.size() / 2; at += 97) flipped[at] ^= 0x5A;
+    // Every entry of the directory declares 4 GiB unpacked: the reader must stop at its own bound.
+    auto swollen = whole;
+    for (std::size_t at = 0; at + 46 <= swollen.size(); ++at) {
+      if (swollen[at] == 'P' && swollen[at + 1] == 'K' && swollen[at + 2] == 1 && swollen[at + 3] == 2) {
+        for (std::size_t i = 24; i < 28; ++i) swollen[at + i] = 0xFF;
+      }
+    }
+    const Case cases[] = {
+        {"truncated", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)},
+         "ZIP アーカイブの作成に失敗しました。"},
+        {"not a ZIP", std::vector<std::uint8_t>(4096, 'x'), "ZIP アーカイブの作成に失敗しました。"},
+        {"flipped bytes", flipped, nullptr},
+        {"swollen sizes", swollen, nullptr},
+    };
+    for (const Case& c : cases) {
+      zorvan_core::test::LogCapture log;
+      auto stage = make_entity<ResultStage>(std::weak_ptr(context.eye_catch_system));
+      stage->lock_typed()->rank_effect->lock_typed()->packages[rank] = c.bytes;
+      ASSERT_TRUE(context.animation_system->read()->update().has_value());
+      EntitySystem::activate(context, *stage, *target);
+      const bool built = stage->lock_typed()->rank_effect->lock_typed()->effect.has_value();
+      if (c.reason) {
+        EXPECT_FALSE(built) << c.name;
+        EXPECT_TRUE(log.contains(std::string("ランクエフェクトの生成に失敗しました。")) && log.contains(c.reason))
+            << c.name << ": " << log.text();
+      } else if (!built) {
+        EXPECT_TRUE(log.contains("ランクエフェクトの生成に失敗しました。")) << c.name << ": " << log.text();
+      }
+      int frames = 0;
+      while (stage->lock_typed()->phase() != ResultPhase::Waiting && frames < 600) {
+        *rc.now += 1.0 / 60.0;
+        ASSERT_TRUE(context.animation_system->read()->update().has_value());
+        context.effekseer_system->write()->update();
+        EntitySystem::update(context, *stage, *target);
+        (*target)->clear(*graphics);
+        EntitySystem::draw(context, *stage, *target, std::nullopt);
+        ++frames;
+      }
+      EXPECT_EQ(stage->lock_typed()->phase(), ResultPhase::Waiting) << c.name << ": the screen goes on";
       EntitySystem::deactivate(context, *stage);
       stage->lock_typed()->dispose();
     }
