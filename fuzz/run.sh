@@ -8,7 +8,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 ((${#targets[@]})) || targets=(fuzz_zvn_loader fuzz_zscf_loader fuzz_chart_file fuzz_config_reader fuzz_score_db_record
-                              fuzz_viewer_message fuzz_box_def fuzz_set_def fuzz_song_cache fuzz_folder_places)
+                              fuzz_viewer_message fuzz_box_def fuzz_set_def fuzz_song_cache fuzz_folder_places fuzz_effect_package)
 
 # libFuzzer with clang 16, the first clang that compiles our C++23; only this script needs it.
 for p in clang-16 libclang-rt-16-dev; do
@@ -37,7 +37,7 @@ for target in "${targets[@]}"; do
       { printf "\\x$selector"; cat "$fixture"; } >"$corpus/seed-$i-$selector"
     done
     i=$((i + 1))
-  done < <(find "$root/zscformat/tests/data" "$root/zorvan_core/tests/data/config" "$root/fuzz/seeds" -type f -print0 2>/dev/null)
+  done < <(find "$root/zscformat/tests/data" "$root/zorvan_core/tests/data/config" "$root/fuzz/seeds" "$root/build/debug/assets/effects" -type f -print0 2>/dev/null)
   echo "== $target: ${seconds}s"
   # Crash reproducers land in the work folder; a failure stops the script with the target's report.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -260,6 +260,10 @@ void apply_blend(const BlendDesc& desc);
 void apply_rasterizer(const RasterizerDesc& desc);
 void apply_depth_stencil(const DepthStencilDesc& desc);
 
+/// A program of a vertex and a fragment shader in GLSL (GL thread); a compile or link failure is logged and
+/// returned.
+Result<GLuint> link_program(const char* vs_source, const char* ps_source);
+
 /// The GL error as text ("GL_INVALID_VALUE"), or "" when none; clears the error flags.
 std::string take_gl_error();
 

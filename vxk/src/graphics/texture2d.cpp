@@ -11,6 +11,7 @@
 #include "core/numeric.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
+#include "graphics/image_decode.hpp"
 
 namespace vxk::graphics {
 namespace {
@@ -18,51 +19,6 @@ namespace {
 constexpr std::string_view kTarget = "vxk::graphics::texture2d";
 /// The largest texture side the program asks for (the classic device limit).
 constexpr std::uint32_t kMaxTextureSide = 16384;
-
-struct DecodedImage {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> bgra;
-};
-
-/// Straight RGBA → premultiplied BGRA, in place.
-void premultiply_to_bgra(std::uint8_t* p, std::size_t pixels) {
-  for (std::size_t i = 0; i < pixels; ++i, p += 4) {
-    const std::uint32_t a = p[3];
-    const std::uint32_t r = p[0];
-    const std::uint32_t g = p[1];
-    const std::uint32_t b = p[2];
-    p[0] = static_cast<std::uint8_t>((b * a + 127) / 255);
-    p[1] = static_cast<std::uint8_t>((g * a + 127) / 255);
-    p[2] = static_cast<std::uint8_t>((r * a + 127) / 255);
-  }
-}
-
-Result<DecodedImage> decode(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    Error err(hresult::E_INVALIDARG, "画像ファイルが大きすぎます。");
-    log::error(kTarget, "stbi_load_from_memory: {}", err);
-    return fail(std::move(err));
-  }
-  int w = 0;
-  int h = 0;
-  int channels = 0;
-  stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-  if (!data) {
-    // WINCODEC_ERR_COMPONENTNOTFOUND: no decoder takes these bytes.
-    Error err(static_cast<HRESULT>(0x88982F50u), stbi_failure_reason() ? stbi_failure_reason() : "unknown image");
-    log::error(kTarget, "stbi_load_from_memory: {}", err);
-    return fail(std::move(err));
-  }
-  DecodedImage image;
-  image.width = static_cast<std::uint32_t>(w);
-  image.height = static_cast<std::uint32_t>(h);
-  const std::size_t n = std::size_t{image.width} * image.height;
-  image.bgra.assign(data, data + n * 4);
-  stbi_image_free(data);
-  premultiply_to_bgra(image.bgra.data(), n);
-  return image;
-}
 
 Result<void> check_desc(const TextureDesc& desc) {
   std::string why;
@@ -128,7 +84,7 @@ Result<SizeF> Texture2D::image_size(std::span<const std::uint8_t> bytes) {
 
 Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& graphics,
                                              std::span<const std::uint8_t> bytes, TextureDesc* desc) {
-  return from_decoded(graphics, decode(bytes), desc);
+  return from_decoded(graphics, decode_image(bytes), desc);
 }
 
 Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
@@ -147,7 +103,7 @@ Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics,
     log::error(kTarget, "std::ifstream: {}", e);
     return fail(std::move(e));
   }
-  return from_decoded(graphics, decode(bytes), desc);
+  return from_decoded(graphics, decode_image(bytes), desc);
 }
 
 namespace {

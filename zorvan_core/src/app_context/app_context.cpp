@@ -89,17 +89,7 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   }
 
   // 9
-  {
-    const auto graphics = c->graphics_system->read();
-    const auto back_buffer = vxk::upgrade_weak_or_panic(graphics->back_buffer());
-    EffekseerSystem effects = EffekseerSystem::new_(back_buffer, 0);
-    const auto design = graphics->design_size()->read();
-    effects.camera = stand_in::EffectCamera{{0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
-                                            std::numbers::pi_v<float> / 4.0f, design->width / design->height,
-                                            1.0f, 500.0f};
-    vxk::log::info(kTarget, "EffekseerSystem を生成しました。");
-    c->effekseer_system = share(std::move(effects));
-  }
+  c->effekseer_system = new_effekseer_system(*c->graphics_system);
 
   // 10, 11
   auto drums = DrumsInputSystem::new_(timer, window);
@@ -156,6 +146,18 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   c->hwnd = window;
   stop_audio.armed = false;
   return c;
+}
+
+Shared<EffekseerSystem> AppContext::new_effekseer_system(const vxk::RwLockEx<vxk::graphics::GraphicsSystem>& graphics_lock) {
+  const auto graphics = graphics_lock.read();
+  const auto back_buffer = vxk::upgrade_weak_or_panic(graphics->back_buffer());
+  EffekseerSystem effects = EffekseerSystem::new_(graphics->device(), *back_buffer, 0);
+  const auto design = graphics->design_size()->read();
+  effects.camera = vxk::effekseer::Camera{{0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
+                                          std::numbers::pi_v<float> / 4.0f, design->width / design->height, 1.0f,
+                                          500.0f};
+  vxk::log::info(kTarget, "EffekseerSystem を生成しました。");
+  return share(std::move(effects));
 }
 
 void AppContext::check_disposed(std::source_location loc) const {

@@ -13,13 +13,13 @@
 #include <vxk/core/error.hpp>
 #include <vxk/core/numeric.hpp>
 #include <vxk/core/window.hpp>
+#include <vxk/effekseer/effekseer_system.hpp>
 #include <vxk/graphics/device.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/gui_system.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <vxk/timer/timer.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/app_context/stand_ins.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/eye_catch/eye_catch_system.hpp>
 #include <zorvan_core/play_info.hpp>
@@ -43,7 +43,7 @@ using Config = stored::config::v018::Config;
 using TimerRef = std::shared_ptr<vxk::timer::Timer>;
 using KeyConfig = stored::key_config::v007::KeyConfig;
 using DrumsInputSystem = drums_input::DrumsInputSystem;
-using EffekseerSystem = stand_in::EffekseerSystem;
+using EffekseerSystem = vxk::effekseer::EffekseerSystem;
 using SystemSounds = sound::SystemSounds;
 using ZscfDrumSounds = sound::ZscfDrumSounds;
 using EyeCatchSystem = eye_catch::EyeCatchSystem;
@@ -62,6 +62,10 @@ class AppContext {
   static vxk::Result<std::shared_ptr<AppContext>> new_(std::string version, vxk::core::WindowHandle hwnd,
                                                        std::shared_ptr<const viewer::CommandLineOptions> options,
                                                        TimerRef system_timer);
+
+  /// The effect system on the graphics system's device and back buffer, with the context's effect camera (the
+  /// aspect of the design size). The construction's step for it; tests that build a context by hand use it too.
+  static Shared<EffekseerSystem> new_effekseer_system(const vxk::RwLockEx<vxk::graphics::GraphicsSystem>& graphics);
 
   /// The record before any member is built (every member empty).
   AppContext() = default;

@@ -37,26 +37,19 @@ vxk::Result<void> RankEffectEntity::activate(AppContext& context, RenderTargetWe
   }
   const auto package = packages.find(rank);
   if (package == packages.end()) vxk::panic("no entry found for key");
-  auto loaded = effects->load_effect(*context.graphics_system, package->second, 1.0f);
+  auto loaded = effects->load_effect(*graphics_lock, package->second, 1.0f);
   if (!loaded) {
     vxk::log::error(kLogTarget, "ランクエフェクトの生成に失敗しました。{}", loaded.error().to_string());
   } else {
-    auto& camera = loaded->camera;
-    camera.eye[0] = 0.0f;
-    camera.eye[1] = 0.0f;
-    camera.eye[2] = 10.0f;
-    camera.target[0] = camera.target[1] = camera.target[2] = 0.0f;
-    camera.up[0] = 0.0f;
-    camera.up[1] = 1.0f;
-    camera.up[2] = 0.0f;
-    camera.fov_y = 0.6981317f;
-    camera.aspect = target->size.width / target->size.height;
-    camera.near_plane = 1.0f;
-    camera.far_plane = 500.0f;
-    loaded->position[0] = -4.0f;
-    loaded->position[1] = 0.0f;
-    loaded->position[2] = 0.0f;
-    effect = std::move(*loaded);
+    loaded->eye = {0.0f, 0.0f, 10.0f};
+    loaded->target = {0.0f, 0.0f, 0.0f};
+    loaded->up = {0.0f, 1.0f, 0.0f};
+    loaded->fov_y = 0.6981317f;
+    loaded->aspect = target->size.width / target->size.height;
+    loaded->near = 1.0f;
+    loaded->far = 500.0f;
+    loaded->position = {-4.0f, 0.0f, 0.0f};
+    effect.emplace(std::move(*loaded));
   }
   write_state(*state, RankEffectState::Idle);
   return {};
@@ -71,7 +64,7 @@ vxk::Result<void> RankEffectEntity::update(AppContext&, RenderTargetWeak) {
       break;
     case RankEffectState::Waiting:
       if (timer.elapsed() > 0.6) {
-        if (effect) effect->play(0.0);
+        if (effect) effect->play({});
         write_state(*state, RankEffectState::Started);
       }
       break;
@@ -88,14 +81,14 @@ vxk::Result<void> RankEffectEntity::draw(AppContext& context, RenderTargetWeak r
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   const RankEffectState now = read_state(*state);
   if ((now == RankEffectState::Started || now == RankEffectState::Stopped) && effect) {
-    static_cast<void>(effect->draw(*context.graphics_system, *target));
+    effect->draw(*context.graphics_system, *target);
   }
   return {};
 }
 
 void RankEffectEntity::stop() {
   check();
-  if (read_state(*state) == RankEffectState::Waiting && effect) effect->play(0.0);
+  if (read_state(*state) == RankEffectState::Waiting && effect) effect->play({});
   write_state(*state, RankEffectState::Stopped);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include <vxk/effekseer/effekseer_effect.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <vxk/timer/performance_counter.hpp>
 #include <vxk/timer/system_timer.hpp>
@@ -27,7 +28,7 @@ enum class RankEffectState : std::uint8_t {
 
 class RankEffectEntity final : public zorvan_stages_common::Widget {
  public:
-  using EffekseerEffect = zorvan_core::stand_in::EffekseerEffect;
+  using EffekseerEffect = vxk::effekseer::EffekseerEffect;
 
   /// Nothing loaded, `Idle`, the seven packages by rank; the delay is measured on `clock`.
   explicit RankEffectEntity(vxk::timer::TimeSource clock = &vxk::timer::PerformanceCounter::now);

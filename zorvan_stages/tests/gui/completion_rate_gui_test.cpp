@@ -16,6 +16,7 @@
 #include <vxk/graphics/png_file.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_resources/assets.hpp>
 
 #include "stage08_result/completion_rate/completion_diff_num_entity.hpp"
 #include "stage08_result/completion_rate/completion_num_entity.hpp"
@@ -227,10 +228,10 @@ TEST(CompletionRateGui, RankEffectLoadsThePackageOfTheRank) {
     context_with(context, graphics, "");
     context.audio_system = *audio;
     context.play_info = std::make_shared<RwLockEx<zorvan_core::app_context::PlayInfo>>(*audio);
-    context.effekseer_system = std::make_shared<RwLockEx<zorvan_core::app_context::EffekseerSystem>>();
+    context.effekseer_system = AppContext::new_effekseer_system(*graphics);
     const auto target = graphics->read()->back_buffer();
 
-    static const std::uint8_t kPackage[] = {'P', 'K'};
+    const auto kPackage = zorvan_resources::asset_bytes("effects/rank_s.zip");
     struct Case {
       std::uint8_t rank;
       bool loaded;
@@ -244,15 +245,15 @@ TEST(CompletionRateGui, RankEffectLoadsThePackageOfTheRank) {
       EXPECT_EQ(effect.effect.has_value(), c.loaded) << int(c.rank);
       EXPECT_EQ(*effect.state->read(), RankEffectState::Idle);
       if (effect.effect) {
-        EXPECT_EQ(effect.effect->camera.eye[2], 10.0f);
-        EXPECT_FLOAT_EQ(effect.effect->camera.fov_y, 0.6981317f);
-        EXPECT_FLOAT_EQ(effect.effect->camera.aspect, 1920.0f / 1080.0f);
-        EXPECT_EQ(effect.effect->position[0], -4.0f);
+        EXPECT_EQ(effect.effect->eye.z, 10.0f);
+        EXPECT_FLOAT_EQ(effect.effect->fov_y, 0.6981317f);
+        EXPECT_FLOAT_EQ(effect.effect->aspect, 1920.0f / 1080.0f);
+        EXPECT_EQ(effect.effect->position.x, -4.0f);
       }
       ASSERT_TRUE(effect.update(context, target).has_value());
       effect.stop();
       ASSERT_TRUE(effect.draw(context, target, std::nullopt).has_value());
-      EXPECT_EQ(effect.effect.has_value() && effect.effect->played_from.has_value(), c.loaded);
+      EXPECT_EQ(effect.effect.has_value() && effect.effect->handle() > 0, c.loaded);
       ASSERT_TRUE(effect.deactivate(context).has_value());
       effect.dispose();
     }

@@ -1,0 +1,22 @@
+#pragma once
+// Image files held in memory (PNG, JPEG, BMP, TGA, GIF's first frame) decoded into premultiplied BGRA pixels,
+// as textures hold them.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <vxk/core/error.hpp>
+
+namespace vxk::graphics {
+
+struct DecodedImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  /// Premultiplied BGRA, top row first, rows packed.
+  std::vector<std::uint8_t> bgra;
+};
+
+/// The decoded image; an error (logged) when no decoder takes the bytes.
+Result<DecodedImage> decode_image(std::span<const std::uint8_t> bytes);
+
+}  // namespace vxk::graphics
