@@ -39,6 +39,11 @@ constexpr Rgb kNavyBottom = hex(0x05070F);
 constexpr Rgb kGold = hex(0xFFC83D);
 constexpr Rgb kCyan = hex(0x36D6FF);
 constexpr Rgb kWhite = hex(0xFFFFFF);
+// The pad arrows' colours: up green, down red, left orange, right magenta.
+constexpr Rgb kPadGreen = hex(0x30E060);
+constexpr Rgb kPadRed = hex(0xFF5040);
+constexpr Rgb kPadOrange = hex(0xFF9020);
+constexpr Rgb kPadMagenta = hex(0xE040D0);
 
 inline const char* const kLatinBold = "URW Gothic Demi";
 inline const char* const kJapanese = "Noto Sans CJK JP";
@@ -173,6 +178,48 @@ inline void paint_scaled(cairo_t* cr, cairo_surface_t* s, double x, double y, do
   cairo_scale(cr, scale, scale);
   cairo_set_source_surface(cr, s, 0, 0);
   cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+// ---- pad arrows ----
+
+/// A double chevron pointing up, centred on the origin, `size` across; rotate the context for the others.
+inline void double_chevron(cairo_t* cr, double size, Rgb colour, double outline) {
+  const double w = size * 0.42, h = size * 0.2, t = size * 0.13;
+  for (int i = 0; i < 2; ++i) {
+    const double y = (i == 0 ? -size * 0.17 : size * 0.1);
+    cairo_move_to(cr, -w, y + h);
+    cairo_line_to(cr, 0, y - h + t * 0.2);
+    cairo_line_to(cr, w, y + h);
+    cairo_line_to(cr, w, y + h + t);
+    cairo_line_to(cr, 0, y - h + t * 1.2);
+    cairo_line_to(cr, -w, y + h + t);
+    cairo_close_path(cr);
+  }
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, outline);
+  set(cr, kInk);
+  cairo_stroke_preserve(cr);
+  set(cr, colour);
+  cairo_fill(cr);
+}
+
+/// A light pad tile `cell` px square with its top-left corner at (x, y): a dark rim, a small top highlight and
+/// a double chevron in `colour` turned by `angle` (0 points up).
+inline void arrow_tile(cairo_t* cr, double x, double y, double cell, double angle, Rgb colour) {
+  rounded_rect(cr, x + 1, y + 1, cell - 2, cell - 2, 9);
+  fill_with(cr, vertical(y, y + cell, hex(0xF4F7FC), hex(0xC9D2E2)), true);
+  cairo_set_line_width(cr, 2.0);
+  set(cr, hex(0x1A2238));
+  cairo_stroke(cr);
+  // A small top highlight.
+  rounded_rect(cr, x + 5, y + 4, cell - 10, 7, 3.5);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.55);
+  cairo_fill(cr);
+  cairo_save(cr);
+  cairo_translate(cr, x + cell / 2, y + cell / 2);
+  cairo_rotate(cr, angle);
+  double_chevron(cr, cell - 11, colour, 2.2);
   cairo_restore(cr);
 }
 
