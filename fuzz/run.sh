@@ -8,7 +8,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 ((${#targets[@]})) || targets=(fuzz_zvn_loader fuzz_zscf_loader fuzz_chart_file fuzz_config_reader fuzz_score_db_record
-                              fuzz_viewer_message fuzz_box_def fuzz_set_def fuzz_song_cache)
+                              fuzz_viewer_message fuzz_box_def fuzz_set_def fuzz_song_cache fuzz_folder_places)
 
 # libFuzzer with clang 16, the first clang that compiles our C++23; only this script needs it.
 for p in clang-16 libclang-rt-16-dev; do

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/window_private.hpp"
 #include "graphics/gui_system.hpp"
 
 namespace vxk::graphics {
@@ -65,6 +66,47 @@ TEST(GuiEventFromSdl, ScalesPointerPositionsAndMapsButtonsKeysAndText) {
   ASSERT_TRUE(focus);
   EXPECT_EQ(focus->kind, GuiEvent::Kind::Focus);
   EXPECT_FALSE(focus->pressed);
+}
+
+TEST(GuiDisplayText, PictographsOutsideTheBasicPlaneBecomeTheirStandIns) {
+  EXPECT_EQ(gui_display_text("ホーム"), "ホーム");
+  // U+1F3E0 (the first) and U+1F39E (the seventh) become U+E000 and U+E006; others outside the plane stay.
+  EXPECT_EQ(gui_display_text("\U0001F3E0ホーム"), "\uE000ホーム");
+  EXPECT_EQ(gui_display_text("a\U0001F39E"), "a\uE006");
+  EXPECT_EQ(gui_display_text("\U0001F600"), "\U0001F600");
+  // A lead byte without its continuation bytes is left as it is.
+  EXPECT_EQ(gui_display_text("x\xF0\x9F"), "x\xF0\x9F");
+}
+
+TEST(CompositionEvents, BecomeTheImeMessagesOfTheWindow) {
+  struct Case {
+    Uint32 type;
+    const char* text;
+  };
+  const Case cases[] = {{SDL_TEXTEDITING, "や"}, {SDL_TEXTEDITING_EXT, "やまだたろうやまだたろう"},
+                        {SDL_TEXTEDITING, ""}, {SDL_TEXTEDITING, ""}};
+  bool composing = false;
+  std::vector<core::WindowMessage> messages;
+  std::string long_text = cases[1].text;
+  for (const auto& c : cases) {
+    SDL_Event e{};
+    e.type = c.type;
+    if (c.type == SDL_TEXTEDITING) {
+      std::strcpy(e.edit.text, c.text);
+    } else {
+      e.editExt.text = long_text.data();
+    }
+    core::translate_event(e, composing, messages);
+  }
+  namespace wm = core::wm;
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_EQ(messages[0].msg, wm::WM_IME_STARTCOMPOSITION);
+  EXPECT_EQ(messages[1].msg, wm::WM_IME_COMPOSITION);
+  EXPECT_EQ(messages[1].text, "や");
+  EXPECT_EQ(messages[2].msg, wm::WM_IME_COMPOSITION);
+  EXPECT_EQ(messages[2].text, "やまだたろうやまだたろう");
+  EXPECT_EQ(messages[3].msg, wm::WM_IME_ENDCOMPOSITION);
+  EXPECT_FALSE(composing);
 }
 
 struct Counter final : GuiComponent {

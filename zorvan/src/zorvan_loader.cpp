@@ -24,6 +24,7 @@ constexpr std::uint32_t kScancodeF11 = 0x44;
 constexpr vxk::Duration kUpdateThreadGrace = vxk::Duration::from_secs(5);
 
 using vxk::graphics::GuiEvent;
+using vxk::graphics::GuiImeKind;
 using vxk::graphics::GuiModifiers;
 using zorvan_core::etw::Zorvan_Etw_Logger;
 namespace wm = vxk::core::wm;
@@ -200,6 +201,20 @@ bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
       if (!message.text.empty() && !is_key_character(message.text)) {
         shared.push_event(GuiEvent::text_input(message.text), std::nullopt, std::nullopt);
       }
+      break;
+    case wm::WM_IME_STARTCOMPOSITION:
+      shared.push_event(GuiEvent::ime_event(GuiImeKind::Enabled), std::nullopt, std::nullopt);
+      break;
+    case wm::WM_IME_COMPOSITION:
+      if (!message.text.empty()) {
+        shared.push_event(GuiEvent::ime_event(GuiImeKind::Preedit, message.text), std::nullopt, std::nullopt);
+      }
+      break;
+    case wm::WM_IME_ENDCOMPOSITION:
+      // The composition is over: nothing is being composed any more, so the commit carries no text of its
+      // own; the confirmed characters arrive as text (WM_CHAR).
+      shared.push_event(GuiEvent::ime_event(GuiImeKind::Preedit), std::nullopt, std::nullopt);
+      shared.push_event(GuiEvent::ime_event(GuiImeKind::Commit, message.text), std::nullopt, std::nullopt);
       break;
     case wm::WM_MOUSEMOVE:
     case wm::WM_LBUTTONDOWN:

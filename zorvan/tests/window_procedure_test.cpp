@@ -103,6 +103,32 @@ TEST_F(WindowProcedureTest, ButtonsWheelTextAndFocus) {
   EXPECT_FALSE(shared_->gui_raw_input->read()->modifiers.ctrl);
 }
 
+TEST_F(WindowProcedureTest, ImeMessagesShowTheCompositionAndEndIt) {
+  using vxk::graphics::GuiImeKind;
+  WindowMessage composing = message(wm::WM_IME_COMPOSITION);
+  composing.text = "やまだ";
+  loader_.wndproc_inner(message(wm::WM_IME_STARTCOMPOSITION));
+  loader_.wndproc_inner(composing);
+  loader_.wndproc_inner(message(wm::WM_IME_COMPOSITION));  // no composition text: nothing
+  loader_.wndproc_inner(message(wm::WM_IME_ENDCOMPOSITION));
+  WindowMessage confirmed = message(wm::WM_CHAR);
+  confirmed.text = "山田";
+  loader_.wndproc_inner(confirmed);
+  const auto e = events();
+  ASSERT_EQ(e.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(e[i].kind, GuiEvent::Kind::Ime) << i;
+  EXPECT_EQ(e[0].ime, GuiImeKind::Enabled);
+  EXPECT_EQ(e[1].ime, GuiImeKind::Preedit);
+  EXPECT_EQ(e[1].text, "やまだ");
+  // The end: nothing composed any more, and a commit without text of its own; the characters follow as text.
+  EXPECT_EQ(e[2].ime, GuiImeKind::Preedit);
+  EXPECT_EQ(e[2].text, "");
+  EXPECT_EQ(e[3].ime, GuiImeKind::Commit);
+  EXPECT_EQ(e[3].text, "");
+  EXPECT_EQ(e[4].kind, GuiEvent::Kind::Text);
+  EXPECT_EQ(e[4].text, "山田");
+}
+
 TEST_F(WindowProcedureTest, F11AndTheModeMessagesFollowTheFullScreenState) {
   WindowMessage f11 = message(wm::WM_KEYDOWN);
   f11.scancode = 0x44;

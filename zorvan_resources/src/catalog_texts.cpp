@@ -183,6 +183,7 @@ constexpr CatalogText kTexts[] = {
     {"SETTINGS_コンボの位置_レーン左", "Left of Lane", "レーンの左"},
     {"SETTINGS_コンボの位置_レーン上", "On Lane", "レーン上"},
     {"FINDDIALOG_検索", "Find", "検索"},
+    {"SETTINGS_フォルダ選択_UTF8ではないフォルダ名", "This folder's name is not UTF-8 and cannot be stored:", "フォルダ名が UTF-8 ではないため追加できません:"},
 };
 
 }  // namespace

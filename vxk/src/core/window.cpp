@@ -147,6 +147,8 @@ Result<void> init_video() {
   // A signal (Ctrl+C) must reach the window as a close request, not end the loop behind the owner's back.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Compositions longer than 32 bytes (ten kana) arrive whole instead of cut off.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     return fail(hresult::E_FAIL, fmt::format("SDL_InitSubSystem: {}", SDL_GetError()));
   }
@@ -239,15 +241,18 @@ void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMess
       push(wm::WM_CHAR).text = e.text.text;
       return;
     case SDL_TEXTEDITING:
-      if (e.edit.text[0] != '\0') {
+    case SDL_TEXTEDITING_EXT: {
+      const char* text = e.type == SDL_TEXTEDITING ? e.edit.text : e.editExt.text;
+      if (text != nullptr && text[0] != '\0') {
         if (!composing) push(wm::WM_IME_STARTCOMPOSITION);
         composing = true;
-        push(wm::WM_IME_COMPOSITION).text = e.edit.text;
+        push(wm::WM_IME_COMPOSITION).text = text;
       } else if (composing) {
         composing = false;
         push(wm::WM_IME_ENDCOMPOSITION);
       }
       return;
+    }
     case SDL_MOUSEMOTION: {
       WindowMessage& m = push(wm::WM_MOUSEMOVE);
       m.x = e.motion.x;
@@ -629,6 +634,8 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
       window.wndproc_inner(m);
       if (window.destroyed_) break;
     }
+    // The long form of a composition owns its text.
+    if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);
   }
   log::info(kTarget, "ウィンドウのメッセージループを終了しました。");
   return {};

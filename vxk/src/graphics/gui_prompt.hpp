@@ -32,7 +32,8 @@ struct GuiPromptEvents {
 };
 
 /// Builds the prompt's window for this frame, editing `text`. With `focus_pending` the field takes the
-/// keyboard focus and the flag is cleared.
+/// keyboard focus and the flag is cleared. While the field has the focus, text being composed with an input
+/// method shows at its cursor.
 GuiPromptEvents gui_text_prompt(ImGuiContext& context, const GuiFrame& frame, const GuiPromptLayout& layout,
                                 std::string& text, bool& focus_pending);
 

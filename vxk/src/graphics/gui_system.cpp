@@ -4,10 +4,12 @@
 #include <imgui.h>
 
 #include <backends/imgui_impl_opengl3.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -21,8 +23,33 @@ namespace {
 
 constexpr std::string_view kTarget = "vxk::graphics::gui_system";
 
-// Sizes the program's dialogs use (body text, headings and buttons, the name field); the first is the default.
-constexpr std::array kFontSizes{20.0f, 30.0f, 40.0f};
+// Sizes the program's dialogs use (body text, headings and buttons, the name field, list rows); the first is
+// the default.
+constexpr std::array kFontSizes{20.0f, 30.0f, 40.0f, 15.0f};
+
+// Pictographs outside the basic plane, which the toolkit's 16-bit characters cannot name: each is drawn from
+// the symbol font into the atlas under a stand-in of the private use area (U+E000 onwards, in this order).
+constexpr std::array<char32_t, 7> kPictographs{0x1F3E0, 0x1F5B5, 0x1F5D0, 0x1F4E5, 0x1F3B5, 0x1F5BC, 0x1F39E};
+constexpr char32_t kFirstStandIn = 0xE000;
+
+// What the symbol font adds where the text font has no glyph: arrows, technical signs, shapes, dingbats,
+// supplemental arrows and the replacement character.
+constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0, 0x27BF,
+                                     0x2B00, 0x2BFF, 0xFFFD, 0xFFFD, 0};
+
+// What the GUI keeps beside the toolkit's context: the text being composed with the input method (between
+// frames), and where the last frame put its widgets.
+struct GuiFrameState {
+  std::string preedit;
+  struct Item {
+    std::string text;
+    std::string id;
+    RectF rect;
+  };
+  std::vector<Item> items;
+};
+
+GuiFrameState* frame_state() { return static_cast<GuiFrameState*>(ImGui::GetIO().UserData); }
 
 std::uint32_t read_be32(std::span<const std::uint8_t> b, std::size_t at) {
   return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
@@ -113,7 +140,7 @@ void apply_modifiers(ImGuiIO& io, const GuiModifiers& m) {
   io.KeySuper = m.super;
 }
 
-void apply_event(ImGuiIO& io, const GuiEvent& e) {
+void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& ime) {
   switch (e.kind) {
     case GuiEvent::Kind::PointerMoved:
       io.MousePos = ImVec2(e.x, e.y);
@@ -140,6 +167,69 @@ void apply_event(ImGuiIO& io, const GuiEvent& e) {
     case GuiEvent::Kind::Focus:
       io.AddFocusEvent(e.pressed);
       break;
+    case GuiEvent::Kind::Ime:
+      switch (e.ime) {
+        case GuiImeKind::Enabled:
+          break;
+        case GuiImeKind::Preedit:
+          ime.preedit = e.text;
+          break;
+        case GuiImeKind::Commit:
+          ime.preedit.clear();
+          if (!e.text.empty()) io.AddInputCharactersUTF8(e.text.c_str());
+          break;
+      }
+      break;
+  }
+}
+
+// Draws the pictographs into their atlas places (after the atlas is built, before its pixels are uploaded).
+struct PictographGlyph {
+  int rect = -1;
+  float size = 0.0f;
+  char32_t code = 0;
+};
+
+// Reserves an atlas place for each pictograph at each size, placed on the line as the text font's glyphs are.
+std::vector<PictographGlyph> reserve_pictographs(ImFontAtlas& atlas, std::span<const std::uint8_t> font,
+                                                 const stbtt_fontinfo& symbols) {
+  std::vector<PictographGlyph> glyphs;
+  stbtt_fontinfo text{};
+  if (stbtt_InitFont(&text, font.data(), stbtt_GetFontOffsetForIndex(font.data(), 0)) == 0) return glyphs;
+  int ascent = 0, descent = 0, gap = 0;
+  stbtt_GetFontVMetrics(&text, &ascent, &descent, &gap);
+  for (ImFont* f : atlas.Fonts) {
+    const float size = f->FontSize;
+    // The toolkit's own rounding of the line's ascent.
+    const float line_ascent = std::floor(static_cast<float>(ascent) * stbtt_ScaleForPixelHeight(&text, size) + 1.0f);
+    const float scale = stbtt_ScaleForPixelHeight(&symbols, size);
+    for (std::size_t i = 0; i < kPictographs.size(); ++i) {
+      const int code = static_cast<int>(kPictographs[i]);
+      if (stbtt_FindGlyphIndex(&symbols, code) == 0) continue;
+      int advance = 0, bearing = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+      stbtt_GetCodepointHMetrics(&symbols, code, &advance, &bearing);
+      stbtt_GetCodepointBitmapBox(&symbols, code, scale, scale, &x0, &y0, &x1, &y1);
+      if (x1 <= x0 || y1 <= y0) continue;
+      const int rect = atlas.AddCustomRectFontGlyph(f, static_cast<ImWchar>(kFirstStandIn + i), x1 - x0, y1 - y0,
+                                                    std::round(static_cast<float>(advance) * scale),
+                                                    ImVec2(static_cast<float>(x0), line_ascent + static_cast<float>(y0)));
+      glyphs.push_back({rect, size, kPictographs[i]});
+    }
+  }
+  return glyphs;
+}
+
+void draw_pictographs(ImFontAtlas& atlas, const stbtt_fontinfo& symbols, std::span<const PictographGlyph> glyphs) {
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+  if (pixels == nullptr) return;
+  for (const auto& g : glyphs) {
+    const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(g.rect);
+    if (r == nullptr || !r->IsPacked()) continue;
+    const float scale = stbtt_ScaleForPixelHeight(&symbols, g.size);
+    stbtt_MakeCodepointBitmap(&symbols, pixels + static_cast<std::size_t>(r->Y) * width + r->X, r->Width, r->Height,
+                              width, scale, scale, static_cast<int>(g.code));
   }
 }
 
@@ -195,6 +285,57 @@ GuiEvent GuiEvent::focus(bool gained) {
   auto e = event_of(Kind::Focus);
   e.pressed = gained;
   return e;
+}
+
+GuiEvent GuiEvent::ime_event(GuiImeKind kind, std::string text) {
+  auto e = event_of(Kind::Ime);
+  e.ime = kind;
+  e.text = std::move(text);
+  return e;
+}
+
+std::string_view gui_ime_preedit(ImGuiContext& context) {
+  ImGui::SetCurrentContext(&context);
+  const auto* state = frame_state();
+  return state != nullptr ? std::string_view(state->preedit) : std::string_view();
+}
+
+void gui_note_item(ImGuiContext& context, std::string_view text, std::string_view id) {
+  ImGui::SetCurrentContext(&context);
+  auto* state = frame_state();
+  if (state == nullptr) return;
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  state->items.push_back({std::string(text), std::string(id), RectF{min.x, min.y, max.x, max.y}});
+}
+
+std::string gui_display_text(std::string_view text) {
+  // Only four-byte sequences name characters outside the basic plane.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xF8) == 0xF0; })) {
+    return std::string(text);
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if ((lead & 0xF8) == 0xF0 && i + 3 < text.size()) {
+      const char32_t code = (char32_t{lead & 0x07u} << 18) | (char32_t{static_cast<unsigned char>(text[i + 1]) & 0x3Fu} << 12) |
+                            (char32_t{static_cast<unsigned char>(text[i + 2]) & 0x3Fu} << 6) |
+                            (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
+      const auto at = std::find(kPictographs.begin(), kPictographs.end(), code);
+      if (at != kPictographs.end()) {
+        const char32_t stand_in = kFirstStandIn + static_cast<char32_t>(at - kPictographs.begin());
+        out.push_back(static_cast<char>(0xE0 | (stand_in >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((stand_in >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (stand_in & 0x3F)));
+        i += 4;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+    ++i;
+  }
+  return out;
 }
 
 namespace {
@@ -281,6 +422,7 @@ std::optional<GuiEvent> gui_event_from_sdl(const SDL_Event& event, float scale_x
 
 struct GuiSystem::Impl {
   ImGuiContext* context = nullptr;
+  GuiFrameState state;
   bool renderer = false;
   RwLockEx<GuiRawInput> raw_input;
   std::optional<double> last_time;
@@ -300,11 +442,13 @@ GuiSystem::GuiSystem(GuiSystem&&) noexcept = default;
 GuiSystem& GuiSystem::operator=(GuiSystem&&) noexcept = default;
 GuiSystem::~GuiSystem() = default;
 
-Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> font) {
+Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> font,
+                                    std::span<const std::uint8_t> symbols) {
   auto impl = std::make_unique<Impl>();
   impl->context = ImGui::CreateContext();
   ImGui::SetCurrentContext(impl->context);
   ImGuiIO& io = ImGui::GetIO();
+  io.UserData = &impl->state;
   // Nothing of the GUI's own state is written to disk.
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
@@ -314,6 +458,12 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
     log::error(kTarget, "ImFontAtlas::AddFontFromMemoryTTF: TrueType フォントではありません。");
     return fail(hresult::E_INVALIDARG, "ImFontAtlas::AddFontFromMemoryTTF: TrueType フォントではありません。");
   }
+  // A symbol font that is not TrueType is left out (its glyphs then show as the replacement mark).
+  stbtt_fontinfo symbol_info{};
+  const bool use_symbols =
+      !symbols.empty() && is_truetype_font(symbols) &&
+      stbtt_InitFont(&symbol_info, symbols.data(), stbtt_GetFontOffsetForIndex(symbols.data(), 0)) != 0;
+  if (!symbols.empty() && !use_symbols) log::warn(kTarget, "記号フォントが TrueType ではないため使いません。");
   // The atlas is as high as its glyphs need, not the next power of two (it is uploaded as 32-bit pixels).
   io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   for (const float size : kFontSizes) {
@@ -327,11 +477,20 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
     // The atlas only reads the bytes, whatever its signature says.
     void* data = const_cast<std::uint8_t*>(font.data());
     io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(font.size()), size, &config, glyph_ranges(*io.Fonts));
+    if (use_symbols) {
+      ImFontConfig merged = config;
+      merged.MergeMode = true;
+      io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbols.data()), static_cast<int>(symbols.size()), size,
+                                     &merged, kSymbolRanges);
+    }
   }
+  std::vector<PictographGlyph> pictographs;
+  if (use_symbols) pictographs = reserve_pictographs(*io.Fonts, font, symbol_info);
   if (!io.Fonts->Build()) {
     log::error(kTarget, "ImFontAtlas::Build: フォントを読み込めません。");
     return fail(hresult::E_INVALIDARG, "ImFontAtlas::Build: フォントを読み込めません。");
   }
+  if (use_symbols) draw_pictographs(*io.Fonts, symbol_info, pictographs);
 
   auto made = [&]() -> Result<void> {
     const auto g = graphics.read();
@@ -357,6 +516,13 @@ void GuiSystem::set_raw_input(GuiRawInput input) { *impl_->raw_input.write() = s
 
 ImGuiContext& GuiSystem::context() const { return *impl_->context; }
 
+std::optional<RectF> GuiSystem::item_rect(std::string_view name) const {
+  for (const auto& item : impl_->state.items) {
+    if (item.id == name || item.text == name) return item.rect;
+  }
+  return std::nullopt;
+}
+
 Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<const GuiComponentRef> components) {
   ImGui::SetCurrentContext(impl_->context);
   ImGuiIO& io = ImGui::GetIO();
@@ -374,8 +540,9 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
     for (std::size_t f = 0; f < frames.size(); ++f) {
       // Extra toolkit frames of a split input take no time of their own.
       io.DeltaTime = static_cast<float>(f == 0 ? delta : 1e-4);
-      for (const GuiEvent& e : frames[f]) apply_event(io, e);
+      for (const GuiEvent& e : frames[f]) apply_event(io, e, impl_->state);
       if (f + 1 == frames.size()) apply_modifiers(io, input->modifiers);
+      impl_->state.items.clear();
       ImGui::NewFrame();
       for (const auto& component : components) component.ui(*impl_->context);
       ImGui::Render();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vxk/core/error.hpp>
@@ -56,9 +57,19 @@ struct GuiModifiers {
   friend bool operator==(const GuiModifiers&, const GuiModifiers&) = default;
 };
 
+/// What an input method (IME) reports while the player composes text.
+enum class GuiImeKind : std::uint8_t {
+  /// A composition begins.
+  Enabled,
+  /// The text being composed (empty: none any more).
+  Preedit,
+  /// The composed text is confirmed (it may be empty: the characters then arrive as `Text`).
+  Commit,
+};
+
 /// One input event of a frame; positions are back-buffer pixels.
 struct GuiEvent {
-  enum class Kind : std::uint8_t { PointerMoved, PointerButton, PointerGone, Scroll, Key, Text, Focus };
+  enum class Kind : std::uint8_t { PointerMoved, PointerButton, PointerGone, Scroll, Key, Text, Focus, Ime };
   Kind kind = Kind::PointerMoved;
   float x = 0.0f;
   float y = 0.0f;
@@ -68,8 +79,9 @@ struct GuiEvent {
   /// PointerButton and Key: pressed (true) or released; Focus: gained (true) or lost.
   bool pressed = false;
   GuiModifiers modifiers;
-  /// Text: UTF-8 characters typed.
+  /// Text: UTF-8 characters typed; Ime: the preedit or committed text.
   std::string text;
+  GuiImeKind ime = GuiImeKind::Enabled;
 
   static GuiEvent pointer_moved(float x, float y);
   static GuiEvent pointer_button(float x, float y, std::uint8_t button, bool pressed, GuiModifiers modifiers = {});
@@ -77,6 +89,7 @@ struct GuiEvent {
   static GuiEvent key_event(GuiKey key, bool pressed, GuiModifiers modifiers = {});
   static GuiEvent text_input(std::string text);
   static GuiEvent focus(bool gained);
+  static GuiEvent ime_event(GuiImeKind kind, std::string text = {});
 };
 
 /// The input of one frame, as the window thread collected it.
@@ -95,6 +108,18 @@ struct GuiRawInput {
 /// The input event of an SDL event, with window coordinates scaled by (scale_x, scale_y) to back-buffer
 /// pixels; none for events the GUI does not use.
 std::optional<GuiEvent> gui_event_from_sdl(const SDL_Event& event, float scale_x, float scale_y);
+
+/// The text being composed with an input method in the context's current frame ("" when none); a text field
+/// that has the keyboard focus shows it at its cursor.
+std::string_view gui_ime_preedit(ImGuiContext& context);
+
+/// Notes where the last widget built in the context's current frame lies, under its shown text and its
+/// identity, for `GuiSystem::item_rect`.
+void gui_note_item(ImGuiContext& context, std::string_view text, std::string_view id);
+
+/// Text as the GUI's fonts show it: the pictographs outside the basic plane that the font atlas holds (the
+/// folder chooser's place icons) are swapped for the stand-ins they are stored under.
+std::string gui_display_text(std::string_view text);
 
 /// Anything the GUI shows: builds its windows and widgets for this frame with the toolkit's context.
 class GuiComponent {
@@ -126,8 +151,11 @@ class GuiComponentRef {
 class GuiSystem {
  public:
   /// Creates the toolkit's context with `font` (TrueType bytes that live as long as the program, used in place)
-  /// installed under the name "ja" as the font of all text, and the renderer on the graphics system's device.
-  static Result<GuiSystem> create(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> font);
+  /// installed under the name "ja" as the font of all text at every size the dialogs use, and the renderer on
+  /// the graphics system's device. `symbols` (TrueType bytes, optional) fills in the arrows, marks and
+  /// pictographs `font` lacks.
+  static Result<GuiSystem> create(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> font,
+                                  std::span<const std::uint8_t> symbols = {});
 
   GuiSystem(GuiSystem&&) noexcept;
   GuiSystem& operator=(GuiSystem&&) noexcept;
@@ -143,6 +171,10 @@ class GuiSystem {
   Result<void> run(const RwLockEx<GraphicsSystem>& graphics, std::span<const GuiComponentRef> components);
 
   ImGuiContext& context() const;
+
+  /// Where the last GUI frame put the widget with this identity or shown text (the first one noted), in
+  /// back-buffer pixels; none when no such widget was built. Lets a test point at a button as a player would.
+  std::optional<RectF> item_rect(std::string_view name) const;
 
  private:
   struct Impl;

@@ -297,13 +297,19 @@ TEST_F(TextVideoGui, GuiWindowTakesASyntheticClick) {
   auto gui = GuiSystem::create(*graphics_, font);
   ASSERT_TRUE(gui) << gui.error().to_string();
 
-  // The "ja" font is every text's font and holds Japanese glyphs.
+  // The "ja" font is every text's font at every size the dialogs use and holds Japanese glyphs.
   ImGui::SetCurrentContext(&gui->context());
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  ASSERT_EQ(atlas.Fonts.Size, 3);
-  EXPECT_STREQ(atlas.Fonts[0]->ConfigData->Name, "ja");
-  EXPECT_NE(atlas.Fonts[0]->FindGlyphNoFallback(U'日'), nullptr);
-  EXPECT_NE(atlas.Fonts[0]->FindGlyphNoFallback(U'ボ'), nullptr);
+  ASSERT_EQ(atlas.Fonts.Size, 4);
+  std::vector<float> sizes;
+  for (const ImFont* f : atlas.Fonts) {
+    EXPECT_STREQ(f->ConfigData->Name, "ja");
+    EXPECT_NE(f->FindGlyphNoFallback(U'日'), nullptr);
+    EXPECT_NE(f->FindGlyphNoFallback(U'ボ'), nullptr);
+    EXPECT_NE(f->FindGlyphNoFallback(U'（'), nullptr);
+    sizes.push_back(f->FontSize);
+  }
+  EXPECT_EQ(sizes, (std::vector<float>{20.0f, 30.0f, 40.0f, 15.0f}));
 
   EXPECT_TRUE(gui->run(*graphics_, {}));  // no components: still a frame
 
@@ -338,6 +344,31 @@ TEST_F(TextVideoGui, GuiWindowTakesASyntheticClick) {
   gui->set_raw_input(GuiRawInput{{GuiEvent::pointer_moved(centre.x + 1, centre.y)}, {}, 2.0, {}, true, {}});
   ASSERT_TRUE(gui->run(*graphics_, components));
   EXPECT_EQ(clicker->lock()->clicks, 2);
+}
+
+TEST_F(TextVideoGui, TheSymbolFontFillsInArrowsMarksAndPictographs) {
+  const auto font = gui_font();
+  std::ifstream in("/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf", std::ios::binary);
+  const std::vector<std::uint8_t> symbols((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(symbols.empty());
+  for (const bool with_symbols : {false, true}) {
+    auto gui = GuiSystem::create(*graphics_, font, with_symbols ? std::span(symbols) : std::span<const std::uint8_t>{});
+    ASSERT_TRUE(gui) << gui.error().to_string();
+    ImGui::SetCurrentContext(&gui->context());
+    for (const ImFont* f : ImGui::GetIO().Fonts->Fonts) {
+      // "➡" of the assign button, the replacement mark and the stand-in of "🏠".
+      for (const ImWchar c : {ImWchar{0x27A1}, ImWchar{0xFFFD}, ImWchar{0xE000}}) {
+        EXPECT_EQ(f->FindGlyphNoFallback(c) != nullptr, with_symbols) << f->FontSize << " " << c;
+      }
+      if (with_symbols) {
+        // The pictograph sits on the line like the text around it.
+        const ImFontGlyph* house = f->FindGlyphNoFallback(0xE000);
+        const ImFontGlyph* kana = f->FindGlyphNoFallback(U'ホ');
+        EXPECT_GT(house->AdvanceX, f->FontSize * 0.5f);
+        EXPECT_NEAR(house->Y1, kana->Y1, f->FontSize * 0.3f);
+      }
+    }
+  }
 }
 
 TEST_F(TextVideoGui, OneComposedFrameAsAPicture) {

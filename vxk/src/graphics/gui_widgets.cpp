@@ -1,0 +1,370 @@
+#include "graphics/gui_widgets.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+namespace vxk::graphics {
+namespace {
+
+ImU32 to_u32(const GuiColor& c) {
+  const auto s = straight_color(c);
+  return ImGui::ColorConvertFloat4ToU32(ImVec4(s[0], s[1], s[2], s[3]));
+}
+
+ImVec4 to_vec4(const GuiColor& c) {
+  const auto s = straight_color(c);
+  return {s[0], s[1], s[2], s[3]};
+}
+
+GuiColor from_vec4(const ImVec4& c) {
+  const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  return {byte(c.x * c.w), byte(c.y * c.w), byte(c.z * c.w), byte(c.w)};
+}
+
+// A widget's label: its shown text, then its identity.
+std::string widget_label(std::string_view text, std::string_view id) {
+  std::string label = gui_display_text(text);
+  if (!id.empty()) {
+    label += "##";
+    label += id;
+  }
+  return label;
+}
+
+// Lets the toolkit's text field grow the string it edits.
+int resize_string(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* text = static_cast<std::string*>(data->UserData);
+    text->resize(static_cast<std::size_t>(data->BufTextLen));
+    data->Buf = text->data();
+  }
+  return 0;
+}
+
+}  // namespace
+
+GuiColor scale_color(const GuiColor& color, float factor) {
+  const auto scale = [&](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v * factor, 0.0f, 255.0f)));
+  };
+  return {scale(color[0]), scale(color[1]), scale(color[2]), scale(color[3])};
+}
+
+GuiUi::GuiUi(ImGuiContext& context) : context_(context) {
+  ImGui::SetCurrentContext(&context_);
+  text_size_ = ImGui::GetFontSize();
+}
+
+bool GuiUi::take_key_press(GuiKey key) {
+  ImGuiIO& io = ImGui::GetIO();
+  const int index = static_cast<int>(key);
+  if (io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper) return false;
+  if (!ImGui::IsKeyPressed(index, false)) return false;
+  // Held from now on as if pressed earlier: no later widget of this frame, nor the next frame, sees a press.
+  io.KeysDownDuration[index] = FLT_MIN;
+  return true;
+}
+
+bool GuiUi::begin_window(const GuiWindowOptions& options) {
+  const ImGuiIO& io = ImGui::GetIO();
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+  if (!options.title_bar) flags |= ImGuiWindowFlags_NoTitleBar;
+  if (options.centred) {
+    flags |= ImGuiWindowFlags_NoMove;
+    ImGui::SetNextWindowPos({io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
+  }
+  if (options.min_size.width > 0.0f || options.min_size.height > 0.0f) {
+    ImGui::SetNextWindowSizeConstraints({options.min_size.width, options.min_size.height}, {FLT_MAX, FLT_MAX});
+  }
+  if (options.fit_content) {
+    flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  } else if (options.size.width > 0.0f) {
+    ImGui::SetNextWindowSize({options.size.width, options.size.height}, ImGuiCond_Always);
+  } else if (options.min_size.width > 0.0f) {
+    ImGui::SetNextWindowSize({options.min_size.width, options.min_size.height}, ImGuiCond_Always);
+  }
+  Scope scope;
+  scope.text_size = text_size_;
+  if (options.frame) {
+    push_gui_frame(context_, *options.frame);
+    scope.frame_pushed = true;
+  }
+  scopes_.push_back(scope);
+  const std::string name = gui_display_text(options.title);
+  return ImGui::Begin(name.c_str(), nullptr, flags);
+}
+
+void GuiUi::end_window() {
+  pop_font();
+  ImGui::End();
+  if (scopes_.empty()) return;
+  if (scopes_.back().frame_pushed) pop_gui_frame(context_);
+  text_size_ = scopes_.back().text_size;
+  scopes_.pop_back();
+}
+
+void GuiUi::begin_area(std::string_view id, SizeF size, const GuiAreaFrame& frame, bool scroll) {
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {frame.inner_margin, frame.inner_margin});
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, frame.corner_radius);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, frame.stroke_width);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, frame.fill ? to_vec4(*frame.fill) : ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Border, to_vec4(frame.stroke));
+  ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysUseWindowPadding;
+  if (!scroll) flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  const std::string name(id);
+  ImGui::BeginChild(name.c_str(), {size.width, size.height}, frame.stroke_width > 0.0f, flags);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  Scope scope;
+  scope.text_size = text_size_;
+  if (frame.item_spacing) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {frame.item_spacing->width, frame.item_spacing->height});
+    scope.style_pushes = 1;
+  }
+  scopes_.push_back(scope);
+}
+
+void GuiUi::end_area() {
+  pop_font();
+  if (!scopes_.empty() && scopes_.back().style_pushes > 0) ImGui::PopStyleVar(scopes_.back().style_pushes);
+  ImGui::EndChild();
+  if (scopes_.empty()) return;
+  text_size_ = scopes_.back().text_size;
+  scopes_.pop_back();
+}
+
+void GuiUi::pop_font() {
+  if (scopes_.empty() || !scopes_.back().font_pushed) return;
+  ImGui::PopFont();
+  scopes_.back().font_pushed = false;
+}
+
+void GuiUi::set_text_size(float size) {
+  const ImGuiIO& io = ImGui::GetIO();
+  ImFont* best = nullptr;
+  for (ImFont* font : io.Fonts->Fonts) {
+    if (best == nullptr || std::fabs(font->FontSize - size) < std::fabs(best->FontSize - size)) best = font;
+  }
+  if (best == nullptr) return;
+  pop_font();
+  ImGui::PushFont(best);
+  if (!scopes_.empty()) scopes_.back().font_pushed = true;
+  text_size_ = ImGui::GetFontSize();
+}
+
+float GuiUi::text_size() const { return text_size_; }
+
+float GuiUi::interaction_height() const { return ImGui::GetFrameHeight(); }
+
+void GuiUi::label(std::string_view text, std::optional<GuiColor> color) {
+  if (color) ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(*color));
+  const std::string shown = gui_display_text(text);
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  if (color) ImGui::PopStyleColor();
+}
+
+void GuiUi::wrapped_label(std::string_view text, std::optional<GuiColor> color) {
+  ImGui::PushTextWrapPos(0.0f);
+  label(text, color);
+  ImGui::PopTextWrapPos();
+}
+
+float GuiUi::button_width(std::string_view label, float min_width) const {
+  const std::string shown = gui_display_text(label);
+  const float text = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), true).x;
+  return std::max(min_width, text + ImGui::GetStyle().FramePadding.x * 2.0f);
+}
+
+bool GuiUi::button(std::string_view label, float min_width, std::string_view id) {
+  const bool clicked = ImGui::Button(widget_label(label, id).c_str(), {button_width(label, min_width), 0.0f});
+  gui_note_item(context_, label, id);
+  return clicked;
+}
+
+void GuiUi::tooltip(std::string_view text) {
+  if (!ImGui::IsItemHovered()) return;
+  const std::string shown = gui_display_text(text);
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  ImGui::EndTooltip();
+}
+
+void GuiUi::row_label(std::string_view text, float height, std::optional<GuiColor> color) {
+  const std::string shown = gui_display_text(text);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  ImGui::Dummy({width, height});
+  const float line = ImGui::GetFontSize();
+  const ImU32 ink = color ? to_u32(*color) : ImGui::GetColorU32(ImGuiCol_Text);
+  ImGui::GetWindowDrawList()->AddText({at.x, at.y + std::max(0.0f, (height - line) * 0.5f)}, ink, shown.data(),
+                                      shown.data() + shown.size());
+}
+
+std::optional<std::size_t> GuiUi::buttons_right_to_left(std::span<const std::string_view> labels, float min_width,
+                                                        std::span<const std::string_view> tooltips, bool same_line) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  float total = 0.0f;
+  for (const auto label : labels) total += button_width(label, min_width);
+  total += spacing * static_cast<float>(labels.empty() ? 0 : labels.size() - 1);
+  if (same_line) ImGui::SameLine();
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - total));
+  std::optional<std::size_t> clicked;
+  // Placed from the left: the last label first.
+  for (std::size_t n = labels.size(); n-- > 0;) {
+    const std::string id = "rtl" + std::to_string(n);
+    if (button(labels[n], min_width, id)) clicked = n;
+    if (n < tooltips.size() && !tooltips[n].empty()) tooltip(tooltips[n]);
+    if (n > 0) ImGui::SameLine();
+  }
+  return clicked;
+}
+
+bool GuiUi::checkbox(std::string_view label, bool& value, std::string_view id, std::optional<GuiColor> color) {
+  if (color) ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(*color));
+  const bool changed = ImGui::Checkbox(widget_label(label, id).c_str(), &value);
+  gui_note_item(context_, label, id);
+  if (color) ImGui::PopStyleColor();
+  return changed;
+}
+
+GuiClick GuiUi::selectable(std::string_view label, bool selected, std::string_view id) {
+  GuiClick click;
+  click.clicked = ImGui::Selectable(widget_label(label, id).c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+  gui_note_item(context_, label, id);
+  click.double_clicked = click.clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  const ImGuiIO& io = ImGui::GetIO();
+  click.add = io.KeyCtrl || io.KeySuper;
+  return click;
+}
+
+bool GuiUi::begin_combo(std::string_view id, std::string_view preview, float max_popup_height) {
+  ImGui::SetNextWindowSizeConstraints({0.0f, 0.0f}, {FLT_MAX, max_popup_height});
+  const std::string shown = gui_display_text(preview);
+  const bool open = ImGui::BeginCombo(widget_label({}, id).c_str(), shown.c_str());
+  // The combo box itself, not its pop-up.
+  if (!open) gui_note_item(context_, preview, id);
+  return open;
+}
+
+void GuiUi::end_combo() { ImGui::EndCombo(); }
+
+bool GuiUi::text_field(std::string_view id, std::string& text, float width, float height, bool take_focus) {
+  if (take_focus) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(width);
+  // A field lower than the wanted height is padded to it.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float pad_y = std::max(style.FramePadding.y, (height - ImGui::GetFontSize()) * 0.5f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {style.FramePadding.x, pad_y});
+  const bool changed = ImGui::InputText(widget_label({}, id).c_str(), text.data(), text.capacity() + 1,
+                                        ImGuiInputTextFlags_CallbackResize, &resize_string, &text);
+  ImGui::PopStyleVar();
+  gui_note_item(context_, {}, id);
+  const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                     ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+  enter_confirmed_ = ImGui::IsItemDeactivated() && enter;
+
+  // The text being composed sits at the cursor, underlined over a field-coloured box, until it is confirmed.
+  const std::string_view preedit = gui_ime_preedit(context_);
+  if (ImGui::IsItemActive() && !preedit.empty()) {
+    const std::string shown = gui_display_text(preedit);
+    const ImGuiContext& g = context_;
+    const ImVec2 at(g.PlatformImePos.x + 1.0f, g.PlatformImePos.y);
+    const ImVec2 size = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    list->AddRectFilled(at, {at.x + size.x, at.y + size.y}, ImGui::GetColorU32(ImGuiCol_FrameBgActive));
+    list->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), shown.data(), shown.data() + shown.size());
+    const float underline = std::max(1.0f, std::round(size.y / 16.0f));
+    list->AddRectFilled({at.x, at.y + size.y - underline}, {at.x + size.x, at.y + size.y},
+                        ImGui::GetColorU32(ImGuiCol_Text));
+  }
+  return changed;
+}
+
+bool GuiUi::confirmed_with_enter() const { return enter_confirmed_; }
+
+void GuiUi::space(float height) {
+  // The spacing of the widget before it still applies; the space adds exactly `height` to it.
+  ImGui::Dummy({0.0f, std::max(0.0f, height - ImGui::GetStyle().ItemSpacing.y)});
+}
+
+void GuiUi::same_line(float spacing) { ImGui::SameLine(0.0f, spacing); }
+
+void GuiUi::separator(float spacing) {
+  const float gap = std::max(0.0f, spacing * 0.5f - ImGui::GetStyle().ItemSpacing.y);
+  if (gap > 0.0f) ImGui::Dummy({0.0f, gap});
+  ImGui::Separator();
+  if (gap > 0.0f) ImGui::Dummy({0.0f, gap});
+}
+
+void GuiUi::begin_grid(std::string_view id, int columns, float min_column_width, bool centred) {
+  const std::string name(id);
+  const float width = static_cast<float>(columns) * (min_column_width + ImGui::GetStyle().CellPadding.x * 2.0f);
+  if (centred) {
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - width) * 0.5f));
+  }
+  grid_open_ = ImGui::BeginTable(name.c_str(), columns, ImGuiTableFlags_SizingFixedFit, {width, 0.0f});
+  if (!grid_open_) return;
+  for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, min_column_width);
+}
+
+void GuiUi::next_cell() {
+  if (grid_open_) ImGui::TableNextColumn();
+}
+
+void GuiUi::end_grid() {
+  if (grid_open_) ImGui::EndTable();
+  grid_open_ = false;
+}
+
+SizeF GuiUi::available() const {
+  const ImVec2 a = ImGui::GetContentRegionAvail();
+  return {a.x, a.y};
+}
+
+GuiPoint GuiUi::cursor() const {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  return {p.x, p.y};
+}
+
+void GuiUi::set_cursor_x(float x) { ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMin().x + x); }
+
+void GuiUi::move_cursor(float dx, float dy) {
+  const ImVec2 p = ImGui::GetCursorPos();
+  ImGui::SetCursorPos({p.x + dx, p.y + dy});
+}
+
+float GuiUi::text_width(std::string_view text) const {
+  const std::string shown = gui_display_text(text);
+  return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x;
+}
+
+float GuiUi::item_spacing_x() const { return ImGui::GetStyle().ItemSpacing.x; }
+
+float GuiUi::item_spacing_y() const { return ImGui::GetStyle().ItemSpacing.y; }
+
+void GuiUi::fill_rect(const RectF& rect, const GuiColor& color) {
+  ImGui::GetWindowDrawList()->AddRectFilled({rect.left, rect.top}, {rect.right, rect.bottom}, to_u32(color));
+}
+
+void GuiUi::stroke_rect(const RectF& rect, float width, const GuiColor& color) {
+  ImGui::GetWindowDrawList()->AddRect({rect.left, rect.top}, {rect.right, rect.bottom}, to_u32(color), 0.0f, 0, width);
+}
+
+GuiColor GuiUi::theme_color(GuiThemeColor color) const {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  switch (color) {
+    case GuiThemeColor::PanelFill: return from_vec4(style.Colors[ImGuiCol_WindowBg]);
+    case GuiThemeColor::ExtremeBackground: return from_vec4(style.Colors[ImGuiCol_FrameBg]);
+    case GuiThemeColor::WindowStroke: return from_vec4(style.Colors[ImGuiCol_Border]);
+    case GuiThemeColor::WidgetStroke: return from_vec4(style.Colors[ImGuiCol_Separator]);
+    case GuiThemeColor::Text: return from_vec4(style.Colors[ImGuiCol_Text]);
+  }
+  return {0, 0, 0, 255};
+}
+
+}  // namespace vxk::graphics

@@ -1,0 +1,177 @@
+#pragma once
+// GuiUi: the widgets of the immediate-mode GUI as the program's dialogs build their windows with them, for
+// code outside this library, which does not see the toolkit. One object per dialog and frame; every call
+// works on the context's current window. Lengths are GUI points (one point is one back-buffer pixel).
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vxk/graphics/device.hpp>
+#include <vxk/graphics/gui_style.hpp>
+#include <vxk/graphics/gui_system.hpp>
+
+struct ImGuiContext;
+
+namespace vxk::graphics {
+
+/// A point in screen points (origin top-left, y downwards).
+struct GuiPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+/// Colours of the theme in force.
+enum class GuiThemeColor : std::uint8_t {
+  /// Windows and panels.
+  PanelFill,
+  /// The darkest (light theme: brightest) background: text fields, canvases.
+  ExtremeBackground,
+  /// Outlines of windows.
+  WindowStroke,
+  /// Outlines of non-interactive frames and separators.
+  WidgetStroke,
+  /// Text.
+  Text,
+};
+
+struct GuiWindowOptions {
+  /// The title bar's text (with `title_bar`) and the window's identity.
+  std::string_view title;
+  bool title_bar = false;
+  /// A fixed size; a zero height makes the window as high as its content.
+  SizeF size{0.0f, 0.0f};
+  /// The smallest size the window takes.
+  SizeF min_size{0.0f, 0.0f};
+  /// As large as its content (at least `min_size`) instead of `size`.
+  bool fit_content = false;
+  /// Centred on the screen and not movable.
+  bool centred = true;
+  /// The dialog frame around the window; none: the toolkit's default window frame.
+  std::optional<GuiFrame> frame;
+};
+
+/// The frame of an area: margin, fill, outline and corners.
+struct GuiAreaFrame {
+  float inner_margin = 0.0f;
+  std::optional<GuiColor> fill;
+  float stroke_width = 0.0f;
+  GuiColor stroke{0, 0, 0, 0};
+  float corner_radius = 0.0f;
+  /// The gaps between the area's widgets; none: the style's.
+  std::optional<SizeF> item_spacing;
+};
+
+/// A click on a list entry.
+struct GuiClick {
+  bool clicked = false;
+  bool double_clicked = false;
+  /// Ctrl (or Command) was held.
+  bool add = false;
+};
+
+class GuiUi {
+ public:
+  explicit GuiUi(ImGuiContext& context);
+  GuiUi(const GuiUi&) = delete;
+  GuiUi& operator=(const GuiUi&) = delete;
+
+  /// Whether the key was pressed in this frame without a modifier key; the press is then taken, so no other
+  /// widget sees it.
+  bool take_key_press(GuiKey key);
+
+  /// Starts a window; false when it has nothing to build (`end_window` is still called).
+  bool begin_window(const GuiWindowOptions& options);
+  void end_window();
+
+  /// An area of a fixed size at the cursor (a zero height: the rest of the window's height), framed, that
+  /// scrolls when `scroll` and its content is larger.
+  void begin_area(std::string_view id, SizeF size, const GuiAreaFrame& frame, bool scroll = false);
+  void end_area();
+
+  /// The text size of the following widgets of the current window or area (the font baked at the nearest
+  /// size); ends with it.
+  void set_text_size(float size);
+  float text_size() const;
+  /// The height of a widget with a frame (button, check box, text field) at the current text size.
+  float interaction_height() const;
+
+  void label(std::string_view text, std::optional<GuiColor> color = std::nullopt);
+  void wrapped_label(std::string_view text, std::optional<GuiColor> color = std::nullopt);
+  bool button(std::string_view label, float min_width = 0.0f, std::string_view id = {});
+  /// The width `button` takes.
+  float button_width(std::string_view label, float min_width = 0.0f) const;
+  /// A text shown while the pointer rests on the last widget.
+  void tooltip(std::string_view text);
+  /// A text line in a row `height` high across the available width, vertically centred.
+  void row_label(std::string_view text, float height, std::optional<GuiColor> color = std::nullopt);
+  /// Buttons laid out from the right edge leftwards in the given order (the first stands at the right edge),
+  /// each at least `min_width` wide, each with its tooltip where one is given; with `same_line` they continue
+  /// the current line. The index of the button clicked.
+  std::optional<std::size_t> buttons_right_to_left(std::span<const std::string_view> labels, float min_width,
+                                                   std::span<const std::string_view> tooltips = {},
+                                                   bool same_line = false);
+  bool checkbox(std::string_view label, bool& value, std::string_view id, std::optional<GuiColor> color = std::nullopt);
+  /// A list entry across the available width.
+  GuiClick selectable(std::string_view label, bool selected, std::string_view id);
+  /// A combo box showing `preview`; true while its pop-up (at most `max_popup_height` high, scrolling) is open:
+  /// its entries are `selectable`s, then `end_combo`.
+  bool begin_combo(std::string_view id, std::string_view preview, float max_popup_height);
+  void end_combo();
+  /// A one-line text field editing `text`, `width` wide (negative: the available width less its magnitude),
+  /// `height` high at least; with `take_focus` it takes the keyboard focus. While it has the focus, the text
+  /// being composed with an input method shows at its cursor. True when `text` changed.
+  bool text_field(std::string_view id, std::string& text, float width, float height, bool take_focus);
+  /// Whether the last widget lost the keyboard focus to Enter in this frame.
+  bool confirmed_with_enter() const;
+
+  void space(float height);
+  /// The next widget on the same line, `spacing` after the last one (negative: the style's spacing).
+  void same_line(float spacing = -1.0f);
+  void separator(float spacing = 6.0f);
+  /// A grid of `columns` columns at least `min_column_width` wide, centred in the available width when
+  /// `centred`; cells are filled in order with `next_cell` before each one.
+  void begin_grid(std::string_view id, int columns, float min_column_width, bool centred = false);
+  void next_cell();
+  void end_grid();
+
+  /// The space left in the current window or area, from the cursor.
+  SizeF available() const;
+  /// The cursor in screen points, and moving it.
+  GuiPoint cursor() const;
+  /// Moves the cursor to `x` points from the left edge of the current window's or area's content.
+  void set_cursor_x(float x);
+  void move_cursor(float dx, float dy);
+  float text_width(std::string_view text) const;
+  float item_spacing_x() const;
+  float item_spacing_y() const;
+
+  /// Painting in the current window, in screen points; rectangles have square corners.
+  void fill_rect(const RectF& rect, const GuiColor& color);
+  void stroke_rect(const RectF& rect, float width, const GuiColor& color);
+
+  GuiColor theme_color(GuiThemeColor color) const;
+
+ private:
+  struct Scope {
+    bool font_pushed = false;
+    bool frame_pushed = false;
+    int style_pushes = 0;
+    float text_size = 0.0f;
+  };
+  void pop_font();
+
+  ImGuiContext& context_;
+  std::vector<Scope> scopes_;
+  float text_size_;
+  bool enter_confirmed_ = false;
+  bool grid_open_ = false;
+};
+
+/// A colour with every channel, alpha included, multiplied by `factor` (premultiplied, so the result stays
+/// valid).
+GuiColor scale_color(const GuiColor& color, float factor);
+
+}  // namespace vxk::graphics

@@ -1,0 +1,255 @@
+#include "stage05_settings/folder_picker.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/platform.hpp>
+#include <vxk/graphics/gui_widgets.hpp>
+
+namespace zorvan_stages::settings {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_stages::settings::folder_picker";
+
+// The text with every malformed part replaced by U+FFFD: how a name that is not UTF-8 is shown and logged.
+std::string readable(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return vxk::decode_utf8({bytes, text.size()});
+}
+
+bool is_utf8(const std::string& text) { return readable(text) == text; }
+
+// Names compared as the player reads them: ASCII letters without case, then byte for byte.
+bool name_less(const fs::path& a, const fs::path& b) {
+  const std::string x = a.filename().string();
+  const std::string y = b.filename().string();
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+  const bool less = std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [&](char l, char r) {
+    return lower(static_cast<unsigned char>(l)) < lower(static_cast<unsigned char>(r));
+  });
+  const bool greater = std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), [&](char l, char r) {
+    return lower(static_cast<unsigned char>(l)) < lower(static_cast<unsigned char>(r));
+  });
+  return less || (!greater && x < y);
+}
+
+}  // namespace
+
+FolderChooserCaptions FolderChooserCaptions::from_catalog(const zorvan_resources::MessageCatalog& catalog,
+                                                          std::string_view language) {
+  const auto text = [&](std::string_view key) { return std::string(catalog.get_text(language, key)); };
+  FolderChooserCaptions c;
+  c.title = text("SETTINGS_フォルダ選択_フォルダを選択してください");
+  c.places = text("SETTINGS_フォルダ選択_場所");
+  c.devices = text("SETTINGS_フォルダ選択_デバイス");
+  c.removable_devices = text("SETTINGS_フォルダ選択_リムーバブルデバイス");
+  c.home = text("SETTINGS_フォルダ選択_ホーム");
+  c.desktop = text("SETTINGS_フォルダ選択_デスクトップ");
+  c.documents = text("SETTINGS_フォルダ選択_ドキュメント");
+  c.downloads = text("SETTINGS_フォルダ選択_ダウンロード");
+  c.audio = text("SETTINGS_フォルダ選択_オーディオ");
+  c.pictures = text("SETTINGS_フォルダ選択_ピクチャ");
+  c.videos = text("SETTINGS_フォルダ選択_ビデオ");
+  c.selected_items = text("SETTINGS_フォルダ選択_SelectedItems");
+  c.decide = text("決定");
+  c.cancel = text("キャンセル");
+  c.not_utf8 = text("SETTINGS_フォルダ選択_UTF8ではないフォルダ名");
+  return c;
+}
+
+void FolderChooser::enter(const fs::path& folder) {
+  current = folder;
+  entries.clear();
+  chosen.clear();
+  refused.reset();
+  list_error.clear();
+  std::error_code ec;
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code kind;
+    if (it->is_directory(kind)) entries.push_back(path);
+  }
+  if (ec) list_error = ec.message();
+  std::sort(entries.begin(), entries.end(), name_less);
+}
+
+void FolderChooser::choose(const fs::path& folder, bool add) {
+  if (!is_utf8(folder.string())) {
+    refused = folder;
+    return;
+  }
+  refused.reset();
+  if (!add) {
+    chosen = {folder};
+    return;
+  }
+  const auto at = std::find(chosen.begin(), chosen.end(), folder);
+  if (at != chosen.end()) {
+    chosen.erase(at);
+  } else {
+    chosen.push_back(folder);
+  }
+}
+
+std::vector<fs::path> FolderChooser::confirmed() const {
+  if (!chosen.empty()) return chosen;
+  if (current.empty() || !is_utf8(current.string())) return {};
+  return {current};
+}
+
+FolderPickerDialog::FolderPickerDialog(const zorvan_core::app_context::AppContext& context)
+    : FolderPickerDialog(FolderChooserCaptions::from_catalog(*context.message_catalog, context.locale_name),
+                         FolderPlaces::of_this_user()) {}
+
+FolderPickerDialog::FolderPickerDialog(FolderChooserCaptions captions, FolderPlaces places) {
+  chooser.captions = std::move(captions);
+  chooser.places = std::move(places);
+}
+
+namespace {
+
+using vxk::graphics::GuiAreaFrame;
+using vxk::graphics::GuiUi;
+
+constexpr float kText = 20.0f;
+constexpr float kPlacesWidth = 330.0f;
+constexpr vxk::graphics::GuiColor kNoticeRed{200, 0, 0, 255};
+
+// What the player reads for a place: its caption, or the mounted folder with its device.
+std::string mount_caption(const MountPoint& mount) {
+  return fmt::format("{} ({})", readable(mount.folder.string()), readable(mount.device));
+}
+
+}  // namespace
+
+void FolderPickerDialog::show(ImGuiContext& context) {
+  GuiUi ui(context);
+  // Taken before the chooser runs, so that nothing inside it sees the key.
+  const bool escape = ui.take_key_press(vxk::graphics::GuiKey::Escape);
+  if (!chooser.open) {
+    chooser.open = true;
+    if (chooser.current.empty()) chooser.enter(chooser.places.home);
+  }
+  bool decided = false;
+  bool cancelled = false;
+  vxk::graphics::GuiWindowOptions window;
+  window.title = chooser.captions.title;
+  window.title_bar = true;
+  window.min_size = {chooser.min_width, chooser.min_height};
+  if (ui.begin_window(window)) {
+    ui.set_text_size(kText);
+    std::optional<fs::path> go_to;
+    if (ui.button("↑", 0.0f, "parent") && chooser.current.has_relative_path()) go_to = chooser.current.parent_path();
+    ui.same_line();
+    ui.label(readable(chooser.current.string()));
+    ui.separator();
+
+    const float footer = 3.0f * (ui.interaction_height() + ui.item_spacing_y());
+    const float height = std::max(100.0f, ui.available().height - footer);
+    GuiAreaFrame frame;
+    frame.inner_margin = 8.0f;
+    frame.stroke_width = 1.0f;
+    frame.stroke = ui.theme_color(vxk::graphics::GuiThemeColor::WidgetStroke);
+    ui.begin_area("places", {kPlacesWidth, height}, frame, true);
+    const auto place = [&](const std::string& caption, const fs::path& folder, std::string_view id) {
+      if (ui.selectable(caption, folder == chooser.current, id).clicked) go_to = folder;
+    };
+    ui.label(chooser.captions.places);
+    place(chooser.captions.home, chooser.places.home, "home");
+    const std::array<std::pair<const std::optional<fs::path>*, const std::string*>, 6> user_dirs{{
+        {&chooser.places.desktop, &chooser.captions.desktop},
+        {&chooser.places.documents, &chooser.captions.documents},
+        {&chooser.places.downloads, &chooser.captions.downloads},
+        {&chooser.places.audio, &chooser.captions.audio},
+        {&chooser.places.pictures, &chooser.captions.pictures},
+        {&chooser.places.videos, &chooser.captions.videos},
+    }};
+    for (std::size_t i = 0; i < user_dirs.size(); ++i) {
+      if (*user_dirs[i].first) place(*user_dirs[i].second, **user_dirs[i].first, "user" + std::to_string(i));
+    }
+    const auto mounts = [&](const std::string& heading, const std::vector<MountPoint>& list, std::string_view kind) {
+      if (list.empty()) return;
+      ui.space(10.0f);
+      ui.label(heading);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        place(mount_caption(list[i]), list[i].folder, std::string(kind) + std::to_string(i));
+      }
+    };
+    mounts(chooser.captions.devices, chooser.places.devices, "device");
+    mounts(chooser.captions.removable_devices, chooser.places.removable, "removable");
+    ui.end_area();
+
+    ui.same_line();
+    ui.begin_area("folders", {ui.available().width, height}, frame, true);
+    if (!chooser.list_error.empty()) ui.wrapped_label(chooser.list_error, kNoticeRed);
+    std::optional<std::pair<fs::path, bool>> choice;
+    for (std::size_t i = 0; i < chooser.entries.size(); ++i) {
+      const fs::path& entry = chooser.entries[i];
+      const bool chosen = std::find(chooser.chosen.begin(), chooser.chosen.end(), entry) != chooser.chosen.end();
+      const auto click = ui.selectable(readable(entry.filename().string()), chosen, "entry" + std::to_string(i));
+      if (click.double_clicked) {
+        go_to = entry;
+      } else if (click.clicked) {
+        choice = {entry, click.add};
+      }
+    }
+    ui.end_area();
+    if (choice && !go_to) chooser.choose(choice->first, choice->second);
+
+    if (chooser.refused) {
+      ui.label(fmt::format("{} {}", chooser.captions.not_utf8, readable(chooser.refused->string())), kNoticeRed);
+    } else {
+      std::string names;
+      for (const auto& folder : chooser.chosen) {
+        if (!names.empty()) names += ", ";
+        names += readable(folder.filename().string());
+      }
+      ui.label(fmt::format("{} {}", chooser.captions.selected_items, names));
+    }
+    const std::array<std::string_view, 2> buttons{chooser.captions.cancel, chooser.captions.decide};
+    if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f)) {
+      cancelled = *clicked == 0;
+      decided = *clicked == 1;
+    }
+    if (go_to) chooser.enter(*go_to);
+  }
+  ui.end_window();
+
+  FolderPickerState next{FolderPickerState::Kind::Open, {}};
+  if (escape || cancelled) {
+    next.kind = FolderPickerState::Kind::Cancelled;
+  } else if (decided) {
+    auto paths = chooser.confirmed();
+    if (paths.empty()) {
+      chooser.refused = chooser.current;
+    } else {
+      next = {FolderPickerState::Kind::SeveralPaths, std::move(paths)};
+    }
+  }
+  state = std::move(next);
+}
+
+std::vector<fs::path> add_chosen_folders(std::vector<SongFolderRow>& rows, std::span<const fs::path> chosen) {
+  std::vector<fs::path> refused;
+  for (const fs::path& path : chosen) {
+    std::string text = path.string();
+    if (!is_utf8(text)) {
+      vxk::log::warn(kTarget, "フォルダ名が UTF-8 ではないため追加しません。[{}]", readable(text));
+      refused.push_back(path);
+      continue;
+    }
+    if (std::any_of(rows.begin(), rows.end(), [&](const SongFolderRow& r) { return r.path == text; })) continue;
+    rows.push_back(SongFolderRow{std::move(text), true});
+  }
+  return refused;
+}
+
+}  // namespace zorvan_stages::settings

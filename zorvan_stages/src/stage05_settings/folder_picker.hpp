@@ -1,0 +1,101 @@
+#pragma once
+// FolderPickerDialog: the folder chooser of the settings stage, our own on the immediate-mode GUI. It lists
+// the places of the user's folders, the mounted devices and the removable ones, shows folders only, lets the
+// player choose several at once and reports them in order on "決定", or the cancellation (button or Escape).
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_resources/message_catalog.hpp>
+#include <zorvan_stages_common/gui_host_entity.hpp>
+
+#include <zorvan_stages/stage05_settings/folder_places.hpp>
+#include <zorvan_stages/stage05_settings/song_folders_dialog.hpp>
+
+namespace zorvan_stages::settings {
+
+/// The chooser's state at the end of the last frame.
+struct FolderPickerState {
+  enum class Kind : std::uint8_t { Open, Closed, OnePath, SeveralPaths, Cancelled };
+  Kind kind = Kind::Closed;
+  /// `OnePath`: the path; `SeveralPaths`: the chosen folders in the chooser's order.
+  std::vector<std::filesystem::path> paths;
+  friend bool operator==(const FolderPickerState&, const FolderPickerState&) = default;
+};
+
+/// The texts of the chooser, looked up once in the catalog.
+struct FolderChooserCaptions {
+  std::string title;
+  std::string places;
+  std::string devices;
+  std::string removable_devices;
+  std::string home;
+  std::string desktop;
+  std::string documents;
+  std::string downloads;
+  std::string audio;
+  std::string pictures;
+  std::string videos;
+  std::string selected_items;
+  std::string decide;
+  std::string cancel;
+  /// The notice for a folder whose name is not valid UTF-8, which cannot be stored.
+  std::string not_utf8;
+
+  static FolderChooserCaptions from_catalog(const zorvan_resources::MessageCatalog& catalog,
+                                            std::string_view language);
+};
+
+/// The chooser itself: where it is, what it lists, what is chosen.
+struct FolderChooser {
+  FolderChooserCaptions captions;
+  FolderPlaces places;
+  /// The minimum window size, in GUI points.
+  float min_width = 1000.0f;
+  float min_height = 700.0f;
+  bool open = false;
+  /// The folder listed on the right.
+  std::filesystem::path current;
+  /// Its sub-folders, sorted by name (hidden ones left out).
+  std::vector<std::filesystem::path> entries;
+  /// The chosen folders, in the order they were chosen.
+  std::vector<std::filesystem::path> chosen;
+  /// A chosen folder that was refused, shown with the notice until the next choice.
+  std::optional<std::filesystem::path> refused;
+  /// Why the current folder could not be listed ("" when it could).
+  std::string list_error;
+
+  /// Lists `folder` and makes it the current folder; the choice is emptied.
+  void enter(const std::filesystem::path& folder);
+  /// A click on an entry: alone it chooses only that folder, with `add` it adds or removes it. A folder
+  /// whose name is not valid UTF-8 is refused (`refused` set) and not chosen.
+  void choose(const std::filesystem::path& folder, bool add);
+  /// The folders "決定" confirms: the chosen ones, or the current folder when none is chosen; empty when
+  /// that folder's name cannot be stored.
+  std::vector<std::filesystem::path> confirmed() const;
+};
+
+class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {
+ public:
+  /// The chooser with the catalog's captions in the application's language and the places of this user.
+  explicit FolderPickerDialog(const zorvan_core::app_context::AppContext& context);
+  FolderPickerDialog(FolderChooserCaptions captions, FolderPlaces places);
+
+  FolderChooser chooser;
+  FolderPickerState state;
+
+  void show(ImGuiContext& context) override;
+};
+
+/// Adds the chosen folders to the list being edited: each one's path text, byte for byte, unless a row with
+/// exactly that text is listed already, appended ticked. A path that is not valid UTF-8 cannot be stored in
+/// the settings file as it is: it is left out, logged and returned.
+std::vector<std::filesystem::path> add_chosen_folders(std::vector<SongFolderRow>& rows,
+                                                      std::span<const std::filesystem::path> chosen);
+
+}  // namespace zorvan_stages::settings

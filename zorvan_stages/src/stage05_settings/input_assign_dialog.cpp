@@ -1,0 +1,356 @@
+#include "stage05_settings/input_assign_dialog.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include <vxk/core/panic.hpp>
+#include <vxk/graphics/gui_widgets.hpp>
+
+namespace zorvan_stages::settings {
+namespace {
+
+constexpr std::uint64_t kEnterKey = 13;
+constexpr std::uint64_t kEscapeKey = 27;
+// The controller of the hi-hat foot pedal.
+constexpr std::uint8_t kPedalController = 4;
+
+std::uint8_t stored_pedal_limit(std::uint32_t value) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(value, 127)); }
+
+std::vector<DrumsInputType> selectable_pads() {
+  std::vector<DrumsInputType> pads;
+  for (std::size_t v = 1; v < vxk::input::kDrumsInputTypeNames.size(); ++v) {
+    const auto pad = static_cast<DrumsInputType>(v);
+    if (pad != DrumsInputType::HiHat_Control) pads.push_back(pad);
+  }
+  return pads;
+}
+
+}  // namespace
+
+InputRow InputRow::new_(InputDeviceType device_type, std::uint32_t device_index, InputEventType event_type,
+                        std::uint64_t key) {
+  InputRow row;
+  row.text = fmt::format("{}[{}], {}", vxk::input::name_of(event_type), device_index,
+                         vxk::input::InputEventKey::key_name(event_type, key));
+  row.key = key;
+  row.device_index = device_index;
+  row.device_type = device_type;
+  row.event_type = event_type;
+  return row;
+}
+
+bool InputRow::same_input(const InputRow& other) const noexcept {
+  return device_index == other.device_index && event_type == other.event_type && key == other.key;
+}
+
+InputAssignDialog::InputAssignDialog(const zorvan_core::app_context::AppContext& context)
+    : InputAssignDialog(*context.key_config, context.locale_name, context.message_catalog) {}
+
+InputAssignDialog::InputAssignDialog(const vxk::RwLockEx<KeyConfig>& key_config, std::string language,
+                                     std::weak_ptr<const zorvan_resources::MessageCatalog> catalog)
+    : pads(selectable_pads()), language(std::move(language)), catalog(std::move(catalog)) {
+  {
+    const auto stored = key_config.read();
+    pedal_min = stored_pedal_limit(stored->FootPedalMin);
+    pedal_max = stored_pedal_limit(stored->FootPedalMax);
+  }
+  live_rows.assign(row_limit, InputRow::new_(InputDeviceType::Unknown, 0, InputEventType::Unknown, 0));
+  load_assignments(key_config);
+}
+
+void InputAssignDialog::load_assignments(const vxk::RwLockEx<KeyConfig>& key_config) {
+  std::map<DrumsInputType, std::vector<InputRow>> loaded;
+  {
+    const auto stored = key_config.read();
+    for (const auto& device : stored->Devices) {
+      for (const auto& [event_type, type_assign] : device.TypeAssigns) {
+        for (const auto& [key, pad] : type_assign.KeyAssigns) {
+          loaded[pad].push_back(InputRow::new_(device.Type, device.Index, event_type, key));
+        }
+      }
+    }
+  }
+  assignments = std::move(loaded);
+}
+
+void InputAssignDialog::feed_input(const vxk::RwLockEx<KeyConfig>& key_config, std::span<const InputEvent> events) {
+  const auto stored = key_config.read();
+  for (const InputEvent& e : events) {
+    if (e.key.event_type == InputEventType::MidiInControlChange) {
+      // The pedal's raw value, not its position: the position is already scaled by the stored limits.
+      if (e.controller == kPedalController) {
+        pedal_current = std::min<std::uint8_t>(e.control_value, 127);
+        pedal_measured = true;
+        // Every reading counts, also those between two drawn frames.
+        pedal_max = std::max(pedal_max, pedal_current);
+        pedal_min = std::min(pedal_min, pedal_current);
+      }
+      continue;
+    }
+    if (e.key.device_id.device_type == InputDeviceType::Mouse || e.state == vxk::input::InputState::Released) continue;
+    if (e.key.device_id.device_type == InputDeviceType::Keyboard) {
+      if (e.key.packed_key == kEnterKey) {
+        add_requested = true;
+        continue;
+      }
+      if (e.key.packed_key == kEscapeKey) {
+        result = InputAssignResult::Cancel;
+        continue;
+      }
+    }
+    const auto* device = stored->find_device(e.key.device_id);
+    if (device == nullptr) continue;
+    InputRow row = InputRow::new_(device->Type, device->Index, e.key.event_type, e.key.packed_key);
+    live_rows.push_back(row);
+    while (live_rows.size() > row_limit) live_rows.erase(live_rows.begin());
+    if (e.state == vxk::input::InputState::Pressed) last_input = std::move(row);
+  }
+}
+
+void InputAssignDialog::assign_last_input() {
+  if (!last_input) return;
+  add_requested = false;
+  for (auto& [pad, rows] : assignments) {
+    std::erase_if(rows, [&](const InputRow& r) { return r.same_input(*last_input); });
+  }
+  auto& rows = assignments[pads[selected_pad]];
+  rows.push_back(*last_input);
+}
+
+void InputAssignDialog::delete_all() { assignments.erase(pads[selected_pad]); }
+
+void InputAssignDialog::reset_pedal_max() {
+  if (pedal_measured) pedal_max = pedal_current;
+}
+
+std::optional<DrumsInputType> InputAssignDialog::assigned_pad(const InputRow& row) const {
+  for (const auto& [pad, rows] : assignments) {
+    if (pad == DrumsInputType::Unknown) continue;
+    for (const auto& r : rows) {
+      if (r.same_input(row)) return pad;
+    }
+  }
+  return std::nullopt;
+}
+
+void InputAssignDialog::write_back(KeyConfig& key_config) const {
+  auto devices = key_config.Devices;
+  for (auto& device : devices) device.TypeAssigns.clear();
+  for (const auto& [pad, rows] : assignments) {
+    for (const auto& row : rows) {
+      const auto device = std::find_if(devices.begin(), devices.end(), [&](const auto& d) {
+        return d.Type == row.device_type && d.Index == row.device_index;
+      });
+      if (device == devices.end()) vxk::panic("バグ: 不正なデバイスインデックスがあるぞ！");
+      device->TypeAssigns[row.event_type].KeyAssigns[row.key] = pad;
+    }
+  }
+  key_config.Devices = std::move(devices);
+  if (pedal_measured) {
+    key_config.FootPedalMin = pedal_min;
+    key_config.FootPedalMax = pedal_max;
+  }
+}
+
+namespace {
+
+using vxk::graphics::GuiAreaFrame;
+using vxk::graphics::GuiColor;
+using vxk::graphics::GuiThemeColor;
+using vxk::graphics::GuiUi;
+using vxk::graphics::SizeF;
+
+constexpr SizeF kWindowSize{1500.0f, 900.0f};
+constexpr float kColumnsHeight = 800.0f;
+constexpr float kBodyText = 20.0f;
+constexpr float kListText = 15.0f;
+constexpr float kListRowHeight = 26.0f;
+constexpr float kFrameMargin = 15.0f;
+constexpr float kMinButtonWidth = 150.0f;
+constexpr GuiColor kOpaqueWhite{255, 255, 255, 255};
+constexpr GuiColor kLightBlue{173, 216, 230, 255};
+constexpr GuiColor kBlue{0, 0, 255, 255};
+constexpr GuiColor kBlack{0, 0, 0, 255};
+constexpr float kGaugeWidth = 150.0f;
+constexpr float kGaugeHeight = 450.0f;
+constexpr float kGaugeTop = 20.0f;
+
+GuiAreaFrame white_frame() {
+  GuiAreaFrame frame;
+  frame.inner_margin = kFrameMargin;
+  frame.fill = kOpaqueWhite;
+  return frame;
+}
+
+std::string row_text(const InputAssignDialog& dialog, const InputRow& row) {
+  if (const auto pad = dialog.assigned_pad(row)) return fmt::format("{} ({})", row.text, vxk::input::name_of(*pad));
+  return row.text;
+}
+
+}  // namespace
+
+void InputAssignDialog::show(ImGuiContext& context) {
+  const auto texts = vxk::upgrade_weak_or_panic(catalog);
+  GuiUi ui(context);
+  vxk::graphics::GuiWindowOptions window;
+  window.title = texts->get_text(language, "SETTINGS_入力割り当て_タイトル");
+  window.title_bar = true;
+  window.size = kWindowSize;
+  if (ui.begin_window(window)) {
+    ui.set_text_size(kBodyText);
+    // The button row keeps its height; the columns take the rest, up to their 800 points.
+    const float buttons_height = ui.interaction_height();
+    const float columns_height =
+        std::min(kColumnsHeight, ui.available().height - buttons_height - ui.item_spacing_y());
+    ui.begin_area("columns", {ui.available().width, columns_height}, {});
+    show_columns(ui);
+    ui.end_area();
+    const std::array<std::string_view, 3> buttons{texts->get_text(language, "キャンセル"),
+                                                  texts->get_text(language, "Ok"), texts->get_text(language, "リセット")};
+    if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
+      static constexpr std::array kResults{InputAssignResult::Cancel, InputAssignResult::Ok, InputAssignResult::Reset};
+      result = kResults[*clicked];
+    }
+  }
+  ui.end_window();
+}
+
+void InputAssignDialog::show_columns(GuiUi& ui) {
+  const float spacing = ui.item_spacing_x();
+  const float width = ui.available().width - 2.0f * spacing;
+  const float height = ui.available().height;
+  GuiAreaFrame frame;
+  frame.inner_margin = kFrameMargin;
+  frame.stroke_width = 1.0f;
+  frame.stroke = ui.theme_color(GuiThemeColor::WidgetStroke);
+  frame.corner_radius = 2.0f;
+  ui.begin_area("inputs", {width * 0.4f, height}, frame);
+  show_input_column(ui);
+  ui.end_area();
+  ui.same_line();
+  ui.begin_area("pads", {width * 0.4f, height}, frame);
+  show_pad_column(ui);
+  ui.end_area();
+  ui.same_line();
+  ui.begin_area("pedal", {width * 0.2f, height}, frame);
+  show_pedal_column(ui);
+  ui.end_area();
+}
+
+void InputAssignDialog::show_input_column(GuiUi& ui) {
+  ui.label("入力リスト");
+  ui.wrapped_label(
+      "キーボードまたはMIDIドラムを叩くと、以下に入力値が表示されます。「追加」ボタンを押すと、パッドに最後の入力値が割り当てられます。");
+  ui.space(20.0f);
+  GuiAreaFrame list;
+  list.inner_margin = kFrameMargin;
+  list.fill = vxk::graphics::scale_color(ui.theme_color(GuiThemeColor::PanelFill), 0.95f);
+  list.item_spacing = SizeF{ui.item_spacing_x(), 0.0f};
+  ui.begin_area("input_list", {ui.available().width, kListRowHeight * static_cast<float>(live_rows.size()) +
+                                                         2.0f * kFrameMargin},
+                list);
+  ui.set_text_size(kListText);
+  for (const InputRow& row : live_rows) ui.row_label(row.is_placeholder() ? " " : row_text(*this, row), kListRowHeight);
+  ui.end_area();
+  ui.begin_area("last_input", {ui.available().width, ui.interaction_height() + 2.0f * kFrameMargin}, white_frame());
+  show_last_input(ui);
+  ui.end_area();
+}
+
+void InputAssignDialog::show_last_input(GuiUi& ui) {
+  const std::string shown = last_input ? row_text(*this, *last_input) : std::string("なし");
+  const float row = ui.interaction_height();
+  ui.row_label(shown, row);
+  ui.same_line();
+  const std::array<std::string_view, 1> button{"Enter ➡"};
+  const std::array<std::string_view, 1> tip{"左に表示されている入力を右のドラムパッドに割り当てるよ！"};
+  const bool clicked = ui.buttons_right_to_left(button, 0.0f, tip, true).has_value();
+  if (last_input && (clicked || add_requested)) assign_last_input();
+}
+
+void InputAssignDialog::show_pad_column(GuiUi& ui) {
+  ui.label("パッドリスト");
+  ui.wrapped_label(
+      "設定するパッドを選択することができます。割り当てられている入力値を選択して「削除する」ボタンを押すと、パッドからその入力値が削除されます。");
+  ui.space(20.0f);
+  ui.label("パッド");
+  if (ui.begin_combo("pad", vxk::input::name_of(pads[selected_pad]), 700.0f)) {
+    for (std::size_t i = 0; i < pads.size(); ++i) {
+      if (ui.selectable(vxk::input::name_of(pads[i]), i == selected_pad, "pad" + std::to_string(i)).clicked) {
+        selected_pad = i;
+      }
+    }
+    ui.end_combo();
+  }
+  ui.space(20.0f);
+  ui.label("パッドに割り当てられている入力");
+  ui.separator(6.0f);
+  // Room below the list for its delete button.
+  const float button_height = ui.interaction_height() + ui.item_spacing_y();
+  ui.begin_area("assigned", {ui.available().width, ui.available().height - button_height}, white_frame(), true);
+  show_assigned_list(ui);
+  ui.end_area();
+  if (ui.button("すべて削除", 0.0f, "delete_all")) delete_all();
+}
+
+void InputAssignDialog::show_assigned_list(GuiUi& ui) {
+  const auto entry = assignments.find(pads[selected_pad]);
+  if (entry == assignments.end()) {
+    ui.row_label("（なし）", ui.interaction_height());
+    return;
+  }
+  for (const InputRow& row : entry->second) ui.row_label(row.text, ui.interaction_height());
+}
+
+void InputAssignDialog::show_pedal_column(GuiUi& ui) {
+  ui.label("ハイハットペダル開度");
+  ui.wrapped_label("フットペダルを踏んだり離したりして、最大値・最小値を計測します。");
+  GuiAreaFrame canvas;
+  canvas.inner_margin = 2.0f;
+  canvas.fill = ui.theme_color(GuiThemeColor::ExtremeBackground);
+  canvas.stroke_width = 1.0f;
+  canvas.stroke = ui.theme_color(GuiThemeColor::WindowStroke);
+  canvas.corner_radius = 2.0f;
+  ui.begin_area("gauge", {ui.available().width, kGaugeTop + kGaugeHeight + 4.0f + 16.0f}, canvas);
+  paint_pedal_gauge(ui);
+  ui.end_area();
+  show_pedal_values(ui);
+}
+
+void InputAssignDialog::paint_pedal_gauge(GuiUi& ui) const {
+  const auto at = ui.cursor();
+  const float left = at.x + (ui.available().width - kGaugeWidth) * 0.5f;
+  const float top = at.y + kGaugeTop;
+  const float bottom = top + kGaugeHeight;
+  const auto y = [&](std::uint8_t v) { return std::max(top, bottom - static_cast<float>(v) * kGaugeHeight / 127.0f); };
+  const vxk::graphics::RectF gauge{left, top, left + kGaugeWidth, bottom};
+  ui.fill_rect(gauge, kOpaqueWhite);
+  ui.fill_rect({left, y(pedal_max), left + kGaugeWidth, y(pedal_min)}, kLightBlue);
+  ui.fill_rect({left + 10.0f, y(pedal_current), left + kGaugeWidth - 10.0f, bottom}, kBlue);
+  ui.stroke_rect(gauge, 2.0f, kBlack);
+}
+
+void InputAssignDialog::show_pedal_values(GuiUi& ui) {
+  const std::array<std::string_view, 1> reset{"リセット"};
+  const float width = ui.button_width(reset[0]);
+  ui.set_cursor_x(std::max(0.0f, (ui.available().width - width) * 0.5f));
+  if (ui.button(reset[0], 0.0f, "pedal_reset")) reset_pedal_max();
+  ui.begin_grid("pedal_values", 2, 100.0f, true);
+  pedal_value_grid(ui);
+  ui.end_grid();
+}
+
+void InputAssignDialog::pedal_value_grid(GuiUi& ui) const {
+  const std::array<std::pair<std::string_view, std::uint8_t>, 3> rows{
+      {{"  最大値", pedal_max}, {"  現在値", pedal_current}, {"  最小値", pedal_min}}};
+  for (const auto& [caption, value] : rows) {
+    ui.next_cell();
+    ui.label(caption);
+    ui.next_cell();
+    ui.label(fmt::format("{}/127", value));
+  }
+}
+
+}  // namespace zorvan_stages::settings

@@ -1,0 +1,136 @@
+#pragma once
+// InputAssignDialog: the window in which the player assigns device inputs (keyboard keys, HID buttons, MIDI
+// notes) to the drum pads and commands, and measures the travel of the hi-hat foot pedal. It works on a copy
+// of the key assignment: the settings stage feeds it each frame's input, reads its result and, on Ok, writes
+// the copy back into `KeyConfig` (`write_back`) and saves the file.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <vxk/input/input_device.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+#include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_resources/message_catalog.hpp>
+#include <zorvan_stages_common/gui_host_entity.hpp>
+
+namespace vxk::graphics {
+class GuiUi;
+}
+
+namespace zorvan_stages::settings {
+
+using vxk::input::DrumsInputType;
+using vxk::input::InputDeviceType;
+using vxk::input::InputEvent;
+using vxk::input::InputEventType;
+using KeyConfig = zorvan_core::stored::key_config::v007::KeyConfig;
+
+/// One input as the dialog shows and stores it.
+struct InputRow {
+  /// "{event type}[{device index}], {key name}", e.g. "MidiInNote[0], ch.9, note.36".
+  std::string text;
+  /// The packed key code of the input.
+  std::uint64_t key = 0;
+  /// `Index` of the key assignment's device entry the input came from.
+  std::uint32_t device_index = 0;
+  InputDeviceType device_type = InputDeviceType::Unknown;
+  /// `Unknown` marks a placeholder row.
+  InputEventType event_type = InputEventType::Unknown;
+
+  /// A row and its text.
+  static InputRow new_(InputDeviceType device_type, std::uint32_t device_index, InputEventType event_type,
+                       std::uint64_t key);
+
+  /// Whether both rows denote one input: equal device index, event type and key (the device type is not
+  /// compared).
+  bool same_input(const InputRow& other) const noexcept;
+  bool is_placeholder() const noexcept { return event_type == InputEventType::Unknown; }
+
+  friend bool operator==(const InputRow&, const InputRow&) = default;
+};
+
+/// What the player decided; the stage acts on it and sets `Reset` back to `None`.
+enum class InputAssignResult : std::uint8_t { None = 0, Ok = 1, Cancel = 2, Reset = 3 };
+
+class InputAssignDialog final : public zorvan_stages_common::GuiDialog {
+ public:
+  /// The number of rows of the live input list.
+  static constexpr std::size_t kRowLimit = 16;
+
+  /// The dialog as it opens: the stored pedal limits, the selectable pads, 16 placeholder rows, the
+  /// application's language and catalog, and the assignments of `KeyConfig` (`load_assignments`).
+  explicit InputAssignDialog(const zorvan_core::app_context::AppContext& context);
+  /// The same from its parts (tests).
+  InputAssignDialog(const vxk::RwLockEx<KeyConfig>& key_config, std::string language,
+                    std::weak_ptr<const zorvan_resources::MessageCatalog> catalog);
+
+  /// The live input list, oldest first; always `row_limit` rows, placeholders filling it until that many
+  /// inputs have come.
+  std::vector<InputRow> live_rows;
+  /// The pads offered: every `DrumsInputType` in value order except `Unknown` and `HiHat_Control`.
+  std::vector<DrumsInputType> pads;
+  std::string language;
+  /// The last pressed input.
+  std::optional<InputRow> last_input;
+  /// The edited key assignment; a pad absent from the map has no inputs, an empty list is kept as it is.
+  std::map<DrumsInputType, std::vector<InputRow>> assignments;
+  std::weak_ptr<const zorvan_resources::MessageCatalog> catalog;
+  std::size_t row_limit = kRowLimit;
+  /// Index into `pads` of the pad being edited.
+  std::size_t selected_pad = 0;
+  /// Set by an Enter press: the add action runs as soon as there is a last input.
+  bool add_requested = false;
+  InputAssignResult result = InputAssignResult::None;
+  /// The hi-hat pedal's last raw controller value (0..127); 70 until the pedal sends one.
+  std::uint8_t pedal_current = 70;
+  /// The measured range, starting from the stored `FootPedalMax` and `FootPedalMin`. Only raw controller
+  /// values of the pedal widen it, so that confirming never stores positions already scaled by these limits.
+  std::uint8_t pedal_max = 0;
+  std::uint8_t pedal_min = 0;
+  /// Whether the pedal sent a value while the dialog was open; without one the stored limits are kept.
+  bool pedal_measured = false;
+
+  /// Replaces `assignments` by those of the key assignment (every device entry, event type and key,
+  /// `Unknown` and `HiHat_Control` included). The live list, last input, selected pad and pedal range stay.
+  void load_assignments(const vxk::RwLockEx<KeyConfig>& key_config);
+
+  /// One frame's input events: takes the pedal's raw controller values (widening the measured range), sets `add_requested` on Enter and
+  /// `result` Cancel on Escape, and lists every other event of a known device that is not a release, a
+  /// mouse button or a controller change; a press also becomes `last_input`.
+  void feed_input(const vxk::RwLockEx<KeyConfig>& key_config, std::span<const InputEvent> events);
+
+  /// The add action: moves `last_input` to the end of the selected pad's inputs, removing it from every
+  /// other pad; clears `add_requested`. Nothing without a last input (the request then stays).
+  void assign_last_input();
+  /// Removes the selected pad's entry with all its inputs.
+  void delete_all();
+  /// The pedal reset: the maximum restarts from the current value (only once the pedal has sent one).
+  void reset_pedal_max();
+  /// The pad (not `Unknown`) that the input is assigned to, for the "(pad)" after a row.
+  std::optional<DrumsInputType> assigned_pad(const InputRow& row) const;
+
+  /// Ok: every device entry of `key_config` keeps its identity and gets the assignments of this dialog
+  /// (an input whose device entry is missing stops the program); the pedal limits become the measured
+  /// range when the pedal was measured, else stay as stored.
+  void write_back(KeyConfig& key_config) const;
+
+  void show(ImGuiContext& context) override;
+
+ private:
+  void show_columns(vxk::graphics::GuiUi& ui);
+  void show_input_column(vxk::graphics::GuiUi& ui);
+  void show_last_input(vxk::graphics::GuiUi& ui);
+  void show_pad_column(vxk::graphics::GuiUi& ui);
+  void show_assigned_list(vxk::graphics::GuiUi& ui);
+  void show_pedal_column(vxk::graphics::GuiUi& ui);
+  void paint_pedal_gauge(vxk::graphics::GuiUi& ui) const;
+  void show_pedal_values(vxk::graphics::GuiUi& ui);
+  void pedal_value_grid(vxk::graphics::GuiUi& ui) const;
+};
+
+}  // namespace zorvan_stages::settings

@@ -1,0 +1,392 @@
+// On a real display (Xvfb): the settings stage's dialogs drawn by a GUI host and played as the stage plays
+// them, frame by frame: keys and MIDI notes reach the input assignment dialog through the input system (the
+// MIDI through its test source), buttons, check boxes and list entries are clicked with the pointer, keys and
+// the input method's text go to the GUI, and each result is applied as the stage applies it. Screenshots of
+// every dialog and of the folder chooser are written as PNG files named in the test log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <vxk/graphics/gui_system.hpp>
+#include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_resources/assets.hpp>
+#include <zorvan_stages_common/gui_host_entity.hpp>
+
+#include "../../../zorvan_core/tests/support/graphics_window.hpp"
+#include "stage05_settings/folder_picker.hpp"
+#include "stage05_settings/input_assign_dialog.hpp"
+#include "stage05_settings/player_name_edit_dialog.hpp"
+#include "stage05_settings/song_folders_dialog.hpp"
+#include "support/select_song_world.hpp"
+
+namespace zorvan_stages::settings {
+namespace {
+
+using namespace std::chrono_literals;
+using vxk::graphics::GuiEvent;
+using vxk::graphics::GuiImeKind;
+using vxk::graphics::GuiKey;
+using vxk::graphics::GuiRawInput;
+using zorvan_core::app_context::AppContext;
+using zorvan_core::entity_system::make_entity;
+using zorvan_stages_common::GuiHostEntity;
+using zorvan_test::Graphics;
+using ::testing::ElementsAre;
+namespace fs = std::filesystem;
+
+constexpr const char* kKitPort = "ALSA#Kit#Kit MIDI 1";
+
+/// The application context's members the dialogs use, a GUI host drawing one dialog at a time, and the
+/// player's hands: keys and MIDI notes through the input system, pointer and keys through the GUI.
+class DialogWorld {
+ public:
+  DialogWorld(const Graphics& graphics, vxk::core::WindowHandle window) {
+    auto& c = context;
+    c.locale_name = "ja-JP";
+    c.message_catalog = std::make_shared<zorvan_resources::MessageCatalog>();
+    c.config = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(
+        zorvan_core::app_context::Config::default_());
+    c.key_config = std::make_shared<vxk::RwLockEx<KeyConfig>>(KeyConfig::default_());
+    c.graphics_system = graphics;
+    c.hwnd = window;
+    c.system_timer = std::make_shared<vxk::timer::SystemTimer>();
+    auto drums = zorvan_core::drums_input::DrumsInputSystem::new_(c.system_timer, window,
+                                                                  vxk::input::test::fake_midi_options(bus));
+    if (drums) {
+      c.drums_input_system =
+          std::make_shared<vxk::RwLockEx<zorvan_core::drums_input::DrumsInputSystem>>(std::move(*drums));
+    }
+    auto gui = vxk::graphics::GuiSystem::create(*graphics, zorvan_resources::asset_bytes("fonts/gui.ttf"),
+                                                zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"));
+    if (gui) c.gui_system = std::make_shared<vxk::RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
+    zorvan_core::entity_system::EntitySystem::activate(c, *host, graphics->read()->back_buffer());
+  }
+  ~DialogWorld() {
+    host->lock_typed()->dialogs.clear();
+    context.gui_system.reset();
+    if (context.drums_input_system) context.drums_input_system->write()->dispose();
+  }
+  DialogWorld(const DialogWorld&) = delete;
+  DialogWorld& operator=(const DialogWorld&) = delete;
+
+  bool complete() const { return context.drums_input_system && context.gui_system; }
+
+  /// Hosts `dialog` alone, as the stage does when it opens one.
+  void open(zorvan_stages_common::GuiDialogRef dialog) { host->lock_typed()->dialogs = {std::move(dialog)}; }
+
+  /// One frame as the stage runs it with a dialog open: the drum input polled (binding new devices to the key
+  /// assignment), `feed` handed this frame's input events, then the host's GUI frame drawn.
+  void frame(const std::function<void(std::span<const vxk::input::InputEvent>)>& feed = {}) {
+    context.update_drums_input();
+    if (feed) {
+      const auto events = vxk::upgrade_weak_or_panic(context.drums_input_system->read()->input_events());
+      const std::vector<vxk::input::InputEvent> copy = *events->read();
+      feed(copy);
+    }
+    const auto target = context.graphics_system->read()->back_buffer();
+    if (const auto t = target.lock()) t->clear(*context.graphics_system, std::array<float, 4>{0.02f, 0.05f, 0.15f, 1});
+    ASSERT_TRUE(host->lock_typed()->draw(context, target, std::nullopt).has_value());
+  }
+  void frames(int n, const std::function<void(std::span<const vxk::input::InputEvent>)>& feed = {}) {
+    for (int i = 0; i < n; ++i) frame(feed);
+  }
+
+  /// The GUI's input for the next frame only.
+  void gui_input(GuiRawInput input, const std::function<void(std::span<const vxk::input::InputEvent>)>& feed = {}) {
+    context.gui_system->write()->set_raw_input(std::move(input));
+    frame(feed);
+    context.gui_system->write()->set_raw_input({});
+  }
+
+  /// Where the last frame put the widget, or a failed test.
+  vxk::graphics::RectF where(std::string_view name) {
+    const auto rect = context.gui_system->read()->item_rect(name);
+    EXPECT_TRUE(rect.has_value()) << "no widget " << name;
+    return rect.value_or(vxk::graphics::RectF{});
+  }
+
+  /// A click of the left button on the widget (with Ctrl held when `add`), then one more frame.
+  void click(std::string_view name, bool add = false,
+             const std::function<void(std::span<const vxk::input::InputEvent>)>& feed = {}) {
+    const auto r = where(name);
+    const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    const vxk::graphics::GuiModifiers modifiers{add, false, false, false};
+    GuiRawInput input;
+    input.modifiers = modifiers;
+    input.events = {GuiEvent::pointer_moved(x, y), GuiEvent::pointer_button(x, y, 0, true, modifiers),
+                    GuiEvent::pointer_button(x, y, 0, false, modifiers)};
+    gui_input(std::move(input), feed);
+    frame(feed);
+  }
+  void double_click(std::string_view name) {
+    const auto r = where(name);
+    const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    GuiRawInput input;
+    input.events = {GuiEvent::pointer_moved(x, y), GuiEvent::pointer_button(x, y, 0, true),
+                    GuiEvent::pointer_button(x, y, 0, false), GuiEvent::pointer_button(x, y, 0, true),
+                    GuiEvent::pointer_button(x, y, 0, false)};
+    gui_input(std::move(input));
+    frame();
+  }
+  /// A key pressed and released on the GUI.
+  void gui_key(GuiKey key) {
+    GuiRawInput input;
+    input.events = {GuiEvent::key_event(key, true), GuiEvent::key_event(key, false)};
+    gui_input(std::move(input));
+  }
+
+  /// A note-on of the kit's channel 10 (9 counted from 0), as the kit sends it.
+  void hit_note(std::uint8_t note) {
+    const auto input = vxk::upgrade_weak_or_panic(context.drums_input_system->read()->input_system());
+    input->read()->scan_midi_ports();
+    ASSERT_TRUE(bus->send(kKitPort, {0x99, note, 100}));
+  }
+
+  void screenshot(const std::string& name) {
+    const auto target = context.graphics_system->read()->back_buffer().lock();
+    ASSERT_TRUE(target);
+    zorvan_test::write_for_review(zorvan_test::read_pixels(context.graphics_system, *target), name);
+  }
+
+  AppContext context;
+  std::shared_ptr<vxk::input::test::FakeMidiBus> bus = [] {
+    auto b = std::make_shared<vxk::input::test::FakeMidiBus>();
+    b->plug(kKitPort, "Kit MIDI 1");
+    return b;
+  }();
+  std::shared_ptr<zorvan_core::entity_system::EntityCell<GuiHostEntity>> host = make_entity<GuiHostEntity>();
+};
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Key codes: J and K (not in the default assignment), Enter, Escape.
+constexpr std::uint16_t kJ = 74, kK = 75, kEnter = 13, kEscape = 27;
+
+TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOkWritesTheFile) {
+  zorvan_test::with_graphics_window("input assignment test", [](const Graphics& graphics, vxk::core::WindowHandle window) {
+    DialogWorld world(graphics, window);
+    ASSERT_TRUE(world.complete());
+    const fs::path file = fs::path(::testing::TempDir()) / "KeyConfiguration.yaml";
+    fs::remove(file);
+    // The keyboard and the kit have played once before the dialog opens: both have their entries.
+    test::press(world.context, kK);
+    world.hit_note(49);
+    world.frame();
+    ASSERT_EQ(world.context.key_config->read()->Devices.size(), 2u);
+
+    const auto dialog = std::make_shared<vxk::MutexEx<InputAssignDialog>>(world.context);
+    const auto feed = [&](std::span<const vxk::input::InputEvent> events) {
+      dialog->lock()->feed_input(*world.context.key_config, events);
+    };
+    world.open(dialog);
+    world.frames(2, feed);
+    world.screenshot("settings_input_assign_open.png");
+
+    // J from the keyboard, assigned to the snare with the pointer.
+    test::press(world.context, kJ);
+    world.frame(feed);
+    EXPECT_EQ(dialog->lock()->last_input->text, "KeyboardKey[0], 74 'J'");
+    world.click("pad", false, feed);
+    world.click("Snare", false, feed);
+    EXPECT_EQ(dialog->lock()->pads[dialog->lock()->selected_pad], DrumsInputType::Snare);
+    world.click("Enter ➡", false, feed);
+    EXPECT_EQ(dialog->lock()->assigned_pad(*dialog->lock()->last_input), DrumsInputType::Snare);
+
+    // Note 38 from the kit, assigned to tom 1 with the Enter key.
+    world.click("pad", false, feed);
+    world.click("Tom1", false, feed);
+    world.hit_note(38);
+    world.frame(feed);
+    test::press(world.context, kEnter);
+    world.frames(2, feed);
+    {
+      const auto d = dialog->lock();
+      ASSERT_TRUE(d->last_input);
+      EXPECT_EQ(d->last_input->text, "MidiInNote[0], ch.9, note.38");
+      EXPECT_EQ(d->assigned_pad(*d->last_input), DrumsInputType::Tom1);
+      EXPECT_FALSE(d->add_requested);
+    }
+    // The bass's inputs (C and Space by default) removed.
+    world.click("pad", false, feed);
+    world.click("Bass", false, feed);
+    world.click("delete_all", false, feed);
+    EXPECT_FALSE(dialog->lock()->assignments.contains(DrumsInputType::Bass));
+    world.click("pad", false, feed);
+    world.click("Snare", false, feed);
+    world.screenshot("settings_input_assign_edited.png");
+
+    // Ok: the stage writes the copy back and saves the file; the next start reads it back.
+    world.click("Ok", false, feed);
+    ASSERT_EQ(dialog->lock()->result, InputAssignResult::Ok);
+    {
+      auto keys = world.context.key_config->write();
+      dialog->lock()->write_back(*keys);
+      ASSERT_TRUE(keys->save(file).has_value());
+    }
+    auto loaded = KeyConfig::load(file);
+    ASSERT_TRUE(loaded.has_value());
+    const auto* keyboard = &loaded->Devices.at(0);
+    const auto* kit = &loaded->Devices.at(1);
+    if (keyboard->Type != InputDeviceType::Keyboard) std::swap(keyboard, kit);
+    const auto& keys = keyboard->TypeAssigns.at(InputEventType::KeyboardKey).KeyAssigns;
+    EXPECT_EQ(keys.at(kJ), DrumsInputType::Snare);
+    EXPECT_FALSE(keys.contains(67)) << "C played the bass";
+    EXPECT_FALSE(keys.contains(32)) << "Space played the bass";
+    EXPECT_EQ(keys.at(81), DrumsInputType::LeftCrash);
+    EXPECT_EQ(kit->TypeAssigns.at(InputEventType::MidiInNote).KeyAssigns.at(vxk::input::pack_midi_key(9, 38)),
+              DrumsInputType::Tom1);
+    // No pedal reading while the dialog was open: the stored range stays.
+    EXPECT_EQ(loaded->FootPedalMin, 0u);
+    EXPECT_EQ(loaded->FootPedalMax, 90u);
+
+    // Cancel writes nothing: an assignment made and then cancelled never reaches the file.
+    const std::string saved = file_text(file);
+    const auto again = std::make_shared<vxk::MutexEx<InputAssignDialog>>(world.context);
+    const auto feed_again = [&](std::span<const vxk::input::InputEvent> events) {
+      again->lock()->feed_input(*world.context.key_config, events);
+    };
+    world.open(again);
+    world.frames(2, feed_again);
+    test::press(world.context, kK);
+    world.frame(feed_again);
+    world.click("Enter ➡", false, feed_again);
+    world.click("キャンセル", false, feed_again);
+    EXPECT_EQ(again->lock()->result, InputAssignResult::Cancel);
+    EXPECT_EQ(file_text(file), saved);
+    // Escape on the keyboard cancels too.
+    const auto third = std::make_shared<vxk::MutexEx<InputAssignDialog>>(world.context);
+    world.open(third);
+    test::press(world.context, kEscape);
+    world.frame([&](std::span<const vxk::input::InputEvent> events) {
+      third->lock()->feed_input(*world.context.key_config, events);
+    });
+    EXPECT_EQ(third->lock()->result, InputAssignResult::Cancel);
+  });
+}
+
+TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) {
+  // The chooser starts at the player's home: a throw-away one with three folders.
+  const fs::path home = fs::path(::testing::TempDir()) / "chooser-home";
+  fs::remove_all(home);
+  for (const char* name : {"曲フォルダ", "Rock Songs", "Jazz/Live"}) fs::create_directories(home / name);
+  const char* old_home = std::getenv("HOME");
+  const std::string kept_home = old_home != nullptr ? old_home : "";
+  ::setenv("HOME", home.c_str(), 1);
+
+  zorvan_test::with_graphics_window("song folders test", [&](const Graphics& graphics, vxk::core::WindowHandle window) {
+    DialogWorld world(graphics, window);
+    ASSERT_TRUE(world.complete());
+    std::vector<SongFolderRow> rows;
+    for (const auto& path : world.context.config->read()->SongPath) rows.push_back({path, false});
+
+    auto dialog = std::make_shared<vxk::MutexEx<SongFoldersDialog>>(world.context);
+    dialog->lock()->set_folders(rows);
+    world.open(dialog);
+    world.frames(2);
+    world.screenshot("settings_song_folders_open.png");
+    world.click("add");
+    ASSERT_EQ(dialog->lock()->result, SongFoldersDialogResult::Add);
+    rows = dialog->lock()->folders();
+
+    // Escape in the chooser cancels it; the rows come back unchanged.
+    auto picker = std::make_shared<vxk::MutexEx<FolderPickerDialog>>(world.context);
+    world.open(picker);
+    world.frames(2);
+    world.gui_key(GuiKey::Escape);
+    EXPECT_EQ(picker->lock()->state.kind, FolderPickerState::Kind::Cancelled);
+
+    // A second chooser: into "Jazz" and back up, then two folders chosen (the second with Ctrl) and confirmed.
+    picker = std::make_shared<vxk::MutexEx<FolderPickerDialog>>(world.context);
+    world.open(picker);
+    world.frames(2);
+    EXPECT_EQ(picker->lock()->state.kind, FolderPickerState::Kind::Open);
+    world.double_click("Jazz");
+    EXPECT_EQ(picker->lock()->chooser.current, home / "Jazz");
+    world.click("parent");
+    EXPECT_EQ(picker->lock()->chooser.current, home);
+    world.click("曲フォルダ");
+    world.click("Rock Songs", true);
+    world.screenshot("settings_folder_picker.png");
+    world.click("決定");
+    {
+      const auto p = picker->lock();
+      ASSERT_EQ(p->state.kind, FolderPickerState::Kind::SeveralPaths);
+      EXPECT_THAT(p->state.paths, ElementsAre(home / "曲フォルダ", home / "Rock Songs"));
+      EXPECT_TRUE(add_chosen_folders(rows, p->state.paths).empty());
+    }
+
+    // The dialog again, with the new rows ticked: one unticked, the other deleted, then Ok.
+    dialog = std::make_shared<vxk::MutexEx<SongFoldersDialog>>(world.context);
+    dialog->lock()->set_folders(rows);
+    world.open(dialog);
+    world.frames(2);
+    world.screenshot("settings_song_folders_added.png");
+    world.click("row2");
+    world.click("remove");
+    EXPECT_THAT(dialog->lock()->paths, ElementsAre("$(Exe)", (home / "Rock Songs").string()));
+    EXPECT_THAT(dialog->lock()->checked, ElementsAre(0, 0));
+    world.click("Ok");
+    EXPECT_EQ(dialog->lock()->result, SongFoldersDialogResult::Ok);
+
+    // Escape in the dialog cancels it.
+    dialog = std::make_shared<vxk::MutexEx<SongFoldersDialog>>(world.context);
+    world.open(dialog);
+    world.frame();
+    world.gui_key(GuiKey::Escape);
+    EXPECT_EQ(dialog->lock()->result, SongFoldersDialogResult::Cancel);
+  });
+  ::setenv("HOME", kept_home.c_str(), 1);
+}
+
+TEST(SettingsDialogsGui, PlayerNameTakesComposedJapaneseText) {
+  zorvan_test::with_graphics_window("player name test", [](const Graphics& graphics, vxk::core::WindowHandle window) {
+    DialogWorld world(graphics, window);
+    ASSERT_TRUE(world.complete());
+    auto dialog = std::make_shared<vxk::MutexEx<PlayerNameEditDialog>>(
+        "", world.context.locale_name, world.context.message_catalog);
+    world.open(dialog);
+    world.frames(2);
+    EXPECT_FALSE(dialog->lock()->focus_request);
+
+    // The field has the focus without a click: composed text shows at its cursor, then is confirmed.
+    GuiRawInput composing;
+    composing.events = {GuiEvent::text_input("Taro "), GuiEvent::ime_event(GuiImeKind::Enabled),
+                        GuiEvent::ime_event(GuiImeKind::Preedit, "やまだ")};
+    world.gui_input(composing);
+    world.frame();
+    world.screenshot("settings_player_name_composing.png");
+    EXPECT_EQ(dialog->lock()->name, "Taro ");
+    GuiRawInput committed;
+    committed.events = {GuiEvent::ime_event(GuiImeKind::Preedit), GuiEvent::ime_event(GuiImeKind::Commit),
+                        GuiEvent::text_input("山田")};
+    world.gui_input(committed);
+    world.frame();
+    EXPECT_EQ(dialog->lock()->name, "Taro 山田");
+    world.screenshot("settings_player_name.png");
+    world.click("Ok");
+    EXPECT_EQ(dialog->lock()->result, PlayerNameEditResult::Ok);
+
+    // Escape cancels even while the field has the focus.
+    dialog = std::make_shared<vxk::MutexEx<PlayerNameEditDialog>>("山田", world.context.locale_name,
+                                                                  world.context.message_catalog);
+    world.open(dialog);
+    world.frames(2);
+    world.gui_key(GuiKey::Escape);
+    EXPECT_EQ(dialog->lock()->result, PlayerNameEditResult::Cancel);
+    EXPECT_EQ(dialog->lock()->name, "山田");
+  });
+}
+
+}  // namespace
+}  // namespace zorvan_stages::settings

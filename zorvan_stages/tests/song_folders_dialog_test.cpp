@@ -1,0 +1,118 @@
+// The song folders' list without a window: handing rows in and out of the dialog, Delete, the folders the
+// chooser confirms and how they join the list (byte-exact duplicates skipped, new rows ticked, names that are
+// not UTF-8 refused).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "stage05_settings/folder_picker.hpp"
+#include "stage05_settings/song_folders_dialog.hpp"
+
+namespace zorvan_stages::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+TEST(SongFoldersDialogTest, RowsGoInAndOutInOrder) {
+  SongFoldersDialog dialog("ja-JP", {});
+  const std::vector<SongFolderRow> rows{{"$(Exe)", false}, {"/home/a/曲", true}, {"/mnt/B", false}};
+  dialog.set_folders(rows);
+  EXPECT_THAT(dialog.paths, ElementsAre("$(Exe)", "/home/a/曲", "/mnt/B"));
+  EXPECT_THAT(dialog.checked, ElementsAre(0, 1, 0));
+  EXPECT_EQ(dialog.folders(), rows);
+  EXPECT_EQ(dialog.result, SongFoldersDialogResult::None);
+  dialog.checked.pop_back();
+  EXPECT_DEATH(dialog.folders(), "バグ：フォルダパスのリストとチェックボックスのリストの数が違うぞ！");
+}
+
+TEST(SongFoldersDialogTest, DeleteKeepsTheUncheckedPathsInOrderAndClearsEveryCheck) {
+  struct Case {
+    std::vector<std::uint8_t> checked;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, {"a", "b", "c"}},
+      {{1, 0, 1}, {"b"}},
+      {{1, 1, 1}, {}},
+  };
+  for (const auto& c : cases) {
+    SongFoldersDialog dialog("", {});
+    dialog.paths = {"a", "b", "c"};
+    dialog.checked = c.checked;
+    dialog.delete_checked();
+    EXPECT_EQ(dialog.paths, c.kept);
+    EXPECT_EQ(dialog.checked, std::vector<std::uint8_t>(c.kept.size(), 0));
+    EXPECT_EQ(dialog.result, SongFoldersDialogResult::None);
+  }
+}
+
+TEST(AddChosenFoldersTest, NewFoldersArriveTickedAndExactDuplicatesAreSkipped) {
+  std::vector<SongFolderRow> rows{{"/songs/Rock", false}, {"$(Exe)", false}};
+  const std::vector<fs::path> chosen{"/songs/rock", "/songs/Rock", "/曲/新しい", "/曲/新しい", "/songs/Rock/"};
+  EXPECT_TRUE(add_chosen_folders(rows, chosen).empty());
+  EXPECT_EQ(rows, (std::vector<SongFolderRow>{{"/songs/Rock", false},
+                                              {"$(Exe)", false},
+                                              {"/songs/rock", true},
+                                              {"/曲/新しい", true},
+                                              {"/songs/Rock/", true}}));
+}
+
+TEST(AddChosenFoldersTest, ANameThatIsNotUtf8IsRefusedNeverStoredAltered) {
+  std::vector<SongFolderRow> rows;
+  const fs::path latin1 = std::string("/songs/caf\xE9");
+  const std::vector<fs::path> chosen{latin1, "/songs/ok"};
+  EXPECT_THAT(add_chosen_folders(rows, chosen), ElementsAre(latin1));
+  EXPECT_EQ(rows, (std::vector<SongFolderRow>{{"/songs/ok", true}}));
+}
+
+class FolderChooserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("zorvan-chooser-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    for (const char* name : {"beta", "Alpha", "曲フォルダ", ".hidden", "gamma"}) fs::create_directories(root / name);
+    std::ofstream(root / "a_file.txt") << "not a folder";
+  }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+};
+
+TEST_F(FolderChooserTest, ListsVisibleFoldersOnlyByName) {
+  FolderChooser chooser;
+  chooser.enter(root);
+  std::vector<std::string> names;
+  for (const auto& e : chooser.entries) names.push_back(e.filename().string());
+  EXPECT_THAT(names, ElementsAre("Alpha", "beta", "gamma", "曲フォルダ"));
+  EXPECT_TRUE(chooser.list_error.empty());
+  chooser.enter(root / "missing");
+  EXPECT_TRUE(chooser.entries.empty());
+  EXPECT_FALSE(chooser.list_error.empty());
+}
+
+TEST_F(FolderChooserTest, ChoosesOneOrSeveralAndConfirmsTheCurrentFolderWhenNoneIsChosen) {
+  FolderChooser chooser;
+  chooser.enter(root);
+  EXPECT_THAT(chooser.confirmed(), ElementsAre(root));
+  chooser.choose(root / "beta", false);
+  chooser.choose(root / "Alpha", false);
+  EXPECT_THAT(chooser.confirmed(), ElementsAre(root / "Alpha"));
+  chooser.choose(root / "gamma", true);
+  chooser.choose(root / "beta", true);
+  EXPECT_THAT(chooser.confirmed(), ElementsAre(root / "Alpha", root / "gamma", root / "beta"));
+  chooser.choose(root / "gamma", true);
+  EXPECT_THAT(chooser.confirmed(), ElementsAre(root / "Alpha", root / "beta"));
+
+  const fs::path latin1 = root / std::string("caf\xE9");
+  chooser.choose(latin1, true);
+  EXPECT_EQ(chooser.refused, latin1);
+  EXPECT_THAT(chooser.confirmed(), ElementsAre(root / "Alpha", root / "beta"));
+  chooser.enter(latin1);
+  EXPECT_TRUE(chooser.confirmed().empty());
+}
+
+}  // namespace
+}  // namespace zorvan_stages::settings
