@@ -76,15 +76,15 @@ void panel_arrows(const fs::path& out) {
   };
   outline(8, 8, 716, 160, 14, 4);
   outline(374, 38, 300, 94, 10, 3);
-  // The arrows: light pad tiles, 42 px, in cells of 67 × 68. Up and down sit in the frame's left corners,
-  // left and right on the value box's edges, kept to the cells' outer sides so the value text stays clear.
+  // The arrows: light pad tiles in cells of 67 × 68. Up and down (42 px) sit in the frame's left corners; left
+  // and right (34 px) on the value box's edges, kept to the cells' outer sides so that a long value stays clear.
   struct Arrow {
-    double cell_x, tile_x, angle;
+    double cell_x, tile_x, size, angle;
     Rgb colour;
   };
-  for (const Arrow& a : {Arrow{0, 12.5, 0, kPadGreen}, Arrow{67, 12.5, kPi, kPadRed},
-                         Arrow{134, 0, -kPi / 2, kPadOrange}, Arrow{201, 25, kPi / 2, kPadMagenta}}) {
-    arrow_tile(cr, a.cell_x + a.tile_x, 176 + 13, 42, a.angle, a.colour);
+  for (const Arrow& a : {Arrow{0, 12.5, 42, 0, kPadGreen}, Arrow{67, 12.5, 42, kPi, kPadRed},
+                         Arrow{134, 0, 34, -kPi / 2, kPadOrange}, Arrow{201, 33, 34, kPi / 2, kPadMagenta}}) {
+    arrow_tile(cr, a.cell_x + a.tile_x, 176 + (68 - a.size) / 2, a.size, a.angle, a.colour);
   }
   save(p, out / "settings/panel_arrows.png");
   save_text(out / "settings/panel_arrows.yaml",
