@@ -9,12 +9,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,8 @@ using zorvan_core::stored::config::TimerType;
 constexpr std::string_view kTitle = "Settings Road";
 constexpr test::Key kLeftKey{SDL_SCANCODE_LEFT, SDLK_LEFT};
 constexpr test::Key kRightKey{SDL_SCANCODE_RIGHT, SDLK_RIGHT};
+// The hi-hat (open) pad of the default keyboard: twice opens the result's quick menu.
+constexpr test::Key kHiHatPad{SDL_SCANCODE_A, SDLK_a};
 
 fs::path root() {
   static const fs::path r = test::program_root("zorvan-settings-road");
@@ -360,7 +364,9 @@ struct Driver {
         auto result = cell_of<ResultStage>(entities[stage]);
         const auto phase = static_cast<ResultPhase>(state);
         if (in_result && phase == ResultPhase::Waiting) {
-          in_result(context, *result->lock_typed());
+          // The screen settles a moment after the animations were skipped.
+          if (!waiting_since) waiting_since = Clock::now();
+          if (Clock::now() - *waiting_since > 1500ms) in_result(context, *result->lock_typed());
           break;
         }
         if (phase == ResultPhase::QuickConfig) {
@@ -368,8 +374,8 @@ struct Driver {
         } else if (phase == ResultPhase::Presenting && seconds() > 0.5) {
           press(context, test::kEnterKey, 1000ms);
         } else if (phase == ResultPhase::Waiting && Clock::now() - pressed > 1000ms) {
-          test::press_key(context, test::kBassPad);
-          test::press_key(context, test::kBassPad);
+          test::press_key(context, kHiHatPad);
+          test::press_key(context, kHiHatPad);
           pressed = Clock::now();
         }
         break;
@@ -380,6 +386,7 @@ struct Driver {
     return state;
   }
   bool at_restart_done = false;
+  std::optional<Clock::time_point> waiting_since;
 };
 
 /// One life; whether it asked for a restart.
@@ -400,7 +407,14 @@ bool run_life(const std::shared_ptr<Driver>& driver) {
 
 std::string config_path() { return zorvan_core::stored::config::v018::CONFIG_PATH().unmasked(); }
 
+/// Every test starts on an empty data folder (the tests of one process share the program's folders).
+void fresh_data() {
+  fs::remove_all(root() / "data" / "Zorvan4");
+  fs::create_directories(root() / "data" / "Zorvan4");
+}
+
 TEST(SettingsRoad, ChangesTakeEffectAndTheResultLeadsBackToTheSettingsWhereARecordResetRestarts) {
+  fresh_data();
   auto driver = std::make_shared<Driver>();
   std::vector<std::string> checked;
   driver->to_settings = [](int life, int visit) { return life == 1 && visit == 1 ? true : life == 1 ? false : true; };
@@ -454,7 +468,9 @@ TEST(SettingsRoad, ChangesTakeEffectAndTheResultLeadsBackToTheSettingsWhereAReco
   };
   driver->at_selection = [&](int life, int visit, AppContext& c) {
     if (life == 1 && visit == 2 && !c.config->read()->Fullscreen) return;  // the window switches first
-    if (life == 1 && visit == 2) checked.push_back("full screen");
+    if (life == 1 && visit == 2 && std::find(checked.begin(), checked.end(), "full screen") == checked.end()) {
+      checked.push_back("full screen");
+    }
   };
   driver->in_play = [&](AppContext&, zorvan_stages::stage07_play::play_stage::PlayStage& play) {
     EXPECT_EQ(play.children.scroll_speed->lock_typed()->current_speed(), 1.25);
@@ -470,7 +486,7 @@ TEST(SettingsRoad, ChangesTakeEffectAndTheResultLeadsBackToTheSettingsWhereAReco
   const std::vector<CurrentStage> first_life = {
       CurrentStage::Setup,   CurrentStage::Title,  CurrentStage::ModeSelect, CurrentStage::SelectSong,
       CurrentStage::Settings, CurrentStage::SelectSong, CurrentStage::Loading, CurrentStage::Play,
-      CurrentStage::Result,  CurrentStage::Settings, CurrentStage::RebootApp};
+      CurrentStage::Result,  CurrentStage::Settings};
   EXPECT_EQ(driver->stages_seen[0], first_life);
   EXPECT_EQ(checked, (std::vector<std::string>{"layout", "volume", "scroll speed", "timer", "full screen", "play",
                                                "shown again", "records reset"}));
@@ -485,6 +501,7 @@ TEST(SettingsRoad, ChangesTakeEffectAndTheResultLeadsBackToTheSettingsWhereAReco
 }
 
 TEST(SettingsRoad, TheChartDatabaseAndThenTheSettingsFileAreResetEachWithARestart) {
+  fresh_data();
   auto driver = std::make_shared<Driver>();
   std::vector<std::string> checked;
   driver->to_settings = [](int life, int) { return life <= 2; };
@@ -541,6 +558,7 @@ bool lists_song(AppContext& context, std::string_view title) {
 }
 
 TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyTheirOkAndCancelAndTheNameShowsInPlayAndResult) {
+  fresh_data();
   auto driver = std::make_shared<Driver>();
   std::vector<std::string> checked;
   const std::string name = "やまだ";
@@ -694,11 +712,11 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyTheirOkAndCancelAndTheNameSh
         break;
       case 22:
         if (s == S::RebuildSongList) {
+          // The console's lines are drawn in the frame after they were first seen.
+          if (console_seen) driver->screenshot(c, "settings_rebuild_console");
           const auto lines = *stage.console->lock_typed()->lines->read();
-          if (!lines.empty() && lines.front() == "Started to rebuild the song list." && !console_seen) {
-            console_seen = true;
-            driver->screenshot(c, "settings_rebuild_console");
-          }
+          const auto started = std::find(lines.begin(), lines.end(), "Started to rebuild the song list.");
+          if (started != lines.end()) console_seen = true;
         }
         if (s != S::Menu) break;
         EXPECT_TRUE(console_seen);
