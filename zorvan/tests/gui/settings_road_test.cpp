@@ -3,13 +3,17 @@
 // the timer are changed there and take effect (the mixer's gain at once, the window once it has switched, the
 // clock of the drum input, the next play's scroll speed and lanes); the result's quick menu leads back to the
 // settings, where the play-record database is reset and the program restarts. A second test resets the chart
-// database and then the settings file, each followed by a restart. Screenshots are written beside the data and
-// named in the log.
+// database and then the settings file, each followed by a restart. A third opens the dialogs from the settings
+// with the pointer and the keyboard: a Japanese player name (shown on the result), a key assigned to the left
+// crash (then played with it), a song folder added through the folder picker (the song list rebuilt with its
+// progress on the console), and each dialog cancelled once. Screenshots are written beside the data and named
+// in the log.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -88,7 +92,8 @@ class SettingsRoadEnvironment : public ::testing::Environment {
                                                         << "Bgm=bgm.wav\n"
                                                         << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
                                                         << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
-                                                        << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n";
+                                                        << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
+                                                        << "Part=0;Lane=leftcrash;Resolution=4;Chips=0\n";
   }
   void TearDown() override {
     fs::remove_all(root() / "data");
@@ -153,6 +158,13 @@ struct Driver {
   /// Replaces the steps: runs every frame of a settings visit, whatever the stage's state.
   std::function<void(AppContext&, SettingsStage&, SettingsStageState)> in_settings;
   std::function<void(AppContext&, ResultStage&)> in_result;
+  /// Runs in song selection before the song is played (every lane automatic unless it says otherwise).
+  std::function<void(AppContext&)> before_play;
+  /// Hits injected into a play by a thread of their own.
+  std::vector<test::Press> presses;
+  std::atomic<bool> injecting{false};
+  std::atomic<bool> stop_injecting{false};
+  std::thread injection;
   bool played_checked = false;
 
   void on_built(CurrentStage kind, const zorvan_core::entity_system::EntityRef& entity) { entities[kind] = entity; }
@@ -323,6 +335,7 @@ struct Driver {
             auto config = context.config->write();
             for (std::uint8_t k = 1; k <= 9; ++k) config->AutoPlay[static_cast<zorvan_core::stored::config::AutoPlay種別>(k)] = true;
           }
+          if (before_play) before_play(context);
           go_to_song(context);
         }
         break;
@@ -358,6 +371,11 @@ struct Driver {
         auto play = cell_of<zorvan_stages::stage07_play::play_stage::PlayStage>(entities[stage]);
         screenshot(context, "play_after_settings");
         if (in_play) in_play(context, *play->lock_typed());
+        if (!presses.empty() && !injection.joinable()) {
+          const test::HitTarget target{context.play_info, context.drums_input_system, context.system_timer};
+          injecting = true;
+          injection = std::thread([this, target] { test::inject_presses(presses, target, injecting, stop_injecting); });
+        }
         break;
       }
       case CurrentStage::Result: {
@@ -400,6 +418,8 @@ bool run_life(const std::shared_ptr<Driver>& driver) {
   driver->at_restart_done = false;
   if (driver->life > 1) std::this_thread::sleep_for(300ms);  // the previous life's audio device closes
   const auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
+  driver->stop_injecting = true;
+  if (driver->injection.joinable()) driver->injection.join();
   driver->entities.clear();
   EXPECT_TRUE(restart) << restart.error().to_string();
   return restart && *restart;
@@ -557,7 +577,7 @@ bool lists_song(AppContext& context, std::string_view title) {
   return false;
 }
 
-TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyTheirOkAndCancelAndTheNameShowsInPlayAndResult) {
+TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNamePlay) {
   fresh_data();
   auto driver = std::make_shared<Driver>();
   std::vector<std::string> checked;
@@ -737,6 +757,14 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyTheirOkAndCancelAndTheNameSh
       checked.push_back("added song listed");
     }
   };
+  // The play: the left crash is played by hand, with the J key the input assignment gave it (the chart's crash
+  // on the first beat, 2 s into the play, stamped on the system clock).
+  driver->before_play = [](AppContext& c) {
+    auto config = c.config->write();
+    config->AutoPlay[zorvan_core::stored::config::AutoPlay種別::LeftCrash] = false;
+    config->TimerType = TimerType::System;
+  };
+  driver->presses = {{74, 2.0, 0.0}};
   driver->in_play = [&](AppContext& c, zorvan_stages::stage07_play::play_stage::PlayStage&) {
     EXPECT_EQ(c.config->read()->PlayerName, name);
     checked.push_back("play");
@@ -744,6 +772,10 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyTheirOkAndCancelAndTheNameSh
   driver->in_result = [&](AppContext& c, ResultStage& result) {
     driver->screenshot(c, "result_with_player_name");
     EXPECT_EQ(result.player_panel->lock_typed()->player_name()->lock_typed()->name(), name);
+    // Every note Perfect, the crash hit with J among them; nothing missed.
+    const auto& rows = result.result_parameters->lock_typed()->rows();
+    EXPECT_EQ(rows.at(0).value, 5u);
+    EXPECT_EQ(rows.at(4).value, 0u);
     checked.push_back("result");
     driver->close(c);
   };
