@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -360,5 +361,33 @@ inline std::string digit_map(int w, int h, int dot_width, bool slash = false, co
 
 /// What the maps of the digit sheets say of the grey zero.
 inline const std::string kGreyZeroNote = "    # 'o' はグレーのゼロ。\n";
+
+// ---- contact sheets ----
+
+/// Draws the pictures `names` (relative to `folder`) on one grey sheet, `cols` to a row in square cells of
+/// `cell` px, each scaled to fit its cell less 20 px, and writes it with `save_sheet` to `path`. A picture that
+/// does not read fails the generator.
+template <class Save>
+void contact_sheet(const fs::path& folder, std::span<const char* const> names, int cols, int cell, const fs::path& path,
+                   Save save_sheet) {
+  const int rows = (static_cast<int>(names.size()) + cols - 1) / cols;
+  Picture p(cols * cell, rows * cell);
+  cairo_t* cr = p.cr;
+  set(cr, {0.45, 0.45, 0.48});
+  cairo_paint(cr);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png((folder / names[i]).c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+      const double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+      const double scale = std::min((cell - 20) / w, (cell - 20) / h);
+      const double x = (i % cols) * cell + (cell - w * scale) / 2, y = (i / cols) * cell + (cell - h * scale) / 2;
+      paint_scaled(cr, s, x, y, scale);
+    } else {
+      g_ok = false;
+    }
+    cairo_surface_destroy(s);
+  }
+  save_sheet(p, path);
+}
 
 }  // namespace picture_gen

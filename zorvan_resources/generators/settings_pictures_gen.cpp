@@ -195,28 +195,12 @@ void notice(const fs::path& path, const std::string& text, const char* family) {
 // ---- contact sheet ----
 
 void contact_sheet(const fs::path& folder) {
-  const char* names[] = {"settings/panel_frame.png",     "settings/panel_arrows.png",    "settings/panel_atlas.png",
-                         "settings/initializing_ja.png", "settings/initializing_en.png", "settings/reboot_ja.png",
-                         "settings/reboot_en.png"};
-  const int cols = 4, cell = 420;
-  const int rows = (static_cast<int>(std::size(names)) + cols - 1) / cols;
-  Picture p(cols * cell, rows * cell);
-  cairo_t* cr = p.cr;
-  set(cr, {0.45, 0.45, 0.48});
-  cairo_paint(cr);
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png((folder / names[i]).c_str());
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-      const double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-      const double scale = std::min({1.0, (cell - 20) / w, (cell - 20) / h});
-      const double x = (i % cols) * cell + (cell - w * scale) / 2, y = (i / cols) * cell + (cell - h * scale) / 2;
-      paint_scaled(cr, s, x, y, scale);
-    } else {
-      g_ok = false;
-    }
-    cairo_surface_destroy(s);
-  }
-  save(p, folder / "contact/settings_pictures.png");
+  const char* const names[] = {"settings/panel_frame.png",     "settings/panel_arrows.png",
+                               "settings/panel_atlas.png",     "settings/initializing_ja.png",
+                               "settings/initializing_en.png", "settings/reboot_ja.png",
+                               "settings/reboot_en.png"};
+  picture_gen::contact_sheet(folder, names, 4, 420, folder / "contact/settings_pictures.png",
+                             [](Picture& p, const fs::path& path) { save(p, path); });
 }
 
 }  // namespace

@@ -43,6 +43,8 @@
 namespace zorvan {
 namespace {
 
+using test::cell_of;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -103,13 +105,6 @@ class SettingsRoadEnvironment : public ::testing::Environment {
   }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SettingsRoadEnvironment);
-
-template <class T>
-std::shared_ptr<EntityCell<T>> cell_of(const zorvan_core::entity_system::EntityWeak& entity) {
-  auto cell = std::dynamic_pointer_cast<EntityCell<T>>(vxk::upgrade_weak_or_panic(entity));
-  if (!cell) vxk::panic("a stage of another type");
-  return cell;
-}
 
 std::int64_t rows_of(const std::string& path, const char* table) {
   auto db = vxk::sqlite::Connection::open(path);
