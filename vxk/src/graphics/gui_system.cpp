@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <backends/imgui_impl_opengl3.h>
 #include <stb_truetype.h>
@@ -17,6 +18,7 @@
 #include "core/panic.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
+#include "graphics/gui_widgets.hpp"
 
 namespace vxk::graphics {
 namespace {
@@ -32,10 +34,11 @@ constexpr std::array kFontSizes{20.0f, 30.0f, 40.0f, 15.0f};
 constexpr std::array<char32_t, 7> kPictographs{0x1F3E0, 0x1F5B5, 0x1F5D0, 0x1F4E5, 0x1F3B5, 0x1F5BC, 0x1F39E};
 constexpr char32_t kFirstStandIn = 0xE000;
 
-// What the symbol font adds where the text font has no glyph: arrows, technical signs, shapes, dingbats,
-// supplemental arrows and the replacement character.
-constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0, 0x27BF,
-                                     0x2B00, 0x2BFF, 0xFFFD, 0xFFFD, 0};
+// Arrows, technical signs, box drawing, shapes, dingbats, supplemental arrows, full-width forms and the
+// replacement character: what the dialogs show beyond kana and kanji, from the symbol font where the text
+// font has no glyph.
+constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x2500, 0x27BF, 0x2B00, 0x2BFF,
+                                     0xFF00, 0xFFEF, 0xFFFD, 0xFFFD, 0};
 
 // What the GUI keeps beside the toolkit's context: the text being composed with the input method (between
 // frames), and where the last frame put its widgets.
@@ -47,6 +50,8 @@ struct GuiFrameState {
     RectF rect;
   };
   std::vector<Item> items;
+  /// Characters shown in this frame that the atlas has no glyph for.
+  std::vector<ImWchar> missing;
 };
 
 GuiFrameState* frame_state() { return static_cast<GuiFrameState*>(ImGui::GetIO().UserData); }
@@ -78,17 +83,15 @@ bool is_truetype_font(std::span<const std::uint8_t> font) {
   return glyf && cmap && head && loca;
 }
 
-// Kana, the common kanji and the symbols the dialogs use.
-const ImWchar* glyph_ranges(ImFontAtlas& atlas) {
-  static ImVector<ImWchar> ranges;
-  if (ranges.empty()) {
-    ImFontGlyphRangesBuilder builder;
-    builder.AddRanges(atlas.GetGlyphRangesJapanese());
-    static const ImWchar extra[] = {0x2190, 0x21FF, 0x2500, 0x27BF, 0xFF00, 0xFFEF, 0};
-    builder.AddRanges(extra);
-    builder.BuildRanges(&ranges);
-  }
-  return ranges.Data;
+// Kana, the common kanji, the symbols the dialogs use, and the characters met later that these lack.
+ImVector<ImWchar> glyph_ranges(ImFontAtlas& atlas, std::span<const ImWchar> extra) {
+  ImFontGlyphRangesBuilder builder;
+  builder.AddRanges(atlas.GetGlyphRangesJapanese());
+  builder.AddRanges(kSymbolRanges);
+  for (const ImWchar c : extra) builder.AddChar(c);
+  ImVector<ImWchar> ranges;
+  builder.BuildRanges(&ranges);
+  return ranges;
 }
 
 // The toolkit draws with y down from the top, GL puts row 0 at the bottom; our framebuffers keep the top row
@@ -140,7 +143,7 @@ void apply_modifiers(ImGuiIO& io, const GuiModifiers& m) {
   io.KeySuper = m.super;
 }
 
-void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& ime) {
+void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& state) {
   switch (e.kind) {
     case GuiEvent::Kind::PointerMoved:
       io.MousePos = ImVec2(e.x, e.y);
@@ -172,10 +175,10 @@ void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& ime) {
         case GuiImeKind::Enabled:
           break;
         case GuiImeKind::Preedit:
-          ime.preedit = e.text;
+          state.preedit = e.text;
           break;
         case GuiImeKind::Commit:
-          ime.preedit.clear();
+          state.preedit.clear();
           if (!e.text.empty()) io.AddInputCharactersUTF8(e.text.c_str());
           break;
       }
@@ -183,26 +186,36 @@ void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& ime) {
   }
 }
 
-// Draws the pictographs into their atlas places (after the atlas is built, before its pixels are uploaded).
+// A pictograph's place in the atlas and the scale it is drawn at.
 struct PictographGlyph {
   int rect = -1;
-  float size = 0.0f;
+  float scale = 0.0f;
   char32_t code = 0;
 };
 
+// The pixel height at which the symbol font's em is as large as the text font's em at `size`: fonts give their
+// pixel height over different extents, and the symbols would otherwise come out smaller than the text.
+float symbol_size(const stbtt_fontinfo& text, const stbtt_fontinfo& symbols, float size) {
+  const auto em_per_height = [](const stbtt_fontinfo& f) {
+    return stbtt_ScaleForPixelHeight(&f, 1.0f) / stbtt_ScaleForMappingEmToPixels(&f, 1.0f);
+  };
+  return size * em_per_height(text) / em_per_height(symbols);
+}
+
 // Reserves an atlas place for each pictograph at each size, placed on the line as the text font's glyphs are.
-std::vector<PictographGlyph> reserve_pictographs(ImFontAtlas& atlas, std::span<const std::uint8_t> font,
+std::vector<PictographGlyph> reserve_pictographs(ImFontAtlas& atlas, const stbtt_fontinfo& text,
                                                  const stbtt_fontinfo& symbols) {
   std::vector<PictographGlyph> glyphs;
-  stbtt_fontinfo text{};
-  if (stbtt_InitFont(&text, font.data(), stbtt_GetFontOffsetForIndex(font.data(), 0)) == 0) return glyphs;
   int ascent = 0, descent = 0, gap = 0;
   stbtt_GetFontVMetrics(&text, &ascent, &descent, &gap);
-  for (ImFont* f : atlas.Fonts) {
-    const float size = f->FontSize;
+  // Before the build the fonts know their sizes only through their configurations.
+  for (const ImFontConfig& config : atlas.ConfigData) {
+    if (config.MergeMode || config.DstFont == nullptr) continue;
+    ImFont* f = config.DstFont;
+    const float size = config.SizePixels;
     // The toolkit's own rounding of the line's ascent.
     const float line_ascent = std::floor(static_cast<float>(ascent) * stbtt_ScaleForPixelHeight(&text, size) + 1.0f);
-    const float scale = stbtt_ScaleForPixelHeight(&symbols, size);
+    const float scale = stbtt_ScaleForPixelHeight(&symbols, symbol_size(text, symbols, size));
     for (std::size_t i = 0; i < kPictographs.size(); ++i) {
       const int code = static_cast<int>(kPictographs[i]);
       if (stbtt_FindGlyphIndex(&symbols, code) == 0) continue;
@@ -213,12 +226,13 @@ std::vector<PictographGlyph> reserve_pictographs(ImFontAtlas& atlas, std::span<c
       const int rect = atlas.AddCustomRectFontGlyph(f, static_cast<ImWchar>(kFirstStandIn + i), x1 - x0, y1 - y0,
                                                     std::round(static_cast<float>(advance) * scale),
                                                     ImVec2(static_cast<float>(x0), line_ascent + static_cast<float>(y0)));
-      glyphs.push_back({rect, size, kPictographs[i]});
+      glyphs.push_back({rect, scale, kPictographs[i]});
     }
   }
   return glyphs;
 }
 
+// Draws the pictographs into their atlas places (after the atlas is built, before its pixels are uploaded).
 void draw_pictographs(ImFontAtlas& atlas, const stbtt_fontinfo& symbols, std::span<const PictographGlyph> glyphs) {
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
@@ -227,9 +241,8 @@ void draw_pictographs(ImFontAtlas& atlas, const stbtt_fontinfo& symbols, std::sp
   for (const auto& g : glyphs) {
     const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(g.rect);
     if (r == nullptr || !r->IsPacked()) continue;
-    const float scale = stbtt_ScaleForPixelHeight(&symbols, g.size);
     stbtt_MakeCodepointBitmap(&symbols, pixels + static_cast<std::size_t>(r->Y) * width + r->X, r->Width, r->Height,
-                              width, scale, scale, static_cast<int>(g.code));
+                              width, g.scale, g.scale, static_cast<int>(g.code));
   }
 }
 
@@ -423,6 +436,20 @@ std::optional<GuiEvent> gui_event_from_sdl(const SDL_Event& event, float scale_x
 struct GuiSystem::Impl {
   ImGuiContext* context = nullptr;
   GuiFrameState state;
+  std::span<const std::uint8_t> font;
+  std::span<const std::uint8_t> symbols;
+  stbtt_fontinfo font_info{};
+  stbtt_fontinfo symbol_info{};
+  bool use_symbols = false;
+  /// Characters added to the atlas since it was first built, and those no font has.
+  std::vector<ImWchar> extra;
+  std::vector<ImWchar> unavailable;
+  ImVector<ImWchar> ranges;
+
+  bool build_atlas();
+  bool has_glyph(ImWchar c) const;
+  /// Adds the frame's missing characters that a font has; true when the atlas must be built again.
+  bool take_missing();
   bool renderer = false;
   RwLockEx<GuiRawInput> raw_input;
   std::optional<double> last_time;
@@ -436,6 +463,78 @@ struct GuiSystem::Impl {
     ImGui::SetCurrentContext(previous == context ? nullptr : previous);
   }
 };
+
+bool GuiSystem::Impl::has_glyph(ImWchar c) const {
+  return stbtt_FindGlyphIndex(&font_info, c) != 0 || (use_symbols && stbtt_FindGlyphIndex(&symbol_info, c) != 0);
+}
+
+bool GuiSystem::Impl::take_missing() {
+  bool added = false;
+  for (const ImWchar c : state.missing) {
+    if (std::find(extra.begin(), extra.end(), c) != extra.end()) continue;
+    if (std::find(unavailable.begin(), unavailable.end(), c) != unavailable.end()) continue;
+    if (has_glyph(c)) {
+      extra.push_back(c);
+      added = true;
+    } else {
+      unavailable.push_back(c);
+    }
+  }
+  state.missing.clear();
+  return added;
+}
+
+bool GuiSystem::Impl::build_atlas() {
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  atlas.Clear();
+  // The atlas is as high as its glyphs need, not the next power of two (it is uploaded as 32-bit pixels).
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  ranges = glyph_ranges(atlas, extra);
+  for (const float size : kFontSizes) {
+    ImFontConfig config;
+    config.FontDataOwnedByAtlas = false;  // the caller's bytes live as long as the program
+    // Thousands of kanji at four sizes: no oversampling keeps the atlas small and quick to build.
+    config.OversampleH = 1;
+    config.OversampleV = 1;
+    config.PixelSnapH = true;
+    std::strncpy(config.Name, "ja", sizeof config.Name - 1);
+    // The atlas only reads the bytes, whatever its signature says.
+    atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(font.data()), static_cast<int>(font.size()), size, &config,
+                               ranges.Data);
+    if (use_symbols) {
+      ImFontConfig merged = config;
+      merged.MergeMode = true;
+      atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbols.data()), static_cast<int>(symbols.size()),
+                                 symbol_size(font_info, symbol_info, size), &merged, ranges.Data);
+    }
+  }
+  std::vector<PictographGlyph> pictographs;
+  if (use_symbols) pictographs = reserve_pictographs(atlas, font_info, symbol_info);
+  if (!atlas.Build()) return false;
+  if (use_symbols) draw_pictographs(atlas, symbol_info, pictographs);
+  return true;
+}
+
+void gui_note_text(ImGuiContext& context, std::string_view text) {
+  ImGui::SetCurrentContext(&context);
+  auto* state = frame_state();
+  const ImFont* font = ImGui::GetFont();
+  if (state == nullptr || font == nullptr) return;
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (at < end) {
+    unsigned int c = 0;
+    const int length = ImTextCharFromUtf8(&c, at, end);
+    if (length <= 0) break;
+    at += length;
+    if (c < 0x80 || c > 0xFFFF) continue;
+    const auto glyph = static_cast<ImWchar>(c);
+    if (font->FindGlyphNoFallback(glyph) == nullptr &&
+        std::find(state->missing.begin(), state->missing.end(), glyph) == state->missing.end()) {
+      state->missing.push_back(glyph);
+    }
+  }
+}
 
 GuiSystem::GuiSystem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 GuiSystem::GuiSystem(GuiSystem&&) noexcept = default;
@@ -454,43 +553,22 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
   io.LogFilename = nullptr;
   for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
 
-  if (!is_truetype_font(font)) {
+  if (!is_truetype_font(font) ||
+      stbtt_InitFont(&impl->font_info, font.data(), stbtt_GetFontOffsetForIndex(font.data(), 0)) == 0) {
     log::error(kTarget, "ImFontAtlas::AddFontFromMemoryTTF: TrueType フォントではありません。");
     return fail(hresult::E_INVALIDARG, "ImFontAtlas::AddFontFromMemoryTTF: TrueType フォントではありません。");
   }
+  impl->font = font;
   // A symbol font that is not TrueType is left out (its glyphs then show as the replacement mark).
-  stbtt_fontinfo symbol_info{};
-  const bool use_symbols =
+  impl->use_symbols =
       !symbols.empty() && is_truetype_font(symbols) &&
-      stbtt_InitFont(&symbol_info, symbols.data(), stbtt_GetFontOffsetForIndex(symbols.data(), 0)) != 0;
-  if (!symbols.empty() && !use_symbols) log::warn(kTarget, "記号フォントが TrueType ではないため使いません。");
-  // The atlas is as high as its glyphs need, not the next power of two (it is uploaded as 32-bit pixels).
-  io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-  for (const float size : kFontSizes) {
-    ImFontConfig config;
-    config.FontDataOwnedByAtlas = false;  // the caller's bytes live as long as the program
-    // Thousands of kanji at three sizes: no oversampling keeps the atlas small and quick to build.
-    config.OversampleH = 1;
-    config.OversampleV = 1;
-    config.PixelSnapH = true;
-    std::strncpy(config.Name, "ja", sizeof config.Name - 1);
-    // The atlas only reads the bytes, whatever its signature says.
-    void* data = const_cast<std::uint8_t*>(font.data());
-    io.Fonts->AddFontFromMemoryTTF(data, static_cast<int>(font.size()), size, &config, glyph_ranges(*io.Fonts));
-    if (use_symbols) {
-      ImFontConfig merged = config;
-      merged.MergeMode = true;
-      io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbols.data()), static_cast<int>(symbols.size()), size,
-                                     &merged, kSymbolRanges);
-    }
-  }
-  std::vector<PictographGlyph> pictographs;
-  if (use_symbols) pictographs = reserve_pictographs(*io.Fonts, font, symbol_info);
-  if (!io.Fonts->Build()) {
+      stbtt_InitFont(&impl->symbol_info, symbols.data(), stbtt_GetFontOffsetForIndex(symbols.data(), 0)) != 0;
+  if (impl->use_symbols) impl->symbols = symbols;
+  if (!symbols.empty() && !impl->use_symbols) log::warn(kTarget, "記号フォントが TrueType ではないため使いません。");
+  if (!impl->build_atlas()) {
     log::error(kTarget, "ImFontAtlas::Build: フォントを読み込めません。");
     return fail(hresult::E_INVALIDARG, "ImFontAtlas::Build: フォントを読み込めません。");
   }
-  if (use_symbols) draw_pictographs(*io.Fonts, symbol_info, pictographs);
 
   auto made = [&]() -> Result<void> {
     const auto g = graphics.read();
@@ -565,6 +643,17 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
       mirror_vertically(*data);
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplOpenGL3_RenderDrawData(data);
+    }
+    // Characters this frame showed without a glyph get theirs from the next frame on: the atlas is built
+    // again (once per new character, between frames) and uploaded anew.
+    if (impl_->take_missing()) {
+      ImGui::GetIO().FontDefault = nullptr;
+      if (!impl_->build_atlas()) {
+        log::error(kTarget, "ImFontAtlas::Build: フォントを読み込めません。");
+        return fail(hresult::E_FAIL, "ImFontAtlas::Build: フォントを読み込めません。");
+      }
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      if (!ImGui_ImplOpenGL3_CreateFontsTexture()) return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateFontsTexture: false");
     }
     return {};
   });

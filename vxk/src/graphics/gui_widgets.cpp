@@ -26,14 +26,29 @@ GuiColor from_vec4(const ImVec4& c) {
   return {byte(c.x * c.w), byte(c.y * c.w), byte(c.z * c.w), byte(c.w)};
 }
 
+// A text as it is shown; characters the atlas lacks are noted, so that it has them from the next frame on.
+std::string shown_text(std::string_view text) {
+  std::string shown = gui_display_text(text);
+  gui_note_text(*ImGui::GetCurrentContext(), shown);
+  return shown;
+}
+
 // A widget's label: its shown text, then its identity.
 std::string widget_label(std::string_view text, std::string_view id) {
-  std::string label = gui_display_text(text);
+  std::string label = shown_text(text);
   if (!id.empty()) {
     label += "##";
     label += id;
   }
   return label;
+}
+
+// Whether the toolkit would read part of the text as an identity ("##").
+bool names_an_id(std::string_view text) { return text.find("##") != std::string_view::npos; }
+
+void label_text(std::string_view text) {
+  const std::string shown = shown_text(text);
+  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
 }
 
 // Lets the toolkit's text field grow the string it edits.
@@ -95,8 +110,12 @@ bool GuiUi::begin_window(const GuiWindowOptions& options) {
     scope.frame_pushed = true;
   }
   scopes_.push_back(scope);
-  const std::string name = gui_display_text(options.title);
-  return ImGui::Begin(name.c_str(), nullptr, flags);
+  const std::string name = shown_text(options.title);
+  const bool open = ImGui::Begin(name.c_str(), nullptr, flags);
+  // A window that fits its content takes two frames to find its size: it stays hidden for one more frame
+  // than the toolkit hides it by itself, so that it never shows cut off.
+  if (options.fit_content && ImGui::IsWindowAppearing()) ImGui::GetCurrentWindow()->HiddenFramesCannotSkipItems = 2;
+  return open;
 }
 
 void GuiUi::end_window() {
@@ -163,10 +182,11 @@ float GuiUi::interaction_height() const { return ImGui::GetFrameHeight(); }
 
 void GuiUi::label(std::string_view text, std::optional<GuiColor> color) {
   if (color) ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(*color));
-  const std::string shown = gui_display_text(text);
-  ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
+  label_text(text);
   if (color) ImGui::PopStyleColor();
 }
+
+void GuiUi::align_text_to_frame() { ImGui::AlignTextToFramePadding(); }
 
 void GuiUi::wrapped_label(std::string_view text, std::optional<GuiColor> color) {
   ImGui::PushTextWrapPos(0.0f);
@@ -175,7 +195,7 @@ void GuiUi::wrapped_label(std::string_view text, std::optional<GuiColor> color) 
 }
 
 float GuiUi::button_width(std::string_view label, float min_width) const {
-  const std::string shown = gui_display_text(label);
+  const std::string shown = shown_text(label);
   const float text = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size(), true).x;
   return std::max(min_width, text + ImGui::GetStyle().FramePadding.x * 2.0f);
 }
@@ -188,14 +208,14 @@ bool GuiUi::button(std::string_view label, float min_width, std::string_view id)
 
 void GuiUi::tooltip(std::string_view text) {
   if (!ImGui::IsItemHovered()) return;
-  const std::string shown = gui_display_text(text);
+  const std::string shown = shown_text(text);
   ImGui::BeginTooltip();
   ImGui::TextUnformatted(shown.data(), shown.data() + shown.size());
   ImGui::EndTooltip();
 }
 
 void GuiUi::row_label(std::string_view text, float height, std::optional<GuiColor> color) {
-  const std::string shown = gui_display_text(text);
+  const std::string shown = shown_text(text);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   ImGui::Dummy({width, height});
@@ -226,15 +246,34 @@ std::optional<std::size_t> GuiUi::buttons_right_to_left(std::span<const std::str
 
 bool GuiUi::checkbox(std::string_view label, bool& value, std::string_view id, std::optional<GuiColor> color) {
   if (color) ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(*color));
-  const bool changed = ImGui::Checkbox(widget_label(label, id).c_str(), &value);
-  gui_note_item(context_, label, id);
+  bool changed = false;
+  if (names_an_id(label)) {
+    // The toolkit would cut the text at "##": the box alone, the text beside it.
+    changed = ImGui::Checkbox(widget_label({}, id).c_str(), &value);
+    gui_note_item(context_, label, id);
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    label_text(label);
+  } else {
+    changed = ImGui::Checkbox(widget_label(label, id).c_str(), &value);
+    gui_note_item(context_, label, id);
+  }
   if (color) ImGui::PopStyleColor();
   return changed;
 }
 
 GuiClick GuiUi::selectable(std::string_view label, bool selected, std::string_view id) {
   GuiClick click;
-  click.clicked = ImGui::Selectable(widget_label(label, id).c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+  if (names_an_id(label)) {
+    // The toolkit would cut the text at "##": an entry of a text line's height with the text drawn over it.
+    click.clicked = ImGui::Selectable(widget_label({}, id).c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick,
+                                      {0.0f, ImGui::GetTextLineHeight()});
+    const std::string shown = shown_text(label);
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
+                                        shown.data() + shown.size());
+  } else {
+    click.clicked =
+        ImGui::Selectable(widget_label(label, id).c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+  }
   gui_note_item(context_, label, id);
   click.double_clicked = click.clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   const ImGuiIO& io = ImGui::GetIO();
@@ -244,7 +283,7 @@ GuiClick GuiUi::selectable(std::string_view label, bool selected, std::string_vi
 
 bool GuiUi::begin_combo(std::string_view id, std::string_view preview, float max_popup_height) {
   ImGui::SetNextWindowSizeConstraints({0.0f, 0.0f}, {FLT_MAX, max_popup_height});
-  const std::string shown = gui_display_text(preview);
+  const std::string shown = shown_text(preview);
   const bool open = ImGui::BeginCombo(widget_label({}, id).c_str(), shown.c_str());
   // The combo box itself, not its pop-up.
   if (!open) gui_note_item(context_, preview, id);
@@ -264,6 +303,7 @@ bool GuiUi::text_field(std::string_view id, std::string& text, float width, floa
                                         ImGuiInputTextFlags_CallbackResize, &resize_string, &text);
   ImGui::PopStyleVar();
   gui_note_item(context_, {}, id);
+  gui_note_text(context_, text);
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
   enter_confirmed_ = ImGui::IsItemDeactivated() && enter;
@@ -271,7 +311,7 @@ bool GuiUi::text_field(std::string_view id, std::string& text, float width, floa
   // The text being composed sits at the cursor, underlined over a field-coloured box, until it is confirmed.
   const std::string_view preedit = gui_ime_preedit(context_);
   if (ImGui::IsItemActive() && !preedit.empty()) {
-    const std::string shown = gui_display_text(preedit);
+    const std::string shown = shown_text(preedit);
     const ImGuiContext& g = context_;
     const ImVec2 at(g.PlatformImePos.x + 1.0f, g.PlatformImePos.y);
     const ImVec2 size = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
@@ -339,7 +379,7 @@ void GuiUi::move_cursor(float dx, float dy) {
 }
 
 float GuiUi::text_width(std::string_view text) const {
-  const std::string shown = gui_display_text(text);
+  const std::string shown = shown_text(text);
   return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x;
 }
 

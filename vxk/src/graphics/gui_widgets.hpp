@@ -99,6 +99,8 @@ class GuiUi {
   float interaction_height() const;
 
   void label(std::string_view text, std::optional<GuiColor> color = std::nullopt);
+  /// The next label on the line sits level with the text of buttons and fields.
+  void align_text_to_frame();
   void wrapped_label(std::string_view text, std::optional<GuiColor> color = std::nullopt);
   bool button(std::string_view label, float min_width = 0.0f, std::string_view id = {});
   /// The width `button` takes.
@@ -169,6 +171,11 @@ class GuiUi {
   bool enter_confirmed_ = false;
   bool grid_open_ = false;
 };
+
+/// Notes the characters of a text shown in the context's current frame that the font atlas has no glyph for:
+/// the GUI system adds them to the atlas after the frame (from the text font or the symbol font). The widgets
+/// note every text they show.
+void gui_note_text(ImGuiContext& context, std::string_view text);
 
 /// A colour with every channel, alpha included, multiplied by `factor` (premultiplied, so the result stays
 /// valid).

@@ -10,6 +10,7 @@
 
 #include "graphics/canvas.hpp"
 #include "graphics/gui_system.hpp"
+#include "graphics/gui_widgets.hpp"
 #include "graphics/sprite_text.hpp"
 #include "graphics/text_texture2d.hpp"
 #include "graphics/video/media_foundation_video_clip.hpp"
@@ -364,10 +365,43 @@ TEST_F(TextVideoGui, TheSymbolFontFillsInArrowsMarksAndPictographs) {
         // The pictograph sits on the line like the text around it.
         const ImFontGlyph* house = f->FindGlyphNoFallback(0xE000);
         const ImFontGlyph* kana = f->FindGlyphNoFallback(U'ホ');
+        ASSERT_TRUE(house != nullptr && kana != nullptr);
         EXPECT_GT(house->AdvanceX, f->FontSize * 0.5f);
         EXPECT_NEAR(house->Y1, kana->Y1, f->FontSize * 0.3f);
       }
     }
+  }
+}
+
+struct Labeller final : GuiComponent {
+  std::string text;
+  void ui(ImGuiContext& context) override {
+    GuiUi ui(context);
+    GuiWindowOptions window;
+    window.title = "labels";
+    window.size = {400.0f, 200.0f};
+    if (ui.begin_window(window)) ui.label(text);
+    ui.end_window();
+  }
+};
+
+TEST_F(TextVideoGui, CharactersShownWithoutAGlyphGetOneFromTheNextFrameOn) {
+  // The atlas reads the font again when it grows: the bytes outlive the GUI system.
+  const auto font = gui_font();
+  auto gui = GuiSystem::create(*graphics_, font);
+  ASSERT_TRUE(gui);
+  auto labeller = std::make_shared<MutexEx<Labeller>>();
+  // 叩 is not among the common kanji the atlas starts with; U+A000 is in no font here.
+  labeller->lock()->text = "叩く\uA000";
+  const GuiComponentRef components[] = {labeller};
+  ImGui::SetCurrentContext(&gui->context());
+  EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(U'叩'), nullptr);
+  for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(gui->run(*graphics_, components));
+  ImGui::SetCurrentContext(&gui->context());
+  for (const ImFont* f : ImGui::GetIO().Fonts->Fonts) {
+    EXPECT_NE(f->FindGlyphNoFallback(U'叩'), nullptr) << f->FontSize;
+    EXPECT_EQ(f->FindGlyphNoFallback(0xA000), nullptr);
+    EXPECT_NE(f->FindGlyphNoFallback(U'日'), nullptr);
   }
 }
 
@@ -415,7 +449,8 @@ TEST_F(TextVideoGui, OneComposedFrameAsAPicture) {
   }
   EXPECT_TRUE(player.current_frame());
   // The GUI over it all.
-  auto gui = GuiSystem::create(*graphics_, gui_font());
+  const auto font = gui_font();
+  auto gui = GuiSystem::create(*graphics_, font);
   ASSERT_TRUE(gui);
   auto clicker = std::make_shared<MutexEx<Clicker>>();
   const GuiComponentRef components[] = {clicker};

@@ -131,6 +131,8 @@ std::string mount_caption(const MountPoint& mount) {
 }  // namespace
 
 void FolderPickerDialog::show(ImGuiContext& context) {
+  // A decision stands until the stage closes the picker, also through the rest of a frame's GUI input.
+  if (state.kind == FolderPickerState::Kind::Cancelled || state.kind == FolderPickerState::Kind::SeveralPaths) return;
   GuiUi ui(context);
   // Taken before the chooser runs, so that nothing inside it sees the key.
   const bool escape = ui.take_key_press(vxk::graphics::GuiKey::Escape);

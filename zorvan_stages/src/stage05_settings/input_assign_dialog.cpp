@@ -261,9 +261,8 @@ void InputAssignDialog::show_input_column(GuiUi& ui) {
 
 void InputAssignDialog::show_last_input(GuiUi& ui) {
   const std::string shown = last_input ? row_text(*this, *last_input) : std::string("なし");
-  const float row = ui.interaction_height();
-  ui.row_label(shown, row);
-  ui.same_line();
+  ui.align_text_to_frame();
+  ui.label(shown);
   const std::array<std::string_view, 1> button{"Enter ➡"};
   const std::array<std::string_view, 1> tip{"左に表示されている入力を右のドラムパッドに割り当てるよ！"};
   const bool clicked = ui.buttons_right_to_left(button, 0.0f, tip, true).has_value();

@@ -111,9 +111,11 @@ class DialogWorld {
     return rect.value_or(vxk::graphics::RectF{});
   }
 
-  /// A click of the left button on the widget (with Ctrl held when `add`), then one more frame.
+  /// A click of the left button on the widget (with Ctrl held when `add`), then one more frame. A frame
+  /// first lets a window that changed its size settle in its place.
   void click(std::string_view name, bool add = false,
              const std::function<void(std::span<const vxk::input::InputEvent>)>& feed = {}) {
+    frame(feed);
     const auto r = where(name);
     const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     const vxk::graphics::GuiModifiers modifiers{add, false, false, false};
@@ -125,6 +127,7 @@ class DialogWorld {
     frame(feed);
   }
   void double_click(std::string_view name) {
+    frame();
     const auto r = where(name);
     const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     GuiRawInput input;
@@ -170,7 +173,7 @@ std::string file_text(const fs::path& path) {
   return text.str();
 }
 
-// Key codes: J and K (not in the default assignment), Enter, Escape.
+// Key codes: J (not in the default assignment), K (the ride's), Enter, Escape.
 constexpr std::uint16_t kJ = 74, kK = 75, kEnter = 13, kEscape = 27;
 
 TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOkWritesTheFile) {
@@ -199,9 +202,15 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
     EXPECT_EQ(dialog->lock()->last_input->text, "KeyboardKey[0], 74 'J'");
     world.click("pad", false, feed);
     world.click("Snare", false, feed);
-    EXPECT_EQ(dialog->lock()->pads[dialog->lock()->selected_pad], DrumsInputType::Snare);
+    {
+      const auto d = dialog->lock();
+      EXPECT_EQ(d->pads[d->selected_pad], DrumsInputType::Snare);
+    }
     world.click("Enter ➡", false, feed);
-    EXPECT_EQ(dialog->lock()->assigned_pad(*dialog->lock()->last_input), DrumsInputType::Snare);
+    {
+      const auto d = dialog->lock();
+      EXPECT_EQ(d->assigned_pad(*d->last_input), DrumsInputType::Snare);
+    }
 
     // Note 38 from the kit, assigned to tom 1 with the Enter key.
     world.click("pad", false, feed);
@@ -276,10 +285,12 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
 }
 
 TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) {
-  // The chooser starts at the player's home: a throw-away one with three folders.
+  // The chooser starts at the player's home: a throw-away one with a few folders, two of them user folders.
   const fs::path home = fs::path(::testing::TempDir()) / "chooser-home";
   fs::remove_all(home);
-  for (const char* name : {"曲フォルダ", "Rock Songs", "Jazz/Live"}) fs::create_directories(home / name);
+  for (const char* name : {"曲フォルダ", "Rock Songs", "Jazz/Live", "Music", "Desktop"}) {
+    fs::create_directories(home / name);
+  }
   const char* old_home = std::getenv("HOME");
   const std::string kept_home = old_home != nullptr ? old_home : "";
   ::setenv("HOME", home.c_str(), 1);
@@ -293,7 +304,8 @@ TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) 
     auto dialog = std::make_shared<vxk::MutexEx<SongFoldersDialog>>(world.context);
     dialog->lock()->set_folders(rows);
     world.open(dialog);
-    world.frames(2);
+    // A window that fits its content shows from its third frame, in its final size.
+    world.frames(3);
     world.screenshot("settings_song_folders_open.png");
     world.click("add");
     ASSERT_EQ(dialog->lock()->result, SongFoldersDialogResult::Add);
@@ -326,11 +338,11 @@ TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) 
       EXPECT_TRUE(add_chosen_folders(rows, p->state.paths).empty());
     }
 
-    // The dialog again, with the new rows ticked: one unticked, the other deleted, then Ok.
+    // The dialog again, with the new rows ticked: the second unticked, the first deleted, then Ok.
     dialog = std::make_shared<vxk::MutexEx<SongFoldersDialog>>(world.context);
     dialog->lock()->set_folders(rows);
     world.open(dialog);
-    world.frames(2);
+    world.frames(3);
     world.screenshot("settings_song_folders_added.png");
     world.click("row2");
     world.click("remove");
