@@ -348,10 +348,14 @@ struct Driver {
           break;
         }
         if (s == SettingsStageState::Confirm) {
-          if (seconds() > 0.5) screenshot(context, "settings_confirm_" + std::to_string(life));
+          // The dialog fades in: it is pictured, then confirmed, once it has shown for a moment.
+          if (!confirm_since) confirm_since = Clock::now();
+          if (Clock::now() - *confirm_since < 600ms) break;
+          screenshot(context, "settings_confirm_" + std::to_string(life));
           press(context, test::kEnterKey, 400ms);
           break;
         }
+        confirm_since.reset();
         if (s == SettingsStageState::RebootWait && !shot["settings_reboot_" + std::to_string(life)]) {
           screenshot(context, "settings_reboot_" + std::to_string(life));
         }
@@ -400,6 +404,7 @@ struct Driver {
   }
   bool at_restart_done = false;
   std::optional<Clock::time_point> waiting_since;
+  std::optional<Clock::time_point> confirm_since;
 };
 
 /// One life; whether it asked for a restart.
