@@ -13,9 +13,12 @@
 #include <sstream>
 #include <thread>
 
+#include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_resources/assets.hpp>
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/settings_stage.hpp>
+#include <zorvan_stages/stage05_settings/text_panel_entity.hpp>
 
 #include "support/front_fixture.hpp"
 
@@ -194,6 +197,23 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     go_to(8);
     key(kSnarePad);
     screenshot("settings_panel_list_changed.png");
+    // Text: the player name, through its dialog (drawn by the GUI) as the player confirms it.
+    auto gui = vxk::graphics::GuiSystem::create(*context.graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
+                                                zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"));
+    ASSERT_TRUE(gui.has_value());
+    context.gui_system = std::make_shared<vxk::RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
+    go_to(1);
+    key(vk::Enter);
+    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::EditPlayerName && stage->lock_typed()->player_name_dialog; }, 60));
+    {
+      const auto dialog = stage->lock_typed()->player_name_dialog;
+      auto d = dialog->lock();
+      d->name = "やまだ";
+      d->result = PlayerNameEditResult::Ok;
+    }
+    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::Menu; }, 60));
+    EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow().as<TextPanelEntity>()->value_text(),
+              "やまだ");
 
     // Cancel at the root: the panels fold, the half-turn transition covers the screen, then song selection.
     key(vk::Escape);
@@ -208,10 +228,12 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     expected.GamersLaneLayout = zorvan_core::stored::config::Gamersレーンレイアウト種別::TypeB;
     expected.ScrollSpeed = 1.25;
     expected.LaneOpacity = 65;
+    expected.PlayerName = "やまだ";
     const fs::path expected_path = config_path().parent_path() / "expected.yaml";
     ASSERT_TRUE(expected.save(expected_path));
     EXPECT_EQ(file_text(config_path()), file_text(expected_path));
     stage->lock_typed()->dispose();
+    context.gui_system.reset();
   });
 }
 
