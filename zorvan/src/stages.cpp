@@ -5,6 +5,7 @@
 #include <zorvan_stages/stage02_title/title_stage.hpp>
 #include <zorvan_stages/stage03_mode_select/mode_select_stage.hpp>
 #include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/stage05_settings/settings_stage.hpp>
 #include <zorvan_stages/stage06_loading/loading_stage.hpp>
 #include <zorvan_stages/stage07_play/play_stage/play_stage.hpp>
 #include <zorvan_stages/stage08_result/result_simple_stage.hpp>
@@ -147,6 +148,9 @@ vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_
       return slot_of(make_entity<zorvan_stages::select_song::SelectSongStage>(
                          context.eye_catch_system, context.animation_system, context.audio_system),
                      [](const auto& s) { return static_cast<std::uint8_t>(s.state); });
+    case CurrentStage::Settings:
+      return slot_of(make_entity<zorvan_stages::settings::SettingsStage>(eye_catch_system),
+                     [](const auto& s) { return s.state(); });
     case CurrentStage::Loading:
       return slot_of(make_entity<zorvan_stages::stage06_loading::LoadingStage>(eye_catch_system),
                      [](const auto& s) { return s.state(); });

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ constexpr Rgb kNavyBottom = hex(0x05070F);
 constexpr Rgb kGold = hex(0xFFC83D);
 constexpr Rgb kCyan = hex(0x36D6FF);
 constexpr Rgb kWhite = hex(0xFFFFFF);
+// The pad arrows' colours: up green, down red, left orange, right magenta.
+constexpr Rgb kPadGreen = hex(0x30E060);
+constexpr Rgb kPadRed = hex(0xFF5040);
+constexpr Rgb kPadOrange = hex(0xFF9020);
+constexpr Rgb kPadMagenta = hex(0xE040D0);
 
 // The family only: the bold weight picks its "Demi" face (a family named "URW Gothic Demi" does not exist and
 // would fall back to another face).
@@ -175,6 +181,48 @@ inline void paint_scaled(cairo_t* cr, cairo_surface_t* s, double x, double y, do
   cairo_scale(cr, scale, scale);
   cairo_set_source_surface(cr, s, 0, 0);
   cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+// ---- pad arrows ----
+
+/// A double chevron pointing up, centred on the origin, `size` across; rotate the context for the others.
+inline void double_chevron(cairo_t* cr, double size, Rgb colour, double outline) {
+  const double w = size * 0.42, h = size * 0.2, t = size * 0.13;
+  for (int i = 0; i < 2; ++i) {
+    const double y = (i == 0 ? -size * 0.17 : size * 0.1);
+    cairo_move_to(cr, -w, y + h);
+    cairo_line_to(cr, 0, y - h + t * 0.2);
+    cairo_line_to(cr, w, y + h);
+    cairo_line_to(cr, w, y + h + t);
+    cairo_line_to(cr, 0, y - h + t * 1.2);
+    cairo_line_to(cr, -w, y + h + t);
+    cairo_close_path(cr);
+  }
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(cr, outline);
+  set(cr, kInk);
+  cairo_stroke_preserve(cr);
+  set(cr, colour);
+  cairo_fill(cr);
+}
+
+/// A light pad tile `cell` px square with its top-left corner at (x, y): a dark rim, a small top highlight and
+/// a double chevron in `colour` turned by `angle` (0 points up).
+inline void arrow_tile(cairo_t* cr, double x, double y, double cell, double angle, Rgb colour) {
+  rounded_rect(cr, x + 1, y + 1, cell - 2, cell - 2, 9);
+  fill_with(cr, vertical(y, y + cell, hex(0xF4F7FC), hex(0xC9D2E2)), true);
+  cairo_set_line_width(cr, 2.0);
+  set(cr, hex(0x1A2238));
+  cairo_stroke(cr);
+  // A small top highlight.
+  rounded_rect(cr, x + 5, y + 4, cell - 10, 7, 3.5);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.55);
+  cairo_fill(cr);
+  cairo_save(cr);
+  cairo_translate(cr, x + cell / 2, y + cell / 2);
+  cairo_rotate(cr, angle);
+  double_chevron(cr, cell - 11, colour, 2.2);
   cairo_restore(cr);
 }
 
@@ -315,5 +363,33 @@ inline std::string digit_map(int w, int h, int dot_width, bool slash = false, co
 
 /// What the maps of the digit sheets say of the grey zero.
 inline const std::string kGreyZeroNote = "    # 'o' はグレーのゼロ。\n";
+
+// ---- contact sheets ----
+
+/// Draws the pictures `names` (relative to `folder`) on one grey sheet, `cols` to a row in square cells of
+/// `cell` px, each scaled to fit its cell less 20 px, and writes it with `save_sheet` to `path`. A picture that
+/// does not read fails the generator.
+template <class Save>
+void contact_sheet(const fs::path& folder, std::span<const char* const> names, int cols, int cell, const fs::path& path,
+                   Save save_sheet) {
+  const int rows = (static_cast<int>(names.size()) + cols - 1) / cols;
+  Picture p(cols * cell, rows * cell);
+  cairo_t* cr = p.cr;
+  set(cr, {0.45, 0.45, 0.48});
+  cairo_paint(cr);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png((folder / names[i]).c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+      const double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+      const double scale = std::min((cell - 20) / w, (cell - 20) / h);
+      const double x = (i % cols) * cell + (cell - w * scale) / 2, y = (i / cols) * cell + (cell - h * scale) / 2;
+      paint_scaled(cr, s, x, y, scale);
+    } else {
+      g_ok = false;
+    }
+    cairo_surface_destroy(s);
+  }
+  save_sheet(p, path);
+}
 
 }  // namespace picture_gen

@@ -819,31 +819,13 @@ void exit_pictures(const fs::path& out) {
 // ---- contact sheet ----
 
 void contact_sheet(const fs::path& folder) {
-  const char* names[] = {"setup/background.png",    "title/guitarist.png",      "title/drummer.png",
-                         "title/bassist.png",       "title/hit_cymbal_band.png", "title/hit_cymbal_ja.png",
-                         "title/hit_cymbal_en.png", "title/credit_line.png",    "mode/panel.png",
-                         "mode/guide_ja.png",       "mode/guide_en.png",        "mode/drummers.png",
-                         "mode/gamers.png",         "mode/drummers_caption_ja.png", "mode/gamers_caption_en.png",
-                         "mode/cursor.png",         "exit/illustration.png",    "exit/banner.png"};
-  const int cols = 6, cell = 320;
-  const int rows = (static_cast<int>(std::size(names)) + cols - 1) / cols;
-  Picture p(cols * cell, rows * cell);
-  cairo_t* cr = p.cr;
-  set(cr, {0.45, 0.45, 0.48});
-  cairo_paint(cr);
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png((folder / names[i]).c_str());
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-      const double w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-      const double scale = std::min((cell - 20) / w, (cell - 20) / h);
-      const double x = (i % cols) * cell + (cell - w * scale) / 2, y = (i / cols) * cell + (cell - h * scale) / 2;
-      paint_scaled(cr, s, x, y, scale);
-    } else {
-      g_ok = false;
-    }
-    cairo_surface_destroy(s);
-  }
-  save_picture(p, folder / "contact/front_pictures.png");
+  const char* const names[] = {"setup/background.png", "title/guitarist.png", "title/drummer.png",
+                               "title/bassist.png", "title/hit_cymbal_band.png", "title/hit_cymbal_ja.png",
+                               "title/hit_cymbal_en.png", "title/credit_line.png", "mode/panel.png",
+                               "mode/guide_ja.png", "mode/guide_en.png", "mode/drummers.png",
+                               "mode/gamers.png", "mode/drummers_caption_ja.png", "mode/gamers_caption_en.png",
+                               "mode/cursor.png", "exit/illustration.png", "exit/banner.png"};
+  picture_gen::contact_sheet(folder, names, 6, 320, folder / "contact/front_pictures.png", save_picture);
 }
 
 }  // namespace

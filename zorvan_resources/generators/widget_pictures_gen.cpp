@@ -28,10 +28,6 @@ using namespace picture_gen;
 using Text = Font;
 
 // The palette.
-constexpr Rgb kPadGreen = hex(0x30E060);
-constexpr Rgb kPadRed = hex(0xFF5040);
-constexpr Rgb kPadOrange = hex(0xFF9020);
-constexpr Rgb kPadMagenta = hex(0xE040D0);
 constexpr Rgb kCymbalPink = hex(0xFF4FA0);
 constexpr Rgb kShellRed = {0.75, 0.1, 0.15};  // the icon's drum shell
 constexpr Rgb kHead = {1.0, 1.0, 0.97};       // the icon's drum head
@@ -79,27 +75,6 @@ void color_atlas(const fs::path& out) {
 
 // ---- pad arrows ----
 
-/// A double chevron pointing up, centred on the origin, `size` across; rotate the context for the others.
-void double_chevron(cairo_t* cr, double size, Rgb colour, double outline) {
-  const double w = size * 0.42, h = size * 0.2, t = size * 0.13;
-  for (int i = 0; i < 2; ++i) {
-    const double y = (i == 0 ? -size * 0.17 : size * 0.1);
-    cairo_move_to(cr, -w, y + h);
-    cairo_line_to(cr, 0, y - h + t * 0.2);
-    cairo_line_to(cr, w, y + h);
-    cairo_line_to(cr, w, y + h + t);
-    cairo_line_to(cr, 0, y - h + t * 1.2);
-    cairo_line_to(cr, -w, y + h + t);
-    cairo_close_path(cr);
-  }
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_width(cr, outline);
-  set(cr, kInk);
-  cairo_stroke_preserve(cr);
-  set(cr, colour);
-  cairo_fill(cr);
-}
-
 void pad_arrows(const fs::path& out) {
   Picture p(84, 84);
   struct Tile {
@@ -109,21 +84,7 @@ void pad_arrows(const fs::path& out) {
   };
   for (const Tile& t : {Tile{0, 0, 0, kPadGreen}, Tile{42, 0, kPi, kPadRed}, Tile{0, 42, -kPi / 2, kPadOrange},
                         Tile{42, 42, kPi / 2, kPadMagenta}}) {
-    cairo_t* cr = p.cr;
-    rounded_rect(cr, t.x + 1, t.y + 1, 39, 39, 9);
-    fill_with(cr, vertical(t.y, t.y + 41, hex(0xF4F7FC), hex(0xC9D2E2)), true);
-    cairo_set_line_width(cr, 2.0);
-    set(cr, hex(0x1A2238));
-    cairo_stroke(cr);
-    // A small top highlight.
-    rounded_rect(cr, t.x + 5, t.y + 4, 31, 7, 3.5);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.55);
-    cairo_fill(cr);
-    cairo_save(cr);
-    cairo_translate(cr, t.x + 20.5, t.y + 20.5);
-    cairo_rotate(cr, t.angle);
-    double_chevron(cr, 30, t.colour, 2.2);
-    cairo_restore(cr);
+    arrow_tile(p.cr, t.x, t.y, 41, t.angle, t.colour);
   }
   save(p, out / "common/pad_arrows.png");
   save_text(out / "common/pad_arrows.yaml", kHeader + entry("Up", 0, 0, 41, 41) + entry("Down", 42, 0, 41, 41) +

@@ -38,6 +38,8 @@
 namespace zorvan {
 namespace {
 
+using test::cell_of;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -196,13 +198,6 @@ struct SelectionSeen {
   std::string meter_best;
   std::string meter_ideal;
 };
-
-template <class T>
-std::shared_ptr<EntityCell<T>> cell_of(const zorvan_core::entity_system::EntityWeak& entity) {
-  auto cell = std::dynamic_pointer_cast<EntityCell<T>>(vxk::upgrade_weak_or_panic(entity));
-  if (!cell) vxk::panic("a stage of another type");
-  return cell;
-}
 
 /// The test's side of a program life: what each stage visit does, and what was seen.
 struct Driver {

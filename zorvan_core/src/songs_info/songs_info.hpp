@@ -106,8 +106,10 @@ struct SongsInfo {
   static void remove_progress_line(const ProgressLines& lines);
 
   /// Builds the whole list again from the song folders, brings the chart database in line, writes the
-  /// cache file and queues every node for the background updater. Failures are logged; it always ends.
-  static void rebuild(RebuildContext context);
+  /// cache file and queues every node for the background updater. Failures are logged; it always ends. A
+  /// part that failed (the database synchronisation, the cache file) is returned once the rest is done, a
+  /// cancelled rebuild as E_ABORT.
+  static vxk::Result<void> rebuild(RebuildContext context);
 
   /// Brings the chart database and the charts of the list into agreement (one transaction per database).
   /// The list is not locked by this call: the caller owns it privately or holds it. Returns the counters,

@@ -205,7 +205,7 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(const SongsInfo& s
   return counts;
 }
 
-void SongsInfo::rebuild(RebuildContext context) {
+vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
   const auto& lines = context.progress_lines;
   const auto& counter = context.progress_counter;
   const auto cancelled = [&] { return context.cancel && context.cancel->load(); };
@@ -267,15 +267,19 @@ void SongsInfo::rebuild(RebuildContext context) {
   vxk::log::info(kTarget, "Score と ScoreDB を同期します。");
   counter->store(0);
   set_status(context.progress_status, fmt::format("Updating score from ScoreDB ... [count]/{}", chart_count));
+  // A part that fails is reported at the end; the rest of the rebuild still runs.
+  std::optional<vxk::Error> failure;
   {
     const auto info = fresh->read();
-    sync_scores_and_score_db(*info, context.config, counter, context.cancel.get());
+    if (!sync_scores_and_score_db(*info, context.config, counter, context.cancel.get())) {
+      failure = vxk::Error(vxk::hresult::E_FAIL, "ScoreDB との同期に失敗しました。");
+    }
   }
   finish_progress_line(lines);
   add_progress_line(lines, "");
   if (cancelled()) {
     vxk::log::info(kTarget, "曲リストの再構築を中断しました。");
-    return;
+    return vxk::fail(vxk::hresult::E_ABORT, "曲リストの再構築を中断しました。");
   }
   {
     // The old content is released after the lock: dropping thousands of songs takes a while.
@@ -293,7 +297,7 @@ void SongsInfo::rebuild(RebuildContext context) {
     }
     if (!installed) {
       vxk::log::info(kTarget, "曲リストの再構築を中断しました。");
-      return;
+      return vxk::fail(vxk::hresult::E_ABORT, "曲リストの再構築を中断しました。");
     }
   }
 
@@ -303,7 +307,7 @@ void SongsInfo::rebuild(RebuildContext context) {
   add_progress_line(lines, "Writing cache file ...");
   {
     const auto info = context.songs_info->read();
-    (void)info->save_cache_file();
+    if (auto saved = info->save_cache_file(); !saved) failure = saved.error().context("曲キャッシュファイルの出力に失敗しました。");
   }
   finish_progress_line(lines);
   add_progress_line(lines, "");
@@ -350,6 +354,8 @@ void SongsInfo::rebuild(RebuildContext context) {
   finish_progress_line(lines);
   add_progress_line(lines, "");
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (failure) return vxk::fail(std::move(*failure));
+  return {};
 }
 
 }  // namespace zorvan_core::songs_info

@@ -1,0 +1,221 @@
+#include "stage05_settings/panel_base.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_stages/stage05_settings/folder_panel_entity.hpp>
+
+namespace zorvan_stages::settings {
+namespace {
+
+constexpr std::array<std::string_view, 7> kColorNames = {"Red", "Orange", "Yellow", "Green", "Blue", "Indigo", "Violet"};
+
+/// The folder behind a panel of kind 2; any other type there is a broken invariant.
+template <class Guard>
+auto* folder_of(Guard& guard) {
+  auto* folder = guard.template as<FolderPanelEntity>();
+  if (folder == nullptr) vxk::panic("バグ: パネル種別「フォルダ」のパネルがフォルダパネルじゃないぞ！");
+  return folder;
+}
+
+/// Runs `op` on the panel and, for a folder, on its subtree; the first error ends the walk.
+template <class Op>
+vxk::Result<void> walk(const PanelRef& panel, Op&& op) {
+  auto guard = panel->borrow_mut();
+  if (auto done = op(*guard); !done) return done;
+  if (guard->info().kind != PanelKind::Folder) return {};
+  for (const auto& child : folder_of(guard)->children) {
+    if (auto done = walk(child, op); !done) return done;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view panel_color_name(PanelColor color) {
+  const auto i = static_cast<std::size_t>(color);
+  return i < kColorNames.size() ? kColorNames[i] : kColorNames[0];
+}
+
+RectF PanelBase::title_box(PanelKind kind) {
+  return kind == PanelKind::Action ? RectF{9.0f, 11.0f, 300.0f, 80.0f} : RectF{18.0f, 15.0f, 297.0f, 81.0f};
+}
+
+PanelBase::PanelBase(const WeakResources& resources, PanelColor color, std::string name, std::string description)
+    : resources_(resources) {
+  const auto shared = vxk::upgrade_weak_or_panic(resources);
+  float height = 0.0f;
+  {
+    const auto r = shared->borrow();
+    if (r->atlas_rects) {
+      // Every strip has the same height; the first colour's is taken.
+      if (const RectF* strip = r->atlas_rects->find(kColorNames[0])) height = strip->height();
+    }
+  }
+  info_.name = std::move(name);
+  info_.description = std::move(description);
+  info_.color = color;
+  info_.kind = PanelKind::Plain;
+  value_rect_ = RectF{322.0f, 0.0f, 622.0f, height};
+}
+
+void PanelBase::check(std::source_location loc) const {
+  if (disposed_) vxk::panic_disposed(loc);
+}
+
+const EntityBase& PanelBase::base() const {
+  check();
+  return base_;
+}
+
+EntityBase& PanelBase::base_mut() {
+  check();
+  return base_;
+}
+
+vxk::Result<void> PanelBase::activate(AppContext& context, RenderTargetWeak) {
+  check();
+  auto image = vxk::graphics::TextTexture2D::with_text(*context.graphics_system, info_.name);
+  if (!image) return std::unexpected(std::move(image.error()));
+  image->set_font_size(34.0f);
+  image->set_text_color({1.0f, 1.0f, 1.0f, 1.0f});
+  title_image_ = std::move(*image);
+  return {};
+}
+
+vxk::Result<void> PanelBase::deactivate(AppContext&) {
+  check();
+  title_image_.reset();
+  flip_.reset();
+  return {};
+}
+
+vxk::Result<void> PanelBase::update(AppContext&, RenderTargetWeak) {
+  check();
+  return {};
+}
+
+zorvan_stages_common::Matrix4x4 PanelBase::placed(float x, float y, float sx, float sy, SizeF target) {
+  return zorvan_stages_common::scale_translate(sx, sy, x - target.width * 0.5f, target.height * 0.5f - y);
+}
+
+vxk::Result<void> PanelBase::draw(AppContext& context, RenderTargetWeak render_target,
+                                  const std::optional<Camera>& camera) {
+  check();
+  const auto target = vxk::upgrade_weak_or_panic(render_target);
+  const auto resources = vxk::upgrade_weak_or_panic(resources_);
+  const auto r = resources->borrow();
+  if (!r->atlas_rects) return {};
+  const float v = flip_scale();
+  const float x = info_.position.x, y = info_.position.y;
+  if (r->atlas_texture) {
+    const RectF& strip =
+        r->atlas_rects->get(info_.kind == PanelKind::Action ? std::string_view("System") : panel_color_name(info_.color));
+    const std::array params{vxk::graphics::TextureDrawParam{
+        placed(x + strip.width() * 0.5f, y + strip.height() * 0.5f, 1.0f, v, target->size), std::nullopt, strip}};
+    auto drawn = r->atlas_texture->draw_batch(params, *context.graphics_system, target.get(),
+                                              zorvan_stages_common::camera_of(camera));
+    if (!drawn) return drawn;
+  }
+  if (title_image_) {
+    if (auto updated = title_image_->update_texture(*context.graphics_system); !updated) return updated;
+    const RectF box = title_box(info_.kind);
+    const float w = title_image_->layout_size().width;
+    const float sx = w > 0.0f ? std::min(box.width() / w, 1.0f) : 1.0f;
+    title_image_->transform.value =
+        placed(x + box.left + box.width() * 0.5f, y + box.top + box.height() * 0.5f, sx, v, target->size);
+    if (auto drawn = title_image_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera));
+        !drawn) {
+      return drawn;
+    }
+  }
+  return {};
+}
+
+void PanelBase::dispose_base() {
+  for (const auto& child : base_.children) {
+    const auto strong = vxk::upgrade_weak_or_panic(child.entity);
+    strong->lock()->dispose();
+  }
+  disposed_ = true;
+}
+
+void PanelBase::dispose() {
+  check();
+  title_image_.reset();
+  flip_.reset();
+  dispose_base();
+}
+
+const PanelInfo& PanelBase::info() const {
+  check();
+  return info_;
+}
+
+PanelInfo& PanelBase::info_mut() {
+  check();
+  return info_;
+}
+
+void PanelBase::push() { check(); }
+void PanelBase::decrement() { check(); }
+void PanelBase::increment() { check(); }
+
+float PanelBase::flip_scale() const {
+  if (!flip_ || flip_->variables.empty()) return 1.0f;
+  return static_cast<float>(flip_->value(0));
+}
+
+const RectF& PanelBase::value_rect() const {
+  check();
+  return value_rect_;
+}
+
+vxk::Result<void> PanelBase::start_flip_in(const SharedAnimation& animation, double delay, double speed) {
+  check();
+  using Kind = TransitionStep::Kind;
+  const std::array<double, 1> initial{1.0};
+  const std::array steps{TransitionStep{0, Kind::Constant, delay / speed, 0.0},
+                         TransitionStep{0, Kind::Linear, 0.1 / speed, 0.0},
+                         TransitionStep{0, Kind::Linear, 0.1 / speed, 1.0}};
+  const auto system = animation->read();
+  auto built = schedule_animation(*system, initial, steps, 1.0f);
+  if (!built) return std::unexpected(std::move(built.error()));
+  flip_ = std::move(*built);
+  return {};
+}
+
+vxk::Result<void> PanelBase::start_flip_out(const SharedAnimation& animation, double delay, double speed) {
+  check();
+  using Kind = TransitionStep::Kind;
+  const std::array<double, 1> initial{static_cast<double>(flip_scale())};
+  const std::array steps{TransitionStep{0, Kind::Constant, delay / speed, 0.0},
+                         TransitionStep{0, Kind::Linear, 0.1 / speed, 0.0}};
+  const auto system = animation->read();
+  auto built = schedule_animation(*system, initial, steps, 1.0f);
+  if (!built) return std::unexpected(std::move(built.error()));
+  flip_ = std::move(*built);
+  return {};
+}
+
+ActionPanelEntity::ActionPanelEntity(const WeakResources& resources, PanelColor color, std::string name,
+                                     std::string description)
+    : PanelBase(resources, color, std::move(name), std::move(description)) {
+  info_.kind = PanelKind::Action;
+}
+
+vxk::Result<void> activate_panel_tree(const PanelRef& panel, AppContext& context, RenderTargetWeak render_target) {
+  return walk(panel, [&](SettingsPanel& p) { return p.activate(context, render_target); });
+}
+
+vxk::Result<void> deactivate_panel_tree(const PanelRef& panel, AppContext& context) {
+  return walk(panel, [&](SettingsPanel& p) { return p.deactivate(context); });
+}
+
+vxk::Result<void> update_panel_tree(const PanelRef& panel, AppContext& context, RenderTargetWeak render_target) {
+  return walk(panel, [&](SettingsPanel& p) { return p.update(context, render_target); });
+}
+
+}  // namespace zorvan_stages::settings

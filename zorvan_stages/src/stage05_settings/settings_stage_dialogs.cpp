@@ -1,0 +1,231 @@
+// The settings stage's four dialogs: opened on the first frame of their state (the host's record disabled),
+// read every frame under the dialog's lock, applied by the stage (dialogs only edit their own copies), and
+// closed by disabling the host. In full-screen mode the mouse cursor is shown while a dialog is open; after
+// one closes, the input is polled once more so that the closing press does not reach the menu.
+#include <vxk/core/log.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+
+#include "stage05_settings/settings_stage.hpp"
+
+namespace zorvan_stages::settings {
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_stages::settings::settings_stage";
+using namespace zorvan_stages_common;
+
+/// Saves `Config` after a dialog's Ok; a failure leaves the change in memory and is only logged.
+void save_config(zorvan_core::app_context::Config& config) {
+  if (auto saved = config.save(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked()); !saved) {
+    vxk::log::error(kTarget, "Config ファイルの保存に失敗しました。{}", saved.error());
+  }
+}
+
+}  // namespace
+
+zorvan_core::entity_system::EntityChild& SettingsStage::host_record(const Cell<GuiHostEntity>& host,
+                                                                    std::string_view unregistered) {
+  auto* record = base_.child_mut(host);
+  if (record == nullptr) vxk::panic(unregistered);
+  return *record;
+}
+
+template <class D>
+void SettingsStage::host(const Cell<GuiHostEntity>& host, const std::shared_ptr<vxk::MutexEx<D>>& dialog) {
+  auto guard = host->lock_typed();
+  guard->dialogs.clear();
+  guard->dialogs.emplace_back(dialog);
+}
+
+void SettingsStage::show_cursor(AppContext& context, bool show) {
+  if (context.config->read()->Fullscreen) context.show_mouse_cursor(show);
+}
+
+void SettingsStage::flush_input(AppContext& context) { context.update_drums_input(); }
+
+void SettingsStage::close_to_menu(AppContext& context, const Cell<GuiHostEntity>& host) {
+  show_cursor(context, false);
+  {
+    auto list = panel_list->lock_typed();
+    list->set_request_handled();
+    static_cast<void>(list->flip_panels(context.animation_system, 1.0));
+  }
+  flush_input(context);
+  base_.set_child_enabled(host, false);
+  state_ = SettingsStageState::Menu;
+}
+
+// ---- input assignment ----
+
+void SettingsStage::input_assign_step(AppContext& context) {
+  auto& record = host_record(input_assign_host, "バグ: 入力割り当てダイアログが子エンティティに未登録だぞ！");
+  if (!record.enabled) {
+    input_assign_dialog = std::make_shared<vxk::MutexEx<InputAssignDialog>>(context);
+    host(input_assign_host, input_assign_dialog);
+    show_cursor(context, true);
+    flush_input(context);
+    base_.set_child_enabled(input_assign_host, true);
+    return;
+  }
+  if (!input_assign_dialog) vxk::panic("バグ: 入力割り当てダイアログの GUI ウィンドウが None だぞ！");
+  InputAssignResult result = InputAssignResult::None;
+  {
+    auto dialog = input_assign_dialog->lock();
+    {
+      const auto drums = context.drums_input_system->read();
+      const auto input_system = vxk::upgrade_weak_or_panic(drums->input_system());
+      const auto system = input_system->read();
+      const auto events_cell = vxk::upgrade_weak_or_panic(system->last_polled_events());
+      const auto events = events_cell->read();
+      dialog->feed_input(*context.key_config, *events);
+    }
+    result = dialog->result;
+    if (result == InputAssignResult::Reset) {
+      dialog->load_assignments(*context.key_config);
+      dialog->result = InputAssignResult::None;
+    }
+  }
+  if (result == InputAssignResult::Ok) {
+    play(context, 3);
+    {
+      const auto dialog = input_assign_dialog->lock();
+      auto keys = context.key_config->write();
+      dialog->write_back(*keys);
+      if (auto saved = keys->save(zorvan_core::stored::key_config::KeyConfigPath().unmasked()); saved) {
+        vxk::log::info(kTarget, "KeyConfig を保存しました。");
+      } else {
+        vxk::log::error(kTarget, "KeyConfig の保存に失敗しました。{}", saved.error());
+      }
+    }
+    close_to_menu(context, input_assign_host);
+  } else if (result == InputAssignResult::Cancel) {
+    play(context, 2);
+    vxk::log::info(kTarget, "入力割り当てを取り消しました。");
+    close_to_menu(context, input_assign_host);
+  }
+}
+
+// ---- song folders ----
+
+void SettingsStage::song_folders_step(AppContext& context) {
+  auto& record = host_record(song_folders_host, "バグ: 曲読み込みフォルダ割り当てダイアログが子エンティティに未登録だぞ！");
+  if (!record.enabled) {
+    song_folders_dialog = std::make_shared<vxk::MutexEx<SongFoldersDialog>>(context);
+    if (!editing_song_folders) vxk::panic("バグ: 編集中のフォルダリストが None だぞ！");
+    song_folders_dialog->lock()->set_folders(*editing_song_folders);
+    host(song_folders_host, song_folders_dialog);
+    show_cursor(context, true);
+    base_.set_child_enabled(song_folders_host, true);
+    return;
+  }
+  if (!song_folders_dialog) vxk::panic("バグ: 曲読み込みフォルダ割り当てダイアログの GUI ウィンドウが None だぞ！");
+  auto dialog = song_folders_dialog->lock();
+  switch (dialog->result) {
+    case SongFoldersDialogResult::None:
+      break;
+    case SongFoldersDialogResult::Add:
+      play(context, 3);
+      if (dialog->paths.size() != dialog->checked.size()) {
+        vxk::panic("バグ：フォルダパスのリストとチェックボックスのリストの数が違うぞ！");
+      }
+      editing_song_folders = dialog->folders();
+      base_.set_child_enabled(song_folders_host, false);
+      state_ = SettingsStageState::FolderPicker;
+      break;
+    case SongFoldersDialogResult::Ok:
+      play(context, 3);
+      show_cursor(context, false);
+      {
+        auto config = context.config->write();
+        config->SongPath = dialog->paths;
+        save_config(*config);
+      }
+      editing_song_folders.reset();
+      base_.set_child_enabled(song_folders_host, false);
+      flush_input(context);
+      // The request stays 3 until the rebuild has ended.
+      state_ = SettingsStageState::RebuildSongList;
+      break;
+    case SongFoldersDialogResult::Cancel:
+      play(context, 2);
+      editing_song_folders.reset();
+      close_to_menu(context, song_folders_host);
+      break;
+  }
+}
+
+void SettingsStage::folder_picker_step(AppContext& context) {
+  auto& record = host_record(folder_picker_host, "バグ: 曲読み込みフォルダ選択ダイアログが子エンティティに未登録だぞ！");
+  if (!record.enabled) {
+    folder_picker = std::make_shared<vxk::MutexEx<FolderPickerDialog>>(context);
+    host(folder_picker_host, folder_picker);
+    base_.set_child_enabled(folder_picker_host, true);
+    return;
+  }
+  if (!folder_picker) vxk::panic("バグ: 曲読み込みフォルダ選択ダイアログの GUI ウィンドウが None だぞ！");
+  auto picker = folder_picker->lock();
+  using Kind = FolderPickerState::Kind;
+  if (picker->state.kind == Kind::SeveralPaths) {
+    play(context, 3);
+    if (!editing_song_folders) editing_song_folders.emplace();
+    // A folder whose name cannot be stored is left out; the picker told the player so.
+    static_cast<void>(add_chosen_folders(*editing_song_folders, picker->state.paths));
+    base_.set_child_enabled(folder_picker_host, false);
+    state_ = SettingsStageState::SongFolders;
+  } else if (picker->state.kind == Kind::Cancelled) {
+    play(context, 2);
+    base_.set_child_enabled(folder_picker_host, false);
+    state_ = SettingsStageState::SongFolders;
+  }
+}
+
+// ---- player name ----
+
+void SettingsStage::player_name_step(AppContext& context) {
+  auto& record = host_record(player_name_host, "バグ: プレイヤー名入力ダイアログが子エンティティに未登録だぞ！");
+  if (!record.enabled) {
+    std::string name = context.config->read()->PlayerName;
+    player_name_dialog = std::make_shared<vxk::MutexEx<PlayerNameEditDialog>>(std::move(name), context.locale_name,
+                                                                             context.message_catalog);
+    host(player_name_host, player_name_dialog);
+    show_cursor(context, true);
+    base_.set_child_enabled(player_name_host, true);
+    return;
+  }
+  if (!player_name_dialog) vxk::panic("バグ: プレイヤー名入力ダイアログの GUI ウィンドウが None だぞ！");
+  PlayerNameEditResult result = PlayerNameEditResult::None;
+  std::string name;
+  {
+    const auto dialog = player_name_dialog->lock();
+    result = dialog->result;
+    name = dialog->name;
+  }
+  if (result == PlayerNameEditResult::None) return;
+  if (result == PlayerNameEditResult::Ok) {
+    {
+      auto list = panel_list->lock_typed();
+      std::string stored;
+      {
+        auto config = context.config->write();
+        config->PlayerName = name;
+        save_config(*config);
+        // The save may have replaced an empty name by its default: the panel shows what is stored.
+        stored = config->PlayerName;
+      }
+      const PanelRef focused = list->focused_panel();
+      auto panel = focused->borrow_mut();
+      auto* text = panel.as<TextPanelEntity>();
+      if (text == nullptr || panel->info().kind != PanelKind::Text) {
+        vxk::panic("バグ: プレイヤー名パネルが文字列値パネルじゃないぞ！");
+      }
+      text->set_value_text(stored, *context.graphics_system);
+    }
+    play(context, 3);
+    vxk::log::info(kTarget, "プレイヤー名を「{}」に変更しました。", name);
+  } else {
+    play(context, 2);
+    vxk::log::info(kTarget, "プレイヤー名の変更を取り消しました。");
+  }
+  close_to_menu(context, player_name_host);
+}
+
+}  // namespace zorvan_stages::settings

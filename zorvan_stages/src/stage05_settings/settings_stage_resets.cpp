@@ -1,0 +1,191 @@
+// The settings stage's long and destructive work: the song-list rebuild on the thread "rebuild_song_cache"
+// (the stage polls it every frame and shows its progress in the console), the resets of the settings file and
+// of the two databases (one frame with the notice first, then the work on the frame thread), and the restart
+// notice that ends the stage.
+#include <chrono>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/thread.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+
+#include "stage05_settings/settings_stage.hpp"
+
+namespace zorvan_stages::settings {
+namespace {
+
+constexpr std::string_view kTarget = "zorvan_stages::settings::settings_stage";
+constexpr std::string_view kRebuildFailed = "Failed to rebuild the song list.";
+using namespace zorvan_stages_common;
+
+/// The template with every "[count]" replaced by `count`.
+std::string progress_line(std::string text, std::uint32_t count) {
+  static constexpr std::string_view kCount = "[count]";
+  const std::string number = std::to_string(count);
+  for (auto at = text.find(kCount); at != std::string::npos; at = text.find(kCount, at + number.size())) {
+    text.replace(at, kCount.size(), number);
+  }
+  return text;
+}
+
+}  // namespace
+
+// ---- the song-list rebuild ----
+
+vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
+  vxk::log::Span span("曲リストの更新", vxk::log::Level::info, kTarget);
+  if (!rebuild_worker_) {
+    vxk::log::info(kTarget, "開始。");
+    context.play_info->write()->reset();
+    rebuild_count->store(0);
+    rebuild_template->write()->clear();
+    rebuild_lines->write()->clear();
+    {
+      auto c = console->lock_typed();
+      c->lines->write()->clear();
+    }
+    base_.set_child_enabled(loading_spinner, true);
+    base_.set_child_enabled(console, true);
+    console_shows_failure_ = false;
+
+    zorvan_core::songs_info::RebuildContext params;
+    params.locale = context.locale_name;
+    params.message_catalog = context.message_catalog;
+    params.config = context.config;
+    params.graphics = context.graphics_system;
+    params.songs_info = context.songs_info;
+    params.background_update = context.background_update;
+    params.progress_lines = rebuild_lines;
+    params.progress_counter = rebuild_count;
+    params.progress_status = rebuild_template;
+    RebuildWorker worker;
+    params.cancel = worker.cancel;
+    auto body = [params = std::move(params), rebuild = work_.rebuild_song_list, done = worker.done,
+                 failed = worker.failed]() mutable {
+      // Entering a multi-threaded apartment has no counterpart here: the worker runs as it is.
+      if (auto rebuilt = rebuild(std::move(params)); !rebuilt) {
+        vxk::log::error(kTarget, "曲リストの再構築に失敗しました。{}", rebuilt.error());
+        failed->store(true);
+      }
+      vxk::log::info(kTarget, "スレッドを終了します。");
+      done->store(true);
+    };
+    auto thread = vxk::spawn_thread("rebuild_song_cache", std::move(body));
+    if (!thread) {
+      vxk::log::error(kTarget, "{}", thread.error());
+      vxk::log::error(kTarget, "生成に失敗しました。");
+      return std::unexpected(std::move(thread.error()));
+    }
+    worker.thread = std::move(*thread);
+    rebuild_worker_ = std::move(worker);
+    vxk::log::info(kTarget, "曲キャッシュ更新用スレッド[rebuild_song_cache]を生成しました。");
+    return {};
+  }
+
+  if (rebuild_worker_->done->load()) {
+    if (rebuild_worker_->thread.joinable()) rebuild_worker_->thread.join();
+    const bool failed = rebuild_worker_->failed->load();
+    rebuild_worker_.reset();
+    base_.set_child_enabled(loading_spinner, false);
+    context.songs_info->write()->current_tree_index = 0;
+    if (failed) {
+      // The console stays with the lines so far and the failure until the player's next action.
+      vxk::log::error(kTarget, "失敗。");
+      auto lines = *rebuild_lines->read();
+      lines.push_back(std::string(kRebuildFailed));
+      *console->lock_typed()->lines->write() = std::move(lines);
+      console_shows_failure_ = true;
+    } else {
+      base_.set_child_enabled(console, false);
+      vxk::log::info(kTarget, "完了。");
+    }
+    state_ = SettingsStageState::Menu;
+    panel_list->lock_typed()->set_request_handled();
+    return {};
+  }
+
+  const std::string line = progress_line(*rebuild_template->read(), rebuild_count->load());
+  std::vector<std::string> lines;
+  {
+    auto shared = rebuild_lines->write();
+    if (!shared->empty()) shared->pop_back();
+    shared->push_back(line);
+    lines = *shared;
+  }
+  *console->lock_typed()->lines->write() = std::move(lines);
+  return {};
+}
+
+void SettingsStage::stop_rebuild_worker(double seconds) {
+  if (!rebuild_worker_) return;
+  rebuild_worker_->cancel->store(true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!rebuild_worker_->done->load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (rebuild_worker_->done->load()) {
+    if (rebuild_worker_->thread.joinable()) rebuild_worker_->thread.join();
+  } else if (rebuild_worker_->thread.joinable()) {
+    // It holds its own references to everything it uses and installs nothing once cancelled.
+    vxk::log::error(kTarget, "曲リストの再構築が終わらないため、待たずに終了します。");
+    rebuild_worker_->thread.detach();
+  }
+  rebuild_worker_.reset();
+}
+
+// ---- the resets ----
+
+void SettingsStage::reset_failed(AppContext& context) {
+  base_.set_child_enabled(initializing_message, false);
+  context.background_update->write()->start(context);
+  state_ = SettingsStageState::Menu;
+}
+
+void SettingsStage::reset_run_step(AppContext& context) {
+  using S = SettingsStageState;
+  struct Texts {
+    std::string_view start, failed, done;
+  };
+  const S which = state_;
+  const Texts texts = which == S::ResetConfigRun    ? Texts{"設定の初期化を開始します。", "設定ファイルの削除に失敗しました。",
+                                                           "設定の初期化が完了しました。"}
+                      : which == S::ResetScoreDBRun ? Texts{"曲DBの初期化を開始します。", "曲DBの初期化に失敗しました。",
+                                                            "曲DBの初期化が完了しました。"}
+                                                    : Texts{"成績DBの初期化を開始します。", "成績DBの初期化に失敗しました。",
+                                                            "成績DBの初期化が完了しました。"};
+  vxk::log::info(kTarget, "{}", texts.start);
+  context.background_update->write()->stop();
+  const auto& work = which == S::ResetConfigRun    ? work_.delete_config_file
+                     : which == S::ResetScoreDBRun ? work_.reset_score_db
+                                                   : work_.reset_record_db;
+  if (auto done = work(); !done) {
+    if (which == S::ResetConfigRun) {
+      vxk::log::error(kTarget, "{}{}[{}]", texts.failed, done.error(),
+                      zorvan_core::stored::config::v018::CONFIG_PATH().masked());
+      // The file is still there: what the player changes from now on is saved as before.
+      panel_list->lock_typed()->skip_config_save = false;
+    } else {
+      vxk::log::error(kTarget, "{}{}", texts.failed, done.error());
+    }
+    reset_failed(context);
+    return;
+  }
+  vxk::log::info(kTarget, "{}", texts.done);
+  state_ = S::RebootWait;
+}
+
+// ---- the restart ----
+
+void SettingsStage::reboot_wait_step() {
+  if (!reboot_started_) {
+    base_.set_child_enabled(initializing_message, false);
+    base_.set_child_enabled(reboot_message, true);
+    reboot_started_ = clock_();
+    return;
+  }
+  if (clock_() - *reboot_started_ > kRebootWait) {
+    reboot_started_.reset();
+    state_ = SettingsStageState::RebootApp;
+  }
+}
+
+}  // namespace zorvan_stages::settings

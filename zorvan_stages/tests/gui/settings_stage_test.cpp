@@ -1,0 +1,451 @@
+// The settings stage on a display (Xvfb), driven frame by frame with keys and pads pressed through the drum
+// input: the whole panel tree walked, a value of every kind changed and the settings file holding exactly
+// those changes after leaving; the three resets asked, declined, done and failed; the song-list rebuild's
+// progress; the restart notice. Screenshots of the panel list, the confirm dialog, the console and each
+// notice are written for review and named in the log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <vxk/graphics/gui_system.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_resources/assets.hpp>
+#include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
+#include <zorvan_stages/stage05_settings/settings_stage.hpp>
+#include <zorvan_stages/stage05_settings/text_panel_entity.hpp>
+
+#include "support/front_fixture.hpp"
+
+namespace zorvan_stages::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvan_core::entity_system::EntityCell;
+using zorvan_core::entity_system::make_entity;
+using zorvan_core::eye_catch::EyeCatchKind;
+using S = SettingsStageState;
+using Config = zorvan_core::app_context::Config;
+namespace vk = test::vk;
+constexpr std::uint16_t kLeft = 37, kRight = 39, kSnarePad = 88;  // the snare pad (X) steps left as well
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+/// The stage's slow work, recorded and answered as the test says.
+struct FakeWork {
+  std::vector<std::string> calls;
+  vxk::Result<void> answer;
+  /// The rebuild: progress as the song list gives it, then held until released (or cancelled).
+  std::atomic<bool> release{false};
+  std::atomic<bool> cancel_seen{false};
+  bool rebuild_fails = false;
+
+  SettingsWork work() {
+    SettingsWork w;
+    w.delete_config_file = [this] { return record("config"); };
+    w.reset_score_db = [this] { return record("score_db"); };
+    w.reset_record_db = [this] { return record("record_db"); };
+    w.rebuild_song_list = [this](zorvan_core::songs_info::RebuildContext c) -> vxk::Result<void> {
+      using zorvan_core::songs_info::SongsInfo;
+      SongsInfo::add_progress_line(c.progress_lines, "Started to rebuild the song list.");
+      SongsInfo::add_progress_line(c.progress_lines, "");
+      *c.progress_status->write() = "Enumerating songs ... [count]";
+      c.progress_counter->store(42);
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      while (!release && std::chrono::steady_clock::now() < deadline) {
+        if (c.cancel->load()) {
+          cancel_seen = true;
+          return vxk::fail(vxk::hresult::E_ABORT, "cancelled");
+        }
+        std::this_thread::sleep_for(1ms);
+      }
+      if (rebuild_fails) return vxk::fail("no songs for you");
+      return {};
+    };
+    return w;
+  }
+  vxk::Result<void> record(std::string name) {
+    calls.push_back(std::move(name));
+    return answer;
+  }
+};
+
+class SettingsStageTest : public test::FrontFixture {
+ protected:
+  void SetUp() override {
+    FrontFixture::SetUp();
+    context.wav_cache = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::WavCache>>();
+    context.play_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::PlayInfo>>(audio);
+    context.system_timer = input_clock;
+    context.audio_timer = input_clock;
+    context.audio_system = audio;
+    fs::remove(config_path());
+  }
+
+  static fs::path config_path() { return zorvan_core::stored::config::v018::CONFIG_PATH().unmasked(); }
+
+  std::shared_ptr<EntityCell<SettingsStage>> make_stage() {
+    return make_entity<SettingsStage>(context.eye_catch_system, fake.work(), [now = now_] { return *now; });
+  }
+  S state() { return stage->lock_typed()->stage_state(); }
+  std::string focused_name() { return stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow()->info().name; }
+  std::size_t focus() {
+    auto s = stage->lock_typed();
+    const auto folder = s->panel_list->lock_typed()->current_folder();
+    return folder->borrow().as<FolderPanelEntity>()->focus;
+  }
+  std::size_t folder_size() {
+    auto s = stage->lock_typed();
+    const auto folder = s->panel_list->lock_typed()->current_folder();
+    return folder->borrow().as<FolderPanelEntity>()->children.size();
+  }
+  std::string text(std::string_view key) const { return std::string(context.message_catalog->get_text("en-US", key)); }
+
+  /// A key for the next frame, and that frame.
+  void key(std::uint16_t vkey) {
+    press(vkey);
+    frame(*stage);
+  }
+  /// Moves the focus to `index` of the current folder with down.
+  void go_to(std::size_t index) {
+    for (std::size_t n = 0; focus() != index && n < 60; ++n) key(vk::Down);
+    ASSERT_EQ(focus(), index);
+  }
+  /// Enters the stage and waits until the panels have flipped in.
+  void enter() {
+    activate(*stage);
+    frame(*stage);
+    ASSERT_EQ(state(), S::Menu);
+    for (int i = 0; i < 40; ++i) frame(*stage);
+  }
+  void screenshot(const std::string& name) {
+    frame(*stage);
+    zorvan_test::write_for_review(zorvan_test::read_pixels(context.graphics_system, *target), name);
+  }
+  /// Whether the stage shows that child.
+  template <class T>
+  bool shown(Cell<T> SettingsStage::*child) {
+    auto s = stage->lock_typed();
+    return s->shown((*s).*child);
+  }
+
+  FakeWork fake;
+  std::shared_ptr<EntityCell<SettingsStage>> stage;
+};
+
+TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyThatOnLeaving) {
+  on_screen([&] {
+    stage = make_stage();
+    enter();
+    screenshot("settings_panel_list.png");
+
+    // The whole root, item by item, each with its description on the left.
+    ASSERT_EQ(folder_size(), 44u);
+    std::vector<std::string> names;
+    for (int i = 0; i < 44; ++i) {
+      names.push_back(focused_name());
+      frame(*stage);
+      {
+        auto s = stage->lock_typed();
+        const auto focused = s->panel_list->lock_typed()->focused_panel();
+        EXPECT_EQ(s->description_panel->lock_typed()->text(), focused->borrow()->info().description);
+      }
+      key(vk::Down);
+    }
+    EXPECT_EQ(names.front(), text("SETTINGS_自動演奏"));
+    EXPECT_EQ(names.back(), text("SETTINGS_設定完了"));
+    EXPECT_EQ(focus(), 0u);  // down on the last item wraps to the first
+
+    // Into the auto-play folder and through its eleven items, out again with cancel.
+    key(vk::Enter);
+    ASSERT_EQ(folder_size(), 11u);
+    for (int i = 0; i < 11; ++i) key(vk::Down);
+    key(vk::Escape);
+    EXPECT_EQ(state(), S::Menu);
+    EXPECT_EQ(folder_size(), 44u);
+    EXPECT_EQ(focused_name(), text("SETTINGS_自動演奏"));
+    // Into the initialisation folder, through it, out through its back item.
+    key(vk::Up);
+    key(vk::Up);
+    EXPECT_EQ(focused_name(), text("SETTINGS_初期化"));
+    key(vk::Enter);
+    ASSERT_EQ(folder_size(), 4u);
+    for (int i = 0; i < 4; ++i) key(vk::Down);
+    EXPECT_EQ(focused_name(), text("SETTINGS_戻る"));
+    key(vk::Enter);
+    EXPECT_EQ(folder_size(), 44u);
+    EXPECT_EQ(state(), S::Menu);
+
+    // One value of every kind: on/off (decide), list (right), number (right), integer (the snare pad: left).
+    go_to(3);
+    key(vk::Enter);
+    go_to(2);
+    key(kRight);
+    go_to(6);
+    key(kRight);
+    go_to(8);
+    key(kSnarePad);
+    screenshot("settings_panel_list_changed.png");
+    // Text: the player name, through its dialog (drawn by the GUI) as the player confirms it.
+    auto gui = vxk::graphics::GuiSystem::create(*context.graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
+                                                zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"));
+    ASSERT_TRUE(gui.has_value());
+    context.gui_system = std::make_shared<vxk::RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
+    go_to(1);
+    key(vk::Enter);
+    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::EditPlayerName && stage->lock_typed()->player_name_dialog; }, 60));
+    {
+      const auto dialog = stage->lock_typed()->player_name_dialog;
+      auto d = dialog->lock();
+      d->name = "やまだ";
+      d->result = PlayerNameEditResult::Ok;
+    }
+    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::Menu; }, 60));
+    EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow().as<TextPanelEntity>()->value_text(),
+              "やまだ");
+
+    // Cancel at the root: the panels fold, the half-turn transition covers the screen, then song selection.
+    key(vk::Escape);
+    EXPECT_EQ(state(), S::LeaveWait);
+    EXPECT_EQ(context.eye_catch_system->read()->kind(), EyeCatchKind::HalfTurnBlack);
+    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::SelectSong; }, 600));
+    deactivate(*stage);
+    EXPECT_EQ(state(), S::Start);
+
+    Config expected = Config::default_();
+    expected.CymbalFree = false;
+    expected.GamersLaneLayout = zorvan_core::stored::config::Gamersレーンレイアウト種別::TypeB;
+    expected.ScrollSpeed = 1.25;
+    expected.LaneOpacity = 65;
+    expected.PlayerName = "やまだ";
+    const fs::path expected_path = config_path().parent_path() / "expected.yaml";
+    ASSERT_TRUE(expected.save(expected_path));
+    EXPECT_EQ(file_text(config_path()), file_text(expected_path));
+    stage->lock_typed()->dispose();
+    context.gui_system.reset();
+  });
+}
+
+TEST_F(SettingsStageTest, EachResetAsksAndADeclinedOneChangesNothing) {
+  on_screen([&] {
+    struct Reset {
+      std::size_t item;
+      std::string call;
+      S begin;
+    };
+    const std::vector<Reset> resets = {{1, "config", S::ResetConfigBegin},
+                                       {2, "score_db", S::ResetScoreDBBegin},
+                                       {3, "record_db", S::ResetRecordDBBegin}};
+    for (const auto& reset : resets) {
+      SCOPED_TRACE(reset.call);
+      fake.calls.clear();
+      stage = make_stage();
+      enter();
+      key(vk::Up);
+      key(vk::Up);
+      key(vk::Enter);  // the initialisation folder
+      go_to(reset.item);
+      key(vk::Enter);
+      ASSERT_EQ(state(), S::Confirm);
+      EXPECT_TRUE(shown(&SettingsStage::confirm_dialog));
+      if (reset.item == 1) screenshot("settings_confirm_reset.png");
+      // Declined with the second choice, then with cancel: nothing happens.
+      key(kRight);
+      key(vk::Enter);
+      EXPECT_EQ(state(), S::Menu);
+      EXPECT_FALSE(shown(&SettingsStage::confirm_dialog));
+      EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->request, PanelListRequest::Handled);
+      EXPECT_FALSE(stage->lock_typed()->panel_list->lock_typed()->skip_config_save);
+      key(vk::Enter);
+      key(vk::Escape);
+      EXPECT_EQ(state(), S::Menu);
+      EXPECT_TRUE(fake.calls.empty());
+      EXPECT_FALSE(stage->lock_typed()->panel_list->lock_typed()->skip_config_save);
+
+      // Taken: one frame with the initializing notice, then the work, then the restart notice for 2 s.
+      key(vk::Enter);
+      key(vk::Enter);
+      EXPECT_EQ(state(), reset.begin);
+      frame(*stage);
+      EXPECT_TRUE(shown(&SettingsStage::initializing_message));
+      EXPECT_TRUE(fake.calls.empty());
+      if (reset.item == 1) screenshot("settings_initializing.png");
+      frame(*stage);
+      EXPECT_EQ(fake.calls, std::vector<std::string>{reset.call});
+      EXPECT_EQ(state(), S::RebootWait);
+      frame(*stage);
+      const double shown_at = elapsed();
+      EXPECT_FALSE(shown(&SettingsStage::initializing_message));
+      EXPECT_TRUE(shown(&SettingsStage::reboot_message));
+      if (reset.item == 1) screenshot("settings_reboot.png");
+      ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::RebootApp; }, 400));
+      EXPECT_GT(elapsed() - shown_at, SettingsStage::kRebootWait - 1e-9);
+      EXPECT_LT(elapsed() - shown_at, SettingsStage::kRebootWait + 0.1);
+
+      // Leaving for the restart saves the settings, unless they were reset.
+      fs::remove(config_path());
+      deactivate(*stage);
+      EXPECT_EQ(fs::exists(config_path()), reset.item != 1);
+      stage->lock_typed()->dispose();
+    }
+  });
+}
+
+TEST_F(SettingsStageTest, AFailedResetIsLoggedHidesItsNoticeRestartsTheUpdaterAndTheSettingsAreStillSaved) {
+  on_screen([&] {
+    zorvan_core::test::LogCapture log;
+    fake.answer = vxk::fail("disk on fire");
+    stage = make_stage();
+    enter();
+    for (const std::size_t item : {1, 2}) {
+      go_to(42);
+      key(vk::Enter);
+      go_to(item);
+      key(vk::Enter);
+      key(vk::Enter);  // yes
+      frame(*stage);
+      frame(*stage);
+      EXPECT_EQ(state(), S::Menu);
+      EXPECT_FALSE(shown(&SettingsStage::initializing_message));
+      EXPECT_FALSE(shown(&SettingsStage::reboot_message));
+      EXPECT_TRUE(context.background_update->read()->has_thread());
+      key(vk::Escape);  // back to the root
+    }
+    EXPECT_TRUE(log.contains("設定ファイルの削除に失敗しました。disk on fire"));
+    EXPECT_TRUE(log.contains("曲DBの初期化に失敗しました。disk on fire"));
+    EXPECT_FALSE(stage->lock_typed()->panel_list->lock_typed()->skip_config_save);
+
+    // A change made after the failed reset reaches the file when the stage is left.
+    go_to(6);
+    key(kRight);
+    key(vk::Escape);
+    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::SelectSong; }, 600));
+    deactivate(*stage);
+    auto saved = Config::load(config_path());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->ScrollSpeed, 1.25);
+    stage->lock_typed()->dispose();
+  });
+}
+
+TEST_F(SettingsStageTest, RebuildShowsItsProgressAndReportsAFailureOnTheConsole) {
+  on_screen([&] {
+    zorvan_core::test::LogCapture log;
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE(fails ? "failing" : "succeeding");
+      fake.release = false;
+      fake.rebuild_fails = fails;
+      stage = make_stage();
+      enter();
+      go_to(41);
+      EXPECT_EQ(focused_name(), text("SETTINGS_曲リストの更新"));
+      key(vk::Enter);
+      ASSERT_EQ(state(), S::Confirm);
+      key(vk::Enter);
+      ASSERT_EQ(state(), S::RebuildSongList);
+      frame(*stage);  // the worker starts
+      EXPECT_TRUE(shown(&SettingsStage::loading_spinner));
+      EXPECT_TRUE(shown(&SettingsStage::console));
+      // The last line shows the running phase with its count.
+      const auto progress = [&] { return *stage->lock_typed()->console->lock_typed()->lines->read(); };
+      ASSERT_TRUE(frames_until(
+          *stage, [&] { return !progress().empty() && progress().back() == "Enumerating songs ... 42"; }, 400, 2ms));
+      // The lines before the running phase keep their texts (a first frame may have drawn an empty line).
+      const auto lines = progress();
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "Started to rebuild the song list."), 1);
+      if (!fails) screenshot("settings_rebuild_console.png");
+      fake.release = true;
+      ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::Menu; }, 600, 2ms));
+      EXPECT_FALSE(shown(&SettingsStage::loading_spinner));
+      EXPECT_FALSE(stage->lock_typed()->rebuild_running());
+      EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->request, PanelListRequest::Handled);
+      EXPECT_EQ(shown(&SettingsStage::console), fails);
+      if (fails) {
+        EXPECT_EQ(progress().back(), "Failed to rebuild the song list.");
+        screenshot("settings_rebuild_failed.png");
+        key(vk::Down);  // the next action puts the console away
+        EXPECT_FALSE(shown(&SettingsStage::console));
+      }
+      deactivate(*stage);
+      stage->lock_typed()->dispose();
+    }
+    EXPECT_EQ(log.count("info 完了。"), 1u);
+    EXPECT_TRUE(log.contains("曲リストの再構築に失敗しました。no songs for you"));
+
+    // Leaving the program during a rebuild stops the worker and waits for it.
+    fake.release = false;
+    stage = make_stage();
+    enter();
+    go_to(41);
+    key(vk::Enter);
+    key(vk::Enter);
+    frame(*stage);
+    ASSERT_TRUE(stage->lock_typed()->rebuild_running());
+    deactivate(*stage);
+    stage->lock_typed()->dispose();
+    EXPECT_TRUE(fake.cancel_seen);
+  });
+}
+
+TEST_F(SettingsStageTest, FrameLatencyAsksForTheRestartAtOnceAndTheChangeSurvivesIt) {
+  on_screen([&] {
+    stage = make_stage();
+    enter();
+    go_to(35);
+    EXPECT_EQ(focused_name(), text("SETTINGS_最大遅延フレーム数"));
+    key(vk::Enter);
+    EXPECT_EQ(state(), S::RebootWait);
+    frame(*stage);
+    EXPECT_TRUE(shown(&SettingsStage::reboot_message));
+    EXPECT_FALSE(shown(&SettingsStage::initializing_message));
+    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::RebootApp; }, 400));
+    deactivate(*stage);
+    auto saved = Config::load(config_path());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->MaximumFrameLatency, 2u);
+    stage->lock_typed()->dispose();
+  });
+}
+
+TEST_F(SettingsStageTest, ExitLeavesOverTheCapturedScreenAndAcknowledgedRequestsReturnToTheMenu) {
+  on_screen([&] {
+    stage = make_stage();
+    enter();
+    go_to(38);
+    EXPECT_EQ(focused_name(), text("SETTINGS_オーディオ出力デバイス"));
+    key(vk::Enter);
+    EXPECT_EQ(state(), S::AcknowledgeRequest);
+    frame(*stage);
+    EXPECT_EQ(state(), S::Menu);
+    EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->request, PanelListRequest::Handled);
+
+    go_to(43);
+    key(vk::Enter);
+    EXPECT_EQ(state(), S::LeaveWait);
+    EXPECT_EQ(context.eye_catch_system->read()->kind(), EyeCatchKind::FadeoutlessFade);
+    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::SelectSong; }, 600));
+    deactivate(*stage);
+    // Activated again: a fresh tree at the root, the request cleared, the overlays hidden.
+    activate(*stage);
+    EXPECT_EQ(state(), S::Start);
+    EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->request, PanelListRequest::None);
+    EXPECT_FALSE(shown(&SettingsStage::reboot_message));
+    EXPECT_EQ(focus(), 0u);
+    deactivate(*stage);
+    stage->lock_typed()->dispose();
+  });
+}
+
+}  // namespace
+}  // namespace zorvan_stages::settings
