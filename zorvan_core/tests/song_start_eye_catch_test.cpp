@@ -1,6 +1,6 @@
 // The song-start transition (kind 7) on a clock the test sets: the closing and the opening sampled at the
-// times of their timelines, the phase ends at speed factors 1 and 2, the shapes filled headless with the
-// canvas, the quads of both batches, the life cycle, and what a missing asset or a failed start leaves.
+// times of their timelines, the phase ends at speed factors 1 and 2, the shapes' outlines and what the shape
+// pass fills, the quads of both batches, the life cycle, and what a missing asset or a failed start leaves.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <vxk/graphics/canvas_pass.hpp>
 #include <zorvan_resources/assets.hpp>
 
 #include "eye_catch/song_start_eye_catch.hpp"
@@ -239,89 +238,53 @@ TEST(SongStartOpening, EndsAtTheFirstUpdateAfterTheYellowStarsStoryboardAtSpeedO
 
 // ---- the shapes ----
 
-/// Fills `geometry` in white at `opacity` into a 600 × 600 image, its origin on the centre of pixel (300, 300),
-/// so that the pixel of a whole-numbered point of the shape is centred on it; the alpha at such points.
-class Filled {
- public:
-  Filled(const GeometryPtr& geometry, float opacity = 1.0f, float rotation = 0.0f)
-      : image_(vxk::graphics::CanvasBitmap::create_image(600, 600)) {
-    vxk::graphics::Canvas canvas;
-    vxk::graphics::CanvasPass pass(canvas, image_);
-    const vxk::graphics::Factory2D factory;
-    auto placed = factory.create_transformed_geometry(geometry, shape_transform({300.5f, 300.5f}, 1.0f, rotation));
-    EXPECT_TRUE(placed.has_value());
-    vxk::graphics::Brush white;
-    white.color = {1, 1, 1, 1};
-    white.opacity = opacity;
-    canvas.fill_geometry(**placed, white);
-    EXPECT_TRUE(pass.end().has_value());
-  }
-  int alpha(int x, int y) const {
-    const auto px = static_cast<std::size_t>(300 + x);
-    const auto py = static_cast<std::size_t>(300 + y);
-    return image_->pixels()[(py * 600 + px) * 4 + 3];
-  }
-  bool inside(int x, int y) const { return alpha(x, y) > 250; }
-  bool outside(int x, int y) const { return alpha(x, y) < 5; }
-
- private:
-  std::shared_ptr<vxk::graphics::CanvasBitmap> image_;
-};
-
 TEST(SongStartShapes, RingsAndStarsHoldTheirPoints) {
-  const vxk::graphics::Factory2D factory;
-  const Filled ring(*ring_geometry(factory));
-  EXPECT_TRUE(ring.inside(92, 0));
-  EXPECT_TRUE(ring.inside(0, -99));
-  EXPECT_TRUE(ring.outside(0, 0));
-  EXPECT_TRUE(ring.outside(101, 0));
-  EXPECT_TRUE(ring.outside(-84, 0));
+  const ShapeOutline ring = ring_outline();
+  EXPECT_TRUE(ring.contains({92, 0}));
+  EXPECT_TRUE(ring.contains({0, -99}));
+  EXPECT_FALSE(ring.contains({0, 0}));
+  EXPECT_FALSE(ring.contains({101, 0}));
+  EXPECT_FALSE(ring.contains({-84, 0}));
+  EXPECT_NEAR(ring.distance({0, 90}), -5.0f, 1e-4f) << "in the middle of the band";
 
-  const Filled beaded(*beaded_ring_geometry(factory));
+  const ShapeOutline beaded = beaded_ring_outline();
   const Point2F bead6 = bead_centre(kBeads[5]);
   EXPECT_NEAR(bead6.x, 98.0f, 1e-4f);
   EXPECT_NEAR(bead6.y, 0.0f, 1e-4f);
-  EXPECT_TRUE(beaded.inside(98, 0));
+  EXPECT_TRUE(beaded.contains(bead6));
   // Bead 1 (radius 10, a quarter of the way round, clockwise on screen) stands out on both sides: 88 to 108.
   const Point2F bead1 = bead_centre(kBeads[0]);
   EXPECT_NEAR(bead1.x, 0.0f, 1e-3f);
   EXPECT_NEAR(bead1.y, 98.0f, 1e-3f);
-  EXPECT_TRUE(beaded.inside(0, 107));
-  EXPECT_TRUE(beaded.outside(0, 109));
-  EXPECT_TRUE(beaded.inside(0, 89));
-  EXPECT_TRUE(beaded.outside(0, 87));
-  EXPECT_TRUE(beaded.outside(0, 0));
-  EXPECT_TRUE(beaded.outside(-96, 40)) << "the ring is thin";
+  EXPECT_NEAR(beaded.distance({0, 108}), 0.0f, 1e-3f);
+  EXPECT_NEAR(beaded.distance({0, 88}), 0.0f, 1e-3f);
+  EXPECT_TRUE(beaded.contains({0, 107.9f}));
+  EXPECT_FALSE(beaded.contains({0, 108.1f}));
+  // Bead 5 (radius 3) reaches from 95 to 101.
+  const Point2F bead5 = bead_centre(kBeads[4]);
+  const float r5 = std::hypot(bead5.x, bead5.y);
+  EXPECT_TRUE(beaded.contains({bead5.x * 100.9f / r5, bead5.y * 100.9f / r5}));
+  EXPECT_TRUE(beaded.contains({bead5.x * 95.1f / r5, bead5.y * 95.1f / r5}));
+  EXPECT_FALSE(beaded.contains({0, 0}));
+  EXPECT_FALSE(beaded.contains({69, 68})) << "the ring is thin: 98 to 100";
+  EXPECT_TRUE(beaded.contains({70, 70}));
 
-  for (const auto& make : {large_star_geometry, medium_star_geometry, small_star_geometry}) {
-    EXPECT_TRUE(Filled(*make(factory)).inside(0, 0));
+  for (const auto& make : {large_star_outline, medium_star_outline, small_star_outline}) {
+    const ShapeOutline star = make();
+    EXPECT_TRUE(star.contains({0, 0}));
+    EXPECT_EQ(star.polygon.size(), 8u);
   }
-  const Filled large(*large_star_geometry(factory));
-  EXPECT_TRUE(large.inside(252, -253)) << "30 px into the upper-right point";
-  EXPECT_TRUE(large.outside(276, -276));
-  EXPECT_TRUE(large.outside(-186, -196)) << "its upper-left point reaches only (-183, -193)";
-  const Filled small(*small_star_geometry(factory));
-  EXPECT_TRUE(small.outside(85, -85));
-  EXPECT_TRUE(small.inside(70, -72));
-}
+  const ShapeOutline large = large_star_outline();
+  EXPECT_NEAR(large.distance({274, -274}), 0.0f, 1e-4f) << "its longest point";
+  EXPECT_TRUE(large.contains({265, -264}));
+  EXPECT_FALSE(large.contains({276, -276}));
+  EXPECT_FALSE(large.contains({-186, -196})) << "its upper-left point reaches only (-183, -193)";
+  EXPECT_FALSE(large.contains({150, 0})) << "between two points, beyond the waist";
+  EXPECT_EQ(large.bounds(), (RectF{-267, -274, 274, 265}));
+  const ShapeOutline small = small_star_outline();
+  EXPECT_EQ(small.bounds(), (RectF{-78, -83, 81, 77})) << "a third of the medium star";
 
-TEST(SongStartShapes, TheBeadedRingIsOneFillAndTurnsClockwise) {
-  const vxk::graphics::Factory2D factory;
-  // Half opacity: where a bead overlaps the ring the fill is as strong as on the ring alone.
-  const Filled half(*beaded_ring_geometry(factory), 0.5f);
-  const int ring_only = half.alpha(70, 70);  // 99 px out, far from every bead
-  EXPECT_NEAR(ring_only, 128, 2);
-  EXPECT_NEAR(half.alpha(0, 99), ring_only, 1) << "bead 1 over the ring";
-  EXPECT_NEAR(half.alpha(0, 104), ring_only, 1) << "bead 1 alone";
-  EXPECT_NEAR(half.alpha(0, 92), ring_only, 1) << "bead 1 over the ring's hole";
-
-  // Turned by π/2 clockwise: bead 6 (radius 5) moves from the right to below the centre, where bead 1
-  // (radius 10) was.
-  const Filled turned(*beaded_ring_geometry(factory), 1.0f, static_cast<float>(kPi / 2));
-  EXPECT_TRUE(half.alpha(0, 106) > 120);
-  EXPECT_TRUE(turned.inside(0, 102));
-  EXPECT_TRUE(turned.outside(0, 106));
-  EXPECT_TRUE(turned.outside(0, 90));
+  // Turned by π/2 clockwise on screen, scaled by 2 and moved: the point (98, 0) lands below the centre.
   const auto m = shape_transform({960, 540}, 2.0f, static_cast<float>(kPi / 2));
   const Point2F p = m.transform_point({98, 0});
   EXPECT_NEAR(p.x, 960.0f, 1e-3f);
@@ -332,36 +295,41 @@ TEST(SongStartShapes, ThePassFillsWhatIsShownWithGradientsThatSpanTheShape) {
   Frames f;
   Kind k;
   ASSERT_TRUE(k.kind.start_open(f.context, k.target));
-  const auto image = vxk::graphics::CanvasBitmap::create_image(1920, 1080);
-  const vxk::graphics::Factory2D factory;
-  const auto pass_at = [&](double t) {
-    f.at(t);
-    std::fill(image->pixels_mut().begin(), image->pixels_mut().end(), 0);
-    vxk::graphics::Canvas canvas;
-    vxk::graphics::CanvasPass pass(canvas, image);
-    const bool drawn = fill_shapes(canvas, factory, k.set());
-    EXPECT_TRUE(pass.end().has_value());
-    return drawn;
-  };
-  const auto bgra = [&](int x, int y) {
-    const auto* p = image->pixels().data() + (static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 4;
-    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-  };
-  // At frame 6 the rings have collapsed and the stars not yet grown: nothing at all.
-  EXPECT_FALSE(pass_at(6 * 0.0167));
-  EXPECT_EQ(bgra(960, 540)[3], 0);
+  // At the start the rings are out, the stars not yet (scale 0, opacity 0).
+  auto fills = shape_fills(k.set());
+  ASSERT_EQ(fills.size(), 2u);
+  EXPECT_EQ(fills[0].outline, &k.set().ring.outline);
+  EXPECT_EQ(fills[1].outline, &k.set().beaded_ring.outline);
+  EXPECT_FLOAT_EQ(fills[0].transform.m11, 5.5f);
+  EXPECT_FLOAT_EQ(fills[0].transform.dx, 960.0f);
+  EXPECT_FLOAT_EQ(fills[0].transform.dy, 540.0f);
+  // At frame 6 the rings have collapsed and the stars not yet grown: nothing to fill.
+  f.at(6 * 0.0167);
+  EXPECT_TRUE(shape_fills(k.set()).empty());
 
-  // At frame 9: the small star's pale centre on top, the ring (scale 2.375, 202 to 238 px out) white around.
-  ASSERT_TRUE(pass_at(9 * 0.0167));
-  const auto centre = bgra(960, 540);
-  EXPECT_NEAR(centre[2], 239, 3);
-  EXPECT_NEAR(centre[1], 232, 3);
-  EXPECT_NEAR(centre[0], 237, 3);
-  EXPECT_EQ(bgra(960 + 220, 540), (std::array<int, 4>{255, 255, 255, 255}));
-  // Near the small star's upper-right point (81, -83) × 4.25 the gradient has reached the yellow rim.
-  const auto rim = bgra(960 + 310, 540 - 320);
-  EXPECT_GT(rim[2], 240);
-  EXPECT_LT(rim[0], 120) << "blue falls towards the rim's (251, 225, 32)";
+  // At frame 9 all five, in their order; the gradient stars span their scaled bounds.
+  f.at(9 * 0.0167);
+  fills = shape_fills(k.set());
+  ASSERT_EQ(fills.size(), 5u);
+  const auto& s = k.set();
+  EXPECT_EQ(fills[0].outline, &s.large_star.outline);
+  EXPECT_EQ(fills[2].outline, &s.small_star.outline);
+  EXPECT_FALSE(fills[0].gradient.has_value());
+  EXPECT_EQ(fills[0].color, (vxk::graphics::ColorF{40.0f / 255.0f, 4.0f / 255.0f, 122.0f / 255.0f, 1.0f}));
+  const float small_scale = 17.0f * 3.0f / 12.0f;
+  ASSERT_TRUE(fills[2].gradient.has_value());
+  EXPECT_NEAR(fills[2].gradient->radius_x, small_scale * 159.0f / 2.0f, 1e-3f);
+  EXPECT_NEAR(fills[2].gradient->radius_y, small_scale * 160.0f / 2.0f, 1e-3f);
+  EXPECT_EQ(fills[2].gradient->centre, (Point2F{960.0f, 540.0f}));
+  EXPECT_EQ(fills[1].gradient->inner, (vxk::graphics::ColorF{252.0f / 255.0f, 194.0f / 255.0f, 59.0f / 255.0f, 1.0f}));
+  EXPECT_EQ(fills[1].gradient->outer, (vxk::graphics::ColorF{1.0f, 118.0f / 255.0f, 0.0f, 1.0f}));
+  // The beaded ring turns clockwise: π/4 in six frames, then on towards π/2.
+  const double angle = kPi / 4 + (kPi / 4) * 3.0 / 6.0;
+  const auto turned = fills[4].transform.transform_point({98, 0});
+  const double scale = 6.0 * 3.0 / 12.0;
+  EXPECT_NEAR(turned.x, 960.0 + scale * 98.0 * std::cos(angle), 1e-2);
+  EXPECT_NEAR(turned.y, 540.0 + scale * 98.0 * std::sin(angle), 1e-2);
+  EXPECT_FLOAT_EQ(fills[3].opacity, 1.0f);
 }
 
 // ---- the quads ----

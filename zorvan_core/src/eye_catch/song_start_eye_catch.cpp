@@ -6,7 +6,6 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
-#include <vxk/graphics/canvas_pass.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_resources/assets.hpp>
@@ -148,6 +147,7 @@ vxk::Result<void> SongStartEyeCatch::activate(AppContext& context, RenderTargetW
   static_cast<void>(vxk::upgrade_weak_or_panic(render_target));
   std::optional<vxk::graphics::Texture2D> texture;
   if (context.graphics_system) {
+    if (!painter_) painter_ = std::make_unique<vxk::graphics::ShapePainter>(*context.graphics_system->read());
     // A picture that does not decode leaves the kind without one: it then draws nothing.
     auto decoded =
         vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system, zorvan_resources::asset_bytes(kAtlasName));
@@ -229,10 +229,8 @@ vxk::Result<void> SongStartEyeCatch::draw(AppContext& context, RenderTargetWeak 
   if (const auto entries = first_batch(*set_, target->size); any_shown(entries)) {
     static_cast<void>(texture_->draw_batch_locked(entries, *graphics, target.get(), view));
   }
-  if (const auto& canvas = graphics->canvas(); canvas && graphics->factory2d()) {
-    vxk::graphics::CanvasPass pass(*canvas, target->bitmap);
-    song_start::fill_shapes(*canvas, *graphics->factory2d(), *set_);
-    static_cast<void>(pass.end());
+  if (const auto fills = song_start::shape_fills(*set_); !fills.empty() && painter_) {
+    static_cast<void>(painter_->fill(*graphics, *target, fills));
   }
   if (const auto entries = second_batch(*set_, target->size); any_shown(entries)) {
     static_cast<void>(texture_->draw_batch_locked(entries, *graphics, target.get(), view));
@@ -245,6 +243,7 @@ void SongStartEyeCatch::dispose() {
   texture_.reset();
   rectangles_.reset();
   set_.reset();
+  painter_.reset();
   dispose_children();
   disposed_ = true;
 }

@@ -4,18 +4,20 @@
 // letters "GO!" land on it; opening, the lines fly out, two stripes race across, a ring collapses and bursts,
 // a beaded ring turns, three stars flash, a yellow star turns and grows, and everything fades out.
 //
-// Everything is drawn from one built-in atlas (two batches of quads) and five filled shapes drawn with the
-// canvas between the batches. Each start builds a new set of storyboards (`song_start::SongStartSet`); a phase
+// Everything is drawn from one built-in atlas (two batches of quads) and five shapes filled on the GPU between
+// the batches. Each start builds a new set of storyboards (`song_start::SongStartSet`); a phase
 // ends when the set's storyboards have played out. A finished run stays drawn at its last values, so a
 // finished closing keeps the screen covered until the opening starts.
 //
 // Nothing here stops the program on a missing asset: without the atlas picture or its rectangle map a start
 // draws nothing and its phase ends at the next update; a sprite the map lacks is left out of the drawing. A
 // start whose storyboards cannot be built or scheduled draws nothing and ends its phase at the next update too.
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <vxk/graphics/rectangle_map.hpp>
+#include <vxk/graphics/shape_painter.hpp>
 #include <vxk/graphics/texture2d.hpp>
 #include <zorvan_core/eye_catch/eye_catch.hpp>
 #include <zorvan_core/eye_catch/song_start_set.hpp>
@@ -64,6 +66,8 @@ class SongStartEyeCatch final : public EyeCatchBase {
   std::optional<vxk::graphics::Texture2D> texture_;
   std::optional<vxk::graphics::RectangleMap> rectangles_;
   std::optional<song_start::SongStartSet> set_;
+  /// Fills the shapes (made with the graphics system at activation).
+  std::unique_ptr<vxk::graphics::ShapePainter> painter_;
 };
 
 }  // namespace zorvan_core::eye_catch

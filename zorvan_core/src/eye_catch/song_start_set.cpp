@@ -8,7 +8,6 @@ namespace zorvan_core::eye_catch::song_start {
 namespace {
 
 using animation::AnimationSystem;
-using vxk::graphics::Factory2D;
 
 constexpr double kPi = std::numbers::pi;
 constexpr ColorF kWhite{1.0f, 1.0f, 1.0f, 1.0f};
@@ -64,22 +63,21 @@ vxk::Result<void> all(std::initializer_list<Steps*> chains) {
   return {};
 }
 
-Shape shape(vxk::Result<GeometryPtr> geometry, ColorF color, std::optional<ColorF> outer = {}) {
+Shape shape(vxk::graphics::ShapeOutline outline, ColorF color, std::optional<ColorF> outer = {}) {
   Shape s;
-  if (geometry) s.geometry = std::move(*geometry);
+  s.outline = std::move(outline);
   s.color = color;
   s.outer_color = outer;
   return s;
 }
 
-/// The five shapes with their geometries and colours (variables and storyboards come from the builders).
+/// The five shapes with their outlines and colours (variables and storyboards come from the builders).
 void make_shapes(SongStartSet& set) {
-  const Factory2D factory;
-  set.ring = shape(ring_geometry(factory), kWhite);
-  set.beaded_ring = shape(beaded_ring_geometry(factory), kWhite);
-  set.large_star = shape(large_star_geometry(factory), kPurple);
-  set.medium_star = shape(medium_star_geometry(factory), kGoldInner, kGoldOuter);
-  set.small_star = shape(small_star_geometry(factory), kPaleInner, kPaleOuter);
+  set.ring = shape(ring_outline(), kWhite);
+  set.beaded_ring = shape(beaded_ring_outline(), kWhite);
+  set.large_star = shape(large_star_outline(), kPurple);
+  set.medium_star = shape(medium_star_outline(), kGoldInner, kGoldOuter);
+  set.small_star = shape(small_star_outline(), kPaleInner, kPaleOuter);
 }
 
 void copy_sprites(const RectangleMap& map, SongStartSet& set) {

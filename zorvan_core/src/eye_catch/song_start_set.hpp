@@ -14,14 +14,13 @@
 #include <string_view>
 
 #include <vxk/core/error.hpp>
-#include <vxk/graphics/canvas.hpp>
 #include <vxk/graphics/rectangle_map.hpp>
+#include <vxk/graphics/shape_painter.hpp>
 #include <zorvan_core/eye_catch/eye_catch.hpp>
 
 namespace zorvan_core::eye_catch::song_start {
 
 using vxk::graphics::ColorF;
-using vxk::graphics::GeometryPtr;
 using vxk::graphics::Point2F;
 using vxk::graphics::RectangleMap;
 using vxk::graphics::RectF;
@@ -124,7 +123,7 @@ struct Covers {
 /// moved to `position`. Filled with `color`, or with a radial gradient from `color` at the centre to
 /// `outer_color` at the shape's scaled bounds.
 struct Shape {
-  GeometryPtr geometry;
+  vxk::graphics::ShapeOutline outline;
   AnimationVariablePtr scale, opacity, rotation;
   StoryboardPtr storyboard;
   ColorF color;
