@@ -1,4 +1,4 @@
-// The fades (kinds 1, 2 and 3), kind 7 and the system's bookkeeping, on a clock the test sets: phases,
+// The fades (kinds 1, 2 and 3) and the system's bookkeeping, on a clock the test sets: phases,
 // visibility and opacity at sample times, speed factors, and what a failed start leaves behind.
 #include <gtest/gtest.h>
 
@@ -254,21 +254,6 @@ TEST(EyeCatchFailedStart, TheNextUpdateEndsThePhaseAndNothingIsShown) {
   EXPECT_EQ(with_logo.phase(), P::Closed);
 }
 
-TEST(GoVantoraEyeCatch, ClosesAndOpensAtTheNextUpdate) {
-  Frames f;
-  GoVantoraEyeCatch kind;
-  EXPECT_EQ(kind.hide_status(), 5);
-  ASSERT_TRUE(kind.start_close(f.context, {}));
-  EXPECT_EQ(kind.phase(), P::Closing);
-  EXPECT_EQ(kind.hide_status(), 1);
-  ASSERT_TRUE(kind.update(f.context, {}));
-  EXPECT_EQ(kind.phase(), P::Closed);
-  ASSERT_TRUE(kind.start_open(f.context, {}));
-  EXPECT_EQ(kind.hide_status(), 6);
-  ASSERT_TRUE(kind.update(f.context, {}));
-  EXPECT_EQ(kind.phase(), P::Opened);
-}
-
 TEST(EyeCatchSystem, KindNoneDoesNothingAndEveryKindStartsIdle) {
   Frames f;
   auto system = *EyeCatchSystem::new_(f.context.animation_system);
@@ -287,9 +272,10 @@ TEST(EyeCatchSystem, KindNoneDoesNothingAndEveryKindStartsIdle) {
   EXPECT_EQ(system.half_turn_black->lock_typed()->phase(), P::Idle);
   EXPECT_EQ(system.revolving_curtain_vantora->lock_typed()->phase(), P::Idle);
 
-  // Kind 7 stands in until its animation lands: a stage change through it goes on at once.
-  system.start_close(EyeCatchKind::GoVantora, f.context, {});
-  EXPECT_EQ(system.kind(), EyeCatchKind::GoVantora);
+  // Kind 7 before its activation has no atlas: it closes with nothing to draw.
+  const auto target = Frames::sized_target(1920.0f, 1080.0f);
+  system.start_close(EyeCatchKind::SongStart, f.context, target);
+  EXPECT_EQ(system.kind(), EyeCatchKind::SongStart);
   EXPECT_EQ(system.phase(), P::Closing);
   system.start_open_with_kind(EyeCatchKind::Fade, f.context, {});
   EXPECT_EQ(system.kind(), EyeCatchKind::Fade);
@@ -338,7 +324,8 @@ TEST(EyeCatchEntity, ForwardsToTheSharedSystemAndMarksItsDraw) {
                                               "Zorvan_Etw_Logger draw msg1=eye_catch mst2=end"}));
 
   // Activating or deactivating the entity neither stops nor resets a running transition.
-  system->write()->start_close(EyeCatchKind::GoVantora, f.context, {});
+  const auto target = Frames::sized_target(1920.0f, 1080.0f);
+  system->write()->start_close(EyeCatchKind::SongStart, f.context, target);
   ASSERT_TRUE(entity.deactivate(f.context));
   ASSERT_TRUE(entity.activate(f.context, {}));
   EXPECT_EQ(system->read()->phase(), P::Closing);

@@ -715,6 +715,8 @@ std::vector<std::uint8_t> read_framebuffer(GLuint fbo, std::uint32_t x, std::uin
   return out;
 }
 
+Result<GLuint> link_program(const char* vs_source, const char* ps_source) { return link(vs_source, ps_source); }
+
 void draw_fullscreen_texture(GpuPipeline& pipeline, GLuint texture, bool blend_over, bool flip_y) {
   glUseProgram(pipeline.blit_program());
   glUniform1i(pipeline.blit_flip_location(), flip_y ? 1 : 0);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,9 +25,11 @@
 #include <fmt/format.h>
 
 #include <vxk/core/sqlite_db.hpp>
+#include <zorvan_core/eye_catch/eye_catch_system.hpp>
 #include <zorvan_core/play_result.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/stage06_loading/loading_stage.hpp>
 #include <zorvan_stages/stage08_result/result_simple_stage.hpp>
 #include <zorvan_stages/stage08_result/result_stage.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
@@ -215,6 +218,16 @@ struct Driver {
   bool closing = false;
   std::vector<std::string> screenshots;
   std::vector<std::string> failures;
+
+  /// Each passage from song selection to loading through the song-start transition (kind 7).
+  struct Passage {
+    bool closed = false;   // song selection left for loading once the transition had closed
+    bool covered = false;  // the frame on screen when loading began showed the covered screen
+    bool opening = false;  // loading's first update found the opening already started
+    bool opened = false;   // the opening played out while loading
+  };
+  std::vector<Passage> passages;
+  bool closed_on_leaving = false;
 
   std::vector<ResultSeen> results;
   std::optional<std::uint8_t> simple_rank;
@@ -409,8 +422,57 @@ struct Driver {
     }
   }
 
+  /// Whether the back buffer (the frame drawn last) shows the song-start transition's covered screen: the belt
+  /// across the middle and a dark-blue panel in each corner.
+  bool covered(const AppContext& context) {
+    const auto graphics = context.graphics_system->read();
+    const auto target = vxk::upgrade_weak_or_panic(graphics->back_buffer());
+    const auto pixels = target->read_pixels(*graphics);
+    if (!pixels) return false;
+    const auto w = static_cast<std::size_t>(target->size.width);
+    const auto at = [&](std::size_t x, std::size_t y) {
+      const auto* p = pixels->data() + (y * w + x) * 4;
+      return std::array<int, 3>{p[2], p[1], p[0]};
+    };
+    const auto belt = at(60, 560);
+    bool ok = belt[0] > 200 && belt[1] > 60 && belt[1] < 190 && belt[2] < 90;
+    for (const auto& [x, y] : {std::pair{20, 20}, std::pair{1900, 20}, std::pair{20, 1060}, std::pair{1900, 1060}}) {
+      const auto c = at(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+      ok = ok && c[2] > c[0] + 20 && c[0] < 80;
+    }
+    return ok;
+  }
+
+  /// The song-start transition as song selection hands over to loading, and while loading opens it.
+  void watch_song_start(CurrentStage stage, std::uint8_t state, bool entering, const AppContext& context) {
+    using zorvan_core::eye_catch::EyeCatchKind;
+    using zorvan_core::eye_catch::EyeCatchPhase;
+    const auto system = context.eye_catch_system->read();
+    const bool song_start = system->kind() == EyeCatchKind::SongStart;
+    if (stage == CurrentStage::SelectSong && static_cast<SelectSongState>(state) == SelectSongState::GoToLoading) {
+      closed_on_leaving = song_start && system->phase() == EyeCatchPhase::Closed;
+    } else if (stage == CurrentStage::Loading && entering) {
+      Passage passage;
+      passage.closed = closed_on_leaving;
+      passage.opening = song_start && system->phase() == EyeCatchPhase::Opening;
+      passage.covered = covered(context);
+      if (passages.empty()) test::take_screenshot(context, root(), "song_start_covered", screenshots, failures);
+      passages.push_back(passage);
+      closed_on_leaving = false;
+    } else if (stage == CurrentStage::Loading && !passages.empty()) {
+      // Loading closes towards the play only once the opening has played out; it starts that closing in the
+      // same update in which it sees the opening end.
+      const auto loading = static_cast<zorvan_stages::stage06_loading::LoadingStageState>(state);
+      if ((song_start && system->phase() == EyeCatchPhase::Opened) ||
+          loading == zorvan_stages::stage06_loading::LoadingStageState::ClosingToPlay) {
+        passages.back().opened = true;
+      }
+    }
+  }
+
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
-    if (stage != visiting) {
+    const bool entering = stage != visiting;
+    if (entering) {
       visiting = stage;
       visit = ++visits[stage];
       stages_seen.back().push_back(stage);
@@ -418,6 +480,7 @@ struct Driver {
       shot_taken = false;
       captured = false;
     }
+    watch_song_start(stage, state, entering, context);
     if (closing) return state;
     switch (stage) {
       case CurrentStage::Title:
@@ -677,9 +740,21 @@ TEST(FullCycle, PlaysShowTheirResultsTheRecordOutlivesARestartAndNoScoringEndsOn
   EXPECT_EQ(*driver->simple_rank, automatic.rank);
   EXPECT_EQ(stored_rows().size(), 1u);
 
+  // Every passage from song selection to loading went through the song-start transition: closed before the
+  // selection left, the covered screen on show until loading started the opening, which then played out.
+  ASSERT_EQ(driver->passages.size(), 4u);
+  for (std::size_t i = 0; i < driver->passages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& passage = driver->passages[i];
+    EXPECT_TRUE(passage.closed);
+    EXPECT_TRUE(passage.covered);
+    EXPECT_TRUE(passage.opening);
+    EXPECT_TRUE(passage.opened);
+  }
+
   for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
   for (const auto& shot : driver->screenshots) EXPECT_GT(fs::file_size(shot), 10'000u) << shot;
-  EXPECT_EQ(driver->screenshots.size(), 5u);
+  EXPECT_EQ(driver->screenshots.size(), 6u);
 }
 
 }  // namespace

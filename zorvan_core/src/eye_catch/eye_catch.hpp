@@ -41,7 +41,7 @@ enum class EyeCatchKind : std::uint8_t {
   Shutter = 4,
   RevolvingCurtainVantora = 5,
   HalfTurnBlack = 6,
-  GoVantora = 7,
+  SongStart = 7,
 };
 
 enum class EyeCatchPhase : std::uint8_t {

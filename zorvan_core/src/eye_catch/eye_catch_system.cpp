@@ -20,7 +20,7 @@ vxk::Result<EyeCatchSystem> EyeCatchSystem::new_(std::weak_ptr<vxk::RwLockEx<ani
   out.fade = make_entity<フェード>(std::move(*fade));
   out.fade_with_logo = make_entity<ロゴ付きフェード>(std::move(*fade_with_logo));
   out.fadeoutless_fade = make_entity<FadeoutlessFadeEyeCatch>();
-  out.go_vantora = make_entity<GoVantoraEyeCatch>();
+  out.song_start = make_entity<SongStartEyeCatch>();
   out.shutter = make_entity<ShutterEyeCatch>();
   out.half_turn_black = make_entity<HalfTurnBlackEyeCatch>();
   out.revolving_curtain_vantora = make_entity<RevolvingCurtainVantoraEyeCatch>();
@@ -46,8 +46,8 @@ decltype(auto) EyeCatchSystem::with_cell(EyeCatchKind kind, Op&& op) const {
       return op(revolving_curtain_vantora);
     case EyeCatchKind::HalfTurnBlack:
       return op(half_turn_black);
-    case EyeCatchKind::GoVantora:
-      return op(go_vantora);
+    case EyeCatchKind::SongStart:
+      return op(song_start);
     case EyeCatchKind::None:
       break;
   }
@@ -59,7 +59,7 @@ void EyeCatchSystem::activate(AppContext& context) const {
   EntitySystem::activate_root(context, *fade);
   EntitySystem::activate_root(context, *fade_with_logo);
   EntitySystem::activate_root(context, *fadeoutless_fade);
-  EntitySystem::activate_root(context, *go_vantora);
+  EntitySystem::activate_root(context, *song_start);
   EntitySystem::activate_root(context, *shutter);
   EntitySystem::activate_root(context, *half_turn_black);
   EntitySystem::activate_root(context, *revolving_curtain_vantora);
@@ -118,7 +118,7 @@ void EyeCatchSystem::dispose() {
   fade->lock_typed()->dispose();
   fade_with_logo->lock_typed()->dispose();
   fadeoutless_fade->lock_typed()->dispose();
-  go_vantora->lock_typed()->dispose();
+  song_start->lock_typed()->dispose();
   shutter->lock_typed()->dispose();
   half_turn_black->lock_typed()->dispose();
   revolving_curtain_vantora->lock_typed()->dispose();

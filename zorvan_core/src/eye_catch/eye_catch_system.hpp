@@ -15,10 +15,10 @@
 #include <zorvan_core/eye_catch/fade_eye_catch.hpp>
 #include <zorvan_core/eye_catch/fade_with_logo_eye_catch.hpp>
 #include <zorvan_core/eye_catch/fadeoutless_fade_eye_catch.hpp>
-#include <zorvan_core/eye_catch/go_vantora_eye_catch.hpp>
 #include <zorvan_core/eye_catch/half_turn_black_eye_catch.hpp>
 #include <zorvan_core/eye_catch/revolving_curtain_vantora_eye_catch.hpp>
 #include <zorvan_core/eye_catch/shutter_eye_catch.hpp>
+#include <zorvan_core/eye_catch/song_start_eye_catch.hpp>
 
 namespace zorvan_core::eye_catch {
 
@@ -60,7 +60,7 @@ class EyeCatchSystem {
   KindCell<フェード> fade;
   KindCell<ロゴ付きフェード> fade_with_logo;
   KindCell<FadeoutlessFadeEyeCatch> fadeoutless_fade;
-  KindCell<GoVantoraEyeCatch> go_vantora;
+  KindCell<SongStartEyeCatch> song_start;
   KindCell<ShutterEyeCatch> shutter;
   KindCell<HalfTurnBlackEyeCatch> half_turn_black;
   KindCell<RevolvingCurtainVantoraEyeCatch> revolving_curtain_vantora;

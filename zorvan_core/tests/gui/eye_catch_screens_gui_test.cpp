@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <numbers>
+#include <string>
 #include <thread>
 
 #include <vxk/core/window.hpp>
@@ -169,7 +171,8 @@ TEST(EyeCatchScreens, EachKindEndsItsHalvesOnTimeThroughTheSystem) {
         {K::RevolvingCurtainVantora, 2.0f, 0.465, 0.315},
         {K::HalfTurnBlack, 1.0f, 0.9, 0.6},
         {K::HalfTurnBlack, 2.0f, 0.45, 0.3},
-        {K::GoVantora, 1.0f, 0.0, 0.0},
+        {K::SongStart, 1.0f, 0.4342, 0.3173},
+        {K::SongStart, 2.0f, 0.2171, 0.15865},
     };
     const auto set_speed = [&](K kind, float speed) {
       auto& s = screen.system();
@@ -182,6 +185,7 @@ TEST(EyeCatchScreens, EachKindEndsItsHalvesOnTimeThroughTheSystem) {
           s.revolving_curtain_vantora->lock_typed()->base_mut().animation_speed = speed;
           break;
         case K::HalfTurnBlack: s.half_turn_black->lock_typed()->base_mut().animation_speed = speed; break;
+        case K::SongStart: s.song_start->lock_typed()->base_mut().animation_speed = speed; break;
         default: break;
       }
     };
@@ -402,6 +406,76 @@ TEST(EyeCatchScreens, ShutterPanelsArriveOneAfterAnotherAndLeaveInReverse) {
     EXPECT_TRUE(visible_panels().empty());
     EXPECT_EQ(screen.system().phase(), P::Opening);
     screen.frame(start + 0.75, false);
+    EXPECT_EQ(screen.system().phase(), P::Opened);
+  });
+}
+
+TEST(EyeCatchScreens, SongStartAtEightTimesOfEachHalfAndItsCoveredScreen) {
+  with_graphics("eye catch test", [](const Graphics& graphics) {
+    Screen screen(graphics);
+    const auto shoot = [&](const char* half, int index, double t) {
+      screen.read_back();
+      const auto name = std::string("eye_catch_7_") + half + "_" + std::to_string(index) + ".png";
+      std::printf("song-start %s at %.4f s: %s\n", half, t, screen.write_png(name).c_str());
+    };
+    double start = screen.now();
+    screen.system().start_close(K::SongStart, screen.context, screen.back_buffer());
+    const double closing[] = {0.03, 0.09, 0.14, 0.19, 0.24, 0.29, 0.35, 0.4342 + 1e-6};
+    for (int i = 0; i < 8; ++i) {
+      screen.frame(start + closing[i]);
+      shoot("closing", i + 1, closing[i]);
+    }
+    EXPECT_EQ(screen.system().phase(), P::Closed);
+
+    // Covered: the belt across the middle, pale and blue panels in all four corners, the bars; the stage shows
+    // only in the notches between the panels above and below the belt.
+    const auto orange = [](Rgb c) { return c.r > 200 && c.g > 60 && c.g < 190 && c.b < 90; };
+    const auto navy = [](Rgb c) { return c.b > c.r + 20 && c.r < 80 && c.b < 160; };
+    const auto pale = [](Rgb c) { return c.r > 190 && c.g > 190 && c.b > 200; };
+    EXPECT_TRUE(orange(screen.at(60, 560))) << "the belt";
+    EXPECT_TRUE(orange(screen.at(1700, 600))) << "the belt";
+    for (const auto& [x, y] : {std::pair{20, 20}, std::pair{1900, 20}, std::pair{20, 1060}, std::pair{1900, 1060}}) {
+      EXPECT_TRUE(navy(screen.at(x, y))) << "blue panel at " << x << ", " << y;
+    }
+    for (const auto& [x, y] : {std::pair{20, 400}, std::pair{1900, 400}, std::pair{20, 680}, std::pair{1900, 680}}) {
+      EXPECT_TRUE(pale(screen.at(x, y))) << "pale panel at " << x << ", " << y;
+    }
+    const Rgb bar = screen.at(930, 100);
+    EXPECT_TRUE(bar.b > bar.r && bar.r > 110) << "the top bar";
+    int stage = 0, samples = 0;
+    for (int y = 2; y < kH; y += 8) {
+      for (int x = 2; x < kW; x += 8) {
+        ++samples;
+        const Rgb c = screen.at(x, y);
+        stage += near(c, kStageGround, 3) || near(c, {51, 140, 179}, 3) ? 1 : 0;
+      }
+    }
+    EXPECT_LT(stage, samples / 50) << stage << " of " << samples << " samples show the stage";
+
+    // A covered screen stays covered until the opening starts.
+    screen.frame(screen.now() + 0.5);
+    screen.read_back();
+    EXPECT_TRUE(orange(screen.at(60, 560)));
+
+    start = screen.now();
+    screen.system().start_open(screen.context, screen.back_buffer());
+    const double opening[] = {0.02, 0.06, 0.1, 0.14, 0.18, 0.22, 0.26, 0.3};
+    int lit = 0;
+    for (int i = 0; i < 8; ++i) {
+      screen.frame(start + opening[i]);
+      shoot("opening", i + 1, opening[i]);
+      if (i == 0) {
+        // The white ring collapsing (scale 4.4: 374 to 440 px out), drawn over the panels and under the letters.
+        for (int k = 0; k < 360; k += 10) {
+          const double a = k * std::numbers::pi / 180.0;
+          const Rgb c = screen.at(960 + static_cast<int>(407 * std::cos(a)), 540 + static_cast<int>(407 * std::sin(a)));
+          lit += c.r > 245 && c.g > 245 && c.b > 245 ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_GT(lit, 18) << "most of the ring's circle is white";
+    EXPECT_EQ(screen.system().phase(), P::Opening);
+    screen.frame(start + 0.3173 + 1e-6);
     EXPECT_EQ(screen.system().phase(), P::Opened);
   });
 }

@@ -371,7 +371,7 @@ void SelectSongStage::choose_chart(AppContext& context, const RenderTargetWeak& 
     play_info->current_score = score;
   }
   tree.random_selected_node = random_select ? std::optional<WeakNode>(node) : std::nullopt;
-  context.eye_catch_system->write()->start_close(EyeCatchKind::GoVantora, context, render_target);
+  context.eye_catch_system->write()->start_close(EyeCatchKind::SongStart, context, render_target);
   state = SelectSongState::FadeOutToLoading;
 }
 

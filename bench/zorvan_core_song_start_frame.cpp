@@ -1,0 +1,172 @@
+// The frame thread's CPU time per frame while the song-start transition (kind 7) runs, against an empty stage,
+// in the real program at full screen (1920x1080): first an empty stage, then a stage that draws nothing but the
+// transition, closing and opening it again and again. Prints the mean, 99th percentile and worst CPU
+// milliseconds of the "update" thread per frame for the closing and for the opening (the opening has the filled
+// shapes), the ratio of each to the empty stage, and the frames per second held. Not a Google Benchmark: the
+// program's own loop sets the pace.
+// Needs a display with a 1920x1080 screen:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_core_song_start_frame
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+#include <vector>
+
+#include <vxk/core/log.hpp>
+#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
+
+#include "support/script_stage.hpp"
+#include "zorvan_loader.hpp"
+
+namespace {
+
+using zorvan::CurrentStage;
+using zorvan::test::ScriptStage;
+using zorvan_core::app_context::AppContext;
+using zorvan_core::eye_catch::EyeCatchKind;
+using zorvan_core::eye_catch::EyeCatchPhase;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kWarmUpFrames = 60;
+constexpr int kEmptyFrames = 600;
+constexpr int kCycles = 24;
+constexpr auto kDeadline = std::chrono::minutes(3);
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+/// Per-frame samples of the frame thread: the CPU time and the wall time between two calls of `tick`, both
+/// made at the same point of consecutive frames; `measure` says whether the frame that ended counts.
+class FrameSampler {
+ public:
+  void tick(bool measure) {
+    const double cpu = thread_cpu_ms();
+    const auto wall = Clock::now();
+    if (measure && started_) {
+      cpu_ms_.push_back(cpu - last_cpu_);
+      wall_s_ += std::chrono::duration<double>(wall - last_wall_).count();
+    }
+    started_ = true;
+    last_cpu_ = cpu;
+    last_wall_ = wall;
+  }
+  std::size_t frames() const { return cpu_ms_.size(); }
+
+  void print(const char* name, double empty_mean) const {
+    if (cpu_ms_.empty()) return;
+    std::vector<double> sorted = cpu_ms_;
+    std::sort(sorted.begin(), sorted.end());
+    const double mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / static_cast<double>(sorted.size());
+    const double p99 = sorted[static_cast<std::size_t>(static_cast<double>(sorted.size() - 1) * 0.99)];
+    std::printf("%-22s %5zu frames  CPU ms/frame: mean %7.3f  p99 %7.3f  worst %7.3f  %6.1f fps", name, sorted.size(),
+                mean, p99, sorted.back(), wall_s_ > 0 ? static_cast<double>(sorted.size()) / wall_s_ : 0.0);
+    if (empty_mean > 0) std::printf("  ratio %.2f", mean / empty_mean);
+    std::printf("\n");
+  }
+  double mean() const {
+    return cpu_ms_.empty() ? 0.0
+                           : std::accumulate(cpu_ms_.begin(), cpu_ms_.end(), 0.0) / static_cast<double>(cpu_ms_.size());
+  }
+
+ private:
+  std::vector<double> cpu_ms_;
+  double wall_s_ = 0.0;
+  double last_cpu_ = 0.0;
+  Clock::time_point last_wall_;
+  bool started_ = false;
+};
+
+struct Run {
+  FrameSampler empty, closing, opening;
+  int cycles = 0;
+  /// The phase the frame that is ending was drawn with.
+  EyeCatchPhase drawn = EyeCatchPhase::Idle;
+  bool failed = false;
+  Clock::time_point started = Clock::now();
+  /// The entity that draws the transition inside the scripted song selection.
+  zorvan_core::entity_system::EntityRef eye_catch;
+};
+
+/// Song selection as a stage that only shows the transition: it closes, opens, and starts over.
+void run_transition(Run& run, AppContext& context) {
+  const auto system = context.eye_catch_system;
+  const EyeCatchPhase phase = system->read()->phase();
+  run.closing.tick(run.drawn == EyeCatchPhase::Closing);
+  run.opening.tick(run.drawn == EyeCatchPhase::Opening);
+  const auto back_buffer = context.graphics_system->read()->back_buffer();
+  if (system->read()->kind() != EyeCatchKind::SongStart || phase == EyeCatchPhase::Opened) {
+    if (run.cycles++ == kCycles) {
+      context.close_window();
+    } else {
+      system->write()->start_close(EyeCatchKind::SongStart, context, back_buffer);
+    }
+  } else if (phase == EyeCatchPhase::Closed) {
+    system->write()->start_open(context, back_buffer);
+  }
+  run.drawn = system->read()->phase();
+}
+
+zorvan::StageFactory stages_for(Run& run) {
+  return [&run](CurrentStage kind, AppContext& context) -> vxk::Result<zorvan::StageSlot> {
+    auto script = [&run](ScriptStage& stage, AppContext& ctx) {
+      if (Clock::now() - run.started > kDeadline) {
+        run.failed = true;
+        ctx.close_window();
+        return;
+      }
+      if (zorvan::test::pass_front_stage(stage)) return;
+      if (stage.kind == CurrentStage::Setup) {
+        if (stage.updates == 1) {
+          ctx.config->write()->Fullscreen = true;
+          ctx.enter_fullscreen_mode();
+        }
+        run.empty.tick(stage.updates > kWarmUpFrames);
+        if (run.empty.frames() >= static_cast<std::size_t>(kEmptyFrames)) stage.state = 11;
+      } else if (stage.kind == CurrentStage::SelectSong) {
+        run_transition(run, ctx);
+      }
+    };
+    if (kind != CurrentStage::SelectSong) return ScriptStage::slot_for(kind, script);
+    // The scripted song selection draws the transition through the eye-catch entity, as the real stages do.
+    auto cell = zorvan_core::entity_system::make_entity<ScriptStage>(kind, script);
+    auto eye_catch = zorvan_core::entity_system::make_entity<zorvan_core::eye_catch::EyeCatchEntity>(
+        std::weak_ptr(context.eye_catch_system));
+    cell->lock_typed()->base_mut().add_child(
+        zorvan_core::entity_system::EntityChild::new_(eye_catch, 0.0, 998.0, true));
+    run.eye_catch = eye_catch;
+    zorvan::StageSlot slot;
+    slot.entity = cell;
+    slot.state = [weak = std::weak_ptr(cell)] { return vxk::upgrade_weak_or_panic(weak)->lock_typed()->state; };
+    return slot;
+  };
+}
+
+}  // namespace
+
+int main() {
+  const fs::path root = fs::temp_directory_path() / ("zorvan-bench-song-start-" + std::to_string(::getpid()));
+  zorvan::test::prepare_program_root(root);
+  vxk::log::set_level(vxk::log::Level::warn);
+
+  Run run;
+  const auto ran = zorvan::ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
+  fs::remove_all(root);
+  if (!ran || run.failed || run.opening.frames() == 0) {
+    std::fprintf(stderr, "the run did not complete (is a display there?)%s\n",
+                 ran ? "" : (" " + ran.error().to_string()).c_str());
+    return 1;
+  }
+  std::printf("back buffer 1920x1080; %d closings and openings of the song-start transition\n", kCycles);
+  run.empty.print("empty stage", 0.0);
+  run.closing.print("song start, closing", run.empty.mean());
+  run.opening.print("song start, opening", run.empty.mean());
+  return 0;
+}

@@ -1,0 +1,98 @@
+// Shapes filled on a real GL context (Xvfb, Mesa): where they land, antialiased edges, one blend per pixel where
+// the parts of a shape overlap, gradients in linear light, and agreement with the outline's own distances.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "graphics/graphics_system.hpp"
+#include "graphics/shape_painter.hpp"
+#include "support/graphics_fixture.hpp"
+
+namespace {
+
+using namespace vxk;
+using namespace vxk::graphics;
+
+class ShapePainting : public test::GraphicsFixture {
+ protected:
+  void fill(std::initializer_list<ShapeFill> shapes) {
+    const auto gs = graphics_->read();
+    if (!painter_) painter_ = std::make_unique<ShapePainter>(*gs);
+    const std::vector<ShapeFill> list(shapes);
+    ASSERT_TRUE(painter_->fill(*gs, *back_buffer(), list));
+  }
+  static ShapeFill solid(const ShapeOutline& outline, Matrix3x2F transform, ColorF color, float opacity = 1.0f) {
+    ShapeFill s;
+    s.outline = &outline;
+    s.transform = transform;
+    s.color = color;
+    s.opacity = opacity;
+    return s;
+  }
+
+  std::unique_ptr<ShapePainter> painter_;
+};
+
+TEST_F(ShapePainting, ARingLandsWhereItsTransformPutsItWithSoftEdges) {
+  ShapeOutline ring;
+  ring.rings.push_back({{0, 0}, 85, 100});
+  fill({solid(ring, Matrix3x2F::scale(2, 2) * Matrix3x2F::translation(960, 540), {1, 1, 1, 1})});
+  read_back();
+  EXPECT_EQ(at(960, 540).g, 0) << "the hole";
+  EXPECT_EQ(at(960 + 185, 540).g, 255) << "the band, 170 to 200 px out";
+  EXPECT_EQ(at(960, 540 - 185).g, 255);
+  EXPECT_EQ(at(960 + 202, 540).g, 0);
+  EXPECT_EQ(at(960 - 168, 540).g, 0);
+  // Along a diagonal the edge passes through pixels: some are partly covered.
+  int partial = 0;
+  for (int k = 135; k <= 145; ++k) {
+    const int g = at(960 + k, 540 + k).g;
+    partial += g > 10 && g < 245 ? 1 : 0;
+  }
+  EXPECT_GE(partial, 1);
+  std::printf("ring: %s\n", write_png("shape_painter_ring.png").c_str());
+}
+
+TEST_F(ShapePainting, OverlappingPartsAreBlendedOnceAndTheOutlineAgreesWithThePixels) {
+  ShapeOutline beaded;
+  beaded.rings.push_back({{0, 0}, 90, 100});
+  beaded.rings.push_back({{0, 95}, 0, 20});
+  fill({solid(beaded, Matrix3x2F::translation(960.5f, 540.5f), {1, 1, 1, 1}, 0.5f)});
+  read_back();
+  const int ring_only = at(960, 540 - 95).g;
+  EXPECT_NEAR(ring_only, 128, 2);
+  EXPECT_NEAR(at(960, 540 + 95).g, ring_only, 1) << "disc over ring";
+  EXPECT_NEAR(at(960, 540 + 112).g, ring_only, 1) << "disc alone";
+  EXPECT_NEAR(at(960, 540 + 80).g, ring_only, 1) << "disc over the hole";
+  // Pixels well inside or outside read as the outline's distance says.
+  for (int y = 400; y < 680; y += 7) {
+    for (int x = 820; x < 1100; x += 7) {
+      const float d = beaded.distance({static_cast<float>(x - 960), static_cast<float>(y - 540)});
+      if (std::abs(d) < 1.0f) continue;
+      EXPECT_EQ(at(x, y).g > 64, d < 0.0f) << x << ", " << y;
+    }
+  }
+}
+
+TEST_F(ShapePainting, PolygonsAndGradientsInLinearLight) {
+  ShapeOutline square;
+  square.polygon = {{-100, -100}, {100, -100}, {100, 100}, {-100, 100}};
+  ShapeFill fill_ = solid(square, Matrix3x2F::translation(960.5f, 540.5f), {});
+  fill_.gradient = RadialFill{{960.5f, 540.5f}, 100, 50, {1, 0, 0, 1}, {0, 0, 1, 1}};
+  fill({fill_});
+  read_back();
+  EXPECT_GT(at(960, 540).r, 250);
+  EXPECT_LT(at(960, 540).b, 5);
+  // Half way out horizontally (50 px of 100) and vertically (25 of 50): each channel at half its linear light,
+  // 188 when written back.
+  for (const auto& [x, y] : {std::pair{960 + 50, 540}, std::pair{960, 540 + 25}}) {
+    EXPECT_NEAR(at(x, y).r, 188, 3) << x << ", " << y;
+    EXPECT_NEAR(at(x, y).b, 188, 3) << x << ", " << y;
+  }
+  EXPECT_LT(at(960, 540 + 80).r, 5) << "beyond the radius the outer colour";
+  EXPECT_GT(at(960, 540 + 80).b, 250);
+  EXPECT_EQ(at(960 + 102, 540).b, 0) << "outside the polygon";
+}
+
+}  // namespace
