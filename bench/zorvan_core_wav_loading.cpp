@@ -87,7 +87,7 @@ void BM_LoadChartSounds(benchmark::State& state) {
     state.ResumeTiming();
 
     start = std::chrono::steady_clock::now();
-    WavCache cache;
+    vxk::RwLockEx<WavCache> cache;
     WavManager manager(f.audio);
     manager.load_chart_sounds(cache, f.entries);
     load_total += seconds_since(start);

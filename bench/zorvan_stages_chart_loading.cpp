@@ -1,0 +1,152 @@
+// Loading a chart that names every sound a chart can (1,295 key sounds of 1 to 1.5 s) through the loading
+// stage's worker, against decoding the same files one after another on one thread; while it loads, another
+// thread asks for the play information's and the configuration's write locks every 10 ms. Reports the ratio
+// of the two times (the aim is 1 / (0.7 × cores) or less) and the longest wait for a lock.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <vxk/audio/audio_system.hpp>
+#include <vxk/core/log.hpp>
+#include <zorvan_core/song_and_score/wav_cache.hpp>
+#include <zorvan_stages/stage06_loading/song_loading.hpp>
+#include <zscformat/score/v007/score.hpp>
+
+#include "support/wav_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using zorvan_stages::stage06_loading::SongLoadingInputs;
+using Config = zorvan_core::stored::config::v018::Config;
+
+struct Fixture {
+  fs::path folder;
+  fs::path chart;
+  std::shared_ptr<vxk::audio::AudioSystem> audio;
+
+  Fixture() {
+    folder = fs::temp_directory_path() / ("zorvan-bench-chart-" + std::to_string(::getpid()));
+    chart = zorvan_core::test::write_sound_chart(folder, zorvan_core::test::kMaxChartSounds);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto created = vxk::audio::AudioSystem::create();
+    if (created) audio = std::move(*created);
+  }
+  ~Fixture() {
+    if (audio) audio->dispose();
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+};
+
+// Made on first use, ended in main: the audio system must close while the program's statics still exist.
+std::unique_ptr<Fixture> g_fixture;
+
+Fixture& fixture() {
+  if (!g_fixture) g_fixture = std::make_unique<Fixture>();
+  return *g_fixture;
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+/// The inputs of one load of the fixture's chart, with an empty sound cache.
+SongLoadingInputs inputs_for(const Fixture& f,
+                             std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>>& keep) {
+  SongLoadingInputs inputs;
+  inputs.play_info = std::make_shared<vxk::RwLockEx<zorvan_core::play_info::PlayInfo>>(f.audio);
+  inputs.config = std::make_shared<vxk::RwLockEx<Config>>(Config::default_());
+  inputs.wav_cache = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::WavCache>>();
+  inputs.audio_system = f.audio;
+  inputs.command_line_options = std::make_shared<zorvan_core::viewer::CommandLineOptions>();
+  inputs.cancel_event = std::make_shared<vxk::ManualResetEvent>(false);
+  keep = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Score>>();
+  keep->write()->score.ScorePath = f.chart.string();
+  inputs.play_info->write()->current_score = zorvan_core::song_and_score::WeakScore(keep);
+  return inputs;
+}
+
+void BM_LoadChartThroughTheWorker(benchmark::State& state) {
+  auto& f = fixture();
+  if (!f.audio) {
+    state.SkipWithError("no audio system");
+    return;
+  }
+  const auto format = f.audio->mix_format();
+  const auto chart = zscformat::score::v007::ZscfScore::from_file(f.chart);
+  if (!chart) {
+    state.SkipWithError("the chart does not load");
+    return;
+  }
+  double load_total = 0.0;
+  double serial_total = 0.0;
+  Clock::duration longest_wait{};
+  std::size_t loaded = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto start = Clock::now();
+    for (const auto& [id, definition] : chart->wav_list) {
+      const zorvan_core::song_and_score::WavCacheRequest request{
+          vxk::MaskablePath(chart->resolve_file(definition.file_name).string()), 0, 1.0, format, 0.0f, false, false};
+      benchmark::DoNotOptimize(zorvan_core::song_and_score::WavCache::load_clip(request));
+    }
+    serial_total += seconds_since(start);
+    std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> score;
+    auto inputs = inputs_for(f, score);
+    std::atomic<bool> stop{false};
+    std::thread hammer([&, play_info = inputs.play_info, config = inputs.config] {
+      while (!stop) {
+        for (int which = 0; which < 2; ++which) {
+          const auto asked = Clock::now();
+          if (which == 0) {
+            const auto guard = play_info->write();
+          } else {
+            const auto guard = config->write();
+          }
+          longest_wait = std::max(longest_wait, Clock::now() - asked);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    state.ResumeTiming();
+
+    start = Clock::now();
+    zorvan_stages::stage06_loading::song_loading_thread_main(inputs);
+    load_total += seconds_since(start);
+
+    state.PauseTiming();
+    stop = true;
+    hammer.join();
+    loaded = inputs.play_info->read()->wav_manager.read()->sounds().size();
+    state.ResumeTiming();
+  }
+  const double cores = std::max(1u, std::thread::hardware_concurrency());
+  state.counters["sounds_loaded"] = static_cast<double>(loaded);
+  state.counters["serial_ms"] = benchmark::Counter(serial_total * 1000.0, benchmark::Counter::kAvgIterations);
+  state.counters["ratio_to_serial"] = serial_total > 0.0 ? load_total / serial_total : 0.0;
+  state.counters["aim_ratio"] = 1.0 / (0.7 * cores);
+  state.counters["cores"] = cores;
+  state.counters["longest_lock_wait_ms"] = std::chrono::duration<double, std::milli>(longest_wait).count();
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadChartThroughTheWorker)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  vxk::log::set_level(vxk::log::Level::off);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_fixture.reset();
+  return 0;
+}
