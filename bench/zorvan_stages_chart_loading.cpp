@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,6 +21,7 @@
 #include <zorvan_stages/stage06_loading/song_loading.hpp>
 #include <zscformat/score/v007/score.hpp>
 
+#include "support/lock_hammer.hpp"
 #include "support/wav_files.hpp"
 
 namespace {
@@ -102,21 +103,8 @@ void BM_LoadChartThroughTheWorker(benchmark::State& state) {
     serial_total += seconds_since(start);
     std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> score;
     auto inputs = inputs_for(f, score);
-    std::atomic<bool> stop{false};
-    std::thread hammer([&, play_info = inputs.play_info, config = inputs.config] {
-      while (!stop) {
-        for (int which = 0; which < 2; ++which) {
-          const auto asked = Clock::now();
-          if (which == 0) {
-            const auto guard = play_info->write();
-          } else {
-            const auto guard = config->write();
-          }
-          longest_wait = std::max(longest_wait, Clock::now() - asked);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    });
+    std::optional<zorvan_core::test::LockHammer> hammer;
+    hammer.emplace(inputs.play_info, inputs.config);
     state.ResumeTiming();
 
     start = Clock::now();
@@ -124,8 +112,8 @@ void BM_LoadChartThroughTheWorker(benchmark::State& state) {
     load_total += seconds_since(start);
 
     state.PauseTiming();
-    stop = true;
-    hammer.join();
+    longest_wait = std::max(longest_wait, hammer->longest());
+    hammer.reset();
     loaded = inputs.play_info->read()->wav_manager.read()->sounds().size();
     state.ResumeTiming();
   }

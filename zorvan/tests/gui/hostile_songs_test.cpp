@@ -169,7 +169,6 @@ TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) 
     ASSERT_TRUE(run) << run.error().to_string();
     EXPECT_TRUE(driver->title_reached);
     const std::string text = log.text();
-    std::ofstream("/tmp/load32_hostile_setup.log") << text;
     EXPECT_FALSE(has(text, "Timeout!"));
     EXPECT_FALSE(fs::exists(app_data() / ".songs.msgpack.tmp-Ab12Cd"));
     EXPECT_TRUE(fs::exists(app_data() / "songs.msgpack"));

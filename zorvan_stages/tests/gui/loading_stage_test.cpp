@@ -17,6 +17,7 @@
 #include <zorvan_core/entity_system/entity.hpp>
 #include <zorvan_stages/stage06_loading/loading_stage.hpp>
 
+#include "../../../zorvan_core/tests/support/lock_hammer.hpp"
 #include "../../../zorvan_core/tests/support/wav_files.hpp"
 #include "../support/front_fixture.hpp"
 
@@ -150,36 +151,6 @@ TEST_F(LoadingStageTest, FailuresAndCancelsLeadBackToSongSelectionALoadToPlay) {
   });
 }
 
-/// Asks for both write locks every 10 ms and keeps the longest wait for either.
-class LockHammer {
- public:
-  explicit LockHammer(const zorvan_core::app_context::AppContext& context)
-      : thread_([this, play_info = context.play_info, config = context.config] {
-          while (!stop_) {
-            for (int which = 0; which < 2; ++which) {
-              const auto asked = Clock::now();
-              if (which == 0) {
-                const auto guard = play_info->write();
-              } else {
-                const auto guard = config->write();
-              }
-              longest_ = std::max(longest_.load(), Clock::now() - asked);
-            }
-            std::this_thread::sleep_for(10ms);
-          }
-        }) {}
-  ~LockHammer() {
-    stop_ = true;
-    thread_.join();
-  }
-  Clock::duration longest() const { return longest_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<Clock::duration> longest_{};
-  std::thread thread_;
-};
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 TEST_F(LoadingStageTest, AChartWithEverySoundLoadsWithoutHoldingLocksAndStopsAtOnceWhenCancelled) {
@@ -189,7 +160,7 @@ TEST_F(LoadingStageTest, AChartWithEverySoundLoadsWithoutHoldingLocksAndStopsAtO
     // The whole load, with the locks asked for all along.
     {
       choose(chart);
-      LockHammer hammer(context);
+      zorvan_core::test::LockHammer hammer(context.play_info, context.config);
       Clock::duration longest_frame{};
       auto stage = make_stage();
       activate(*stage);
