@@ -4,23 +4,20 @@
 // of the two times (the aim is 1 / (0.7 × cores) or less) and the longest wait for a lock.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include <vxk/audio/audio_system.hpp>
 #include <vxk/core/log.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
 #include <zorvan_stages/stage06_loading/song_loading.hpp>
 #include <zscformat/score/v007/score.hpp>
 
+#include "sound_bench.hpp"
 #include "support/lock_hammer.hpp"
 #include "support/wav_files.hpp"
 
@@ -31,34 +28,15 @@ using Clock = std::chrono::steady_clock;
 using zorvan_stages::stage06_loading::SongLoadingInputs;
 using Config = zorvan_core::stored::config::v018::Config;
 
-struct Fixture {
-  fs::path folder;
+struct Fixture : bench::SoundBenchBase {
   fs::path chart;
-  std::shared_ptr<vxk::audio::AudioSystem> audio;
 
-  Fixture() {
-    folder = fs::temp_directory_path() / ("zorvan-bench-chart-" + std::to_string(::getpid()));
+  Fixture() : SoundBenchBase("zorvan-bench-chart") {
     chart = zorvan_core::test::write_sound_chart(folder, zorvan_core::test::kMaxChartSounds);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    auto created = vxk::audio::AudioSystem::create();
-    if (created) audio = std::move(*created);
-  }
-  ~Fixture() {
-    if (audio) audio->dispose();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
   }
 };
 
-// Made on first use, ended in main: the audio system must close while the program's statics still exist.
-std::unique_ptr<Fixture> g_fixture;
-
-Fixture& fixture() {
-  if (!g_fixture) g_fixture = std::make_unique<Fixture>();
-  return *g_fixture;
-}
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+bench::OneFixture<Fixture> g_fixture;
 
 /// The inputs of one load of the fixture's chart, with an empty sound cache.
 SongLoadingInputs inputs_for(const Fixture& f,
@@ -77,7 +55,7 @@ SongLoadingInputs inputs_for(const Fixture& f,
 }
 
 void BM_LoadChartThroughTheWorker(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = g_fixture.get();
   if (!f.audio) {
     state.SkipWithError("no audio system");
     return;
@@ -100,7 +78,7 @@ void BM_LoadChartThroughTheWorker(benchmark::State& state) {
           vxk::MaskablePath(chart->resolve_file(definition.file_name).string()), 0, 1.0, format, 0.0f, false, false};
       benchmark::DoNotOptimize(zorvan_core::song_and_score::WavCache::load_clip(request));
     }
-    serial_total += seconds_since(start);
+    serial_total += bench::seconds_since(start);
     std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> score;
     auto inputs = inputs_for(f, score);
     std::optional<zorvan_core::test::LockHammer> hammer;
@@ -109,7 +87,7 @@ void BM_LoadChartThroughTheWorker(benchmark::State& state) {
 
     start = Clock::now();
     zorvan_stages::stage06_loading::song_loading_thread_main(inputs);
-    load_total += seconds_since(start);
+    load_total += bench::seconds_since(start);
 
     state.PauseTiming();
     longest_wait = std::max(longest_wait, hammer->longest());
@@ -135,6 +113,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  g_fixture.reset();
+  g_fixture.end();
   return 0;
 }
