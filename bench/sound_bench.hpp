@@ -3,12 +3,16 @@
 // system on SDL's dummy driver, both gone with the fixture, and the one fixture of a run. Header only.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include <benchmark/benchmark.h>
 
 #include <vxk/audio/audio_system.hpp>
 
@@ -51,6 +55,18 @@ class OneFixture {
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The counters of a parallel load against the same files decoded one after another on one thread: the ratio
+/// of the two times and its aim, 1 / (0.7 × cores).
+inline void report_against_serial(benchmark::State& state, double serial_total, double load_total,
+                                  std::size_t sounds_loaded) {
+  const double cores = std::max(1u, std::thread::hardware_concurrency());
+  state.counters["sounds_loaded"] = static_cast<double>(sounds_loaded);
+  state.counters["serial_ms"] = benchmark::Counter(serial_total * 1000.0, benchmark::Counter::kAvgIterations);
+  state.counters["ratio_to_serial"] = serial_total > 0.0 ? load_total / serial_total : 0.0;
+  state.counters["aim_ratio"] = 1.0 / (0.7 * cores);
+  state.counters["cores"] = cores;
 }
 
 }  // namespace bench

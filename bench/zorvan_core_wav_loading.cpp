@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <vxk/core/log.hpp>
@@ -68,12 +67,7 @@ void BM_LoadChartSounds(benchmark::State& state) {
     load_total += bench::seconds_since(start);
     loaded = manager.sounds().size();
   }
-  const double cores = std::max(1u, std::thread::hardware_concurrency());
-  state.counters["sounds_loaded"] = static_cast<double>(loaded);
-  state.counters["serial_ms"] = benchmark::Counter(serial_total * 1000.0, benchmark::Counter::kAvgIterations);
-  state.counters["ratio_to_serial"] = serial_total > 0.0 ? load_total / serial_total : 0.0;
-  state.counters["aim_ratio"] = 1.0 / (0.7 * cores);
-  state.counters["cores"] = cores;
+  bench::report_against_serial(state, serial_total, load_total, loaded);
 }
 
 }  // namespace

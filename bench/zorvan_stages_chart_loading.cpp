@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <vxk/core/log.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
@@ -95,12 +94,7 @@ void BM_LoadChartThroughTheWorker(benchmark::State& state) {
     loaded = inputs.play_info->read()->wav_manager.read()->sounds().size();
     state.ResumeTiming();
   }
-  const double cores = std::max(1u, std::thread::hardware_concurrency());
-  state.counters["sounds_loaded"] = static_cast<double>(loaded);
-  state.counters["serial_ms"] = benchmark::Counter(serial_total * 1000.0, benchmark::Counter::kAvgIterations);
-  state.counters["ratio_to_serial"] = serial_total > 0.0 ? load_total / serial_total : 0.0;
-  state.counters["aim_ratio"] = 1.0 / (0.7 * cores);
-  state.counters["cores"] = cores;
+  bench::report_against_serial(state, serial_total, load_total, loaded);
   state.counters["longest_lock_wait_ms"] = std::chrono::duration<double, std::milli>(longest_wait).count();
 }
 
