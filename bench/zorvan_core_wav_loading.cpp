@@ -3,21 +3,17 @@
 // 1 / (0.7 × cores) or less.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
 #include <vxk/core/log.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
 #include <zorvan_core/song_and_score/wav_manager.hpp>
 
+#include "sound_bench.hpp"
 #include "support/wav_files.hpp"
 
 namespace {
@@ -28,14 +24,10 @@ using namespace zorvan_core::song_and_score;
 constexpr int kFiles = 300;
 constexpr double kSecondsPerFile = 1.0;
 
-struct Fixture {
-  fs::path folder;
-  std::shared_ptr<vxk::audio::AudioSystem> audio;
+struct Fixture : bench::SoundBenchBase {
   std::vector<WavLoadEntry> entries;
 
-  Fixture() {
-    folder = fs::temp_directory_path() / ("zorvan-bench-wav-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+  Fixture() : SoundBenchBase("zorvan-bench-wav") {
     for (int i = 0; i < kFiles; ++i) {
       const auto path = folder / ("s" + std::to_string(i) + ".wav");
       zorvan_core::test::write_wav(path, kSecondsPerFile, 220.0 + i);
@@ -43,31 +35,13 @@ struct Fixture {
       entries.push_back(WavLoadEntry{static_cast<std::uint32_t>(i + 1), vxk::MaskablePath(path.string()), i % 4 == 0,
                                      false, 0.0f, 1.0, false});
     }
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    auto created = vxk::audio::AudioSystem::create();
-    if (created) audio = std::move(*created);
-  }
-  ~Fixture() {
-    if (audio) audio->dispose();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
   }
 };
 
-// Made on first use, ended in main: the audio system must close while the program's statics still exist.
-std::unique_ptr<Fixture> g_fixture;
-
-Fixture& fixture() {
-  if (!g_fixture) g_fixture = std::make_unique<Fixture>();
-  return *g_fixture;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+bench::OneFixture<Fixture> g_fixture;
 
 void BM_LoadChartSounds(benchmark::State& state) {
-  auto& f = fixture();
+  auto& f = g_fixture.get();
   if (!f.audio) {
     state.SkipWithError("no audio system");
     return;
@@ -83,22 +57,17 @@ void BM_LoadChartSounds(benchmark::State& state) {
       WavCacheRequest request{e.path, 0, 1.0, format, 0.0f, false, false};
       benchmark::DoNotOptimize(WavCache::load_clip(request));
     }
-    serial_total += seconds_since(start);
+    serial_total += bench::seconds_since(start);
     state.ResumeTiming();
 
     start = std::chrono::steady_clock::now();
-    WavCache cache;
+    vxk::RwLockEx<WavCache> cache;
     WavManager manager(f.audio);
     manager.load_chart_sounds(cache, f.entries);
-    load_total += seconds_since(start);
+    load_total += bench::seconds_since(start);
     loaded = manager.sounds().size();
   }
-  const double cores = std::max(1u, std::thread::hardware_concurrency());
-  state.counters["sounds_loaded"] = static_cast<double>(loaded);
-  state.counters["serial_ms"] = benchmark::Counter(serial_total * 1000.0, benchmark::Counter::kAvgIterations);
-  state.counters["ratio_to_serial"] = serial_total > 0.0 ? load_total / serial_total : 0.0;
-  state.counters["aim_ratio"] = 1.0 / (0.7 * cores);
-  state.counters["cores"] = cores;
+  bench::report_against_serial(state, serial_total, load_total, loaded);
 }
 
 }  // namespace
@@ -110,6 +79,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  g_fixture.reset();
+  g_fixture.end();
   return 0;
 }

@@ -8,7 +8,9 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 ((${#targets[@]})) || targets=(fuzz_zvn_loader fuzz_zscf_loader fuzz_chart_file fuzz_config_reader fuzz_score_db_record
-                              fuzz_viewer_message fuzz_box_def fuzz_set_def fuzz_song_cache fuzz_folder_places fuzz_effect_package)
+                              fuzz_viewer_message fuzz_viewer_framing fuzz_box_def fuzz_set_def fuzz_song_cache
+                              fuzz_song_cache_rebuild fuzz_key_config fuzz_folder_places
+                              fuzz_effect_package)
 
 # libFuzzer with clang 16, the first clang that compiles our C++23; only this script needs it.
 for p in clang-16 libclang-rt-16-dev; do
@@ -27,6 +29,7 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 work=$(mktemp -d /tmp/zorvan-fuzz-run.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+failed=()
 for target in "${targets[@]}"; do
   corpus="$work/$target"
   mkdir -p "$corpus"
@@ -39,8 +42,19 @@ for target in "${targets[@]}"; do
     i=$((i + 1))
   done < <(find "$root/zscformat/tests/data" "$root/zorvan_core/tests/data/config" "$root/fuzz/seeds" "$root/build/debug/assets/effects" -type f -print0 2>/dev/null)
   echo "== $target: ${seconds}s"
-  # Crash reproducers land in the work folder; a failure stops the script with the target's report.
+  # A crash reproducer lands in build/fuzz; the other targets still run, and the script fails at the end.
+  status=0
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$root/build/fuzz/$target-" -print_final_stats=1 2>&1 | tail -n 20
+    -artifact_prefix="$root/build/fuzz/$target-" -print_final_stats=1 >"$work/$target.log" 2>&1 || status=$?
+  tail -n 20 "$work/$target.log"
+  if [ "$status" -ne 0 ]; then
+    echo "== $target FAILED (exit $status)"
+    failed+=("$target")
+  fi
 done
+if ((${#failed[@]})); then
+  echo "fuzz: ${#failed[@]} target(s) found a problem: ${failed[*]}"
+  exit 1
+fi
+echo "fuzz: every target ran clean"

@@ -266,7 +266,9 @@ void Zorvan::shut_down() {
     Span span("進行描画スレッドの終了", Level::info, kTarget);
     {
       Span s("現行化スレッドの終了", Level::info, kTarget);
-      context.background_update->write()->stop();
+      // Waited for without the updater's lock, whose deadline is hardly longer than the wait.
+      auto stopping = context.background_update->write()->begin_stop();
+      stopping.wait();
       vxk::log::info(kTarget, "完了。");
     }
     {

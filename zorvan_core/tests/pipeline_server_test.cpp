@@ -329,5 +329,34 @@ TEST_F(PipelineServerTest, AClientOfAnotherUserIsRefused) {
   EXPECT_THAT(log.text(), HasSubstr("error 他のユーザーからの接続を拒否しました。[uid=65534]"));
 }
 
+TEST_F(PipelineServerTest, AClientThatStaysSilentHoldsUpNoOther) {
+  PipelineServer server;
+  server.start(queue_);
+  // Connected, and never a byte: the server waits for it beside the others, not before them.
+  RawClient silent(socket_path());
+  ASSERT_TRUE(silent.connected());
+  RawClient half(socket_path());
+  half.write({0x00, 0x40, 'a'});
+  const auto sent_at = std::chrono::steady_clock::now();
+  ASSERT_EQ(pipeline_client::send(*parse({"-N1", "a.zvn"}).to_yaml()), true);
+  ASSERT_TRUE(wait_for_queue(1));
+  // Well before the silent clients' ten seconds are up.
+  EXPECT_LT(std::chrono::steady_clock::now() - sent_at, std::chrono::seconds(5));
+  EXPECT_EQ(take_all().at(0), parse({"-N1", "a.zvn"}));
+  server.stop();
+}
+
+TEST(ViewerRequestText, ANameThatIsNotUtf8IsRefusedBeforeItIsSent) {
+  // A name of another system's encoding would be written but not read back by the running instance.
+  const auto options = parse({"\xf6\x89\x90\x92.zvn"});
+  const auto yaml = options.to_yaml();
+  ASSERT_FALSE(yaml);
+  EXPECT_THAT(yaml.error().message(), HasSubstr("Filename が UTF-8 の文字列ではありません。"));
+  // Every request that is text reads back as itself.
+  const auto fine = parse({"-N3", "譜面 \xF0\x9F\xA5\x81.zvn"});
+  ASSERT_TRUE(fine.to_yaml());
+  EXPECT_EQ(CommandLineOptions::from_yaml(*fine.to_yaml()).value(), fine);
+}
+
 }  // namespace
 }  // namespace zorvan_core::viewer

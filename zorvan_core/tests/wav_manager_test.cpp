@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+
+#include <vxk/core/outside_file.hpp>
 
 #include "song_and_score/wav_cache.hpp"
 #include "support/sound_output.hpp"
@@ -80,7 +85,7 @@ class WavManagerTest : public SoundOutputTest {
 
 TEST_F(WavManagerTest, ChartSoundsShareOneClipPerFile) {
   LogCapture log;
-  WavCache cache;
+  vxk::RwLockEx<WavCache> cache;
   WavManager manager(audio_);
   const auto a = wav("a.wav");
   const auto b = wav("b.wav");
@@ -89,26 +94,26 @@ TEST_F(WavManagerTest, ChartSoundsShareOneClipPerFile) {
   ASSERT_EQ(manager.sounds().size(), 4u);
   EXPECT_EQ(manager.sounds().at(1).sources.size(), 4u);
   EXPECT_EQ(manager.sounds().at(2).sources.size(), 1u);
-  EXPECT_EQ(cache.size(), 3u);  // a, b, and a with another pan
+  EXPECT_EQ(cache.read()->size(), 3u);  // a, b, and a with another pan
   EXPECT_EQ(log.count("新規生成"), 3u);
   EXPECT_EQ(log.count("キャッシュから取得"), 1u);
 
   // The in-memory clip of `a` is the one all its sources play.
-  const auto again = cache.get_or_create(WavCacheRequest{a, 0, 1.0, audio_->mix_format(), 0.0f, false, false});
+  const auto again = cache.write()->get_or_create(WavCacheRequest{a, 0, 1.0, audio_->mix_format(), 0.0f, false, false});
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->value.lock()->kind(), vxk::audio::AudioClipKind::UncompressedOnMemory);
 }
 
 TEST_F(WavManagerTest, BackgroundMusicIsStreamedAtThePlaySpeed) {
   LogCapture log;
-  WavCache cache;
+  vxk::RwLockEx<WavCache> cache;
   WavManager manager(audio_);
   const auto music = wav("bgm.wav", 1.0);
   const std::vector<WavLoadEntry> entries = {entry(1, music, false, true, 0.0f, 1.5), entry(2, music)};
   manager.load_chart_sounds(cache, entries);
   ASSERT_EQ(manager.sounds().size(), 2u);
   EXPECT_TRUE(manager.sounds().at(1).bgm);
-  EXPECT_EQ(cache.size(), 2u);  // the same file as music and as a sound: two clips of their own kinds
+  EXPECT_EQ(cache.read()->size(), 2u);  // the same file as music and as a sound: two clips of their own kinds
   const auto& bgm_source = manager.sounds().at(1).sources.at(0);
   const auto& sound_source = manager.sounds().at(2).sources.at(0);
   EXPECT_TRUE(bgm_source->is_streaming() || bgm_source->duration() < sound_source->duration());
@@ -119,7 +124,7 @@ TEST_F(WavManagerTest, BackgroundMusicIsStreamedAtThePlaySpeed) {
 
 TEST_F(WavManagerTest, MissingAndBrokenFilesAreLoggedAndSkipped) {
   LogCapture log;
-  WavCache cache;
+  vxk::RwLockEx<WavCache> cache;
   WavManager manager(audio_);
   const auto good = wav("good.wav");
   std::ofstream(dir_ / "broken.wav", std::ios::binary) << "RIFF not really a wave file";
@@ -133,18 +138,18 @@ TEST_F(WavManagerTest, MissingAndBrokenFilesAreLoggedAndSkipped) {
   EXPECT_TRUE(log.contains("ClipAudioSource::from_file に失敗しました。"));
   EXPECT_TRUE(log.contains("FileAudioClip::new に失敗しました。"));
   EXPECT_EQ(log.count("サウンドの取得または生成に失敗しました。[" + broken.masked() + "]"), 2u);
-  EXPECT_EQ(cache.size(), 1u);  // a failed creation leaves no entry
+  EXPECT_EQ(cache.read()->size(), 1u);  // a failed creation leaves no entry
   manager.play(1, false, 0, 1.0f, 0.0);  // never registered: nothing happens
   manager.play(2, false, 0, 1.0f, 0.0);
 }
 
 TEST_F(WavManagerTest, CacheKeepsTheLastChartForOneMoreLoad) {
   LogCapture log;
-  WavCache cache;
+  vxk::RwLockEx<WavCache> cache;
   const auto a = wav("a.wav");
   const auto b = wav("b.wav");
   const auto load = [&](const vxk::MaskablePath& p) {
-    cache.release_unused();
+    cache.write()->release_unused();
     WavManager manager(audio_);
     const std::vector<WavLoadEntry> entries = {entry(1, p)};
     manager.load_chart_sounds(cache, entries);
@@ -164,13 +169,13 @@ TEST_F(WavManagerTest, CacheKeepsTheLastChartForOneMoreLoad) {
   load(a);
   EXPECT_EQ(log.count("新規生成"), 4u);
   // Two releases in a row empty the cache.
-  cache.release_unused();
-  cache.release_unused();
-  EXPECT_EQ(cache.size(), 0u);
+  cache.write()->release_unused();
+  cache.write()->release_unused();
+  EXPECT_EQ(cache.read()->size(), 0u);
 }
 
 TEST_F(WavManagerTest, PlaysRoundRobinWithMuteGroups) {
-  WavCache cache;
+  vxk::RwLockEx<WavCache> cache;
   WavManager manager(audio_);
   const auto long_sound = wav("long.wav", 3.0);
   const std::vector<WavLoadEntry> entries = {entry(1, long_sound, true), entry(2, long_sound), entry(3, long_sound, false, true)};
@@ -208,7 +213,7 @@ TEST_F(WavManagerTest, PlaysRoundRobinWithMuteGroups) {
 }
 
 TEST_F(WavManagerTest, SeekMovesOnlyPlayedMusicWithinItsLength) {
-  WavCache cache;
+  vxk::RwLockEx<WavCache> cache;
   WavManager manager(audio_);
   const auto music = wav("music.wav", 2.0);
   const std::vector<WavLoadEntry> entries = {entry(1, music, false, true), entry(2, music)};
@@ -236,17 +241,54 @@ TEST_F(WavManagerTest, SeekMovesOnlyPlayedMusicWithinItsLength) {
 }
 
 TEST_F(WavManagerTest, RegisteringAgainReplacesTheEntry) {
-  WavCache cache;
+  vxk::RwLockEx<WavCache> cache;
   WavManager manager(audio_);
   const auto a = wav("a.wav", 2.0);
-  manager.load_score_sounds(cache, 7, a, false, false, 0.0f, 1.0, false);
+  manager.load_score_sounds(*cache.write(), 7, a, false, false, 0.0f, 1.0, false);
   manager.play(7, false, 0, 1.0f, 0.0);
   const auto old_id = manager.sounds().at(7).sources.at(0)->id();
-  manager.load_score_sounds(cache, 7, a, true, false, 0.0f, 1.0, false);
+  manager.load_score_sounds(*cache.write(), 7, a, true, false, 0.0f, 1.0, false);
   EXPECT_EQ(manager.sounds().at(7).sources.size(), 4u);
   EXPECT_EQ(manager.sounds().at(7).last_played, -1);
   EXPECT_TRUE(in_mixer(old_id));  // the old source rings on
   static_cast<void>(audio_->stop_source(old_id));
+}
+
+TEST_F(WavManagerTest, RefusedFilesAreNamedAndACancelStopsBetweenFiles) {
+  const auto saved = vxk::outside_file_limits();
+  vxk::OutsideFileLimits limits;
+  limits.sound = 128 * 1024;
+  limits.sound_seconds = 0.5;
+  vxk::set_outside_file_limits(limits);
+  LogCapture log;
+  vxk::RwLockEx<WavCache> cache;
+  const auto fifo = dir_ / "fifo.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto big = wav("big.wav", 3.0);     // beyond the byte cap
+  const auto long_one = wav("long.wav", 0.6);  // within it, but longer than the decoded cap
+  const auto fine = wav("fine.wav", 0.2);
+  {
+    WavManager manager(audio_);
+    const std::vector<WavLoadEntry> entries = {entry(1, vxk::MaskablePath(fifo.string())), entry(2, big),
+                                               entry(3, long_one), entry(4, fine),
+                                               entry(5, vxk::MaskablePath(fifo.string()), false, true)};
+    manager.load_chart_sounds(cache, entries);
+    EXPECT_EQ(manager.sounds().size(), 1u);
+    EXPECT_TRUE(manager.sounds().contains(4));
+  }
+  EXPECT_TRUE(log.contains("通常のファイルではありません。 [" + fifo.string() + "]"));
+  EXPECT_TRUE(log.contains("ファイルが大きすぎます。"));
+  EXPECT_TRUE(log.contains("0.5 秒より長いサウンドです。[" + long_one.masked() + "]"));
+  vxk::set_outside_file_limits(saved);
+
+  // A cancel heard while the files decode: no file is taken after it, and what was ready is registered.
+  std::vector<WavLoadEntry> many;
+  for (std::uint32_t i = 0; i < 64; ++i) many.push_back(entry(i + 1, wav("many" + std::to_string(i) + ".wav", 0.3)));
+  std::atomic<int> asked{0};
+  WavManager manager(audio_);
+  manager.load_chart_sounds(cache, many, [&] { return asked.fetch_add(1) >= 70; });
+  EXPECT_LT(manager.sounds().size(), many.size());
+  for (const auto& [id, sound] : manager.sounds()) EXPECT_FALSE(sound.sources.empty()) << id;
 }
 
 }  // namespace

@@ -85,6 +85,50 @@ void set_song_rating(const std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_s
 
 std::size_t rating_index(std::uint32_t rating) { return rating <= 5 ? rating : 0; }
 
+bool delete_chart_records(const SharedScore& chart) {
+  namespace rdb = zorvan_core::stored::record_dbs;
+  std::int64_t key = 0;
+  std::string title;
+  std::string path;
+  {
+    const auto c = chart->read();
+    key = c->score.Key;
+    title = c->score.Title;
+    path = c->score.ScorePath;
+  }
+  // The store works with no lock held: the frame thread's other users of the chart do not wait for the disk.
+  auto store = rdb::RecordDB::open();
+  if (!store) {
+    vxk::log::error(kTarget, "成績データーベースのオープンに失敗しました。{}", store.error().to_string());
+    return false;
+  }
+  auto tx = zorvan_core::stored::db_common::Transaction::begin(store->connection());
+  if (!tx) {
+    vxk::log::error(kTarget, "SQLiteDB::Connection::Transaction: {}", tx.error().to_string());
+    return false;
+  }
+  if (auto deleted = rdb::RecordDB::delete_record(key, *tx); !deleted) {
+    vxk::log::error(kTarget, "SQLiteDB::Transaction::execute: {}", deleted.error().to_string());
+    tx->rollback();
+    return false;
+  }
+  if (auto done = tx->commit(); !done) {
+    vxk::log::error(kTarget, "SQLiteDB::Transaction::commit: {}", done.error().to_string());
+    return false;
+  }
+  vxk::log::info(kTarget, "評価を削除しました。[{}]({})", title, vxk::MaskablePath::to_masked(path));
+  // The best on screen goes only with the stored rows: a failed deletion leaves both.
+  chart->write()->record.reset();
+  return true;
+}
+
+void delete_loop_section(const SharedScore& chart) {
+  auto c = chart->write();
+  c->loop_section.start = zorvan_core::song_and_score::LoopSection::kUnset;
+  c->loop_section.end = zorvan_core::song_and_score::LoopSection::kUnset;
+  c->loop_section.off = true;
+}
+
 }  // namespace zorvan_stages_common::quick_config
 
 // ---- the menu ----
@@ -94,7 +138,6 @@ namespace {
 
 using zorvan_core::song_trees::NodeType;
 using zorvan_core::sound::SystemSoundType;
-constexpr std::string_view kMenuTarget = "zorvan_stages_common::quick_config_entity";
 using SharedSong = std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Song>>;
 
 std::string text_of(const AppContext& context, std::string_view key) {
@@ -168,7 +211,7 @@ void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target
   }
   // 2: play the loaded chart again.
   if (play_again) {
-    add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "もう一度演奏する")));
+    add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "もう一度演奏する"), QuickConfigAction::PlayAgain));
   }
   // 3: the loop section of the chart at the tree's level, when one is set.
   if (node_type == NodeType::Song && song && score) {
@@ -183,14 +226,16 @@ void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target
       const auto c = chart->read();
       if (!c->loop_section.off) {
         add_item(context, render_target,
-                 std::make_unique<QuickConfigActionItem>(text_of(context, "この曲のループ区間を削除する")));
+                 std::make_unique<QuickConfigActionItem>(text_of(context, "この曲のループ区間を削除する"),
+                                                         QuickConfigAction::DeleteLoopSection));
       }
     }
   }
   // 4: the chart's play records (never for RANDOM SELECT).
   if (node->read()->node_type != NodeType::RandomSelect && song && score) {
     add_item(context, render_target,
-             std::make_unique<QuickConfigActionItem>(text_of(context, "この曲の成績を削除する")));
+             std::make_unique<QuickConfigActionItem>(text_of(context, "この曲の成績を削除する"),
+                                                     QuickConfigAction::DeleteRecords));
   }
   // 5: no-scoring mode.
   if (no_scoring) {
@@ -211,11 +256,11 @@ void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target
                [config = context.config](std::vector<std::string>, std::size_t index) {
                  quick_config::set_play_speed(config, index);
                }));
-  add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "オプション設定へ")));
+  add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "オプション設定へ"), QuickConfigAction::GoToOptions));
   if (leave_box) {
-    add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "このBOXを抜ける")));
+    add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "このBOXを抜ける"), QuickConfigAction::LeaveBox));
   }
-  add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "戻る")));
+  add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "戻る"), QuickConfigAction::Back));
 
   selected_ = 0;
   state = QuickConfigState::Open;
@@ -314,32 +359,41 @@ void QuickConfigEntity::update_open(AppContext& context) {
       refresh_song_scores(context);
       return;
     }
-    const std::string& label = item.item().label;
-    if (label == text_of(context, "もう一度演奏する")) {
-      play(context, 1);
-      refresh_song_scores(context);
-      state = QuickConfigState::PlayAgain;
-    } else if (label == text_of(context, "オプション設定へ")) {
-      const bool loaded = context.system_sounds->read()->is_loaded(SystemSoundType::オプション設定ステージ_開始音);
-      play(context, loaded ? 19 : 1);
-      refresh_song_scores(context);
-      state = QuickConfigState::GoToOptions;
-    } else if (label == text_of(context, "このBOXを抜ける")) {
-      play(context, 2);
-      refresh_song_scores(context);
-      state = QuickConfigState::LeaveBox;
-    } else if (label == text_of(context, "この曲の成績を削除する")) {
-      play(context, 1);
-      show_confirm(text_of(context, "この曲の成績を削除しますよろしいですか"), QuickConfigState::DeleteRecords);
-      state = QuickConfigState::Confirming;
-    } else if (label == text_of(context, "この曲のループ区間を削除する")) {
-      play(context, 1);
-      show_confirm(text_of(context, "この曲のループ区間を削除しますよろしいですか"), QuickConfigState::DeleteLoopSection);
-      state = QuickConfigState::Confirming;
-    } else if (label == text_of(context, "戻る")) {
-      play(context, 2);
-      refresh_song_scores(context);
-      state = QuickConfigState::Closed;
+    switch (item.item().action) {
+      case QuickConfigAction::PlayAgain:
+        play(context, 1);
+        refresh_song_scores(context);
+        state = QuickConfigState::PlayAgain;
+        break;
+      case QuickConfigAction::GoToOptions: {
+        const bool loaded = context.system_sounds->read()->is_loaded(SystemSoundType::オプション設定ステージ_開始音);
+        play(context, loaded ? 19 : 1);
+        refresh_song_scores(context);
+        state = QuickConfigState::GoToOptions;
+        break;
+      }
+      case QuickConfigAction::LeaveBox:
+        play(context, 2);
+        refresh_song_scores(context);
+        state = QuickConfigState::LeaveBox;
+        break;
+      case QuickConfigAction::DeleteRecords:
+        play(context, 1);
+        show_confirm(text_of(context, "この曲の成績を削除しますよろしいですか"), QuickConfigState::DeleteRecords);
+        state = QuickConfigState::Confirming;
+        break;
+      case QuickConfigAction::DeleteLoopSection:
+        play(context, 1);
+        show_confirm(text_of(context, "この曲のループ区間を削除しますよろしいですか"), QuickConfigState::DeleteLoopSection);
+        state = QuickConfigState::Confirming;
+        break;
+      case QuickConfigAction::Back:
+        play(context, 2);
+        refresh_song_scores(context);
+        state = QuickConfigState::Closed;
+        break;
+      case QuickConfigAction::None:
+        break;
     }
   } else if (drums->is_up_pressed()) {
     play(context, 0);
@@ -400,30 +454,8 @@ void QuickConfigEntity::delete_records(const AppContext& context) {
     state = QuickConfigState::Closed;
     return;
   }
-  const auto chart = vxk::upgrade_weak_or_panic(*chart_ref);
-  bool committed = false;
-  {
-    auto c = chart->write();
-    c->record.reset();
-    namespace rdb = zorvan_core::stored::record_dbs;
-    auto store = rdb::RecordDB::open();
-    if (!store) {
-      vxk::log::error(kMenuTarget, "成績データーベースのオープンに失敗しました。{}", store.error().to_string());
-    } else if (auto tx = zorvan_core::stored::db_common::Transaction::begin(store->connection()); !tx) {
-      vxk::log::error(kMenuTarget, "SQLiteDB::Connection::Transaction: {}", tx.error().to_string());
-    } else if (auto deleted = rdb::RecordDB::delete_record(c->score.Key, *tx); !deleted) {
-      vxk::log::error(kMenuTarget, "SQLiteDB::Transaction::execute: {}", deleted.error().to_string());
-      tx->rollback();
-    } else if (auto done = tx->commit(); !done) {
-      vxk::log::error(kMenuTarget, "SQLiteDB::Transaction::commit: {}", done.error().to_string());
-    } else {
-      vxk::log::info(kMenuTarget, "評価を削除しました。[{}]({})", c->score.Title,
-                     vxk::MaskablePath::to_masked(c->score.ScorePath));
-      committed = true;
-    }
-  }
   // The song-list cache still holds the deleted record; rewriting it keeps the deletion after a restart.
-  if (committed) refresh_song_scores(context);
+  if (quick_config::delete_chart_records(vxk::upgrade_weak_or_panic(*chart_ref))) refresh_song_scores(context);
   state = QuickConfigState::Closed;
 }
 
@@ -436,11 +468,7 @@ void QuickConfigEntity::delete_loop_section(const AppContext& context) {
     chart_ref = s->nearest_score(song_list::current_difficulty_level(context.songs_info));
   }
   if (!chart_ref) vxk::panic("バグ: 選択曲のフォーカス譜面が None だぞ！");
-  const auto chart = vxk::upgrade_weak_or_panic(*chart_ref);
-  auto c = chart->write();
-  c->loop_section.start = zorvan_core::song_and_score::LoopSection::kUnset;
-  c->loop_section.end = zorvan_core::song_and_score::LoopSection::kUnset;
-  c->loop_section.off = true;
+  quick_config::delete_loop_section(vxk::upgrade_weak_or_panic(*chart_ref));
   state = QuickConfigState::Closed;
 }
 

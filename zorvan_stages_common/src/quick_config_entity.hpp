@@ -51,6 +51,15 @@ std::size_t scoring_index(const SharedConfig& config);
 /// `Rating` := index on every chart of the song (the song read-locked, each chart write-locked in turn).
 void set_song_rating(const std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Song>>& song, std::size_t index);
 
+using SharedScore = std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>>;
+
+/// Deletes every stored play record of the chart (one transaction of the play-record store) and, once that is
+/// committed, its in-memory best record; a failure is logged and changes neither. No lock is held while the
+/// store works. True when the deletion was committed.
+bool delete_chart_records(const SharedScore& chart);
+/// Unsets the chart's loop section (in memory only).
+void delete_loop_section(const SharedScore& chart);
+
 /// The rating entry's first value for a stored `Rating`: the rating itself for 0 … 5; a rating outside them
 /// (written into the chart database by hand or by another program) shows "no rating" and is left as stored
 /// until the player changes it.

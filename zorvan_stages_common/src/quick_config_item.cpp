@@ -27,7 +27,8 @@ void draw_at(vxk::graphics::TextTexture2D& image, const AppContext& context,
 
 // ---- action entry ----
 
-QuickConfigActionItem::QuickConfigActionItem(std::string label_text) : label(std::move(label_text)) {}
+QuickConfigActionItem::QuickConfigActionItem(std::string label_text, QuickConfigAction chosen)
+    : label(std::move(label_text)), action(chosen) {}
 
 void QuickConfigActionItem::check() const {
   if (disposed_) vxk::panic_disposed();

@@ -4,6 +4,7 @@
 // right and calls its `on_change` after every change of the value. The menu builds, activates, places and
 // draws them; they are not children of the menu's entity base.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,6 +20,17 @@ namespace zorvan_stages_common {
 class QuickConfigActionItem;
 class QuickConfigChoiceItem;
 
+/// What choosing an action entry does; the menu acts on it, never on the entry's translated label.
+enum class QuickConfigAction : std::uint8_t {
+  None,
+  PlayAgain,
+  GoToOptions,
+  LeaveBox,
+  DeleteRecords,
+  DeleteLoopSection,
+  Back,
+};
+
 /// Every entry kind: the entity operations, then `item` and `item_mut` (the entry's action part).
 class QuickConfigItem : public zorvan_core::entity_system::Entity {
  public:
@@ -30,10 +42,12 @@ class QuickConfigItem : public zorvan_core::entity_system::Entity {
 
 class QuickConfigActionItem final : public QuickConfigItem {
  public:
-  explicit QuickConfigActionItem(std::string label);
+  explicit QuickConfigActionItem(std::string label, QuickConfigAction action = QuickConfigAction::None);
 
   /// Already translated.
   std::string label;
+  /// None for the label part of a choice entry.
+  QuickConfigAction action = QuickConfigAction::None;
   /// Top-left corner of the label in target pixels; written by the menu before each draw.
   PointF position;
   /// Distance from `position.x` to a value's left edge.

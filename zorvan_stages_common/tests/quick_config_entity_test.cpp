@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <vxk/core/folder_variables.hpp>
+#include <zorvan_core/stored/db_common/transaction.hpp>
+#include <zorvan_core/stored/record_dbs/record_db.hpp>
 
 #include "support/headless.hpp"
 
@@ -93,6 +95,60 @@ TEST(QuickConfigActions, RatingGoesToEveryChartOfTheSong) {
   const auto s = song->read();
   EXPECT_EQ(s->slots[0]->read()->score.Rating, 3u);
   EXPECT_EQ(s->slots[3]->read()->score.Rating, 3u);
+}
+
+/// The rows of `Records` for a key.
+std::int64_t stored_rows(std::int64_t key) {
+  auto store = zorvan_core::stored::record_dbs::RecordDB::open();
+  if (!store) return -1;
+  auto query = store->connection().prepare("SELECT COUNT(*) FROM Records WHERE Key = ?1");
+  if (!query || !query->bind(1, key) || !query->step()) return -1;
+  return query->column_int64(0);
+}
+
+TEST(QuickConfigActions, RecordsGoFromTheStoreBeforeTheyGoFromTheScreenAndLoopSectionsFromMemory) {
+  using zorvan_core::song_and_score::Score;
+  const auto folder = std::filesystem::path(::testing::TempDir()) / ("zorvan-qc-delete-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "data");
+  std::ofstream(folder / "a-file") << "not a folder";
+  zorvan_core::stored::record_dbs::RecordDBRecord row;
+  row.Key = 42;
+  row.ScorePath = "/songs/chart.zvn";
+  row.TotalNotes = 10;
+  row.Perfect = 10;
+  const auto chart = std::make_shared<vxk::RwLockEx<Score>>();
+  {
+    auto c = chart->write();
+    c->score.Key = 42;
+    c->score.Title = "Chart";
+    c->record = row;
+    c->loop_section = {2, 5, false};
+  }
+
+  // A store that cannot be opened: the record stays, on screen as in the store.
+  vxk::FolderVariables::set("AppData", (folder / "a-file" / "data").string());
+  EXPECT_FALSE(quick_config::delete_chart_records(chart));
+  EXPECT_TRUE(chart->read()->record.has_value());
+
+  // A store that takes the deletion: the row and then the best on screen go.
+  vxk::FolderVariables::set("AppData", (folder / "data").string());
+  {
+    auto store = zorvan_core::stored::record_dbs::RecordDB::open();
+    ASSERT_TRUE(store);
+    auto tx = zorvan_core::stored::db_common::Transaction::begin(store->connection());
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(row.replace_into(*tx));
+    ASSERT_TRUE(tx->commit());
+  }
+  ASSERT_EQ(stored_rows(42), 1);
+  EXPECT_TRUE(quick_config::delete_chart_records(chart));
+  EXPECT_EQ(stored_rows(42), 0);
+  EXPECT_FALSE(chart->read()->record.has_value());
+
+  quick_config::delete_loop_section(chart);
+  EXPECT_TRUE(chart->read()->loop_section.off);
+  EXPECT_EQ(chart->read()->loop_section.start, zorvan_core::song_and_score::LoopSection::kUnset);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

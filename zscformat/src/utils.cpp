@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/outside_file.hpp>
 
 namespace zscformat {
 namespace {
@@ -107,17 +108,8 @@ vxk::Result<vxk::DecodedText> read_chart_text(const std::filesystem::path& path)
 }
 
 vxk::Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return vxk::fail(vxk::Error::from_errno("fopen", errno));
-  std::string bytes;
-  std::vector<char> chunk(65536);
-  while (true) {
-    std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
-    bytes.append(chunk.data(), n);
-    if (n < chunk.size()) break;
-  }
-  if (std::ferror(file.get())) return vxk::fail(vxk::Error::from_errno("fread", errno));
-  return bytes;
+  // A chart is named from outside: a FIFO, a device or a huge file is refused rather than read for good.
+  return vxk::read_outside_file(path, vxk::OutsideFileKind::Chart);
 }
 
 std::string lower_extension(const std::filesystem::path& path) {

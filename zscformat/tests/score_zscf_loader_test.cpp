@@ -337,7 +337,7 @@ TEST(ZscfLoader, FileThatCannotBeRead) {
   LogLines log;
   auto score = score_zscf_loader::load_from_file("/nonexistent/chart.zscf");
   ASSERT_FALSE(score);
-  EXPECT_EQ(log.errors(), Errors{"read_whole_file: fopen: No such file or directory"});
+  EXPECT_EQ(log.errors(), Errors{"read_whole_file: stat: No such file or directory"});
 }
 
 }  // namespace

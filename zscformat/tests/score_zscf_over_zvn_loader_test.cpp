@@ -107,7 +107,7 @@ TEST_F(ChartFiles, RecognisesTheMarkerOnTheFirstLineOnly) {
   }
   LogLines log;
   EXPECT_FALSE(is_zscf_over_zvn(dir_ / "missing.zvn"));
-  EXPECT_EQ(log.errors(), std::vector<std::string>{"fopen: No such file or directory"});
+  EXPECT_EQ(log.errors(), std::vector<std::string>{"stat: No such file or directory"});
   // Only the head of the file is looked at: the marker beyond the first 128 bytes does not count.
   EXPECT_FALSE(is_zscf_over_zvn(write("long.zvn", "#" + std::string(130, ' ') + "zscf over zvn")));
 }

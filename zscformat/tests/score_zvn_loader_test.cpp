@@ -537,7 +537,7 @@ TEST(ZvnLoader, FileThatCannotBeRead) {
   auto score = score_zvn_loader::load_from_file("/nonexistent/chart.zvn", ZvnDialect::Zvn);
   ASSERT_FALSE(score);
   EXPECT_EQ(score.error().code(), vxk::hresult::E_FILE_NOT_FOUND);
-  EXPECT_EQ(log.errors(), Errors{"read_whole_file: fopen: No such file or directory"});
+  EXPECT_EQ(log.errors(), Errors{"read_whole_file: stat: No such file or directory"});
 }
 
 }  // namespace

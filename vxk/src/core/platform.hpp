@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <vxk/core/error.hpp>
+#include <vxk/core/outside_file.hpp>
 
 namespace vxk {
 
@@ -39,8 +40,16 @@ std::string decode_utf8(std::span<const std::uint8_t> bytes);
 /// U+FFFD; line ends are kept as they are.
 std::string decode_utf16(std::span<const std::uint8_t> bytes, bool little_endian);
 
-/// Reads a whole file and decodes it; a read failure is logged and returned.
+/// Reads a whole file of the program's own and decodes it; a read failure is logged and returned.
 Result<DecodedText> read_text_file(const std::filesystem::path& path);
+/// Reads a whole file named from outside, bounded by its kind's cap (`outside_file.hpp`), and decodes it; a
+/// read failure is logged and returned.
+Result<DecodedText> read_text_file(const std::filesystem::path& path, OutsideFileKind kind);
+
+/// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+/// The longest prefix of at most `max_bytes` that does not split a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 /// A NUL-terminated UTF-16 string to UTF-8; unpaired surrogates become U+FFFD. A null pointer stops the
 /// program.

@@ -11,6 +11,7 @@
 
 #include "core/folder_variables.hpp"
 #include "core/log.hpp"
+#include "core/outside_file.hpp"
 #include "core/panic.hpp"
 #include "core/platform.hpp"
 
@@ -387,6 +388,29 @@ Result<DecodedText> read_text_file(const std::filesystem::path& path) {
   }
   if (std::ferror(file.get())) return failed("fread", errno);
   return decode_text(std::string_view(bytes));
+}
+
+Result<DecodedText> read_text_file(const std::filesystem::path& path, OutsideFileKind kind) {
+  auto bytes = read_outside_file(path, kind);
+  if (!bytes) {
+    log::error(kTarget, "テキストファイルの読み込みに失敗しました。{} [{}]", bytes.error().message(),
+               FolderVariables::mask(path.string()));
+    return Unexpected(std::move(bytes.error()));
+  }
+  return decode_text(std::string_view(*bytes));
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  return decode_utf8_bytes(std::span<const std::uint8_t>(p, text.size())).clean;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  // Back to the first byte of the character the cut would split.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
 }
 
 std::string pcwstr_to_string(const char16_t* text, std::source_location loc) {

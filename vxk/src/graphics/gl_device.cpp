@@ -222,8 +222,6 @@ void delete_name(GlDevice::Kind kind, std::uintptr_t name) {
 
 }  // namespace
 
-Result<GLuint> link_program(const char* vs_source, const char* ps_source) { return link(vs_source, ps_source); }
-
 std::string take_gl_error() {
   std::string out;
   for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {

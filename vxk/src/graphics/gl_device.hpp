@@ -272,9 +272,6 @@ std::string take_gl_error();
 std::vector<std::uint8_t> read_framebuffer(GLuint fbo, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                            std::uint32_t height);
 
-/// Compiles and links a GL program from vertex and fragment shader sources (GL thread); a failure is logged.
-Result<GLuint> link_program(const char* vs_source, const char* ps_source);
-
 /// Draws `texture` over the whole of the bound framebuffer's viewport with the given blending (used by the
 /// canvas and present). `flip_y` samples bottom-up.
 void draw_fullscreen_texture(GpuPipeline& pipeline, GLuint texture, bool blend_over, bool flip_y);

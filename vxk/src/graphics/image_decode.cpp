@@ -10,6 +10,8 @@ namespace vxk::graphics {
 namespace {
 
 constexpr std::string_view kTarget = "vxk::graphics::texture2d";
+// The largest side a texture may have: a picture announcing more is refused before it is decoded.
+constexpr std::uint32_t kMaxTextureSide = 16384;
 
 /// Straight RGBA → premultiplied BGRA, in place.
 void premultiply_to_bgra(std::uint8_t* p, std::size_t pixels) {
@@ -35,6 +37,14 @@ Result<DecodedImage> decode_image(std::span<const std::uint8_t> bytes) {
   int w = 0;
   int h = 0;
   int channels = 0;
+  // The header is read first: a crafted picture must not make the decoder allocate for sides the device
+  // would refuse anyway.
+  if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) &&
+      (static_cast<std::uint32_t>(w) > kMaxTextureSide || static_cast<std::uint32_t>(h) > kMaxTextureSide)) {
+    Error err(hresult::E_INVALIDARG, fmt::format("テクスチャが大きすぎます。({}x{})", w, h));
+    log::error(kTarget, "stbi_load_from_memory: {}", err);
+    return fail(std::move(err));
+  }
   stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
   if (!data) {
     // WINCODEC_ERR_COMPONENTNOTFOUND: no decoder takes these bytes.

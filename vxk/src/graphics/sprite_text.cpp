@@ -86,18 +86,19 @@ void SpriteText::append_placed(std::vector<TextureDrawParam>& out) const {
 }
 
 Result<void> SpriteText::draw_placed(std::span<const TextureDrawParam> quads, const RwLockEx<GraphicsSystem>& graphics,
-                                     const RenderTargetTexture2D* target, const Camera* camera) {
+                                     const RenderTargetTexture2D* target, const Camera* camera,
+                                     std::source_location where) {
   if (quads.empty()) return {};
   texture_.transform.value = Matrix4x4::identity();
-  return texture_.draw_batch(quads, graphics, target, camera);
+  return texture_.draw_batch(quads, graphics, target, camera, where);
 }
 
 Result<void> SpriteText::draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target,
-                              const Camera* camera) {
+                              const Camera* camera, std::source_location where) {
   if (text_.empty()) return {};
   const auto params = layout();
   texture_.transform.value = transform.matrix();
-  return texture_.draw_batch(params, graphics, target, camera);
+  return texture_.draw_batch(params, graphics, target, camera, where);
 }
 
 }  // namespace vxk::graphics

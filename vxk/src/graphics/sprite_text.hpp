@@ -2,6 +2,7 @@
 // SpriteText: a string drawn from a character sheet, each character's rectangle placed side by side, all in
 // one batched draw of the sheet's texture.
 #include <cstdint>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,11 +52,12 @@ class SpriteText {
   void append_placed(std::vector<TextureDrawParam>& out) const;
   /// Draws quads gathered by `append_placed` with one batch of the sheet.
   Result<void> draw_placed(std::span<const TextureDrawParam> quads, const RwLockEx<GraphicsSystem>& graphics,
-                           const RenderTargetTexture2D* target = nullptr, const Camera* camera = nullptr);
+                           const RenderTargetTexture2D* target = nullptr, const Camera* camera = nullptr,
+                           std::source_location where = std::source_location::current());
 
   /// Draws the current text with one batch of the sheet (nothing for an empty text).
   Result<void> draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target = nullptr,
-                    const Camera* camera = nullptr);
+                    const Camera* camera = nullptr, std::source_location where = std::source_location::current());
 
  private:
   void measure();

@@ -10,6 +10,7 @@
 
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "core/platform.hpp"
 #include "graphics/custom_text_renderer.hpp"
 #include "graphics/font_alias.hpp"
 #include "graphics/glyph_mask_cache.hpp"
@@ -214,6 +215,9 @@ Result<std::shared_ptr<const TextFormat>> TextTexture2D::create_text_format(cons
 Result<TextTexture2D::LaidOutText> TextTexture2D::create_text_layout(const std::shared_ptr<const TextFormat>& format,
                                                                      std::string_view text, SizeF design_size,
                                                                      std::uint8_t effect, std::optional<SizeF> limit) {
+  // Every text is laid out under the one engine lock: a text from outside (a chart's five-megabyte title)
+  // would hold it for seconds. No screen shows more than this.
+  text = utf8_prefix(text, kMaxLaidOutTextBytes);
   PangoLayout* exact = nullptr;
   SizeF size;
   {
@@ -465,12 +469,12 @@ Result<void> TextTexture2D::update_texture(const RwLockEx<GraphicsSystem>& graph
 }
 
 Result<void> TextTexture2D::draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target,
-                                 const Camera* camera) {
+                                 const Camera* camera, std::source_location where) {
   if (text_.empty()) return {};
   auto updated = update_texture(graphics);
   texture_.transform.value = transform.matrix();
   const TextureDrawParam whole{};
-  auto drawn = texture_.draw_batch(std::span(&whole, 1), graphics, target, camera);
+  auto drawn = texture_.draw_batch(std::span(&whole, 1), graphics, target, camera, where);
   if (!updated) return updated;
   return drawn;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ namespace vxk::graphics {
 
 class GraphicsSystem;
 class RenderTargetTexture2D;
+
+/// The longest text laid out, in bytes of UTF-8; a longer one is cut (at a character's start) before layout.
+inline constexpr std::size_t kMaxLaidOutTextBytes = 4096;
 
 /// The properties a text format is made of (DirectWrite-style values: weight 100–950, style 0 normal /
 /// 1 oblique / 2 italic, stretch 1–9 with 5 normal, text alignment 0 leading / 1 trailing / 2 centre /
@@ -126,7 +130,7 @@ class TextTexture2D {
   /// Updates and draws the texture once, centred on the transform's origin (nothing for an empty text). When
   /// the update fails, the previous texture is drawn and the update's error returned.
   Result<void> draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target = nullptr,
-                    const Camera* camera = nullptr);
+                    const Camera* camera = nullptr, std::source_location where = std::source_location::current());
 
   /// The steps of a rebuild; the first three need no graphics system.
   static Result<std::shared_ptr<const TextFormat>> create_text_format(const TextFormatDesc& desc, float dpi);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
+#include "core/folder_variables.hpp"
 #include "core/log.hpp"
+#include "core/log_rate.hpp"
+#include "core/outside_file.hpp"
 #include "core/numeric.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
@@ -89,21 +91,29 @@ Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& gra
 
 Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
                                        TextureDesc* desc) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    Error e = Error::from_errno(path.string(), err);
-    if (err == ENOENT) e = Error(hresult::E_FILE_NOT_FOUND, e.message());
-    log::error(kTarget, "std::ifstream: {}", e);
-    return fail(std::move(e));
+  auto bytes = read_outside_file(path, OutsideFileKind::Picture);
+  if (!bytes) {
+    log::error(kTarget, "std::ifstream: {}", bytes.error());
+    return fail(std::move(bytes.error()));
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    Error e = Error::from_errno(path.string(), errno);
-    log::error(kTarget, "std::ifstream: {}", e);
-    return fail(std::move(e));
+  const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+  if (auto fits = check_outside_picture_size(image); !fits) {
+    log::warn(kTarget, "画像ファイルを読み込みません。{} [{}]", fits.error().message(), FolderVariables::mask(path.string()));
+    return fail(std::move(fits.error()));
   }
-  return from_decoded(graphics, decode_image(bytes), desc);
+  return from_decoded(graphics, decode_image(image), desc);
+}
+
+Result<void> check_outside_picture_size(std::span<const std::uint8_t> bytes) {
+  const auto size = Texture2D::image_size(bytes);
+  if (!size) return fail(size.error());
+  if (size->width > kMaxOutsidePictureSide || size->height > kMaxOutsidePictureSide ||
+      size->width * size->height > kMaxOutsidePicturePixels) {
+    return fail(hresult::E_INVALIDARG,
+                fmt::format("画像が大きすぎます。({}x{})", static_cast<std::uint32_t>(size->width),
+                            static_cast<std::uint32_t>(size->height)));
+  }
+  return {};
 }
 
 namespace {
@@ -394,25 +404,37 @@ std::size_t Texture2D::build_vertices(std::span<const TextureDrawParam> params) 
   return dropped;
 }
 
+void report_draw_failure(const Error& error, const std::source_location& where) {
+  if (log::once_per_second(where)) {
+    log::error(kTarget, "描画に失敗しました。{} [{}:{}]", error, where.file_name(), where.line());
+  }
+}
+
 Result<void> Texture2D::draw_batch(std::span<const TextureDrawParam> params, const RwLockEx<GraphicsSystem>& graphics,
-                                   const RenderTargetTexture2D* target, const Camera* camera) {
+                                   const RenderTargetTexture2D* target, const Camera* camera,
+                                   std::source_location where) {
   if (!view) return {};
   build_vertices(params);
   auto gs = graphics.read();
-  return draw_prepared(*gs, target, camera);
+  auto drawn = draw_prepared(*gs, target, camera);
+  if (!drawn) report_draw_failure(drawn.error(), where);
+  return drawn;
 }
 
 Result<void> Texture2D::draw_batch_locked(std::span<const TextureDrawParam> params, const GraphicsSystem& graphics,
-                                          const RenderTargetTexture2D* target, const Camera* camera) {
+                                          const RenderTargetTexture2D* target, const Camera* camera,
+                                          std::source_location where) {
   if (!view) return {};
   build_vertices(params);
-  return draw_prepared(graphics, target, camera);
+  auto drawn = draw_prepared(graphics, target, camera);
+  if (!drawn) report_draw_failure(drawn.error(), where);
+  return drawn;
 }
 
 Result<void> Texture2D::draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target,
-                             const Camera* camera) {
+                             const Camera* camera, std::source_location where) {
   const TextureDrawParam whole{};
-  return draw_batch(std::span<const TextureDrawParam>(&whole, 1), graphics, target, camera);
+  return draw_batch(std::span<const TextureDrawParam>(&whole, 1), graphics, target, camera, where);
 }
 
 Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTargetTexture2D* given_target,

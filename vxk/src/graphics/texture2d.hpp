@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -94,7 +95,9 @@ class Texture2D {
   /// The pixel size an image file held in memory would decode to, read from its header alone; an error when
   /// no decoder takes the bytes.
   static Result<SizeF> image_size(std::span<const std::uint8_t> bytes);
-  /// The same for an image file on disk (the path is used as given).
+  /// The same for an image file named from outside (the path is used as given): only a regular file of at
+  /// most the picture cap (`outside_file.hpp`), read with a bounded read, holding a picture within
+  /// `kMaxOutsidePictureSide` and `kMaxOutsidePicturePixels`; a refused file is logged.
   static Result<Texture2D> from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
                                      TextureDesc* desc = nullptr);
   /// An empty (transparent black) texture of the description; width 0 becomes 1, height 0 fails.
@@ -114,15 +117,18 @@ class Texture2D {
   Result<void> write_pixels(std::span<const std::uint8_t> bgra, std::uint32_t stride);
 
   /// Draws the quads of `params` with one draw call into `target` (none: the current back buffer), seen by
-  /// `camera` (none: the default camera). Takes the graphics system's read lock itself.
+  /// `camera` (none: the default camera). Takes the graphics system's read lock itself. A failure is also
+  /// logged, at most once a second for each calling place (`where`), so a caller may go on with its frame.
   Result<void> draw_batch(std::span<const TextureDrawParam> params, const RwLockEx<GraphicsSystem>& graphics,
-                          const RenderTargetTexture2D* target = nullptr, const Camera* camera = nullptr);
+                          const RenderTargetTexture2D* target = nullptr, const Camera* camera = nullptr,
+                          std::source_location where = std::source_location::current());
   /// The same with the graphics system already read-locked by the caller.
   Result<void> draw_batch_locked(std::span<const TextureDrawParam> params, const GraphicsSystem& graphics,
-                                 const RenderTargetTexture2D* target = nullptr, const Camera* camera = nullptr);
+                                 const RenderTargetTexture2D* target = nullptr, const Camera* camera = nullptr,
+                                 std::source_location where = std::source_location::current());
   /// The whole image once, centred on the texture's origin, at the texture's opacity.
   Result<void> draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target = nullptr,
-                    const Camera* camera = nullptr);
+                    const Camera* camera = nullptr, std::source_location where = std::source_location::current());
 
   /// Fills `vertices` from `params` (the CPU side of a batch): at most 1000 quads, opacity clamped, zero
   /// opacity skipped. Returns the number of entries dropped for want of room.
@@ -152,6 +158,16 @@ bool texels_on_pixels(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, 
 /// which it is transparent black), and drops quads that reach none. What the quads draw under a blend that
 /// leaves the target as it is for a transparent black source stays the same; only less is rasterised.
 void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size);
+
+/// The largest picture named from outside that is decoded: a side, and all its pixels.
+inline constexpr float kMaxOutsidePictureSide = 8192.0f;
+inline constexpr float kMaxOutsidePicturePixels = 32.0f * 1024.0f * 1024.0f;
+
+/// Whether the picture in `bytes` (read from its header alone) is within the two limits above.
+Result<void> check_outside_picture_size(std::span<const std::uint8_t> bytes);
+
+/// Logs a failed draw made at `where`, at most once a second for that place.
+void report_draw_failure(const Error& error, const std::source_location& where);
 
 /// The message logged for each quad beyond the shared vertex buffer.
 inline constexpr std::string_view kVertexBufferFullMessage = "頂点バッファのサイズが足りません。この矩形は無視します。";

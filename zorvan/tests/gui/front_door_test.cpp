@@ -148,7 +148,8 @@ TEST(FrontDoor, SetupTitleModeSelectRebootAndFarewell) {
     ++driver->life;
     driver->visits.clear();
     driver->visiting = CurrentStage::Unset;
-    if (driver->life > 1) std::this_thread::sleep_for(300ms);  // the previous life's audio device closes
+    // A life that follows another needs the sound device the previous one released: the loader returns only
+    // after the previous life's frame thread has disposed its audio system, which waits for that release.
     auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
     ASSERT_TRUE(restart) << restart.error().to_string();
     restarts.push_back(*restart);

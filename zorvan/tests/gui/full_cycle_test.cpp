@@ -716,7 +716,7 @@ TEST(FullCycle, PlaysShowTheirResultsTheRecordOutlivesARestartAndNoScoringEndsOn
   EXPECT_EQ(row.ideal_max_combo, 8);
 
   // Second life on the same folders: song selection shows the stored record; Gamers, no scoring, a play.
-  std::this_thread::sleep_for(300ms);  // the previous life's audio device closes
+  // The first life's sound device is free again: the loader returned once its audio system had released it.
   run_life(driver);
   const std::vector<CurrentStage> second_life = {
       CurrentStage::Setup, CurrentStage::Title, CurrentStage::ModeSelect,   CurrentStage::SelectSong,

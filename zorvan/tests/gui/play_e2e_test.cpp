@@ -18,9 +18,13 @@
 #include <optional>
 #include <thread>
 
+#include <vxk/core/outside_file.hpp>
+#include <vxk/sync/manual_reset_event.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_resources/assets.hpp>
 
 #include "support/script_stage.hpp"
+#include "support/log_capture.hpp"
 #include "support/program_drive.hpp"
 #include "support/wav_files.hpp"
 #include "zorvan_loader.hpp"
@@ -85,6 +89,21 @@ class PlayEnvironment : public ::testing::Environment {
                                                 << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
                                                 << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
                                                 << "Part=0;Lane=hihat;Resolution=4;Chips=0,1,2,3\n";
+    // Key sounds, a movie and a wallpaper of its own, for the play over a slow file system.
+    for (int k = 2; k <= 9; ++k) {
+      zorvan_core::test::write_wav(root / "song" / ("k" + std::to_string(k) + ".wav"), 0.3, 200.0 * k);
+    }
+    const auto copy_asset = [](std::string_view name, const fs::path& to) {
+      const auto bytes = zorvan_resources::asset_bytes(name);
+      std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    };
+    copy_asset("common/stage_movie.mp4", root / "song" / "movie.mp4");
+    copy_asset("loading/background.png", root / "song" / "wall.png");
+    std::ofstream slow(root / "song" / "slow.zvn");
+    slow << "#TITLE Slow Files\n#BPM 120\n#WAV01 bgm.wav\n#AVI01 movie.mp4\n#BACKGROUND wall.png\n";
+    for (int k = 2; k <= 9; ++k) slow << "#WAV0" << k << " k" << k << ".wav\n";
+    slow << "#00101:01\n#00111:02030405\n#00112:06000800\n#00113:00070009\n#00154:01\n";
   }
   void TearDown() override { fs::remove_all(root); }
   static inline fs::path root;
@@ -106,6 +125,7 @@ struct PlayRun {
   bool auto_play = true;
   std::string chart = "chart.zscf";
   bool gamers = false;
+  bool movies = false;
   zorvan_core::stored::config::TimerType timer_type = zorvan_core::stored::config::TimerType::System;
   std::vector<Press> presses;
   Outcome outcome;
@@ -114,6 +134,8 @@ struct PlayRun {
   test::HitTarget target;
   std::atomic<bool> published{false};
   std::atomic<bool> done{false};
+  /// Set by the injector once it has let the input system go.
+  vxk::ManualResetEvent injector_done{false};
   std::chrono::steady_clock::duration linger{};
   /// When set, the file the sound device writes: the run ends only once `linger` more of sound is in it.
   std::optional<fs::path> device_output;
@@ -130,6 +152,7 @@ void choose_chart(PlayRun& run, AppContext& context) {
                                   : zorvan_core::stored::config::PlayMode::Drummers;
     config->DrumSound = true;
     config->SaveBestRecord = false;
+    if (run.movies) config->BackgroundMovie = zorvan_core::stored::config::BackgroundMovieType::Full;
     for (std::uint8_t k = 1; k <= 9; ++k) config->AutoPlay[static_cast<AutoPlay種別>(k)] = run.auto_play;
   }
   auto score = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Score>>();
@@ -183,7 +206,7 @@ StageFactory stages_for(PlayRun& run) {
             std::lock_guard g(run.m);
             run.outcome.back_to_selection = true;
             run.done = true;  // the injector lets the input go before the context is disposed
-            std::this_thread::sleep_for(50ms);
+            EXPECT_TRUE(run.injector_done.wait_timeout(vxk::Duration::from_secs(10)));
             ctx.close_window();
             break;
           }
@@ -227,7 +250,10 @@ StageFactory stages_for(PlayRun& run) {
 }
 
 Outcome play(PlayRun& run) {
-  std::thread injector([&run] { test::inject_presses(run.presses, run.target, run.published, run.done); });
+  std::thread injector([&run] {
+    test::inject_presses(run.presses, run.target, run.published, run.done);
+    run.injector_done.set();
+  });
   const auto result = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
   run.done = true;
   injector.join();
@@ -237,6 +263,26 @@ Outcome play(PlayRun& run) {
 }
 
 constexpr std::uint16_t kSnare = 88, kBass = 67, kHiHatClose = 90;
+
+TEST(PlayEndToEnd, SoundsAMovieAndAWallpaperOnASlowFileSystemCostNoStop) {
+  // Every file named from outside takes 50 ms to open, as on a slow network share.
+  const auto saved = vxk::outside_file_limits();
+  auto slow = saved;
+  slow.open_delay = 50ms;
+  vxk::set_outside_file_limits(slow);
+  zorvan_core::test::LogCapture log;
+  PlayRun run;
+  run.chart = "slow.zvn";
+  run.movies = true;
+  const Outcome outcome = play(run);
+  vxk::set_outside_file_limits(saved);
+  EXPECT_TRUE(outcome.reached_result);
+  EXPECT_FALSE(outcome.back_to_selection);
+  const std::string text = log.text();
+  EXPECT_EQ(text.find("Timeout!"), std::string::npos);
+  EXPECT_EQ(text.find("サウンドの取得または生成に失敗しました。"), std::string::npos);
+  EXPECT_EQ(text.find("動画の生成に失敗しました。"), std::string::npos);
+}
 
 TEST(PlayEndToEnd, AutomaticPlayOnEveryLaneJudgesEveryNotePerfect) {
   PlayRun run;

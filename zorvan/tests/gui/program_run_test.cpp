@@ -47,13 +47,10 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Program
 
 fs::path app_data() { return ProgramEnvironment::root / "data" / "Zorvan4"; }
 
-/// Runs one window life with the stages of `script`. The audio output of a previous life closes its device
-/// shortly after its disposal, and the test sound driver has a single device: a life that follows another
-/// in the same process waits for that first.
+/// Runs one window life with the stages of `script`. The test sound driver has a single device: a life that
+/// follows another needs it free, and it is, since the loader returns only after the previous life's frame
+/// thread has disposed its audio system, which waits until the device is released.
 vxk::Result<bool> run_life(const StageFactory& stages) {
-  static bool first = true;
-  if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  first = false;
   return ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages);
 }
 

@@ -109,9 +109,7 @@ struct SetupRun {
 
 /// One start of the program over the data folder; what its setup showed, and its log.
 std::shared_ptr<SetupRun> start_program(const std::string& name, std::string& log_text) {
-  static bool first = true;
-  if (!first) std::this_thread::sleep_for(300ms);  // the previous run's sound device closes
-  first = false;
+  // The previous run's sound device is free again: the loader returned once its audio system had released it.
   auto run = std::make_shared<SetupRun>();
   run->name = name;
   zorvan_core::test::LogCapture log;

@@ -1,6 +1,7 @@
 #include "song_and_score/avi_manager.hpp"
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/outside_file.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/video/media_foundation_video_clip.hpp>
 
@@ -16,6 +17,11 @@ AviMovie::AviMovie(vxk::MaskablePath path, std::uint32_t id, double speed)
     : path_(std::move(path)), player_(create_player(path_, speed)), speed_(speed), id_(id) {}
 
 std::optional<VideoPlayer> AviMovie::create_player(const vxk::MaskablePath& path, double speed) {
+  // Only a regular file reaches the decoder, which would wait on a FIFO for good (a refusal is logged).
+  if (!vxk::check_outside_file(path.unmasked(), vxk::OutsideFileKind::Movie)) {
+    vxk::log::error(kTarget, "動画の生成に失敗しました。[{}]", path.masked());
+    return std::nullopt;
+  }
   auto clip = vxk::graphics::video::MediaFoundationVideoClip::create(path.unmasked());
   if (!clip) {
     vxk::log::error(kTarget, "動画の生成に失敗しました。[{}]", path.masked());

@@ -112,10 +112,11 @@ void BackgroundUpdate::start_with(WeakGraphics graphics, WeakConfig config) {
   vxk::log::info(kTarget, "現行化用スレッド[background_update]を生成しました。");
 }
 
-void BackgroundUpdate::stop() {
+BackgroundUpdate::Stopping BackgroundUpdate::begin_stop() {
+  Stopping stopping;
   if (!worker_) {
     vxk::log::warn(kTarget, "現行化用スレッド[background_update]は生成されていません。");
-    return;
+    return stopping;
   }
   if (worker_->finished->load()) {
     vxk::log::warn(kTarget, "現行化用スレッド[background_update]は既に終了済みです。");
@@ -123,13 +124,22 @@ void BackgroundUpdate::stop() {
     shared_->resume_request.set();
     shared_->stop_request.set();
     vxk::log::info(kTarget, "現行化用スレッド[background_update]に終了要請を通知しました。終了完了通知を待ちます...");
+    stopping.shared_ = shared_;
+  }
+  stopping.worker_ = std::move(worker_);
+  worker_.reset();
+  return stopping;
+}
+
+void BackgroundUpdate::Stopping::wait() {
+  if (shared_) {
     if (shared_->stop_done.wait_timeout(vxk::Duration::from_secs(5))) {
       vxk::log::info(kTarget, "終了完了通知を受け取りました。");
     } else {
       vxk::log::error(kTarget, "処理タスクの終了待ちがタイムアウトしました。");
     }
   }
-  if (worker_->thread.joinable()) {
+  if (worker_ && worker_->thread.joinable()) {
     // A finished thread is joined (nothing to wait for); one that did not stop in time is let go.
     if (worker_->finished->load()) {
       worker_->thread.join();
@@ -139,6 +149,12 @@ void BackgroundUpdate::stop() {
   }
   worker_.reset();
 }
+
+BackgroundUpdate::Stopping::~Stopping() {
+  if (worker_ && worker_->thread.joinable()) worker_->thread.detach();
+}
+
+void BackgroundUpdate::stop() { begin_stop().wait(); }
 
 void BackgroundUpdate::pause() const {
   auto& s = shared_or_panic();

@@ -58,6 +58,29 @@ class BackgroundUpdate {
   void start(const app_context::AppContext& context);
   /// The same with the two references given directly.
   void start_with(WeakGraphics graphics, WeakConfig config);
+  /// A stop that has been asked for; `wait` waits for the thread to end, at most 5 seconds, and collects it.
+  class Stopping {
+   public:
+    Stopping() = default;
+    Stopping(Stopping&&) noexcept = default;
+    Stopping& operator=(Stopping&&) = delete;
+    /// A stop never waited for lets its thread go.
+    ~Stopping();
+    void wait();
+
+   private:
+    friend class BackgroundUpdate;
+    struct Thread {
+      std::thread thread;
+      std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::shared_ptr<BackgroundUpdateShared> shared_;
+    std::optional<Thread> worker_;
+  };
+  /// Asks the thread to end and hands over its handle, without waiting: the owner calls it under the
+  /// updater's write lock and waits with the lock released (the wait is almost as long as the lock's own
+  /// deadline).
+  Stopping begin_stop();
   /// Asks the thread to end and waits for it at most 5 seconds.
   void stop();
   void pause() const;
@@ -80,10 +103,7 @@ class BackgroundUpdate {
   bool has_thread() const { return worker_.has_value(); }
 
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-  };
+  using Worker = Stopping::Thread;
   BackgroundUpdate() = default;
   BackgroundUpdateShared& shared_or_panic() const;
 

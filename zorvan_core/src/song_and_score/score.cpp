@@ -1,15 +1,14 @@
 #include "song_and_score/score.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <xxhash.h>
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/outside_file.hpp>
 #include <vxk/core/panic.hpp>
 #include <zorvan_core/play_result.hpp>
 
@@ -19,20 +18,6 @@ namespace {
 
 constexpr XXH32_hash_t kHighSeed = 0xA5B35791u;
 constexpr XXH32_hash_t kLowSeed = 0xC3D2E1F0u;
-
-vxk::Result<std::string> read_whole_file(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return vxk::fail(vxk::Error::from_errno("fopen", errno));
-  std::string bytes;
-  std::array<char, 65536> chunk{};
-  while (true) {
-    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
-    bytes.append(chunk.data(), n);
-    if (n < chunk.size()) break;
-  }
-  if (std::ferror(file.get())) return vxk::fail(vxk::Error::from_errno("fread", errno));
-  return bytes;
-}
 
 void log_loop_section(const LoopSection& loop) {
   vxk::log::info("zorvan_core::song_and_score::score", "ループ区間が設定されました。開始小節:{}, 終了小節:{}", loop.start,
@@ -74,7 +59,7 @@ std::uint64_t score_key_of_bytes(std::string_view bytes) {
 }
 
 vxk::Result<std::uint64_t> compute_score_key(std::string_view path) {
-  auto bytes = read_whole_file(std::string(path));
+  auto bytes = vxk::read_outside_file(std::filesystem::path(std::string(path)), vxk::OutsideFileKind::Chart);
   if (!bytes) return vxk::fail(std::move(bytes.error()));
   return score_key_of_bytes(*bytes);
 }

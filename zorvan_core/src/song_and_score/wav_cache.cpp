@@ -1,17 +1,18 @@
 #include "song_and_score/wav_cache.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
+#include <filesystem>
 #include <unordered_set>
 #include <vector>
 
-#include <vxk/audio/audio_source.hpp>
+#include <vxk/audio/audio_packet_reader.hpp>
+#include <vxk/audio/channel_mix.hpp>
 #include <vxk/audio/file_audio_clip.hpp>
+#include <vxk/audio/resampler.hpp>
 #include <vxk/audio/uncompressed_on_memory_audio_clip.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/numeric.hpp>
-#include <vxk/core/thread.hpp>
+#include <vxk/core/outside_file.hpp>
 
 namespace zorvan_core::song_and_score {
 
@@ -20,8 +21,131 @@ namespace {
 constexpr std::string_view kTarget = "zorvan_core::song_and_score::wav_cache";
 
 using vxk::audio::AudioClip;
+using vxk::audio::AudioFormat;
+using vxk::audio::AudioPacketReader;
+using vxk::audio::FileAudioSource;
+using vxk::audio::Resampler;
 
-vxk::Result<std::shared_ptr<AudioClip>> load_bgm(const WavCacheRequest& request) {
+// The containers whose sounds are converted by the resampler's own channel mix; the others take the
+// channel-mix table. The file clips choose the same way, so a sound decoded here equals one streamed.
+constexpr std::string_view kOwnMixContainers = "wav,w64,mp3,mov,mp4,m4a,3gp,3g2,mj2,aac,flac,asf,ac3,eac3,amr";
+// Decoded a tenth of a second at a time.
+constexpr double kBlockSeconds = 0.1;
+
+/// Whether one of the comma-separated names is in the comma-separated list.
+bool any_name_in(std::string_view names, std::string_view list) {
+  const auto contains = [&](std::string_view name) {
+    for (std::size_t start = 0; start <= list.size();) {
+      const std::size_t end = std::min(list.find(',', start), list.size());
+      if (list.substr(start, end - start) == name) return true;
+      start = end + 1;
+    }
+    return false;
+  };
+  for (std::size_t start = 0; start <= names.size();) {
+    const std::size_t end = std::min(names.find(',', start), names.size());
+    if (contains(names.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+/// A reader and the converter to the mix format, chosen as the file clips choose them.
+struct Decoder {
+  std::unique_ptr<AudioPacketReader> reader;
+  std::unique_ptr<Resampler> resampler;
+};
+
+vxk::Result<Decoder> open_decoder(const FileAudioSource& source, const AudioFormat& target) {
+  FileAudioSource plain = source;
+  if (auto* memory = std::get_if<FileAudioSource::FileOnMemory>(&plain.data)) memory->hint = {};
+  if (auto reader = AudioPacketReader::create(plain);
+      reader && any_name_in((*reader)->container_name(), kOwnMixContainers)) {
+    Decoder d{std::move(*reader), nullptr};
+    const AudioFormat out = AudioFormat::ieee_float(target.channels, target.samples_per_sec);
+    const AudioFormat& in = d.reader->format();
+    if (in.channels != out.channels || in.samples_per_sec != out.samples_per_sec) {
+      auto resampler = Resampler::create(in, out, std::nullopt);
+      if (!resampler) return std::unexpected(std::move(resampler.error()));
+      d.resampler = std::move(*resampler);
+    }
+    return d;
+  }
+  auto reader = AudioPacketReader::create(source);
+  if (!reader) return std::unexpected(std::move(reader.error()));
+  Decoder d{std::move(*reader), nullptr};
+  const AudioFormat& in = d.reader->format();
+  if (in.channels != target.channels || in.samples_per_sec != target.samples_per_sec) {
+    std::optional<std::vector<float>> matrix;
+    if (in.channels != target.channels) {
+      auto m = vxk::audio::channel_mix_matrix(
+          vxk::audio::ChannelMixKey::from_layouts(in.channels, in.channel_mask, target.channels, target.channel_mask));
+      if (!m) return std::unexpected(std::move(m.error()));
+      matrix = std::move(*m);
+    }
+    auto resampler = Resampler::create(in, target, std::move(matrix));
+    if (!resampler) return std::unexpected(std::move(resampler.error()));
+    d.resampler = std::move(*resampler);
+  }
+  return d;
+}
+
+/// The whole sound in the mix format's channels and rate, decoded on the calling thread.
+vxk::Result<std::vector<float>> decode_whole(const std::string& path, const AudioFormat& target) {
+  auto bytes = vxk::read_outside_file(path, vxk::OutsideFileKind::Sound);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  vxk::audio::FileHint hint;
+  if (auto ext = std::filesystem::path(path).extension().string(); ext.size() > 1) hint.extension = ext.substr(1);
+  const auto source = FileAudioSource::on_memory(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), hint);
+  bytes->clear();
+  bytes->shrink_to_fit();
+  auto decoder = open_decoder(source, target);
+  if (!decoder) return std::unexpected(std::move(decoder.error()));
+
+  const std::size_t channels = std::max<std::size_t>(1, target.channels);
+  const double seconds = vxk::outside_file_limits().sound_seconds;
+  const auto max_samples = vxk::sat_cast<std::size_t>(seconds * target.samples_per_sec) * channels;
+  const auto in_rate = decoder->reader->format().samples_per_sec;
+  const auto step = std::max<std::uint64_t>(vxk::sat_cast<std::uint64_t>(in_rate * kBlockSeconds), 1);
+  std::vector<float> all;
+  const auto append = [&](const std::vector<float>& block) -> vxk::Result<void> {
+    if (all.size() + block.size() > max_samples) {
+      vxk::log::warn(kTarget, "サウンドファイルを読み込みません。{} 秒より長いサウンドです。[{}]", seconds,
+                     vxk::MaskablePath::to_masked(path));
+      return vxk::fail(vxk::E_FILE_TOO_LARGE, fmt::format("{} 秒より長いサウンドです。", seconds));
+    }
+    all.insert(all.end(), block.begin(), block.end());
+    return {};
+  };
+  for (;;) {
+    auto in = decoder->reader->read(step);
+    if (!in) return std::unexpected(std::move(in.error()));
+    if (in->empty()) break;
+    if (!decoder->resampler) {
+      if (auto r = append(*in); !r) return std::unexpected(std::move(r.error()));
+      continue;
+    }
+    auto out = decoder->resampler->process(*in);
+    if (!out) return std::unexpected(std::move(out.error()));
+    if (auto r = append(*out); !r) return std::unexpected(std::move(r.error()));
+  }
+  if (decoder->resampler) {
+    auto tail = decoder->resampler->drain();
+    if (!tail) return std::unexpected(std::move(tail.error()));
+    if (auto r = append(*tail); !r) return std::unexpected(std::move(r.error()));
+  }
+  // Whole frames only, as the in-memory clip requires.
+  all.resize(all.size() - all.size() % channels);
+  return all;
+}
+
+WavCache::Made load_bgm(const WavCacheRequest& request) {
+  // Streamed from its file while it plays: only a regular file is handed to the decoder, which would
+  // otherwise wait on a FIFO for good.
+  if (auto checked = vxk::check_outside_file(request.path.unmasked(), vxk::OutsideFileKind::Sound); !checked) {
+    vxk::log::error(kTarget, "FileAudioClip::new に失敗しました。{}", checked.error().message());
+    return vxk::fail(vxk::hresult::E_FAIL, "");
+  }
   // A NaN counts as "not 1.0", so it asks for a speed change (and the clip rejects it).
   const bool sped = !(request.pitch == 1.0);
   auto clip = vxk::audio::FileAudioClip::create(vxk::audio::FileAudioSource::file(request.path.unmasked()),
@@ -35,17 +159,14 @@ vxk::Result<std::shared_ptr<AudioClip>> load_bgm(const WavCacheRequest& request)
   return std::move(*clip);
 }
 
-vxk::Result<std::shared_ptr<AudioClip>> load_on_memory(const WavCacheRequest& request) {
-  auto source =
-      vxk::audio::ClipAudioSource::from_file(request.path.unmasked(), request.mix_format, std::nullopt, std::nullopt);
-  if (!source) {
-    vxk::log::error(kTarget, "ClipAudioSource::from_file に失敗しました。{} [{}]", source.error(),
+WavCache::Made load_on_memory(const WavCacheRequest& request) {
+  auto samples = decode_whole(request.path.unmasked(), request.mix_format);
+  if (!samples) {
+    vxk::log::error(kTarget, "ClipAudioSource::from_file に失敗しました。{} [{}]", samples.error(),
                     request.path.masked());
     return vxk::fail(vxk::hresult::E_FAIL, "");
   }
-  std::vector<float> samples = (*source)->read_all_samples();
-  (*source)->dispose();
-  auto clip = vxk::audio::UncompressedOnMemoryAudioClip::create(std::move(samples), request.mix_format.channels,
+  auto clip = vxk::audio::UncompressedOnMemoryAudioClip::create(std::move(*samples), request.mix_format.channels,
                                                                request.mix_format.samples_per_sec);
   if (!clip) {
     vxk::log::error(kTarget, "UncompressedOnMemoryAudioClip::new に失敗しました。{}", clip.error().message());
@@ -56,13 +177,13 @@ vxk::Result<std::shared_ptr<AudioClip>> load_on_memory(const WavCacheRequest& re
 
 }  // namespace
 
-WavCache::WavCache() : ahead_(std::make_shared<Ahead>()) {
-  // The store's creation first takes a clip decoded ahead for the same request, if there is one.
-  auto create = [ahead = ahead_](const WavCacheRequest& request) -> vxk::Result<std::shared_ptr<AudioClip>> {
-    const auto it = ahead->find(key_of(request));
-    if (it != ahead->end()) {
+WavCache::WavCache() : prepared_(std::make_shared<Prepared>()) {
+  // The store's creation first takes a clip prepared for the same request, if there is one.
+  auto create = [prepared = prepared_](const WavCacheRequest& request) -> Made {
+    const auto it = prepared->find(key_of(request));
+    if (it != prepared->end()) {
       auto made = std::move(it->second);
-      ahead->erase(it);
+      prepared->erase(it);
       return made;
     }
     return load_clip(request);
@@ -80,7 +201,7 @@ bool WavCache::is_stale(const WavCacheRequest& cached, const WavCacheRequest& re
          cached.time_stretch != request.time_stretch;
 }
 
-vxk::Result<std::shared_ptr<AudioClip>> WavCache::load_clip(const WavCacheRequest& request) {
+WavCache::Made WavCache::load_clip(const WavCacheRequest& request) {
   return request.bgm ? load_bgm(request) : load_on_memory(request);
 }
 
@@ -92,36 +213,29 @@ vxk::Result<WavCache::Lookup> WavCache::get_or_create(const WavCacheRequest& req
   return found;
 }
 
+std::optional<vxk::Result<WavCache::Lookup>> WavCache::get_prepared(const WavCacheRequest& request) {
+  if (store_->would_create(request) && !prepared_->contains(key_of(request))) return std::nullopt;
+  return get_or_create(request);
+}
+
 void WavCache::release_unused() { store_->release_unused(); }
 
-void WavCache::clear_decoded_ahead() { ahead_->clear(); }
-
-void WavCache::decode_ahead(std::span<const WavCacheRequest> requests) {
-  std::vector<const WavCacheRequest*> work;
+std::vector<WavCacheRequest> WavCache::missing(std::span<const WavCacheRequest> requests) const {
+  std::vector<WavCacheRequest> out;
   std::unordered_set<std::string> keys;
   for (const auto& request : requests) {
-    if (request.bgm || !store_->would_create(request)) continue;
+    if (!store_->would_create(request)) continue;
     std::string key = key_of(request);
-    if (ahead_->contains(key) || !keys.insert(std::move(key)).second) continue;
-    work.push_back(&request);
+    if (prepared_->contains(key) || !keys.insert(std::move(key)).second) continue;
+    out.push_back(request);
   }
-  if (work.empty()) return;
-
-  std::vector<std::optional<vxk::Result<std::shared_ptr<AudioClip>>>> made(work.size());
-  std::atomic<std::size_t> next{0};
-  const auto decode = [&] {
-    for (std::size_t i = next.fetch_add(1); i < work.size(); i = next.fetch_add(1)) made[i] = load_clip(*work[i]);
-  };
-  const std::size_t helpers = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), work.size()) - 1;
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < helpers; ++t) {
-    auto thread = vxk::spawn_thread("wav_decode", decode);
-    if (!thread) break;  // the calling thread decodes what is left
-    threads.push_back(std::move(*thread));
-  }
-  decode();
-  for (auto& thread : threads) thread.join();
-  for (std::size_t i = 0; i < work.size(); ++i) ahead_->insert_or_assign(key_of(*work[i]), std::move(*made[i]));
+  return out;
 }
+
+void WavCache::put_prepared(const WavCacheRequest& request, Made made) {
+  prepared_->insert_or_assign(key_of(request), std::move(made));
+}
+
+void WavCache::clear_prepared() { prepared_->clear(); }
 
 }  // namespace zorvan_core::song_and_score

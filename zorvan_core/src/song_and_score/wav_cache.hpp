@@ -3,9 +3,11 @@
 // plays, every other sound is decoded whole into memory once. Entries not used by the last load age out.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <vxk/audio/audio_clip.hpp>
 #include <vxk/audio/audio_format.hpp>
@@ -34,20 +36,25 @@ class WavCache {
  public:
   using Store = vxk::CacheStore<WavCacheRequest, vxk::audio::AudioClip>;
   using Lookup = Store::Lookup;
+  using Made = vxk::Result<std::shared_ptr<vxk::audio::AudioClip>>;
 
   WavCache();
 
-  /// The clip for the request: from the cache when it fits, else made (again).
+  /// The clip for the request: from the cache when it fits, else made (again), here and now.
   vxk::Result<Lookup> get_or_create(const WavCacheRequest& request);
+  /// The same, but never making a clip itself: none when the cache would have to make one and no clip made
+  /// for the request has been handed over with `put_prepared`.
+  std::optional<vxk::Result<Lookup>> get_prepared(const WavCacheRequest& request);
   /// Drops the entries not used during the last generation and starts a new one.
   void release_unused();
 
-  /// Decodes, on every core, the in-memory clips that `get_or_create` would otherwise decode one after
-  /// another for these requests; the following `get_or_create` calls take them. Requests served by the cache
-  /// and background music are left alone.
-  void decode_ahead(std::span<const WavCacheRequest> requests);
-  /// Forgets clips decoded ahead that no request took.
-  void clear_decoded_ahead();
+  /// The requests whose clips `get_or_create` would have to make, one per key, in the given order: what a
+  /// load makes with `load_clip` while the cache is not locked, and then hands over.
+  std::vector<WavCacheRequest> missing(std::span<const WavCacheRequest> requests) const;
+  /// A clip made by `load_clip` for the request (or its failure), taken by the next lookup of its key.
+  void put_prepared(const WavCacheRequest& request, Made made);
+  /// Forgets prepared clips that no lookup took.
+  void clear_prepared();
 
   std::size_t size() const { return store_->size(); }
 
@@ -56,13 +63,15 @@ class WavCache {
   static std::string key_of(const WavCacheRequest& request);
   /// True when the cached clip does not fit the new request and must be made again.
   static bool is_stale(const WavCacheRequest& cached, const WavCacheRequest& request);
-  /// Makes the clip: a streaming file clip for background music, else the whole sound decoded into memory.
-  /// Every failure is logged and returned as E_FAIL.
-  static vxk::Result<std::shared_ptr<vxk::audio::AudioClip>> load_clip(const WavCacheRequest& request);
+  /// Makes the clip: a streaming file clip for background music, else the whole sound decoded into memory on
+  /// the calling thread. Only a regular sound file within the sound cap is opened, and only a sound within
+  /// the decoded-length cap is kept (`vxk/core/outside_file.hpp`). Every failure is logged and returned as
+  /// E_FAIL. Needs no lock: it touches nothing of a cache.
+  static Made load_clip(const WavCacheRequest& request);
 
  private:
-  using Ahead = std::unordered_map<std::string, vxk::Result<std::shared_ptr<vxk::audio::AudioClip>>>;
-  std::shared_ptr<Ahead> ahead_;
+  using Prepared = std::unordered_map<std::string, Made>;
+  std::shared_ptr<Prepared> prepared_;
   std::unique_ptr<Store> store_;
 };
 

@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/numeric.hpp>
+#include <vxk/core/outside_file.hpp>
 #include <vxk/core/panic.hpp>
+#include <vxk/core/thread.hpp>
 
 namespace zorvan_core::song_and_score {
 
@@ -44,28 +48,30 @@ void WavSound::stop(const std::weak_ptr<vxk::audio::AudioSystem>& audio_system) 
 WavManager::WavManager(const std::shared_ptr<vxk::audio::AudioSystem>& audio_system)
     : audio_system_(audio_system), mix_format_(audio_system->mix_format()) {}
 
-void WavManager::load_score_sounds(WavCache& cache, std::uint32_t wav_id, const vxk::MaskablePath& path,
-                                   bool polyphonic, bool bgm, float pan, double pitch, bool time_stretch) {
-  const auto written = last_write_file_time(path.unmasked());
+std::optional<WavCacheRequest> WavManager::request_for(const WavLoadEntry& e) const {
+  // A FIFO or a device would hang its decoder, a huge file exhaust memory: both are refused (and logged).
+  if (const auto checked = vxk::check_outside_file(e.path.unmasked(), vxk::OutsideFileKind::Sound); !checked) {
+    if (checked.error().code() != vxk::E_NOT_REGULAR_FILE && checked.error().code() != vxk::E_FILE_TOO_LARGE) {
+      vxk::log::error(kTarget, "{} [{}]", checked.error().message(), e.path.masked());
+    }
+    return std::nullopt;
+  }
+  const auto written = last_write_file_time(e.path.unmasked());
   if (!written) {
-    vxk::log::error(kTarget, "{} [{}]", written.error().message(), path.masked());
-    return;
+    vxk::log::error(kTarget, "{} [{}]", written.error().message(), e.path.masked());
+    return std::nullopt;
   }
-  const auto request = make_request(path, *written, pan, pitch, bgm, time_stretch, mix_format_);
-  const auto found = cache.get_or_create(request);
-  if (!found) {
-    vxk::log::warn(kTarget, "サウンドの取得または生成に失敗しました。[{}]", path.masked());
-    return;
-  }
-  vxk::log::info(kTarget, "{}, BGM:{}, TimeStretch:{}, {}", path.masked(), bgm, time_stretch,
-                 found->created ? "新規生成" : "キャッシュから取得");
-  const auto clip = vxk::upgrade_weak_or_panic(found->value);
+  return make_request(e.path, *written, e.pan, e.pitch, e.bgm, e.time_stretch, mix_format_);
+}
 
+void WavManager::register_clip(const WavLoadEntry& e, std::shared_ptr<vxk::audio::AudioClip> clip, bool created) {
+  vxk::log::info(kTarget, "{}, BGM:{}, TimeStretch:{}, {}", e.path.masked(), e.bgm, e.time_stretch,
+                 created ? "新規生成" : "キャッシュから取得");
   // A replaced entry's sources are released, not stopped: they ring out in the mixer.
-  sounds_.erase(wav_id);
+  sounds_.erase(e.wav_id);
   WavSound sound;
-  sound.bgm = bgm;
-  const int count = polyphonic ? 4 : 1;
+  sound.bgm = e.bgm;
+  const int count = e.polyphonic ? 4 : 1;
   for (int i = 0; i < count; ++i) {
     auto source = vxk::audio::ClipAudioSource::from_clip(clip, 1.0);
     if (!source) {
@@ -74,23 +80,108 @@ void WavManager::load_score_sounds(WavCache& cache, std::uint32_t wav_id, const 
     }
     sound.sources.push_back(std::move(*source));
   }
-  sounds_.insert_or_assign(wav_id, std::move(sound));
+  sounds_.insert_or_assign(e.wav_id, std::move(sound));
 }
 
-void WavManager::load_chart_sounds(WavCache& cache, std::span<const WavLoadEntry> entries) {
-  std::vector<WavCacheRequest> requests;
-  requests.reserve(entries.size());
+void WavManager::load_score_sounds(WavCache& cache, std::uint32_t wav_id, const vxk::MaskablePath& path,
+                                   bool polyphonic, bool bgm, float pan, double pitch, bool time_stretch) {
+  const WavLoadEntry e{wav_id, path, polyphonic, bgm, pan, pitch, time_stretch};
+  const auto request = request_for(e);
+  if (!request) return;
+  const auto found = cache.get_or_create(*request);
+  if (!found) {
+    vxk::log::warn(kTarget, "サウンドの取得または生成に失敗しました。[{}]", path.masked());
+    return;
+  }
+  register_clip(e, vxk::upgrade_weak_or_panic(found->value), found->created);
+}
+
+namespace {
+
+/// Makes the clips of `requests` on every core, without any lock; a clip not made because `cancelled`
+/// answered true first stays none.
+std::vector<std::optional<WavCache::Made>> make_clips(std::span<const WavCacheRequest> requests,
+                                                      const std::function<bool()>& cancelled) {
+  std::vector<std::optional<WavCache::Made>> made(requests.size());
+  if (requests.empty()) return made;
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next.fetch_add(1); i < requests.size(); i = next.fetch_add(1)) {
+      if (cancelled && cancelled()) return;
+      made[i] = WavCache::load_clip(requests[i]);
+    }
+  };
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < std::min(cores, requests.size()); ++t) {
+    auto thread = vxk::spawn_thread("wav_decode", work);
+    if (!thread) break;  // the calling thread decodes what is left
+    helpers.push_back(std::move(*thread));
+  }
+  work();
+  for (auto& thread : helpers) thread.join();
+  return made;
+}
+
+}  // namespace
+
+void WavManager::load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<const WavLoadEntry> entries,
+                                   const std::function<bool()>& cancelled) {
+  const auto stop = [&] { return cancelled && cancelled(); };
+  struct Pending {
+    const WavLoadEntry* entry;
+    WavCacheRequest request;
+  };
+  std::vector<Pending> pending;
   for (const auto& e : entries) {
-    // Files that cannot be read are left to the registration below, which logs them.
-    if (const auto written = last_write_file_time(e.path.unmasked())) {
-      requests.push_back(make_request(e.path, *written, e.pan, e.pitch, e.bgm, e.time_stretch, mix_format_));
+    if (stop()) break;
+    if (auto request = request_for(e)) pending.push_back({&e, std::move(*request)});
+  }
+  struct Ready {
+    const WavLoadEntry* entry;
+    vxk::Result<WavCache::Lookup> lookup;
+    std::shared_ptr<vxk::audio::AudioClip> clip;
+  };
+  std::vector<Ready> ready;
+  // The cache may change between the look-up and the hand-over (the settings stage ages it): whatever it
+  // then lacks is made in a further round, never under its lock.
+  for (int round = 0; round < 3 && !pending.empty() && !stop(); ++round) {
+    std::vector<WavCacheRequest> requests;
+    requests.reserve(pending.size());
+    for (const auto& p : pending) requests.push_back(p.request);
+    const auto missing = cache.read()->missing(requests);
+    auto made = make_clips(missing, cancelled);
+    std::vector<Pending> left;
+    auto c = cache.write();
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      if (made[i]) c->put_prepared(missing[i], std::move(*made[i]));
+    }
+    for (auto& p : pending) {
+      auto found = c->get_prepared(p.request);
+      if (!found) {
+        left.push_back(std::move(p));
+        continue;
+      }
+      std::shared_ptr<vxk::audio::AudioClip> clip;
+      // Held while the cache is locked, so the clip cannot go before it is taken.
+      if (*found) clip = vxk::upgrade_weak_or_panic((*found)->value);
+      ready.push_back({p.entry, std::move(*found), std::move(clip)});
+    }
+    c->clear_prepared();
+    pending = std::move(left);
+  }
+  for (auto& r : ready) {
+    if (!r.lookup) {
+      vxk::log::warn(kTarget, "サウンドの取得または生成に失敗しました。[{}]", r.entry->path.masked());
+      continue;
+    }
+    register_clip(*r.entry, std::move(r.clip), r.lookup->created);
+  }
+  if (!pending.empty() && !stop()) {
+    for (const auto& p : pending) {
+      vxk::log::warn(kTarget, "サウンドの取得または生成に失敗しました。[{}]", p.entry->path.masked());
     }
   }
-  cache.decode_ahead(requests);
-  for (const auto& e : entries) {
-    load_score_sounds(cache, e.wav_id, e.path, e.polyphonic, e.bgm, e.pan, e.pitch, e.time_stretch);
-  }
-  cache.clear_decoded_ahead();
 }
 
 void WavManager::play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mute_group, float volume,

@@ -2,7 +2,9 @@
 // The sounds of the chart being played, one entry per WAV id, each with one or four sources over a clip
 // from the WAV cache; played on the audio system's master mixer.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/core/error.hpp>
 #include <vxk/core/maskable_path.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
 
 namespace zorvan_core::song_and_score {
@@ -52,9 +55,12 @@ class WavManager {
   /// cannot be read or decoded is logged and leaves the id without an entry.
   void load_score_sounds(WavCache& cache, std::uint32_t wav_id, const vxk::MaskablePath& path, bool polyphonic,
                          bool bgm, float pan, double pitch, bool time_stretch);
-  /// Registers a whole chart's sounds: the clips the cache lacks are decoded on every core first, then each
-  /// entry is registered as `load_score_sounds` does, in order.
-  void load_chart_sounds(WavCache& cache, std::span<const WavLoadEntry> entries);
+  /// Registers a whole chart's sounds, each as `load_score_sounds` does, in order. The cache is locked only to
+  /// look clips up and to hand over the clips made: the files are looked at and the clips the cache lacks are
+  /// made without its lock, on every core. `cancelled` is asked between files; once it answers true no
+  /// further file is decoded and only the sounds whose clips are ready by then are registered.
+  void load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<const WavLoadEntry> entries,
+                         const std::function<bool()>& cancelled = {});
 
   /// Sounds one WAV id; an unknown id, or a drum sound while drum sounds are off, does nothing.
   void play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mute_group, float volume, double start);
@@ -71,6 +77,12 @@ class WavManager {
   bool play_drum_sounds = true;
 
  private:
+  /// Step 1 and 2 of a registration: the cache request for the file, or none (logged) when the file's
+  /// information cannot be read or the file is refused.
+  std::optional<WavCacheRequest> request_for(const WavLoadEntry& entry) const;
+  /// The registration's end: logs how the clip was obtained and makes the entry's sources over it.
+  void register_clip(const WavLoadEntry& entry, std::shared_ptr<vxk::audio::AudioClip> clip, bool created);
+
   std::unordered_map<std::uint32_t, WavSound> sounds_;
   std::weak_ptr<vxk::audio::AudioSystem> audio_system_;
   vxk::audio::AudioFormat mix_format_;

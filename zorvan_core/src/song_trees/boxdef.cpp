@@ -77,7 +77,7 @@ BoxDef BoxDef::parse(std::string_view text, std::string folder) {
 vxk::Result<BoxDef> BoxDef::load(const vxk::MaskablePath& path) {
   const std::filesystem::path file(path.unmasked());
   if (!file.is_absolute()) vxk::panic("box.def は絶対パスで指定してください。");
-  auto text = vxk::read_text_file(file);
+  auto text = vxk::read_text_file(file, vxk::OutsideFileKind::Definition);
   if (!text) {
     vxk::log::error(kTarget, "box.def の読み込みに失敗しました。[{}]", path.masked());
     return std::unexpected(text.error());

@@ -101,7 +101,7 @@ SetDef SetDef::parse(std::string_view text, std::string folder) {
 vxk::Result<SetDef> SetDef::load(const vxk::MaskablePath& path) {
   const std::filesystem::path file(path.unmasked());
   if (!file.is_absolute()) vxk::panic("set.def は絶対パスで指定してください。");
-  auto text = vxk::read_text_file(file);
+  auto text = vxk::read_text_file(file, vxk::OutsideFileKind::Definition);
   if (!text) {
     vxk::log::error(kTarget, "set.def の読み込みに失敗しました。[{}]", path.masked());
     return std::unexpected(text.error());

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/maskable_path.hpp>
+#include <vxk/core/platform.hpp>
 #include <vxk/core/thread.hpp>
 #include <vxk/core/panic.hpp>
 
@@ -36,17 +38,16 @@ vxk::Result<std::int64_t> last_write_ms(const fs::path& path) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
 }
 
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-    }
-    i += n;
-  }
-  return true;
+/// Whether a folder entry's name can be kept: the song list and its cache hold names as text, so a name that
+/// is not UTF-8 (a folder unpacked with another system's encoding) is refused with a warning that names it.
+bool text_name(const fs::path& path) {
+  if (vxk::is_valid_utf8(path.filename().string())) return true;
+  const std::string bytes = path.string();
+  const std::string shown =
+      vxk::decode_utf8(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  vxk::log::warn(kTarget, "名前が UTF-8 ではないため無視します。名前を UTF-8 に変換してください。[{}]",
+                 vxk::MaskablePath::to_masked(shown));
+  return false;
 }
 
 /// The last component of a folder path, ignoring trailing separators.
@@ -259,8 +260,7 @@ void SongTree::scan_folder(SongTreeBuildContext context, vxk::MaskablePath folde
   for (const auto& entry : entries) {
     if (entry.type != fs::file_type::directory) continue;
     const auto& sub_name = entry.name;
-    // A name that is no text cannot be written into the tree or the cache.
-    if (!is_valid_utf8(sub_name)) continue;
+    if (!text_name(entry.path)) continue;
     const auto sub_path = (dir / sub_name).string();
     if (sub_name.starts_with(kBoxPrefix)) {
       const vxk::MaskablePath sub_masked(sub_path);
@@ -353,7 +353,7 @@ void add_score_files(const SongTreeBuildContext& context, const std::vector<Fold
   std::vector<PendingCharts::Chart> found;
   const bool log_each = debug_enabled();
   for (const auto& entry : entries) {
-    if (entry.type != fs::file_type::regular || !is_chart_name(entry.name)) continue;
+    if (entry.type != fs::file_type::regular || !is_chart_name(entry.name) || !text_name(entry.path)) continue;
     if (log_each) vxk::log::debug(kTarget, "譜面検出: {}", vxk::MaskablePath(entry.path.string()).masked());
     counter->fetch_add(1);
     auto node = share(Node::new_("", NodeType::Song, std::nullopt));

@@ -176,13 +176,10 @@ void update_scores_body(const SharedSongsInfo& songs_info, const UpdateScoresThr
     }
   }
   vxk::log::info(kTarget, "曲キャッシュファイルを再構築します。");
-  {
-    const auto info = songs_info->read();
-    if (auto saved = info->save_cache_file(); !saved) {
-      vxk::log::error(kTarget, "曲キャッシュファイルの出力に失敗しました。{}", saved.error().to_string());
-    } else {
-      vxk::log::info(kTarget, "曲キャッシュファイルを再構築しました。");
-    }
+  if (auto saved = SongsInfo::write_cache_file(songs_info); !saved) {
+    vxk::log::error(kTarget, "曲キャッシュファイルの出力に失敗しました。{}", saved.error().to_string());
+  } else {
+    vxk::log::info(kTarget, "曲キャッシュファイルを再構築しました。");
   }
   vxk::com_uninit();
   vxk::log::info(kTarget, "スレッドを終了します。");

@@ -121,6 +121,12 @@ struct SongsInfo {
 
   /// Writes the whole list to the cache file (the caller holds the list's read lock).
   vxk::Result<void> save_cache_file() const;
+  /// The same for the shared list, whose read lock is held only while its record is made.
+  static vxk::Result<void> write_cache_file(const SharedSongsInfo& songs_info);
+  /// Encodes a record made by `曲情報InterModel::from_songs_info` and writes it to the cache file; no lock.
+  static vxk::Result<void> save_cache_record(const 曲情報InterModel& record);
+  /// Removes the temporary files that cache writes cut short have left beside the cache file (at start).
+  static void remove_stale_cache_files();
   /// A new list read from the cache file; a missing, damaged or inconsistent file is an error.
   static vxk::Result<SongsInfo> from_cache_file();
   /// A new list made from a decoded cache record; a record whose references do not resolve is an error.

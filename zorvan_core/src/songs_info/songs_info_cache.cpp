@@ -1,4 +1,5 @@
 // Saving the song list to its cache file and restoring it.
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -18,7 +19,7 @@ constexpr std::string_view kTarget = "zorvan_core::songs_info";
 /// The expanded cache file path (the AppData folder is fixed once the program runs).
 std::string cache_file_path() { return vxk::MaskablePath(kCacheFilePath).unmasked(); }
 
-/// One writer at a time: the rebuild and "update_scores" both save while holding only the list's read lock.
+/// One writer at a time: the rebuild and "update_scores" both save, each from a record of its own.
 std::mutex& save_mutex() {
   static std::mutex m;
   return m;
@@ -37,8 +38,19 @@ vxk::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) 
 
 }  // namespace
 
-vxk::Result<void> SongsInfo::save_cache_file() const {
-  const auto record = 曲情報InterModel::from_songs_info(*this);
+vxk::Result<void> SongsInfo::save_cache_file() const { return save_cache_record(曲情報InterModel::from_songs_info(*this)); }
+
+vxk::Result<void> SongsInfo::write_cache_file(const SharedSongsInfo& songs_info) {
+  // The list is locked only while its record is copied out: encoding and writing need no lock.
+  std::optional<曲情報InterModel> record;
+  {
+    const auto info = songs_info->read();
+    record.emplace(曲情報InterModel::from_songs_info(*info));
+  }
+  return save_cache_record(*record);
+}
+
+vxk::Result<void> SongsInfo::save_cache_record(const 曲情報InterModel& record) {
   auto bytes = record.serialize();
   if (!bytes) {
     vxk::log::error(kTarget, "曲情報のシリアライズに失敗しました。{}", bytes.error().to_string());
@@ -52,6 +64,22 @@ vxk::Result<void> SongsInfo::save_cache_file() const {
     return written;
   }
   return {};
+}
+
+void SongsInfo::remove_stale_cache_files() {
+  // A write cut short (the program killed meanwhile) leaves its temporary file beside the cache; at start
+  // nothing writes one, so every such file is left over.
+  const std::filesystem::path cache(cache_file_path());
+  const std::string prefix = "." + cache.filename().string() + ".tmp-";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(cache.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(prefix)) continue;
+    std::error_code removed;
+    if (std::filesystem::remove(it->path(), removed)) {
+      vxk::log::info(kTarget, "書き込み途中で残った曲キャッシュの一時ファイルを削除しました。[{}]",
+                     vxk::MaskablePath::to_masked(it->path().string()));
+    }
+  }
 }
 
 vxk::Result<SongsInfo> SongsInfo::from_cache_file() {

@@ -78,20 +78,16 @@ std::optional<ScoreDBRecord> query_row(ScoreDB& db, std::int64_t key) {
   return std::move(*record);
 }
 
-vxk::Result<ScoreDBRecord> load_chart(const song_trees::SharedConfig& config, const std::string& path) {
-  if (config) {
-    const auto guard = config->read();
-    return ScoreDBRecord::from_file(path);
-  }
-  return ScoreDBRecord::from_file(path);
-}
+/// The chart file's row made afresh. No lock is held while the file is read: a slow or huge file must not
+/// keep the configuration from being saved.
+vxk::Result<ScoreDBRecord> load_chart(const std::string& path) { return ScoreDBRecord::from_file(path); }
 
 void set_status(const ProgressStatus& status, std::string text) { *status->write() = std::move(text); }
 
 }  // namespace
 
 std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(const SongsInfo& songs_info,
-                                                              const song_trees::SharedConfig& config,
+                                                              const song_trees::SharedConfig&,
                                                               const ProgressCounter& progress_counter,
                                                               const std::atomic<bool>* cancel) {
   vxk::log::Span span("譜面とScoreDBの同期", vxk::log::Level::info, kTarget);
@@ -132,7 +128,7 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(const SongsInfo& s
     const auto row = query_row(*score_db, signed_key);
     if (!row) {
       vxk::log::debug(kTarget, "ScoreDB にレコードを新規追加します。");
-      auto fresh = load_chart(config, path);
+      auto fresh = load_chart(path);
       if (!fresh) {
         vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}", fresh.error().to_string());
         ++counts.failed;
@@ -161,7 +157,7 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(const SongsInfo& s
         }
       } else {
         vxk::log::debug(kTarget, "譜面とScoreDBのレコードを同期します。");
-        auto fresh = load_chart(config, path);
+        auto fresh = load_chart(path);
         if (!fresh) {
           vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}, ", fresh.error().to_string());
           ++counts.failed;
@@ -305,9 +301,8 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
   set_status(context.progress_status, "Writing cache file ...");
   remove_progress_line(lines);
   add_progress_line(lines, "Writing cache file ...");
-  {
-    const auto info = context.songs_info->read();
-    if (auto saved = info->save_cache_file(); !saved) failure = saved.error().context("曲キャッシュファイルの出力に失敗しました。");
+  if (auto saved = write_cache_file(context.songs_info); !saved) {
+    failure = saved.error().context("曲キャッシュファイルの出力に失敗しました。");
   }
   finish_progress_line(lines);
   add_progress_line(lines, "");

@@ -9,7 +9,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -19,7 +18,6 @@
 #include <optional>
 #include <span>
 #include <utility>
-#include <vector>
 
 namespace zorvan_core::viewer {
 
@@ -132,29 +130,6 @@ class Socket {
       bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return {};
-  }
-
-  /// Reads up to `count` bytes into `out`, waiting at most `timeout_ms` for each part; fewer only when the
-  /// peer closed. A peer that sends nothing within the time is an error (ETIMEDOUT), and so is a raised
-  /// `waker` (ECANCELED).
-  std::expected<std::size_t, int> read_up_to(std::vector<std::uint8_t>& out, std::size_t count, int timeout_ms,
-                                             const Waker* waker = nullptr) const {
-    std::size_t got = 0;
-    while (got < count) {
-      auto ready = wait_readable(timeout_ms, waker);
-      if (!ready) return std::unexpected(ready.error());
-      if (*ready == WaitEnd::TimedOut) return std::unexpected(ETIMEDOUT);
-      if (*ready == WaitEnd::Woken) return std::unexpected(ECANCELED);
-      std::uint8_t scratch[4096];
-      const std::size_t want = std::min(count - got, sizeof scratch);
-      const ssize_t n = ::recv(fd_, scratch, want, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::unexpected(errno);
-      if (n == 0) break;
-      out.insert(out.end(), scratch, scratch + n);
-      got += static_cast<std::size_t>(n);
-    }
-    return got;
   }
 
   /// Ends the writing side and waits (at most `timeout_ms`) until the peer closes its end.

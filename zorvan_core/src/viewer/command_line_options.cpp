@@ -3,10 +3,12 @@
 #include <array>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/platform.hpp>
 
 #include "stored/yaml/record.hpp"
 #include "stored/yaml/scalar.hpp"
@@ -165,6 +167,17 @@ CommandLineOptions CommandLineOptions::parse(std::span<const std::string> args) 
 }
 
 vxk::Result<std::string> CommandLineOptions::to_yaml() const {
+  // The running instance reads the request back as YAML, which holds Unicode text only: a name that is not
+  // UTF-8 (a file name in another system's encoding) would be written but refused there, and the play lost.
+  const std::pair<std::string_view, const std::string*> texts[] = {
+      {"サウンドファイル名", &サウンドファイル名}, {"サウンドモード", &サウンドモード}, {"OutputType", &OutputType},
+      {"OutFilename", &OutFilename},           {"ZVNFilename", &ZVNFilename},       {"Filename", &Filename}};
+  for (const auto& [key, text] : texts) {
+    if (vxk::is_valid_utf8(*text)) continue;
+    auto message = fmt::format("{} が UTF-8 の文字列ではありません。", key);
+    vxk::log::error(kTarget, "CommandLineOptions から YAML へのシリアライズに失敗しました。{}", message);
+    return vxk::fail(vxk::hresult::E_FAIL, std::move(message));
+  }
   auto yaml = stored::yaml::write_record_document(kFields, *this);
   if (!yaml) {
     vxk::log::error(kTarget, "CommandLineOptions から YAML へのシリアライズに失敗しました。{}", yaml.error().message());

@@ -171,7 +171,7 @@ vxk::Result<bool> send_options(const CommandLineOptions& options) {
   auto yaml = options.to_yaml();
   if (!yaml) {
     vxk::log::error(kTarget, "コマンドライのプションのシリアライズに失敗しました。");
-    return vxk::fail(E_INVALID_DATA, "Failed to serialize.");
+    return vxk::fail(yaml.error().context(E_INVALID_DATA, "Failed to serialize."));
   }
   return send(*yaml);
 }

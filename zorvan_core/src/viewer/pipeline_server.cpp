@@ -1,15 +1,20 @@
 #include "viewer/pipeline_server.hpp"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/thread.hpp>
 
 #include "viewer/channel_socket.hpp"
+#include "viewer/message_reader.hpp"
 #include "viewer/pipeline_client.hpp"
 
 namespace zorvan_core::viewer {
@@ -19,10 +24,12 @@ constexpr std::string_view kTarget = "zorvan_core::viewer::pipeline_server";
 
 /// How long one wait for a client lasts before the end request is looked at again (a stop wakes it sooner).
 constexpr int kAcceptWaitMs = 1'000;
-/// How long a connected client may take to send each part of its message (the channel's default time-out).
+/// How long a connected client may stay silent while its message is not complete.
 constexpr int kReadTimeoutMs = 10'000;
 /// The pause after a failed wait for a client, so that a lasting failure neither spins nor floods the log.
 constexpr int kRetryPauseMs = 1'000;
+/// Clients whose messages are coming in at once; a further one sends away the one waiting longest.
+constexpr std::size_t kMaxClients = 16;
 
 vxk::Error errno_error(std::string_view call, int err) { return vxk::Error::from_errno(call, err); }
 
@@ -86,34 +93,33 @@ class Channel {
     own_file_ = {};
   }
 
-  /// Waits for one client of the same user; nothing when the end request came first or the wait failed.
-  std::optional<Socket> wait_for_client() {
-    while (!ctx_.end_request->is_set()) {
-      if (!listener_) {
-        reopen();
-        continue;
-      }
-      auto ready = listener_->wait_readable(kAcceptWaitMs, ctx_.waker.get());
-      if (ready && *ready != WaitEnd::Ready) continue;
-      auto client = ready ? listener_->accept() : std::unexpected(ready.error());
-      if (!client) {
-        // A client that gave up between the wake-up and the accept, or a signal: wait again at once.
-        if (client.error() == EINTR || client.error() == ECONNABORTED || client.error() == EAGAIN) continue;
-        vxk::log::error(kTarget, "accept: {}", errno_error("accept", client.error()));
-        vxk::log::error(kTarget, "パイプラインクライアントからの接続に失敗しました。");
-        // The channel may be broken for good: it is made anew after a pause.
-        pause();
-        reopen();
-        return std::nullopt;
-      }
-      if (!peer_allowed(client->peer_uid(), ::geteuid())) {
-        vxk::log::error(kTarget, "他のユーザーからの接続を拒否しました。[uid={}]",
-                        client->peer_uid() ? std::to_string(*client->peer_uid()) : std::string("?"));
-        return std::nullopt;
-      }
-      return std::move(*client);
+  /// The listening socket's descriptor, or −1 while the channel is closed.
+  int fd() const { return listener_ ? listener_->fd() : -1; }
+
+  /// Takes the client that is waiting to connect, when it is of the same user. A channel that is closed or
+  /// broken is made anew (after a pause) and gives no client.
+  std::optional<Socket> accept_client() {
+    if (!listener_) {
+      reopen();
+      return std::nullopt;
     }
-    return std::nullopt;
+    auto client = listener_->accept();
+    if (!client) {
+      // A client that gave up between the wake-up and the accept, or a signal: nothing to take.
+      if (client.error() == EINTR || client.error() == ECONNABORTED || client.error() == EAGAIN) return std::nullopt;
+      vxk::log::error(kTarget, "accept: {}", errno_error("accept", client.error()));
+      vxk::log::error(kTarget, "パイプラインクライアントからの接続に失敗しました。");
+      // The channel may be broken for good: it is made anew after a pause.
+      pause();
+      reopen();
+      return std::nullopt;
+    }
+    if (!peer_allowed(client->peer_uid(), ::geteuid())) {
+      vxk::log::error(kTarget, "他のユーザーからの接続を拒否しました。[uid={}]",
+                      client->peer_uid() ? std::to_string(*client->peer_uid()) : std::string("?"));
+      return std::nullopt;
+    }
+    return std::move(*client);
   }
 
  private:
@@ -139,52 +145,55 @@ class Channel {
   FileId own_file_;
 };
 
-/// Why a message could not be read (after the failure was logged).
-enum class ReadEnd : std::uint8_t { Failed, Cancelled };
+/// A connected client whose message is still coming in. Each client is read as its bytes come, beside the
+/// others, so one that stays silent holds up nobody.
+struct Incoming {
+  Socket socket;
+  MessageReader message;
+  /// When the client is given up unless more bytes have come.
+  std::chrono::steady_clock::time_point deadline;
 
-/// Reads `count` bytes; fewer only when the client closed early. A failure of the socket is logged.
-std::expected<std::size_t, int> read_from_pipe(const Socket& client, std::vector<std::uint8_t>& buffer, std::size_t count,
-                                               const Waker& waker) {
-  auto got = client.read_up_to(buffer, count, kReadTimeoutMs, &waker);
-  if (!got && got.error() != ECANCELED) vxk::log::error(kTarget, "recv: {}", errno_error("recv", got.error()));
-  return got;
-}
+  /// Logs why the message could not be read, by the part it was in.
+  void fail(const vxk::Error& err) const {
+    if (message.has_length()) {
+      vxk::log::error(kTarget, "データ本体の取得に失敗しました。{}", err);
+    } else {
+      vxk::log::error(kTarget, "データ長の取得に失敗しました。{}", err);
+    }
+  }
+};
 
-/// A read that ended before the announced bytes had come.
-vxk::Error short_read(std::size_t got, std::size_t count) {
-  return vxk::Error(vxk::hresult::from_win32(38 /* ERROR_HANDLE_EOF */),
-                    fmt::format("recv: 受信データが途中で終わりました。[{} / {} bytes]", got, count));
-}
+/// What a read of the bytes that have come left.
+enum class ReadState : std::uint8_t { Waiting, Complete, Failed };
 
-/// Reads one whole message's body. Anything but exactly the announced bytes is a failed read: a length or a
-/// body cut short, or bytes beyond the announced length (a sender that counted the length otherwise could
-/// have its request cut into a different one).
-std::expected<std::vector<std::uint8_t>, ReadEnd> read_message(const Socket& client, const Waker& waker) {
-  std::vector<std::uint8_t> length;
-  auto got = read_from_pipe(client, length, 2, waker);
-  if (!got && got.error() == ECANCELED) return std::unexpected(ReadEnd::Cancelled);
-  if (!got || *got < 2) {
-    const vxk::Error err = got ? short_read(*got, 2) : errno_error("recv", got.error());
-    vxk::log::error(kTarget, "データ長の取得に失敗しました。{}", err);
-    return std::unexpected(ReadEnd::Failed);
+/// Takes the bytes that have come without waiting. A failure has been logged.
+ReadState read_available(Incoming& client) {
+  while (!client.message.complete()) {
+    std::uint8_t scratch[4096];
+    const std::size_t want = std::min(client.message.missing(), sizeof scratch);
+    const ssize_t n = ::recv(client.socket.fd(), scratch, want, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadState::Waiting;
+    if (n < 0) {
+      const vxk::Error err = errno_error("recv", errno);
+      vxk::log::error(kTarget, "recv: {}", err);
+      client.fail(err);
+      return ReadState::Failed;
+    }
+    if (n == 0) {
+      client.fail(client.message.cut_short());
+      return ReadState::Failed;
+    }
+    client.message.take(std::span<const std::uint8_t>(scratch, static_cast<std::size_t>(n)));
+    client.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
   }
-  const std::size_t n = std::size_t{length[0]} * 256 + length[1];
-  std::vector<std::uint8_t> body;
-  body.reserve(n);
-  got = read_from_pipe(client, body, n, waker);
-  if (!got && got.error() == ECANCELED) return std::unexpected(ReadEnd::Cancelled);
-  if (!got || *got < n) {
-    const vxk::Error err = got ? short_read(*got, n) : errno_error("recv", got.error());
-    vxk::log::error(kTarget, "データ本体の取得に失敗しました。{}", err);
-    return std::unexpected(ReadEnd::Failed);
+  // Anything but exactly the announced bytes is a failed read: a sender that counted the length otherwise
+  // could have its request cut into a different one.
+  if (client.socket.has_pending_data()) {
+    client.fail(client.message.overlong());
+    return ReadState::Failed;
   }
-  if (client.has_pending_data()) {
-    const vxk::Error err(vxk::hresult::from_win32(234 /* ERROR_MORE_DATA */),
-                         fmt::format("recv: データ長 {} bytes を超えるデータを受信しました。", n));
-    vxk::log::error(kTarget, "データ本体の取得に失敗しました。{}", err);
-    return std::unexpected(ReadEnd::Failed);
-  }
-  return body;
+  return ReadState::Complete;
 }
 
 /// Handles one received text; false when the queue is gone (the application it fed has ended).
@@ -214,18 +223,72 @@ void pipeline_server_main(const ThreadContext& ctx) {
     ctx.finished->store(true);
     return;
   }
-  while (true) {
-    if (ctx.end_request->is_set()) break;
-    vxk::log::info(kTarget, "パイプラインクライアントからの接続を待ちます。");
-    auto client = channel.wait_for_client();
-    if (!client) continue;
-    vxk::log::info(kTarget, "パイプラインクライアントと接続しました。");
-    auto body = read_message(*client, *ctx.waker);
-    // The client is let go before its text is looked at.
-    client->close();
-    if (!body) continue;
-    if (!handle_text(decode_body(*body), ctx.queue)) break;
+  std::vector<Incoming> clients;
+  bool announce_wait = true;
+  bool queue_gone = false;
+  while (!ctx.end_request->is_set() && !queue_gone) {
+    if (announce_wait) vxk::log::info(kTarget, "パイプラインクライアントからの接続を待ちます。");
+    announce_wait = false;
+    // One wait for a new client, for the bytes of every client, and for the stop.
+    std::vector<pollfd> fds;
+    fds.push_back({ctx.waker->fd(), POLLIN, 0});
+    fds.push_back({channel.fd(), POLLIN, 0});
+    const auto now = std::chrono::steady_clock::now();
+    auto wait = std::chrono::milliseconds(kAcceptWaitMs);
+    for (const auto& client : clients) {
+      fds.push_back({client.socket.fd(), POLLIN, 0});
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(client.deadline - now);
+      wait = std::clamp(left, std::chrono::milliseconds(0), wait);
+    }
+    if (::poll(fds.data(), fds.size(), static_cast<int>(wait.count())) < 0 && errno != EINTR) {
+      vxk::log::error(kTarget, "poll: {}", errno_error("poll", errno));
+      Socket none;
+      static_cast<void>(none.wait_readable(kRetryPauseMs, ctx.waker.get()));
+      continue;
+    }
+    if (fds[0].revents != 0) break;
+
+    std::vector<Incoming> still;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      auto& client = clients[i];
+      ReadState state = ReadState::Waiting;
+      if (fds[i + 2].revents != 0) state = read_available(client);
+      if (state == ReadState::Waiting && std::chrono::steady_clock::now() >= client.deadline) {
+        const vxk::Error err = errno_error("recv", ETIMEDOUT);
+        vxk::log::error(kTarget, "recv: {}", err);
+        client.fail(err);
+        state = ReadState::Failed;
+      }
+      if (state == ReadState::Waiting) {
+        still.push_back(std::move(client));
+        continue;
+      }
+      // The client is let go before its text is looked at.
+      std::vector<std::uint8_t> body;
+      if (state == ReadState::Complete) body.assign(client.message.body().begin(), client.message.body().end());
+      client.socket.close();
+      announce_wait = true;
+      if (state == ReadState::Complete && !handle_text(decode_body(body), ctx.queue)) {
+        queue_gone = true;
+        break;
+      }
+    }
+    clients = std::move(still);
+
+    if (!queue_gone && (fds[1].fd < 0 || fds[1].revents != 0)) {
+      if (auto client = channel.accept_client()) {
+        vxk::log::info(kTarget, "パイプラインクライアントと接続しました。");
+        if (clients.size() >= kMaxClients) {
+          // Clients that connect and never finish must not pile up: the one waiting longest goes.
+          clients.front().fail(errno_error("recv", ETIMEDOUT));
+          clients.erase(clients.begin());
+        }
+        clients.push_back(Incoming{std::move(*client), {},
+                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs)});
+      }
+    }
   }
+  clients.clear();
   channel.close();
   ctx.finished->store(true);
   vxk::log::info(kTarget, "パイプラインサービススレッドを終了します。");

@@ -54,6 +54,7 @@ void resume_background_update(zorvan_core::app_context::AppContext& context, boo
 }
 
 bool restore_song_list(zorvan_core::app_context::AppContext& context) {
+  SongsInfo::remove_stale_cache_files();
   const std::string path = vxk::MaskablePath(zorvan_core::songs_info::kCacheFilePath).unmasked();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {

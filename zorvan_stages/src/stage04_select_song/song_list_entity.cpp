@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/outside_file.hpp>
 #include <vxk/core/thread.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
@@ -57,6 +58,9 @@ void PreviewSoundPlayer::play_until_stopped(std::weak_ptr<vxk::audio::AudioSyste
   if (stop->is_set()) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   if (stop->is_set()) return;
+  // A chart names its preview sound: a FIFO or a device would keep this worker from ever ending (refusals
+  // are logged).
+  if (!vxk::check_outside_file(path.unmasked(), vxk::OutsideFileKind::Sound)) return;
   auto source = vxk::audio::ClipAudioSource::from_file(path.unmasked(), format, std::nullopt, std::nullopt);
   if (!source) {
     const auto error = source.error().context("プレビューサウンドの生成に失敗しました。");

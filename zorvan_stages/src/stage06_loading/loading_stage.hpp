@@ -56,6 +56,8 @@ class LoadingStage final : public zorvan_core::entity_system::Entity {
   LoadingStageState loading_state() const { return state_; }
   bool has_loading_thread() const { return loading_thread_.has_value(); }
   const std::shared_ptr<vxk::ManualResetEvent>& cancel_event() const { return cancel_event_; }
+  /// Set by the running worker as its last act; none while no worker runs.
+  const std::shared_ptr<vxk::ManualResetEvent>& worker_done() const { return loading_done_; }
 
   std::shared_ptr<EntityCell<CautionEntity>> caution;
   std::shared_ptr<EntityCell<zorvan_stages_common::PreviewImageEntity>> preview_image;

@@ -1,6 +1,8 @@
 #include "stage06_loading/song_loading.hpp"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -13,6 +15,7 @@
 #include <vxk/core/numeric.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/texture2d.hpp>
+#include <vxk/sync/lock_layer.hpp>
 #include <vxk/timer/performance_counter.hpp>
 #include <zorvan_core/etw/zorvan_etw_logger.hpp>
 
@@ -23,6 +26,7 @@ namespace zorvan_stages::stage06_loading {
 
 namespace {
 
+using Config = zorvan_core::stored::config::v018::Config;
 using zorvan_core::stored::config::MetronomeType;
 using zorvan_core::stored::config::PlayMode;
 using zscformat::score::v007::Chip;
@@ -70,8 +74,6 @@ std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> upgrade_curre
 }
 
 void progress(std::uint32_t step) { zorvan_core::etw::Zorvan_Etw_Logger::loading(step); }
-
-bool cancelled(const SongLoadingInputs& inputs) { return inputs.cancel_event->is_set(); }
 
 bool is_hihat(ChipKind kind) {
   const auto k = static_cast<std::int32_t>(kind);
@@ -151,242 +153,316 @@ void add_metronome_chips(MetronomeType type, ZscfScore& score) {
   score.chips.insert(score.chips.end(), added.begin(), added.end());
 }
 
-void load_score_for_play(std::optional<ZscfScore> given, SongLoadingInputs inputs) {
-  // Every return drops the chart copy and the shared references of `inputs` (they die with this frame).
-  const double t0 = vxk::timer::PerformanceCounter::now();
-  const bool viewer = inputs.command_line_options && is_viewer_mode(*inputs.command_line_options);
-  auto& play_info_lock = *inputs.play_info;
-  auto& config_lock = *inputs.config;
+namespace {
 
-  // 0. The chart.
-  progress(0);
+/// One load as it goes from step to step. Each step takes the shared locks only to copy in what it needs
+/// and to install what it made: no lock is held while a file is read or decoded, so the frame thread and
+/// the other workers never wait for the disk.
+struct Load {
+  SongLoadingInputs inputs;
+  bool viewer = false;
+  double t0 = 0.0;
+  std::optional<ZscfScore> given;
   ZscfScore score;
-  if (given) {
-    score = std::move(*given);
-    given.reset();
-  } else {
-    std::string path;
-    {
-      const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-      const auto current = upgrade_current_score(*info);
-      path = current->read()->score.ScorePath;
-    }
-    const std::string masked = vxk::MaskablePath::to_masked(path);
-    vxk::log::info(kLogTarget, "譜面ファイルを読み込みます。[{}]", masked);
-    auto loaded = ZscfScore::from_file(vxk::MaskablePath(path).unmasked());
-    if (!loaded) {
-      vxk::log::error(kLogTarget, "譜面ファイルの読み込みに失敗しました。{}[{}]", loaded.error().to_string(), masked);
-      return;
-    }
-    score = std::move(*loaded);
-  }
-  if (cancelled(inputs)) return;
 
-  // 1. The play speed and the lead-in bar.
-  progress(1);
+  bool cancelled() const { return inputs.cancel_event->is_set(); }
+  const vxk::RwLockEx<zorvan_core::play_info::PlayInfo>& play_info() const { return *inputs.play_info; }
+  const vxk::RwLockEx<Config>& config() const { return *inputs.config; }
+  double play_speed() const {
+    const auto info_guard = play_info().read();
+    return *common::parts_of(info_guard).play_speed.read();
+  }
+};
+
+/// A step returns false when the load ends there (failed or cancelled).
+using Step = bool (*)(Load&);
+
+// 0. The chart: the given one, or the file of the current score.
+bool read_chart(Load& load) {
+  if (load.given) {
+    load.score = std::move(*load.given);
+    load.given.reset();
+    return true;
+  }
+  std::string path;
   {
-    const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-    const double speed = viewer ? score.usable_viewer_play_speed(kMinPlaySpeed, kMaxPlaySpeed)
-                                : config_lock.read()->PlaySpeed;
-    *info->play_speed.write() = speed;
+    const auto info_guard = load.play_info().read();
+    const auto current = upgrade_current_score(common::parts_of(info_guard));
+    path = current->read()->score.ScorePath;
   }
-  add_lead_in_bar(score);
-  if (cancelled(inputs)) return;
+  const std::string masked = vxk::MaskablePath::to_masked(path);
+  vxk::log::info(kLogTarget, "譜面ファイルを読み込みます。[{}]", masked);
+  auto loaded = ZscfScore::from_file(vxk::MaskablePath(path).unmasked());
+  if (!loaded) {
+    vxk::log::error(kLogTarget, "譜面ファイルの読み込みに失敗しました。{}[{}]", loaded.error().to_string(), masked);
+    return false;
+  }
+  load.score = std::move(*loaded);
+  return true;
+}
 
-  // 2. Doubled hi-hat foot chips go in the Drummers layout, which shows no separate foot lane for them.
-  progress(2);
-  if (config_lock.read()->PlayMode == PlayMode::Drummers) remove_doubled_hihat_foot_chips(score);
-  if (cancelled(inputs)) return;
+// 1. The play speed and the lead-in bar.
+bool lead_in(Load& load) {
+  {
+    const auto info_guard = load.play_info().read();
+    const double speed = load.viewer ? load.score.usable_viewer_play_speed(kMinPlaySpeed, kMaxPlaySpeed)
+                                     : load.config().read()->PlaySpeed;
+    *common::parts_of(info_guard).play_speed.write() = speed;
+  }
+  add_lead_in_bar(load.score);
+  return true;
+}
 
-  // 3. Loop markers, on a copy of the score's loop section.
-  progress(3);
+// 2. Doubled hi-hat foot chips go in the Drummers layout, which shows no separate foot lane for them.
+bool doubled_feet(Load& load) {
+  const auto mode = load.config().read()->PlayMode;
+  if (mode == PlayMode::Drummers) remove_doubled_hihat_foot_chips(load.score);
+  return true;
+}
+
+// 3. Loop markers, on a copy of the score's loop section.
+bool loop_markers(Load& load) {
   zorvan_core::song_and_score::LoopSection loop;
   {
-    const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-    loop = upgrade_current_score(*info)->read()->loop_section;
+    const auto info_guard = load.play_info().read();
+    loop = upgrade_current_score(common::parts_of(info_guard))->read()->loop_section;
   }
-  if (!loop.off) {
-    const auto config = config_lock.read();
-    const std::int32_t last = score.last_bar_number();
-    if (last >= 0) {
-      if (loop.end >= last) loop.set_end_part(last - 1);
-      if (!score.chips.empty() && loop.start >= 0 && loop.end >= 0 && loop.start <= loop.end) {
-        score.chips.push_back(added_chip(ChipKind::Marker, loop.start, 0, 1, 1, true));
-        const bool end_found = std::any_of(score.chips.begin(), score.chips.end(), [&](const Chip& chip) {
-          return chip.kind == ChipKind::BarStart && chip.bar == loop.end + 1;
-        });
-        if (end_found) {
-          score.chips.push_back(added_chip(ChipKind::Marker, loop.end + 1, 0, 1, 2, true));
-          score.chips.push_back(added_chip(ChipKind::Marker, loop.end + 1, 1, 2, 3, true));
-          if (loop.start > 0) {
-            std::erase_if(score.chips, [&](const Chip& chip) {
-              return !keep_chip_for_loop_lead_in(*config, chip, loop.start);
-            });
-          }
-        } else {
-          vxk::log::error(kLogTarget, "ループ区間の終了小節の次の小節の先頭チップの取得に失敗しました。[終了小節番号:{}]",
-                          loop.end);
-        }
+  if (loop.off) return true;
+  auto& score = load.score;
+  const std::int32_t last = score.last_bar_number();
+  if (last < 0) return true;
+  if (loop.end >= last) loop.set_end_part(last - 1);
+  if (score.chips.empty() || loop.start < 0 || loop.end < 0 || loop.start > loop.end) return true;
+  score.chips.push_back(added_chip(ChipKind::Marker, loop.start, 0, 1, 1, true));
+  const bool end_found = std::any_of(score.chips.begin(), score.chips.end(), [&](const Chip& chip) {
+    return chip.kind == ChipKind::BarStart && chip.bar == loop.end + 1;
+  });
+  if (!end_found) {
+    vxk::log::error(kLogTarget, "ループ区間の終了小節の次の小節の先頭チップの取得に失敗しました。[終了小節番号:{}]",
+                    loop.end);
+    return true;
+  }
+  score.chips.push_back(added_chip(ChipKind::Marker, loop.end + 1, 0, 1, 2, true));
+  score.chips.push_back(added_chip(ChipKind::Marker, loop.end + 1, 1, 2, 3, true));
+  if (loop.start > 0) {
+    const auto config = load.config().read();
+    std::erase_if(score.chips, [&](const Chip& chip) { return !keep_chip_for_loop_lead_in(*config, chip, loop.start); });
+  }
+  return true;
+}
+
+// 4. Metronome clicks (never in a viewer play).
+bool metronome(Load& load) {
+  const auto type = load.config().read()->Metronome;
+  if (type != MetronomeType::Off && !load.viewer) add_metronome_chips(type, load.score);
+  return true;
+}
+
+// 5. Order and times.
+bool timing(Load& load) {
+  load.score.sort_and_time_chips();
+  return true;
+}
+
+// 6. The play speed.
+bool speed_times(Load& load) {
+  const double speed = load.play_speed();
+  for (auto& chip : load.score.chips) chip.time /= speed;
+  return true;
+}
+
+// 7 to 9. The play information's maps.
+bool fill_in_sections(Load& load) {
+  const auto info_guard = load.play_info().read();
+  common::parts_of(info_guard).build_fill_in_sections(load.config(), load.score.chips);
+  return true;
+}
+
+bool count_maps(Load& load) {
+  const auto info_guard = load.play_info().read();
+  auto& info = common::parts_of(info_guard);
+  info.build_count_map_segments(load.config(), load.score.chips, 64);
+  info.build_chip_time_map(load.score.chips);
+  return true;
+}
+
+bool bar_starts(Load& load) {
+  const auto info_guard = load.play_info().read();
+  common::parts_of(info_guard).build_bar_start_map(load.score.chips);
+  return true;
+}
+
+/// Sound loading, one load at a time: a second load waits its turn (and stops waiting when it is cancelled).
+class SoundLoadingTurn {
+ public:
+  explicit SoundLoadingTurn(const Load& load) {
+    while (!load.cancelled()) {
+      if (mutex().lock_for(std::chrono::milliseconds(50), std::source_location::current())) {
+        held_ = true;
+        return;
       }
     }
   }
-  if (cancelled(inputs)) return;
-
-  // 4. Metronome clicks (never in a viewer play).
-  progress(4);
-  {
-    const auto metronome = config_lock.read()->Metronome;
-    if (metronome != MetronomeType::Off && !viewer) {
-      const auto config = config_lock.read();
-      add_metronome_chips(metronome, score);
-    }
+  ~SoundLoadingTurn() {
+    if (held_) mutex().unlock();
   }
-  if (cancelled(inputs)) return;
+  SoundLoadingTurn(const SoundLoadingTurn&) = delete;
+  SoundLoadingTurn& operator=(const SoundLoadingTurn&) = delete;
+  bool held() const { return held_; }
 
-  // 5. Order and times.
-  progress(5);
-  score.sort_and_time_chips();
-  if (cancelled(inputs)) return;
+ private:
+  static vxk::sync::TimedMutex& mutex() {
+    static vxk::sync::TimedMutex m;
+    return m;
+  }
+  bool held_ = false;
+};
 
-  // 6. The play speed.
-  progress(6);
+// 10. Sounds: decoded on every core, with the cancel heard between files.
+bool sounds(Load& load) {
+  const double speed = load.play_speed();
   {
-    const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-    const double speed = *info->play_speed.read();
-    for (auto& chip : score.chips) chip.time /= speed;
-    if (cancelled(inputs)) return;
+    const auto info_guard = load.play_info().read();
+    *common::parts_of(info_guard).wav_manager.write() = zorvan_core::song_and_score::WavManager::new_(load.inputs.audio_system);
   }
-
-  // 7 to 9. The play information's maps.
-  progress(7);
+  const SoundLoadingTurn turn(load);
+  if (!turn.held()) return false;
+  load.inputs.wav_cache->write()->release_unused();
   {
-    const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-    info->build_fill_in_sections(config_lock, score.chips);
-    if (cancelled(inputs)) return;
-  }
-  progress(8);
-  {
-    const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-    info->build_count_map_segments(config_lock, score.chips, 64);
-    info->build_chip_time_map(score.chips);
-    if (cancelled(inputs)) return;
-  }
-  progress(9);
-  {
-    const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-    info->build_bar_start_map(score.chips);
-    if (cancelled(inputs)) return;
-  }
-
-  // 10. Sounds.
-  progress(10);
-  {
-    const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-    *info->wav_manager.write() = zorvan_core::song_and_score::WavManager::new_(inputs.audio_system);
-    inputs.wav_cache->write()->release_unused();
-    const double speed = *info->play_speed.read();
-    // Held through the whole sound loading: two loads never load sounds at once.
     auto last_speed = last_loaded_play_speed().write();
     if (speed != *last_speed) {
-      inputs.wav_cache->write()->release_unused();
+      load.inputs.wav_cache->write()->release_unused();
       *last_speed = speed;
     }
-    for (const auto& [wav_id, definition] : score.wav_list) {
-      auto cache = inputs.wav_cache->write();
-      const auto path = vxk::MaskablePath(score.resolve_file(definition.file_name).string());
-      const bool time_stretch = definition.bgm ? config_lock.read()->TimeStretch : false;
-      info->wav_manager.write()->load_score_sounds(*cache, static_cast<std::uint32_t>(wav_id), path,
-                                                    definition.multi && !definition.bgm, definition.bgm,
-                                                    static_cast<float>(definition.pan), speed, time_stretch);
-      if (cancelled(inputs)) return;
-    }
   }
-
-  // 11. Movies.
-  progress(11);
-  {
-    const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-    *info->avi_manager.write() = zorvan_core::song_and_score::AviManager::new_();
-    bool movies_on = false;
-    {
-      const auto config = config_lock.read();
-      movies_on = config->BackgroundMovie != zorvan_core::stored::config::BackgroundMovieType::Off ||
-                  config->ShowMovieWindow;
-    }
-    if (movies_on) {
-      const double speed = *info->play_speed.read();
-      for (const auto& [avi_id, file_name] : score.avi_list) {
-        {
-          auto avi = info->avi_manager.write();
-          const auto path = vxk::MaskablePath(score.resolve_file(file_name).string());
-          avi->load_score_movies(static_cast<std::uint32_t>(avi_id), path, speed);
-        }
-        if (cancelled(inputs)) return;
-      }
-    }
+  const bool time_stretch = load.config().read()->TimeStretch;
+  std::vector<zorvan_core::song_and_score::WavLoadEntry> entries;
+  entries.reserve(load.score.wav_list.size());
+  for (const auto& [wav_id, definition] : load.score.wav_list) {
+    entries.push_back({static_cast<std::uint32_t>(wav_id),
+                       vxk::MaskablePath(load.score.resolve_file(definition.file_name).string()),
+                       definition.multi && !definition.bgm, definition.bgm, static_cast<float>(definition.pan), speed,
+                       definition.bgm && time_stretch});
   }
-
-  // 12. The preview image of a chart the viewer loaded (the song list makes it for every other chart).
-  progress(12);
+  auto manager = zorvan_core::song_and_score::WavManager::new_(load.inputs.audio_system);
+  manager.load_chart_sounds(*load.inputs.wav_cache, entries, [&] { return load.cancelled(); });
   {
-    const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-    const auto current = upgrade_current_score(*info);
+    // Installed also after a cancel: the sounds loaded so far stay, as after a per-sound cancel.
+    const auto info_guard = load.play_info().read();
+    *common::parts_of(info_guard).wav_manager.write() = std::move(manager);
+  }
+  return !load.cancelled();
+}
+
+// 11. Movies, opened without a lock and installed at once.
+bool movies(Load& load) {
+  bool movies_on = false;
+  {
+    const auto config = load.config().read();
+    movies_on = config->BackgroundMovie != zorvan_core::stored::config::BackgroundMovieType::Off ||
+                config->ShowMovieWindow;
+  }
+  const auto install = [&](zorvan_core::song_and_score::AviManager manager) {
+    const auto info_guard = load.play_info().read();
+    *common::parts_of(info_guard).avi_manager.write() = std::move(manager);
+  };
+  install(zorvan_core::song_and_score::AviManager::new_());
+  if (!movies_on) return true;
+  const double speed = load.play_speed();
+  auto manager = zorvan_core::song_and_score::AviManager::new_();
+  bool cancelled = false;
+  for (const auto& [avi_id, file_name] : load.score.avi_list) {
+    manager.load_score_movies(static_cast<std::uint32_t>(avi_id),
+                              vxk::MaskablePath(load.score.resolve_file(file_name).string()), speed);
+    if ((cancelled = load.cancelled())) break;
+  }
+  install(std::move(manager));
+  return !cancelled;
+}
+
+// 12. The preview image of a chart the viewer loaded (the song list makes it for every other chart): the
+// picture is read with no lock held, and set only when no other has been meanwhile.
+bool preview_image(Load& load) {
+  if (!load.viewer || load.score.preview_image.empty() || !load.inputs.graphics_system) return true;
+  std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> current;
+  {
+    const auto info_guard = load.play_info().read();
+    current = upgrade_current_score(common::parts_of(info_guard));
+  }
+  if (current->read()->preview_texture) return true;
+  auto name = load.score.preview_image;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const auto path = load.score.folder() / name;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error) || error) return true;
+  auto texture = vxk::graphics::Texture2D::from_file(*load.inputs.graphics_system, path);
+  if (!texture) {
+    vxk::log::error(kLogTarget, "プレビュー画像の読み込みに失敗しました。{}[{}]", texture.error().to_string(),
+                    vxk::MaskablePath::to_masked(path.string()));
+    return true;
+  }
+  const float width = texture->size.width;
+  const float height = texture->size.height;
+  {
     auto guard = current->write();
-    if (viewer && !guard->preview_texture && !score.preview_image.empty() && inputs.graphics_system) {
-      auto name = score.preview_image;
-      std::replace(name.begin(), name.end(), '\\', '/');
-      const auto path = score.folder() / name;
-      std::error_code error;
-      if (std::filesystem::exists(path, error) && !error) {
-        auto texture = vxk::graphics::Texture2D::from_file(*inputs.graphics_system, path);
-        if (texture) {
-          const float width = texture->size.width;
-          const float height = texture->size.height;
-          guard->preview_texture = std::make_shared<vxk::RwLockEx<vxk::graphics::Texture2D>>(std::move(*texture));
-          vxk::log::debug(kLogTarget, "プレビュー画像を読み込みました。[{},{}x{}]", score.preview_image,
-                          vxk::f32_text(width), vxk::f32_text(height));
-        } else {
-          vxk::log::error(kLogTarget, "プレビュー画像の読み込みに失敗しました。{}[{}]", texture.error().to_string(),
-                          vxk::MaskablePath::to_masked(path.string()));
-        }
-      }
-    }
+    if (guard->preview_texture) return true;
+    guard->preview_texture = std::make_shared<vxk::RwLockEx<vxk::graphics::Texture2D>>(std::move(*texture));
   }
+  vxk::log::debug(kLogTarget, "プレビュー画像を読み込みました。[{},{}x{}]", load.score.preview_image, vxk::f32_text(width),
+                  vxk::f32_text(height));
+  return true;
+}
 
-  // 13. Level and song length.
-  progress(13);
-  {
-    const auto info_guard = play_info_lock.read();
-    auto* info = &common::parts_of(info_guard);
-    *info->level.write() = score.level;
-    const double last_time = score.chips.empty() ? 0.0 : std::max(score.chips.back().time, 0.0);
-    vxk::Duration length;
-    if (!vxk::Duration::try_from_secs_f64(last_time, length)) length = vxk::Duration{};
-    vxk::log::info(kLogTarget, "譜面の長さ: {} 秒", vxk::f32_text(static_cast<float>(last_time)));
-    *info->score_length.write() = length;
-  }
+// 13. Level and song length.
+bool level_and_length(Load& load) {
+  const double last_time = load.score.chips.empty() ? 0.0 : std::max(load.score.chips.back().time, 0.0);
+  vxk::Duration length;
+  if (!vxk::Duration::try_from_secs_f64(last_time, length)) length = vxk::Duration{};
+  vxk::log::info(kLogTarget, "譜面の長さ: {} 秒", vxk::f32_text(static_cast<float>(last_time)));
+  const auto info_guard = load.play_info().read();
+  auto& info = common::parts_of(info_guard);
+  *info.level.write() = load.score.level;
+  *info.score_length.write() = length;
+  return true;
+}
 
-  // 14. Publish the chart: the only sign of success, written last under the whole record's write lock.
-  progress(14);
+// 14. Publish the chart: the only sign of success, written last under the whole record's write lock.
+bool publish(Load& load) {
+  auto chart = std::make_shared<vxk::RwLockEx<ZscfScore>>(std::move(load.score));
+  std::string path;
   {
-    auto info = play_info_lock.write();
+    auto info = load.inputs.play_info->write();
     *info->first_chip_index.write() = -1;
     *info->play_start_position.write() = 0.0;
-    info->zscf_score = std::make_shared<vxk::RwLockEx<ZscfScore>>(std::move(score));
-    const auto current = upgrade_current_score(*info);
-    const std::string path = current->read()->score.ScorePath;
-    const double elapsed = vxk::timer::PerformanceCounter::now() - t0;
-    vxk::log::info(kLogTarget, "曲ファイルを読み込みました。({}秒) [{}]", elapsed, vxk::MaskablePath::to_masked(path));
+    info->zscf_score = std::move(chart);
+    path = upgrade_current_score(*info)->read()->score.ScorePath;
+  }
+  const double elapsed = vxk::timer::PerformanceCounter::now() - load.t0;
+  vxk::log::info(kLogTarget, "曲ファイルを読み込みました。({}秒) [{}]", elapsed, vxk::MaskablePath::to_masked(path));
+  return true;
+}
+
+/// The steps in their order; the cancel is tested after each of the first ten (and, inside steps 10 and 11,
+/// between files).
+constexpr std::array<Step, 15> kSteps = {read_chart,   lead_in,    doubled_feet,     loop_markers,
+                                         metronome,    timing,     speed_times,      fill_in_sections,
+                                         count_maps,   bar_starts, sounds,           movies,
+                                         preview_image, level_and_length, publish};
+constexpr std::size_t kLastCancelTest = 9;
+
+}  // namespace
+
+void load_score_for_play(std::optional<ZscfScore> given, SongLoadingInputs inputs) {
+  // Every return drops the chart copy and the shared references of `inputs` (they die with `load`).
+  Load load;
+  load.t0 = vxk::timer::PerformanceCounter::now();
+  load.viewer = inputs.command_line_options && is_viewer_mode(*inputs.command_line_options);
+  load.given = std::move(given);
+  load.inputs = std::move(inputs);
+  for (std::size_t step = 0; step < kSteps.size(); ++step) {
+    progress(static_cast<std::uint32_t>(step));
+    if (!kSteps[step](load)) return;
+    if (step <= kLastCancelTest && load.cancelled()) return;
   }
   progress(15);
 }

@@ -10,12 +10,9 @@
 
 namespace zorvan_stages::stage07_play::panel_form {
 
-inline constexpr std::uintmax_t kMaxOutsidePictureBytes = 64u * 1024u * 1024u;
-inline constexpr float kMaxOutsidePictureSide = 8192.0f;
-inline constexpr float kMaxOutsidePicturePixels = 32.0f * 1024.0f * 1024.0f;
-
-/// The texture of the picture at `path`, or none (silently) when it is not a regular file, is too large, or
-/// does not decode, or when the context has no graphics system.
+/// The texture of the picture at `path`, or none when it is not a regular file, exceeds the picture cap of
+/// `vxk/core/outside_file.hpp` (both logged) or the picture limits of `Texture2D`, or does not decode, or when
+/// the context has no graphics system.
 std::optional<Texture2D> load_outside_picture(const AppContext& context,
                                                                     const std::filesystem::path& path);
 

@@ -1,5 +1,7 @@
 #include "stage08_result/result_stage.hpp"
 
+#include <optional>
+
 #include <vxk/core/log.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 
@@ -173,9 +175,37 @@ void ResultStage::release_images() {
   side_panel_image_.reset();
 }
 
+void ResultStage::save_record(AppContext& context) {
+  // The store is written with no lock held: the configuration, the result and the chart are copied out first.
+  std::optional<zorvan_core::stored::config::ConfigBody> config;
+  std::optional<PlayResult> result;
+  zorvan_core::song_and_score::SharedScore score;
+  {
+    config.emplace(*context.config->read());
+    const auto play_info = context.play_info->read();
+    result.emplace(*play_info->play_result.read());
+    if (!result->skip_record) {
+      if (!play_info->current_score) vxk::panic("バグ: 演奏譜面が None だぞ！");
+      score = vxk::upgrade_weak_or_panic(*play_info->current_score);
+    }
+  }
+  // A save that fails keeps the stored record and shows the play without a new best; the screen then goes on
+  // as usual rather than leaving at once to wherever the previous screen went.
+  rate_difference_ = 0.0;
+  best_updated_ = false;
+  auto saved = save_play_record(*config, *result, score);
+  if (saved) {
+    rate_difference_ = saved->rate_difference;
+    best_updated_ = saved->best_updated;
+  } else {
+    vxk::log::error(kTarget, "演奏記録を保存できませんでした。{}", saved.error());
+  }
+}
+
 vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
   check();
   vxk::log::info(kTarget, "結果ステージを開始します。");
+  save_record(context);
   const auto config = context.config->read();
   context.drums_input_system->read()->clear();
   release_images();
@@ -186,23 +216,7 @@ vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
   const ShownSong shown = shown_song(context);
   const auto play_info = context.play_info->read();
   {
-    // A save that fails keeps the stored record and shows the play without a new best; the screen then goes
-    // on as usual rather than leaving at once to wherever the previous screen went.
     const auto result = play_info->play_result.read();
-    rate_difference_ = 0.0;
-    best_updated_ = false;
-    zorvan_core::song_and_score::SharedScore score;
-    if (!result->skip_record) {
-      if (!play_info->current_score) vxk::panic("バグ: 演奏譜面が None だぞ！");
-      score = vxk::upgrade_weak_or_panic(*play_info->current_score);
-    }
-    auto saved = save_play_record(*config, *result, score);
-    if (saved) {
-      rate_difference_ = saved->rate_difference;
-      best_updated_ = saved->best_updated;
-    } else {
-      vxk::log::error(kTarget, "演奏記録を保存できませんでした。{}", saved.error());
-    }
     auto queue = sound_queue->lock_typed();
     for (const auto kind :
          result_sounds(result->total_notes, result->max_combo, best_updated_, config->is_all_auto_play())) {

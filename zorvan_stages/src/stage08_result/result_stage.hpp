@@ -136,6 +136,8 @@ class ResultStage final : public zorvan_stages_common::Widget {
  private:
   class Io;
   void release_images();
+  /// Saves the play's record with no lock held and keeps what the screen shows of the outcome.
+  void save_record(AppContext& context);
 
   std::optional<Texture2D> background_image_;
   std::optional<Texture2D> side_panel_image_;

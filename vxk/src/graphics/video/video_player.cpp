@@ -103,7 +103,7 @@ void VideoPlayer::show(VideoFrame frame, const RwLockEx<GraphicsSystem>& graphic
 }
 
 Result<void> VideoPlayer::draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target,
-                               const Camera* camera) {
+                               const Camera* camera, std::source_location where) {
   check_disposed();
   if (clip_->play_state() == VideoPlayState::Stopped) return {};
   if (auto frame = take_due_frame()) show(std::move(*frame), graphics);
@@ -111,7 +111,7 @@ Result<void> VideoPlayer::draw(const RwLockEx<GraphicsSystem>& graphics, const R
   texture_->transform.value = transform_.matrix();
   texture_->opacity = opacity_;
   const TextureDrawParam whole{};
-  return texture_->draw_batch(std::span(&whole, 1), graphics, target, camera);
+  return texture_->draw_batch(std::span(&whole, 1), graphics, target, camera, where);
 }
 
 void VideoPlayer::dispose() {

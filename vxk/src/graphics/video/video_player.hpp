@@ -3,6 +3,7 @@
 // and in each draw shows the newest decoded frame that is due at that clock.
 #include <memory>
 #include <optional>
+#include <source_location>
 
 #include <vxk/core/error.hpp>
 #include <vxk/core/numeric.hpp>
@@ -42,7 +43,7 @@ class VideoPlayer {
   /// Shows the newest frame that is due (older due frames are dropped unseen) with the player's transform and
   /// opacity; the last shown frame stays while none is due. Nothing once the clip is stopped.
   Result<void> draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target = nullptr,
-                    const Camera* camera = nullptr);
+                    const Camera* camera = nullptr, std::source_location where = std::source_location::current());
 
   /// The newest frame due at the clock, taking it and the older due frames from the clip; none when the clip
   /// is stopped or no frame is due yet.

@@ -1,5 +1,8 @@
 // Putting the play into a known position: a fresh result and chip states (`reset_play`), the play moved to a
 // bar with its clock paused there (`seek_to_measure`), and every sound and movie stopped (`stop_media`).
+#include <optional>
+#include <string>
+
 #include <fmt/format.h>
 
 #include <vxk/core/log.hpp>
@@ -183,13 +186,19 @@ vxk::Result<void> PlayStage::reset_play(AppContext& context) {
 
   std::pair<zorvan_core::count_map::CountMap, zorvan_core::count_map::CountMap> stored;
   {
-    const auto info_guard = context.play_info->read();
-    auto* info = &common::parts_of(info_guard);
-    const auto config = context.config->read();
-    if (!info->current_score) vxk::panic("バグ: 演奏譜面が None だぞ！");
-    const auto score_lock = vxk::upgrade_weak_or_panic(*info->current_score);
-    const auto key = static_cast<std::int64_t>(score_lock->read()->key);
-    const std::string path = info->zscf_score->read()->score_path.string();
+    // What the query needs is copied under the locks; the store is read with none held.
+    std::optional<zorvan_core::stored::config::ConfigBody> config;
+    std::int64_t key = 0;
+    std::string path;
+    {
+      const auto info_guard = context.play_info->read();
+      auto* info = &common::parts_of(info_guard);
+      config.emplace(*context.config->read());
+      if (!info->current_score) vxk::panic("バグ: 演奏譜面が None だぞ！");
+      const auto score_lock = vxk::upgrade_weak_or_panic(*info->current_score);
+      key = static_cast<std::int64_t>(score_lock->read()->key);
+      path = info->zscf_score->read()->score_path.string();
+    }
     auto loaded = zorvan_core::count_map::load_from_record_db(*config, key, path);
     if (loaded) {
       stored = std::move(*loaded);

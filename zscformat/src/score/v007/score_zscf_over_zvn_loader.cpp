@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/outside_file.hpp>
 #include "score/v007/score_zscf_loader.hpp"
 #include "score/v007/score_zvn_loader.hpp"
 #include "utils.hpp"
@@ -44,18 +45,13 @@ constexpr std::string_view kMarker = "zscf over zvn";
 }  // namespace
 
 bool is_zscf_over_zvn(const std::filesystem::path& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) {
-    vxk::log::error(kTarget, "{}", vxk::Error::from_errno("fopen", errno).message());
+  // Only the first line is looked at; the file is named from outside, so it is opened as one.
+  const auto bytes = vxk::read_outside_file_head(path, vxk::OutsideFileKind::Chart, 128);
+  if (!bytes) {
+    vxk::log::error(kTarget, "{}", bytes.error().message());
     return false;
   }
-  std::array<char, 8192> buffer{};
-  std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
-  if (std::ferror(file.get())) {
-    vxk::log::error(kTarget, "{}", vxk::Error::from_errno("fread", errno).message());
-    return false;
-  }
-  auto head = decode_chart_text(std::string_view(buffer.data(), std::min<std::size_t>(got, 128)));
+  auto head = decode_chart_text(std::string_view(*bytes));
   std::string_view line = std::string_view(head.text).substr(0, head.text.find('\n'));
   if (line.empty()) return false;
   auto mark = line.find('#');

@@ -1,0 +1,180 @@
+#include "core/outside_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/folder_variables.hpp"
+#include "core/log.hpp"
+
+namespace vxk {
+
+namespace {
+
+constexpr std::string_view kTarget = "vxk::core::outside_file";
+
+std::mutex& limits_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+OutsideFileLimits& limits_storage() {
+  static OutsideFileLimits limits;
+  return limits;
+}
+
+/// Closes the descriptor it holds.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  Fd& operator=(Fd&&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Error os_error(std::string_view call, int err) {
+  Error e = Error::from_errno(call, err);
+  if (err == ENOENT) return Error(hresult::E_FILE_NOT_FOUND, e.message());
+  if (err == ENOTDIR) return Error(hresult::E_PATH_NOT_FOUND, e.message());
+  return e;
+}
+
+Unexpected refuse(const std::filesystem::path& path, OutsideFileKind kind, Error why) {
+  log::warn(kTarget, "{}ファイルを読み込みません。{} [{}]", outside_file_kind_name(kind), why.message(),
+            FolderVariables::mask(path.string()));
+  return Unexpected(std::move(why));
+}
+
+Unexpected too_large(const std::filesystem::path& path, OutsideFileKind kind, std::uint64_t size, std::uint64_t cap) {
+  return refuse(path, kind,
+                Error(E_FILE_TOO_LARGE, fmt::format("ファイルが大きすぎます。({} bytes, 上限 {} bytes)", size, cap)));
+}
+
+Unexpected not_regular(const std::filesystem::path& path, OutsideFileKind kind) {
+  return refuse(path, kind, Error(E_NOT_REGULAR_FILE, "通常のファイルではありません。"));
+}
+
+void take_open_delay() {
+  const auto delay = outside_file_limits().open_delay;
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
+}
+
+/// Opens a regular file for reading without waiting on it; its size in `size`.
+Result<Fd> open_regular(const std::filesystem::path& path, OutsideFileKind kind, std::uint64_t& size) {
+  take_open_delay();
+  // Looked at before it is opened: opening some devices already does something.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Unexpected(os_error("stat", errno));
+  if (!S_ISREG(st.st_mode)) return not_regular(path, kind);
+  Fd file;
+  // Non-blocking: should the name have become a FIFO meanwhile, the open still returns at once.
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (file.fd < 0) return Unexpected(os_error("open", errno));
+  if (::fstat(file.fd, &st) != 0) return Unexpected(os_error("fstat", errno));
+  if (!S_ISREG(st.st_mode)) return not_regular(path, kind);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+/// Reads at most `limit` bytes; `more` tells whether the file holds further bytes.
+Result<std::string> read_up_to(int fd, std::uint64_t expected, std::uint64_t limit, bool& more) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(std::min(expected, limit)));
+  char chunk[65536];
+  more = false;
+  while (true) {
+    const std::uint64_t room = limit - bytes.size();
+    // One byte past the limit is asked for, to tell a file that ends at the limit from one that goes on.
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, room + 1));
+    const ssize_t n = ::read(fd, chunk, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Unexpected(os_error("read", errno));
+    if (n == 0) return bytes;
+    if (static_cast<std::uint64_t>(n) > room) {
+      bytes.append(chunk, static_cast<std::size_t>(room));
+      more = true;
+      return bytes;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+OutsideFileLimits outside_file_limits() {
+  std::lock_guard lock(limits_mutex());
+  return limits_storage();
+}
+
+void set_outside_file_limits(const OutsideFileLimits& limits) {
+  std::lock_guard lock(limits_mutex());
+  limits_storage() = limits;
+}
+
+std::uint64_t outside_file_cap(OutsideFileKind kind) {
+  const auto limits = outside_file_limits();
+  switch (kind) {
+    case OutsideFileKind::Chart: return limits.chart;
+    case OutsideFileKind::Definition: return limits.definition;
+    case OutsideFileKind::Picture: return limits.picture;
+    case OutsideFileKind::Sound: return limits.sound;
+    case OutsideFileKind::Movie: return limits.movie;
+  }
+  return 0;
+}
+
+std::string_view outside_file_kind_name(OutsideFileKind kind) {
+  switch (kind) {
+    case OutsideFileKind::Chart: return "譜面";
+    case OutsideFileKind::Definition: return "定義";
+    case OutsideFileKind::Picture: return "画像";
+    case OutsideFileKind::Sound: return "サウンド";
+    case OutsideFileKind::Movie: return "動画";
+  }
+  return "";
+}
+
+Result<std::uint64_t> check_outside_file(const std::filesystem::path& path, OutsideFileKind kind) {
+  take_open_delay();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Unexpected(os_error("stat", errno));
+  if (!S_ISREG(st.st_mode)) return not_regular(path, kind);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t cap = outside_file_cap(kind);
+  if (size > cap) return too_large(path, kind, size, cap);
+  return size;
+}
+
+Result<std::string> read_outside_file(const std::filesystem::path& path, OutsideFileKind kind) {
+  std::uint64_t size = 0;
+  auto file = open_regular(path, kind, size);
+  if (!file) return Unexpected(std::move(file.error()));
+  const std::uint64_t cap = outside_file_cap(kind);
+  if (size > cap) return too_large(path, kind, size, cap);
+  bool more = false;
+  auto bytes = read_up_to(file->fd, size, cap, more);
+  if (!bytes) return bytes;
+  if (more) return too_large(path, kind, cap + 1, cap);
+  return bytes;
+}
+
+Result<std::string> read_outside_file_head(const std::filesystem::path& path, OutsideFileKind kind,
+                                           std::size_t max_bytes) {
+  std::uint64_t size = 0;
+  auto file = open_regular(path, kind, size);
+  if (!file) return Unexpected(std::move(file.error()));
+  bool more = false;
+  return read_up_to(file->fd, size, max_bytes, more);
+}
+
+}  // namespace vxk

@@ -1,0 +1,54 @@
+#pragma once
+// Files named from outside the program (by a chart, a box.def or set.def, the song cache, a command line):
+// only a regular file is opened (a FIFO would block for good, a device would never end), and only as much of
+// it is read as its kind may hold (a huge or growing file would stall a thread or exhaust memory). Every
+// refusal is logged as a warning that names the file.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <vxk/core/error.hpp>
+
+namespace vxk {
+
+/// What a file named from outside is read as; each kind has its own byte cap.
+enum class OutsideFileKind : std::uint8_t { Chart, Definition, Picture, Sound, Movie };
+
+/// The caps of the kinds, and a delay taken before every opening (a test makes the file system slow with it).
+struct OutsideFileLimits {
+  std::uint64_t chart = 32ull << 20;
+  std::uint64_t definition = 1ull << 20;
+  std::uint64_t picture = 64ull << 20;
+  std::uint64_t sound = 256ull << 20;
+  /// Movies are streamed while they play, never held whole.
+  std::uint64_t movie = 16ull << 30;
+  /// The longest sound decoded whole into memory, in seconds.
+  double sound_seconds = 600.0;
+  std::chrono::milliseconds open_delay{0};
+};
+
+/// HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE).
+inline constexpr HRESULT E_FILE_TOO_LARGE = hresult::from_win32(223);
+/// HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE): not a regular file.
+inline constexpr HRESULT E_NOT_REGULAR_FILE = hresult::from_win32(222);
+
+/// The limits in force (process-wide).
+OutsideFileLimits outside_file_limits();
+/// Replaces the limits (tests; the defaults hold otherwise).
+void set_outside_file_limits(const OutsideFileLimits& limits);
+std::uint64_t outside_file_cap(OutsideFileKind kind);
+/// "譜面", "定義ファイル", "画像", "サウンド", "動画".
+std::string_view outside_file_kind_name(OutsideFileKind kind);
+
+/// The size of the file when it is a regular file its kind may hold, for readers that open it themselves.
+/// A missing file is an error (E_FILE_NOT_FOUND) that is not logged; a refused one is logged.
+Result<std::uint64_t> check_outside_file(const std::filesystem::path& path, OutsideFileKind kind);
+/// The whole file, read with a bounded read: a file that grows past its cap while it is read is refused too.
+Result<std::string> read_outside_file(const std::filesystem::path& path, OutsideFileKind kind);
+/// At most `max_bytes` from the start of the file (its kind's regular-file rule applies, not its cap).
+Result<std::string> read_outside_file_head(const std::filesystem::path& path, OutsideFileKind kind,
+                                           std::size_t max_bytes);
+
+}  // namespace vxk
