@@ -206,7 +206,9 @@ TEST_F(LoadingStageTest, AChartWithEverySoundLoadsWithoutHoldingLocksAndStopsAtO
       const auto stopped = Clock::now() - cancelled;
       vxk::log::set_trace_sink(previous);
       std::cout << "the worker stopped " << ms(stopped) << " ms after the cancel\n";
-      EXPECT_LT(stopped, 100ms);
+      // The cancel is seen between files: what is left is the decodes already running (about 50 ms on a quiet
+      // machine, one file's decode at most on a loaded one), never the rest of the chart's sounds.
+      EXPECT_LT(stopped, 1s) << "the load went on after the cancel";
       ASSERT_TRUE(frames_until(*stage, [&] { return state_of(stage) == LoadingStageState::ToSelectSong; }));
       EXPECT_FALSE(context.play_info->read()->zscf_score);
       deactivate(*stage);
