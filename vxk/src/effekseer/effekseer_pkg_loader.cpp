@@ -26,11 +26,19 @@ constexpr std::size_t kMaxDepth = 256;
 
 // ---- the manifest's JSON, read into a tree that keeps repeated members (the records must see them) ----
 
+struct Member;
+
 struct Node {
   enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object } kind = Kind::Null;
   std::string text;
   std::vector<Node> items;
-  std::vector<std::pair<std::string, Node>> members;
+  // Not a std::pair: a pair may not hold the type it sits in while that type is still incomplete.
+  std::vector<Member> members;
+};
+
+struct Member {
+  std::string first;
+  Node second;
 };
 
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
@@ -47,7 +55,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   bool binary(binary_t&) override { return add(Node{}); }
   bool start_object(std::size_t) override { return open(Node::Kind::Object); }
   bool key(string_t& name) override {
-    stack_.back()->members.emplace_back(std::move(name), Node{});
+    stack_.back()->members.push_back(Member{std::move(name), Node{}});
     return true;
   }
   bool end_object() override { return close(); }
