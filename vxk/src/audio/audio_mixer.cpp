@@ -96,6 +96,17 @@ ReadResult AudioMixer::drop_frames(AudioSource& source, std::span<float> work, s
   return {static_cast<std::size_t>(dropped), ReadStatus::Delivered};
 }
 
+void AudioMixer::take_finished(MixState& m, std::vector<std::shared_ptr<AudioSource>>& released) {
+  released.reserve(released.size() + m.finished.size());
+  for (const auto& id : m.finished) {
+    if (auto it = m.table.find(id); it != m.table.end()) {
+      released.push_back(std::move(it->second.source));
+      m.table.erase(it);
+    }
+  }
+  m.finished.clear();
+}
+
 std::size_t AudioMixer::mix(std::span<float> output, std::size_t length) { return mix_frames(output, length, {}); }
 
 std::size_t AudioMixer::mix_at(std::span<float> output, std::size_t length, std::uint64_t first_frame) {
@@ -158,16 +169,7 @@ std::size_t AudioMixer::mix_frames(std::span<float> output, std::size_t length,
       for (std::size_t i = 0; i < length; ++i) out[i] += work[i];
     }
 
-    if (!m->finished.empty()) {
-      released.reserve(m->finished.size());
-      for (const auto& id : m->finished) {
-        if (auto it = m->table.find(id); it != m->table.end()) {
-          released.push_back(std::move(it->second.source));
-          m->table.erase(it);
-        }
-      }
-      m->finished.clear();
-    }
+    take_finished(*m, released);
   }
   AudioReaper::instance().release(released);
 
@@ -190,13 +192,7 @@ void AudioMixer::skip(std::uint64_t frames) {
       entry.owed = entry.owed + frames - dropped.frames;
       if (dropped.status == ReadStatus::Finished && entry.auto_remove) m->finished.push_back(id);
     }
-    for (const auto& id : m->finished) {
-      if (auto it = m->table.find(id); it != m->table.end()) {
-        released.push_back(std::move(it->second.source));
-        m->table.erase(it);
-      }
-    }
-    m->finished.clear();
+    take_finished(*m, released);
   }
   AudioReaper::instance().release(released);
 }

@@ -205,6 +205,8 @@ class AudioMixer {
   /// whether the source has finished.
   static ReadResult drop_frames(AudioSource& source, std::span<float> work, std::size_t channels,
                                 std::uint64_t frames);
+  /// Takes the finished entries out of the table into `released`.
+  static void take_finished(MixState& m, std::vector<std::shared_ptr<AudioSource>>& released);
 
   RwLockEx<float> gain_{1.0f};
   RwLockEx<float> pan_{0.0f};
