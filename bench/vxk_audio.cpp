@@ -3,20 +3,28 @@
 //   (ClipAudioSource::from_file, read_all_samples), against the same decode by a minimal direct libavcodec loop
 //   (aim: ratio 1.1 or less);
 // - mixing with 64 voices playing in-memory clips (AudioMixer::mix, one 10 ms period at a time), as a share of
-//   one core per voice (aim: well under 1 %), against summing the same samples with plain loops.
+//   one core per voice (aim: well under 1 %), against summing the same samples with plain loops;
+// - reading the audio clock (AudioSystem::current_time, SDL's dummy driver), alone and while both audio
+//   threads are held up for 300 ms at every turn: the read never waits for them (aim: the same few hundred
+//   nanoseconds either way, the worst read well under a millisecond).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <vxk/audio/audio_client.hpp>
 #include <vxk/audio/audio_format.hpp>
 #include <vxk/audio/audio_source.hpp>
+#include <vxk/audio/audio_system.hpp>
 #include <vxk/audio/uncompressed_on_memory_audio_clip.hpp>
 #include <vxk/core/log.hpp>
 
@@ -32,6 +40,9 @@ namespace {
 
 using vxk::audio::AudioFormat;
 using vxk::audio::AudioMixer;
+using vxk::audio::AudioSystem;
+using vxk::audio::AudioThreadPoint;
+using vxk::audio::set_audio_stall_hook;
 using vxk::audio::ClipAudioSource;
 using vxk::audio::UncompressedOnMemoryAudioClip;
 
@@ -288,10 +299,39 @@ void BM_Mix64Voices(benchmark::State& state) {
   state.counters["ratio_to_plain"] = plain_total > 0.0 ? mixer_total / plain_total : 0.0;
 }
 
+// ---- The clock ----
+
+void BM_ClockRead(benchmark::State& state) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  auto audio = AudioSystem::create();
+  if (!audio) {
+    state.SkipWithError("no audio system");
+    return;
+  }
+  if (state.range(0) != 0) {
+    set_audio_stall_hook([](AudioThreadPoint) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+  }
+  double worst = 0.0;
+  double sum = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize((*audio)->current_time());
+    const double took = seconds_since(start);
+    worst = std::max(worst, took);
+    sum += took;
+  }
+  set_audio_stall_hook(nullptr);
+  (*audio)->dispose();
+  state.counters["mean_ns"] = 1e9 * sum / static_cast<double>(state.iterations());
+  state.counters["worst_us"] = 1e6 * worst;
+}
+
 BENCHMARK(BM_DecodeOggDirectLibavcodec)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 // The file clip decodes on its prefetch thread: wall time is what counts.
 BENCHMARK(BM_DecodeOggFileClip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_Mix64Voices)->Unit(benchmark::kMillisecond);
+// 0: the audio threads run; 1: they are held up at every turn.
+BENCHMARK(BM_ClockRead)->Arg(0)->Arg(1)->MinTime(1.0);
 
 }  // namespace
 

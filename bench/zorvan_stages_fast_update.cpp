@@ -1,7 +1,10 @@
 // The play thread "fast_update" running a play in real time: its step rate and the interval between steps
 // (median, 99th percentile, worst), and for keyboard hits injected with their stamp, the time from the stamp
 // to the hit's drum sound reaching the mixer and to its judgement leaving the thread (median, 99th
-// percentile). Gamers mode, so that hits sound; the audio system runs on SDL's dummy driver.
+// percentile). Gamers mode, so that hits sound; the audio system runs on SDL's dummy driver, and the play
+// clock is the audio clock (as players have it by default), read without waiting for the audio threads.
+// Aims: at least 800 steps per second, a hit's sound in the mixer within 2 ms of its stamp at the 99th
+// percentile.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include <vxk/audio/audio_system.hpp>
+#include <vxk/audio/audio_timer.hpp>
 #include <vxk/input/raw_input.hpp>
 #include <vxk/timer/system_timer.hpp>
 #include <zorvan_stages/stage07_play/fast_update/fast_update.hpp>
@@ -35,7 +39,8 @@ double percentile(std::vector<double> samples, double p) {
 /// The play clock, noting when each step reads it: the step reads it once, so the readings are the steps.
 class RecordingTimer final : public vxk::timer::Timer {
  public:
-  explicit RecordingTimer(std::size_t capacity) : readings_(capacity) {}
+  RecordingTimer(std::size_t capacity, const std::shared_ptr<vxk::audio::AudioClockSource>& audio)
+      : inner_(audio), readings_(capacity) {}
   double elapsed() override {
     const auto i = count_.fetch_add(1, std::memory_order_relaxed);
     if (i < readings_.size()) readings_[i] = Clock::now();
@@ -52,7 +57,7 @@ class RecordingTimer final : public vxk::timer::Timer {
   }
 
  private:
-  vxk::timer::SystemTimer inner_;
+  vxk::audio::AudioTimer inner_;
   std::vector<Clock::time_point> readings_;
   std::atomic<std::size_t> count_{0};
 };
@@ -68,9 +73,9 @@ void BM_FastUpdatePlay(benchmark::State& state) {
   constexpr double kChipSpacing = 0.010;
   constexpr auto kHitSpacing = std::chrono::milliseconds(12);
 
-  auto timer = std::make_shared<RecordingTimer>(200'000);
+  auto timer = std::make_shared<RecordingTimer>(200'000, *audio);
   auto c = fu::Config::default_();
-  c.TimerType = zorvan_core::stored::config::TimerType::System;
+  c.TimerType = zorvan_core::stored::config::TimerType::Audio;
   c.PlayMode = zorvan_core::stored::config::PlayMode::Gamers;
   c.DrumSound = true;
   auto config = std::make_shared<vxk::RwLockEx<fu::Config>>(std::move(c));

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/play_clock.hpp"
 
 namespace {
 
+using vxk::audio::ClockLine;
 using vxk::audio::PlayClock;
+using vxk::audio::PublishedClock;
 
 constexpr double kRate = 48000.0;
 constexpr std::uint32_t kBuffer = 512;
@@ -145,11 +151,12 @@ TEST(PlayClock, StandsWhereTheDeviceStopsTakingAndStartsOverAfterReset) {
   double t = 10.0;
   for (int k = 0; k < 50; ++k, t += kPeriod) clock.on_callback(kBuffer, t);
   const double taken = 50.0 * kBuffer;
-  // The device stops asking: it plays out what it holds, then the clock stands.
+  // The device stops asking: it plays out what it holds, then the clock stands, as read from the published
+  // line too.
   const double before = clock.position(t);
   EXPECT_LT(before, taken);
   EXPECT_EQ(clock.position(t + 1.0), taken);
-  EXPECT_EQ(clock.position(t + 2.0), taken);
+  EXPECT_EQ(clock.line().position_at(t + 2.0), taken);
   // A reading stamped before an earlier one does not take the clock back.
   EXPECT_EQ(clock.position(t), taken);
 
@@ -164,9 +171,36 @@ TEST(PlayClock, StandsWhereTheDeviceStopsTakingAndStartsOverAfterReset) {
   clock.reset();
   EXPECT_EQ(clock.position(t + 3.0), 0.0);
   EXPECT_EQ(clock.taken(), 0u);
+  EXPECT_EQ(clock.line().position_at(t + 3.0), 0.0);
   clock.on_callback(kBuffer, t + 3.0);
   EXPECT_EQ(clock.position(t + 3.0), 0.0) << "the first buffer is not heard yet";
   EXPECT_NEAR(clock.position(t + 3.0 + 2 * kPeriod), kBuffer, 1e-6);
+}
+
+TEST(PublishedClock, ReadersGetWholeLinesWhileTheWriterPublishes) {
+  // Every line published has the same number in each of its fields: a reader that got a torn line would
+  // see two different numbers. (A reader may get the line before the latest; the audio system's readers
+  // keep their own floor.)
+  PublishedClock cell;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (std::uint64_t k = 1; !stop.load(); ++k) {
+      const double v = static_cast<double>(k);
+      cell.publish(ClockLine{v, v, v, v, v, k, v});
+    }
+  });
+  std::uint64_t reads = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const ClockLine l = cell.read();
+    const auto k = static_cast<double>(l.callbacks);
+    ASSERT_TRUE(l.anchor_time == k && l.anchor_position == k && l.speed == k && l.slew == k && l.slew_for == k &&
+                l.taken == k);
+    ++reads;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(reads, 0u);
 }
 
 }  // namespace

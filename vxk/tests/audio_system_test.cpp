@@ -22,6 +22,7 @@
 #include "audio/audio_system.hpp"
 #include "audio/uncompressed_on_memory_audio_clip.hpp"
 #include "core/log.hpp"
+#include "timer/performance_counter.hpp"
 
 namespace {
 
@@ -150,26 +151,6 @@ TEST_F(AudioSystemTest, DisposedSystemStops) {
   EXPECT_DEATH(audio.master_mixer(), "バグ: 既に dispose されているぞ！");
 }
 
-TEST_F(AudioSystemTest, PlaySourceSeeksToTheRoundedStartFrame) {
-  use_driver("dummy");
-  auto audio = *AudioSystem::create();
-  // Disposed, the mixer is no longer mixed, so positions stay where play_source put them.
-  audio->dispose();
-  struct Case {
-    std::uint32_t rate;
-    std::optional<Duration> start;
-    std::uint64_t frame;
-  };
-  for (const auto& c : {Case{48000, std::nullopt, 0}, Case{48000, Duration{0, 500'000'000}, 24000},
-                        Case{44100, Duration{1, 10'000}, 44100}}) {
-    auto src = source_over(std::vector<float>(2 * 96000, 0.1f), 2, c.rate);
-    std::vector<float> buf(200);
-    src->read(buf, 200);
-    ASSERT_TRUE(audio->play_source(src, false, c.start).has_value());
-    EXPECT_EQ(src->position(), c.frame) << c.rate;
-  }
-}
-
 /// The frames of a stereo stream written by the disk driver.
 std::vector<float> read_stream(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -253,6 +234,54 @@ TEST_F(AudioSystemTest, SoundsStartWhereTheClockSaysTheyWerePlayed) {
   EXPECT_NEAR(b - a, (t_second - t_first) * rate, 1024.0);
 }
 
+/// A stereo sound of `frames` frames, silent but for one frame of `value` at `at`.
+std::shared_ptr<ClipAudioSource> click_at(std::size_t at, float value, std::size_t frames, std::uint32_t rate) {
+  std::vector<float> samples(frames * 2, 0.0f);
+  samples[at * 2] = value;
+  samples[at * 2 + 1] = value;
+  return source_over(std::move(samples), 2, rate);
+}
+
+TEST_F(AudioSystemTest, SoundsAreHeardWhereTheClockSaysTheyWereDueToTheFrame) {
+  const auto file = tmp_ / "out.raw";
+  use_driver("disk");
+  ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  auto audio = *AudioSystem::create();
+  const std::uint32_t rate = audio->mix_format().samples_per_sec;
+  ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() > 0.05; }));
+
+  // `a` clicks at its start, `b` half a second into it, `c` a tenth of a second into it. `a` and `b` were due
+  // at `t0`, `c` a quarter of a second later; each is played a while after that, as the play thread plays a chip it reaches
+  // late, with the time since as its start. Whatever the moment of each call within the device buffers, the
+  // clicks are where their due moments put them on the clock, to the frame: `b` comes in where it would be.
+  auto a = click_at(0, 0.25f, rate, rate);
+  auto b = click_at(rate / 2, 0.5f, rate, rate);
+  auto c = click_at(rate / 10, 0.125f, rate / 2, rate);
+  const double t0 = audio->current_time();
+  const auto since = [&](double due) { return Duration::from_secs_f64(audio->current_time() - due); };
+  ASSERT_TRUE(audio->play_source(a, true, since(t0)).has_value());
+  std::this_thread::sleep_for(150ms);
+  ASSERT_TRUE(audio->play_source(b, true, since(t0)).has_value());
+  ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() > t0 + 0.27; }));
+  ASSERT_TRUE(audio->play_source(c, true, since(t0 + 0.25)).has_value());
+  ASSERT_TRUE(wait_for(10s, [&] { return b->is_finished() && c->is_finished(); }));
+  audio->dispose();
+  ASSERT_TRUE(wait_for(2s, [] { return SDL_WasInit(SDL_INIT_AUDIO) == 0; }));
+
+  const auto played = read_stream(file);
+  const auto frame_of = [&](float value) {
+    for (std::size_t i = 0; i < played.size(); i += 2) {
+      if (played[i] == value) return static_cast<std::int64_t>(i / 2);
+    }
+    return std::int64_t{-1};
+  };
+  const auto fa = frame_of(0.25f);
+  ASSERT_GE(fa, 0);
+  EXPECT_NEAR(static_cast<double>(frame_of(0.5f) - fa), rate / 2.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(frame_of(0.125f) - fa), rate * 0.35, 2.0);
+}
+
 TEST_F(AudioSystemTest, LostDeviceKeepsTheClockRunning) {
   // The disk device writes into a pipe; once its reader goes away, the next write fails and SDL reports
   // the device gone, as when a headset is unplugged.
@@ -280,6 +309,8 @@ TEST_F(AudioSystemTest, LostDeviceKeepsTheClockRunning) {
 
   ASSERT_TRUE(wait_for(20s, [&] { return sink_->contains("AudioSystem::do_rendering: "); }));
   EXPECT_TRUE(sink_->contains("AudioClient::get_current_padding に失敗しました。"));
+  // Also once the render thread has let the device go.
+  std::this_thread::sleep_for(300ms);
   const double t0 = audio->current_time();
   EXPECT_GE(t0, before);
   EXPECT_TRUE(wait_for(5s, [&] { return audio->current_time() > t0; })) << "extrapolated, not stopped";
@@ -354,17 +385,6 @@ TEST(AudioDeviceWrite, SampleConversionTable) {
   AudioFormat other = AudioFormat::ieee_float(1, 48000);
   other.sub_format = audio_subtype(0x0055);
   EXPECT_FALSE(write_device_samples(other, loud, out));
-}
-
-TEST(AudioDeviceClock, RepeatedPositionAdvancesByTheDeviceCounter) {
-  ClockReader reader;
-  EXPECT_DOUBLE_EQ(reader.read(48000, 1'000'000, 48000), 1.0);
-  // Same position 5 ms (50 000 × 100 ns) later: the time since the position was first seen is added.
-  EXPECT_DOUBLE_EQ(reader.read(48000, 1'050'000, 48000), 1.005);
-  EXPECT_DOUBLE_EQ(reader.read(48000, 1'100'000, 48000), 1.01);
-  // A new position is taken as it is and becomes the reference.
-  EXPECT_DOUBLE_EQ(reader.read(48480, 1'200'000, 48000), 1.01);
-  EXPECT_DOUBLE_EQ(reader.read(48480, 1'210'000, 48000), 1.011);
 }
 
 TEST(AudioDeviceClock, DevicePeriodFromHundredNanoseconds) {

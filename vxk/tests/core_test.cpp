@@ -1,8 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include "core/error.hpp"
 #include "core/numeric.hpp"
@@ -87,6 +99,28 @@ TEST(Panic, HookRunsBeforeAbort) {
       "hooked:vxk/tests/core_test.cpp:");
 }
 
+TEST(Panic, AStopWhileAnotherThreadReportsOneWaitsForThatReport) {
+  // The first stop's report stays up while it is read (here 300 ms); a second thread that stops meanwhile (a
+  // lock time-out behind the first thread's locks) does not end the process under it.
+  EXPECT_DEATH(
+      {
+        std::atomic<bool> in_hook{false};
+        static std::atomic<bool>* flag = &in_hook;
+        set_panic_hook([](const PanicInfo& info) {
+          flag->store(true);
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          fprintf(stderr, "report closed:%s\n", info.message.c_str());
+        });
+        std::thread second([&] {
+          while (!in_hook.load()) std::this_thread::yield();
+          panic("second stop");
+        });
+        second.detach();
+        panic("first stop");
+      },
+      "second stop(.|\n)*report closed:first stop");
+}
+
 TEST(Panic, UpgradeWeak) {
   auto strong = std::make_shared<int>(5);
   std::weak_ptr<int> weak = strong;
@@ -105,6 +139,60 @@ TEST(Thread, NamesAreCutForTheSystemOnly) {
   ASSERT_TRUE(t.has_value());
   t->join();
   EXPECT_EQ(seen, "deadlock_detector");
+}
+
+/// Gives the calling process the nice limits (soft, hard) and drops its capabilities: from here on it has only
+/// an ordinary user's rights.
+bool become_ordinary_user(rlim_t soft, rlim_t hard) {
+  const rlimit limit{soft, hard};
+  if (::setrlimit(RLIMIT_NICE, &limit) != 0) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  std::array<__user_cap_data_struct, 2> none{};
+  return ::syscall(SYS_capset, &header, none.data()) == 0;
+}
+
+/// Whether this process may set a hard nice limit of 30 (in a child, so that its own limits stay).
+bool can_grant_nice_limit() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{20, 30};
+    std::_Exit(::setrlimit(RLIMIT_NICE, &limit) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(Thread, WithoutTheRightToRaiseItTheTimersAreStillExactAndTheLogSaysSoOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  rlimit current{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NICE, &current), 0);
+  EXPECT_EXIT(
+      {
+        // The soft limit allows nice 0 only, as a new login has it, and the hard one no more.
+        if (!become_ordinary_user(std::min<rlim_t>(current.rlim_max, 20), std::min<rlim_t>(current.rlim_max, 20))) {
+          std::_Exit(3);
+        }
+        const auto first = raise_current_thread_priority(ThreadPriority::Game);
+        std::fprintf(stderr, "second try\n");
+        const auto second = raise_current_thread_priority(ThreadPriority::Game);
+        std::_Exit(!first.raised && first.exact_timers && !second.raised ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "スレッドの優先度を上げられませんでした。.*second try\n$");
+}
+
+TEST(Thread, ThePriorityRaiseTakesEffectForAnOrdinaryUserWhomTheSystemAllowsIt) {
+  // A hard nice limit of 30 (nice −10), as the system's limits give an audio user: the raise lifts the soft
+  // limit to it and takes it. Setting that limit needs the administrator's right to.
+  if (!can_grant_nice_limit()) GTEST_SKIP() << "this process may not set the nice limits an administrator gives";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!become_ordinary_user(20, 30)) std::_Exit(3);
+        const auto outcome = raise_current_thread_priority(ThreadPriority::Audio);
+        const bool nice_is_set = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())) == -10;
+        std::_Exit(outcome.raised && outcome.exact_timers && nice_is_set ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

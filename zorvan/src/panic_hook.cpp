@@ -11,6 +11,9 @@ namespace zorvan {
 namespace {
 
 constexpr std::string_view kTarget = "zorvan";
+/// Heads the stop dialog, so that a player who does not read the Japanese message still knows what happened.
+constexpr std::string_view kStopNotice =
+    "Zorvan has stopped because of an internal error. The message below is also written to the log file.";
 
 }  // namespace
 
@@ -24,7 +27,7 @@ void panic_hook(const vxk::PanicInfo& info) {
   vxk::log::error(kTarget, "panicked!\n{}", text);
   // The process ends right after the hook: the line must reach the file first.
   static_cast<void>(vxk::log::drain_file_log(std::chrono::seconds(2)));
-  vxk::core::show_message_box(vxk::core::WindowHandle{}, "Zorvan Panicked!", text);
+  vxk::core::show_message_box(vxk::core::WindowHandle{}, "Zorvan Panicked!", fmt::format("{}\n\n{}", kStopNotice, text));
 }
 
 void install_panic_hook() { static_cast<void>(vxk::set_panic_hook(&panic_hook)); }

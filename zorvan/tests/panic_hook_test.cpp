@@ -43,7 +43,9 @@ TEST(PanicHookTest, TheStopReachesTheLogFileAndTheDialog) {
         install_panic_hook();
         vxk::panic("バグ: テストの停止");
       },
-      HasSubstr("Zorvan Panicked!\nバグ: テストの停止\n[zorvan/tests/panic_hook_test.cpp, line "));
+      // An English line heads the dialog, for players who cannot read the stop's message.
+      HasSubstr("Zorvan Panicked!\nZorvan has stopped because of an internal error. The message below is also "
+                "written to the log file.\n\nバグ: テストの停止\n[zorvan/tests/panic_hook_test.cpp, line "));
   ASSERT_TRUE(fs::exists(data / "Logs"));
   std::string text;
   for (const auto& entry : fs::directory_iterator(data / "Logs")) {

@@ -165,14 +165,17 @@ TEST_F(DrumSoundsTest, GainAndStartPositionReachTheInstance) {
   ASSERT_TRUE(player.load_sound(kLeftCrash).has_value());
   const ZscfDrumSound& crash = *player.sound(kLeftCrash);
 
+  // Due half a second ago: it comes in where it would be when the output plays it, the output's delay
+  // less than half a second into its sound.
   player.play(kLeftCrash, false, 0, 0.25f, 0.5);
   EXPECT_EQ(crash.instances[0]->gain(), 0.25f);
   const std::uint64_t half_second = audio_->mix_format().samples_per_sec / 2;
-  EXPECT_GE(crash.instances[0]->position(), half_second);
-  EXPECT_LT(crash.instances[0]->position(), 2 * half_second) << "started half a second in";
+  const auto delay = static_cast<std::uint64_t>(audio_->output_delay() * audio_->mix_format().samples_per_sec);
+  EXPECT_GE(crash.instances[0]->position(), half_second - delay);
+  EXPECT_LT(crash.instances[0]->position(), half_second) << "started about half a second in";
 
   // −0.0 is silence like +0.0: it must not stop the game at the source's gain check.
-  player.play(kLeftCrash, false, 0, -0.0f, 0.0);
+  player.play(kLeftCrash, false, 0, -0.0f, std::nullopt);
   EXPECT_EQ(crash.instances[1]->gain(), 0.0f);
   EXPECT_FALSE(std::signbit(crash.instances[1]->gain()));
   EXPECT_LT(crash.instances[1]->position(), half_second);

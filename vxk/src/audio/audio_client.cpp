@@ -56,6 +56,18 @@ std::optional<std::size_t> WaitableEvents::wait_any(std::chrono::milliseconds ti
   }
 }
 
+// ---- test hook ----
+
+namespace {
+std::atomic<AudioStallHook> g_stall_hook{nullptr};
+}  // namespace
+
+void set_audio_stall_hook(AudioStallHook hook) noexcept { g_stall_hook.store(hook, std::memory_order_release); }
+
+void audio_stall_point(AudioThreadPoint point) noexcept {
+  if (const auto hook = g_stall_hook.load(std::memory_order_acquire)) hook(point);
+}
+
 Duration duration_from_hns(std::int64_t hns) noexcept {
   std::int64_t ns = 0;
   if (__builtin_mul_overflow(hns, std::int64_t{100}, &ns) || ns < 0) ns = 0;
@@ -81,8 +93,11 @@ class AudioDevice {
 
   bool lost() const { return started && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
 
+  /// Frames written and not yet taken; 0 while the device has run ahead of the render thread.
   std::uint32_t padding() const {
-    return static_cast<std::uint32_t>(written.load(std::memory_order_acquire) - taken.load(std::memory_order_acquire));
+    const std::uint64_t w = written.load(std::memory_order_acquire);
+    const std::uint64_t t = taken.load(std::memory_order_acquire);
+    return w > t ? static_cast<std::uint32_t>(w - t) : 0;
   }
 
   void copy_into_ring(const std::byte* src, std::uint64_t at, std::uint32_t frames) {
@@ -99,24 +114,31 @@ class AudioDevice {
   }
 
   void drain(std::byte* out, std::size_t bytes) {
+    audio_stall_point(AudioThreadPoint::DeviceCallback);
     // Stamped on entry: the device asked for these frames now, however long the copy takes.
     const double stamp = timer::PerformanceCounter::now();
     const std::size_t align = format.block_align;
     const std::uint64_t frames = bytes / align;
     const std::uint64_t r = taken.load(std::memory_order_relaxed);
-    const std::uint64_t n = std::min<std::uint64_t>(frames, written.load(std::memory_order_acquire) - r);
+    const std::uint64_t w = written.load(std::memory_order_acquire);
+    const std::uint64_t n = std::min<std::uint64_t>(frames, w > r ? w - r : 0);
     const std::size_t start = static_cast<std::size_t>(r % std::max<std::uint32_t>(capacity, 1));
     const std::size_t first = std::min<std::size_t>(n, capacity - start);
     if (n > 0) {
       std::memcpy(out, ring.data() + start * align, first * align);
       std::memcpy(out + first * align, ring.data(), (n - first) * align);
     }
-    // Frames the ring could not give (our render thread fell behind) play as silence.
+    // Frames the ring could not give (our render thread fell behind) play as silence, and count as played:
+    // the render thread skips them, so that the stream stays on the clock.
     std::memset(out + n * align, 0, bytes - n * align);
-    taken.store(r + n, std::memory_order_release);
+    if (n < frames) shortfalls.fetch_add(1, std::memory_order_relaxed);
+    taken.store(r + frames, std::memory_order_release);
     {
       std::lock_guard g(clock_m);
-      if (clock) clock->on_callback(frames, stamp);
+      if (clock) {
+        clock->on_callback(frames, stamp);
+        published->publish(clock->line());
+      }
     }
     if (event.events) event.events->signal(event.index);
   }
@@ -136,12 +158,15 @@ class AudioDevice {
   std::atomic<std::uint64_t> taken{0};
   std::vector<std::byte> staging;
   std::uint32_t staged = 0;
+  std::atomic<std::uint64_t> shortfalls{0};
 
   // The clock: frames played, from the callbacks (silence the ring could not give counts, the device played
-  // it). Set up once the device's buffer is known.
+  // it). Set up once the device's buffer is known; only the callback and the render thread's set-up and
+  // reset take the lock, readers go through `published`.
   std::mutex clock_m;
   std::optional<PlayClock> clock;
-  // The last position handed out and when the clock reached it.
+  std::shared_ptr<PublishedClock> published = std::make_shared<PublishedClock>();
+  // The render thread's last position handed out and when the clock reached it.
   std::uint64_t last_position = UINT64_MAX;
   std::uint64_t last_position_counter = 0;
 };
@@ -169,14 +194,29 @@ Result<void> AudioRenderClient::release_buffer(std::uint32_t frames, std::uint32
   return {};
 }
 
+std::uint64_t AudioRenderClient::next_frame() const noexcept { return device_->written.load(std::memory_order_acquire); }
+
+std::uint64_t AudioRenderClient::catch_up() noexcept {
+  auto& d = *device_;
+  // Only this thread writes `written`; the callback may move `taken` on meanwhile, which the next call sees.
+  const std::uint64_t w = d.written.load(std::memory_order_relaxed);
+  const std::uint64_t t = d.taken.load(std::memory_order_acquire);
+  if (t <= w) return 0;
+  d.written.store(t, std::memory_order_release);
+  return t - w;
+}
+
+std::uint64_t AudioRenderClient::shortfalls() const noexcept {
+  return device_->shortfalls.load(std::memory_order_relaxed);
+}
+
 // ---- AudioClock ----
 
 Result<AudioClock::Position> AudioClock::get_position() {
   auto& d = *device_;
+  if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
   const double now = timer::PerformanceCounter::now();
-  std::lock_guard g(d.clock_m);
-  if (!d.clock) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
-  const double frames = d.clock->position(now);
+  const double frames = d.published->read().position_at(now);
   const auto position = sat_cast<std::uint64_t>(std::floor(frames / d.format.samples_per_sec * kClockFrequency));
   // A position seen before carries the moment the clock reached it: while the device stands (nothing taken,
   // nothing played) the time read from it stands too.
@@ -191,6 +231,10 @@ Result<std::uint64_t> AudioClock::get_frequency() {
   if (device_->format.samples_per_sec == 0) return fail(hresult::E_UNEXPECTED, "E_UNEXPECTED");
   return kClockFrequency;
 }
+
+std::shared_ptr<const PublishedClock> AudioClock::published() const { return device_->published; }
+
+std::uint32_t AudioClock::hold_frames() const noexcept { return device_->spec.samples; }
 
 // ---- AudioClient ----
 
@@ -339,6 +383,7 @@ Result<void> AudioClient::reset() {
   d.staged = 0;
   {
     std::lock_guard g(d.clock_m);
+    // The published line stays: readers of a device that has been stopped keep a clock that runs on.
     if (d.clock) d.clock->reset();
     d.last_position = UINT64_MAX;
     d.last_position_counter = 0;

@@ -3,6 +3,11 @@
 // render thread drives (mix format, period, initialize, render buffer, clock, event, start/stop/reset,
 // padding, buffer size). Our render thread writes into a ring of `buffer size` frames; SDL's callback
 // drains it, feeds the play clock and signals the buffer event.
+//
+// Frames are counted on one timeline from the device's start: the n-th frame the device plays is stream frame
+// n, also when the ring had nothing for it (the render thread fell behind and the device played silence).
+// The render thread then skips the frames it missed (`AudioRenderClient::catch_up`), so that a frame it
+// writes is always heard when the clock reaches that frame's number.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -85,6 +90,20 @@ struct DevicePeriods {
 };
 
 class AudioDevice;
+class PublishedClock;
+
+/// The points where the audio threads can be held up on purpose, to test that nothing else waits for them.
+enum class AudioThreadPoint : std::uint8_t {
+  /// The start of every device callback (the device's own thread).
+  DeviceCallback,
+  /// The start of every buffer the render thread fills.
+  Render,
+};
+/// A test hook called at each `AudioThreadPoint`; it may sleep. Null: none (the default).
+using AudioStallHook = void (*)(AudioThreadPoint);
+void set_audio_stall_hook(AudioStallHook hook) noexcept;
+/// Runs the installed hook, if any.
+void audio_stall_point(AudioThreadPoint point) noexcept;
 
 /// Hands out device buffer space: obtain `frames` frames, write them in the device format, release.
 class AudioRenderClient {
@@ -93,6 +112,14 @@ class AudioRenderClient {
   Result<std::span<std::byte>> get_buffer(std::uint32_t frames);
   /// `flags` may hold `BUFFERFLAGS_SILENT`: the frames play as silence, whatever was written.
   Result<void> release_buffer(std::uint32_t frames, std::uint32_t flags);
+
+  /// The stream frame the next obtained buffer starts at.
+  std::uint64_t next_frame() const noexcept;
+  /// Skips the frames the device has played already without them (it found the ring empty and played
+  /// silence): the next buffer starts at the device's position. Returns the frames skipped.
+  std::uint64_t catch_up() noexcept;
+  /// The number of callbacks that found the ring short.
+  std::uint64_t shortfalls() const noexcept;
 
  private:
   std::shared_ptr<AudioDevice> device_;
@@ -111,6 +138,11 @@ class AudioClock {
   Result<Position> get_position();
   /// Position units per second.
   Result<std::uint64_t> get_frequency();
+
+  /// The clock as its callbacks publish it: readable from any thread without waiting for the device's.
+  std::shared_ptr<const PublishedClock> published() const;
+  /// Frames the device holds ahead of the one being heard when it asks for more (its own buffer).
+  std::uint32_t hold_frames() const noexcept;
 
  private:
   std::shared_ptr<AudioDevice> device_;

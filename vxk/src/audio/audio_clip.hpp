@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <span>
 
@@ -65,6 +66,13 @@ class AudioClip {
   virtual std::uint64_t position() const = 0;
   /// The next read starts at this frame.
   virtual void seek(std::uint64_t frame) = 0;
+  /// The frames the clip holds from its start, when it knows them (a streamed file knows them from its
+  /// header, which may be a little off).
+  virtual std::optional<std::uint64_t> frame_count() const { return std::nullopt; }
+  /// Starts a seek and returns at once; reads deliver from the new frame once `seek_done` says so. A clip
+  /// that seeks at once (in memory) simply seeks.
+  virtual void begin_seek(std::uint64_t frame) { seek(frame); }
+  virtual bool seek_done() const { return true; }
   /// Copies at most `length` samples, whole frames only, to the start of `buffer`; samples past them keep
   /// their values. `length` must be a multiple of the channel count and at most `buffer.size()`.
   virtual ReadResult read(std::span<float> buffer, std::size_t length) = 0;

@@ -65,7 +65,12 @@ Result<std::shared_ptr<ClipAudioSource>> ClipAudioSource::from_clip(std::shared_
 }
 
 ClipAudioSource::ClipAudioSource(std::shared_ptr<AudioClip> clip, Duration duration, AudioFormat format, double tempo)
-    : duration_(duration), id_(new_audio_id()), format_(format), tempo_(tempo), state_(State{.clip = std::move(clip)}) {}
+    : duration_(duration),
+      id_(new_audio_id()),
+      format_(format),
+      tempo_(tempo),
+      frame_count_(clip->frame_count()),
+      state_(State{.clip = std::move(clip)}) {}
 
 void ClipAudioSource::check_disposed() const {
   if (disposed_.load(std::memory_order_acquire)) panic_disposed();
@@ -142,10 +147,19 @@ std::uint64_t ClipAudioSource::position() const {
 
 void ClipAudioSource::seek(std::uint64_t frame) {
   check_disposed();
+  // No clip is asked to go past its data: the end is as far as a seek goes.
+  if (frame_count_) frame = std::min(frame, *frame_count_);
   auto s = state_.lock();
-  s->clip->seek(frame);
+  // A streaming clip's seek is done by its decoding thread: nobody waits for it (the render thread least of
+  // all, which reads this source under the mixer's locks); reads deliver silence until it is done.
+  s->clip->begin_seek(frame);
   s->position = frame;
   s->last_status = ReadStatus::Delivered;
+}
+
+std::optional<std::uint64_t> ClipAudioSource::frame_count() const {
+  check_disposed();
+  return frame_count_;
 }
 
 bool ClipAudioSource::is_finished() const { return state_.lock()->last_status == ReadStatus::Finished; }
@@ -154,17 +168,17 @@ ReadResult ClipAudioSource::read(std::span<float> buffer, std::size_t length) {
   check_disposed();
   auto target = read_target(buffer, length);
   std::fill(target.begin(), target.end(), 0.0f);
-
   auto s = state_.lock();
   AudioClip& clip = *s->clip;
+  if (!clip.seek_done()) return {0, ReadStatus::Underrun};
   // A shared in-memory clip keeps one position for all its sources: put it where this source stands.
   if (clip.kind() == AudioClipKind::UncompressedOnMemory) clip.seek(s->position);
   ReadResult r = clip.read(buffer, length);
   s->position += r.frames;
   if (r.status == ReadStatus::Finished && s->loop) {
-    clip.seek(0);
+    clip.begin_seek(0);
     s->position = 0;
-    r = clip.read(buffer, length);
+    r = clip.seek_done() ? clip.read(buffer, length) : ReadResult{0, ReadStatus::Underrun};
     s->position += r.frames;
   }
   s->last_status = r.status;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -39,7 +40,11 @@ class AudioSource {
   virtual void set_pan(float pan) = 0;
   /// Frames read since the last seek or loop restart.
   virtual std::uint64_t position() const = 0;
+  /// The next read starts at `frame`; a frame at or past the end leaves the source at its end (its next read
+  /// reports `Finished`), so no caller can move a clip past its data.
   virtual void seek(std::uint64_t frame) = 0;
+  /// The number of frames the source plays from its start, when its clip knows it.
+  virtual std::optional<std::uint64_t> frame_count() const = 0;
   virtual bool is_finished() const = 0;
   /// Sets the first `length` samples of `buffer` to 0.0, then fills whole frames from the start.
   virtual ReadResult read(std::span<float> buffer, std::size_t length) = 0;
@@ -54,6 +59,9 @@ class AudioSource {
 
 /// A source over one clip. An in-memory clip may be shared by many of these: each seeks the clip to its own
 /// position before every read.
+///
+/// A streaming clip seeks on its decoding thread: `seek` returns at once, and reads deliver silence (an
+/// underrun) until the clip has moved.
 class ClipAudioSource final : public AudioSource {
  public:
   /// The source over `clip`; the tempo is stored as given (the clip already plays at that speed).
@@ -88,6 +96,7 @@ class ClipAudioSource final : public AudioSource {
   void set_pan(float pan) override;
   std::uint64_t position() const override;
   void seek(std::uint64_t frame) override;
+  std::optional<std::uint64_t> frame_count() const override;
   bool is_finished() const override;
   ReadResult read(std::span<float> buffer, std::size_t length) override;
   bool is_disposed() const override;
@@ -111,12 +120,17 @@ class ClipAudioSource final : public AudioSource {
   const AudioId id_;
   const AudioFormat format_;
   const double tempo_;
+  const std::optional<std::uint64_t> frame_count_;
   MutexEx<State> state_;
   std::atomic<bool> disposed_{false};
 };
 
 /// Sums the unpaused sources into one buffer. Sources must deliver the mixer's channel count and rate: the
 /// mixer does not convert.
+///
+/// A playing source stays on the output's timeline: the frames it could not deliver when they were due (a
+/// streaming clip's underrun) are dropped once they come, so that it goes on where it would be had it never
+/// fallen behind.
 class AudioMixer {
  public:
   /// `format` must be 32-bit IEEE float (only the sub-format is compared), else the program stops.
@@ -126,8 +140,15 @@ class AudioMixer {
   AudioMixer(const AudioMixer&) = delete;
   AudioMixer& operator=(const AudioMixer&) = delete;
 
-  /// Adds or replaces (same id: pause count lost) the entry of `source`.
+  /// Adds or replaces (same id: pause count lost) the entry of `source`; it plays from the next mix on.
   void add(std::shared_ptr<AudioSource> source, bool auto_remove);
+  /// The same, the source starting at stream frame `start_frame` (see `mix_at`): a later frame waits for its
+  /// buffer; an earlier one starts at once, whole when it is late by `kWholeWhenLateBy` at most, else with
+  /// the frames it missed skipped.
+  void add_at(std::shared_ptr<AudioSource> source, bool auto_remove, std::uint64_t start_frame);
+
+  /// Seconds a start may come late and still be heard from its first frame: a drum keeps its attack.
+  static constexpr double kWholeWhenLateBy = 0.002;
   /// Removes the entry of `id`, if any.
   void remove(const AudioId& id);
   /// Pauses nest: each pause needs its resume.
@@ -146,6 +167,12 @@ class AudioMixer {
   /// A source that leaves the table (auto-remove, `remove`, replaced by `add`) is released on the audio
   /// reaper's thread, never on the caller's.
   std::size_t mix(std::span<float> output, std::size_t length);
+  /// The same for the output's frames from stream frame `first_frame` on: a source added to start at a frame
+  /// inside this stretch starts there, to the frame.
+  std::size_t mix_at(std::span<float> output, std::size_t length, std::uint64_t first_frame);
+  /// Moves the playing sources on by `frames` frames without mixing them: the output played those frames
+  /// without the mix (it ran dry). Sources that have not started yet are left to start as they were to.
+  void skip(std::uint64_t frames);
 
   const AudioFormat& format() const noexcept { return format_; }
 
@@ -159,12 +186,27 @@ class AudioMixer {
     std::shared_ptr<AudioSource> source;
     std::uint32_t pause_count = 0;
     bool auto_remove = false;
+    /// Not read yet: starts at the next mix (`scheduled` false) or at `start_frame`.
+    bool waiting = true;
+    bool scheduled = false;
+    std::uint64_t start_frame = 0;
+    /// Frames that were due and not delivered: dropped before the source is mixed again.
+    std::uint64_t owed = 0;
   };
   struct MixState {
     std::vector<float> work{};
     std::unordered_map<AudioId, Entry, AudioIdHash> table{};
     std::vector<AudioId> finished{};
   };
+
+  void insert(Entry entry);
+  std::size_t mix_frames(std::span<float> output, std::size_t length, std::optional<std::uint64_t> first_frame);
+  /// Reads and drops up to `frames` frames of `source` through the work buffer: the frames dropped, and
+  /// whether the source has finished.
+  static ReadResult drop_frames(AudioSource& source, std::span<float> work, std::size_t channels,
+                                std::uint64_t frames);
+  /// Takes the finished entries out of the table into `released`.
+  static void take_finished(MixState& m, std::vector<std::shared_ptr<AudioSource>>& released);
 
   RwLockEx<float> gain_{1.0f};
   RwLockEx<float> pan_{0.0f};

@@ -1,18 +1,14 @@
 #include "audio/audio_system.hpp"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <thread>
-#include <tuple>
-#include <variant>
 
 #include <fmt/format.h>
 
+#include "audio/play_clock.hpp"
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "core/platform.hpp"
@@ -25,31 +21,35 @@ namespace {
 
 constexpr const char* kTarget = "vxk::audio::audio_system";
 constexpr std::size_t kBufferEvent = 0;
-constexpr std::size_t kRequestEvent = 1;
+/// Wakes the render thread for an end request.
+constexpr std::size_t kWakeEvent = 1;
 constexpr Duration kStartTimeout{6, 0};
-constexpr Duration kReplyTimeout{0, 200'000'000};
 constexpr Duration kEndTimeout{5, 0};
 constexpr std::size_t kMixingBufferReserve = 16384;
+/// A device that has not reported for this many periods (and at least `kStallAtLeast`) has stalled.
+constexpr double kStallPeriods = 4.0;
+constexpr double kStallAtLeast = 0.04;
+/// Shortest gap between two warnings of the same kind.
+constexpr double kWarningGap = 1.0;
+/// Added to the output delay for what a due sound may lose between its due moment and its mix: the caller's
+/// own lateness, the clock's smoothing, a buffer mixed while the start was placed.
+constexpr double kDelayMargin = 0.010;
 
 AudioFormat default_format() { return AudioFormat::ieee_float(2, 44100); }
 
-struct CurrentTimeReply {
-  ManualResetEvent done{false};
-  RwLockEx<double> time{0.0};
-  /// The performance counter (seconds) read with the time.
-  RwLockEx<double> counter{0.0};
-};
+/// Logs a warning unless the last one of its kind was logged less than `kWarningGap` ago.
+class Throttle {
+ public:
+  bool allow(double now) {
+    double last = last_.load(std::memory_order_relaxed);
+    while (now - last >= kWarningGap) {
+      if (last_.compare_exchange_weak(last, now, std::memory_order_relaxed)) return true;
+    }
+    return false;
+  }
 
-struct PaddingReply {
-  ManualResetEvent done{false};
-  RwLockEx<std::uint32_t> padding{0u};
-};
-
-using AudioRequest = std::variant<std::shared_ptr<CurrentTimeReply>, std::shared_ptr<PaddingReply>>;
-
-struct LastClock {
-  double time = 0.0;
-  double counter = 0.0;
+ private:
+  std::atomic<double> last_{-std::numeric_limits<double>::infinity()};
 };
 
 }  // namespace
@@ -57,24 +57,30 @@ struct LastClock {
 struct AudioSystem::Shared {
   std::shared_ptr<MasterMixerHolder> master = std::make_shared<MasterMixerHolder>();
   RwLockEx<AudioFormat> mixing_format{default_format()};
-  /// Requesters insert at the front, the render thread takes from the back: oldest first.
-  RwLockEx<std::deque<AudioRequest>> requests;
-  /// The buffer event (0) and the request event (1).
+  /// The buffer event (0) and the wake event (1).
   std::shared_ptr<WaitableEvents> events = std::make_shared<WaitableEvents>(2);
   ManualResetEvent end_request{false};
   ManualResetEvent end_notice{false};
   // Set once the thread has closed the device: a restart may open it again only after that.
   ManualResetEvent device_released{false};
 
-  // What requests fall back on once the render thread has ended (the device went away): the last clock
-  // it read, run on by the performance counter, and the last padding.
-  std::atomic<bool> running{false};
-  RwLockEx<LastClock> last_clock;
+  // Set by the render thread before it reports its start, fixed afterwards.
+  std::shared_ptr<const PublishedClock> clock = std::make_shared<PublishedClock>();
+  /// Frames per second of the clock and the stream.
+  double rate = 0.0;
+  /// From a due moment to the frame heard then: the most the stream is ever ahead of the clock, and a margin.
+  double delay_frames = 0.0;
+  /// How long the device may stay silent before the clock warns.
+  double stall_after = kStallAtLeast;
+
+  /// The first stream frame not mixed yet, published by the render thread after each buffer.
+  std::atomic<std::uint64_t> render_frame{0};
   std::atomic<std::uint32_t> last_padding{0};
 
-  // The latest time handed out: a reader never sees the clock go back, whichever way the reading was made
-  // (the render thread's answer is carried to the moment of return at the counter's rate, not the clock's).
+  // The latest time handed out: a reader never sees the clock go back, whichever line it read.
   std::atomic<double> latest_time{-std::numeric_limits<double>::infinity()};
+  Throttle stall_warning;
+  Throttle shortfall_warning;
 
   double not_before_latest(double t) {
     double seen = latest_time.load(std::memory_order_relaxed);
@@ -83,9 +89,23 @@ struct AudioSystem::Shared {
     return std::max(seen, t);
   }
 
-  double extrapolated_time() const {
-    const LastClock c = *last_clock.read();
-    return c.time + (timer::PerformanceCounter::now() - c.counter);
+  /// Counter time (seconds) at which the render thread ended (the device went away); infinity while it runs.
+  std::atomic<double> gone_at{std::numeric_limits<double>::infinity()};
+
+  /// Frames heard at counter time `now`, never fewer than an earlier answer. A device that reports late stands
+  /// the clock where its sound stands (the music waits, and the chart with it), with a warning at most once a
+  /// second; once the device has gone for good, the clock runs on at its rate, so that a play still ends.
+  double heard_frames(double now) {
+    const ClockLine line = clock->read();
+    double frames = line.position_at(now);
+    const double gone = gone_at.load(std::memory_order_acquire);
+    if (now > gone) {
+      frames = std::max(frames, line.position_at(gone) + (now - gone) * rate);
+    } else if (line.callbacks > 0 && now - line.anchor_time > stall_after && stall_warning.allow(now)) {
+      log::warn(kTarget, "オーディオデバイスから {}ms 応答がありません。再生位置は再生済みのところで待ちます。",
+                static_cast<std::int64_t>((now - line.anchor_time) * 1000.0));
+    }
+    return not_before_latest(frames / rate) * rate;
   }
 };
 
@@ -131,20 +151,6 @@ bool write_device_samples(const AudioFormat& format, std::span<const float> samp
   return true;
 }
 
-// ---- clock ----
-
-double ClockReader::read(std::uint64_t position, std::uint64_t device_counter, std::uint64_t frequency) noexcept {
-  double t = static_cast<double>(position) / static_cast<double>(frequency);
-  if (position == last_position_) {
-    // The device has not moved on since this position was first seen: add the time that passed since.
-    if (device_counter > last_counter_) t += static_cast<double>(device_counter - last_counter_) * 0.0000001;
-  } else {
-    last_position_ = position;
-    last_counter_ = device_counter;
-  }
-  return t;
-}
-
 // ---- the render thread ----
 
 namespace {
@@ -163,9 +169,9 @@ struct Rendering {
   AudioFormat device_format = default_format();
   std::optional<AudioClock> clock;
   std::optional<AudioRenderClient> render_client;
-  ClockReader clock_reader;
   std::uint32_t buffer_size = 0;
   std::uint32_t last_padding = 0;
+  std::uint64_t shortfalls_seen = 0;
 };
 
 template <class T>
@@ -174,24 +180,29 @@ Result<T> with_context(Result<T> r, const char* message) {
   return r;
 }
 
-/// (seconds, performance counter in seconds)
-Result<std::pair<double, double>> read_clock(Rendering& r) {
-  if (!r.clock) panic("バグ: IAudioClock が None だぞ！");
-  auto pos = r.clock->get_position();
-  if (!pos) panic(fmt::format("バグ: IAudioClock::GetPosition: {}", pos.error()));
-  const double counter = timer::PerformanceCounter::now();
-  auto frequency = r.clock->get_frequency();
-  if (!frequency) return fail(frequency.error().context("IAduioClock::GetFrequency に失敗しました。"));
-  const double t = r.clock_reader.read(pos->position, pos->device_counter, *frequency);
-  *r.shared->last_clock.write() = LastClock{t, counter};
-  return std::pair{t, counter};
+/// The device played frames without the mix (the render thread came too late): the mix skips them too, so
+/// that every sound stays where the clock puts it.
+void catch_up(Rendering& r) {
+  const std::uint64_t lost = r.render_client->catch_up();
+  if (lost == 0) return;
+  {
+    auto holder = r.shared->master->write();
+    if (*holder) (*holder)->skip(lost);
+  }
+  const std::uint64_t shortfalls = r.render_client->shortfalls();
+  if (shortfalls != r.shortfalls_seen && r.shared->shortfall_warning.allow(timer::PerformanceCounter::now())) {
+    log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", lost, shortfalls);
+  }
+  r.shortfalls_seen = shortfalls;
 }
 
 Result<void> fill_buffer(Rendering& r) {
+  audio_stall_point(AudioThreadPoint::Render);
+  catch_up(r);
   auto padding = with_context(r.client->get_current_padding(), "AudioClient::get_current_padding に失敗しました。");
   if (!padding) return fail(padding.error());
   r.last_padding = *padding;
-  r.shared->last_padding.store(*padding);
+  r.shared->last_padding.store(*padding, std::memory_order_relaxed);
 
   const std::uint32_t frames = r.buffer_size - *padding;
   if (frames <= 10) return {};
@@ -201,15 +212,18 @@ Result<void> fill_buffer(Rendering& r) {
 
   float gain = 1.0f;
   float pan = 0.0f;
+  const std::uint64_t first = r.render_client->next_frame();
   {
     auto holder = r.shared->master->write();
     if (*holder) {
-      (*holder)->mix(r.mixing, count);
+      (*holder)->mix_at(r.mixing, count, first);
       gain = (*holder)->gain();
       pan = (*holder)->pan();
     } else {
       std::fill(r.mixing.begin(), r.mixing.end(), 0.0f);
     }
+    // Published inside the lock: a start placed after this reads a frame that no mix has passed.
+    r.shared->render_frame.store(first + frames, std::memory_order_release);
   }
   apply_gain_pan(r.mixing, r.device_format.channels, gain, pan);
 
@@ -240,17 +254,10 @@ const char* initialize_error_name(HRESULT code) {
   }
 }
 
-/// Raises the render thread's priority as far as the system lets this process (there is no scheduler class
-/// for audio here); an unprivileged process keeps its priority.
-void raise_thread_priority() {
-  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10) != 0) {
-    log::debug(kTarget, "setpriority: {}", std::strerror(errno));
-  }
-}
-
 Result<void> start_up(Rendering& r) {
   log::info(kTarget, "レンダリングスレッドを開始します。");
-  raise_thread_priority();
+  // Above the normal priority where this user may have it; the sound still plays without.
+  static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
   if (auto com = com_init_mta(); !com) return fail(com.error().context("com_init_mta に失敗しました。"));
   r.in_apartment = true;
 
@@ -295,6 +302,7 @@ Result<void> start_up(Rendering& r) {
     auto clock = with_context(r.client->get_audio_clock2(), "AudioClient::get_audio_clock2 に失敗しました。");
     if (!clock) return fail(clock.error());
     r.clock.emplace(std::move(*clock));
+    r.shared->clock = r.clock->published();
 
     auto size = with_context(r.client->get_buffer_size(), "AudioClient::get_buffer_size に失敗しました。");
     if (!size) return fail(size.error());
@@ -306,6 +314,16 @@ Result<void> start_up(Rendering& r) {
     if (!period) return fail(period.error());
     r.device_period = period->default_period;
     log::info(kTarget, "DevicePeriod: {}ms", r.device_period.as_millis());
+    {
+      // Right after a refill the stream is written a whole ring ahead of the buffer the device just took,
+      // which itself waits behind the one being heard: that is the furthest a written frame is from its
+      // hearing.
+      const double rate = r.device_format.samples_per_sec;
+      const double hold = r.clock->hold_frames();
+      r.shared->rate = rate;
+      r.shared->delay_frames = static_cast<double>(*size) + 2.0 * hold + kDelayMargin * rate;
+      r.shared->stall_after = std::max(kStallAtLeast, kStallPeriods * r.device_period.as_secs_f64());
+    }
 
     auto render = with_context(r.client->get_render_client(), "AudioClient::get_render_client に失敗しました。");
     if (!render) return fail(render.error());
@@ -324,38 +342,6 @@ Result<void> start_up(Rendering& r) {
   return {};
 }
 
-void answer(AudioRequest& request, double time, double counter, std::uint32_t padding) {
-  if (auto* t = std::get_if<std::shared_ptr<CurrentTimeReply>>(&request)) {
-    *(*t)->time.write() = time;
-    *(*t)->counter.write() = counter;
-    (*t)->done.set();
-  } else {
-    auto& p = std::get<std::shared_ptr<PaddingReply>>(request);
-    *p->padding.write() = padding;
-    p->done.set();
-  }
-}
-
-Result<void> serve_requests(Rendering& r) {
-  for (;;) {
-    AudioRequest request;
-    {
-      auto q = r.shared->requests.write();
-      if (q->empty()) return {};
-      request = std::move(q->back());
-      q->pop_back();
-    }
-    double time = 0.0;
-    double counter = 0.0;
-    if (std::holds_alternative<std::shared_ptr<CurrentTimeReply>>(request)) {
-      auto clock = read_clock(r);
-      if (!clock) return fail(clock.error().context("現在時刻の算出に失敗しました。"));
-      std::tie(time, counter) = *clock;
-    }
-    answer(request, time, counter, r.last_padding);
-  }
-}
-
 void end_rendering(Rendering& r) {
   log::info(kTarget, "レンダリングスレッドを終了します。");
   r.shared->end_notice.set();
@@ -363,7 +349,6 @@ void end_rendering(Rendering& r) {
 
 Result<void> do_rendering(Rendering& r, const std::shared_ptr<ManualResetEvent>& start_notice) {
   if (auto s = start_up(r); !s) return s;
-  r.shared->running.store(true);
   start_notice->set();
 
   for (;;) {
@@ -373,29 +358,13 @@ Result<void> do_rendering(Rendering& r, const std::shared_ptr<ManualResetEvent>&
     }
     // Bounded, so that an end request is seen even when the device stops calling back.
     const auto which = r.shared->events->wait_any(std::chrono::seconds(1));
-    if (!which) continue;
-    if (*which == kBufferEvent) {
-      if (auto f = fill_buffer(r); !f) {
-        log::error(kTarget, "AudioSystem::do_rendering: {}", f.error());
-        end_rendering(r);
-        return {};
-      }
-    } else if (auto s = serve_requests(r); !s) {
-      return s;
+    if (!which || *which != kBufferEvent) continue;
+    if (auto f = fill_buffer(r); !f) {
+      log::error(kTarget, "AudioSystem::do_rendering: {}", f.error());
+      end_rendering(r);
+      return {};
     }
   }
-}
-
-/// After the loop, for any reason: requests from now on are answered from the last clock reading and the
-/// last padding, so that callers keep a running clock without a device.
-void hand_over_clock(Rendering& r) {
-  if (r.clock) (void)read_clock(r);
-  r.shared->running.store(false);
-  const double now_time = r.shared->extrapolated_time();
-  const double now_counter = timer::PerformanceCounter::now();
-  auto q = r.shared->requests.write();
-  for (auto& request : *q) answer(request, now_time, now_counter, r.last_padding);
-  q->clear();
 }
 
 void drop(Rendering& r) {
@@ -416,9 +385,10 @@ void drop(Rendering& r) {
 
 void rendering_entry(std::shared_ptr<AudioSystem::Shared> shared, std::shared_ptr<ManualResetEvent> start_notice) {
   Rendering r(std::move(shared));
-  // A failed start-up leaves only its own log lines; the creator gives up after its wait.
-  const bool started = static_cast<bool>(do_rendering(r, start_notice)) || r.shared->running.load();
-  if (started) hand_over_clock(r);
+  // A failed start-up leaves only its own log lines; the creator gives up after its wait. Once the thread
+  // has ended, the clock runs on from the device's last report.
+  static_cast<void>(do_rendering(r, start_notice));
+  r.shared->gone_at.store(timer::PerformanceCounter::now(), std::memory_order_release);
   drop(r);
 }
 
@@ -460,41 +430,17 @@ AudioFormat AudioSystem::mix_format() const {
 
 double AudioSystem::current_time() {
   check_disposed();
-  if (!shared_->running.load()) return shared_->not_before_latest(shared_->extrapolated_time());
-  auto reply = std::make_shared<CurrentTimeReply>();
-  shared_->requests.write()->push_front(reply);
-  shared_->events->signal(kRequestEvent);
-  if (!reply->done.wait_timeout(kReplyTimeout)) {
-    // Only a render thread that still runs and does not answer is a broken invariant.
-    if (!shared_->running.load()) return shared_->not_before_latest(shared_->extrapolated_time());
-    panic("バグ：処理完了通知がタイムアウトしました。");
-  }
-  const double t = *reply->time.read();
-  const double c = *reply->counter.read();
-  return shared_->not_before_latest(t + (timer::PerformanceCounter::now() - c));
+  return shared_->heard_frames(timer::PerformanceCounter::now()) / shared_->rate;
 }
 
 double AudioSystem::output_latency() {
   check_disposed();
-  std::uint32_t padding = 0;
-  if (!shared_->running.load()) {
-    padding = shared_->last_padding.load();
-  } else {
-    auto reply = std::make_shared<PaddingReply>();
-    shared_->requests.write()->push_front(reply);
-    shared_->events->signal(kRequestEvent);
-    if (reply->done.wait_timeout(kReplyTimeout)) {
-      padding = *reply->padding.read();
-    } else if (!shared_->running.load()) {
-      padding = shared_->last_padding.load();
-    } else {
-      panic("バグ：処理完了通知がタイムアウトしました。");
-    }
-  }
-  check_disposed();
+  const std::uint32_t padding = shared_->last_padding.load(std::memory_order_relaxed);
   const std::uint32_t rate = shared_->mixing_format.read()->samples_per_sec;
   return Duration::from_secs_f64(static_cast<double>(padding) / static_cast<double>(rate)).as_secs_f64();
 }
+
+double AudioSystem::output_delay() const { return shared_->delay_frames / shared_->rate; }
 
 template <class F>
 Result<void> AudioSystem::with_master_mixer(F&& f) {
@@ -506,10 +452,41 @@ Result<void> AudioSystem::with_master_mixer(F&& f) {
 
 Result<void> AudioSystem::play_source(std::shared_ptr<AudioSource> source, bool auto_remove,
                                       std::optional<Duration> start) {
-  const double rate = source->format().samples_per_sec;
-  const double t = start ? start->as_secs_f64() : 0.0;
-  source->seek(round_sat<std::uint64_t>(rate * t));
-  return with_master_mixer([&](AudioMixer& m) { m.add(std::move(source), auto_remove); });
+  if (!start) {
+    source->seek(0);
+    return with_master_mixer([&](AudioMixer& m) { m.add(std::move(source), auto_remove); });
+  }
+  // `start` is time on this clock: the frames back from the one heard now.
+  const double heard = shared_->heard_frames(timer::PerformanceCounter::now());
+  return place(std::move(source), auto_remove, heard - start->as_secs_f64() * shared_->rate);
+}
+
+Result<void> AudioSystem::play_source_due(std::shared_ptr<AudioSource> source, bool auto_remove, double due) {
+  // A moment before now is carried back at the device's own rate against the counter.
+  const double now = timer::PerformanceCounter::now();
+  const double speed = shared_->clock->read().speed;
+  return place(std::move(source), auto_remove, shared_->heard_frames(now) - (now - due) * speed);
+}
+
+Result<void> AudioSystem::place(std::shared_ptr<AudioSource> source, bool auto_remove, double due_frame) {
+  // The frame heard `output_delay` after the due one, on the stream's timeline.
+  const Shared& s = *shared_;
+  const double at = std::round(due_frame + s.delay_frames);
+  const std::uint64_t next = s.render_frame.load(std::memory_order_acquire);
+  std::uint64_t skip = 0;
+  std::uint64_t start_frame = next;
+  if (at >= static_cast<double>(next)) {
+    start_frame = sat_cast<std::uint64_t>(at);
+  } else {
+    // That frame has been mixed. A little late, the sound is heard whole; later, it comes in where it would be
+    // by now, and a sound that has ended by then is not played at all.
+    const auto late = sat_cast<std::uint64_t>(static_cast<double>(next) - at);
+    const auto length = source->frame_count();
+    if (length && late >= *length && !source->is_loop()) return {};
+    if (static_cast<double>(late) > AudioMixer::kWholeWhenLateBy * s.rate) skip = late;
+  }
+  source->seek(skip);
+  return with_master_mixer([&](AudioMixer& m) { m.add_at(std::move(source), auto_remove, start_frame); });
 }
 
 Result<void> AudioSystem::stop_source(const AudioId& id) {
@@ -530,7 +507,7 @@ void AudioSystem::dispose() {
     log::Span span("AudioSystemの破棄");
     shared_->end_request.set();
     // Wake the thread now rather than at its next buffer event.
-    shared_->events->signal(kRequestEvent);
+    shared_->events->signal(kWakeEvent);
     if (shared_->end_notice.wait_timeout(kEndTimeout)) {
       log::info(kTarget, "WAVAPI レンダリングを終了しました。");
       // Single-device drivers refuse a second open until the thread has closed the first.

@@ -1,8 +1,13 @@
 #pragma once
 // The program's one sound output: the "wasapi" render thread mixes every playing source through the master
 // mixer, applies the master gain and pan, converts to the device's sample format and hands the result to
-// the device once per period. Other threads reach the thread only through its request queue (clock time,
-// padding).
+// the device once per period. The clock and the padding are published by the device and the render thread
+// and read by any thread without waiting for either of them.
+//
+// Every frame the device plays has a number on one timeline (see the audio client), and the clock says which
+// frame is heard when. A sound that was due at a moment (`play_source` with a start) is placed on the frame
+// heard `output_delay` after that moment: sounds that were due together are heard together, to the frame,
+// whenever the callers got round to them.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -35,18 +40,6 @@ using MasterMixerHolder = RwLockEx<std::optional<AudioMixer>>;
 /// conversion: that buffer is released as silence.
 bool write_device_samples(const AudioFormat& format, std::span<const float> samples, std::span<std::byte> out);
 
-/// The render thread's reading of the device clock: a position seen again is advanced by the device-counter
-/// time since it was first seen; a new position is taken as it is and becomes the reference.
-class ClockReader {
- public:
-  /// `device_counter` in 100-nanosecond units; returns seconds.
-  double read(std::uint64_t position, std::uint64_t device_counter, std::uint64_t frequency) noexcept;
-
- private:
-  std::uint64_t last_position_ = UINT64_MAX;
-  std::uint64_t last_counter_ = UINT64_MAX;
-};
-
 class AudioSystem final : public AudioClockSource {
  public:
   /// Starts the render thread and returns once the device runs. A render thread that does not report within
@@ -59,14 +52,22 @@ class AudioSystem final : public AudioClockSource {
   std::shared_ptr<MasterMixerHolder> master_mixer() const;
   /// The format every played sound must be delivered in (the device's channels and rate, 32-bit float).
   AudioFormat mix_format() const;
-  /// The device's played position in seconds, at the moment of return.
+  /// The device's played position in seconds, at the moment of return; never below an earlier answer. It
+  /// never waits for the audio threads: while the device does not report, the time stands where its sound
+  /// does (a warning is logged at most once a second); once the device has gone, the time runs on.
   double current_time() override;
   /// The device's padding at the last buffer event, in seconds.
   double output_latency();
+  /// The time from a sound's due moment to when it is heard, for sounds played with a start (seconds).
+  double output_delay() const;
 
-  /// Seeks `source` to `start` (frame rounded at its rate; frame 0 when absent) and adds it to the master
-  /// mixer, replacing an entry of the same id.
+  /// Adds `source` to the master mixer, replacing an entry of the same id. Without a start it plays from
+  /// its beginning with the next buffer. With a start, the sound was due `start` ago: it is heard from its
+  /// beginning `output_delay` after that moment, to the frame, or, when that frame has been played already,
+  /// from where it would be by now; a sound whose end lies before now is not played at all.
   Result<void> play_source(std::shared_ptr<AudioSource> source, bool auto_remove, std::optional<Duration> start);
+  /// The same for a sound that was (or will be) due at performance-counter time `due` (seconds).
+  Result<void> play_source_due(std::shared_ptr<AudioSource> source, bool auto_remove, double due);
   Result<void> stop_source(const AudioId& id);
   Result<void> pause_source(const AudioId& id);
   Result<void> resume_source(const AudioId& id);
@@ -79,6 +80,8 @@ class AudioSystem final : public AudioClockSource {
  private:
   explicit AudioSystem(std::shared_ptr<Shared> shared);
   void check_disposed() const;
+  /// Adds `source` to be heard from its start `output_delay` after the clock's frame `due_frame`.
+  Result<void> place(std::shared_ptr<AudioSource> source, bool auto_remove, double due_frame);
   template <class F>
   Result<void> with_master_mixer(F&& f);
 

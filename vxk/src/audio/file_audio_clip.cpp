@@ -1,6 +1,7 @@
 #include "audio/file_audio_clip.hpp"
 
 #include "core/log.hpp"
+#include "core/numeric.hpp"
 #include "core/panic.hpp"
 
 namespace vxk::audio {
@@ -78,6 +79,28 @@ void FileAudioClip::seek(std::uint64_t frame) {
   check_disposed();
   auto done = std::make_shared<ManualResetEvent>(false);
   send_and_wait(*state_, {PrefetchRequest::Seek{frame, done}}, done, log_target_, "シークがタイムアウトしました。");
+}
+
+std::optional<std::uint64_t> FileAudioClip::frame_count() const {
+  check_disposed();
+  const double seconds = state_->duration.read()->as_secs_f64();
+  if (!(seconds > 0.0)) return std::nullopt;
+  // The duration is playing time; the frames delivered are the sound's own time at the delivered rate.
+  return round_sat<std::uint64_t>(seconds * state_->tempo * state_->format.read()->samples_per_sec);
+}
+
+void FileAudioClip::begin_seek(std::uint64_t frame) {
+  check_disposed();
+  auto done = std::make_shared<ManualResetEvent>(false);
+  // A thread that has ended takes no request: the stream stays as it is, and nothing is pending.
+  *pending_seek_.lock() = state_->send({PrefetchRequest::Seek{frame, done}}) ? done : nullptr;
+}
+
+bool FileAudioClip::seek_done() const {
+  auto pending = pending_seek_.lock();
+  if (*pending && !(*pending)->is_set()) return false;
+  pending->reset();
+  return true;
 }
 
 ReadResult FileAudioClip::read(std::span<float> buffer, std::size_t length) {

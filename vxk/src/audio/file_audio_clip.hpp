@@ -57,6 +57,12 @@ class FileAudioClip final : public AudioClip {
   /// Asks the prefetch thread to restart at `frame` and waits at most 6 seconds. Once the thread has ended
   /// the stream stays as it is.
   void seek(std::uint64_t frame) override;
+  /// From the length the file's header gives; unknown while that is 0.
+  std::optional<std::uint64_t> frame_count() const override;
+  /// Asks the prefetch thread to restart at `frame` without waiting for it.
+  void begin_seek(std::uint64_t frame) override;
+  /// True once the prefetch thread has acted on the last `begin_seek` (or has ended).
+  bool seek_done() const override;
   ReadResult read(std::span<float> buffer, std::size_t length) override;
   bool is_disposed() const override;
   /// Ends the prefetch thread (waiting at most 6 seconds); completes also when the thread has ended.
@@ -74,6 +80,8 @@ class FileAudioClip final : public AudioClip {
   const std::shared_ptr<PrefetchState> state_;
   const AudioClipKind kind_;
   const std::string_view log_target_;
+  /// The acknowledgement of the last seek begun; none once it has come.
+  mutable MutexEx<std::shared_ptr<ManualResetEvent>> pending_seek_;
   std::atomic<bool> disposed_{false};
 };
 

@@ -123,8 +123,11 @@ struct SeekResult {
   std::vector<float> samples;
 };
 
-/// Positions the reader at `target` (playing time) and returns the frame there with the samples from it.
-Result<SeekResult> seek_reader(SourceReader& reader, Duration target, double tempo) {
+constexpr std::string_view kEndedBeforeTarget = "目標時刻に達する前にオーディオが終了しました。";
+
+/// Positions the reader at `target` (playing time) and returns the frame there with the samples from it;
+/// nothing when the sound ends before the target.
+Result<std::optional<SeekResult>> seek_reader(SourceReader& reader, Duration target, double tempo) {
   const Duration media = Duration::from_secs_f64(target.as_secs_f64() * tempo);
   if (auto r = reader.set_current_position(media); !r) return fail(r.error());
   const double rate = reader.delivered().samples_per_sec;
@@ -133,14 +136,14 @@ Result<SeekResult> seek_reader(SourceReader& reader, Duration target, double tem
   for (;;) {
     auto block = reader.read_sample();
     if (!block) return fail(block.error().context("FileAudioClip::decode_sample に失敗しました。"));
-    if (!*block) return fail("目標時刻に達する前にオーディオが終了しました。");
+    if (!*block) return std::optional<SeekResult>{};
     auto& b = **block;
     const double end = b.time + static_cast<double>(b.samples.size() / channels) / rate;
     if (m > end) continue;
-    if (m < b.time) return SeekResult{round_sat<std::uint64_t>(b.time * rate), std::move(b.samples)};
+    if (m < b.time) return std::optional(SeekResult{round_sat<std::uint64_t>(b.time * rate), std::move(b.samples)});
     const auto skip = std::min(round_sat<std::size_t>((m - b.time) * rate), b.samples.size() / channels);
     b.samples.erase(b.samples.begin(), b.samples.begin() + static_cast<std::ptrdiff_t>(skip * channels));
-    return SeekResult{round_sat<std::uint64_t>(m * rate), std::move(b.samples)};
+    return std::optional(SeekResult{round_sat<std::uint64_t>(m * rate), std::move(b.samples)});
   }
 }
 
@@ -162,14 +165,15 @@ Result<SourceReader> set_up(PrefetchState& state, const FileAudioSource& source,
 
   if (start != Duration{}) {
     auto sought = seek_reader(*reader, start, tempo);
-    if (!sought) {
-      auto text = fmt::format("シークに失敗しました。 {}", sought.error());
+    if (!sought || !*sought) {
+      auto text = fmt::format("シークに失敗しました。 {}",
+                              sought ? Error(std::string(kEndedBeforeTarget)) : sought.error());
       log::error(kTarget, "msg={}", text);
       return fail(std::move(text));
     }
     auto stream = state.stream.write();
-    stream->fifo->push(sought->samples, false);
-    stream->position = sought->frame;
+    stream->fifo->push((*sought)->samples, false);
+    stream->position = (*sought)->frame;
   }
   return reader;
 }
@@ -203,14 +207,28 @@ bool main_loop(PrefetchState& state, SourceReader& reader) {
       log::error(kTarget, "シークに失敗しました。 {}", sought.error());
       continue;
     }
-    log::debug(kTarget, "シークを完了しました。[位置: {}frames]", sought->frame);
+    if (!*sought) {
+      // At or past the end (the header's length was a little long): the stream ends there, it does not go
+      // on from where it was.
+      log::debug(kTarget, "{}[位置: {}frames]", kEndedBeforeTarget, seek.frame);
+      {
+        auto stream = state.stream.write();
+        stream->fifo->clear();
+        stream->fifo->push({}, true);
+        stream->position = seek.frame;
+      }
+      seek.done->set();
+      asleep = true;
+      continue;
+    }
+    log::debug(kTarget, "シークを完了しました。[位置: {}frames]", (*sought)->frame);
     {
       // Replaced before the request is acknowledged, so a read right after a seek (a looping source)
       // never finds the old, exhausted stream.
       auto stream = state.stream.write();
       stream->fifo->clear();
-      stream->fifo->push(sought->samples, false);
-      stream->position = sought->frame;
+      stream->fifo->push((*sought)->samples, false);
+      stream->position = (*sought)->frame;
     }
     seek.done->set();
     asleep = false;

@@ -16,6 +16,48 @@ constexpr double kTrimGain = kGain * kGain / 4.0;
 constexpr double kJumpBuffers = 8.0;
 }  // namespace
 
+// ---- ClockLine, PublishedClock ----
+
+double ClockLine::position_at(double now) const noexcept {
+  if (callbacks == 0) return 0.0;
+  const double since = std::max(0.0, now - anchor_time);
+  const double bent = std::min(since, slew_for);
+  // Below zero the device is still filling up before its first frame is heard.
+  return std::clamp(anchor_position + since * speed + bent * slew, 0.0, std::max(taken, 0.0));
+}
+
+PublishedClock::PublishedClock() noexcept = default;
+
+void PublishedClock::publish(const ClockLine& line) noexcept {
+  const std::uint32_t next = 1 - current_.load(std::memory_order_relaxed);
+  Slot& slot = slots_[next];
+  const std::uint64_t s = slot.sequence.load(std::memory_order_relaxed);
+  slot.sequence.store(s + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  const std::array<double, kFields> values{line.anchor_time, line.anchor_position, line.speed,
+                                           line.slew,        line.slew_for,        static_cast<double>(line.callbacks),
+                                           line.taken};
+  for (std::size_t i = 0; i < kFields; ++i) slot.fields[i].store(values[i], std::memory_order_relaxed);
+  slot.sequence.store(s + 2, std::memory_order_release);
+  current_.store(next, std::memory_order_release);
+}
+
+ClockLine PublishedClock::read() const noexcept {
+  for (;;) {
+    const Slot& slot = slots_[current_.load(std::memory_order_acquire)];
+    const std::uint64_t before = slot.sequence.load(std::memory_order_acquire);
+    // Odd: the writer has come round to this slot again since we looked; the other one is complete.
+    if (before % 2 != 0) continue;
+    std::array<double, kFields> v{};
+    for (std::size_t i = 0; i < kFields; ++i) v[i] = slot.fields[i].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.sequence.load(std::memory_order_relaxed) != before) continue;
+    return ClockLine{v[0], v[1], v[2], v[3], v[4], static_cast<std::uint64_t>(v[5]), v[6]};
+  }
+}
+
+// ---- PlayClock ----
+
 PlayClock::PlayClock(std::uint32_t rate, std::uint32_t device_buffer, std::uint32_t hold) noexcept
     : rate_(rate), device_buffer_(device_buffer), hold_(hold) {}
 
@@ -32,6 +74,11 @@ double PlayClock::line_at(double now) const noexcept {
   const double p = anchor_position_ + since * rate_ * (1.0 + trim_) + bent * rate_ * slew_;
   // Nothing is heard that the device has not taken.
   return std::min(p, static_cast<double>(taken_));
+}
+
+ClockLine PlayClock::line() const noexcept {
+  return ClockLine{anchor_time_,        anchor_position_, rate_ * (1.0 + trim_), rate_ * slew_, slew_for_,
+                   callbacks_,          static_cast<double>(taken_)};
 }
 
 void PlayClock::on_callback(std::uint64_t frames, double now) noexcept {

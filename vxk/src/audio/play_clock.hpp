@@ -4,11 +4,61 @@
 // still waiting to be heard, so the position at a callback lies `hold` frames behind the frames taken before
 // it. Callbacks come early and late; the position follows them by slewing its rate, never by stepping (only a
 // device that takes frames far faster than it could play them makes it jump ahead), and it never goes back.
-// The time is passed in by the caller, so a test can drive it with any callback pattern.
+// Nothing is heard that the device has not taken: when callbacks stop coming (a stalled device, or a
+// callback thread the system does not run), the position runs on until the frames taken are played out
+// and then holds there, as the sound does. The time is passed in by the caller, so a test can drive it with
+// any callback pattern.
+//
+// The callback thread publishes the clock's current line in a `PublishedClock`, from which any thread reads
+// the position without waiting for the callback thread, however long that one is held up.
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
 namespace vxk::audio {
+
+/// The clock's line between two callbacks: the position (frames) as a function of the performance counter.
+struct ClockLine {
+  /// Counter time (seconds) of the last callback, where the line starts.
+  double anchor_time = 0.0;
+  /// Frames heard at `anchor_time` (negative while the first frames are still on their way).
+  double anchor_position = 0.0;
+  /// Frames per second on the counter, the device's rate against the counter's included.
+  double speed = 0.0;
+  /// Extra frames per second (negative: fewer) during the first `slew_for` seconds: the correction of the last
+  /// callback's error being worked off.
+  double slew = 0.0;
+  double slew_for = 0.0;
+  /// Callbacks so far; 0: the device has not started taking frames, and the position is 0.
+  std::uint64_t callbacks = 0;
+  /// Frames the device has taken: the line holds there.
+  double taken = 0.0;
+
+  /// Frames heard at counter time `now` by this line, not below 0 nor beyond the frames taken.
+  double position_at(double now) const noexcept;
+};
+
+/// One writer publishes lines (the device callback), any number of readers take the latest without a lock:
+/// two slots, the writer fills the one readers are not pointed at and then turns them to it, so a writer that
+/// is stopped half-way through never holds a reader up.
+class PublishedClock {
+ public:
+  PublishedClock() noexcept;
+  /// Writers must not publish concurrently with each other.
+  void publish(const ClockLine& line) noexcept;
+  ClockLine read() const noexcept;
+
+ private:
+  static constexpr std::size_t kFields = 7;
+  struct Slot {
+    /// Odd while the slot is being written.
+    std::atomic<std::uint64_t> sequence{0};
+    std::array<std::atomic<double>, kFields> fields{};
+  };
+  std::array<Slot, 2> slots_;
+  std::atomic<std::uint32_t> current_{0};
+};
 
 class PlayClock {
  public:
@@ -20,8 +70,12 @@ class PlayClock {
   /// The device took `frames` frames at `now` (seconds on the performance counter).
   void on_callback(std::uint64_t frames, double now) noexcept;
 
-  /// Frames played by `now`: never less than an earlier answer, never more than the frames taken.
+  /// Frames played by `now`: never less than an earlier answer of this object, never more than the frames
+  /// taken.
   double position(double now) noexcept;
+
+  /// The current line, for readers on other threads.
+  ClockLine line() const noexcept;
 
   /// Frames the device has taken.
   std::uint64_t taken() const noexcept { return taken_; }

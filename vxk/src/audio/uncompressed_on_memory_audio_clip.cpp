@@ -33,6 +33,7 @@ UncompressedOnMemoryAudioClip::UncompressedOnMemoryAudioClip(std::vector<float> 
     : id_(new_audio_id()),
       format_(format),
       duration_(duration),
+      frames_(samples.size() / format.channels),
       data_(Data{.samples = std::move(samples), .position = position, .disposed = false}) {}
 
 void UncompressedOnMemoryAudioClip::check_disposed() const {
@@ -63,12 +64,15 @@ std::uint64_t UncompressedOnMemoryAudioClip::position() const {
 
 void UncompressedOnMemoryAudioClip::seek(std::uint64_t frame) {
   check_disposed();
-  auto d = data_.write();
-  const std::uint64_t total = d->samples.size() / format_.channels;
-  if (frame > total) {
-    panic(fmt::format("バグ：データ長を越えた位置が指定されたぞ！[データ長: {}, 指定位置: {} ]", total, frame));
+  if (frame > frames_) {
+    panic(fmt::format("バグ：データ長を越えた位置が指定されたぞ！[データ長: {}, 指定位置: {} ]", frames_, frame));
   }
-  d->position = frame;
+  data_.write()->position = frame;
+}
+
+std::optional<std::uint64_t> UncompressedOnMemoryAudioClip::frame_count() const {
+  check_disposed();
+  return frames_;
 }
 
 ReadResult UncompressedOnMemoryAudioClip::read(std::span<float> buffer, std::size_t length) {

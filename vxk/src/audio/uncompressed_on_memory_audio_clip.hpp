@@ -28,8 +28,9 @@ class UncompressedOnMemoryAudioClip final : public AudioClip {
   AudioFormat format() const override;
   Duration duration() const override;
   std::uint64_t position() const override;
-  /// Seeking to the total frame count is allowed; beyond it stops the program.
+  /// Seeking to the total frame count is allowed; beyond it stops the program (sources never ask it).
   void seek(std::uint64_t frame) override;
+  std::optional<std::uint64_t> frame_count() const override;
   /// A length that is not a whole number of frames stops the program.
   ReadResult read(std::span<float> buffer, std::size_t length) override;
   bool is_disposed() const override;
@@ -49,6 +50,8 @@ class UncompressedOnMemoryAudioClip final : public AudioClip {
   const AudioId id_;
   const AudioFormat format_;
   const Duration duration_;
+  /// Whole frames of the samples, which never change.
+  const std::uint64_t frames_;
   RwLockEx<Data> data_;
 };
 

@@ -1,11 +1,15 @@
 #include "core/panic.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
+
+#include "core/log.hpp"
 
 namespace vxk {
 namespace {
@@ -27,6 +31,7 @@ PanicHook& hook_slot() {
 }
 
 std::atomic<bool> g_panicking{false};
+thread_local bool t_panicking = false;
 
 }  // namespace
 
@@ -39,10 +44,20 @@ PanicHook set_panic_hook(PanicHook hook) {
 
 void panic(std::string_view message, std::source_location loc) {
   PanicInfo info{std::string(message), relative_source_file(loc.file_name()), loc.line(), loc.column()};
-  if (g_panicking.exchange(true)) {
-    // A second stop (from the hook or another thread) must not re-enter the hook.
+  if (t_panicking) {
+    // A stop inside the hook must not re-enter it.
     default_hook(info);
     std::abort();
+  }
+  t_panicking = true;
+  if (g_panicking.exchange(true)) {
+    // Another thread is stopping the program already, and this stop is most likely its consequence (a lock
+    // that thread holds while its report is on screen). The first report is the one to read: this one is
+    // written out, and the thread waits for the process to end with the first.
+    log::error("vxk::core::panic", "panicked while another thread was stopping the program:\n{}\n[{}, line {}, column {}]",
+               info.message, info.file, info.line, info.column);
+    default_hook(info);
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   PanicHook hook;
   {

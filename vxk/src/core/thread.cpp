@@ -1,7 +1,14 @@
 #include "core/thread.hpp"
 
+#include <SDL.h>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "core/log.hpp"
@@ -40,6 +47,68 @@ Result<std::thread> spawn_thread(std::string name, std::function<void()> body) {
     log::error(kTarget, "thread::spawn: {}", e.what());
     return fail(hresult::E_FAIL, fmt::format("thread::spawn: {}", e.what()));
   }
+}
+
+namespace {
+
+/// Sets the calling thread's nice value; an ordinary user whose hard limit allows it lifts the soft one
+/// first. Returns the error of the last attempt, 0 on success.
+int set_own_nice(int nice) {
+  const auto tid = static_cast<id_t>(::gettid());
+  if (::setpriority(PRIO_PROCESS, tid, nice) == 0) return 0;
+  int err = errno;
+  rlimit limit{};
+  // RLIMIT_NICE counts 20 − nice: a limit of 30 allows nice −10.
+  const auto needed = static_cast<rlim_t>(20 - nice);
+  if (err == EACCES && ::getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur < needed &&
+      (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= needed)) {
+    limit.rlim_cur = needed;
+    if (::setrlimit(RLIMIT_NICE, &limit) == 0 && ::setpriority(PRIO_PROCESS, tid, nice) == 0) return 0;
+    err = errno;
+  }
+  return err;
+}
+
+std::atomic<bool> g_priority_warned[2]{};
+
+}  // namespace
+
+PriorityOutcome raise_current_thread_priority(ThreadPriority priority) {
+  const int steps = priority == ThreadPriority::Audio ? 10 : 5;
+  const auto tid = static_cast<id_t>(::gettid());
+  PriorityOutcome outcome;
+
+  // Any user may shorten its own timer slack.
+  static_cast<void>(::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL));
+  outcome.exact_timers = ::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL) == 1;
+
+  errno = 0;
+  const int before = ::getpriority(PRIO_PROCESS, tid);
+  std::string why;
+  if (errno != 0) {
+    why = fmt::format("getpriority: {}", std::strerror(errno));
+  } else {
+    const int wanted = std::max(-20, before - steps);
+    if (const int err = set_own_nice(wanted); err != 0) {
+      why = fmt::format("setpriority: {}", std::strerror(err));
+      // The desktop's real-time service raises threads of ordinary users where the nice limit does not.
+      if (SDL_LinuxSetThreadPriority(static_cast<Sint64>(tid), wanted) != 0) {
+        why += fmt::format(", RealtimeKit: {}", SDL_GetError());
+      }
+    }
+    errno = 0;
+    const int after = ::getpriority(PRIO_PROCESS, tid);
+    outcome.raised = errno == 0 && after == wanted;
+  }
+
+  const auto kind = static_cast<std::size_t>(priority);
+  if ((!outcome.raised || !outcome.exact_timers) && !g_priority_warned[kind].exchange(true)) {
+    log::warn(kTarget, "スレッドの優先度を上げられませんでした。[{}] 優先度: {}, タイマー精度: {} ({})",
+              current_thread_name(), outcome.raised ? "OK" : "NG", outcome.exact_timers ? "OK" : "NG", why);
+  } else if (outcome.raised) {
+    log::debug(kTarget, "スレッドの優先度を上げました。[{}]", current_thread_name());
+  }
+  return outcome;
 }
 
 }  // namespace vxk

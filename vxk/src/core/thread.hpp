@@ -1,5 +1,6 @@
 #pragma once
 // Named threads: the OS name is cut to Linux's 15 bytes, the full name is kept for logs.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,26 @@ const std::string& current_thread_name();
 
 /// `name` cut to at most 15 bytes at a UTF-8 character boundary (the OS limit).
 std::string os_thread_name(std::string_view name);
+
+/// What a thread is raised for.
+enum class ThreadPriority : std::uint8_t {
+  /// The sound output's render thread: nice 10 steps above the process's.
+  Audio,
+  /// The play thread, which paces itself with 1-ms waits: nice 5 steps up.
+  Game,
+};
+
+/// What `raise_current_thread_priority` achieved.
+struct PriorityOutcome {
+  /// The thread's nice value is the one asked for.
+  bool raised = false;
+  /// The thread's timer slack is 1 ns: its timed waits end on time.
+  bool exact_timers = false;
+};
+
+/// Gives the calling thread a higher priority and exact timed waits, by whichever way this user may: its own
+/// nice limit (also an ordinary user's, where the system grants one), else the desktop's real-time service
+/// over D-Bus. Checks that both took effect; when one did not, logs a warning once per kind of thread.
+PriorityOutcome raise_current_thread_priority(ThreadPriority priority);
 
 }  // namespace vxk

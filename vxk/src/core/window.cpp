@@ -641,17 +641,6 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
   return {};
 }
 
-void show_message_box(WindowHandle window, std::string_view title, std::string_view text) {
-  const std::string t(title);
-  const std::string body(text);
-  const bool quiet = std::getenv("ZORVAN_NO_MESSAGE_BOX") != nullptr;
-  if (!quiet && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, t.c_str(), body.c_str(), sdl_window(window)) == 0) return;
-  }
-  std::fprintf(stderr, "%s\n%s\n", t.c_str(), body.c_str());
-  std::fflush(stderr);
-}
-
 std::string clipboard_text() {
   char* text = SDL_GetClipboardText();
   if (!text) return {};

@@ -2,6 +2,10 @@
 // vxk-private: the SDL side of the window layer (for vxk's input and graphics layers and their tests).
 #include <SDL.h>
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 #include "core/error.hpp"
 #include "core/window.hpp"
 
@@ -18,6 +22,17 @@ SDL_Window* sdl_window(WindowHandle handle);
 /// Registers a window made outside `Windows::run` (tests) so that messages can be posted to it.
 WindowHandle register_window(SDL_Window* window);
 void unregister_window(WindowHandle handle);
+
+/// The message box's picture as `show_message_box` draws it (premultiplied BGRA), for review.
+struct MessageBoxPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t stride = 0;
+  std::vector<std::uint8_t> bgra;
+  /// Characters of the text that no installed font has.
+  std::uint32_t unknown_glyphs = 0;
+};
+MessageBoxPicture draw_message_box(std::string_view title, std::string_view text);
 
 /// The SDL event a message came from (nullptr for posted and synthetic messages).
 inline const SDL_Event* native_event(const WindowMessage& message) {

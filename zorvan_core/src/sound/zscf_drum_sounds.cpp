@@ -1,5 +1,6 @@
 #include "sound/zscf_drum_sounds.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include <vxk/core/log.hpp>
@@ -67,7 +68,7 @@ void ZscfDrumSounds::load_all() {
 }
 
 void ZscfDrumSounds::play(std::uint32_t chip_kind, bool silence_group_first, std::uint8_t mute_group, float gain,
-                          double start_position) {
+                          std::optional<double> since_due) {
   check_disposed();
   const auto audio = vxk::upgrade_weak_or_panic(audio_system_);
 
@@ -84,8 +85,12 @@ void ZscfDrumSounds::play(std::uint32_t chip_kind, bool silence_group_first, std
   // −0.0 is a gain of 0 like +0.0, but the source's setter refuses a set sign bit: a silent chip must not stop
   // the game.
   sound.instances[sound.next]->set_gain(gain + 0.0f);
-  const std::optional<vxk::Duration> start =
-      start_position > 0.0 ? std::optional(vxk::Duration::from_secs_f64(start_position)) : std::nullopt;
+  // A negative or NaN time since the due moment is taken as due now.
+  std::optional<vxk::Duration> start;
+  if (since_due) {
+    vxk::Duration d;
+    start = vxk::Duration::try_from_secs_f64(std::max(*since_due, 0.0), d) ? d : vxk::Duration{};
+  }
   sound.group = mute_group;
   play_next_instance(*audio, sound.instances, sound.next, start);
 }

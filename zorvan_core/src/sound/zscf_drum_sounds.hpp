@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <vxk/audio/audio_system.hpp>
@@ -45,11 +46,12 @@ class ZscfDrumSounds {
   vxk::Result<void> load_sound(std::uint32_t chip_kind);
   /// Loads every kind of the table and logs each one loaded and their count.
   void load_all();
-  /// Plays the kind's next instance at `gain`, `start_position` seconds into its sound. With
-  /// `silence_group_first` and a mute group other than 0, every kind whose last play had that group is
-  /// silenced first, also when this kind is not loaded (which then plays nothing).
+  /// Plays the kind's next instance at `gain`. A chip's sound was due `since_due` seconds ago: it is placed
+  /// where that moment puts it on the output (see `AudioSystem::play_source`); without it (a hit) it starts
+  /// with the next buffer. With `silence_group_first` and a mute group other than 0, every kind whose last
+  /// play had that group is silenced first, also when this kind is not loaded (which then plays nothing).
   void play(std::uint32_t chip_kind, bool silence_group_first, std::uint8_t mute_group, float gain,
-            double start_position);
+            std::optional<double> since_due);
   /// Releases every instance (those still in the mixer sound on to their end) and marks the player disposed.
   void dispose();
   bool is_disposed() const noexcept { return disposed_; }

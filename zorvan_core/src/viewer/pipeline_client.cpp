@@ -152,7 +152,13 @@ vxk::Result<bool> send(std::string_view text) {
   vxk::log::debug(kTarget, "送信データを作成しました。");
   if (auto written = socket.write_all(*message); !written) {
     auto err = vxk::Error::from_errno("send", written.error());
-    vxk::log::error(kTarget, "send: {}", err);
+    // A server that closed its end unread is ending (the shut-down's own wake-up ping meets this): the
+    // caller learns of it, but nothing is wrong here.
+    if (written.error() == EPIPE || written.error() == ECONNRESET) {
+      vxk::log::debug(kTarget, "send: {}", err);
+    } else {
+      vxk::log::error(kTarget, "send: {}", err);
+    }
     return vxk::fail(std::move(err));
   }
   vxk::log::info(kTarget, "パイプラインサーバへデータを送信しました。[{}], written: {} bytes", name, message->size());

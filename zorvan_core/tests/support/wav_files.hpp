@@ -11,16 +11,12 @@
 
 namespace zorvan_core::test {
 
-/// A 16-bit PCM wave file holding a sine tone of `frequency` Hz for `seconds` seconds.
-inline void write_wav(const std::filesystem::path& path, double seconds, double frequency = 440.0,
-                      std::uint32_t rate = 44100, std::uint16_t channels = 2) {
-  const auto frames = static_cast<std::uint32_t>(seconds * rate);
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(frames) * channels);
-  for (std::uint32_t f = 0; f < frames; ++f) {
-    const double v = 0.5 * std::sin(2.0 * std::numbers::pi * frequency * f / rate);
-    for (std::uint16_t c = 0; c < channels; ++c) samples[std::size_t{f} * channels + c] = static_cast<std::int16_t>(v * 32767);
-  }
-  const std::uint32_t data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+/// A 16-bit PCM wave file of interleaved samples (−1 to 1).
+inline void write_wav_samples(const std::filesystem::path& path, const std::vector<float>& samples,
+                              std::uint16_t channels, std::uint32_t rate) {
+  std::vector<std::int16_t> pcm(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = static_cast<std::int16_t>(std::lround(samples[i] * 32767.0f));
+  const std::uint32_t data_bytes = static_cast<std::uint32_t>(pcm.size() * 2);
   std::ofstream out(path, std::ios::binary);
   const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
   const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
@@ -36,7 +32,21 @@ inline void write_wav(const std::filesystem::path& path, double seconds, double 
   u16(16);
   out.write("data", 4);
   u32(data_bytes);
-  out.write(reinterpret_cast<const char*>(samples.data()), data_bytes);
+  out.write(reinterpret_cast<const char*>(pcm.data()), data_bytes);
+}
+
+/// A 16-bit PCM wave file holding a sine tone of `frequency` Hz for `seconds` seconds.
+inline void write_wav(const std::filesystem::path& path, double seconds, double frequency = 440.0,
+                      std::uint32_t rate = 44100, std::uint16_t channels = 2) {
+  const auto frames = static_cast<std::uint32_t>(seconds * rate);
+  std::vector<float> samples(static_cast<std::size_t>(frames) * channels);
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    const double v = 0.5 * std::sin(2.0 * std::numbers::pi * frequency * f / rate);
+    // Truncated to 16 bits as the tone always was.
+    const float s = static_cast<float>(static_cast<std::int16_t>(v * 32767)) / 32767.0f;
+    for (std::uint16_t c = 0; c < channels; ++c) samples[std::size_t{f} * channels + c] = s;
+  }
+  write_wav_samples(path, samples, channels, rate);
 }
 
 /// The most sounds a chart can name: WAV numbers run from 01 to ZZ.

@@ -150,7 +150,7 @@ void handle_hit(Step& step, ChipPlayState& state, const DrumInputEvent& event, c
     if (hit.hit_reaction.sound == 1) {
       const float sound_volume =
           step.config.PlayMode == PlayMode::Gamers ? static_cast<float>(chip.volume) * 0.125f : volume;
-      play_chip(step, state, kind, chip.wav_id, sound_volume, automatic, 0.0, true);
+      play_chip(step, state, kind, chip.wav_id, sound_volume, automatic, std::nullopt, true);
     }
     if (hit.hit_reaction.report == 1) flash_lane(step, state, chip, input, volume, hit.hit_reaction.judge == 0, true);
   }
@@ -183,7 +183,7 @@ void handle_empty_hit(Step& step, const DrumInputEvent& event) {
       if (sounds) {
         const float sound_volume =
             step.config.PlayMode == PlayMode::Gamers ? static_cast<float>(chip.volume) * 0.125f : volume;
-        play_chip_sound(step, kind, chip.wav_id, hit.stop_group != 0, hit.sound_group, sound_volume, 0.0);
+        play_chip_sound(step, kind, chip.wav_id, hit.stop_group != 0, hit.sound_group, sound_volume, std::nullopt);
       }
     }
   }

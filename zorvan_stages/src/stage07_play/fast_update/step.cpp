@@ -80,8 +80,9 @@ void chip_pass(Step& step) {
 
     const double corrected = step.corrected_time(chip.time);
     if (step.now - corrected >= 0.0 && !state.played && reaction.sound != 0) {
-      const double offset = std::max(0.0, step.timer->elapsed() - corrected);
-      play_chip(step, state, kind, chip.wav_id, volume, automatic, offset, false);
+      // Read again just before the sound is placed: the output puts it where its due moment belongs.
+      const double since_due = std::max(0.0, step.timer->elapsed() - corrected);
+      play_chip(step, state, kind, chip.wav_id, volume, automatic, since_due, false);
     }
 
     if (d < 0.0) continue;

@@ -76,10 +76,12 @@ double judge_window_ok(const ConfigBody& config);
 判定種別 judge_by_time_difference(const ConfigBody& config, double time_difference);
 void record_judgement(Step& step, ChipPlayState& state, const Chip& chip, 判定種別 judgement, 表示レーン種別 lane,
                       double time_difference);
+/// `since_due`: how long ago on the play clock a chip's sound was due (its start on the output follows from
+/// it); none for a hit, whose sound starts with the next output buffer.
 void play_chip(Step& step, ChipPlayState& state, std::int32_t kind, std::int32_t value, float volume, bool force,
-               double start_offset, bool check);
+               std::optional<double> since_due, bool check);
 void play_chip_sound(Step& step, std::int32_t kind, std::int32_t wav, bool choke, std::uint8_t group, float volume,
-                     double start_offset);
+                     std::optional<double> since_due);
 bool is_hit_sound_enabled(Step& step, bool hit_sound, bool check);
 void flash_lane(Step& step, ChipPlayState& state, const Chip& chip, const InputDisplayAttribute& attribute,
                 float volume, bool unjudged, bool check);

@@ -1,10 +1,4 @@
 // The loop of the thread "fast_update": requests, input poll, pending move, pacing, step.
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -27,33 +21,6 @@ constexpr std::string_view kDisconnected = "メインスレッドからの連絡
 constexpr auto kPacing = std::chrono::milliseconds(1);
 const vxk::Duration kMoveTimeout{5, 0};
 constexpr auto kStoppedSleep = std::chrono::milliseconds(200);
-
-/// What joining the game scheduling class changed, to be undone when the thread ends.
-struct SchedulingClass {
-  int previous_nice = 0;
-  bool nice_changed = false;
-};
-
-/// The thread's share of the scheduler for a game: timer slack of 1 ns so that the 1-ms pacing wait wakes on
-/// time, and a raised priority where the process may have one. Without that right the thread still runs:
-/// lacking a privilege is no reason to refuse a play.
-vxk::Result<SchedulingClass> join_games_class() {
-  SchedulingClass joined;
-  if (::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) != 0) {
-    return vxk::fail(fmt::format("AvSetMmThreadCharacteristicsW: {}", std::strerror(errno)));
-  }
-  errno = 0;
-  const int nice_now = ::getpriority(PRIO_PROCESS, 0);
-  if (errno == 0 && ::setpriority(PRIO_PROCESS, 0, nice_now - 5) == 0) {
-    joined.previous_nice = nice_now;
-    joined.nice_changed = true;
-  }
-  return joined;
-}
-
-void leave_games_class(const SchedulingClass& joined) {
-  if (joined.nice_changed) static_cast<void>(::setpriority(PRIO_PROCESS, 0, joined.previous_nice));
-}
 
 /// Polls the drum input and writes one trace event per polled raw event.
 void poll_input(const FastUpdateParams& params) {
@@ -78,13 +45,10 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
                       Receiver<PlayRequest> receiver) {
   *params->run_state->write() = PlayRunState::Stopped;
 
-  const auto joined = join_games_class();
-  if (!joined) {
-    const std::string text = joined.error().message();
-    vxk::log::error(kLogTarget, "{}", text);
-    static_cast<void>(sender.send(play_event::Error{text}));
-    return;
-  }
+  // The thread's share of the scheduler for a game: a raised priority and timer slack of 1 ns, so that the
+  // 1-ms pacing wait wakes on time. Without them (a user the system grants neither) the play still runs;
+  // the helper says so in the log.
+  static_cast<void>(vxk::raise_current_thread_priority(vxk::ThreadPriority::Game));
   static_cast<void>(sender.send(play_event::Started{}));
   vxk::log::info(kLogTarget, "高頻度進行スレッドを起動しました。");
   {
@@ -115,14 +79,12 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
           continue;
         }
         vxk::log::info(kLogTarget, "終了要請を受領しました。");
-        leave_games_class(*joined);
         context.send(play_event::Ended{});
         vxk::log::info(kLogTarget, "終了しました。");
         return;
       case RecvStatus::Disconnected:
         vxk::log::error(kLogTarget, "{}", kDisconnected);
         context.send(play_event::Error{std::string(kDisconnected)});
-        leave_games_class(*joined);
         return;
       case RecvStatus::Empty:
         break;

@@ -1,0 +1,507 @@
+// Plays recorded from the sound device's output (SDL's disk driver) with the real loading, play and result
+// stages. The chart (a tempo change, a bar of 3/4) has a short sample (10 ms, its first frames twice as loud:
+// the attack) on every drum lane and a background track of clicks on the beats, in the left channel only: in
+// the output, the right channel holds the drums alone and left minus right the clicks alone, so each drum's
+// onset is measured against the music where its chart time puts it.
+//
+// On a quiet machine every drum lands within 2 ms of its place in the music, whole. On a busy machine (every
+// core running another process's busy loop, the audio threads held up at random for 50 to 300 ms) ten plays,
+// automatic and with injected hits, all reach the result and store their record, and the music is still on
+// the chart at the end of the song.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <vxk/audio/audio_client.hpp>
+#include <vxk/core/sqlite_db.hpp>
+#include <zorvan_core/stored/record_dbs/record_db.hpp>
+
+#include "support/program_drive.hpp"
+#include "support/script_stage.hpp"
+#include "support/wav_files.hpp"
+#include "zorvan_loader.hpp"
+
+namespace zorvan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using zorvan_core::app_context::AppContext;
+using zorvan_core::stored::config::AutoPlay種別;
+using test::Press;
+using test::ScriptStage;
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::size_t kDrumFrames = 480;   // 10 ms
+constexpr std::size_t kAttackFrames = 48;  // its first millisecond
+constexpr float kAttack = 0.4f;
+constexpr float kBody = 0.2f;
+constexpr float kClick = 0.3f;
+
+// ---- The chart ----
+
+/// One bar of the chart: its beats per minute and its length in quarters.
+struct Bar {
+  double bpm;
+  int quarters;
+};
+/// Two bars at 120, one of 3/4, three at 150.
+constexpr std::array<Bar, 6> kBars{{{120, 4}, {120, 4}, {120, 3}, {150, 4}, {150, 4}, {150, 4}}};
+
+/// The ZVN channels of the drum lanes, with the key that hits each of the two played by hand.
+constexpr std::array<int, 12> kDrumChannels{0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C};
+constexpr int kSnareChannel = 0x12;
+constexpr int kBassChannel = 0x13;
+constexpr std::uint16_t kSnareKey = 88;
+constexpr std::uint16_t kBassKey = 67;
+
+struct DrumChip {
+  /// Seconds after the first beat (where the music starts).
+  double time;
+  int channel;
+};
+
+struct Chart {
+  std::string zvn;
+  /// Seconds after the first beat, of every beat (the clicks).
+  std::vector<double> beats;
+  /// One chip on every eighth, the lanes in turn, so that no two drums sound together.
+  std::vector<DrumChip> drums;
+};
+
+Chart make_chart() {
+  Chart chart;
+  chart.zvn = "#TITLE Timing Test\n#ARTIST Tests\n#DLEVEL 42\n#BPM 120\n#BPM01 150\n#WAV01 clicks.wav\n";
+  for (std::size_t i = 0; i < kDrumChannels.size(); ++i) chart.zvn += fmt::format("#WAV{:02X} drum{}.wav\n", i + 2, i);
+  // The play's lead-in comes before bar 1 (bar 0 is left empty), where the music starts.
+  chart.zvn += "#00101: 01\n";
+  double start = 0.0;
+  std::size_t lane = 0;
+  for (std::size_t b = 0; b < kBars.size(); ++b) {
+    const Bar& bar = kBars[b];
+    const int number = static_cast<int>(b) + 1;
+    const double quarter = 60.0 / bar.bpm;
+    // A bar length holds until the next one is given.
+    const int previous = b == 0 ? 4 : kBars[b - 1].quarters;
+    if (bar.quarters != previous) chart.zvn += fmt::format("#{:03}02: {}\n", number, bar.quarters / 4.0);
+    if (b > 0 && bar.bpm != kBars[b - 1].bpm) chart.zvn += fmt::format("#{:03}08: 01\n", number);
+    for (int q = 0; q < bar.quarters; ++q) chart.beats.push_back(start + q * quarter);
+    // Each lane's row for this bar: one object per eighth, the chip's WAV where the lane's turn is.
+    std::vector<std::string> rows(kDrumChannels.size(), std::string(static_cast<std::size_t>(bar.quarters) * 4, '0'));
+    for (int e = 0; e < bar.quarters * 2; ++e, lane = (lane + 1) % kDrumChannels.size()) {
+      const auto wav = fmt::format("{:02X}", lane + 2);
+      rows[lane].replace(static_cast<std::size_t>(e) * 2, 2, wav);
+      chart.drums.push_back({start + e * quarter / 2.0, kDrumChannels[lane]});
+    }
+    for (std::size_t l = 0; l < kDrumChannels.size(); ++l) {
+      if (rows[l].find_first_not_of('0') != std::string::npos) {
+        chart.zvn += fmt::format("#{:03}{:02X}: {}\n", number, kDrumChannels[l], rows[l]);
+      }
+    }
+    start += bar.quarters * quarter;
+  }
+  // One more bar for the last sounds to ring out in before the song ends.
+  chart.zvn += fmt::format("#{:03}50: 01\n", kBars.size() + 1);
+  return chart;
+}
+
+void write_chart_folder(const fs::path& folder, const Chart& chart) {
+  fs::create_directories(folder);
+  std::ofstream(folder / "timing.zvn") << chart.zvn;
+  // The music: a click on every beat in the left channel, and a second of silence after the last.
+  const double length = chart.beats.back() + 1.5;
+  std::vector<float> music(static_cast<std::size_t>(length * kRate) * 2, 0.0f);
+  for (const double beat : chart.beats) {
+    const auto at = static_cast<std::size_t>(std::llround(beat * kRate));
+    for (std::size_t f = 0; f < kRate / 500; ++f) music[(at + f) * 2] = kClick;
+  }
+  zorvan_core::test::write_wav_samples(folder / "clicks.wav", music, 2, kRate);
+  std::vector<float> drum(kDrumFrames * 2);
+  for (std::size_t f = 0; f < kDrumFrames; ++f) drum[f * 2] = drum[f * 2 + 1] = f < kAttackFrames ? kAttack : kBody;
+  for (std::size_t i = 0; i < kDrumChannels.size(); ++i) {
+    zorvan_core::test::write_wav_samples(folder / fmt::format("drum{}.wav", i), drum, 2, kRate);
+  }
+}
+
+// ---- Busy machine ----
+
+/// A busy loop per core in processes of their own, at normal priority, while it lives.
+class BusyCores {
+ public:
+  BusyCores() {
+    const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    for (long i = 0; i < cores; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        volatile std::uint64_t spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) children_.push_back(pid);
+    }
+  }
+  ~BusyCores() {
+    for (const pid_t pid : children_) ::kill(pid, SIGKILL);
+    for (const pid_t pid : children_) ::waitpid(pid, nullptr, 0);
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+std::atomic<std::uint32_t> g_stalls{0};
+
+/// About once in 150 turns of either audio thread (every second and a half or so), a hold-up of 50 to 300 ms.
+void random_stall(vxk::audio::AudioThreadPoint) {
+  thread_local std::mt19937 random{std::random_device{}()};
+  if (std::uniform_int_distribution<int>(0, 149)(random) != 0) return;
+  g_stalls.fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(50, 300)(random)));
+}
+
+struct StallAudioThreads {
+  StallAudioThreads() { vxk::audio::set_audio_stall_hook(&random_stall); }
+  ~StallAudioThreads() { vxk::audio::set_audio_stall_hook(nullptr); }
+};
+
+// ---- One run of the program ----
+
+struct PlayRun {
+  fs::path root;
+  fs::path chart_path;
+  /// Lanes played by hand (the others automatic), and their presses.
+  bool by_hand = false;
+  std::vector<Press> presses;
+
+  std::mutex m;
+  test::HitTarget target;
+  std::atomic<bool> published{false};
+  std::atomic<bool> done{false};
+  bool reached_result = false;
+  bool back_to_selection = false;
+  std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> score;
+  std::optional<Clock::time_point> stored_at;
+  std::uintmax_t output_at_result = 0;
+};
+
+fs::path device_output(const PlayRun& run) { return run.root / "device.raw"; }
+
+void choose_chart(PlayRun& run, AppContext& context) {
+  {
+    auto config = context.config->write();
+    config->TimerType = zorvan_core::stored::config::TimerType::Audio;
+    config->Scoring = true;
+    config->PlayMode = zorvan_core::stored::config::PlayMode::Gamers;
+    // Hits played by hand are silent, so that the right channel holds only the chips' own sounds.
+    config->DrumSound = false;
+    for (std::uint8_t k = 1; k <= 9; ++k) config->AutoPlay[static_cast<AutoPlay種別>(k)] = true;
+    if (run.by_hand) {
+      config->AutoPlay[AutoPlay種別::Snare] = false;
+      config->AutoPlay[AutoPlay種別::Bass] = false;
+    }
+  }
+  run.score = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Score>>();
+  run.score->write()->score.ScorePath = run.chart_path.string();
+  run.score->write()->score.Title = "Timing Test";
+  auto song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
+  song->write()->slots[0] = run.score;
+  {
+    auto info = context.play_info->write();
+    info->reset();
+    info->viewer_score = run.score;
+    info->current_song = std::weak_ptr(song);
+    info->current_score = zorvan_core::song_and_score::WeakScore(run.score);
+  }
+  static std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Song>> keep;
+  keep = song;
+  run.target = {context.play_info, context.drums_input_system, context.current_timer()};
+  run.published = true;
+}
+
+StageFactory stages_for(PlayRun& run) {
+  return [&run](CurrentStage kind, AppContext& context) -> vxk::Result<StageSlot> {
+    if (kind == CurrentStage::Loading || kind == CurrentStage::Play) return build_program_stage(kind, context);
+    if (kind == CurrentStage::Result) {
+      // The real result stage stores the record; the run ends once it has and the device has played out.
+      auto slot = build_program_stage(kind, context);
+      if (!slot) return slot;
+      slot->state = [&run, inner = slot->state, context = &context] {
+        const auto state = inner();
+        std::lock_guard g(run.m);
+        if (!run.reached_result) {
+          run.reached_result = true;
+          run.done = true;
+          run.output_at_result = fs::exists(device_output(run)) ? fs::file_size(device_output(run)) : 0;
+        }
+        if (!run.stored_at && run.score && run.score->read()->record_current) run.stored_at = Clock::now();
+        // A device that runs behind the clock (held up) is waited for, within limits.
+        const bool played_out =
+            fs::exists(device_output(run)) && fs::file_size(device_output(run)) >= run.output_at_result + 2 * kRate * 8;
+        if (run.stored_at && (played_out || Clock::now() - *run.stored_at > 20s)) context->close_window();
+        return state;
+      };
+      return slot;
+    }
+    return ScriptStage::slot_for(kind, [&run](ScriptStage& stage, AppContext& ctx) {
+      if (test::pass_front_stage(stage)) return;
+      if (stage.kind == CurrentStage::Setup) {
+        stage.state = 11;
+      } else if (stage.kind == CurrentStage::SelectSong) {
+        if (stage.activations > 1) {
+          // Back from loading or play without a result: the run ends here.
+          std::lock_guard g(run.m);
+          run.back_to_selection = true;
+          run.done = true;
+          ctx.close_window();
+          return;
+        }
+        test::choose_then_load(stage, ctx, [&] { choose_chart(run, ctx); });
+      }
+    });
+  };
+}
+
+/// Runs the program once on the disk driver; false when it did not end cleanly.
+bool play(PlayRun& run) {
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", device_output(run).c_str(), 1);
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  std::thread injector([&run] {
+    // The presses are given against the music: the play's chart times put it where its chip lies.
+    const auto deadline = Clock::now() + 60s;
+    std::optional<double> music;
+    while (!music && !run.done && Clock::now() < deadline) {
+      if (run.published) {
+        const auto info = run.target.play_info->read();
+        if (info->zscf_score) {
+          for (const auto& chip : info->zscf_score->read()->chips) {
+            if (chip.kind == zscformat::score::v007::ChipKind::BGM) {
+              music = chip.time;
+              break;
+            }
+          }
+        }
+      }
+      if (!music) std::this_thread::sleep_for(5ms);
+    }
+    if (!music) return;
+    auto presses = run.presses;
+    for (auto& press : presses) press.chip_time += *music;
+    test::inject_presses(presses, run.target, run.published, run.done);
+  });
+  const auto result = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
+  run.done = true;
+  injector.join();
+  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().to_string());
+  return result.has_value();
+}
+
+/// The rows of RecordDB for the chart.
+std::int64_t stored_records(const fs::path& chart) {
+  auto db = vxk::sqlite::Connection::open(zorvan_core::stored::record_dbs::record_db_path());
+  if (!db) return -1;
+  auto statement = db->prepare(fmt::format("SELECT COUNT(*) FROM Records WHERE ScorePath = '{}'", chart.string()));
+  if (!statement) return -1;
+  auto step = statement->step();
+  return step && *step ? statement->column_int64(0) : -1;
+}
+
+// ---- What the device played ----
+
+struct Onsets {
+  /// Frames of the clicks found, one per beat (none where a beat's click is missing).
+  std::vector<std::optional<std::int64_t>> beats;
+  /// Per drum chip: the error of its onset against the music, in ms, when found.
+  std::vector<std::optional<double>> errors_ms;
+  /// Drum chips whose sound began without its attack.
+  std::size_t cut = 0;
+};
+
+Onsets measure(const fs::path& output, const Chart& chart) {
+  std::ifstream in(output, std::ios::binary);
+  std::vector<float> stream(fs::file_size(output) / sizeof(float));
+  in.read(reinterpret_cast<char*>(stream.data()), static_cast<std::streamsize>(stream.size() * sizeof(float)));
+  const std::size_t frames = stream.size() / 2;
+  const auto clicks = [&](std::size_t f) { return stream[f * 2] - stream[f * 2 + 1]; };
+  const auto drums = [&](std::size_t f) { return stream[f * 2 + 1]; };
+  const auto first_above = [&](auto signal, std::size_t from, std::size_t to, float threshold) -> std::optional<std::size_t> {
+    for (std::size_t f = from; f < std::min(to, frames); ++f) {
+      if (std::abs(signal(f)) > threshold) return f;
+    }
+    return std::nullopt;
+  };
+
+  Onsets o;
+  // The master volume scales everything: the levels are found against fractions of the written ones.
+  // The music starts with the first click; each next one is looked for where the one before says it is.
+  std::optional<std::size_t> first = first_above(clicks, 0, frames, kClick / 6);
+  std::optional<double> anchor;
+  for (std::size_t b = 0; b < chart.beats.size(); ++b) {
+    if (!first) break;
+    if (b == 0) {
+      o.beats.emplace_back(*first);
+      anchor = static_cast<double>(*first) - chart.beats[0] * kRate;
+      continue;
+    }
+    const double expected = *anchor + chart.beats[b] * kRate;
+    const auto from = static_cast<std::size_t>(std::max(0.0, expected - 0.05 * kRate));
+    const auto found = first_above(clicks, from, static_cast<std::size_t>(expected + 0.05 * kRate), kClick / 6);
+    o.beats.push_back(found ? std::optional<std::int64_t>(*found) : std::nullopt);
+    if (found) anchor = static_cast<double>(*found) - chart.beats[b] * kRate;
+  }
+  // Each drum against the click of its beat (or the one before): where its chart time puts it in the music.
+  for (const DrumChip& drum : chart.drums) {
+    std::optional<double> expected;
+    for (std::size_t b = 0; b < o.beats.size(); ++b) {
+      if (chart.beats[b] > drum.time + 1e-9) break;
+      if (o.beats[b]) expected = static_cast<double>(*o.beats[b]) + (drum.time - chart.beats[b]) * kRate;
+    }
+    if (!expected) {
+      o.errors_ms.emplace_back();
+      continue;
+    }
+    const auto from = static_cast<std::size_t>(std::max(0.0, *expected - 0.03 * kRate));
+    const auto found = first_above(drums, from, static_cast<std::size_t>(*expected + 0.03 * kRate), kBody / 6);
+    if (!found) {
+      o.errors_ms.emplace_back();
+      continue;
+    }
+    o.errors_ms.push_back((static_cast<double>(*found) - *expected) / kRate * 1000.0);
+    // The attack is twice the body: a sound cut into starts at the body's level.
+    const std::size_t body = std::min(frames - 1, *found + kAttackFrames + kAttackFrames / 2);
+    if (drums(*found) < drums(body) * (kAttack + kBody) / (2 * kBody)) ++o.cut;
+  }
+  return o;
+}
+
+void report(const std::string& name, const Onsets& o) {
+  std::vector<double> errors;
+  for (const auto& e : o.errors_ms) {
+    if (e) errors.push_back(*e);
+  }
+  std::sort(errors.begin(), errors.end());
+  const auto missing = o.errors_ms.size() - errors.size();
+  if (errors.empty()) {
+    std::cout << name << ": no drum found\n";
+    return;
+  }
+  std::cout << fmt::format("{}: {} of {} drums, onset against the music: median {:.2f} ms, from {:.2f} to {:.2f} ms; "
+                           "{} missing, {} without their attack; {} audio hold-ups\n",
+                           name, errors.size(), o.errors_ms.size(), errors[errors.size() / 2], errors.front(),
+                           errors.back(), missing, o.cut, g_stalls.load());
+}
+
+/// The program's folder, one per process: the program keeps its data folder for the process's life.
+const fs::path& program_root() {
+  static const fs::path root = [] {
+    const fs::path r = fs::path(::testing::TempDir()) / fmt::format("zorvan-timing-{}", ::getpid());
+    test::prepare_program_root(r);
+    return r;
+  }();
+  return root;
+}
+
+PlayRun& new_run(std::unique_ptr<PlayRun>& holder, const std::string& name, const Chart& chart) {
+  holder = std::make_unique<PlayRun>();
+  PlayRun& run = *holder;
+  run.root = program_root() / name;
+  fs::create_directories(run.root);
+  write_chart_folder(run.root / "song", chart);
+  run.chart_path = run.root / "song" / "timing.zvn";
+  return run;
+}
+
+/// What a failed run leaves for a person to look at: the device's output and the chart.
+void keep_on_failure(const PlayRun& run) {
+  if (::testing::Test::HasFailure()) {
+    std::cout << "the run's output stays in " << run.root << "\n";
+  } else {
+    fs::remove_all(run.root);
+  }
+}
+
+TEST(PlayTiming, OnAQuietMachineEveryDrumLandsWithinTwoMillisecondsOfTheMusicWhole) {
+  const Chart chart = make_chart();
+  std::unique_ptr<PlayRun> holder;
+  PlayRun& run = new_run(holder, "quiet", chart);
+  ASSERT_TRUE(play(run));
+  ASSERT_TRUE(run.reached_result);
+  const Onsets o = measure(device_output(run), chart);
+  report("quiet machine", o);
+  ASSERT_EQ(o.beats.size(), chart.beats.size());
+  for (std::size_t i = 0; i < o.errors_ms.size(); ++i) {
+    const auto where = fmt::format("drum {} (channel {:02X}) at {} s", i, chart.drums[i].channel, chart.drums[i].time);
+    EXPECT_TRUE(o.errors_ms[i]) << where << " is missing";
+    if (o.errors_ms[i]) {
+      EXPECT_LE(std::abs(*o.errors_ms[i]), 2.0) << where;
+    }
+  }
+  EXPECT_EQ(o.cut, 0u);
+  keep_on_failure(run);
+}
+
+/// Even runs play automatically; odd ones have the snare and the bass hit by hand, early and late.
+class BusyMachine : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Runs, BusyMachine, ::testing::Range(0, 10));
+
+TEST_P(BusyMachine, APlayReachesItsResultStoresItsRecordAndTheMusicStaysOnTheChart) {
+  const Chart chart = make_chart();
+  std::unique_ptr<PlayRun> holder;
+  PlayRun& run = new_run(holder, fmt::format("busy{}", GetParam()), chart);
+  run.by_hand = GetParam() % 2 == 1;
+  if (run.by_hand) {
+    std::mt19937 random(static_cast<unsigned>(GetParam()));
+    for (const DrumChip& drum : chart.drums) {
+      if (drum.channel != kSnareChannel && drum.channel != kBassChannel) continue;
+      const double offset = std::uniform_real_distribution<double>(-0.06, 0.06)(random);
+      run.presses.push_back({drum.channel == kSnareChannel ? kSnareKey : kBassKey, drum.time, offset});
+    }
+    std::sort(run.presses.begin(), run.presses.end(),
+              [](const Press& a, const Press& b) { return a.chip_time + a.offset < b.chip_time + b.offset; });
+  }
+  g_stalls = 0;
+  {
+    BusyCores busy;
+    StallAudioThreads stalls;
+    ASSERT_TRUE(play(run));
+  }
+  EXPECT_TRUE(run.reached_result) << "the play did not reach its result";
+  EXPECT_FALSE(run.back_to_selection);
+  EXPECT_EQ(stored_records(run.chart_path), 1) << "the play's record";
+
+  const Onsets o = measure(device_output(run), chart);
+  report(fmt::format("busy machine, run {}", GetParam()), o);
+  // At the end of the song (its last bar), the music and the chart's chips agree within 10 ms.
+  const double last_bar = chart.beats.back() - 3 * 60.0 / kBars.back().bpm;
+  std::size_t measured = 0;
+  for (std::size_t i = 0; i < chart.drums.size(); ++i) {
+    if (chart.drums[i].time < last_bar || !o.errors_ms[i]) continue;
+    ++measured;
+    EXPECT_LE(std::abs(*o.errors_ms[i]), 10.0) << "drum " << i << " at " << chart.drums[i].time << " s";
+  }
+  EXPECT_GE(measured, 4u) << "too few drums of the last bar sounded to measure";
+  keep_on_failure(run);
+}
+
+}  // namespace
+}  // namespace zorvan
