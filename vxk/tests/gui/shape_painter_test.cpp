@@ -95,4 +95,20 @@ TEST_F(ShapePainting, PolygonsAndGradientsInLinearLight) {
   EXPECT_EQ(at(960 + 102, 540).b, 0) << "outside the polygon";
 }
 
+TEST_F(ShapePainting, TargetRowsAndShapeYBothRunDownwards) {
+  // A triangle pointing down, high on the target, with its gradient's centre at its tip: a flip of either axis
+  // shows as light where the picture has none.
+  ShapeOutline arrow;
+  arrow.polygon = {{-60, -40}, {60, -40}, {0, 60}};
+  ShapeFill fill_ = solid(arrow, Matrix3x2F::translation(400.5f, 200.5f), {});
+  fill_.gradient = RadialFill{{400.5f, 260.5f}, 100, 100, {1, 0, 0, 1}, {0, 0, 1, 1}};
+  fill({fill_});
+  read_back();
+  EXPECT_GT(at(400, 250).r, 200) << "near the tip, below the shape's origin";
+  EXPECT_GT(at(350, 165).b, 150) << "the wide edge, above it";
+  EXPECT_EQ(at(400, 880).r, 0) << "nothing mirrored low on the target";
+  EXPECT_EQ(at(400, 880).b, 0);
+  EXPECT_EQ(at(440, 245).b, 0) << "beside the tip, outside";
+}
+
 }  // namespace
