@@ -73,10 +73,7 @@ void progress(std::uint32_t step) { zorvan_core::etw::Zorvan_Etw_Logger::loading
 
 bool cancelled(const SongLoadingInputs& inputs) { return inputs.cancel_event->is_set(); }
 
-bool is_hihat(ChipKind kind) {
-  const auto k = static_cast<std::int32_t>(kind);
-  return k >= 6 && k <= 9;
-}
+bool is_hihat(ChipKind kind) { return kind >= ChipKind::HiHat_Open && kind <= ChipKind::HiHat_Foot; }
 
 }  // namespace
 
