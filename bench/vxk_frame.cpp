@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/log.hpp"
@@ -314,6 +316,19 @@ class Scene {
     glFinish();
   }
 
+  /// One paced frame as the frame loop runs it: the frame-latency wait, the frame, the present and the
+  /// present-latency measurement. Gives the wait and the measured latency in seconds.
+  std::pair<double, double> paced_frame() const {
+    const auto gs = graphics_->read();
+    const auto start = std::chrono::steady_clock::now();
+    static_cast<void>(gs->wait_for_frame_latency());
+    const double wait = seconds_since(start);
+    gs->reset_draw_context();
+    gs->present();
+    const auto latency = gs->measure_present_latency();
+    return {wait, latency ? latency->as_secs_f64() : 0.0};
+  }
+
   std::vector<std::uint8_t> read_back() const {
     glFinish();
     const auto gs = graphics_->read();
@@ -400,8 +415,23 @@ void BM_FrameBatchedQuadsAndTextTextures(benchmark::State& state) {
       benchmark::Counter(vxk_total / (1.0 / 60.0), benchmark::Counter::kAvgIterations);
 }
 
+/// Frame pacing: the frame-latency wait (capped at 1 s) and the present latency stay well under a second, and
+/// a paced frame takes about one display refresh (the limiter's 60 Hz under Xvfb).
+void BM_FramePacing(benchmark::State& state) {
+  double longest_wait = 0.0;
+  double longest_latency = 0.0;
+  for (auto _ : state) {
+    const auto [wait, latency] = g_scene->paced_frame();
+    longest_wait = std::max(longest_wait, wait);
+    longest_latency = std::max(longest_latency, latency);
+  }
+  state.counters["longest_wait_ms"] = longest_wait * 1000.0;
+  state.counters["longest_present_latency_ms"] = longest_latency * 1000.0;
+}
+
 BENCHMARK(BM_FrameDirectGlPerQuad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameBatchedQuadsAndTextTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramePacing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

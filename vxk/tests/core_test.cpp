@@ -14,8 +14,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <thread>
 
+#include "core/counted_share.hpp"
 #include "core/error.hpp"
 #include "core/numeric.hpp"
 #include "core/panic.hpp"
@@ -128,6 +130,34 @@ TEST(Panic, UpgradeWeak) {
   EXPECT_EQ(strong.use_count(), 2);
   std::weak_ptr<int> empty;
   EXPECT_DEATH(upgrade_weak_or_panic(empty), "バグ: 弱参照が既に外れているぞ！\r\n\\[vxk/tests/core_test.cpp, line");
+}
+
+TEST(CountedShare, SoleOnlyWithoutAnyOtherStrongOrWeakReference) {
+  struct Case {
+    const char* name;
+    bool copy;
+    bool weak;
+    bool sole;
+  };
+  for (const Case& c : {Case{"alone", false, false, true}, Case{"a copy kept", true, false, false},
+                        Case{"a weak reference kept", false, true, false}}) {
+    SCOPED_TRACE(c.name);
+    CountedShare<int> share(std::make_shared<int>(7));
+    std::shared_ptr<int> copy;
+    std::weak_ptr<int> weak;
+    if (c.copy) copy = share.shared();
+    if (c.weak) weak = share.shared();
+    {
+      // Copies and weak references that are gone again count for nothing.
+      const auto gone = share.shared();
+      const std::weak_ptr<int> gone_weak = gone;
+    }
+    EXPECT_EQ(share.release_if_sole(), c.sole);
+    EXPECT_EQ(*share, 7);  // the object outlives its share
+    if (c.copy) {
+      EXPECT_EQ(share.shared(), copy);  // another owner: nothing changed
+    }
+  }
 }
 
 TEST(Thread, NamesAreCutForTheSystemOnly) {

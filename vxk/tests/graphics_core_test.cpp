@@ -459,4 +459,63 @@ TEST(CanvasImage, RadialGradientClearAndBitmap) {
   EXPECT_EQ(at(*dest, 5, 8).a, 0);
 }
 
+TEST(CanvasImage, BitmapThroughAPerspectiveTransform) {
+  // A 100 × 100 picture in four colours (blue, cyan / red, white by quadrant), drawn at (0, 0, 100, 100)
+  // through w = 1 + x / 100: the point (x, y) lands at (x, y) / w, so the right edge shrinks to x = 50 and
+  // the picture becomes a trapezoid with its left edge whole and its right edge from y = 0 to 50.
+  std::vector<std::uint8_t> quadrants(100 * 100 * 4);
+  for (std::uint32_t y = 0; y < 100; ++y) {
+    for (std::uint32_t x = 0; x < 100; ++x) {
+      auto* p = quadrants.data() + (std::size_t{y} * 100 + x) * 4;
+      const bool right = x >= 50;
+      const bool bottom = y >= 50;
+      p[0] = !bottom || right ? 255 : 0;
+      p[1] = right ? 255 : 0;
+      p[2] = bottom ? 255 : 0;
+      p[3] = 255;
+    }
+  }
+  auto source = CanvasBitmap::from_pixels(100, 100, std::move(quadrants), false, {96, 96});
+  std::array<float, 16> perspective{1, 0, 0, 0.01f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  auto dest = CanvasBitmap::create_image(100, 100);
+  Canvas canvas;
+  canvas.set_target(dest);
+  canvas.begin_draw();
+  canvas.draw_bitmap(*source, RectF{0, 0, 100, 100}, 1.0f, InterpolationMode::NearestNeighbor, std::nullopt,
+                     &perspective);
+  ASSERT_TRUE(canvas.end_draw());
+
+  // Where a target pixel comes from: x = X / (1 − X / 100), y = Y · (1 + x / 100).
+  struct Case {
+    std::uint32_t x, y;
+    std::array<std::uint8_t, 4> bgra;
+  };
+  const Case cases[] = {
+      {10, 10, {255, 0, 0, 255}},    // from (11.1, 11.1): top left, blue
+      {10, 80, {0, 0, 255, 255}},    // from (11.1, 88.9): bottom left, red
+      {40, 10, {255, 255, 0, 255}},  // from (66.7, 16.7): top right, cyan
+      {40, 45, {255, 255, 255, 255}},  // from (66.7, 75): bottom right, white
+      {30, 45, {0, 0, 255, 255}},    // from (42.9, 64.3): bottom left, red
+      {45, 80, {0, 0, 0, 0}},        // from (81.8, 145.5): below the picture, untouched
+      {60, 10, {0, 0, 0, 0}},        // beyond the right edge's image at x = 50
+  };
+  for (const auto& c : cases) {
+    const Pixel p = at(*dest, c.x, c.y);
+    EXPECT_EQ((std::array<std::uint8_t, 4>{p.b, p.g, p.r, p.a}), c.bgra) << c.x << ", " << c.y;
+  }
+
+  // An affine matrix keeps taking the plain path: a translation by (20, 30).
+  std::array<float, 16> moved{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 20, 30, 0, 1};
+  auto shifted = CanvasBitmap::create_image(100, 100);
+  canvas.set_target(shifted);
+  canvas.begin_draw();
+  canvas.draw_bitmap(*source, RectF{0, 0, 50, 50}, 1.0f, InterpolationMode::NearestNeighbor, RectF{0, 0, 50, 50},
+                     &moved);
+  ASSERT_TRUE(canvas.end_draw());
+  EXPECT_EQ(at(*shifted, 19, 29).a, 0);
+  EXPECT_EQ(at(*shifted, 20, 30).b, 255);
+  EXPECT_EQ(at(*shifted, 69, 79).b, 255);
+  EXPECT_EQ(at(*shifted, 70, 80).a, 0);
+}
+
 }  // namespace

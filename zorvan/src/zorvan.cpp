@@ -40,7 +40,7 @@ vxk::Result<std::unique_ptr<Zorvan>> Zorvan::new_(std::shared_ptr<SharedContext>
   const vxk::core::WindowHandle hwnd = *z->shared_context_->hwnd.read();
   auto context = AppContext::new_(version, hwnd, z->shared_context_->command_line_options, z->shared_context_->timer);
   if (!context) return vxk::fail(context.error().context("AppContext の生成に失敗しました。"));
-  z->app_context_ = std::move(*context);
+  z->app_context_ = vxk::CountedShare(std::move(*context));
   // A failure from here on drops the context undisposed: its audio output is stopped first.
   struct StopAudioOnFailure {
     AppContext* context;
@@ -306,9 +306,8 @@ void Zorvan::dispose() {
   Span span("Zorvanの破棄", Level::info, kTarget);
   pipe_server_.stop();
   for (const auto& slot : stages_) slot.entity->lock()->dispose();
-  // Every stage, thread and system must have let the context go by now (shared handles carry no count of
-  // weak references: nothing may keep one to the context itself).
-  if (app_context_.use_count() != 1) vxk::panic("バグ: まだ AppContext を所有しているものがいるぞ！");
+  // Every stage, thread and system must have let the context go by now, weak references included.
+  if (!app_context_.release_if_sole()) vxk::panic("バグ: まだ AppContext を所有しているものがいるぞ！");
   app_context_->dispose();
   shared_context_->end_request.reset();
   disposed_.store(true);

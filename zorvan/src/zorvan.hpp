@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include <vxk/core/counted_share.hpp>
 #include <vxk/core/error.hpp>
 #include <vxk/sync/mutex_ex.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
@@ -35,10 +36,13 @@ class Zorvan {
   vxk::Result<void> run();
 
   /// Stops the pipe server, disposes every stage and the application context (which must have no other
-  /// owner), then releases the window thread's wait by resetting the end request. A second call stops.
+  /// owner: no copy of `app_context()` and no weak reference to it), then releases the window thread's wait
+  /// by resetting the end request. A second call stops.
   void dispose();
 
-  const std::shared_ptr<zorvan_core::app_context::AppContext>& app_context() const noexcept { return app_context_; }
+  const std::shared_ptr<zorvan_core::app_context::AppContext>& app_context() const noexcept {
+    return app_context_.shared();
+  }
   CurrentStage current_stage() const { return *current_stage_->lock(); }
   const StageSlot& stage(CurrentStage stage) const;
 
@@ -48,7 +52,7 @@ class Zorvan {
   void shut_down();
 
   std::shared_ptr<SharedContext> shared_context_;
-  std::shared_ptr<zorvan_core::app_context::AppContext> app_context_;
+  vxk::CountedShare<zorvan_core::app_context::AppContext> app_context_;
   zorvan_core::viewer::PipelineServer pipe_server_;
   std::shared_ptr<vxk::MutexEx<CurrentStage>> current_stage_;
   /// By `CurrentStage` tag − 1: setup … done.

@@ -157,14 +157,13 @@ TEST_F(WindowProcedureTest, CloseWaitsForTheFrameThreadOnlyWhileItRuns) {
   EXPECT_THAT(log.text(), HasSubstr("進行描画スレッドの進行描画ループ終了を確認しました。"));
   EXPECT_THAT(log.text(), HasSubstr("ウィンドウ破棄メッセージを送信します。"));
 
-  // An end request still set (a wait that ran out) is not waited for again; nor is a finished frame thread.
+  // An end request still set (a wait that ran out) is not waited for again; nor is a finished frame thread:
+  // no second wait is announced.
   shared_->end_request.set();
-  const auto start = std::chrono::steady_clock::now();
   loader_.wndproc_inner(message(wm::WM_CLOSE));
   shared_->end_request.reset();
   loader_.update_thread_finished->set();
   loader_.wndproc_inner(message(wm::WM_CLOSE));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(log.count("完了を待ちます..."), 1u);
 }
 

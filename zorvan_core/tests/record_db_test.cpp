@@ -363,13 +363,13 @@ TEST(RecordDbRecord, WritesAndReadsBackEveryField) {
   }
   EXPECT_EQ(rows(app.record_db(), "SELECT count(*), TotalNotes, Timestamp FROM Records"),
             (std::vector<Row>{{"1", "4294967295", "2023-12-31 23:59:47.123456"}}));
-  auto query = store->connection().prepare("SELECT * FROM Records WHERE Key = ?1");
-  ASSERT_TRUE(query);
-  ASSERT_TRUE(query->bind(1, r.Key));
-  ASSERT_TRUE(*query->step());
-  auto back = RecordDBRecord::from_row(*query);
+  auto back = RecordDBRecord::read_by_key(store->connection(), r.Key);
   ASSERT_TRUE(back);
-  EXPECT_EQ(*back, second);
+  ASSERT_TRUE(back->has_value());
+  EXPECT_EQ(**back, second);
+  auto missing = RecordDBRecord::read_by_key(store->connection(), r.Key + 1);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->has_value());
 }
 
 TEST(RecordDbRecord, ReadingRulesOfAStoredRow) {

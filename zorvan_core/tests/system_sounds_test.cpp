@@ -95,8 +95,8 @@ TEST_F(SystemSoundsTest, LoadsEveryKindAtTheMixFormatAndPlaysItExactly) {
 
   const std::size_t from = output().size();
   player.play(SystemSoundType::決定音);
-  EXPECT_TRUE(player.is_playing(SystemSoundType::決定音));
-  ASSERT_TRUE(wait_for(10s, [&] { return !player.is_playing(SystemSoundType::決定音); }));
+  const auto& played = player.sound(SystemSoundType::決定音)->instances[0];
+  ASSERT_TRUE(wait_for(10s, [&] { return played->is_finished(); }));
   EXPECT_TRUE(played_exactly(from, decoded("system/B.ogg", "ogg")));
 }
 
@@ -141,19 +141,29 @@ TEST_F(SystemSoundsTest, PlaysTakeTheInstancesInTurnAndRewind) {
   EXPECT_TRUE(in_mixer(first->id()));
 }
 
-TEST_F(SystemSoundsTest, IsPlayingCountsOnlyInstancesThatSound) {
-  EXPECT_FALSE(player.is_playing(SystemSoundType::歓声)) << "not loaded";
-  player.load_sound(SystemSoundType::歓声);
-  EXPECT_FALSE(player.is_playing(SystemSoundType::歓声)) << "loaded, never played";
-  player.play(SystemSoundType::歓声);
-  EXPECT_TRUE(player.is_playing(SystemSoundType::歓声)) << "one of two instances played";
-  player.stop(SystemSoundType::歓声);
-  EXPECT_FALSE(player.is_playing(SystemSoundType::歓声)) << "stopped before its end";
+TEST_F(SystemSoundsTest, IsPlayingUntilEveryInstanceHasComeToItsEnd) {
+  // A one-instance kind: counts before its first play, not once read to its end.
+  const auto kind = SystemSoundType::メトロノーム_中音;
+  EXPECT_FALSE(player.is_playing(kind)) << "not loaded";
+  player.load_sound(kind);
+  EXPECT_TRUE(player.is_playing(kind)) << "loaded, never played";
+  player.play(kind);
+  EXPECT_TRUE(player.is_playing(kind)) << "sounding";
+  ASSERT_TRUE(wait_for(5s, [&] { return !player.is_playing(kind); })) << "read to its end";
 
-  // A short sound stops counting once the mixer has read it to its end.
-  player.load_sound(SystemSoundType::メトロノーム_中音);
-  player.play(SystemSoundType::メトロノーム_中音);
-  EXPECT_TRUE(wait_for(5s, [&] { return !player.is_playing(SystemSoundType::メトロノーム_中音); }));
+  // Both instances of the cheer (5 s) played, then stopped long before their end.
+  player.load_sound(SystemSoundType::歓声);
+  player.play(SystemSoundType::歓声);
+  player.play(SystemSoundType::歓声);
+  player.stop(SystemSoundType::歓声);
+  EXPECT_TRUE(player.is_playing(SystemSoundType::歓声)) << "stopped before its end";
+
+  // A two-instance kind played once: its second instance has never come to an end.
+  player.load_sound(SystemSoundType::決定音);
+  player.play(SystemSoundType::決定音);
+  const auto& first = player.sound(SystemSoundType::決定音)->instances[0];
+  ASSERT_TRUE(wait_for(10s, [&] { return first->is_finished(); }));
+  EXPECT_TRUE(player.is_playing(SystemSoundType::決定音));
 }
 
 TEST_F(SystemSoundsTest, StopRemovesEveryInstanceFromTheMixer) {

@@ -2,7 +2,6 @@
 // and repetition limits, document rules, record reading mechanics, the `Version` probe and atomic saves.
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -304,11 +303,10 @@ TEST(YamlReader, NestingLimitCountsEveryCollection) {
   auto deep = read_outer(nested(128));
   ASSERT_FALSE(deep.has_value());
   EXPECT_THAT(deep.error().message(), HasSubstr("deep: recursion limit exceeded at line 1 column 134"));
-  // A nesting far beyond any limit fails as quickly.
-  const auto start = std::chrono::steady_clock::now();
+  // A nesting far beyond any limit fails too (how fast: bench/zorvan_core_config_read).
   auto bomb = read_outer(nested(200000));
-  EXPECT_FALSE(bomb.has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_FALSE(bomb.has_value());
+  EXPECT_THAT(bomb.error().message(), HasSubstr("recursion limit exceeded"));
 }
 
 // Follows every alias and reads every node, as a loader of whole documents does.

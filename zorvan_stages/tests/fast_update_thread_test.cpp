@@ -98,11 +98,13 @@ TEST_F(FastUpdateThreadTest, HitIsJudgedByItsStampWhileTheLoopRuns) {
   EXPECT_EQ(received_count<pe::LaneHit>(), 1u);
 }
 
-TEST_F(FastUpdateThreadTest, MoveToBarWaitsForItsCompletionAtMostFiveSeconds) {
+TEST_F(FastUpdateThreadTest, MoveToBarWaitsForItsCompletionAtMostTheMoveTimeOut) {
   add_chip(ChipKind::Snare, 3.0, 1);
   add_chip(ChipKind::Snare, 50.0, 2);
   start_play();
   timer->set(0.5);
+  EXPECT_EQ(params->move_timeout, vxk::Duration::from_secs(5));  // the program's wait
+  params->move_timeout = vxk::Duration::from_millis(300);
   spawn();
   ASSERT_TRUE(running->requests.send(fu::PlayRequest::Start));
   ASSERT_TRUE(wait_for<pe::PlayStarted>());
@@ -115,15 +117,15 @@ TEST_F(FastUpdateThreadTest, MoveToBarWaitsForItsCompletionAtMostFiveSeconds) {
   move->completion->set();
   ASSERT_TRUE(wait_for<pe::HiHatPosition>());  // steps go on at once
 
-  // Left unanswered: the loop goes on after five seconds, and the move is not sent again.
+  // Left unanswered: the loop goes on once the time-out has passed, and the move is not sent again.
   tap(vk::SeekBackward, 0.6);
   move = wait_for<pe::MoveToBar>();
   ASSERT_TRUE(move);
   EXPECT_EQ(move->bar, -1);
   const auto asked = std::chrono::steady_clock::now();
   received.clear();
-  ASSERT_TRUE(wait_for<pe::HiHatPosition>(7000ms));
-  EXPECT_GE(std::chrono::steady_clock::now() - asked, 4900ms);
+  ASSERT_TRUE(wait_for<pe::HiHatPosition>());
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
   EXPECT_EQ(received_count<pe::MoveToBar>(), 0u);
   ASSERT_TRUE(running->requests.send(fu::PlayRequest::Stop));
   EXPECT_TRUE(wait_for<pe::Stopped>());

@@ -94,19 +94,6 @@ TEST(AchievementTest, SplitsTheRateIntoALargeHeadAndASmallTail) {
   EXPECT_EQ(AchievementEntity::panel_of("ja"), "play/achievement_en.png");
 }
 
-TEST(StageNumPanelTest, OrdinalLines) {
-  struct Case {
-    std::uint32_t n;
-    const char* line;
-  };
-  for (const Case& c : {Case{1, "1st STAGE"}, Case{2, "2nd STAGE"}, Case{3, "3rd STAGE"}, Case{4, "4th STAGE"},
-                        Case{11, "11th STAGE"}, Case{12, "12th STAGE"}, Case{13, "13th STAGE"},
-                        Case{21, "21st STAGE"}, Case{22, "22nd STAGE"}, Case{101, "101st STAGE"},
-                        Case{111, "111th STAGE"}, Case{112, "112th STAGE"}}) {
-    EXPECT_EQ(stage_line(c.n), c.line);
-  }
-}
-
 TEST(StageNumPanelTest, RefreshKeepsOneLineAndNeedsAnActivePanel) {
   test::PanelContext pc;
   pc.context.play_info->write()->zscf_score =

@@ -18,16 +18,22 @@ using L = 表示レーン種別;
 using T = Gamersレーンレイアウト種別;
 using ChipKind = zscformat::score::v007::ChipKind;
 
-TEST(PlayScreenLayout, LaneGeometryAndDrawOrders) {
+// The play screen's lane design: the lanes lie in the area from x = 541 to 1319; a Drummers lane is placed by
+// its centre, 541 + its offset (left cymbal 45, hi-hat and left foot 127, snare 255, tom 1 369, bass 452,
+// right cymbal 749); a Gamers lane is a column, 541 + its own left edge, with its width. Chips are drawn at
+// 1.2 times their size on the hit line at y = 847, and scroll 329.0625 px a second at scroll speed 1.
+constexpr float kArea = 541.0f;
+
+TEST(PlayScreenLayout, LaneGeometry) {
   // HiHat and LeftFoot share one Drummers column.
-  EXPECT_EQ(drummers_lane_center_x(L::HiHat, "x"), 668.0f);
-  EXPECT_EQ(drummers_lane_center_x(L::LeftFoot, "x"), 668.0f);
-  EXPECT_EQ(drummers_lane_center_x(L::RightCymbal, "x"), 1290.0f);
-  // TypeA → TypeD moves LeftFoot and Tom1 with unchanged widths.
-  EXPECT_EQ(gamers_lane_column(T::TypeA, L::LeftFoot, "x"), (LaneColumn{724, 74}));
-  EXPECT_EQ(gamers_lane_column(T::TypeD, L::LeftFoot, "x"), (LaneColumn{885, 74}));
-  EXPECT_EQ(gamers_lane_column(T::TypeA, L::Tom1, "x"), (LaneColumn{887, 72}));
-  EXPECT_EQ(gamers_lane_column(T::TypeD, L::Tom1, "x"), (LaneColumn{810, 72}));
+  EXPECT_EQ(drummers_lane_center_x(L::HiHat, "x"), kArea + 127.0f);
+  EXPECT_EQ(drummers_lane_center_x(L::LeftFoot, "x"), kArea + 127.0f);
+  EXPECT_EQ(drummers_lane_center_x(L::RightCymbal, "x"), kArea + 749.0f);
+  // TypeA → TypeD moves LeftFoot (column 183 → 344) and Tom1 (346 → 269) with unchanged widths.
+  EXPECT_EQ(gamers_lane_column(T::TypeA, L::LeftFoot, "x"), (LaneColumn{kArea + 183.0f, 74}));
+  EXPECT_EQ(gamers_lane_column(T::TypeD, L::LeftFoot, "x"), (LaneColumn{kArea + 344.0f, 74}));
+  EXPECT_EQ(gamers_lane_column(T::TypeA, L::Tom1, "x"), (LaneColumn{kArea + 346.0f, 72}));
+  EXPECT_EQ(gamers_lane_column(T::TypeD, L::Tom1, "x"), (LaneColumn{kArea + 269.0f, 72}));
   // Every layout: columns left to right 3 px apart (8 and 9 around the cymbals and the bass), inside the area.
   for (const T layout : kGamersLayouts) {
     std::vector<LaneColumn> columns;
@@ -40,13 +46,6 @@ TEST(PlayScreenLayout, LaneGeometryAndDrawOrders) {
       EXPECT_TRUE(gap == 3 || gap == 8 || gap == 9) << static_cast<int>(layout) << " column " << i << " gap " << gap;
     }
   }
-  // Registration order: descending keys, equal keys in table order.
-  static_assert(draw_order_of("judge_entity") == 330.0);
-  for (std::size_t i = 1; i < kPlayScreenLayers.size(); ++i) {
-    EXPECT_GE(kPlayScreenLayers[i - 1].draw_order, kPlayScreenLayers[i].draw_order);
-  }
-  EXPECT_EQ(kPlayScreenLayers[9].module, "score_title_panel_entity");
-  EXPECT_EQ(kPlayScreenLayers[11].module, "player_info");
 }
 
 class DrumChips : public PlayScreenFixture {
@@ -63,7 +62,7 @@ TEST_F(DrumChips, PositionShrinkAndWalkEnd) {
   ASSERT_TRUE(entity->lock_typed()->has_sprites());
   entity->lock_typed()->size_by_volume = false;
   add_chip(ChipKind::Snare, 10.0);                       // on the line at now = 10
-  add_chip(ChipKind::Snare, 10.0 - 55.0 / 329.0625);     // 55 px below: e = 0.5
+  add_chip(ChipKind::Snare, 10.0 - 55.0 / 329.0625);     // 55 px below: e = 0.5, size 1.2 × 0.5
   add_chip(ChipKind::Tom1, 12.6);                        // 2.6 s ahead: y −8.5625, still drawn
   add_chip(ChipKind::Tom2, 12.7);                        // 2.7 s ahead: above the screen, ends the walk
   add_chip(ChipKind::Tom3, 12.8);
@@ -72,19 +71,19 @@ TEST_F(DrumChips, PositionShrinkAndWalkEnd) {
   const auto params = frame(10.0);
   ASSERT_EQ(params.size(), 3u);
   const auto below = placed(*params[0].world);
-  EXPECT_FLOAT_EQ(below.x, 796.0f);
-  EXPECT_NEAR(below.y, 902.0f, 1e-3);
+  EXPECT_FLOAT_EQ(below.x, kArea + 255.0f);
+  EXPECT_NEAR(below.y, 847.0f + 55.0f, 1e-3);
   EXPECT_NEAR(below.sx, 0.6f, 1e-5);
   const auto on_line = placed(*params[1].world);
-  EXPECT_FLOAT_EQ(on_line.x, 796.0f);
+  EXPECT_FLOAT_EQ(on_line.x, kArea + 255.0f);
   EXPECT_FLOAT_EQ(on_line.y, 847.0f);
   EXPECT_FLOAT_EQ(on_line.sx, 1.2f);
   EXPECT_FLOAT_EQ(on_line.sy, 1.2f);
   // Frame 0 of the long strip: 18 rows.
   EXPECT_EQ(params[1].source->bottom - params[1].source->top, 18.0f);
   const auto ahead = placed(*params[2].world);
-  EXPECT_FLOAT_EQ(ahead.x, 910.0f);
-  EXPECT_NEAR(ahead.y, -8.5625f, 1e-3);
+  EXPECT_FLOAT_EQ(ahead.x, kArea + 369.0f);
+  EXPECT_NEAR(ahead.y, 847.0f - 2.6f * 329.0625f, 1e-3);
 
   // Fully gone 90 px below the line.
   EXPECT_EQ(placed(*frame(10.0 + 35.0 / 329.0625)[0].world).sx, 0.0f);
@@ -117,12 +116,12 @@ TEST_F(DrumChips, KindsVolumeMarksAndHiddenChips) {
   EXPECT_FLOAT_EQ(snare.sx, 1.2f);
   EXPECT_NEAR(snare.sy, 0.36f, 1e-6);
   EXPECT_NEAR(placed(*params[1].world).sy, 1.44f, 1e-6);
-  EXPECT_FLOAT_EQ(placed(*params[2].world).x, 993.0f + 20.0f);
+  EXPECT_FLOAT_EQ(placed(*params[2].world).x, kArea + 452.0f + 20.0f);
   EXPECT_FLOAT_EQ(placed(*params[3].world).sx, 1.2f);
-  EXPECT_FLOAT_EQ(placed(*params[3].world).x, 586.0f);
-  EXPECT_FLOAT_EQ(placed(*params[5].world).x, 993.0f - 20.0f);
-  EXPECT_FLOAT_EQ(placed(*params[6].world).x, 668.0f);
-  EXPECT_FLOAT_EQ(placed(*params[7].world).x, 668.0f);
+  EXPECT_FLOAT_EQ(placed(*params[3].world).x, kArea + 45.0f);
+  EXPECT_FLOAT_EQ(placed(*params[5].world).x, kArea + 452.0f - 20.0f);
+  EXPECT_FLOAT_EQ(placed(*params[6].world).x, kArea + 127.0f);
+  EXPECT_FLOAT_EQ(placed(*params[7].world).x, kArea + 127.0f);
   EXPECT_EQ(params[7].source->right - params[7].source->left, 75.0f);
 }
 
@@ -151,8 +150,8 @@ TEST_F(GamersChips, ColumnsAnimationAndShrink) {
   advance_ms(150);  // background counter at 50: p = 0.25
   auto params = frame(10.0);
   ASSERT_EQ(params.size(), 8u);
-  // Snare: no animation; body at (541 + 260 + 41.5, 847).
-  EXPECT_FLOAT_EQ(placed(*params[1].world).x, 842.5f);
+  // Snare: no animation; body at the centre of its column (260, 83 wide) on the hit line.
+  EXPECT_FLOAT_EQ(placed(*params[1].world).x, kArea + 260.0f + 83.0f / 2.0f);
   EXPECT_FLOAT_EQ(placed(*params[1].world).y, 847.0f);
   // Cymbal background squashed: 1.2 wide, 0.8 high.
   EXPECT_NEAR(placed(*params[2].world).sx, 1.2f, 1e-5);
@@ -163,11 +162,11 @@ TEST_F(GamersChips, ColumnsAnimationAndShrink) {
   // The open hi-hat is drawn as the HiHat block, at half size 55 px below the line.
   EXPECT_EQ(params[7].source->right - params[7].source->left, 71.0f);
   EXPECT_NEAR(placed(*params[7].world).sx, 0.5f, 1e-5);
-  EXPECT_FLOAT_EQ(placed(*params[7].world).x, 541.0f + 109.0f + 35.5f);
+  EXPECT_FLOAT_EQ(placed(*params[7].world).x, kArea + 109.0f + 71.0f / 2.0f);  // the hi-hat column (109, 71)
 
   edit_config([](Config& c) { c.GamersLaneLayout = T::TypeB; });
   params = frame(10.0);
-  EXPECT_FLOAT_EQ(placed(*params[1].world).x, 765.5f);
+  EXPECT_FLOAT_EQ(placed(*params[1].world).x, kArea + 183.0f + 83.0f / 2.0f);  // TypeB's snare column (183, 83)
 }
 
 }  // namespace

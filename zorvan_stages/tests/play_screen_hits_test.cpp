@@ -67,8 +67,9 @@ TEST_F(Judge, WordRisesHoldsAndEnds) {
   EXPECT_EQ(state(L::Snare), JudgeLaneStatus::Animating);
   auto [words, digits] = frame();
   ASSERT_EQ(words.size(), 3u);
-  // The word starts 40 px below its point at (796, 597), transparent.
-  EXPECT_FLOAT_EQ(placed(*words[2].world).x, 796.0f);
+  // The word starts 40 px below its point, transparent: the point is the snare lane's centre (the lane area's
+  // left edge 541 plus the lane's 255) at the judgement height 597.
+  EXPECT_FLOAT_EQ(placed(*words[2].world).x, 541.0f + 255.0f);
   EXPECT_FLOAT_EQ(placed(*words[2].world).y, 597.0f + 40.0f);
   EXPECT_FLOAT_EQ(*words[2].opacity, 0.0f);
   // "30" in yellow, 22.5 px apart, 85 px below the point; Slow 55 px below it.

@@ -122,11 +122,12 @@ TEST_F(PlayScreenFixture, GamersPadsDipAndGlow) {
     const float w = params[i].source->right - params[i].source->left;
     if (w == 0.0f) continue;
     EXPECT_FLOAT_EQ(placed(*params[i].world).y - 49.0f, 840.0f) << "every pad's top at 840 at rest";
+    // Each pad fills its TypeA column (541 + the column's left edge): the left foot's at 183, the bass's at 427.
     if (w == 74.0f) {
-      EXPECT_FLOAT_EQ(placed(*params[i].world).x - 37.0f, 724.0f);
+      EXPECT_FLOAT_EQ(placed(*params[i].world).x - 37.0f, 541.0f + 183.0f);
     }
     if (w == 92.0f) {
-      EXPECT_FLOAT_EQ(placed(*params[i].world).x - 46.0f, 968.0f);
+      EXPECT_FLOAT_EQ(placed(*params[i].world).x - 46.0f, 541.0f + 427.0f);
     }
   }
   EXPECT_FLOAT_EQ(placed(*params.back().world).y, 847.0f);
@@ -241,9 +242,9 @@ TEST_F(PlayScreenFixture, DrummersLaneFrameBands) {
   const auto params = entity->lock_typed()->layout(target->size);
   ASSERT_EQ(params.size(), 10u);
   EXPECT_EQ(*params[0].opacity, 0.0f);
-  // The Snare band covers x 795 to 798 over the whole height.
+  // The Snare band, 3 px wide from one pixel left of the lane's centre (541 + 255), over the whole height.
   const auto snare = placed(*params[4].world);
-  EXPECT_FLOAT_EQ(snare.x - 1.5f, 795.0f);
+  EXPECT_FLOAT_EQ(snare.x - 1.5f, 541.0f + 255.0f - 1.0f);
   EXPECT_FLOAT_EQ(snare.y, 540.0f);
   EXPECT_FLOAT_EQ(snare.sy * 8.0f, 1080.0f);
   EXPECT_FLOAT_EQ(*params[4].opacity, 0.8f);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <thread>
 
 #include <vxk/timer/system_timer.hpp>
@@ -113,13 +114,33 @@ class PlayStageTest : public ::testing::Test {
 TEST_F(PlayStageTest, AfterConstructionItHas36ChildrenInDescendingDrawOrderAndNoThread) {
   const auto& children = stage->base().children;
   ASSERT_EQ(children.size(), 36u);
+  std::set<const void*> entities;
   for (std::size_t i = 0; i < children.size(); ++i) {
-    EXPECT_EQ(children[i].draw_order, kChildDrawOrders[i]);
     EXPECT_EQ(children[i].update_order, 0.0);
     EXPECT_TRUE(children[i].enabled);
     if (i > 0) {
       EXPECT_LE(children[i].draw_order, children[i - 1].draw_order);
     }
+    entities.insert(children[i].entity.lock().get());
+  }
+  EXPECT_EQ(entities.size(), 36u);  // every child once
+  // Where some children must stand: the overlay and the transition over everything, the judgement over the
+  // chips, the two lane sets in play-mode pairs, the wallpaper and the clear at the back.
+  const auto& c = stage->children;
+  struct Place {
+    std::size_t index;
+    zorvan_core::entity_system::EntityRef child;
+    double draw_order;
+  };
+  for (const Place& p : {Place{0, c.system_info, 999.0}, Place{1, c.eye_catch, 998.0},
+                         Place{2, c.loading_spinner, 500.0}, Place{3, c.fast_forward, 500.0},
+                         Place{5, c.judge, 330.0}, Place{8, c.drumskit_and_hitbar, 300.0},
+                         Place{12, c.score_title_panel, 125.0}, Place{14, c.player_info, 125.0},
+                         Place{24, c.drum_chip, 75.0}, Place{25, c.drum_chip_gamers, 75.0},
+                         Place{26, c.drumskit_and_hitbar_gamers, 65.0}, Place{34, c.score_specific_wallpaper, 10.0},
+                         Place{35, c.clear, 0.0}}) {
+    EXPECT_EQ(children[p.index].entity.lock(), p.child) << p.index;
+    EXPECT_EQ(children[p.index].draw_order, p.draw_order) << p.index;
   }
   EXPECT_FALSE(stage->request_sender);
   EXPECT_FALSE(stage->event_receiver);

@@ -54,13 +54,9 @@ SharedScore score_of(const std::string& path) {
 std::optional<RecordDBRecord> stored_record() {
   auto store = zorvan_core::stored::record_dbs::RecordDB::open();
   EXPECT_TRUE(store.has_value());
-  auto q = store->connection().prepare("SELECT * FROM Records WHERE Key = ?1");
-  EXPECT_TRUE(q.has_value());
-  EXPECT_TRUE(q->bind(1, kKey).has_value());
-  auto row = q->step();
-  if (!row || !*row) return std::nullopt;
-  auto r = RecordDBRecord::from_row(*q);
-  return r ? std::optional(*r) : std::nullopt;
+  auto r = RecordDBRecord::read_by_key(store->connection(), kKey);
+  EXPECT_TRUE(r.has_value());
+  return r ? *r : std::nullopt;
 }
 
 class PlayRecordTest : public ::testing::Test {

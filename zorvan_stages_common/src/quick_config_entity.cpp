@@ -151,8 +151,8 @@ QuickConfigEntity::QuickConfigEntity()
   base_.add_child(EntityChild::new_(confirm_dialog_, 0.0, 10.0, true));
 }
 
-void QuickConfigEntity::play(const AppContext& context, std::uint8_t sound) {
-  context.system_sounds->write()->play(static_cast<SystemSoundType>(sound));
+void QuickConfigEntity::play(const AppContext& context, SystemSoundType sound) {
+  context.system_sounds->write()->play(sound);
 }
 
 void QuickConfigEntity::add_item(AppContext& context, const RenderTargetWeak& render_target,
@@ -350,45 +350,45 @@ void QuickConfigEntity::update_open(AppContext& context) {
   QuickConfigChoiceItem* choice = item.choice();
   if (drums->is_cancel_pressed()) {
     refresh_song_scores(context);
-    play(context, 2);
+    play(context, SystemSoundType::取消音);
     state = QuickConfigState::Closed;
   } else if (drums->is_decide_pressed()) {
     if (choice != nullptr) {
-      play(context, 3);
+      play(context, SystemSoundType::変更音);
       choice->next_value(true);
       refresh_song_scores(context);
       return;
     }
     switch (item.item().action) {
       case QuickConfigAction::PlayAgain:
-        play(context, 1);
+        play(context, SystemSoundType::決定音);
         refresh_song_scores(context);
         state = QuickConfigState::PlayAgain;
         break;
       case QuickConfigAction::GoToOptions: {
         const bool loaded = context.system_sounds->read()->is_loaded(SystemSoundType::オプション設定ステージ_開始音);
-        play(context, loaded ? 19 : 1);
+        play(context, loaded ? SystemSoundType::オプション設定ステージ_開始音 : SystemSoundType::決定音);
         refresh_song_scores(context);
         state = QuickConfigState::GoToOptions;
         break;
       }
       case QuickConfigAction::LeaveBox:
-        play(context, 2);
+        play(context, SystemSoundType::取消音);
         refresh_song_scores(context);
         state = QuickConfigState::LeaveBox;
         break;
       case QuickConfigAction::DeleteRecords:
-        play(context, 1);
+        play(context, SystemSoundType::決定音);
         show_confirm(text_of(context, "この曲の成績を削除しますよろしいですか"), QuickConfigState::DeleteRecords);
         state = QuickConfigState::Confirming;
         break;
       case QuickConfigAction::DeleteLoopSection:
-        play(context, 1);
+        play(context, SystemSoundType::決定音);
         show_confirm(text_of(context, "この曲のループ区間を削除しますよろしいですか"), QuickConfigState::DeleteLoopSection);
         state = QuickConfigState::Confirming;
         break;
       case QuickConfigAction::Back:
-        play(context, 2);
+        play(context, SystemSoundType::取消音);
         refresh_song_scores(context);
         state = QuickConfigState::Closed;
         break;
@@ -396,20 +396,20 @@ void QuickConfigEntity::update_open(AppContext& context) {
         break;
     }
   } else if (drums->is_up_pressed()) {
-    play(context, 0);
+    play(context, SystemSoundType::カーソル移動音);
     selected_ = (selected_ + n - 1) % n;
   } else if (drums->is_down_pressed()) {
-    play(context, 0);
+    play(context, SystemSoundType::カーソル移動音);
     selected_ = (selected_ + 1) % n;
   } else if (drums->is_left_pressed()) {
     if (choice != nullptr) {
-      play(context, 3);
+      play(context, SystemSoundType::変更音);
       choice->previous_value();
       refresh_song_scores(context);
     }
   } else if (drums->is_right_pressed()) {
     if (choice != nullptr) {
-      play(context, 3);
+      play(context, SystemSoundType::変更音);
       choice->next_value(false);
       refresh_song_scores(context);
     }
@@ -422,15 +422,15 @@ void QuickConfigEntity::update_confirming(AppContext& context) {
     base_.set_child_enabled(confirm_dialog_, false);
     auto dialog = confirm_dialog_->lock_typed();
     if (dialog->selection == 1) {
-      play(context, 2);
+      play(context, SystemSoundType::取消音);
       state = confirm_no_state_;
     } else {
-      play(context, 1);
+      play(context, SystemSoundType::決定音);
       state = confirm_yes_state_;
     }
   } else if (drums->is_cancel_pressed()) {
     base_.set_child_enabled(confirm_dialog_, false);
-    play(context, 2);
+    play(context, SystemSoundType::取消音);
     state = confirm_no_state_;
   } else if (drums->is_left_pressed()) {
     confirm_dialog_->lock_typed()->set_selection(0, context.system_sounds);

@@ -119,7 +119,7 @@ class QuickConfigEntity final : public Widget {
   void refresh_song_scores(const AppContext& context);
   void delete_records(const AppContext& context);
   void delete_loop_section(const AppContext& context);
-  void play(const AppContext& context, std::uint8_t sound);
+  void play(const AppContext& context, zorvan_core::sound::SystemSoundType sound);
 
   std::optional<Texture2D> panel_image_;
   std::optional<Texture2D> highlight_image_;

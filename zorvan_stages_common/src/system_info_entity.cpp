@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <vxk/audio/audio_system.hpp>
+#include <vxk/core/platform.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
 namespace zorvan_stages_common {
 
 SystemInfoState::SystemInfoState(vxk::timer::TimeSource clock)
-    // The platform has no game mode that grants a process more resources.
-    : frame_counter(std::move(clock)), game_mode(false) {}
+    : frame_counter(std::move(clock)), game_mode(vxk::has_expanded_resources()) {}
 
 SystemInfoEntity::SystemInfoEntity(vxk::timer::TimeSource clock)
     : state(std::make_shared<vxk::RwLockEx<SystemInfoState>>(clock)),

@@ -8,6 +8,7 @@
 
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "core/platform.hpp"
 #include "core/window_private.hpp"
 
 namespace vxk::core {
@@ -54,11 +55,6 @@ bool is_live(std::uint32_t id) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   return r.live_windows.contains(id);
-}
-
-void etw_wm_handle(std::string_view msg1, std::string_view msg2) {
-  if (!log::trace_enabled()) return;  // the common path builds no event
-  log::trace_event({"VXK_Etw_Logger", "wm_handle", {{"msg1", std::string(msg1)}, {"msg2", std::string(msg2)}}});
 }
 
 std::uint16_t modifiers_of(Uint16 mod) {
@@ -515,7 +511,7 @@ std::intptr_t Window::wndproc_inner(const WindowMessage& message) {
     destroyed_ = true;
     return 0;
   }
-  etw_wm_handle("Window::wndproc_inner", "begin");
+  VXK_Etw_Logger::wm_handle("Window::wndproc_inner", "begin");
   switch (message.msg) {
     case wm::WM_SIZE:
       handle_size(message.wparam);
@@ -547,11 +543,11 @@ std::intptr_t Window::wndproc_inner(const WindowMessage& message) {
   }
   std::optional<std::intptr_t> answer;
   if (handler) answer = handler(context, message);
-  etw_wm_handle("Window::wndproc_inner", "end");
+  VXK_Etw_Logger::wm_handle("Window::wndproc_inner", "end");
   if (answer) return *answer;
-  etw_wm_handle("wndproc::DefWindowProcW", "begin");
+  VXK_Etw_Logger::wm_handle("wndproc::DefWindowProcW", "begin");
   const std::intptr_t result = default_handling(message);
-  etw_wm_handle("wndproc::DefWindowProcW", "end");
+  VXK_Etw_Logger::wm_handle("wndproc::DefWindowProcW", "end");
   return result;
 }
 

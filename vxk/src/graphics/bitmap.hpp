@@ -19,7 +19,7 @@ class Bitmap {
 
   /// When present, the bitmap is drawn inside a layer with these parameters.
   std::optional<LayerParameters> layer;
-  /// 4×4, row-vector convention; its 2D part is applied.
+  /// 4×4, row-vector convention: maps the destination's points (x, y, 0, 1), then projects them by w.
   std::array<float, 16> perspective_transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   std::shared_ptr<CanvasBitmap> bitmap;
   Point2F position;

@@ -315,7 +315,8 @@ class Canvas {
   void draw_geometry(const Geometry& geometry, const Brush& brush, float stroke_width = 1.0f,
                      const StrokeStyle* style = nullptr);
   /// Draws `source` (none: the whole bitmap) of an image bitmap into `destination` (none: at the origin at
-  /// its size). The perspective transform's 2D part (rows 1, 2 and 4, columns 1 and 2) is applied.
+  /// its size). The perspective transform (4×4, row vectors) places the destination's points (x, y, 0, 1) and
+  /// projects them (x / w, y / w) before the canvas's own transform.
   void draw_bitmap(const CanvasBitmap& bitmap, std::optional<RectF> destination = {}, float opacity = 1.0f,
                    InterpolationMode mode = InterpolationMode::Linear, std::optional<RectF> source = {},
                    const std::array<float, 16>* perspective_transform = nullptr);

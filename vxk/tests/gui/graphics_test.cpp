@@ -332,17 +332,14 @@ TEST_F(Graphics, ScreenCaptureCopiesTheBackBufferOpaque) {
 
 TEST_F(Graphics, FramePacingAndStatistics) {
   auto gs = graphics_->read();
+  // How long the waits and the presents take is measured by bench_vxk_frame (BM_FramePacing).
   for (int i = 0; i < 4; ++i) {
-    const auto start = std::chrono::steady_clock::now();
     auto code = gs->wait_for_frame_latency();
     ASSERT_TRUE(code);
     EXPECT_NE(*code, kWaitFailed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1100));
     gs->reset_draw_context();
     gs->present();
-    auto latency = gs->measure_present_latency();
-    ASSERT_TRUE(latency);
-    EXPECT_LT(latency->as_secs_f64(), 1.0);
+    EXPECT_TRUE(gs->measure_present_latency());
   }
   EXPECT_EQ(gs->back_buffer_index(), 0u);
   EXPECT_EQ(gs->swap_chain().back_buffer_desc.width, 1920u);

@@ -295,13 +295,19 @@ TEST(PlayEndToEnd, AutomaticPlayOnEveryLaneJudgesEveryNotePerfect) {
     EXPECT_EQ(outcome.counts.at(kind), 0u);
   }
   EXPECT_EQ(outcome.max_combo, 8u);
-  // The play went through the opening transition, the start, the play and the clear.
-  const std::vector<std::uint8_t> expected{0, 2, 3, 4, 5, 6, 8};
-  std::vector<std::uint8_t> seen;
+  // The play went through the opening transition, the start, the play and the clear, in that order and
+  // through no other phase. The stage is looked at once a frame, so a phase that begins and ends within one
+  // frame may go unseen; the playing and the cleared ones last many frames.
+  const std::vector<std::uint8_t> order{0, 2, 3, 4, 5, 6, 8};
+  ASSERT_FALSE(outcome.play_phases.empty());
+  std::size_t at = 0;
   for (const auto phase : outcome.play_phases) {
-    if (std::find(expected.begin(), expected.end(), phase) != expected.end()) seen.push_back(phase);
+    const auto found = std::find(order.begin() + static_cast<std::ptrdiff_t>(at), order.end(), phase);
+    ASSERT_NE(found, order.end()) << "phase " << int{phase} << " out of order or not expected";
+    at = static_cast<std::size_t>(found - order.begin()) + 1;
   }
-  EXPECT_EQ(seen.back(), 8);
+  EXPECT_NE(std::find(outcome.play_phases.begin(), outcome.play_phases.end(), 6), outcome.play_phases.end());
+  EXPECT_EQ(outcome.play_phases.back(), 8);
 }
 
 TEST(PlayEndToEnd, InjectedHitsAreJudgedByTheirStampsAgainstTheWindows) {

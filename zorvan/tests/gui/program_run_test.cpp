@@ -415,25 +415,32 @@ TEST(ProgramRunTest, AFailedFrameIsReportedAndTheApplicationObjectStillDisposed)
 TEST(ProgramRunDeathTest, AnApplicationContextStillOwnedAtDisposalStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // The frame thread's work done by hand, so that the application object can be reached: a copy of its
-  // context is kept across the disposal.
-  const auto life = [] {
+  // context, or a weak reference to it, is kept across the disposal.
+  const auto life = [](bool weak) {
     auto shared = std::make_shared<SharedContext>(zorvan_core::viewer::CommandLineOptions{});
     ZorvanLoader loader(shared);
-    std::thread frame([shared] {
+    std::thread frame([shared, weak] {
       if (!shared->window_ready.wait_timeout(vxk::Duration::from_secs(20))) std::_Exit(3);
       auto zorvan = Zorvan::new_(shared, fake_stages(std::make_shared<Script>()));
       if (!zorvan) std::_Exit(4);
-      const auto kept = (*zorvan)->app_context();
+      std::shared_ptr<zorvan_core::app_context::AppContext> kept;
+      std::weak_ptr<zorvan_core::app_context::AppContext> kept_weak;
+      if (weak) {
+        kept_weak = (*zorvan)->app_context();
+      } else {
+        kept = (*zorvan)->app_context();
+      }
       (*zorvan)->dispose();
       // Not stopped: end the life so that the test fails instead of waiting.
-      static_cast<void>(vxk::core::post_window_message(kept->hwnd, vxk::core::wm::WM_CLOSE));
+      static_cast<void>(vxk::core::post_window_message(*shared->hwnd.read(), vxk::core::wm::WM_CLOSE));
     });
     frame.detach();
     static_cast<void>(vxk::core::Windows::run(loader.window, "ClassOfZorvan", kWindowTitle, kClientWidth,
                                               kClientHeight));
     std::this_thread::sleep_for(std::chrono::seconds(2));
   };
-  EXPECT_DEATH(life(), "バグ: まだ AppContext を所有しているものがいるぞ！");
+  EXPECT_DEATH(life(false), "バグ: まだ AppContext を所有しているものがいるぞ！");
+  EXPECT_DEATH(life(true), "バグ: まだ AppContext を所有しているものがいるぞ！");
 }
 
 }  // namespace

@@ -66,17 +66,7 @@ vxk::Result<std::pair<CountMap, CountMap>> load_from_record_db(const stored::con
   if (!store) return std::unexpected(store.error());
   std::pair<CountMap, CountMap> maps;
 
-  vxk::Result<std::optional<RecordDBRecord>> found = [&]() -> vxk::Result<std::optional<RecordDBRecord>> {
-    auto query = store->connection().prepare("SELECT * FROM Records WHERE Key = ?1");
-    if (!query) return std::unexpected(query.error());
-    if (auto bound = query->bind(1, key); !bound) return std::unexpected(bound.error());
-    auto row = query->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) return std::optional<RecordDBRecord>{};
-    auto record = RecordDBRecord::from_row(*query);
-    if (!record) return std::unexpected(record.error());
-    return std::optional<RecordDBRecord>(std::move(*record));
-  }();
+  const auto found = RecordDBRecord::read_by_key(store->connection(), key);
   if (!found) {
     vxk::log::error(kTarget, "Connection::query_row: {}", found.error().message());
     return maps;

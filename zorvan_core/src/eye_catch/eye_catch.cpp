@@ -1,12 +1,43 @@
 #include "eye_catch/eye_catch.hpp"
 
 #include <vxk/core/panic.hpp>
+#include <vxk/graphics/bitmap.hpp>
+#include <vxk/graphics/canvas_pass.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
 
 namespace zorvan_core::eye_catch {
 
 std::int32_t status_or_ready(const vxk::animation::Storyboard& storyboard) {
   const auto status = storyboard.get_status();
   return status ? static_cast<std::int32_t>(*status) : kStatusReady;
+}
+
+vxk::Result<void> draw_fade_cover(const vxk::graphics::GraphicsSystem& graphics,
+                                  const vxk::graphics::RenderTargetTexture2D& target, float v,
+                                  vxk::graphics::Bitmap* image, vxk::graphics::ColorF color,
+                                  std::string_view brush_failure) {
+  const float w = target.size.width;
+  const float h = target.size.height;
+  if (image != nullptr) {
+    image->opacity = v;
+    image->position = {0.0f, 0.0f};
+    image->scale = {w / image->size.width, h / image->size.height};
+    static_cast<void>(image->draw(graphics));
+    return {};
+  }
+  const auto& canvas = graphics.canvas();
+  if (!canvas) vxk::panic("バグ: ID2D1DeviceContext が None だぞ！");
+  vxk::graphics::CanvasPass pass(*canvas, target.bitmap);
+  auto brush = canvas->create_solid_color_brush({color.r, color.g, color.b, v});
+  if (!brush) {
+    if (brush_failure.empty()) return vxk::fail(std::move(brush.error()));
+    return vxk::fail(brush.error().context(std::string(brush_failure)));
+  }
+  canvas->fill_rectangle({0.0f, 0.0f, w, h}, **brush);
+  // An error of ending the pass is dropped: the next frame draws again.
+  static_cast<void>(pass.end());
+  return {};
 }
 
 vxk::Result<void> run_steps(std::initializer_list<std::function<vxk::Result<void>()>> steps) {

@@ -17,11 +17,19 @@
 #include <memory>
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include <vxk/animation/animation.hpp>
 #include <vxk/core/error.hpp>
+#include <vxk/graphics/canvas.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/entity_system/entity.hpp>
+
+namespace vxk::graphics {
+class Bitmap;
+class GraphicsSystem;
+class RenderTargetTexture2D;
+}  // namespace vxk::graphics
 
 namespace zorvan_core::eye_catch {
 
@@ -70,6 +78,14 @@ constexpr EyeCatchPhase finished(EyeCatchPhase phase) {
 
 /// The status of a storyboard as a number; a status that cannot be read counts as ready.
 std::int32_t status_or_ready(const vxk::animation::Storyboard& storyboard);
+
+/// The fades' picture over the whole target at opacity `v`: `image` stretched over it when there is one (a
+/// draw that fails is tried again next frame), else a fill of `color` with alpha `v`. A brush that cannot be
+/// made is an error, with `brush_failure` as its context when that is not empty.
+vxk::Result<void> draw_fade_cover(const vxk::graphics::GraphicsSystem& graphics,
+                                  const vxk::graphics::RenderTargetTexture2D& target, float v,
+                                  vxk::graphics::Bitmap* image, vxk::graphics::ColorF color,
+                                  std::string_view brush_failure = {});
 
 /// Runs the steps in order and stops at the first failure, which it returns.
 vxk::Result<void> run_steps(std::initializer_list<std::function<vxk::Result<void>()>> steps);

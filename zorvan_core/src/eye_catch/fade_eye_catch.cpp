@@ -1,7 +1,6 @@
 #include "eye_catch/fade_eye_catch.hpp"
 
 #include <vxk/core/panic.hpp>
-#include <vxk/graphics/canvas_pass.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
@@ -86,26 +85,9 @@ vxk::Result<void> フェード::draw(AppContext& context, RenderTargetWeak rende
   const auto graphics = context.graphics_system->read();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   const float v = static_cast<float>(variable_->get_value());
-  const float w = target->size.width;
-  const float h = target->size.height;
-  if (image_) {
-    const auto image = image_->write();
-    image->opacity = v;
-    image->position = {0.0f, 0.0f};
-    image->scale = {w / image->size.width, h / image->size.height};
-    // A picture that cannot be drawn is tried again next frame.
-    static_cast<void>(image->draw(*graphics));
-    return {};
-  }
-  const auto& canvas = graphics->canvas();
-  if (!canvas) vxk::panic("バグ: ID2D1DeviceContext が None だぞ！");
-  vxk::graphics::CanvasPass pass(*canvas, target->bitmap);
-  auto brush = canvas->create_solid_color_brush({color_.r, color_.g, color_.b, v});
-  if (!brush) return vxk::fail(std::move(brush.error()));
-  canvas->fill_rectangle({0.0f, 0.0f, w, h}, **brush);
-  // An error of ending the pass is dropped: the next frame draws again.
-  static_cast<void>(pass.end());
-  return {};
+  if (!image_) return draw_fade_cover(*graphics, *target, v, nullptr, color_);
+  const auto image = image_->write();
+  return draw_fade_cover(*graphics, *target, v, &*image, color_);
 }
 
 void フェード::dispose() {

@@ -1,7 +1,6 @@
 #include "eye_catch/fadeoutless_fade_eye_catch.hpp"
 
 #include <vxk/core/panic.hpp>
-#include <vxk/graphics/canvas_pass.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
@@ -83,28 +82,10 @@ vxk::Result<void> FadeoutlessFadeEyeCatch::draw(AppContext& context, RenderTarge
   if (!visible_ || start_failed_) return {};
   const auto graphics = context.graphics_system->read();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
-  const float w = target->size.width;
-  const float h = target->size.height;
   if (!variable_) vxk::panic("バグ: アニメーション変数が None だぞ！");
   const float v = static_cast<float>(variable_->get_value());
-  if (image_) {
-    image_->opacity = v;
-    image_->position = {0.0f, 0.0f};
-    image_->scale = {w / image_->size.width, h / image_->size.height};
-    // A picture that cannot be drawn is skipped for this frame.
-    static_cast<void>(image_->draw(*graphics));
-    return {};
-  }
-  const auto& canvas = graphics->canvas();
-  if (!canvas) vxk::panic("バグ: ID2D1DeviceContext が None だぞ！");
-  vxk::graphics::CanvasPass pass(*canvas, target->bitmap);
-  auto brush = canvas->create_solid_color_brush({color_.r, color_.g, color_.b, v});
-  if (!brush) {
-    return vxk::fail(brush.error().context("ID2D1DeviceContext::CreateSolidColorBrush に失敗しました。"));
-  }
-  canvas->fill_rectangle({0.0f, 0.0f, w, h}, **brush);
-  static_cast<void>(pass.end());
-  return {};
+  return draw_fade_cover(*graphics, *target, v, image_ ? &*image_ : nullptr, color_,
+                         "ID2D1DeviceContext::CreateSolidColorBrush に失敗しました。");
 }
 
 void FadeoutlessFadeEyeCatch::dispose() {

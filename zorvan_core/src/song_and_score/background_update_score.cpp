@@ -140,26 +140,17 @@ void record_step(const SharedScore& score) {
   } else {
     mark("query SQL to RecordDB", "start");
     std::optional<stored::record_dbs::RecordDBRecord> found;
-    {
+    auto read = [&] {
       const auto guard = score->read();
-      auto statement = db->connection().prepare_cached("SELECT * FROM Records WHERE Key = ?1");
-      if (!statement) {
-        vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", statement.error().to_string());
-      } else {
-        auto& st = *statement;
-        auto bound = st.bind(1, static_cast<std::int64_t>(guard->key));
-        auto row = bound ? st.step() : vxk::Result<bool>(std::unexpected(bound.error()));
-        if (!row) {
-          vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", row.error().to_string());
-        } else if (!*row) {
-          vxk::log::debug(kTarget, "RecordDB に Score に対応するレコードはありません。");
-        } else if (auto record = stored::record_dbs::RecordDBRecord::from_row(st)) {
-          vxk::log::debug(kTarget, "RecordDB から Score に対応するレコードを取得しました。");
-          found = std::move(*record);
-        } else {
-          vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", record.error().to_string());
-        }
-      }
+      return stored::record_dbs::RecordDBRecord::read_by_key(db->connection(), static_cast<std::int64_t>(guard->key));
+    }();
+    if (!read) {
+      vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", read.error().to_string());
+    } else if (!*read) {
+      vxk::log::debug(kTarget, "RecordDB に Score に対応するレコードはありません。");
+    } else {
+      vxk::log::debug(kTarget, "RecordDB から Score に対応するレコードを取得しました。");
+      found = std::move(*read);
     }
     mark("query SQL to RecordDB", "end");
     if (found) {

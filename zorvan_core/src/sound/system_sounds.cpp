@@ -1,5 +1,6 @@
 #include "sound/system_sounds.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -151,17 +152,16 @@ bool SystemSounds::is_playing(SystemSoundType kind) const {
   check_disposed();
   const auto it = sounds_.find(kind);
   if (it == sounds_.end()) return false;
-  // An instance that was never started, or was stopped early, is not in the mixer: it does not count, so a
-  // two-instance kind played once is not reported as playing for ever.
+  // An instance counts until the mixer has read it to its end: one never played, or stopped early, counts
+  // as playing. Without an audio output nothing can sound or ever end, so nothing counts: a stage that waits
+  // for a sound to end must not wait for ever.
   const auto audio = audio_system_.lock();
   if (!audio) return false;
-  const auto holder = audio->master_mixer();
-  const auto mixer = holder->read();
-  if (!mixer->has_value()) return false;
-  for (const auto& instance : it->second.instances) {
-    if ((*mixer)->contains(instance->id()) && !instance->is_finished()) return true;
+  {
+    const auto holder = audio->master_mixer();
+    if (!holder->read()->has_value()) return false;
   }
-  return false;
+  return std::ranges::any_of(it->second.instances, [](const auto& instance) { return !instance->is_finished(); });
 }
 
 void SystemSounds::dispose() {

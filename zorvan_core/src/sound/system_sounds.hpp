@@ -88,7 +88,8 @@ class SystemSounds {
   void play(SystemSoundType kind);
   /// Takes every instance of the kind out of the mixer; an unloaded kind does nothing.
   void stop(SystemSoundType kind) const;
-  /// Whether an instance of the kind is sounding: started by a play, still in the mixer, not at its end.
+  /// Whether an instance of the kind has not come to its end: one never played, or stopped early, counts as
+  /// playing. An unloaded kind, or an audio system without an output, counts as not playing.
   bool is_playing(SystemSoundType kind) const;
   /// Releases every instance (those still in the mixer sound on to their end) and marks the player disposed.
   void dispose();

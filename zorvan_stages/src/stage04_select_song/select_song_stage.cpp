@@ -66,8 +66,8 @@ SelectSongStage::SelectSongStage(
   add(system_info_, 999.0);
 }
 
-void SelectSongStage::play(const AppContext& context, std::uint8_t sound) {
-  context.system_sounds->write()->play(static_cast<SystemSoundType>(sound));
+void SelectSongStage::play(const AppContext& context, SystemSoundType sound) {
+  context.system_sounds->write()->play(sound);
 }
 
 // ---- lifecycle ----
@@ -170,8 +170,8 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
   const auto& drums = *drums_guard;
   switch (state) {
     case SelectSongState::Start: {
-      play(context, 16);
-      play(context, 17);
+      play(context, SystemSoundType::選曲ステージ_開始音);
+      play(context, SystemSoundType::選曲ステージ_ループBGM);
       context.eye_catch_system->write()->start_open(context, render_target);
       song_list::resume(*context.background_update->read());
       state = SelectSongState::Opening;
@@ -255,7 +255,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
     context.play_info->write()->reset();
     display_method_panel_->lock_typed()->collapse();
     preview_image_->lock_typed()->restart_animation();
-    play(context, 0);
+    play(context, SystemSoundType::カーソル移動音);
     auto info = context.songs_info->write();
     auto& tree = song_list::current_tree(*info);
     auto list = song_list_->lock_typed();
@@ -266,7 +266,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
     }
   } else if (left || right) {
     context.play_info->write()->reset();
-    play(context, 3);
+    play(context, SystemSoundType::変更音);
     if (left) {
       select_previous_song_tree(context);
       display_method_panel_->lock_typed()->select_previous();
@@ -286,7 +286,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
     if (hihat) {
       auto info = context.songs_info->write();
       display_method_panel_->lock_typed()->collapse();
-      play(context, 3);
+      play(context, SystemSoundType::変更音);
       song_list::current_tree(*info).next_difficulty_level();
     } else if (bass) {
       open_quick_config(context, render_target);
@@ -304,12 +304,12 @@ void SelectSongStage::decide(AppContext& context, const RenderTargetWeak& render
   const NodeType type = node->read()->node_type;
   switch (type) {
     case NodeType::Back:
-      play(context, 2);
+      play(context, SystemSoundType::取消音);
       preview_image_->lock_typed()->restart_animation();
       song_list_->lock_typed()->leave_box(tree, *context.background_update);
       break;
     case NodeType::Box:
-      play(context, 1);
+      play(context, SystemSoundType::決定音);
       preview_image_->lock_typed()->restart_animation();
       song_list_->lock_typed()->enter_box(tree, *context.background_update);
       break;
@@ -322,11 +322,11 @@ void SelectSongStage::decide(AppContext& context, const RenderTargetWeak& render
         node->write()->random_list = std::move(list);
       }
       if (!pick) {
-        play(context, 18);
+        play(context, SystemSoundType::選曲ステージ_曲決定音);
         break;
       }
       song_list_->lock_typed()->stop_preview_sound();
-      play(context, 18);
+      play(context, SystemSoundType::選曲ステージ_曲決定音);
       const auto picked = vxk::upgrade_weak_or_panic(pick->node);
       wait_until_up_to_date(context, picked);
       choose_chart(context, render_target, tree, picked, pick->score, true);
@@ -336,7 +336,7 @@ void SelectSongStage::decide(AppContext& context, const RenderTargetWeak& render
       break;
     case NodeType::Song: {
       song_list_->lock_typed()->stop_preview_sound();
-      play(context, 18);
+      play(context, SystemSoundType::選曲ステージ_曲決定音);
       wait_until_up_to_date(context, node);
       const auto chart = nearest_chart(node, tree.difficulty_level);
       if (!chart) break;
@@ -381,7 +381,7 @@ void SelectSongStage::cancel(AppContext& context, const RenderTargetWeak& render
   context.play_info->write()->reset();
   display_method_panel_->lock_typed()->collapse();
   song_list_->lock_typed()->stop_preview_sound();
-  play(context, 2);
+  play(context, SystemSoundType::取消音);
   std::optional<WeakNode> parent;
   if (song_list::focus_count(tree) != 0) parent = vxk::upgrade_weak_or_panic(tree.focused_node())->read()->parent_node;
   bool in_box = false;
@@ -398,7 +398,7 @@ void SelectSongStage::cancel(AppContext& context, const RenderTargetWeak& render
 
 void SelectSongStage::open_quick_config(AppContext& context, const RenderTargetWeak& render_target) {
   display_method_panel_->lock_typed()->collapse();
-  play(context, 1);
+  play(context, SystemSoundType::決定音);
   {
     auto info = context.songs_info->write();
     song_list_->lock_typed()->request_focused_node_update(song_list::current_tree(*info), *context.background_update);
@@ -424,7 +424,7 @@ void SelectSongStage::find_dialog_step(AppContext& context, const zorvan_core::d
   EntityChild* record = base_.child_mut(gui_host_);
   if (record == nullptr) vxk::panic("バグ: GUIホストエンティティが子エンティティとして登録されていないぞ！");
   if (!record->enabled) {
-    play(context, 1);
+    play(context, SystemSoundType::決定音);
     find_dialog_ = std::make_shared<vxk::MutexEx<FindDialog>>(context.locale_name, context.message_catalog);
     {
       auto host = gui_host_->lock_typed();
@@ -446,11 +446,11 @@ void SelectSongStage::find_dialog_step(AppContext& context, const zorvan_core::d
   if (result == FindDialogResult::None) return;
   SelectSongState next = SelectSongState::Selecting;
   if (result == FindDialogResult::Ok) {
-    play(context, 1);
+    play(context, SystemSoundType::決定音);
     vxk::log::info(kTarget, "検索文字列「{}」を確定しました。", text);
     next = SelectSongState::Searching;
   } else {
-    play(context, 2);
+    play(context, SystemSoundType::取消音);
     vxk::log::info(kTarget, "検索を取り消しました。");
   }
   if (context.config->read()->Fullscreen) context.show_mouse_cursor(false);

@@ -91,7 +91,7 @@ class SelectSongStage final : public Widget {
   void choose_chart(AppContext& context, const RenderTargetWeak& render_target, SongTree& tree, const SharedNode& node,
                     const zorvan_core::song_trees::WeakScore& score, bool random_select);
   void wait_until_up_to_date(AppContext& context, const SharedNode& node);
-  void play(const AppContext& context, std::uint8_t sound);
+  void play(const AppContext& context, zorvan_core::sound::SystemSoundType sound);
 
   Child<StageMovieEntity> stage_movie_;
   Child<PreviewBackEntity> preview_back_;

@@ -75,10 +75,8 @@ std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> upgrade_curre
 
 void progress(std::uint32_t step) { zorvan_core::etw::Zorvan_Etw_Logger::loading(step); }
 
-bool is_hihat(ChipKind kind) {
-  const auto k = static_cast<std::int32_t>(kind);
-  return k >= 6 && k <= 9;
-}
+
+bool is_hihat(ChipKind kind) { return kind >= ChipKind::HiHat_Open && kind <= ChipKind::HiHat_Foot; }
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 
 namespace zorvan_stages::stage07_play {
 
+using zscformat::score::v007::ChipKind;
+
 const zorvan_core::stored::config::InputDisplayAttribute& display_attribute_of(
     const zorvan_core::stored::config::ConfigBody& config, std::int32_t chip_kind) {
   const auto* attribute = chip_kind < 0 ? nullptr : config.input_display_attribute_of(static_cast<std::uint32_t>(chip_kind));
@@ -56,9 +58,12 @@ std::vector<TextureDrawParam> DrumChipEntity::layout(AppContext& context, double
       sx = std::clamp(v, 0.6f, 1.0f);
       sy = std::clamp(v, 0.3f, 1.0f);
     }
-    const std::int32_t kind = static_cast<std::int32_t>(chip.kind);
-    const auto& attribute = display_attribute_of(config, kind);
-    if (attribute.display_lane == L::Unknown || attribute.display_chip == K::Unknown || kind < 1 || kind > 38) return;
+    using enum ChipKind;
+    const auto& attribute = display_attribute_of(config, static_cast<std::int32_t>(chip.kind));
+    if (attribute.display_lane == L::Unknown || attribute.display_chip == K::Unknown || chip.kind < LeftCrash ||
+        chip.kind > LeftBass) {
+      return;
+    }
     const float f = (1.0f - e) * kChipSizeFactor;
     const auto lane_x = [](L lane) { return drummers_lane_center_x(lane, "no entry found for key"); };
     const float x = lane_x(attribute.display_lane);
@@ -72,24 +77,25 @@ std::vector<TextureDrawParam> DrumChipEntity::layout(AppContext& context, double
       const float height = sy * f * (attribute.display_lane == L::Bass ? 1.2f : 1.0f);
       out.push_back({sprite_at(x, y, f, height, target), std::nullopt, source});
     };
-    switch (kind) {
-      case 1: case 2: case 3: case 4: case 5: case 9: case 11: case 12: case 13: case 16: case 18: case 20:
-      case 21: case 27: case 28:
+    switch (chip.kind) {
+      case LeftCrash: case Ride: case Ride_Cup: case China: case Splash: case HiHat_Foot: case Snare_OpenRim:
+      case Snare_ClosedRim: case Snare_Ghost: case Tom1_Rim: case Tom2_Rim: case Tom3_Rim: case RightCrash:
+      case LeftCymbal_Mute: case RightCymbal_Mute:
         single(chip_name(attribute.display_chip), x, f);
         break;
-      case 8: case 10: case 15: case 17: case 19:
+      case HiHat_Close: case Snare: case Tom1: case Tom2: case Tom3:
         strip(attribute.display_chip);
         break;
-      case 6: case 7:
+      case HiHat_Open: case HiHat_HalfOpen:
         // An open or half-open hi-hat: the hi-hat bar with the opening mark on the foot lane's centre.
         strip(K::HiHat);
         single(chip_name(attribute.display_chip), lane_x(L::LeftFoot), sx * f);
         break;
-      case 14:
+      case Bass:
         strip(attribute.display_chip);
         if (config.ShowBassMarker) single("RightBassMark", x + 20.0f, f);
         break;
-      case 38:
+      case LeftBass:
         strip(attribute.display_chip);
         if (config.ShowBassMarker) single("LeftBassMark", x - 20.0f, f);
         break;

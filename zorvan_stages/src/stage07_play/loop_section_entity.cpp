@@ -16,7 +16,7 @@ float meter_y(double t, double length) {
 
 namespace {
 
-bool is_mark(const Chip& chip) { return static_cast<std::int32_t>(chip.kind) == LoopSectionEntity::kMarkKind; }
+bool is_mark(const Chip& chip) { return chip.kind == zscformat::score::v007::ChipKind::Marker; }
 
 }  // namespace
 

@@ -27,7 +27,6 @@ class LoopSectionEntity final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kImage = "play/loop_marks.png";
   static constexpr std::string_view kMap = "play/loop_marks.yaml";
-  static constexpr std::int32_t kMarkKind = 68;
 
   /// Activated, drawn and disposed by this entity; refilled every frame with the start and end lines.
   zorvan_stages_common::ColorPanelEntity line_panel;

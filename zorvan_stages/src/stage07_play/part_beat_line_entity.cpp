@@ -9,6 +9,7 @@
 namespace zorvan_stages::stage07_play {
 
 using zorvan_stages_common::ColorPanelItem;
+using zscformat::score::v007::ChipKind;
 using zorvan_stages_common::ColorType;
 
 PartBeatLineEntity::PartBeatLineEntity() = default;
@@ -72,10 +73,9 @@ vxk::Result<void> PartBeatLineEntity::draw(AppContext& context, RenderTargetWeak
   walk_visible_chips(context, now, *config, [&](const Chip& chip, ChipPlayState& state, const ChipScrollInfo& info) {
     if ((state.display & 1) == 0) return;
     const float y = static_cast<float>(info.offset_y) + kHitLineY;
-    const auto kind = static_cast<std::int32_t>(chip.kind);
-    if (kind == 24) {
+    if (chip.kind == ChipKind::BeatLine) {
       if (show_lines) line(y, 0.4f);
-    } else if (kind == 23) {
+    } else if (chip.kind == ChipKind::BarLine) {
       if (show_lines) line(y, 0.8f);
       if (show_bar_numbers && bar_numbers_) {
         flush_lines();

@@ -71,13 +71,16 @@ float drummers_lane_center_x(表示レーン種別 lane, std::string_view messag
 /// the program with `message`.
 LaneColumn gamers_lane_column(Gamersレーンレイアウト種別 layout, 表示レーン種別 lane, std::string_view message);
 
-/// The draw order of each play-screen module, in registration order: the play stage registers its children in
-/// this order, and equal keys draw in it.
+/// The draw order of each child of the play stage, by its module, in registration order: the play stage
+/// registers its children in this order (descending keys), and equal keys draw in it.
 struct PlayScreenLayer {
   std::string_view module;
   double draw_order;
 };
-inline constexpr std::array<PlayScreenLayer, 32> kPlayScreenLayers = {{
+inline constexpr std::array<PlayScreenLayer, 36> kPlayScreenLayers = {{
+    {"system_info_entity", 999.0},
+    {"eye_catch_entity", 998.0},
+    {"loading_spinner_entity", 500.0},
     {"fast_forward_entity", 500.0},
     {"stage_num_panel", 340.0},
     {"judge_entity", 330.0},
@@ -110,6 +113,7 @@ inline constexpr std::array<PlayScreenLayer, 32> kPlayScreenLayers = {{
     {"stage_frame_bottom_entity", 30.0},
     {"background_movie_entity", 15.0},
     {"score_specific_wallpaper_entity", 10.0},
+    {"clear_entity", 0.0},
 }};
 
 /// Stops the program: a module name the table lacks is a programming error.

@@ -2,17 +2,13 @@
 
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/play_info.hpp>
-#include <zorvan_core/utils/utils.hpp>
+#include <zorvan_stages_common/num_of_stages.hpp>
 
 #include "stage07_play/panel_form.hpp"
 
 namespace zorvan_stages::stage07_play {
 
 using namespace panel_form;
-
-std::string stage_line(std::uint32_t stage_number) {
-  return zorvan_core::utils::Utils::to_ordinal(stage_number) + " STAGE";
-}
 
 StageNumPanel::StageNumPanel() : console_(zorvan_core::entity_system::make_entity<zorvan_stages_common::ConsoleEntity>()) {
   base_.add_child(EntityChild::new_(console_, 0.0, 10.0, true));
@@ -25,7 +21,7 @@ vxk::Result<void> StageNumPanel::refresh(AppContext& context) {
   const std::uint32_t number = *play_info->stage_number.read();
   const auto console = console_->lock_typed();
   console->lines->write()->clear();
-  console->lines->write()->push_back(stage_line(number));
+  console->lines->write()->push_back(zorvan_stages_common::NumOfStages::text_of(number));
   return {};
 }
 

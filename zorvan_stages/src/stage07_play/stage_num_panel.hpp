@@ -14,9 +14,6 @@
 
 namespace zorvan_stages::stage07_play {
 
-/// The console line of a stage number: its ordinal and " STAGE".
-std::string stage_line(std::uint32_t stage_number);
-
 class StageNumPanel final : public PlayScreenEntity {
  public:
   static constexpr std::string_view kImage = "play/stage_num_panel.png";

@@ -46,18 +46,6 @@ void take_play_values(RecordDBRecord& r, const ConfigBody& config, const PlayRes
   r.AutoRightCrash = config.AutoPlay_RightCrash ? 1 : 0;
 }
 
-vxk::Result<std::optional<RecordDBRecord>> read_stored(Transaction& transaction, std::int64_t key) {
-  auto query = transaction.connection().prepare("SELECT * FROM Records WHERE Key = ?1");
-  if (!query) return std::unexpected(query.error());
-  if (auto bound = query->bind(1, key); !bound) return std::unexpected(bound.error());
-  auto row = query->step();
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::optional<RecordDBRecord>{};
-  auto record = RecordDBRecord::from_row(*query);
-  if (!record) return std::unexpected(record.error());
-  return std::optional<RecordDBRecord>(std::move(*record));
-}
-
 }  // namespace
 
 RecordDBRecord merge_play_record(const std::optional<RecordDBRecord>& stored, const ConfigBody& config,
@@ -103,7 +91,7 @@ vxk::Result<PlayRecordOutcome> save_play_record(const ConfigBody& config, const 
     key = s->score.Key;
     score_path = s->score.ScorePath;
   }
-  auto stored = read_stored(*transaction, key);
+  auto stored = RecordDBRecord::read_by_key(transaction->connection(), key);
   if (!stored) {
     transaction->rollback();
     return std::unexpected(stored.error().context("記録の読み出しに失敗しました。"));

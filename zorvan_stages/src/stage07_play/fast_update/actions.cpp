@@ -9,10 +9,10 @@
 
 namespace zorvan_stages::stage07_play::fast_update {
 
+using zscformat::score::v007::ChipKind;
+
 namespace {
 
-constexpr std::int32_t kMovieKind = 25;
-constexpr std::int32_t kMarkerKind = 68;
 constexpr std::int32_t kLoopReturnMark = 3;
 
 [[noreturn]] void missing_key(std::source_location loc = std::source_location::current()) {
@@ -74,7 +74,7 @@ bool Step::is_automatic(const InputDisplayAttribute& attribute) const {
 void record_judgement(Step& step, ChipPlayState& state, const Chip& chip, 判定種別 judgement, 表示レーン種別 lane,
                       double time_difference) {
   state.judged = true;
-  if (static_cast<std::int32_t>(chip.kind) == kMarkerKind) return;
+  if (chip.kind == ChipKind::Marker) return;
   step.context.send(play_event::Judgement{time_difference, static_cast<std::uint8_t>(lane),
                                           static_cast<std::uint8_t>(judgement)});
   step.result.add_hit(step.skill_factor, step.config, chip, judgement, time_difference);
@@ -83,14 +83,14 @@ void record_judgement(Step& step, ChipPlayState& state, const Chip& chip, 判定
 void play_chip(Step& step, ChipPlayState& state, std::int32_t kind, std::int32_t value, float volume, bool force,
                std::optional<double> since_due, bool check) {
   state.played = true;
-  if (kind == kMovieKind) {
+  if (static_cast<ChipKind>(kind) == ChipKind::BGV) {
     if (step.config.BackgroundMovie != zorvan_core::stored::config::BackgroundMovieType::Off ||
         step.config.ShowMovieWindow) {
       step.context.send(play_event::MovieStart{value});
     }
     return;
   }
-  if (kind == kMarkerKind) {
+  if (static_cast<ChipKind>(kind) == ChipKind::Marker) {
     if (!is_metronome_mark(value)) return;
     using zorvan_core::sound::SystemSoundType;
     const auto sound = value == 4 ? SystemSoundType::メトロノーム_高音
@@ -128,9 +128,8 @@ bool is_hit_sound_enabled(Step& step, bool hit_sound, bool check) {
 
 void flash_lane(Step& step, ChipPlayState& state, const Chip& chip, const InputDisplayAttribute& attribute,
                 float volume, bool unjudged, bool check) {
-  const auto kind = static_cast<std::int32_t>(chip.kind);
-  if (kind == kMarkerKind && is_metronome_mark(chip.wav_id)) return;
-  if (kind == kMarkerKind && chip.wav_id == kLoopReturnMark) {
+  if (chip.kind == ChipKind::Marker && is_metronome_mark(chip.wav_id)) return;
+  if (chip.kind == ChipKind::Marker && chip.wav_id == kLoopReturnMark) {
     if (!step.play_info.current_score) return;
     const auto score = vxk::upgrade_weak_or_panic(*step.play_info.current_score);
     const auto section = score->read()->loop_section;

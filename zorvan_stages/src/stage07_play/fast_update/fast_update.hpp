@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <vxk/core/error.hpp>
+#include <vxk/core/numeric.hpp>
 #include <vxk/sync/manual_reset_event.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <vxk/timer/per_second_counter.hpp>
@@ -143,6 +144,8 @@ struct FastUpdateParams {
   std::weak_ptr<const CommandLineOptions> command_line_options;
   /// How a BGM adjustment reaches the chart database; without one the change stays in memory.
   BgmAdjustStarter bgm_adjust_starter;
+  /// How long the loop waits for the stage to finish a move to a bar before it goes on without it.
+  vxk::Duration move_timeout{5, 0};
 
   /// The record with a new run state holding `Stopped`.
   static std::shared_ptr<FastUpdateParams> new_(Weak<Config> config, Weak<KeyConfig> key_config,

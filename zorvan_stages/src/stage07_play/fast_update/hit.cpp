@@ -15,6 +15,7 @@ using vxk::input::InputEventType;
 using vxk::input::InputState;
 using zorvan_core::stored::config::ChipKey;
 using zorvan_core::stored::config::PlayMode;
+using zscformat::score::v007::ChipKind;
 
 namespace {
 
@@ -65,8 +66,10 @@ void hit_or_empty(Step& step, const DrumInputEvent& event) {
   handle_hit(step, step.state_of(*chip), event, *chip);
 }
 
-bool is_hand_hihat(std::int32_t kind) { return kind == 6 || kind == 7 || kind == 8; }
-bool is_foot_hihat(std::int32_t kind) { return kind == 9 || kind == 38; }
+bool is_hand_hihat(ChipKind kind) {
+  return kind == ChipKind::HiHat_Open || kind == ChipKind::HiHat_HalfOpen || kind == ChipKind::HiHat_Close;
+}
+bool is_foot_hihat(ChipKind kind) { return kind == ChipKind::HiHat_Foot || kind == ChipKind::LeftBass; }
 
 /// Gamers mode with cross-talk cancel: a hand hi-hat hit never takes a foot chip, nor a pedal a hand chip,
 /// merely because the other kind is the only chip in reach.
@@ -76,7 +79,7 @@ void crosstalk_rule(Step& step, const DrumInputEvent& event) {
   bool foot = false;
   for (std::size_t i = static_cast<std::size_t>(step.first_index); i < step.chips.size(); ++i) {
     const Chip& chip = step.chips[i];
-    const auto kind = static_cast<std::int32_t>(chip.kind);
+    const ChipKind kind = chip.kind;
     if (!is_hand_hihat(kind) && !is_foot_hihat(kind)) continue;
     const double d = chip.time - event.input_event.time;
     if (judge_by_time_difference(step.config, d) != 判定種別::Miss) {
@@ -156,7 +159,7 @@ void handle_hit(Step& step, ChipPlayState& state, const DrumInputEvent& event, c
   }
   if (hit.hit_reaction.judge != 0) {
     record_judgement(step, state, chip, judgement, input.display_lane, d);
-    if (kind != 68) step.result.add_excite_gauge(judgement);
+    if (chip.kind != ChipKind::Marker) step.result.add_excite_gauge(judgement);
   }
   if (hit.hit_reaction.hide != 0) state.display &= static_cast<std::uint8_t>(~1u);
 }

@@ -72,7 +72,9 @@ void chip_pass(Step& step) {
     if (d > window && !state.judged) {
       if (reaction.judge != 0) {
         record_judgement(step, state, chip, 判定種別::Miss, input.display_lane, d);
-        if (!automatic && kind != 68) step.result.add_excite_gauge(判定種別::Miss);
+        if (!automatic && chip.kind != zscformat::score::v007::ChipKind::Marker) {
+          step.result.add_excite_gauge(判定種別::Miss);
+        }
       }
       state.judged = true;
       continue;

@@ -19,7 +19,6 @@ namespace {
 constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::fast_update";
 constexpr std::string_view kDisconnected = "メインスレッドからの連絡事項の受信チャネルが切断されました。";
 constexpr auto kPacing = std::chrono::milliseconds(1);
-const vxk::Duration kMoveTimeout{5, 0};
 constexpr auto kStoppedSleep = std::chrono::milliseconds(200);
 
 /// Polls the drum input and writes one trace event per polled raw event.
@@ -115,7 +114,7 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
       context.move_list.write()->clear();
       auto completion = std::make_shared<vxk::ManualResetEvent>(false);
       context.send(play_event::MoveToBar{completion, move->bar, static_cast<std::uint8_t>(move->loop_jump)});
-      if (!completion->wait_timeout(kMoveTimeout)) {
+      if (!completion->wait_timeout(params->move_timeout)) {
         vxk::log::error(kLogTarget, "指定小節への移動依頼の完了通知がタイムアウトしました。");
         continue;
       }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
+
+#include "stage07_play/play_screen_layout.hpp"
 
 namespace zorvan_stages::stage07_play::play_stage {
 
@@ -54,53 +57,76 @@ DisplayChildren::DisplayChildren(
   system_info->lock_typed()->state = std::move(system_info_state);
 }
 
-std::array<EntityRef, 36> DisplayChildren::all() const {
-  return {system_info,       eye_catch,          loading_spinner,     fast_forward,
-          stage_num_panel,   judge,              chip_flash,          foot_indicator,
-          drumskit_and_hitbar, combo,            phase_panel,         clear_meter_panel,
-          score_title_panel, fill_in_bar,        player_info,         excite_gauge,
-          scroll_speed,      play_duration,      movie_window,        achievement,
-          judge_parameters,  fast_slow_graph,    stage_frame_top,     loop_section,
-          drum_chip,         drum_chip_gamers,   drumskit_and_hitbar_gamers, lane_flash,
-          lane_flash_gamers, part_beat_line,     lane_frame,          lane_frame_gamers,
-          stage_frame_bottom, background_movie,  score_specific_wallpaper, clear};
+EntityRef DisplayChildren::child_of(std::string_view module) const {
+  const std::pair<std::string_view, EntityRef> children[] = {
+      {"system_info_entity", system_info},
+      {"eye_catch_entity", eye_catch},
+      {"loading_spinner_entity", loading_spinner},
+      {"fast_forward_entity", fast_forward},
+      {"stage_num_panel", stage_num_panel},
+      {"judge_entity", judge},
+      {"chip_flash_entity", chip_flash},
+      {"foot_indicator_entity", foot_indicator},
+      {"drumskit_and_hitbar_entity", drumskit_and_hitbar},
+      {"drumskit_and_hitbar_gamers_entity", drumskit_and_hitbar_gamers},
+      {"combo_entity", combo},
+      {"score_title_panel_entity", score_title_panel},
+      {"fill_in_bar", fill_in_bar},
+      {"player_info", player_info},
+      {"phase_panel_entity", phase_panel},
+      {"clear_meter_panel_entity", clear_meter_panel},
+      {"excite_gauge_entity", excite_gauge},
+      {"scroll_speed_entity", scroll_speed},
+      {"play_duration_entity", play_duration},
+      {"movie_window_entity", movie_window},
+      {"achievement_entity", achievement},
+      {"judge_parameters_entity", judge_parameters},
+      {"fast_slow_graph", fast_slow_graph},
+      {"stage_frame_top_entity", stage_frame_top},
+      {"loop_section_entity", loop_section},
+      {"drum_chip_entity", drum_chip},
+      {"drum_chip_gamers_entity", drum_chip_gamers},
+      {"lane_flash_entity", lane_flash},
+      {"lane_flash_gamers_entity", lane_flash_gamers},
+      {"part_beat_line_entity", part_beat_line},
+      {"lane_frame_entity", lane_frame},
+      {"lane_frame_gamers_entity", lane_frame_gamers},
+      {"stage_frame_bottom_entity", stage_frame_bottom},
+      {"background_movie_entity", background_movie},
+      {"score_specific_wallpaper_entity", score_specific_wallpaper},
+      {"clear_entity", clear},
+  };
+  for (const auto& [name, child] : children) {
+    if (name == module) return child;
+  }
+  unknown_play_screen_module(module);
 }
 
 void DisplayChildren::register_in(EntityBase& base) const {
-  const auto children = all();
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    base.add_child(zorvan_core::entity_system::EntityChild::new_(children[i], 0.0, kChildDrawOrders[i], true));
+  for (const auto& layer : kPlayScreenLayers) {
+    base.add_child(zorvan_core::entity_system::EntityChild::new_(child_of(layer.module), 0.0, layer.draw_order, true));
   }
 }
 
 namespace {
 
-template <class T>
-constexpr bool kReal = !std::is_same_v<T, common::PendingEntity>;
-
-/// Runs `op` on the child under its lock, when the child is of a real type (a pending one has no operations).
+/// Runs `op` on the child under its lock.
 template <class T, class Op>
 void with(const Cell<T>& cell, Op&& op) {
-  if constexpr (kReal<T>) {
-    auto guard = cell->lock_typed();
-    op(*guard);
-  }
+  auto guard = cell->lock_typed();
+  op(*guard);
 }
 
 /// The same for an operation that may fail: its error is returned.
 template <class T, class Op>
 vxk::Result<void> try_with(const Cell<T>& cell, Op&& op) {
-  if constexpr (kReal<T>) {
-    auto guard = cell->lock_typed();
-    using R = decltype(op(*guard));
-    if constexpr (std::is_void_v<R>) {
-      op(*guard);
-      return {};
-    } else {
-      return op(*guard);
-    }
-  } else {
+  auto guard = cell->lock_typed();
+  using R = decltype(op(*guard));
+  if constexpr (std::is_void_v<R>) {
+    op(*guard);
     return {};
+  } else {
+    return op(*guard);
   }
 }
 

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <vxk/core/numeric.hpp>
 #include <zorvan_core/entity_system/entity.hpp>
 #include <zorvan_core/eye_catch/eye_catch_entity.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/play_result.hpp>
-#include <zorvan_stages/common/pending_entity.hpp>
 #include <zorvan_stages/stage07_play/achievement_entity.hpp>
 #include <zorvan_stages/stage07_play/background_movie_entity.hpp>
 #include <zorvan_stages/stage07_play/clear_meter_panel_entity.hpp>
@@ -54,42 +54,6 @@ using zorvan_core::entity_system::EntityBase;
 using zorvan_core::entity_system::EntityCell;
 using zorvan_core::entity_system::EntityRef;
 
-// JOIN (play-screen display): the entity type of each child. Those that are still `PendingEntity` are not part
-// of the program yet; each takes its own type here once it exists (display_children.cpp already calls its
-// operations, compiled only for a real type).
-using StageNumPanel = stage07_play::StageNumPanel;
-using JudgeEntity = stage07_play::JudgeEntity;
-using ChipFlashEntity = stage07_play::ChipFlashEntity;
-using FootIndicatorEntity = stage07_play::FootIndicatorEntity;
-using DrumskitAndHitbarEntity = stage07_play::DrumskitAndHitbarEntity;
-using DrumskitAndHitbarGamersEntity = stage07_play::DrumskitAndHitbarGamersEntity;
-using ComboEntity = stage07_play::ComboEntity;
-using ScoreTitlePanelEntity = stage07_play::ScoreTitlePanelEntity;
-using FillInBarEntity = stage07_play::FillInBarEntity;
-using PlayerInfoEntity = stage07_play::PlayerInfoEntity;
-using PhasePanelEntity = stage07_play::PhasePanelEntity;
-using ClearMeterPanelEntity = stage07_play::ClearMeterPanelEntity;
-using ExciteGaugeEntity = stage07_play::ExciteGaugeEntity;
-using ScrollSpeedEntity = stage07_play::ScrollSpeedEntity;
-using PlayDurationEntity = stage07_play::PlayDurationEntity;
-using MovieWindowEntity = stage07_play::MovieWindowEntity;
-using AchievementEntity = stage07_play::AchievementEntity;
-using JudgeParametersEntity = stage07_play::JudgeParametersEntity;
-using FastSlowGraphEntity = stage07_play::FastSlowGraphEntity;
-using StageFrameTopEntity = stage07_play::StageFrameTopEntity;
-using LoopSectionEntity = stage07_play::LoopSectionEntity;
-using DrumChipEntity = stage07_play::DrumChipEntity;
-using DrumChipGamersEntity = stage07_play::DrumChipGamersEntity;
-using LaneFlashEntity = stage07_play::LaneFlashEntity;
-using LaneFlashGamersEntity = stage07_play::LaneFlashGamersEntity;
-using PartBeatLineEntity = stage07_play::PartBeatLineEntity;
-using LaneFrameEntity = stage07_play::LaneFrameEntity;
-using LaneFrameGamersEntity = stage07_play::LaneFrameGamersEntity;
-using StageFrameBottomEntity = stage07_play::StageFrameBottomEntity;
-using BackgroundMovieEntity = stage07_play::BackgroundMovieEntity;
-using ScoreSpecificWallpaperEntity = stage07_play::ScoreSpecificWallpaperEntity;
-using FastForwardEntity = stage07_play::FastForwardEntity;
-
 template <class T>
 using Cell = std::shared_ptr<EntityCell<T>>;
 
@@ -127,10 +91,11 @@ struct DisplayChildren {
   DisplayChildren(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system,
                   zorvan_stages_common::SharedSystemInfoState system_info_state);
 
-  /// Registers the 36 children in descending draw order, update order 0.0, enabled.
+  /// Registers the 36 children in the order and with the draw orders of `kPlayScreenLayers`, update order 0.0,
+  /// enabled.
   void register_in(EntityBase& base) const;
-  /// Every child in registration order (the order of the draw-order table).
-  std::array<EntityRef, 36> all() const;
+  /// The child of a module of `kPlayScreenLayers`; a module it lacks stops the program.
+  EntityRef child_of(std::string_view module) const;
 
   /// Writes the children's own activation values (each under its own lock).
   void write_activation_values(const ActivationValues& values) const;
@@ -190,12 +155,6 @@ struct DisplayChildren {
   Cell<ScoreSpecificWallpaperEntity> score_specific_wallpaper;
   Cell<zorvan_stages_common::ClearEntity> clear;
 };
-
-/// The draw orders of the children, in registration order.
-inline constexpr std::array<double, 36> kChildDrawOrders = {
-    999.0, 998.0, 500.0, 500.0, 340.0, 330.0, 320.0, 315.0, 300.0, 160.0, 140.0, 130.0,
-    125.0, 125.0, 125.0, 120.0, 110.0, 110.0, 105.0, 105.0, 105.0, 105.0, 100.0, 99.0,
-    75.0,  75.0,  65.0,  60.0,  60.0,  55.0,  50.0,  50.0,  30.0,  15.0,  10.0,  0.0};
 
 /// Sets the enabled flag of a registered child (found by its id).
 void set_child_enabled(EntityBase& base, const EntityRef& child, bool enabled);

@@ -17,9 +17,11 @@ std::optional<Chip> find_next_pedal_chip(std::span<const Chip> chips, std::int32
   double best_distance = 0.0;
   for (std::size_t i = static_cast<std::size_t>(first_index); i < chips.size(); ++i) {
     const Chip& chip = chips[i];
-    const auto kind = static_cast<std::int32_t>(chip.kind);
-    if (kind != 7 && kind != 8 && kind != 9 && kind != 38) continue;
-    const auto* attribute = config.input_display_attribute_of(static_cast<std::uint32_t>(kind));
+    using enum zscformat::score::v007::ChipKind;
+    if (chip.kind != HiHat_HalfOpen && chip.kind != HiHat_Close && chip.kind != HiHat_Foot && chip.kind != LeftBass) {
+      continue;
+    }
+    const auto* attribute = config.input_display_attribute_of(static_cast<std::uint32_t>(chip.kind));
     if (attribute == nullptr) vxk::panic("no entry found for key");
     if (attribute->shown == 0) continue;
     const auto state = states->find(chip.id);

@@ -52,6 +52,19 @@ vxk::Result<RecordDBRecord> RecordDBRecord::from_row(const vxk::sqlite::Statemen
   return r;
 }
 
+vxk::Result<std::optional<RecordDBRecord>> RecordDBRecord::read_by_key(vxk::sqlite::Connection& connection,
+                                                                    std::int64_t key) {
+  auto query = connection.prepare_cached("SELECT * FROM Records WHERE Key = ?1");
+  if (!query) return std::unexpected(query.error());
+  if (auto bound = query->bind(1, key); !bound) return std::unexpected(bound.error());
+  auto row = query->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<RecordDBRecord>{};
+  auto record = from_row(*query);
+  if (!record) return std::unexpected(record.error());
+  return std::optional<RecordDBRecord>(std::move(*record));
+}
+
 vxk::Result<void> RecordDBRecord::replace_into(db_common::Transaction& transaction) const {
   auto statement = transaction.connection().prepare(replace_into_sql());
   vxk::Result<void> done = statement ? bind_record(*statement, *this) : vxk::Result<void>(std::unexpected(statement.error()));

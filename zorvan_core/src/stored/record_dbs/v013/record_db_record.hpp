@@ -1,6 +1,7 @@
 #pragma once
 // The play record of one chart: one row of the current (version 13) table `Records`, with its statements.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <vxk/core/error.hpp>
@@ -49,6 +50,8 @@ struct RecordDBRecord {
   /// Reads the current row of a query over all columns in table order. A `Timestamp` in neither of the two
   /// date-time forms is logged and read as 0; any other column that breaks its type fails the read.
   static vxk::Result<RecordDBRecord> from_row(const vxk::sqlite::Statement& row);
+  /// The record of the chart `key`, or none when the table has no row for it.
+  static vxk::Result<std::optional<RecordDBRecord>> read_by_key(vxk::sqlite::Connection& connection, std::int64_t key);
 
   /// Writes the record as the row of its `Key` (inserted or replaced) inside the caller's transaction,
   /// which it neither commits nor rolls back. A failure is logged and returned as E_FAIL.
