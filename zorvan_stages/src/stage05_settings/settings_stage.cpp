@@ -83,8 +83,8 @@ SettingsStage::SettingsStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch:
   add(system_info, 999.0);
 }
 
-void SettingsStage::play(AppContext& context, std::uint8_t sound) {
-  context.system_sounds->write()->play(static_cast<SystemSoundType>(sound));
+void SettingsStage::play(AppContext& context, SystemSoundType sound) {
+  context.system_sounds->write()->play(sound);
 }
 
 vxk::Result<void> SettingsStage::activate(AppContext& context, RenderTargetWeak render_target) {
@@ -253,23 +253,23 @@ void SettingsStage::menu_step(AppContext& context, RenderTargetWeak render_targe
     console_shows_failure_ = false;
   }
   if (input.up) {
-    play(context, 0);
+    play(context, SystemSoundType::カーソル移動音);
     panel_list->lock_typed()->focus_previous();
   } else if (input.down) {
-    play(context, 0);
+    play(context, SystemSoundType::カーソル移動音);
     panel_list->lock_typed()->focus_next();
   } else if (input.left) {
-    play(context, 3);
+    play(context, SystemSoundType::変更音);
     panel_list->lock_typed()->decrement();
   } else if (input.right) {
-    play(context, 3);
+    play(context, SystemSoundType::変更音);
     panel_list->lock_typed()->increment();
   } else if (input.decide) {
-    play(context, 3);
+    play(context, SystemSoundType::変更音);
     panel_list->lock_typed()->push(context);
   } else if (input.cancel) {
     auto list = panel_list->lock_typed();
-    play(context, 2);
+    play(context, SystemSoundType::取消音);
     const PanelRef current = list->current_folder();
     if (!current) vxk::panic("バグ: 現在のパネルフォルダが None だぞ！");
     PanelRef parent;
@@ -373,7 +373,7 @@ void SettingsStage::confirm_step(AppContext& context, const MenuInput& input) {
     answer(selection == 0);
   } else if (input.cancel) {
     base_.set_child_enabled(confirm_dialog, false);
-    play(context, 2);
+    play(context, SystemSoundType::取消音);
     answer(false);
   } else if (input.left) {
     confirm_dialog->lock_typed()->set_selection(0, context.system_sounds);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <vxk/sync/mutex_ex.hpp>
+#include <zorvan_core/sound/system_sounds.hpp>
 #include <vxk/timer/performance_counter.hpp>
 #include <zorvan_core/eye_catch/eye_catch_entity.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
@@ -157,7 +158,7 @@ class SettingsStage final : public zorvan_stages_common::Widget {
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   };
 
-  void play(zorvan_stages_common::AppContext& context, std::uint8_t sound);
+  void play(zorvan_stages_common::AppContext& context, zorvan_core::sound::SystemSoundType sound);
   void menu_step(zorvan_stages_common::AppContext& context, zorvan_stages_common::RenderTargetWeak render_target,
                  const MenuInput& input);
   void confirm_step(zorvan_stages_common::AppContext& context, const MenuInput& input);

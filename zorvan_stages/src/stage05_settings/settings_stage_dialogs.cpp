@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kTarget = "zorvan_stages::settings::settings_stage";
 using namespace zorvan_stages_common;
+using zorvan_core::sound::SystemSoundType;
 
 /// Saves `Config` after a dialog's Ok; a failure leaves the change in memory and is only logged.
 void save_config(zorvan_core::app_context::Config& config) {
@@ -85,7 +86,7 @@ void SettingsStage::input_assign_step(AppContext& context) {
     }
   }
   if (result == InputAssignResult::Ok) {
-    play(context, 3);
+    play(context, SystemSoundType::変更音);
     {
       const auto dialog = input_assign_dialog->lock();
       auto keys = context.key_config->write();
@@ -98,7 +99,7 @@ void SettingsStage::input_assign_step(AppContext& context) {
     }
     close_to_menu(context, input_assign_host);
   } else if (result == InputAssignResult::Cancel) {
-    play(context, 2);
+    play(context, SystemSoundType::取消音);
     vxk::log::info(kTarget, "入力割り当てを取り消しました。");
     close_to_menu(context, input_assign_host);
   }
@@ -123,7 +124,7 @@ void SettingsStage::song_folders_step(AppContext& context) {
     case SongFoldersDialogResult::None:
       break;
     case SongFoldersDialogResult::Add:
-      play(context, 3);
+      play(context, SystemSoundType::変更音);
       if (dialog->paths.size() != dialog->checked.size()) {
         vxk::panic("バグ：フォルダパスのリストとチェックボックスのリストの数が違うぞ！");
       }
@@ -132,7 +133,7 @@ void SettingsStage::song_folders_step(AppContext& context) {
       state_ = SettingsStageState::FolderPicker;
       break;
     case SongFoldersDialogResult::Ok:
-      play(context, 3);
+      play(context, SystemSoundType::変更音);
       show_cursor(context, false);
       {
         auto config = context.config->write();
@@ -146,7 +147,7 @@ void SettingsStage::song_folders_step(AppContext& context) {
       state_ = SettingsStageState::RebuildSongList;
       break;
     case SongFoldersDialogResult::Cancel:
-      play(context, 2);
+      play(context, SystemSoundType::取消音);
       editing_song_folders.reset();
       close_to_menu(context, song_folders_host);
       break;
@@ -165,14 +166,14 @@ void SettingsStage::folder_picker_step(AppContext& context) {
   auto picker = folder_picker->lock();
   using Kind = FolderPickerState::Kind;
   if (picker->state.kind == Kind::SeveralPaths) {
-    play(context, 3);
+    play(context, SystemSoundType::変更音);
     if (!editing_song_folders) editing_song_folders.emplace();
     // A folder whose name cannot be stored is left out; the picker told the player so.
     static_cast<void>(add_chosen_folders(*editing_song_folders, picker->state.paths));
     base_.set_child_enabled(folder_picker_host, false);
     state_ = SettingsStageState::SongFolders;
   } else if (picker->state.kind == Kind::Cancelled) {
-    play(context, 2);
+    play(context, SystemSoundType::取消音);
     base_.set_child_enabled(folder_picker_host, false);
     state_ = SettingsStageState::SongFolders;
   }
@@ -219,10 +220,10 @@ void SettingsStage::player_name_step(AppContext& context) {
       }
       text->set_value_text(stored, *context.graphics_system);
     }
-    play(context, 3);
+    play(context, SystemSoundType::変更音);
     vxk::log::info(kTarget, "プレイヤー名を「{}」に変更しました。", name);
   } else {
-    play(context, 2);
+    play(context, SystemSoundType::取消音);
     vxk::log::info(kTarget, "プレイヤー名の変更を取り消しました。");
   }
   close_to_menu(context, player_name_host);
