@@ -57,7 +57,8 @@ class TimingStage final : public zorvan_core::entity_system::Entity {
   EntityBase& base_mut() override { return base_; }
   vxk::Result<void> activate(AppContext&, RenderTargetWeak) override { return {}; }
   vxk::Result<void> deactivate(AppContext&) override { return {}; }
-  vxk::Result<void> draw(AppContext&, RenderTargetWeak, const std::optional<zorvan_core::entity_system::Camera>&) override {
+  vxk::Result<void> draw(AppContext&, RenderTargetWeak,
+                         const std::optional<zorvan_core::entity_system::Camera>&) override {
     return {};
   }
   bool is_disposed() const override { return disposed_; }

@@ -42,8 +42,8 @@ using vxk::audio::AudioFormat;
 using vxk::audio::AudioMixer;
 using vxk::audio::AudioSystem;
 using vxk::audio::AudioThreadPoint;
-using vxk::audio::set_audio_stall_hook;
 using vxk::audio::ClipAudioSource;
+using vxk::audio::set_audio_stall_hook;
 using vxk::audio::UncompressedOnMemoryAudioClip;
 
 constexpr std::uint16_t kChannels = 2;

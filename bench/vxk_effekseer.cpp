@@ -95,13 +95,16 @@ std::vector<std::uint8_t> busy_package() {
   c.color_images = {"PARTICLE"};
   const std::string half = std::to_string(kParticles / 2);
   c.emitters = R"({"emitters": [
-      {"count": )" + half + R"(, "life": 100000, "spread": [6, 3.4, 0], "radial": [0.001, 0.004], "size": 0.16,
+      {"count": )" +
+               half + R"(, "life": 100000, "spread": [6, 3.4, 0], "radial": [0.001, 0.004], "size": 0.16,
        "color": [[1, 0.8, 0.3, 0.8], [1, 0.8, 0.3, 0.8]], "spin": [-3, 3]},
-      {"count": )" + half + R"(, "blend": "add", "life": 100000, "spread": [6, 3.4, 0], "radial": [0.001, 0.004],
+      {"count": )" +
+               half + R"(, "blend": "add", "life": 100000, "spread": [6, 3.4, 0], "radial": [0.001, 0.004],
        "size": 0.12, "color": [[0.4, 0.7, 1, 1], [0.4, 0.7, 1, 1]]}]})";
   const std::string manifest = R"({"version": "1.70b", "files": {"EFFECT": {"type": "Effect"},
                                                                   "PARTICLE": {"type": "Texture"}}})";
-  return zip_file::write({{"EFFECT", effect_file::write(c)}, {"PARTICLE", picture},
+  return zip_file::write({{"EFFECT", effect_file::write(c)},
+                          {"PARTICLE", picture},
                           {"metafile.json", {manifest.begin(), manifest.end()}}});
 }
 

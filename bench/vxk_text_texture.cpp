@@ -38,12 +38,11 @@ using vxk::graphics::TextTexture2D;
 constexpr SizeF kDesign{1920, 1080};
 
 constexpr std::array<std::string_view, 48> kWords{
-    "夜明け",   "の",       "ドラム",  "ソロ",     "Drum",      "Solo",      "No.",      "～",
-    "疾走",     "する",     "心",      "と",       "魂",        "Beat",      "Rhythm",   "of the",
-    "Night",    "星空",     "に",      "響く",     "雷鳴",      "Thunder",   "Fever",    "フィーバー",
-    "Legend",   "伝説",     "乱打",    "連打",     "Remix",     "(Long ver.)", "青い",   "春",
-    "サクラ",   "さくら",   "桜吹雪",  "Storm",    "嵐",        "の彼方へ",  "Over",     "the Top",
-    "限界突破", "Mk-II",    "ロック",  "Rock",     "Jazz",      "ジャズ",    "!!",       "-"};
+    "夜明け",   "の",      "ドラム", "ソロ",       "Drum",   "Solo",   "No.",   "～",       "疾走",  "する",
+    "心",       "と",      "魂",     "Beat",       "Rhythm", "of the", "Night", "星空",     "に",    "響く",
+    "雷鳴",     "Thunder", "Fever",  "フィーバー", "Legend", "伝説",   "乱打",  "連打",     "Remix", "(Long ver.)",
+    "青い",     "春",      "サクラ", "さくら",     "桜吹雪", "Storm",  "嵐",    "の彼方へ", "Over",  "the Top",
+    "限界突破", "Mk-II",   "ロック", "Rock",       "Jazz",   "ジャズ", "!!",    "-"};
 
 // A song-title-like text, different for every `n`: two to five words and sometimes a number.
 std::string title(std::uint64_t n) {
@@ -132,8 +131,9 @@ void BM_NewTitleUnseenGlyphs(benchmark::State& state) {
 void BM_NewTitleNothingCached(benchmark::State& state) {
   int sizes = 0;
   // A size step no other text uses: each title gets a font of its own, with no glyph rasterised before.
-  measure(state, "new title, nothing cached",
-          [&] { make_text(title_format(39.0f + static_cast<float>(++sizes % 4096) / 4096.0f), title(++next_title), 1); });
+  measure(state, "new title, nothing cached", [&] {
+    make_text(title_format(39.0f + static_cast<float>(++sizes % 4096) / 4096.0f), title(++next_title), 1);
+  });
 }
 
 void BM_SameTitleAgain(benchmark::State& state) {

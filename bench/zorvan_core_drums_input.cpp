@@ -26,8 +26,9 @@ double percentile(std::vector<double>& samples, double p) {
 
 void BM_KeyToDrumEvent(benchmark::State& state) {
   auto timer = std::make_shared<vxk::input::test::ManualTimer>();
-  auto drums = DrumsInputSystem::new_(timer, vxk::input::test::test_window(),
-                                      vxk::input::test::fake_midi_options(std::make_shared<vxk::input::test::FakeMidiBus>()));
+  auto drums =
+      DrumsInputSystem::new_(timer, vxk::input::test::test_window(),
+                             vxk::input::test::fake_midi_options(std::make_shared<vxk::input::test::FakeMidiBus>()));
   if (!drums) {
     state.SkipWithError("DrumsInputSystem could not be created");
     return;

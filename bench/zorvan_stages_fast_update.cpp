@@ -53,7 +53,8 @@ class RecordingTimer final : public vxk::timer::Timer {
   /// The clock without a note, for stamping input.
   double stamp() { return inner_.elapsed(); }
   std::vector<Clock::time_point> readings() const {
-    return {readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(std::min(count_.load(), readings_.size()))};
+    return {readings_.begin(),
+            readings_.begin() + static_cast<std::ptrdiff_t>(std::min(count_.load(), readings_.size()))};
   }
 
  private:
@@ -81,10 +82,9 @@ void BM_FastUpdatePlay(benchmark::State& state) {
   auto config = std::make_shared<vxk::RwLockEx<fu::Config>>(std::move(c));
   auto key_config = std::make_shared<vxk::RwLockEx<fu::KeyConfig>>(fu::KeyConfig::default_());
   // The input system ages its history on a clock of its own, so that only the steps read the play clock.
-  auto drums_created = fu::DrumsInputSystem::new_(std::make_shared<vxk::timer::SystemTimer>(),
-                                                  vxk::input::test::test_window(),
-                                                  vxk::input::test::fake_midi_options(
-                                                      std::make_shared<vxk::input::test::FakeMidiBus>()));
+  auto drums_created = fu::DrumsInputSystem::new_(
+      std::make_shared<vxk::timer::SystemTimer>(), vxk::input::test::test_window(),
+      vxk::input::test::fake_midi_options(std::make_shared<vxk::input::test::FakeMidiBus>()));
   if (!drums_created) {
     state.SkipWithError("no drums input system");
     return;

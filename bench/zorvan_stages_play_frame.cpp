@@ -27,8 +27,8 @@
 namespace {
 
 using zorvan::CurrentStage;
-using zorvan_core::app_context::AppContext;
 using zorvan::test::ScriptStage;
+using zorvan_core::app_context::AppContext;
 using zorvan_core::entity_system::RenderTargetWeak;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -93,7 +93,7 @@ class FrameSampler {
 void write_dense_chart(const fs::path& path, int bars) {
   std::ofstream out(path);
   out << "Title=Dense Frame Bench\nArtist=Bench\nLevel=9.5\n";
-  const char* const lanes[] = {"leftcrash", "ride", "china", "splash", "foot", "snare",
+  const char* const lanes[] = {"leftcrash", "ride", "china", "splash", "foot",      "snare",
                                "bass",      "tom1", "tom2",  "tom3",   "rightcrash"};
   for (int bar = 0; bar < bars; ++bar) {
     out << "Part=" << bar << ";Lane=hihat;Resolution=16;Chips=";
@@ -125,8 +125,8 @@ void choose_chart(Run& run, AppContext& context, bool gamers) {
     auto config = context.config->write();
     config->TimerType = zorvan_core::stored::config::TimerType::System;
     config->Scoring = true;
-    config->PlayMode = gamers ? zorvan_core::stored::config::PlayMode::Gamers
-                              : zorvan_core::stored::config::PlayMode::Drummers;
+    config->PlayMode =
+        gamers ? zorvan_core::stored::config::PlayMode::Gamers : zorvan_core::stored::config::PlayMode::Drummers;
     config->DrumSound = true;
     config->SaveBestRecord = false;
     config->ShowFrame = true;
@@ -221,16 +221,15 @@ zorvan::StageFactory stages_for(Run& run) {
             stage.state = stage.kind == CurrentStage::Result ? 7 : 4;
           }
           break;
-        default:
-          break;
+        default: break;
       }
     });
   };
 }
 
 void print(const char* name, const FrameSampler::Figures& f, double empty_mean) {
-  std::printf("%-22s %5zu frames  CPU ms/frame: mean %7.3f  p99 %7.3f  worst %7.3f  %6.1f fps", name, f.frames,
-              f.mean, f.p99, f.worst, f.fps);
+  std::printf("%-22s %5zu frames  CPU ms/frame: mean %7.3f  p99 %7.3f  worst %7.3f  %6.1f fps", name, f.frames, f.mean,
+              f.p99, f.worst, f.fps);
   if (empty_mean > 0) std::printf("  ratio %.2f", f.mean / empty_mean);
   std::printf("\n");
 }
@@ -253,9 +252,10 @@ int main() {
                  ran ? "" : (" " + ran.error().to_string()).c_str());
     return 1;
   }
-  std::printf("window client area %.0fx%.0f, back buffer 1920x1080; dense chart: 11 lanes of eighths and "
-              "hi-hat sixteenths at 120 BPM\n",
-              run.client_width, run.client_height);
+  std::printf(
+      "window client area %.0fx%.0f, back buffer 1920x1080; dense chart: 11 lanes of eighths and "
+      "hi-hat sixteenths at 120 BPM\n",
+      run.client_width, run.client_height);
   const auto empty = run.empty.figures();
   print("empty stage", empty, 0.0);
   print("dense chart, Drummers", run.plays[0].figures(), empty.mean);

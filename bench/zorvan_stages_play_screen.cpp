@@ -58,7 +58,8 @@ struct DenseChart {
     info->current_score = zorvan_core::song_and_score::WeakScore(score);
     auto states = info->chip_play_states.write();
     for (const auto& chip : chart->read()->chips) {
-      states->emplace(chip.id, zorvan_core::play_info::ChipPlayState::new_(*config, static_cast<std::int32_t>(chip.kind)));
+      states->emplace(chip.id,
+                      zorvan_core::play_info::ChipPlayState::new_(*config, static_cast<std::int32_t>(chip.kind)));
     }
     *info->first_chip_index.write() = 0;
   }

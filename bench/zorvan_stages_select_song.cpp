@@ -160,12 +160,12 @@ void print_slowest(std::vector<Frame> frames, std::size_t count) {
   std::printf("slowest frames (wall time without pacing sleep):\n");
   for (std::size_t i = 0; i < std::min(count, frames.size()); ++i) {
     const Frame& f = frames[i];
-    std::printf("    %-13s #%-4d %6.2f ms: update %6.2f, draw %6.2f, present %6.2f; frame thread CPU %6.2f ms; "
-                "%3llu draws, %2llu uploads (%.1f MB)\n",
-                f.run, f.index, f.work, f.update, f.draw, f.present, f.thread,
-                static_cast<unsigned long long>(f.device.draw_calls),
-                static_cast<unsigned long long>(f.device.texture_uploads),
-                static_cast<double>(f.device.uploaded_bytes) / 1e6);
+    std::printf(
+        "    %-13s #%-4d %6.2f ms: update %6.2f, draw %6.2f, present %6.2f; frame thread CPU %6.2f ms; "
+        "%3llu draws, %2llu uploads (%.1f MB)\n",
+        f.run, f.index, f.work, f.update, f.draw, f.present, f.thread,
+        static_cast<unsigned long long>(f.device.draw_calls), static_cast<unsigned long long>(f.device.texture_uploads),
+        static_cast<double>(f.device.uploaded_bytes) / 1e6);
   }
 }
 

@@ -62,7 +62,8 @@ const fs::path& chart_path() {
     const char* channels[] = {"11", "12", "13", "14", "15", "19", "20"};
     const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     for (int bar = 0; bar < 3600; ++bar) {
-      std::string number = std::string(1, digits[bar / 100]) + std::to_string(bar % 100 / 10) + std::to_string(bar % 10);
+      std::string number =
+          std::string(1, digits[bar / 100]) + std::to_string(bar % 100 / 10) + std::to_string(bar % 10);
       for (int c = 0; c < 7; ++c) {
         out << '#' << number << channels[c] << ": ";
         for (int k = 0; k < 32; ++k) out << ((k + c) % 3 == 0 ? "00" : (k % 2 ? "01" : "0A"));

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static constexpr std::array<const char*, 8> kNames = {"c.zvn", "c.zscf", "c.gda", "c.g2d",
-                                                        "c.bms", "c.bme", "c.ZVN", "c.zvn.bak"};
+                                                        "c.bms", "c.bme",  "c.ZVN", "c.zvn.bak"};
   if (size == 0) return 0;
   auto path = g_dir / kNames[data[0] % kNames.size()];
   std::FILE* file = std::fopen(path.c_str(), "wb");

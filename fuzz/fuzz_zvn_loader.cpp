@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto dialect = static_cast<ZvnDialect>(data[0] % 5);
   bool decode = (data[0] & 0x80) != 0;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  ZscfScore score = decode ? score_zvn_loader::load_from_text(zscformat::decode_chart_text(bytes).text,
-                                                              "/fuzz/chart.zvn", dialect)
-                           : score_zvn_loader::load_from_text(bytes, "/fuzz/chart.zvn", dialect);
+  ZscfScore score =
+      decode ? score_zvn_loader::load_from_text(zscformat::decode_chart_text(bytes).text, "/fuzz/chart.zvn", dialect)
+             : score_zvn_loader::load_from_text(bytes, "/fuzz/chart.zvn", dialect);
   fuzz::check_score(score);
   return 0;
 }

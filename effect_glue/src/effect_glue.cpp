@@ -191,8 +191,8 @@ const char16_t* EffekseerEffectCore_GetTexturePath(EffekseerEffectCore* self, st
   return self->effect->image_path(static_cast<particles::TextureType>(type), index);
 }
 
-bool EffekseerEffectCore_LoadTexture(EffekseerEffectCore* self, const void* data, std::int32_t size,
-                                     std::int32_t index, std::int32_t type) {
+bool EffekseerEffectCore_LoadTexture(EffekseerEffectCore* self, const void* data, std::int32_t size, std::int32_t index,
+                                     std::int32_t type) {
   const auto& loader = self->effect->setting()->texture_loader();
   if (!loader) return false;
   const auto kind = static_cast<particles::TextureType>(type);

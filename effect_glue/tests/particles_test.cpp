@@ -277,8 +277,9 @@ TEST(BuildQuads, BillboardsFaceTheCameraAndRunsShareATexture) {
   // Turned a quarter counter-clockwise as seen: the top-left corner is 2 to the camera's left (+x) and 1 down.
   EXPECT_NEAR(vertices[4].position[0], 3.0f, 1e-5);
   EXPECT_NEAR(vertices[4].position[1], 1.0f, 1e-5);
-  EXPECT_EQ((std::array<int, 4>{vertices[8].color[0], vertices[8].color[1], vertices[8].color[2], vertices[8].color[3]}),
-            (std::array<int, 4>{255, 0, 128, 0}));
+  EXPECT_EQ(
+      (std::array<int, 4>{vertices[8].color[0], vertices[8].color[1], vertices[8].color[2], vertices[8].color[3]}),
+      (std::array<int, 4>{255, 0, 128, 0}));
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].quad_count, 2u);
   EXPECT_EQ(runs[1].first_quad, 2u);

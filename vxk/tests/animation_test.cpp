@@ -34,37 +34,49 @@ TEST(Animation, TransitionCurvesAtSampleTimes) {
     std::vector<Sample> samples;
   };
   const std::vector<Case> cases = {
-      {"instantaneous", 1.0, [](Fixture& f) { return std::vector{f.take(f.library.create_instantaneous_transition(5.0))}; },
+      {"instantaneous",
+       1.0,
+       [](Fixture& f) { return std::vector{f.take(f.library.create_instantaneous_transition(5.0))}; },
        {{0.0, 5.0}, {1.0, 5.0}}},
-      {"constant then linear", 0.0,
+      {"constant then linear",
+       0.0,
        [](Fixture& f) {
          return std::vector{f.take(f.library.create_constant_transition(1.0)),
                             f.take(f.library.create_linear_transition(2.0, 1.0))};
        },
        {{0.5, 0.0}, {1.0, 0.0}, {2.0, 0.5}, {3.0, 1.0}, {9.0, 1.0}}},
-      {"linear from speed", 10.0,
+      {"linear from speed",
+       10.0,
        [](Fixture& f) { return std::vector{f.take(f.library.create_linear_transition_from_speed(4.0, 2.0))}; },
        {{1.0, 6.0}, {2.0, 2.0}, {5.0, 2.0}}},
-      {"discrete", 0.0,
+      {"discrete",
+       0.0,
        [](Fixture& f) { return std::vector{f.take(f.library.create_discrete_transition(0.75, 1.0, 0.0))}; },
        {{0.5, 0.0}, {0.74, 0.0}, {0.75, 1.0}, {2.0, 1.0}}},
       // Accelerate for the first half, decelerate for the second: a quarter of the way at a quarter of the
       // time's square law (0.5·v/ta·t² with v = 2·D/T).
-      {"accelerate-decelerate", 0.0,
-       [](Fixture& f) { return std::vector{f.take(f.library.create_accelerate_decelerate_transition(2.0, 8.0, 0.5, 0.5))}; },
+      {"accelerate-decelerate",
+       0.0,
+       [](Fixture& f) {
+         return std::vector{f.take(f.library.create_accelerate_decelerate_transition(2.0, 8.0, 0.5, 0.5))};
+       },
        {{0.5, 1.0}, {1.0, 4.0}, {1.5, 7.0}, {2.0, 8.0}}},
       // Cubic from rest at 70 to 0 with final velocity 0: the smoothstep curve.
-      {"cubic", 70.0, [](Fixture& f) { return std::vector{f.take(f.library.create_cubic_transition(0.5, 0.0, 0.0))}; },
+      {"cubic",
+       70.0,
+       [](Fixture& f) { return std::vector{f.take(f.library.create_cubic_transition(0.5, 0.0, 0.0))}; },
        {{0.25, 35.0}, {0.5, 0.0}}},
       // Linear at +2/s then a reversal of 1 s: overshoots by 0.5 and comes back.
-      {"reversal", 0.0,
+      {"reversal",
+       0.0,
        [](Fixture& f) {
          return std::vector{f.take(f.library.create_linear_transition(1.0, 2.0)),
                             f.take(f.library.create_reversal_transition(1.0))};
        },
        {{1.0, 2.0}, {1.5, 2.5}, {2.0, 2.0}}},
       // Smooth stop from a velocity of 2/s over a distance of 1: uniform deceleration, 1 s.
-      {"smooth stop", 0.0,
+      {"smooth stop",
+       0.0,
        [](Fixture& f) {
          return std::vector{f.take(f.library.create_linear_transition(1.0, 2.0)),
                             f.take(f.library.create_smooth_stop_transition(5.0, 3.0))};

@@ -38,8 +38,8 @@ TEST(AudioFormat, ChannelMasks) {
     std::uint16_t channels;
     std::uint32_t mask;
   };
-  for (auto c : {Case{1, 0x4}, Case{2, 0x3}, Case{4, 0x33}, Case{6, 0x60F}, Case{8, 0x63F}, Case{3, 0x7},
-                 Case{5, 0x37}, Case{7, 0x70F}, Case{10, 0x3FF}}) {
+  for (auto c : {Case{1, 0x4}, Case{2, 0x3}, Case{4, 0x33}, Case{6, 0x60F}, Case{8, 0x63F}, Case{3, 0x7}, Case{5, 0x37},
+                 Case{7, 0x70F}, Case{10, 0x3FF}}) {
     EXPECT_EQ(AudioFormat::channel_mask_for(c.channels), c.mask) << c.channels;
   }
   EXPECT_DEATH(AudioFormat::channel_mask_for(0), "バグ: チャンネル数に 0 が指定されたぞ！");

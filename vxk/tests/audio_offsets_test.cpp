@@ -77,8 +77,8 @@ TEST_P(EveryClip, SeeksBeforeAtAndPastTheEndNeverLeaveTheData) {
     std::optional<std::size_t> delivers;
   };
   // Past the end by a little (a late hi-hat) and by far (a start computed from a stale clock).
-  for (const Case c : {Case{0, 0}, Case{kFrames - 1, kFrames - 1}, Case{kFrames, std::nullopt},
-                       Case{787, std::nullopt}, Case{1'000'000'000, std::nullopt}, Case{100, 100}}) {
+  for (const Case c : {Case{0, 0}, Case{kFrames - 1, kFrames - 1}, Case{kFrames, std::nullopt}, Case{787, std::nullopt},
+                       Case{1'000'000'000, std::nullopt}, Case{100, 100}}) {
     SCOPED_TRACE(c.frame);
     source->seek(c.frame);
     std::vector<float> buffer(64 * 2);
@@ -136,11 +136,11 @@ TEST(MixerTimeline, StartsLandOnTheirFrameAndLateOnesComeInWhereTheyWouldBe) {
   auto slightly_late = make(1000);
   auto late = make(1000);
   auto gone = make(100);
-  mixer.add_at(inside, true, 1003);         // inside the buffer of frames 1000..1009
-  mixer.add_at(later, true, 1015);          // in the next one
-  mixer.add_at(slightly_late, true, 990);   // 0.2 ms late: heard whole, from its first frame
-  mixer.add_at(late, true, 800);            // 4.5 ms late: comes in at its frame 201
-  mixer.add_at(gone, true, 500);            // ended before the buffer: never heard
+  mixer.add_at(inside, true, 1003);        // inside the buffer of frames 1000..1009
+  mixer.add_at(later, true, 1015);         // in the next one
+  mixer.add_at(slightly_late, true, 990);  // 0.2 ms late: heard whole, from its first frame
+  mixer.add_at(late, true, 800);           // 4.5 ms late: comes in at its frame 201
+  mixer.add_at(gone, true, 500);           // ended before the buffer: never heard
   std::vector<float> out(10, -1.0f);
   mixer.mix_at(out, 10, 1000);
   EXPECT_EQ(out[0], 0 + 1 + 201);
@@ -281,7 +281,8 @@ TEST_F(LiveSystem, TheClockNeverWaitsForTheAudioThreads) {
   }
   const std::string text = log.text();
   std::size_t warnings = 0;
-  for (std::size_t at = text.find("応答がありません"); at != std::string::npos; at = text.find("応答がありません", at + 1)) {
+  for (std::size_t at = text.find("応答がありません"); at != std::string::npos;
+       at = text.find("応答がありません", at + 1)) {
     ++warnings;
   }
   EXPECT_GE(warnings, 1u);

@@ -61,22 +61,21 @@ TEST_P(ReaderCodecs, DecodesToTheSourceWithinTheCodecsTolerance) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, ReaderCodecs,
-    ::testing::Values(CodecCase{"wav_pcm16", "wav", "pcm_s16le", true, 0, 1e-6},
-                      CodecCase{"wav_pcm24", "wav", "pcm_s24le", true, 0, 1e-6},
-                      CodecCase{"wav_pcm32", "wav", "pcm_s32le", true, 0, 1e-6},
-                      CodecCase{"wav_float", "wav", "pcm_f32le", true, 0, 0.0},
-                      CodecCase{"wav_pcm8", "wav", "pcm_u8", true, 0, 1.0 / 128},
-                      CodecCase{"flac", "flac", "flac", true, 0, 1e-6},
-                      CodecCase{"caf_alac", "caf", "alac", true, 0, 1e-6},
-                      CodecCase{"mp4_alac", "ipod", "alac", true, 0, 1e-6},
-                      CodecCase{"wav_adpcm", "wav", "adpcm_ms", false, 0, 0.02},
-                      CodecCase{"ogg_vorbis", "ogg", "libvorbis", false, 2048, 0.02},
-                      CodecCase{"mp3", "mp3", "libmp3lame", false, 2400, 0.02},
-                      CodecCase{"mp4_aac", "ipod", "aac", false, 2048, 0.02},
-                      CodecCase{"mka_vorbis", "matroska", "libvorbis", false, 2048, 0.02}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, ReaderCodecs,
+                         ::testing::Values(CodecCase{"wav_pcm16", "wav", "pcm_s16le", true, 0, 1e-6},
+                                           CodecCase{"wav_pcm24", "wav", "pcm_s24le", true, 0, 1e-6},
+                                           CodecCase{"wav_pcm32", "wav", "pcm_s32le", true, 0, 1e-6},
+                                           CodecCase{"wav_float", "wav", "pcm_f32le", true, 0, 0.0},
+                                           CodecCase{"wav_pcm8", "wav", "pcm_u8", true, 0, 1.0 / 128},
+                                           CodecCase{"flac", "flac", "flac", true, 0, 1e-6},
+                                           CodecCase{"caf_alac", "caf", "alac", true, 0, 1e-6},
+                                           CodecCase{"mp4_alac", "ipod", "alac", true, 0, 1e-6},
+                                           CodecCase{"wav_adpcm", "wav", "adpcm_ms", false, 0, 0.02},
+                                           CodecCase{"ogg_vorbis", "ogg", "libvorbis", false, 2048, 0.02},
+                                           CodecCase{"mp3", "mp3", "libmp3lame", false, 2400, 0.02},
+                                           CodecCase{"mp4_aac", "ipod", "aac", false, 2048, 0.02},
+                                           CodecCase{"mka_vorbis", "matroska", "libvorbis", false, 2048, 0.02}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioPacketReader, ReadsWholeBlocksWhateverThePacketSize) {
   auto reader = open_image(make_wav(test::ramp(2, 4500), 2, 48000));
@@ -207,4 +206,3 @@ TEST(AudioPacketReader, ReadsFilesAndUsesTheHint) {
 
 }  // namespace
 }  // namespace vxk::audio
-

@@ -110,27 +110,25 @@ Outcome run(const Scenario& s) {
 std::vector<Scenario> scenarios() {
   std::vector<Scenario> list;
   list.push_back({.name = "on time"});
-  list.push_back({.name = "late by 0.9 buffer, then caught up",
-                  .jitter = [](int k) { return k % 7 == 3 ? 0.9 * kPeriod : 0.0; }});
+  list.push_back(
+      {.name = "late by 0.9 buffer, then caught up", .jitter = [](int k) { return k % 7 == 3 ? 0.9 * kPeriod : 0.0; }});
   list.push_back({.name = "early by 0.9 buffer", .jitter = [](int k) { return k % 5 == 2 ? -0.9 * kPeriod : 0.0; }});
   list.push_back({.name = "late then early in turns",
                   .jitter = [](int k) { return k % 2 == 0 ? 0.45 * kPeriod : -0.45 * kPeriod; }});
   list.push_back({.name = "random within 0.9 buffer", .jitter = [](int k) { return 0.9 * kPeriod * unit_noise(k); }});
-  list.push_back({.name = "device 0.1 % fast",
-                  .drift = 0.001,
-                  .jitter = [](int k) { return 0.5 * kPeriod * unit_noise(k); }});
-  list.push_back({.name = "device 0.1 % slow",
-                  .drift = -0.001,
-                  .jitter = [](int k) { return 0.5 * kPeriod * unit_noise(k); }});
-  list.push_back({.name = "device 6 % fast, sleeping whole milliseconds",
-                  .drift = 0.06,
-                  .jitter = [](int k) { return 0.3 * kPeriod * unit_noise(k); }});
+  list.push_back(
+      {.name = "device 0.1 % fast", .drift = 0.001, .jitter = [](int k) { return 0.5 * kPeriod * unit_noise(k); }});
+  list.push_back(
+      {.name = "device 0.1 % slow", .drift = -0.001, .jitter = [](int k) { return 0.5 * kPeriod * unit_noise(k); }});
+  list.push_back({.name = "device 6 % fast, sleeping whole milliseconds", .drift = 0.06, .jitter = [](int k) {
+                    return 0.3 * kPeriod * unit_noise(k);
+                  }});
   list.push_back({.name = "runs dry and starts again", .stall_at = 700, .stall = 5 * kPeriod});
   // A sound server that reports its latency: the device holds almost three buffers, and its first requests
   // come close together to fill them.
-  list.push_back({.name = "server latency, filled in a hurry",
-                  .hold = kBuffer + 960,
-                  .jitter = [](int k) { return k < 3 ? -0.6 * k * kPeriod : 0.9 * kPeriod * unit_noise(k); }});
+  list.push_back({.name = "server latency, filled in a hurry", .hold = kBuffer + 960, .jitter = [](int k) {
+                    return k < 3 ? -0.6 * k * kPeriod : 0.9 * kPeriod * unit_noise(k);
+                  }});
   return list;
 }
 

@@ -42,7 +42,9 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
   }
 
  protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override { lines_.emplace_back(msg.payload.data(), msg.payload.size()); }
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    lines_.emplace_back(msg.payload.data(), msg.payload.size());
+  }
   void flush_() override {}
 
  private:
@@ -61,8 +63,8 @@ class AudioSystemTest : public ::testing::Test {
     auto sinks = saved_sinks_;
     sinks.push_back(sink_);
     log::install_sinks(sinks, log::Level::debug);
-    tmp_ = std::filesystem::temp_directory_path() /
-           ("vxk-audio-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    tmp_ = std::filesystem::temp_directory_path() / ("vxk-audio-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(tmp_);
   }
   void TearDown() override {
@@ -252,8 +254,8 @@ TEST_F(AudioSystemTest, SoundsAreHeardWhereTheClockSaysTheyWereDueToTheFrame) {
   ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() > 0.05; }));
 
   // `a` clicks at its start, `b` half a second into it, `c` a tenth of a second into it. `a` and `b` were due
-  // at `t0`, `c` a quarter of a second later; each is played a while after that, as the play thread plays a chip it reaches
-  // late, with the time since as its start. Whatever the moment of each call within the device buffers, the
+  // at `t0`, `c` a quarter of a second later; each is played a while after that, as the play thread plays a chip it
+  // reaches late, with the time since as its start. Whatever the moment of each call within the device buffers, the
   // clicks are where their due moments put them on the clock, to the frame: `b` comes in where it would be.
   auto a = click_at(0, 0.25f, rate, rate);
   auto b = click_at(rate / 2, 0.5f, rate, rate);
@@ -362,7 +364,8 @@ TEST(AudioDeviceWrite, SampleConversionTable) {
     const float in[1] = {c.in};
     ASSERT_TRUE(write_device_samples(f, in, out)) << c.container << "/" << c.valid;
     for (std::size_t i = 0; i < out.size(); ++i) {
-      EXPECT_EQ(std::to_integer<int>(out[i]), c.bytes[i]) << c.container << "/" << c.valid << " " << c.in << " byte " << i;
+      EXPECT_EQ(std::to_integer<int>(out[i]), c.bytes[i])
+          << c.container << "/" << c.valid << " " << c.in << " byte " << i;
     }
   }
 

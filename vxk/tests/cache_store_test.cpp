@@ -21,8 +21,7 @@ struct Fixture {
   int creates = 0;
   int checks = 0;
   CacheStore<Request, std::string> store{
-      1,
-      [](const Request& r) { return r.path; },
+      1, [](const Request& r) { return r.path; },
       [this](const Request& stored, const Request& wanted) {
         ++checks;
         return stored.version != wanted.version;
@@ -90,7 +89,7 @@ TEST(CacheStore, ReleaseFreesEntriesNotAskedForSinceTheLastRelease) {
   EXPECT_EQ(f.store.generation(), 1u);
 
   ASSERT_FALSE(f.store.get_or_create({"a.wav", 1}).value().created);  // a asked for again
-  f.store.release_unused();                                             // b age 1: freed
+  f.store.release_unused();                                           // b age 1: freed
   EXPECT_EQ(f.store.size(), 1u);
   EXPECT_FALSE(a.value.expired());
   EXPECT_FALSE(b.value.expired());

@@ -63,14 +63,16 @@ TEST(ChannelMix, CoefficientsAreOutputMajor) {
 TEST(ChannelMix, MissingLayoutsNameBothSides) {
   auto quad = channel_mix_matrix(ChannelMixKey::from_layouts(4, 0x33, 6, 0x60F));
   ASSERT_FALSE(quad);
-  EXPECT_EQ(quad.error().message(),
-            "サウンドと出力デバイスのチャンネルマスクの変換パターンが未登録です。[サウンド: 4ch,side_lr:false][デバイス: "
-            "6ch,side_lr:true]");
+  EXPECT_EQ(
+      quad.error().message(),
+      "サウンドと出力デバイスのチャンネルマスクの変換パターンが未登録です。[サウンド: 4ch,side_lr:false][デバイス: "
+      "6ch,side_lr:true]");
   auto three = channel_mix_matrix(ChannelMixKey::from_layouts(3, 0x7, 2, 0x3));
   ASSERT_FALSE(three);
-  EXPECT_EQ(three.error().message(),
-            "サウンドと出力デバイスのチャンネルマスクの変換パターンが未登録です。[サウンド: 3ch,side_lr:false][デバイス: "
-            "2ch,side_lr:false]");
+  EXPECT_EQ(
+      three.error().message(),
+      "サウンドと出力デバイスのチャンネルマスクの変換パターンが未登録です。[サウンド: 3ch,side_lr:false][デバイス: "
+      "2ch,side_lr:false]");
 }
 
 }  // namespace

@@ -45,11 +45,14 @@ TEST(Numeric, SaturatingCasts) {
     std::uint8_t u8;
   };
   const Case cases[] = {
-      {0.0, 0, 0},          {1.9, 1, 1},
-      {-1.9, -1, 0},        {300.0, 300, 255},
+      {0.0, 0, 0},
+      {1.9, 1, 1},
+      {-1.9, -1, 0},
+      {300.0, 300, 255},
       {1e300, std::numeric_limits<std::int32_t>::max(), 255},
       {-1e300, std::numeric_limits<std::int32_t>::min(), 0},
-      {std::nan(""), 0, 0}, {INFINITY, std::numeric_limits<std::int32_t>::max(), 255},
+      {std::nan(""), 0, 0},
+      {INFINITY, std::numeric_limits<std::int32_t>::max(), 255},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sat_cast<std::int32_t>(c.in), c.i32) << c.in;

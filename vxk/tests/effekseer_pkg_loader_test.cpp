@@ -69,7 +69,8 @@ TEST(EffectPackage, ManifestTable) {
        R"({"other": [1, {"a": null}], "version": "x", "files": {"K": {"type": "Sound", "x": {"y": 1}}}})", true},
       {"type as a map", R"({"version": "x", "files": {"K": {"type": {"Texture": null}}}})", true},
       {"positional records", R"(["x", {"K": ["Model", null, ["A"]]}])", true},
-      {"Directory and Other", R"({"version": "x", "files": {"D": {"type": "Directory"}, "O": {"type": "Other"}}})", true},
+      {"Directory and Other", R"({"version": "x", "files": {"D": {"type": "Directory"}, "O": {"type": "Other"}}})",
+       true},
       {"version a number", R"({"version": 123})", false},
       {"no version", R"({"files": {}})", false},
       {"type in lower case", R"({"version": "x", "files": {"K": {"type": "texture"}}})", false},
@@ -106,7 +107,8 @@ TEST(EffectPackage, ManifestTable) {
 TEST(EffectPackage, Utf16ManifestsAndRepeatedKeys) {
   const std::string text = R"({"version": "v", "files": {"E": {"type": "Model"}, "E": {"type": "Effect"}}})";
   for (const bool little : {true, false}) {
-    std::vector<std::uint8_t> utf16 = little ? std::vector<std::uint8_t>{0xFF, 0xFE} : std::vector<std::uint8_t>{0xFE, 0xFF};
+    std::vector<std::uint8_t> utf16 =
+        little ? std::vector<std::uint8_t>{0xFF, 0xFE} : std::vector<std::uint8_t>{0xFE, 0xFF};
     for (const char c : text) {
       utf16.push_back(little ? static_cast<std::uint8_t>(c) : 0);
       utf16.push_back(little ? 0 : static_cast<std::uint8_t>(c));
@@ -117,7 +119,8 @@ TEST(EffectPackage, Utf16ManifestsAndRepeatedKeys) {
     EXPECT_EQ(package->effect_files.size(), 1u);
   }
   // Two Effect files: both keys, in no fixed order.
-  const auto two = load_package(simple_package(R"({"version": "v", "files": {"E": {"type": "Effect"}, "T": {"type": "Effect"}}})"));
+  const auto two =
+      load_package(simple_package(R"({"version": "v", "files": {"E": {"type": "Effect"}, "T": {"type": "Effect"}}})"));
   ASSERT_TRUE(two.has_value());
   EXPECT_EQ(two->effect_files.size(), 2u);
 }
@@ -165,9 +168,9 @@ std::vector<std::uint8_t> bzip2(const std::vector<std::uint8_t>& data) {
 std::vector<std::uint8_t> xz(const std::vector<std::uint8_t>& data) {
   std::vector<std::uint8_t> out(lzma_stream_buffer_bound(data.size()));
   std::size_t length = 0;
-  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr, data.data(), data.size(), out.data(), &length,
-                                    out.size()),
-            LZMA_OK);
+  EXPECT_EQ(
+      lzma_easy_buffer_encode(6, LZMA_CHECK_CRC32, nullptr, data.data(), data.size(), out.data(), &length, out.size()),
+      LZMA_OK);
   out.resize(length);
   return out;
 }
@@ -207,8 +210,8 @@ std::vector<std::uint8_t> payload() {
 /// The data of key "K" in a package whose manifest lists it and whose entry "K" is `entry`.
 std::vector<std::uint8_t> data_of(Entry entry) {
   entry.name = "K";
-  const auto package = load_package(zip_file::write(
-      {std::move(entry), manifest(R"({"version": "v", "files": {"K": {"type": "Texture"}}})")}));
+  const auto package = load_package(
+      zip_file::write({std::move(entry), manifest(R"({"version": "v", "files": {"K": {"type": "Texture"}}})")}));
   EXPECT_TRUE(package.has_value());
   return package ? package->files.at("K").data : std::vector<std::uint8_t>{};
 }
@@ -257,7 +260,9 @@ TEST(EffectPackage, EntriesThatCannotBeReadLeaveTheirFilesEmptyOrPartial) {
 
   // Missing, case-different and folder keys; unlisted entries are not in the package.
   const auto package = load_package(zip_file::write(
-      {{"Texture/", {}}, {"t", bytes_of("lower")}, {"UNLISTED", bytes_of("x")},
+      {{"Texture/", {}},
+       {"t", bytes_of("lower")},
+       {"UNLISTED", bytes_of("x")},
        manifest(R"({"version": "v", "files": {"Texture/": {"type": "Directory"}, "T": {"type": "Texture"},
                     "GONE": {"type": "Texture"}}})")}));
   ASSERT_TRUE(package.has_value());

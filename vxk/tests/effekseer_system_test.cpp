@@ -171,8 +171,14 @@ TEST(EffekseerEffect, TheBuildStopsAtTheFirstMissingOrFailingResource) {
   models.models = {"MODEL"};
   const std::vector<Case> cases = {
       {"a missing texture", two_textures(), {"TEX-A"}, "テクスチャファイルがパッケージに存在していません。[TEX-B]"},
-      {"a key in other letter case", two_textures(), {"TEX-A", "tex-b"}, "テクスチャファイルがパッケージに存在していません。[TEX-B]"},
-      {"kind 1 missing: kind 2 never tried", kinds, {"TEX-A", "TEX-B"}, "テクスチャファイルがパッケージに存在していません。[NORMAL]"},
+      {"a key in other letter case",
+       two_textures(),
+       {"TEX-A", "tex-b"},
+       "テクスチャファイルがパッケージに存在していません。[TEX-B]"},
+      {"kind 1 missing: kind 2 never tried",
+       kinds,
+       {"TEX-A", "TEX-B"},
+       "テクスチャファイルがパッケージに存在していません。[NORMAL]"},
       {"a model missing", models, {"TEX-A", "TEX-B"}, "モデルファイルがパッケージに存在していません。[MODEL]"},
       {"a material that cannot be made", materials, {"TEX-A", "TEX-B", "MAT"}, "マテリアルの生成に失敗しました。[MAT]"},
   };

@@ -234,14 +234,12 @@ TEST(FileAudioClip, MixesToStereoWithTheTablesCoefficients) {
     std::uint16_t channels;
     std::uint32_t mask;
   };
-  for (auto c : {Case{"mono", 1, 0x4}, Case{"5.1 side", 6, 0x60F}, Case{"5.1 back", 6, 0x3F},
-                 Case{"7.1", 8, 0x63F}}) {
+  for (auto c : {Case{"mono", 1, 0x4}, Case{"5.1 side", 6, 0x60F}, Case{"5.1 back", 6, 0x3F}, Case{"7.1", 8, 0x63F}}) {
     SCOPED_TRACE(c.name);
     std::vector<float> levels;
     for (std::uint16_t i = 0; i < c.channels; ++i) levels.push_back(0.05f * static_cast<float>(i + 1));
-    auto clip = make_clip(Path::PacketDecoder,
-                          make_wav(test::constant(levels, 4000), c.channels, 44100,
-                                   {.bits = 32, .ieee_float = true, .channel_mask = c.mask}));
+    auto clip = make_clip(Path::PacketDecoder, make_wav(test::constant(levels, 4000), c.channels, 44100,
+                                                        {.bits = 32, .ieee_float = true, .channel_mask = c.mask}));
     ASSERT_TRUE(clip) << clip.error().to_string();
     EXPECT_EQ((*clip)->format().channels, 2);
     auto m = *channel_mix_matrix(ChannelMixKey::from_layouts(c.channels, c.mask, 2, 0x3));

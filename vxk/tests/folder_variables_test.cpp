@@ -91,8 +91,8 @@ TEST(MaskablePath, EitherFormGivesTheSameTwoTexts) {
   EXPECT_EQ(copy.masked(), from_masked.masked());
 
   // Round trips: a stored path reopens where it was, also through the base folder's variable.
-  for (const char* stored : {"$(AppDataBase)/Zorvan4/songs.msgpack", "$(AppData)\\songs.msgpack",
-                             "/opt/games/x", "$(Other)/y"}) {
+  for (const char* stored :
+       {"$(AppDataBase)/Zorvan4/songs.msgpack", "$(AppData)\\songs.msgpack", "/opt/games/x", "$(Other)/y"}) {
     const std::string unmasked = MaskablePath::to_unmasked(stored);
     EXPECT_EQ(MaskablePath::to_unmasked(MaskablePath::to_masked(unmasked)), unmasked) << stored;
   }

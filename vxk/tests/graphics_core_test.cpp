@@ -52,7 +52,10 @@ TEST(Camera, DefaultCameraMapsDesignPixels) {
     float x, y, px, py;
   };
   const Case cases[] = {
-      {0, 0, 960, 540}, {960, 540, 1920, 0}, {-960, -540, 0, 1080}, {100, 50, 1060, 490},
+      {0, 0, 960, 540},
+      {960, 540, 1920, 0},
+      {-960, -540, 0, 1080},
+      {100, 50, 1060, 490},
   };
   for (const auto& c : cases) {
     const auto p = project(cam, c.x, c.y, 0.0f, 1920.0f, 1080.0f);
@@ -72,8 +75,8 @@ TEST(QuadVertices, SourceRectangleAndTexcoords) {
   append_quad_vertices(v, Matrix4x4::identity(), {10, 20, 30, 60}, {100, 100}, 0.75f);
   ASSERT_EQ(v.size(), 6u);
   // Top-left, top-right, bottom-left, bottom-left, top-right, bottom-right.
-  const float expected[6][4] = {{-10, 20, 0.1f, 0.2f},  {10, 20, 0.3f, 0.2f},  {-10, -20, 0.1f, 0.6f},
-                                {-10, -20, 0.1f, 0.6f}, {10, 20, 0.3f, 0.2f},  {10, -20, 0.3f, 0.6f}};
+  const float expected[6][4] = {{-10, 20, 0.1f, 0.2f},  {10, 20, 0.3f, 0.2f}, {-10, -20, 0.1f, 0.6f},
+                                {-10, -20, 0.1f, 0.6f}, {10, 20, 0.3f, 0.2f}, {10, -20, 0.3f, 0.6f}};
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_FLOAT_EQ(v[i].Position[0], expected[i][0]) << i;
     EXPECT_FLOAT_EQ(v[i].Position[1], expected[i][1]) << i;
@@ -105,9 +108,9 @@ TEST(QuadVertices, BatchOpacityRulesAndCapacity) {
   t.size = {8, 8};
   t.opacity = 0.5f;
   const TextureDrawParam params[] = {
-      {std::nullopt, 1.5f, std::nullopt},  // clamped to 1
-      {std::nullopt, -0.25f, std::nullopt},  // skipped
-      {std::nullopt, 0.0f, std::nullopt},    // skipped
+      {std::nullopt, 1.5f, std::nullopt},          // clamped to 1
+      {std::nullopt, -0.25f, std::nullopt},        // skipped
+      {std::nullopt, 0.0f, std::nullopt},          // skipped
       {std::nullopt, std::nullopt, std::nullopt},  // the texture's 0.5
   };
   EXPECT_EQ(t.build_vertices(params), 0u);
@@ -158,10 +161,18 @@ TEST(QuadVertices, WhereSamplesStayInsideAndWhereTexelsSitOnPixels) {
       {"odd size: centred between pixels", {63, 31}, {0, 0, 63, 31}, Matrix4x4::identity(), false, false},
       {"odd size moved half a pixel", {63, 31}, {0, 0, 63, 31}, Matrix4x4::translation(0.5f, 0.5f, 0.0f), true, true},
       {"a third of a pixel off", {64, 32}, {0, 0, 64, 32}, Matrix4x4::translation(0.3f, 0.0f, 0.0f), false, false},
-      {"enlarged: edge samples fall outside", {64, 32}, {0, 0, 64, 32}, Matrix4x4::scaling(2.0f, 2.0f, 1.0f), false,
+      {"enlarged: edge samples fall outside",
+       {64, 32},
+       {0, 0, 64, 32},
+       Matrix4x4::scaling(2.0f, 2.0f, 1.0f),
+       false,
        false},
       {"mirrored", {64, 32}, {0, 0, 64, 32}, Matrix4x4::scaling(-1.0f, 1.0f, 1.0f), true, false},
-      {"clipped by the screen's edge", {64, 32}, {0, 0, 64, 32}, Matrix4x4::translation(-960.0f, 0.0f, 0.0f), true,
+      {"clipped by the screen's edge",
+       {64, 32},
+       {0, 0, 64, 32},
+       Matrix4x4::translation(-960.0f, 0.0f, 0.0f),
+       true,
        true},
       {"turned on screen", {64, 64}, {0, 0, 64, 64}, Matrix4x4::rotation_z(0.3f), false, false},
       {"tilted in depth", {64, 64}, {0, 0, 64, 64}, Matrix4x4::rotation_y(0.2f), false, false},
@@ -403,10 +414,10 @@ TEST(CanvasImage, ExcludedRingGroupsAndLayerMask) {
   canvas.fill_geometry(*ring, white);
   canvas.fill_geometry(*path, white);
   ASSERT_TRUE(canvas.end_draw());
-  EXPECT_EQ(at(*image, 50, 50).a, 0);      // the hole
-  EXPECT_EQ(at(*image, 50, 15).a, 255);    // the ring
-  EXPECT_EQ(at(*image, 95, 95).a, 0);      // outside
-  EXPECT_EQ(at(*image, 5, 5).a, 255);      // the path square
+  EXPECT_EQ(at(*image, 50, 50).a, 0);    // the hole
+  EXPECT_EQ(at(*image, 50, 15).a, 255);  // the ring
+  EXPECT_EQ(at(*image, 95, 95).a, 0);    // outside
+  EXPECT_EQ(at(*image, 5, 5).a, 255);    // the path square
 
   // A layer masked to the left half, at half opacity.
   auto layered = CanvasBitmap::create_image(100, 100);
@@ -439,8 +450,8 @@ TEST(CanvasImage, RadialGradientClearAndBitmap) {
   canvas.set_target(image);
   canvas.begin_draw();
   canvas.clear(ColorF{0, 0, 1, 1});
-  auto gradient = *canvas.create_radial_gradient_brush({50, 50}, {0, 0}, 50, 50,
-                                                       {{0.0f, {1, 1, 1, 1}}, {1.0f, {1, 1, 1, 0}}});
+  auto gradient =
+      *canvas.create_radial_gradient_brush({50, 50}, {0, 0}, 50, 50, {{0.0f, {1, 1, 1, 1}}, {1.0f, {1, 1, 1, 0}}});
   canvas.fill_rectangle({0, 0, 100, 100}, *gradient);
   ASSERT_TRUE(canvas.end_draw());
   EXPECT_GE(at(*image, 50, 50).r, 250);  // white at the centre
@@ -491,13 +502,13 @@ TEST(CanvasImage, BitmapThroughAPerspectiveTransform) {
     std::array<std::uint8_t, 4> bgra;
   };
   const Case cases[] = {
-      {10, 10, {255, 0, 0, 255}},    // from (11.1, 11.1): top left, blue
-      {10, 80, {0, 0, 255, 255}},    // from (11.1, 88.9): bottom left, red
-      {40, 10, {255, 255, 0, 255}},  // from (66.7, 16.7): top right, cyan
+      {10, 10, {255, 0, 0, 255}},      // from (11.1, 11.1): top left, blue
+      {10, 80, {0, 0, 255, 255}},      // from (11.1, 88.9): bottom left, red
+      {40, 10, {255, 255, 0, 255}},    // from (66.7, 16.7): top right, cyan
       {40, 45, {255, 255, 255, 255}},  // from (66.7, 75): bottom right, white
-      {30, 45, {0, 0, 255, 255}},    // from (42.9, 64.3): bottom left, red
-      {45, 80, {0, 0, 0, 0}},        // from (81.8, 145.5): below the picture, untouched
-      {60, 10, {0, 0, 0, 0}},        // beyond the right edge's image at x = 50
+      {30, 45, {0, 0, 255, 255}},      // from (42.9, 64.3): bottom left, red
+      {45, 80, {0, 0, 0, 0}},          // from (81.8, 145.5): below the picture, untouched
+      {60, 10, {0, 0, 0, 0}},          // beyond the right edge's image at x = 50
   };
   for (const auto& c : cases) {
     const Pixel p = at(*dest, c.x, c.y);

@@ -83,8 +83,10 @@ TEST(CompositionEvents, BecomeTheImeMessagesOfTheWindow) {
     Uint32 type;
     const char* text;
   };
-  const Case cases[] = {{SDL_TEXTEDITING, "や"}, {SDL_TEXTEDITING_EXT, "やまだたろうやまだたろう"},
-                        {SDL_TEXTEDITING, ""}, {SDL_TEXTEDITING, ""}};
+  const Case cases[] = {{SDL_TEXTEDITING, "や"},
+                        {SDL_TEXTEDITING_EXT, "やまだたろうやまだたろう"},
+                        {SDL_TEXTEDITING, ""},
+                        {SDL_TEXTEDITING, ""}};
   bool composing = false;
   std::vector<core::WindowMessage> messages;
   std::string long_text = cases[1].text;

@@ -68,12 +68,12 @@ TEST(MidiEvent, MessagesToEvents) {
       {{0x99, 38, 0}, note(9, 38, 0, InputState::Released)},  // note on with velocity 0 is a release
       {{0x89, 38, 64}, note(9, 38, 64, InputState::Released)},
       {{0xB0, 4, 64}, cc},
-      {{0xC0, 5}, std::nullopt},        // program change
-      {{0xE0, 0, 64}, std::nullopt},    // pitch bend
-      {{0xA9, 38, 10}, std::nullopt},   // aftertouch
-      {{0xF8}, std::nullopt},           // clock
+      {{0xC0, 5}, std::nullopt},           // program change
+      {{0xE0, 0, 64}, std::nullopt},       // pitch bend
+      {{0xA9, 38, 10}, std::nullopt},      // aftertouch
+      {{0xF8}, std::nullopt},              // clock
       {{0xF0, 0x7E, 0xF7}, std::nullopt},  // system exclusive
-      {{0x99, 38}, std::nullopt},       // incomplete
+      {{0x99, 38}, std::nullopt},          // incomplete
   };
   for (const auto& c : cases) {
     EXPECT_EQ(midi_event_of(c.bytes, id, 5.0), c.event) << int(c.bytes[0]);
@@ -115,7 +115,8 @@ TEST_F(MidiInputTest, PortsAreFoundOpenedAndListed) {
   vxk::test::LogCapture log;
   bus->plug(std::string(kPort), "TD-17:TD-17 MIDI 1");
   input->scan_midi_ports();
-  EXPECT_THAT(log.text(), HasSubstr("MIDI入力デバイスが追加されました。[TD-17:TD-17 MIDI 1(" + std::string(kHardwareId) + ")]"));
+  EXPECT_THAT(log.text(),
+              HasSubstr("MIDI入力デバイスが追加されました。[TD-17:TD-17 MIDI 1(" + std::string(kHardwareId) + ")]"));
   EXPECT_THAT(log.text(), HasSubstr("MIDI入力デバイスの列挙が完了しました。"));
   const InputDeviceId id{InputDeviceType::MidiIn, 1};
   const auto devices = input->devices();
@@ -160,7 +161,8 @@ TEST(MidiInputReports, DoubleDetectionAndUnknownRemoval) {
   const MidiPortInfo port{std::string(kPort), "TD-17"};
   ASSERT_TRUE((*midi)->on_device_added(port));
   EXPECT_FALSE((*midi)->on_device_added(port));
-  EXPECT_THAT(log.text(), HasSubstr("このデバイスは既に登録済みです（二重検知？）。[TD-17:" + std::string(kHardwareId) + "]"));
+  EXPECT_THAT(log.text(),
+              HasSubstr("このデバイスは既に登録済みです（二重検知？）。[TD-17:" + std::string(kHardwareId) + "]"));
   EXPECT_EQ(bus->opens, 1);
 
   EXPECT_FALSE((*midi)->on_device_removed("ALSA#Other#Port"));

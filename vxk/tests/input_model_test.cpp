@@ -128,9 +128,12 @@ TEST(SanitizeUtf8, MalformedBytesBecomeReplacement) {
   const Case cases[] = {
       {"TD-17", "TD-17"},
       {"ドラム", "ドラム"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\xC3", "\xEF\xBF\xBD"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF0\x9F\xA5\x81", "\xF0\x9F\xA5\x81"},
   };

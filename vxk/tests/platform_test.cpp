@@ -66,7 +66,10 @@ struct DecodeCase {
 
 TEST(DecodeText, ByteOrderMarksDecideAndAreRemoved) {
   const DecodeCase cases[] = {
-      {"utf8 bom, crlf", "\xEF\xBB\xBF" "a\r\nb", "a\nb", "UTF-8"},
+      {"utf8 bom, crlf",
+       "\xEF\xBB\xBF"
+       "a\r\nb",
+       "a\nb", "UTF-8"},
       {"utf8 bom alone", "\xEF\xBB\xBF", "", "UTF-8"},
       {"utf16le bom", "\xFF\xFE" + bytes_of(u"あa\r\n😀", true), "あa\n😀", "UTF-16LE"},
       {"utf16be bom", "\xFE\xFF" + bytes_of(u"曲\rb", false), "曲\nb", "UTF-16BE"},
@@ -92,18 +95,27 @@ TEST(DecodeText, DetectsJapaneseEncodingsWithoutMark) {
       {"single byte", "a", "a", "UTF-8"},
       {"utf8", "[BOX]\nTITLE=ロック\n", "[BOX]\nTITLE=ロック\n", "UTF-8"},
       {"sjis long",
-       "[BOX]\x0ATITLE=\x83\x8D\x83" "b\x83N\x0A" "COMMENT=\x82\xA9\x82\xC1\x82\xB1\x82\xA2\x82\xA2\x8B\xC8\x82\xF0"
-       "\x8FW\x82\xDF\x82\xDC\x82\xB5\x82\xBD\x81" "B\x0A",
+       "[BOX]\x0ATITLE=\x83\x8D\x83"
+       "b\x83N\x0A"
+       "COMMENT=\x82\xA9\x82\xC1\x82\xB1\x82\xA2\x82\xA2\x8B\xC8\x82\xF0"
+       "\x8FW\x82\xDF\x82\xDC\x82\xB5\x82\xBD\x81"
+       "B\x0A",
        "[BOX]\nTITLE=ロック\nCOMMENT=かっこいい曲を集めました。\n", "Shift_JIS"},
       // Short texts that the detector alone takes for Latin text.
-      {"sjis short", "#TITLE: \x91\xBE\x8C\xDB\x82\xCC\x8B\xC8\x0D\x0A#ARTIST: \x8ER\x93" "c\x91\xBE\x98Y\x0D\x0A",
+      {"sjis short",
+       "#TITLE: \x91\xBE\x8C\xDB\x82\xCC\x8B\xC8\x0D\x0A#ARTIST: \x8ER\x93"
+       "c\x91\xBE\x98Y\x0D\x0A",
        "#TITLE: 太鼓の曲\n#ARTIST: 山田太郎\n", "Shift_JIS"},
-      {"sjis katakana", "\x83^\x83" "C\x83g\x83\x8B", "タイトル", "Shift_JIS"},
+      {"sjis katakana",
+       "\x83^\x83"
+       "C\x83g\x83\x8B",
+       "タイトル", "Shift_JIS"},
       {"sjis kanji", "\x8A\xBF\x8E\x9A", "漢字", "Shift_JIS"},
       // Vendor extensions of the Windows code page: circled digit, full-width tilde, IBM kanji.
       {"cp932 extensions", "\x87@\x81`\xEE\xE0", "①～髙", "Shift_JIS"},
       {"euc-jp long",
-       "[BOX]\x0ATITLE=\xA5\xED\xA5\xC3\xA5\xAF\x0A" "COMMENT=\xA4\xAB\xA4\xC3\xA4\xB3\xA4\xA4\xA4\xA4\xB6\xCA\xA4\xF2"
+       "[BOX]\x0ATITLE=\xA5\xED\xA5\xC3\xA5\xAF\x0A"
+       "COMMENT=\xA4\xAB\xA4\xC3\xA4\xB3\xA4\xA4\xA4\xA4\xB6\xCA\xA4\xF2"
        "\xBD\xB8\xA4\xE1\xA4\xDE\xA4\xB7\xA4\xBF\xA1\xA3\x0A",
        "[BOX]\nTITLE=ロック\nCOMMENT=かっこいい曲を集めました。\n", "EUC-JP"},
       {"euc-jp short", "#TITLE: \xC2\xC0\xB8\xDD\xA4\xCE\xB6\xCA\x0A#ARTIST: \xBB\xB3\xC5\xC4\xC2\xC0\xCF\xBA\x0A",
@@ -119,16 +131,33 @@ TEST(DecodeText, DetectsJapaneseEncodingsWithoutMark) {
 
 TEST(DecodeText, MalformedBytesBecomeReplacementCharacters) {
   const DecodeCase cases[] = {
-      {"utf8 invalid byte", "\xEF\xBB\xBF" "a\xFF" "b", "a\uFFFDb", "UTF-8"},
+      {"utf8 invalid byte",
+       "\xEF\xBB\xBF"
+       "a\xFF"
+       "b",
+       "a\uFFFDb", "UTF-8"},
       // One replacement per maximal malformed subpart; the breaking byte starts anew.
-      {"utf8 truncated sequence", "\xEF\xBB\xBF" "\xE3\x81" "a\xE3", "\uFFFD" "a\uFFFD", "UTF-8"},
-      {"utf8 overlong and surrogate", "\xEF\xBB\xBF" "\xC0\xAF\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD",
+      {"utf8 truncated sequence",
+       "\xEF\xBB\xBF"
+       "\xE3\x81"
+       "a\xE3",
+       "\uFFFD"
+       "a\uFFFD",
        "UTF-8"},
-      {"utf16 unpaired surrogates", "\xFF\xFE" + bytes_of(u"a", true) + "\x00\xD8"s + bytes_of(u"b", true) + "\x00\xDC"s,
-       "a\uFFFDb\uFFFD", "UTF-16LE"},
+      {"utf8 overlong and surrogate",
+       "\xEF\xBB\xBF"
+       "\xC0\xAF\xED\xA0\x80",
+       "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "UTF-8"},
+      {"utf16 unpaired surrogates",
+       "\xFF\xFE" + bytes_of(u"a", true) + "\x00\xD8"s + bytes_of(u"b", true) + "\x00\xDC"s, "a\uFFFDb\uFFFD",
+       "UTF-16LE"},
       {"utf16 odd last byte", "\xFE\xFF\x00\x41\x42"s, "A\uFFFD", "UTF-16BE"},
       // A Shift_JIS text with a lead byte missing its trail byte and a byte no code page assigns.
-      {"sjis broken", "[BOX]\x0ATITLE=\x83\x8D\x83" "b\x83N\x0A" "COMMENT=\x82\xA9\x82\xC1\x82\xB1\x82\xA2\x82\xA2\x8B\xC8\x82\xF0\x8FW\x82\xDF\x82\xDC\x82\xB5\x82\xBD\x81" "B\x0A\x82",
+      {"sjis broken",
+       "[BOX]\x0ATITLE=\x83\x8D\x83"
+       "b\x83N\x0A"
+       "COMMENT=\x82\xA9\x82\xC1\x82\xB1\x82\xA2\x82\xA2\x8B\xC8\x82\xF0\x8FW\x82\xDF\x82\xDC\x82\xB5\x82\xBD\x81"
+       "B\x0A\x82",
        "[BOX]\nTITLE=ロック\nCOMMENT=かっこいい曲を集めました。\n\uFFFD", "Shift_JIS"},
   };
   for (const auto& c : cases) {

@@ -100,7 +100,8 @@ TEST(SpriteText, PlacedQuadsCarryTheTextsOwnPlacement) {
   auto text = make_text();
   std::vector<TextureDrawParam> batch;
   text.set_text("12");
-  text.transform.value = math::Matrix4x4::scaling(2.0f, 0.5f, 1.0f) * math::Matrix4x4::translation(100.0f, -40.0f, 0.0f);
+  text.transform.value =
+      math::Matrix4x4::scaling(2.0f, 0.5f, 1.0f) * math::Matrix4x4::translation(100.0f, -40.0f, 0.0f);
   text.append_placed(batch);
   text.set_text("");
   text.append_placed(batch);  // an empty text adds nothing
@@ -120,7 +121,10 @@ TEST(SpriteText, PlacedQuadsCarryTheTextsOwnPlacement) {
 
 TEST(Utf8Chars, SplitsCodePointsAndKeepsStrayBytesApart) {
   std::vector<std::string> chars;
-  for_each_utf8_char("a表🎵\xff" "b", [&](std::string_view c) { chars.emplace_back(c); });
+  for_each_utf8_char(
+      "a表🎵\xff"
+      "b",
+      [&](std::string_view c) { chars.emplace_back(c); });
   EXPECT_EQ(chars, (std::vector<std::string>{"a", "表", "🎵", "\xff", "b"}));
 }
 

@@ -26,8 +26,8 @@ TEST(SQLiteDB, NewFileHasVersionZeroAndVersionsSurviveReopening) {
     ASSERT_TRUE(db->set_user_version(12).has_value());
     EXPECT_EQ(db->get_user_version().value(), 12);
   }
-  for (const std::int32_t version : {12, -3, std::numeric_limits<std::int32_t>::min(),
-                                     std::numeric_limits<std::int32_t>::max()}) {
+  for (const std::int32_t version :
+       {12, -3, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
     {
       auto db = SQLiteDB::open(path).value();
       if (version != 12) {

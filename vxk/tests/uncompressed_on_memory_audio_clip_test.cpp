@@ -43,7 +43,8 @@ TEST(UncompressedOnMemoryAudioClip, StartFrame) {
   std::vector<float> buf(8, -1.0f);
   EXPECT_EQ(at_end->read(buf, 8), (ReadResult{0, ReadStatus::Finished}));
 
-  auto too_late = UncompressedOnMemoryAudioClip::create(std::vector<float>(2 * 88200), 2, 44100, Duration{2, 500'000'000});
+  auto too_late =
+      UncompressedOnMemoryAudioClip::create(std::vector<float>(2 * 88200), 2, 44100, Duration{2, 500'000'000});
   ASSERT_FALSE(too_late.has_value());
   EXPECT_EQ(too_late.error().message(), "指定された開始時刻(2.5秒)が、オーディオデータの長さを越えています。");
 

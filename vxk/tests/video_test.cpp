@@ -92,7 +92,8 @@ TEST(MediaFoundationVideoClip, PlaysEveryFrameInOrderAndStaysPlayingAtTheEnd) {
     EXPECT_NEAR(frames[i].seconds, i * 0.1, 1e-3);
   }
   // The task ends by itself; the clip still says Playing and has no frame left.
-  for (int i = 0; i < 5000 && !log.contains("ビデオデコードスレッドを終了します。"); ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 5000 && !log.contains("ビデオデコードスレッドを終了します。"); ++i)
+    std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(log.contains("ビデオデコードスレッドを終了します。"));
   EXPECT_EQ(clip->play_state(), VideoPlayState::Playing);
   EXPECT_EQ(clip->next_frame_time(), kNoFrameTime);

@@ -40,7 +40,7 @@ std::FILE* create_new(const fs::path& path, int& err) {
 }  // namespace
 
 vxk::Result<std::chrono::system_clock::time_point> file_creation_time(const fs::path& path) {
-  struct statx st{};
+  struct statx st {};
   if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) != 0) {
     return vxk::fail(vxk::Error::from_errno("statx", errno));
   }
@@ -61,8 +61,7 @@ std::string log_file_name(std::chrono::system_clock::time_point when) {
 }
 
 vxk::Result<LogSetup> setup_logging(const fs::path& data_folder, bool debug_log,
-                                    std::chrono::system_clock::time_point now,
-                                    const LogFolderOps& ops) {
+                                    std::chrono::system_clock::time_point now, const LogFolderOps& ops) {
   const fs::path logs = data_folder / "Logs";
   std::error_code ec;
   if (!fs::exists(fs::status(logs, ec))) {
@@ -81,7 +80,8 @@ vxk::Result<LogSetup> setup_logging(const fs::path& data_folder, bool debug_log,
     const fs::path path = it->path();
     const auto status = it->symlink_status(ec);
     if (ec) {
-      skipped.push_back(fmt::format("DirEntry::metadata() に失敗しました。{} [{}]", io_error("metadata", ec), path.string()));
+      skipped.push_back(
+          fmt::format("DirEntry::metadata() に失敗しました。{} [{}]", io_error("metadata", ec), path.string()));
       ec.clear();
       continue;
     }
@@ -93,7 +93,8 @@ vxk::Result<LogSetup> setup_logging(const fs::path& data_folder, bool debug_log,
     }
     if (*created >= threshold) continue;
     if (const auto removed = ops.remove(path)) {
-      skipped.push_back(fmt::format("ログファイルの削除に失敗しました。{} [{}]", io_error("remove_file", removed), path.string()));
+      skipped.push_back(
+          fmt::format("ログファイルの削除に失敗しました。{} [{}]", io_error("remove_file", removed), path.string()));
     }
   }
 
@@ -113,8 +114,8 @@ vxk::Result<LogSetup> setup_logging(const fs::path& data_folder, bool debug_log,
 
   LogSetup setup;
   setup.file = file_path;
-  setup.guard = vxk::log::install_file_log(file, debug_log ? vxk::log::Level::debug : vxk::log::Level::info, 128'000,
-                                           false);
+  setup.guard =
+      vxk::log::install_file_log(file, debug_log ? vxk::log::Level::debug : vxk::log::Level::info, 128'000, false);
   for (const auto& text : skipped) vxk::log::warn(kTarget, "古いログファイルをスキップしました。{}", text);
   return setup;
 }

@@ -53,7 +53,8 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
   log_guard = std::move(logging->guard);
 
   if (auto com = vxk::com_init_mta(); !com) {
-    return start_up_failed(fmt::format("CoInitializeEx に失敗しました。hr={:08x}", static_cast<std::uint32_t>(com.error().code())));
+    return start_up_failed(
+        fmt::format("CoInitializeEx に失敗しました。hr={:08x}", static_cast<std::uint32_t>(com.error().code())));
   }
 
   auto exe = vxk::known_folders::exe();

@@ -27,7 +27,8 @@ void panic_hook(const vxk::PanicInfo& info) {
   vxk::log::error(kTarget, "panicked!\n{}", text);
   // The process ends right after the hook: the line must reach the file first.
   static_cast<void>(vxk::log::drain_file_log(std::chrono::seconds(2)));
-  vxk::core::show_message_box(vxk::core::WindowHandle{}, "Zorvan Panicked!", fmt::format("{}\n\n{}", kStopNotice, text));
+  vxk::core::show_message_box(vxk::core::WindowHandle{}, "Zorvan Panicked!",
+                              fmt::format("{}\n\n{}", kStopNotice, text));
 }
 
 void install_panic_hook() { static_cast<void>(vxk::set_panic_hook(&panic_hook)); }

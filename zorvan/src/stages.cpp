@@ -54,8 +54,8 @@ class PendingStage final : public zorvan_core::entity_system::Entity {
 
 std::string_view current_stage_name(CurrentStage stage) {
   static constexpr std::array<std::string_view, kStageCount + 1> kNames = {
-      "Unset",   "Setup", "Title",  "ModeSelect",   "SelectSong", "Settings", "Loading",
-      "Play",    "Result", "ResultSimple", "Exit", "RebootApp",  "DoneApp"};
+      "Unset", "Setup",  "Title",        "ModeSelect", "SelectSong", "Settings", "Loading",
+      "Play",  "Result", "ResultSimple", "Exit",       "RebootApp",  "DoneApp"};
   const auto i = static_cast<std::size_t>(stage);
   return i < kNames.size() ? kNames[i] : "Unset";
 }
@@ -112,8 +112,7 @@ std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state,
       break;
     case S::Unset:
     case S::RebootApp:
-    case S::DoneApp:
-      break;
+    case S::DoneApp: break;
   }
   return std::nullopt;
 }
@@ -184,8 +183,7 @@ vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_
       slot.entity = make_entity<zorvan_stages::stage11_done_app::DoneAppStage>();
       return slot;
     }
-    default:
-      break;
+    default: break;
   }
   auto cell = zorvan_core::entity_system::make_entity<PendingStage>();
   StageSlot slot;

@@ -10,11 +10,11 @@ namespace {
 
 constexpr std::string_view kTarget = "zorvan::zorvan";
 
+using vxk::log::Level;
+using vxk::log::Span;
 using zorvan_core::app_context::AppContext;
 using zorvan_core::entity_system::EntitySystem;
 using zorvan_core::etw::Zorvan_Etw_Logger;
-using vxk::log::Level;
-using vxk::log::Span;
 
 std::size_t slot_index(CurrentStage stage) { return static_cast<std::size_t>(stage) - 1; }
 
@@ -130,8 +130,8 @@ vxk::Result<void> Zorvan::progress() {
       static_cast<void>(slot.entity->lock());
       break;
     }
-    const auto next = next_stage(which, slot.state(), viewer_mode(context),
-                                 [&] { return context.config->read()->Scoring; });
+    const auto next =
+        next_stage(which, slot.state(), viewer_mode(context), [&] { return context.config->read()->Scoring; });
     if (!next) break;
     EntitySystem::deactivate(context, *slot.entity);
     EntitySystem::activate_root(context, *stage(*next).entity);

@@ -122,21 +122,13 @@ void ZorvanLoader::on_pointer(const vxk::core::WindowMessage& message) {
   const bool extra1 = (message.wparam & wm::XBUTTON1) != 0;
   const bool extra2 = (message.wparam & wm::XBUTTON2) != 0;
   switch (message.msg) {
-    case wm::WM_MOUSEMOVE:
-      shared_context->push_event(GuiEvent::pointer_moved(x, y), modifiers, std::nullopt);
-      break;
+    case wm::WM_MOUSEMOVE: shared_context->push_event(GuiEvent::pointer_moved(x, y), modifiers, std::nullopt); break;
     case wm::WM_LBUTTONDOWN:
-    case wm::WM_LBUTTONUP:
-      button(0, message.msg == wm::WM_LBUTTONDOWN);
-      break;
+    case wm::WM_LBUTTONUP: button(0, message.msg == wm::WM_LBUTTONDOWN); break;
     case wm::WM_RBUTTONDOWN:
-    case wm::WM_RBUTTONUP:
-      button(1, message.msg == wm::WM_RBUTTONDOWN);
-      break;
+    case wm::WM_RBUTTONUP: button(1, message.msg == wm::WM_RBUTTONDOWN); break;
     case wm::WM_MBUTTONDOWN:
-    case wm::WM_MBUTTONUP:
-      button(2, message.msg == wm::WM_MBUTTONDOWN);
-      break;
+    case wm::WM_MBUTTONUP: button(2, message.msg == wm::WM_MBUTTONDOWN); break;
     case wm::WM_XBUTTONDOWN:
     case wm::WM_XBUTTONUP:
       if (extra1 || extra2) button(extra1 ? 3 : 4, message.msg == wm::WM_XBUTTONDOWN);
@@ -147,8 +139,7 @@ void ZorvanLoader::on_pointer(const vxk::core::WindowMessage& message) {
       shared_context->push_event(GuiEvent::scroll(0.0f, static_cast<float>(delta) / 120.0f), modifiers, std::nullopt);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -167,7 +158,8 @@ bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
       *shared.hwnd.write() = window.handle();
       {
         auto size = shared.client_size.write();
-        if (!*size) *size = ClientSize{static_cast<std::int32_t>(kClientWidth), static_cast<std::int32_t>(kClientHeight)};
+        if (!*size)
+          *size = ClientSize{static_cast<std::int32_t>(kClientWidth), static_cast<std::int32_t>(kClientHeight)};
       }
       if (!shared.window_ready.is_set()) {
         shared.window_ready.set();
@@ -182,21 +174,15 @@ bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
       if (width > 0 && height > 0) *shared.client_size.write() = ClientSize{width, height};
       break;
     }
-    case wm::WM_CLOSE:
-      close_handshake();
-      break;
+    case wm::WM_CLOSE: close_handshake(); break;
     case wm::WM_INPUT:
       on_input(message);
       handled = true;
       break;
     case wm::WM_KEYDOWN:
-    case wm::WM_SYSKEYDOWN:
-      on_key(message, true);
-      break;
+    case wm::WM_SYSKEYDOWN: on_key(message, true); break;
     case wm::WM_KEYUP:
-    case wm::WM_SYSKEYUP:
-      on_key(message, false);
-      break;
+    case wm::WM_SYSKEYUP: on_key(message, false); break;
     case wm::WM_CHAR:
       if (!message.text.empty() && !is_key_character(message.text)) {
         shared.push_event(GuiEvent::text_input(message.text), std::nullopt, std::nullopt);
@@ -225,9 +211,7 @@ bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
     case wm::WM_MBUTTONUP:
     case wm::WM_XBUTTONDOWN:
     case wm::WM_XBUTTONUP:
-    case wm::WM_MOUSEWHEEL:
-      on_pointer(message);
-      break;
+    case wm::WM_MOUSEWHEEL: on_pointer(message); break;
     case wm::WM_APP_TO_FULLSCREEN_MODE: {
       vxk::log::Span span("WM_APP_TO_FULLSCREEN_MODE", vxk::log::Level::info, kTarget);
       shared.is_fullscreen.exchange(true);
@@ -240,8 +224,7 @@ bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
       handled = true;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   Zorvan_Etw_Logger::wm_handle("ZorvanLoader::wndproc_inner", "end");
   return handled;
@@ -283,7 +266,9 @@ vxk::Result<bool> ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions opti
   auto probed = viewer::pipeline_client::send_options(options);
   if (!probed) {
     if (viewer::is_already_exists(probed.error())) {
-      vxk::log::error(kTarget, "ビュアーモードではない Zorvan によるパイプラインサーバが存在しています。Zorvan の二重起動と見なします。");
+      vxk::log::error(
+          kTarget,
+          "ビュアーモードではない Zorvan によるパイプラインサーバが存在しています。Zorvan の二重起動と見なします。");
       vxk::log::error(kTarget, "msg=\"{}\"", kAlreadyRunning);
       vxk::core::show_message_box(vxk::core::WindowHandle{}, "Zorvan runtime error", kAlreadyRunning);
     } else {

@@ -29,9 +29,8 @@ class LogSetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vxk::set_current_thread_name("main");
-    data_ = fs::path(::testing::TempDir()) /
-            ("zorvan-log-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    data_ = fs::path(::testing::TempDir()) / ("zorvan-log-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(data_);
     fs::create_directories(data_);
   }
@@ -67,8 +66,10 @@ TEST_F(LogSetupTest, RetentionSkipsWhatItCannotHandle) {
   const auto now = Clock::now();
   fs::create_directories(logs() / "old-folder");
   for (const auto* name : {"Log-31.txt", "Log-29.txt", "notes.bin", "stubborn.txt", "unreadable.txt"}) touch(name);
-  const std::map<std::string, hours> ages = {{"Log-31.txt", hours(31 * 24)},   {"Log-29.txt", hours(29 * 24)},
-                                             {"notes.bin", hours(40 * 24)},    {"stubborn.txt", hours(40 * 24)},
+  const std::map<std::string, hours> ages = {{"Log-31.txt", hours(31 * 24)},
+                                             {"Log-29.txt", hours(29 * 24)},
+                                             {"notes.bin", hours(40 * 24)},
+                                             {"stubborn.txt", hours(40 * 24)},
                                              {"old-folder", hours(400 * 24)}};
   LogFolderOps ops;
   ops.creation_time = [&](const fs::path& p) -> vxk::Result<Clock::time_point> {
@@ -93,7 +94,8 @@ TEST_F(LogSetupTest, RetentionSkipsWhatItCannotHandle) {
   EXPECT_TRUE(fs::exists(logs() / "stubborn.txt"));
   EXPECT_TRUE(fs::exists(logs() / "unreadable.txt"));
   const std::string text = read(setup->file);
-  EXPECT_THAT(text, HasSubstr(" Warn, [main], , 古いログファイルをスキップしました。ログファイルの削除に失敗しました。"));
+  EXPECT_THAT(text,
+              HasSubstr(" Warn, [main], , 古いログファイルをスキップしました。ログファイルの削除に失敗しました。"));
   EXPECT_THAT(text, HasSubstr("stubborn.txt"));
   EXPECT_THAT(text, HasSubstr("unreadable.txt"));
   EXPECT_THAT(text, HasSubstr("after"));
@@ -113,7 +115,8 @@ TEST_F(LogSetupTest, LinesLevelsAndSpans) {
   setup->guard.reset();
 
   const std::string text = read(setup->file);
-  const std::regex plain(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6},  Info, \[main\], , plain \[ zorvan/tests/log_setup_test\.cpp:\d+ \]$)");
+  const std::regex plain(
+      R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6},  Info, \[main\], , plain \[ zorvan/tests/log_setup_test\.cpp:\d+ \]$)");
   std::istringstream lines(text);
   std::string line;
   bool found = false;

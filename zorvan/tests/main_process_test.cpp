@@ -36,9 +36,8 @@ std::string read(const fs::path& path) {
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) /
-            ("zorvan-process-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::path(::testing::TempDir()) / ("zorvan-process-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "runtime");
     fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -49,10 +48,10 @@ class ProcessTest : public ::testing::Test {
   /// Runs the program with a private HOME and data folder; `data` replaces the data folder's base.
   Outcome run(const std::string& args, const std::string& data = "") const {
     const fs::path err = root_ / "stderr.txt";
-    const std::string command = "env HOME='" + root_.string() + "' XDG_DATA_HOME='" +
-                                (data.empty() ? (root_ / "data").string() : data) + "' XDG_RUNTIME_DIR='" +
-                                (root_ / "runtime").string() + "' ZORVAN_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy " +
-                                "timeout 60 " ZORVAN_PROGRAM " " + args + " </dev/null >/dev/null 2>'" + err.string() + "'";
+    const std::string command =
+        "env HOME='" + root_.string() + "' XDG_DATA_HOME='" + (data.empty() ? (root_ / "data").string() : data) +
+        "' XDG_RUNTIME_DIR='" + (root_ / "runtime").string() + "' ZORVAN_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy " +
+        "timeout 60 " ZORVAN_PROGRAM " " + args + " </dev/null >/dev/null 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(err)};
   }
@@ -84,8 +83,8 @@ TEST_F(ProcessTest, ASecondStartIsRefused) {
   const std::string log = log_text();
   EXPECT_THAT(log, HasSubstr(",  Info, [main], , ,,,,,,,,,,,,,, ["));
   EXPECT_THAT(log, HasSubstr(",  Info, [main], , Zorvan Version: 4.14.0 ["));
-  EXPECT_THAT(log, HasSubstr(
-                       "ERROR, [main], , ビュアーモードではない Zorvan によるパイプラインサーバが存在しています。Zorvan の二重起動と見なします。"));
+  EXPECT_THAT(log, HasSubstr("ERROR, [main], , ビュアーモードではない Zorvan "
+                             "によるパイプラインサーバが存在しています。Zorvan の二重起動と見なします。"));
   EXPECT_THAT(log, HasSubstr("ERROR, [main], , msg=\"Another Zorvan is already running.\""));
   EXPECT_THAT(log, HasSubstr("ZorvanLoader の生成と実行に失敗しました。AlreadyExists: Zorvan"));
   EXPECT_THAT(log, Not(HasSubstr("ウィンドウを生成しました。")));

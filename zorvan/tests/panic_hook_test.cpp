@@ -54,7 +54,8 @@ TEST(PanicHookTest, TheStopReachesTheLogFileAndTheDialog) {
     s << in.rdbuf();
     text += s.str();
   }
-  EXPECT_THAT(text, HasSubstr("ERROR, [main], , panicked!\nバグ: テストの停止\n[zorvan/tests/panic_hook_test.cpp, line "));
+  EXPECT_THAT(text,
+              HasSubstr("ERROR, [main], , panicked!\nバグ: テストの停止\n[zorvan/tests/panic_hook_test.cpp, line "));
   fs::remove_all(data);
 }
 

@@ -232,7 +232,9 @@ TEST(RawInputFeedTest, RecordsGoInArrivalOrderAtTheirAgeOnTheApplicationClock) {
         ++reads;
         return 100.0;
       },
-      [&](const vxk::input::RsRawInput& raw, double t) { fed.emplace_back(static_cast<char>(raw.keyboard.make_code), t); });
+      [&](const vxk::input::RsRawInput& raw, double t) {
+        fed.emplace_back(static_cast<char>(raw.keyboard.make_code), t);
+      });
   ASSERT_EQ(fed.size(), 3u);
   EXPECT_EQ(fed[0].first, 'A');
   EXPECT_EQ(fed[1].first, 'B');

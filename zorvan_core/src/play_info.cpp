@@ -63,10 +63,12 @@ void ChipPlayState::reset(const ConfigBody& config) {
 
 void ChipPlayState::mark_passed(const ConfigBody& config) {
   const auto lane = input_display_attribute(config, kind).auto_play;
-  const auto& hit = hit_attribute(config, kind, "バグ: ヒット属性の取得に失敗したぞ！", "バグ: ヒット属性の取得に失敗したぞ！");
+  const auto& hit =
+      hit_attribute(config, kind, "バグ: ヒット属性の取得に失敗したぞ！", "バグ: ヒット属性の取得に失敗したぞ！");
   const auto on = config.AutoPlay.find(lane);
   if (on == config.AutoPlay.end()) vxk::panic("バグ: Config::AutoPlay にないキーが指定されたぞ！");
-  display = display_after(on->second ? hit.auto_reaction : hit.manual_reaction, input_display_attribute(config, kind).shown);
+  display =
+      display_after(on->second ? hit.auto_reaction : hit.manual_reaction, input_display_attribute(config, kind).shown);
   judged = true;
   played = true;
 }

@@ -21,8 +21,11 @@ constexpr std::uint32_t kMaxScore = 1'000'000;
 
 // Built once on first use; the keys are always present.
 const std::unordered_map<判定種別, double>& 判定値表() {
-  static const std::unordered_map<判定種別, double> table = {
-      {判定種別::Perfect, 1.0}, {判定種別::Great, 0.5}, {判定種別::Good, 0.2}, {判定種別::Ok, 0.0}, {判定種別::Miss, 0.0}};
+  static const std::unordered_map<判定種別, double> table = {{判定種別::Perfect, 1.0},
+                                                             {判定種別::Great, 0.5},
+                                                             {判定種別::Good, 0.2},
+                                                             {判定種別::Ok, 0.0},
+                                                             {判定種別::Miss, 0.0}};
   return table;
 }
 
@@ -115,8 +118,8 @@ JudgementCounts judgement_rates_of(const JudgementCounts& counts) {
       item.v = vxk::sat_cast<std::int64_t>(std::floor(item.x + 0.5));
     }
     sum += item.v;
-    const bool later_hits =
-        std::any_of(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, items.end(), [](const Item& o) { return o.count != 0; });
+    const bool later_hits = std::any_of(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, items.end(),
+                                        [](const Item& o) { return o.count != 0; });
     if (sum >= 100 && later_hits) {
       item.v -= 1;
       item.marked = true;

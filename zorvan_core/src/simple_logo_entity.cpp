@@ -34,8 +34,8 @@ entity_system::EntityBase& SimpleLogoEntity::base_mut() {
 
 vxk::Result<void> SimpleLogoEntity::activate(app_context::AppContext& context, entity_system::RenderTargetWeak) {
   check_disposed();
-  auto texture =
-      vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system, zorvan_resources::asset_bytes("core/logo.png"));
+  auto texture = vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system,
+                                                           zorvan_resources::asset_bytes("core/logo.png"));
   if (!texture) {
     vxk::log::error(kTarget, "Texture2D::from_file_bytes に失敗しました。{}", texture.error());
     texture_.reset();
@@ -62,11 +62,11 @@ vxk::graphics::TextureDrawParam SimpleLogoEntity::draw_param(vxk::graphics::Size
   vxk::math::Matrix4x4 world = vxk::math::Matrix4x4::scaling(scale, scale, 1.0f);
   world.at(3, 0) = x - target.width / 2.0f;
   world.at(3, 1) = target.height / 2.0f - y;
-  return {world,
-          std::clamp(opacity, 0.0f, 1.0f), vxk::graphics::RectF{0.0f, 0.0f, texture.width, texture.height}};
+  return {world, std::clamp(opacity, 0.0f, 1.0f), vxk::graphics::RectF{0.0f, 0.0f, texture.width, texture.height}};
 }
 
-vxk::Result<void> SimpleLogoEntity::draw(app_context::AppContext& context, entity_system::RenderTargetWeak render_target,
+vxk::Result<void> SimpleLogoEntity::draw(app_context::AppContext& context,
+                                         entity_system::RenderTargetWeak render_target,
                                          const std::optional<entity_system::Camera>& camera) {
   check_disposed();
   const auto graphics = context.graphics_system->read();

@@ -111,8 +111,7 @@ TEST(AppContextTest, AnUnwritableDataFolderFailsBeforeAnySystemIsMade) {
   std::ofstream(blocker) << "not a folder";
   vxk::FolderVariables::set("AppData", blocker.string());
   test::LogCapture log;
-  auto c = AppContext::new_("4.14.0", vxk::core::WindowHandle{},
-                            std::make_shared<const viewer::CommandLineOptions>(),
+  auto c = AppContext::new_("4.14.0", vxk::core::WindowHandle{}, std::make_shared<const viewer::CommandLineOptions>(),
                             std::make_shared<FixedTimer>(0.0));
   ASSERT_FALSE(c);
   EXPECT_THAT(log.text(), HasSubstr("コンフィグファイルの新規作成に失敗しました。"));

@@ -38,13 +38,15 @@ TEST(CountMapText, ReadsCharactersAndIgnoresTheRest) {
       {"9", cells({{0, 9}})},
       {"", CountMap::new_()},
       {"D 1", cells({{2, 1}})},
-      {std::string(64, 'C') + "123456", [] {
+      {std::string(64, 'C') + "123456",
+       [] {
          CountMap m;
          m.cells.fill(12);
          return m;
        }()},
       // A two-byte character takes one position.
-      {"\xC3\xA9" + std::string(63, 'C'), [] {
+      {"\xC3\xA9" + std::string(63, 'C'),
+       [] {
          CountMap m;
          m.cells.fill(12);
          m.cells[0] = 0;

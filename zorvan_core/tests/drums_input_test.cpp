@@ -34,8 +34,8 @@ constexpr std::uint16_t kX = 88, kC = 67, kA = 65, kZ = 90, kS = 83, kB = 66, kN
 class DrumsInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto created = DrumsInputSystem::new_(timer, vxk::input::test::test_window(),
-                                          vxk::input::test::fake_midi_options(bus));
+    auto created =
+        DrumsInputSystem::new_(timer, vxk::input::test::test_window(), vxk::input::test::fake_midi_options(bus));
     ASSERT_TRUE(created) << created.error().to_string();
     drums.emplace(std::move(*created));
     // The kit's entry, as a saved file holds it: snare and hi-hat foot notes.
@@ -43,8 +43,9 @@ class DrumsInputTest : public ::testing::Test {
     kit.Type = InputDeviceType::MidiIn;
     kit.PermanentId = "ALSA#Kit--->ALSA#Kit#Kit MIDI 1";
     kit.TypeAssigns[InputEventType::MidiInNote].KeyAssigns = {
-        {kSnareNote, D::Snare}, {kFootNote, D::HiHat_Foot}, {note_key(36), D::Bass},     {note_key(42), D::HiHat_Close},
-        {note_key(46), D::HiHat_Open}, {note_key(45), D::Tom2}, {note_key(43), D::Tom3}, {note_key(49), D::LeftCrash}};
+        {kSnareNote, D::Snare},         {kFootNote, D::HiHat_Foot},    {note_key(36), D::Bass},
+        {note_key(42), D::HiHat_Close}, {note_key(46), D::HiHat_Open}, {note_key(45), D::Tom2},
+        {note_key(43), D::Tom3},        {note_key(49), D::LeftCrash}};
     keys.Devices.push_back(kit);
     bus->plug(std::string(kKit), "Kit");
     drums->input_system().lock()->read()->scan_midi_ports();
@@ -197,10 +198,10 @@ TEST_F(DrumsInputTest, PedalFromControllerFourAndFromPads) {
     double before, after;
   };
   const Case cases[] = {
-      {0, 90, 4, 45, 1.0, 0.5},   {0, 90, 4, 120, 0.0, 1.0}, {10, 90, 4, 5, 1.0, 0.0},
-      {0, 90, 7, 45, 1.0, 1.0},   // another controller leaves it
-      {60, 60, 4, 59, 1.0, 0.0},  {60, 60, 4, 60, 0.0, 1.0},  // no range: a switch at the limit
-      {90, 10, 4, 5, 1.0, 0.0},   {90, 10, 4, 50, 0.0, 1.0},
+      {0, 90, 4, 45, 1.0, 0.5},  {0, 90, 4, 120, 0.0, 1.0},
+      {10, 90, 4, 5, 1.0, 0.0},  {0, 90, 7, 45, 1.0, 1.0},   // another controller leaves it
+      {60, 60, 4, 59, 1.0, 0.0}, {60, 60, 4, 60, 0.0, 1.0},  // no range: a switch at the limit
+      {90, 10, 4, 5, 1.0, 0.0},  {90, 10, 4, 50, 0.0, 1.0},
   };
   for (const auto& c : cases) {
     keys.FootPedalMin = c.min;
@@ -261,10 +262,10 @@ TEST_F(DrumsInputTest, CommandSequences) {
   const Case cases[] = {
       {{{36, 1.0}, {36, 1.25}}, {8, 8}, true},
       {{{36, 1.0}, {36, 1.26}}, {8, 8}, false},
-      {{{36, 1.0}, {38, 1.1}, {36, 1.2}}, {8, 8}, false},          // a snare between
-      {{{45, 1.0}, {45, 1.15}, {43, 1.3}}, {10, 10, 11}, false},   // measured from the first hit
+      {{{36, 1.0}, {38, 1.1}, {36, 1.2}}, {8, 8}, false},         // a snare between
+      {{{45, 1.0}, {45, 1.15}, {43, 1.3}}, {10, 10, 11}, false},  // measured from the first hit
       {{{45, 1.0}, {45, 1.1}, {43, 1.2}}, {10, 10, 11}, true},
-      {{{46, 1.0}, {42, 1.1}}, {5, 5}, true},                      // closed hi-hat lies on the hi-hat lane
+      {{{46, 1.0}, {42, 1.1}}, {5, 5}, true},  // closed hi-hat lies on the hi-hat lane
       {{{49, 1.0}}, {1}, true},
       {{{36, 1.0}}, {}, false},
   };
@@ -275,7 +276,8 @@ TEST_F(DrumsInputTest, CommandSequences) {
       midi({0x99, note, 100}, t);
       frame(t);
     }
-    EXPECT_EQ(drums->detect_command(config, c.pads), c.matches) << c.notes.size() << " notes, " << c.pads.size() << " pads";
+    EXPECT_EQ(drums->detect_command(config, c.pads), c.matches)
+        << c.notes.size() << " notes, " << c.pads.size() << " pads";
   }
 }
 
@@ -329,14 +331,13 @@ TEST_F(DrumsInputTest, MenuActions) {
     bool pressed;
   };
   const Case cases[] = {
-      {kX, MenuAction::Left, true},      // snare pad
-      {kC, MenuAction::Decide, false},   // bass presses nothing
-      {kB, MenuAction::Down, true},      // tom 2
-      {81, MenuAction::Decide, true},    // left crash
-      {27, MenuAction::Cancel, true},    // Escape
-      {13, MenuAction::Decide, true},    // Enter
-      {38, MenuAction::Up, true},
-      {39, MenuAction::Right, true},
+      {kX, MenuAction::Left, true},     // snare pad
+      {kC, MenuAction::Decide, false},  // bass presses nothing
+      {kB, MenuAction::Down, true},     // tom 2
+      {81, MenuAction::Decide, true},   // left crash
+      {27, MenuAction::Cancel, true},   // Escape
+      {13, MenuAction::Decide, true},   // Enter
+      {38, MenuAction::Up, true},      {39, MenuAction::Right, true},
   };
   for (const auto& c : cases) {
     key(c.vk, true, 1.0);

@@ -18,9 +18,9 @@
 namespace zorvan_core::entity_system {
 namespace {
 
+using app_context::AppContext;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using app_context::AppContext;
 
 /// The calls of every probe in one tree, in order ("update:P").
 using Journal = std::vector<std::string>;
@@ -179,9 +179,8 @@ TEST_F(TreeTest, VisitingOrderFollowsTheTotalOrderOfKeys) {
     double key;
   };
   // Registered out of order; equal keys (the two 10.0) keep registration order.
-  const Case cases[] = {{"ten_a", 10.0}, {"neg_one", -1.0}, {"zero", 0.0},      {"nan", nan},
-                        {"neg_inf", -inf}, {"ten_b", 10.0}, {"neg_zero", -0.0}, {"neg_nan", -nan},
-                        {"inf", inf},      {"neg_999", -999.0}};
+  const Case cases[] = {{"ten_a", 10.0}, {"neg_one", -1.0},  {"zero", 0.0},     {"nan", nan}, {"neg_inf", -inf},
+                        {"ten_b", 10.0}, {"neg_zero", -0.0}, {"neg_nan", -nan}, {"inf", inf}, {"neg_999", -999.0}};
   auto parent = probe("P");
   std::vector<ProbeCell> children;
   for (const auto& c : cases) {
@@ -189,8 +188,8 @@ TEST_F(TreeTest, VisitingOrderFollowsTheTotalOrderOfKeys) {
     add(parent, children.back(), c.key, c.key);
   }
   EntitySystem::activate(context_, *parent, {});
-  const std::vector<std::string> expected = {"neg_nan", "neg_inf", "neg_999", "neg_one", "neg_zero", "zero", "P",
-                                             "ten_a",   "ten_b",   "inf",     "nan"};
+  const std::vector<std::string> expected = {"neg_nan", "neg_inf", "neg_999", "neg_one", "neg_zero", "zero",
+                                             "P",       "ten_a",   "ten_b",   "inf",     "nan"};
   for (int pass = 0; pass < 2; ++pass) {
     journal_->clear();
     EntitySystem::update(context_, *parent, {});
@@ -231,7 +230,7 @@ TEST_F(TreeTest, DisabledSubtreeIsActivatedButNeverUpdatedOrDrawn) {
 
 TEST_F(TreeTest, ChangesDuringAPassFollowTheListOfThatPass) {
   auto p = probe("P");
-  auto late = probe("late");   // after P, disabled by P's update: still visited in this pass
+  auto late = probe("late");    // after P, disabled by P's update: still visited in this pass
   auto early = probe("early");  // disabled; enabled by P's update: first visited in the next pass
   auto gone = probe("gone");    // after P, its record dropped by P's update: not visited
   add(p, late, 1.0, 1.0);

@@ -143,8 +143,8 @@ TEST(RevolvingCurtainTimelines, LengthsScaleWithTheSpeedFactorAndARestartReplace
     bool closing;
     double seconds;
   };
-  for (const auto c : {Case{1.0f, true, 0.93}, Case{2.0f, true, 0.465}, Case{1.0f, false, 0.63},
-                       Case{2.0f, false, 0.315}}) {
+  for (const auto c :
+       {Case{1.0f, true, 0.93}, Case{2.0f, true, 0.465}, Case{1.0f, false, 0.63}, Case{2.0f, false, 0.315}}) {
     SCOPED_TRACE(testing::Message() << c.speed << (c.closing ? " closing" : " opening"));
     Frames f;
     RevolvingCurtainVantoraEyeCatch kind;
@@ -334,9 +334,9 @@ TEST(EyeCatchPictures, TheBuiltInPicturesHaveTheSizesTheLayoutsRestOn) {
     int width, height;
     bool opaque;
   };
-  for (const auto& c : {Case{"common/title_logo.png", 1251, 675, false},
-                        Case{"transition/curtain_background.png", 1920, 1080, true},
-                        Case{"core/logo.png", 582, 91, false}}) {
+  for (const auto& c :
+       {Case{"common/title_logo.png", 1251, 675, false}, Case{"transition/curtain_background.png", 1920, 1080, true},
+        Case{"core/logo.png", 582, 91, false}}) {
     SCOPED_TRACE(c.name);
     const auto bytes = zorvan_resources::asset_bytes(c.name);
     ASSERT_GT(bytes.size(), 33u);

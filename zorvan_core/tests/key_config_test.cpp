@@ -84,14 +84,17 @@ TEST(KeyConfigReader, Failures) {
       {head + device + "  TypeAssigns:\n    KeyboardKey: {}\n", "missing field `KeyAssigns`"},
       {head + device + "  TypeAssigns:\n    Keyboard:\n      KeyAssigns: {}\n", "unknown variant `Keyboard`"},
       {head + device + "  TypeAssigns:\n    KeyboardKey:\n      KeyAssigns:\n        '88': Snare\n", "expected u64"},
-      {head + device + "  TypeAssigns:\n    KeyboardKey:\n      KeyAssigns:\n        88: snare\n", "unknown variant `snare`"},
+      {head + device + "  TypeAssigns:\n    KeyboardKey:\n      KeyAssigns:\n        88: snare\n",
+       "unknown variant `snare`"},
       {"Version: 7\nFootPedalMin: 0\nFootPedalMax: 4294967296\nHHVolocityMin: 20\nDevices: []\n", "FootPedalMax"},
       {"Version: 7\nFootPedalMin: -1\nFootPedalMax: 90\nHHVolocityMin: 20\nDevices: []\n", "FootPedalMin"},
       {"Version: '7'\nFootPedalMin: 0\nFootPedalMax: 90\nHHVolocityMin: 20\nDevices: []\n", "expected u32"},
       {head + "Devices:\n- Type: keyboard\n  Index: 0\n  Name: K\n  PermanentId: K\n  TypeAssigns: {}\n",
        "unknown variant `keyboard`"},
-      {head + "Devices:\n- Type: 1\n  Index: 0\n  Name: K\n  PermanentId: K\n  TypeAssigns: {}\n", "unknown variant `1`"},
-      {head + "Devices:\n- Type: HID\n  Index: 0\n  Name: [a]\n  PermanentId: K\n  TypeAssigns: {}\n", "expected a string"},
+      {head + "Devices:\n- Type: 1\n  Index: 0\n  Name: K\n  PermanentId: K\n  TypeAssigns: {}\n",
+       "unknown variant `1`"},
+      {head + "Devices:\n- Type: HID\n  Index: 0\n  Name: [a]\n  PermanentId: K\n  TypeAssigns: {}\n",
+       "expected a string"},
       {head + "Devices: {}\n", "expected a sequence"},
       {head + "Devices: []\n---\nVersion: 7\n", "document"},
   };
@@ -127,7 +130,8 @@ TEST(KeyConfigReader, LenientWhereTheFormatIs) {
   EXPECT_TRUE(read->next_device_index.empty());
   EXPECT_EQ(read->Devices[1].device_handle, 0u);
 
-  auto empty_devices = KeyConfig::from_yaml_str("Version: 7\nFootPedalMin: 0\nFootPedalMax: 90\nHHVolocityMin: 20\nDevices:\n");
+  auto empty_devices =
+      KeyConfig::from_yaml_str("Version: 7\nFootPedalMin: 0\nFootPedalMax: 90\nHHVolocityMin: 20\nDevices:\n");
   ASSERT_TRUE(empty_devices) << empty_devices.error().to_string();
   EXPECT_TRUE(empty_devices->Devices.empty());
 }
@@ -183,12 +187,25 @@ TEST(KeyConfigDefaults, MatchTheFormat) {
   EXPECT_EQ(v006::KeyConfig::default_().Version, 6u);
 
   using D = DrumsInputType;
-  const std::unordered_map<std::uint64_t, DrumsInputType> expected = {
-      {81, D::LeftCrash}, {65, D::HiHat_Open}, {90, D::HiHat_Close}, {83, D::HiHat_Foot}, {88, D::Snare},
-      {67, D::Bass}, {32, D::Bass}, {86, D::Tom1}, {66, D::Tom2}, {78, D::Tom3}, {77, D::RightCrash},
-      {75, D::Ride}, {19, D::Pause_Resume}, {33, D::SeekForward}, {34, D::SeekBackward},
-      {36, D::SetLoopSectionStartPart}, {35, D::SetLoopSectionEndPart}, {8, D::MoveLoopSectionStartPart},
-      {114, D::Find}};
+  const std::unordered_map<std::uint64_t, DrumsInputType> expected = {{81, D::LeftCrash},
+                                                                      {65, D::HiHat_Open},
+                                                                      {90, D::HiHat_Close},
+                                                                      {83, D::HiHat_Foot},
+                                                                      {88, D::Snare},
+                                                                      {67, D::Bass},
+                                                                      {32, D::Bass},
+                                                                      {86, D::Tom1},
+                                                                      {66, D::Tom2},
+                                                                      {78, D::Tom3},
+                                                                      {77, D::RightCrash},
+                                                                      {75, D::Ride},
+                                                                      {19, D::Pause_Resume},
+                                                                      {33, D::SeekForward},
+                                                                      {34, D::SeekBackward},
+                                                                      {36, D::SetLoopSectionStartPart},
+                                                                      {35, D::SetLoopSectionEndPart},
+                                                                      {8, D::MoveLoopSectionStartPart},
+                                                                      {114, D::Find}};
   EXPECT_EQ(v007::DefaultKeyboardAssign(), expected);
 }
 
@@ -254,9 +271,9 @@ TEST(KeyConfigSave, ClampsAndWritesAtomically) {
 class KeyConfigBindingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto created = vxk::input::InputSystem::create(std::make_shared<vxk::input::test::ManualTimer>(),
-                                                   vxk::input::test::test_window(),
-                                                   vxk::input::test::fake_midi_options(bus));
+    auto created =
+        vxk::input::InputSystem::create(std::make_shared<vxk::input::test::ManualTimer>(),
+                                        vxk::input::test::test_window(), vxk::input::test::fake_midi_options(bus));
     ASSERT_TRUE(created) << created.error().to_string();
     input.emplace(std::move(*created));
   }
@@ -427,7 +444,8 @@ TEST(KeyConfigUpgrade, FindStepCases) {
     EXPECT_EQ(added.Index, 0u);
     EXPECT_EQ(added.Name, "Keyboard");
     EXPECT_EQ(added.PermanentId, "Keyboard");
-    EXPECT_EQ(added.TypeAssigns.at(InputEventType::KeyboardKey).KeyAssigns, (KeyAssignMap{{114, DrumsInputType::Find}}));
+    EXPECT_EQ(added.TypeAssigns.at(InputEventType::KeyboardKey).KeyAssigns,
+              (KeyAssignMap{{114, DrumsInputType::Find}}));
   }
 }
 

@@ -58,7 +58,9 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   bool connected() const { return connected_; }
-  void write(const Bytes& bytes) const { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  void write(const Bytes& bytes) const {
+    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
   /// Ends the sending side and waits (at most 10 s) until the server lets the connection go.
   bool finish() const {
     ::shutdown(fd_, SHUT_WR);
@@ -152,13 +154,15 @@ TEST_F(PipelineServerTest, WhatIsNotOneWholeRequestIsRefusedAndTheServerGoesOn) 
   const Case cases[] = {
       {"nothing at all", {}, "データ長の取得に失敗しました。"},
       {"one length byte", {0x00}, "データ長の取得に失敗しました。"},
-      {"a body cut short", {0x00, 0x10, 'a', 0x00}, "データ本体の取得に失敗しました。recv: 受信データが途中で終わりました。[2 / 16 bytes]"},
-      {"a request cut inside its last key", Bytes(whole.begin(), whole.end() - 6),
-       "データ本体の取得に失敗しました。"},
+      {"a body cut short",
+       {0x00, 0x10, 'a', 0x00},
+       "データ本体の取得に失敗しました。recv: 受信データが途中で終わりました。[2 / 16 bytes]"},
+      {"a request cut inside its last key", Bytes(whole.begin(), whole.end() - 6), "データ本体の取得に失敗しました。"},
       {"bytes beyond the length", over, "データ本体の取得に失敗しました。recv: データ長"},
       {"not YAML", frame("Volume: [1"), "YAMLからコマンドラインオプションへのデシリアライズに失敗しました。"},
       {"a YAML sequence", frame("- 1\n- 2"), "YAMLからコマンドラインオプションへのデシリアライズに失敗しました。"},
-      {"UTF-8 without a mark", with_length(utf8_request), "YAMLからコマンドラインオプションへのデシリアライズに失敗しました。"},
+      {"UTF-8 without a mark", with_length(utf8_request),
+       "YAMLからコマンドラインオプションへのデシリアライズに失敗しました。"},
       {"ping with a line break", frame("ping\n"), "YAMLからコマンドラインオプションへのデシリアライズに失敗しました。"},
       {"an empty message", {0x00, 0x00}, ""},
   };

@@ -102,8 +102,8 @@ TEST_F(PlayInfoTest, FillInProgressAndBarAtTime) {
   struct Progress {
     double t, p;
   };
-  for (const auto& c : {Progress{10.0, 0.0}, Progress{11.0, 0.5}, Progress{12.0, 1.0}, Progress{15.0, -1.0},
-                        Progress{23.0, 0.75}}) {
+  for (const auto& c :
+       {Progress{10.0, 0.0}, Progress{11.0, 0.5}, Progress{12.0, 1.0}, Progress{15.0, -1.0}, Progress{23.0, 0.75}}) {
     EXPECT_DOUBLE_EQ(info.fill_in_progress(c.t), c.p) << c.t;
   }
 
@@ -160,12 +160,11 @@ TEST_F(PlayInfoTest, VisibleChipsStopAboveTheScreen) {
 TEST_F(PlayInfoTest, FillInSectionsAndTheirEndChips) {
   PlayInfo info(audio_);
   const vxk::RwLockEx<Config> config(Config::default_());
-  const std::vector<Chip> chips = {chip_at(ChipKind::FillInStart, 10.0), chip_at(ChipKind::FillInStart, 10.5),
-                                   chip_at(ChipKind::Snare, 11.0),       chip_at(ChipKind::HiHat_Foot, 11.95),
-                                   chip_at(ChipKind::FillInEnd, 12.0),   chip_at(ChipKind::Bass, 12.0),
-                                   chip_at(ChipKind::BarLine, 12.05),    chip_at(ChipKind::Snare, 12.2),
-                                   chip_at(ChipKind::FillInEnd, 13.0),   chip_at(ChipKind::FillInStart, 20.0),
-                                   chip_at(ChipKind::Snare, 30.0)};
+  const std::vector<Chip> chips = {
+      chip_at(ChipKind::FillInStart, 10.0), chip_at(ChipKind::FillInStart, 10.5), chip_at(ChipKind::Snare, 11.0),
+      chip_at(ChipKind::HiHat_Foot, 11.95), chip_at(ChipKind::FillInEnd, 12.0),   chip_at(ChipKind::Bass, 12.0),
+      chip_at(ChipKind::BarLine, 12.05),    chip_at(ChipKind::Snare, 12.2),       chip_at(ChipKind::FillInEnd, 13.0),
+      chip_at(ChipKind::FillInStart, 20.0), chip_at(ChipKind::Snare, 30.0)};
   info.build_fill_in_sections(config, chips);
   const auto sections = *info.fill_in_sections.read();
   ASSERT_EQ(sections.size(), 2u);
@@ -201,7 +200,8 @@ TEST_F(PlayInfoTest, SegmentsTimesAndBarStarts) {
 
   info.build_bar_start_map(std::vector<Chip>{chip_at(ChipKind::BarStart, 0.0, -1), chip_at(ChipKind::BarStart, 2.0, 0),
                                              chip_at(ChipKind::BarStart, 4.0, 1)});
-  info.build_bar_start_map(std::vector<Chip>{chip_at(ChipKind::BarStart, 0.0, -1), chip_at(ChipKind::BarStart, 1.0, 0)});
+  info.build_bar_start_map(
+      std::vector<Chip>{chip_at(ChipKind::BarStart, 0.0, -1), chip_at(ChipKind::BarStart, 1.0, 0)});
   const auto bars = *info.bar_start_times.read();
   EXPECT_EQ(bars.size(), 3u);  // bar 1 of the first chart stays
   EXPECT_EQ(bars.at(0), 1.0);

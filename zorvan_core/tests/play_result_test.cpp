@@ -129,10 +129,10 @@ TEST(PlayResult, TimingBuckets) {
     double d;
     std::uint8_t bucket;
   };
-  for (const auto& c : {Case{-0.2, 0}, Case{-0.1, 0}, Case{-0.09, 1}, Case{-0.075, 1}, Case{-0.06, 2}, Case{-0.05, 2},
-                        Case{-0.03, 3}, Case{-0.025, 3}, Case{-0.01, 4}, Case{-0.0099, 5}, Case{0.0, 5},
-                        Case{0.0099, 5}, Case{0.01, 6}, Case{0.025, 7}, Case{0.05, 8}, Case{0.075, 9}, Case{0.1, 10},
-                        Case{1.0, 10}}) {
+  for (const auto& c :
+       {Case{-0.2, 0}, Case{-0.1, 0}, Case{-0.09, 1}, Case{-0.075, 1}, Case{-0.06, 2}, Case{-0.05, 2}, Case{-0.03, 3},
+        Case{-0.025, 3}, Case{-0.01, 4}, Case{-0.0099, 5}, Case{0.0, 5}, Case{0.0099, 5}, Case{0.01, 6}, Case{0.025, 7},
+        Case{0.05, 8}, Case{0.075, 9}, Case{0.1, 10}, Case{1.0, 10}}) {
     EXPECT_EQ(timing_bucket(c.d), c.bucket) << c.d;
   }
 }
@@ -295,7 +295,7 @@ TEST(CountMapUpdate, FillsSegmentsUpToThePlayPosition) {
   EXPECT_EQ(current[0], 12);  // no chips
   EXPECT_EQ(current[1], 12);
   EXPECT_EQ(current[2], 1);
-  EXPECT_EQ(ideal[2], 12);  // the stored ideal holds
+  EXPECT_EQ(ideal[2], 12);   // the stored ideal holds
   EXPECT_EQ(current[3], 0);  // a chip still unjudged keeps the segment open
   EXPECT_EQ(ideal[3], 12);
   EXPECT_EQ(current[32], 12);  // the play position: segment 32 at half the length
@@ -315,8 +315,8 @@ TEST(CountMapUpdate, FillsSegmentsUpToThePlayPosition) {
 
 TEST(CountMapUpdate, OddLengthsNeverLeaveTheMap) {
   SegmentChips none;
-  for (const auto& [now, length] : {std::pair{0.0, 0.0}, std::pair{-5.0, 10.0}, std::pair{1e300, 1.0},
-                                    std::pair{std::nan(""), 10.0}}) {
+  for (const auto& [now, length] :
+       {std::pair{0.0, 0.0}, std::pair{-5.0, 10.0}, std::pair{1e300, 1.0}, std::pair{std::nan(""), 10.0}}) {
     auto r = PlayResult::default_();
     r.update_count_map(now, length, none);
     const auto cells = r.current_count_map->read()->cells;

@@ -20,12 +20,12 @@ using namespace zorvan_core::stored::record_dbs;
 using zorvan_core::stored::db_common::Transaction;
 using zorvan_core::test::columns;
 using zorvan_core::test::exec;
+using zorvan_core::test::kV10Table;
 using zorvan_core::test::LogCapture;
 using zorvan_core::test::Row;
 using zorvan_core::test::rows;
 using zorvan_core::test::TempAppData;
 using zorvan_core::test::user_version;
-using zorvan_core::test::kV10Table;
 using zorvan_core::test::v10_row;
 
 const std::string kZeroMap(64, '0');
@@ -44,10 +44,10 @@ std::string stored_sql(const zorvan_core::test::fs::path& path) {
 }
 
 std::vector<std::string> columns_of_current() {
-  return {"Key",      "ScorePath", "Timestamp",     "TotalNotes",    "Perfect",   "Great",    "Good",     "Ok",
-          "Miss",     "MaxCombo",  "CountMap",      "IdealCountMap", "AutoLeftCrash", "AutoHiHat", "AutoFoot",
-          "AutoSnare", "AutoBass", "AutoTom1",      "AutoTom2",      "AutoTom3",  "AutoRightCrash", "IdealPerfect",
-          "IdealGreat", "IdealMaxCombo"};
+  return {"Key",           "ScorePath", "Timestamp",      "TotalNotes",   "Perfect",    "Great",
+          "Good",          "Ok",        "Miss",           "MaxCombo",     "CountMap",   "IdealCountMap",
+          "AutoLeftCrash", "AutoHiHat", "AutoFoot",       "AutoSnare",    "AutoBass",   "AutoTom1",
+          "AutoTom2",      "AutoTom3",  "AutoRightCrash", "IdealPerfect", "IdealGreat", "IdealMaxCombo"};
 }
 
 TEST(RecordDbOpen, CreatesTheCurrentTableInANewFile) {
@@ -137,12 +137,78 @@ TEST(RecordDbUpdate, BringsAVersion10StoreToVersion13RowForRow) {
                         "AutoTom1, AutoTom2, AutoTom3, AutoRightCrash, IdealPerfect, IdealGreat, IdealMaxCombo "
                         "FROM Records ORDER BY ScorePath");
   const std::vector<Row> expected = {
-      {signed_key_of(store.b), store.b.string(), "2023-12-31 23:59:59.123456", "200", "180", "10", "5", "3", "2", "120",
-       kMapA, kZeroMap, "1", "0", "0", "0", "0", "0", "0", "0", "1", "180", "10", "120"},
-      {signed_key_of(store.c), store.c.string(), "2020-01-02 03:04:04.999999", "10", "9", "1", "0", "0", "0", "10",
-       "0123456789", kZeroMap, "0", "0", "0", "0", "0", "0", "0", "0", "0", "9", "1", "10"},
-      {signed_key_of(store.f), store.f.string(), "1677-09-21 00:12:43.145224", "7", "6", "1", "0", "0", "0", "7", kMapA,
-       kZeroMap, "0", "0", "0", "0", "0", "0", "0", "0", "2", "6", "1", "7"},
+      {signed_key_of(store.b),
+       store.b.string(),
+       "2023-12-31 23:59:59.123456",
+       "200",
+       "180",
+       "10",
+       "5",
+       "3",
+       "2",
+       "120",
+       kMapA,
+       kZeroMap,
+       "1",
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "1",
+       "180",
+       "10",
+       "120"},
+      {signed_key_of(store.c),
+       store.c.string(),
+       "2020-01-02 03:04:04.999999",
+       "10",
+       "9",
+       "1",
+       "0",
+       "0",
+       "0",
+       "10",
+       "0123456789",
+       kZeroMap,
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "9",
+       "1",
+       "10"},
+      {signed_key_of(store.f),
+       store.f.string(),
+       "1677-09-21 00:12:43.145224",
+       "7",
+       "6",
+       "1",
+       "0",
+       "0",
+       "0",
+       "7",
+       kMapA,
+       kZeroMap,
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "0",
+       "2",
+       "6",
+       "1",
+       "7"},
   };
   EXPECT_EQ(got, expected);
 
@@ -169,8 +235,8 @@ TEST(RecordDbUpdate, TimestampsAreRewrittenYearFirstThroughTheirTickValue) {
   };
   for (const auto& c : cases) {
     TempAppData app;
-    exec(app.record_db(), std::string(kV10Table) + v10_row("/x", c.stored, "1, 1, 0, 0, 0, 0, 1", kMapA,
-                                                           "0, 0, 0, 0, 0, 0, 0, 0, 0"));
+    exec(app.record_db(),
+         std::string(kV10Table) + v10_row("/x", c.stored, "1, 1, 0, 0, 0, 0, 1", kMapA, "0, 0, 0, 0, 0, 0, 0, 0, 0"));
     std::atomic<std::uint32_t> counter{0};
     ASSERT_EQ(RecordDB::upgrade_to_v011(counter), 11);
     EXPECT_EQ(rows(app.record_db(), "SELECT Timestamp FROM Records")[0][0], c.written) << c.stored;
@@ -211,9 +277,9 @@ TEST(RecordDbUpdate, EachStepTurnsAnEmptyTableIntoAnEmptyTableOfTheNextVersion) 
 TEST(RecordDbUpdate, OtherVersionsAreLeftAlone) {
   for (const int version : {0, 9, 13, 14}) {
     TempAppData app;
-    exec(app.record_db(), std::string(kV10Table) + "PRAGMA user_version = " + std::to_string(version) + ";" +
-                              v10_row("/x", "2020-01-02 03:04:05.000000", "1, 1, 0, 0, 0, 0, 1", kMapA,
-                                      "0, 0, 0, 0, 0, 0, 0, 0, 0"));
+    exec(app.record_db(),
+         std::string(kV10Table) + "PRAGMA user_version = " + std::to_string(version) + ";" +
+             v10_row("/x", "2020-01-02 03:04:05.000000", "1, 1, 0, 0, 0, 0, 1", kMapA, "0, 0, 0, 0, 0, 0, 0, 0, 0"));
     LogCapture log;
     std::atomic<std::uint32_t> counter{0};
     RecordDB::update_schema(counter);
@@ -393,10 +459,11 @@ TEST(RecordDbRecord, ReadingRulesOfAStoredRow) {
   };
   for (const auto& c : cases) {
     TempAppData app;
-    exec(app.record_db(), "CREATE TABLE Records(a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x);"
-                          "INSERT INTO Records VALUES (1, '/p', " +
-                              std::string(c.timestamp) + ", " + c.total_notes +
-                              ", 0, 0, 0, 0, 0, 0, 'm', 'i', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
+    exec(app.record_db(),
+         "CREATE TABLE Records(a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x);"
+         "INSERT INTO Records VALUES (1, '/p', " +
+             std::string(c.timestamp) + ", " + c.total_notes +
+             ", 0, 0, 0, 0, 0, 0, 'm', 'i', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
     auto connection = zorvan_core::test::connect(app.record_db());
     auto query = connection.prepare("SELECT * FROM Records");
     ASSERT_TRUE(query && *query->step());

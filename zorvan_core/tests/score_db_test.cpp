@@ -25,14 +25,14 @@ using namespace zorvan_core::stored::score_dbs;
 using zorvan_core::stored::db_common::Transaction;
 using zorvan_core::test::columns;
 using zorvan_core::test::exec;
-using zorvan_core::test::fs::path;
+using zorvan_core::test::kV8Table;
 using zorvan_core::test::LogCapture;
 using zorvan_core::test::Row;
 using zorvan_core::test::rows;
 using zorvan_core::test::TempAppData;
 using zorvan_core::test::user_version;
-using zorvan_core::test::kV8Table;
 using zorvan_core::test::v8_row;
+using zorvan_core::test::fs::path;
 using zscformat::score::v007::ChipKind;
 using zscformat::score::v007::ZscfScore;
 
@@ -63,19 +63,20 @@ TEST(ScoreDbOpen, CreatesTheCurrentTableOrLeavesAnExistingOne) {
   EXPECT_EQ(v011::replace_into_sql().size(), 684u);
   EXPECT_EQ(v010::create_table_sql().size(), 1138u);
   EXPECT_EQ(v010::replace_into_sql().size(), 678u);
-  EXPECT_EQ(v011::create_table_sql(),
-            "CREATE TABLE IF NOT EXISTS Scores( Key INTEGER NOT NULL PRIMARY KEY, ScorePath NVARCHAR NOT NULL, Title "
-            "NVARCHAR NOT NULL, LastWriteTime NVARCHAR NOT NULL, Level NUMERIC NOT NULL, MinBPM NUMERIC, MaxBPM NUMERIC, "
-            "TotalNotes_Drummers_LeftCymbal INTEGER NOT NULL, TotalNotes_Drummers_HiHat INTEGER NOT NULL, "
-            "TotalNotes_Drummers_LeftPedal INTEGER NOT NULL, TotalNotes_Drummers_Snare INTEGER NOT NULL, "
-            "TotalNotes_Drummers_Bass INTEGER NOT NULL, TotalNotes_Drummers_HighTom INTEGER NOT NULL, "
-            "TotalNotes_Drummers_LowTom INTEGER NOT NULL, TotalNotes_Drummers_FloorTom INTEGER NOT NULL, "
-            "TotalNotes_Drummers_RightCymbal INTEGER NOT NULL, TotalNotes_Gamers_LeftCymbal INTEGER NOT NULL, "
-            "TotalNotes_Gamers_HiHat INTEGER NOT NULL, TotalNotes_Gamers_LeftPedal INTEGER NOT NULL, "
-            "TotalNotes_Gamers_Snare INTEGER NOT NULL, TotalNotes_Gamers_Bass INTEGER NOT NULL, TotalNotes_Gamers_HighTom "
-            "INTEGER NOT NULL, TotalNotes_Gamers_LowTom INTEGER NOT NULL, TotalNotes_Gamers_FloorTom INTEGER NOT NULL, "
-            "TotalNotes_Gamers_RightCymbal INTEGER NOT NULL, PreImage NVARCHAR, Artist NVARCHAR, PreSound NVARCHAR, "
-            "BGMAdjust INTEGER NOT NULL, Rating INTEGER NOT NULL, Duration INTEGER NOT NULL)");
+  EXPECT_EQ(
+      v011::create_table_sql(),
+      "CREATE TABLE IF NOT EXISTS Scores( Key INTEGER NOT NULL PRIMARY KEY, ScorePath NVARCHAR NOT NULL, Title "
+      "NVARCHAR NOT NULL, LastWriteTime NVARCHAR NOT NULL, Level NUMERIC NOT NULL, MinBPM NUMERIC, MaxBPM NUMERIC, "
+      "TotalNotes_Drummers_LeftCymbal INTEGER NOT NULL, TotalNotes_Drummers_HiHat INTEGER NOT NULL, "
+      "TotalNotes_Drummers_LeftPedal INTEGER NOT NULL, TotalNotes_Drummers_Snare INTEGER NOT NULL, "
+      "TotalNotes_Drummers_Bass INTEGER NOT NULL, TotalNotes_Drummers_HighTom INTEGER NOT NULL, "
+      "TotalNotes_Drummers_LowTom INTEGER NOT NULL, TotalNotes_Drummers_FloorTom INTEGER NOT NULL, "
+      "TotalNotes_Drummers_RightCymbal INTEGER NOT NULL, TotalNotes_Gamers_LeftCymbal INTEGER NOT NULL, "
+      "TotalNotes_Gamers_HiHat INTEGER NOT NULL, TotalNotes_Gamers_LeftPedal INTEGER NOT NULL, "
+      "TotalNotes_Gamers_Snare INTEGER NOT NULL, TotalNotes_Gamers_Bass INTEGER NOT NULL, TotalNotes_Gamers_HighTom "
+      "INTEGER NOT NULL, TotalNotes_Gamers_LowTom INTEGER NOT NULL, TotalNotes_Gamers_FloorTom INTEGER NOT NULL, "
+      "TotalNotes_Gamers_RightCymbal INTEGER NOT NULL, PreImage NVARCHAR, Artist NVARCHAR, PreSound NVARCHAR, "
+      "BGMAdjust INTEGER NOT NULL, Rating INTEGER NOT NULL, Duration INTEGER NOT NULL)");
   struct Case {
     const char* setup;
     std::int64_t version_after;
@@ -230,10 +231,12 @@ TEST(ScoreDbUpdate, AnUnreadableChartStopsTheKeyStepAndKeepsEveryRow) {
   const path readable = app.write_file("songs/a.zvn", kChart);
   std::filesystem::create_directories(app.dir() / "songs/folder.zvn");  // exists, cannot be read as a file
   exec(app.score_db(), v010::create_table_sql() + "; PRAGMA user_version = 10;");
-  const std::string values = "'T', '2023-05-01 12:34:56', 3, NULL, NULL, 1,2,3,4,5,6,7,8,9, 1,2,3,4,5,6,7,8,9, NULL, "
-                             "'A', NULL, 0, 0, 0)";
-  exec(app.score_db(), "INSERT INTO Scores VALUES ('" + readable.string() + "', " + values + "; INSERT INTO Scores VALUES ('" +
-                           (app.dir() / "songs/folder.zvn").string() + "', " + values);
+  const std::string values =
+      "'T', '2023-05-01 12:34:56', 3, NULL, NULL, 1,2,3,4,5,6,7,8,9, 1,2,3,4,5,6,7,8,9, NULL, "
+      "'A', NULL, 0, 0, 0)";
+  exec(app.score_db(), "INSERT INTO Scores VALUES ('" + readable.string() + "', " + values +
+                           "; INSERT INTO Scores VALUES ('" + (app.dir() / "songs/folder.zvn").string() + "', " +
+                           values);
   LogCapture log;
   std::atomic<std::uint32_t> counter{0};
   auto reached = ScoreDB::upgrade_to_v011(zorvan_core::stored::config::v018::Config::default_(), counter);
@@ -246,9 +249,10 @@ TEST(ScoreDbUpdate, AnUnreadableChartStopsTheKeyStepAndKeepsEveryRow) {
 
 TEST(ScoreDbUpdate, ATableAlreadyInTheNewFormKeepsItsRows) {
   TempAppData app;
-  exec(app.score_db(), v012::create_table_sql() +
-                           "; PRAGMA user_version = 11; INSERT INTO Scores VALUES (-9, '/p', 'T', 't', 1.5, NULL, NULL, "
-                           "NULL, 'A', NULL, 250, 5, 100);");
+  exec(app.score_db(),
+       v012::create_table_sql() +
+           "; PRAGMA user_version = 11; INSERT INTO Scores VALUES (-9, '/p', 'T', 't', 1.5, NULL, NULL, "
+           "NULL, 'A', NULL, 250, 5, 100);");
   std::atomic<std::uint32_t> counter{0};
   EXPECT_TRUE(ScoreDB::update_schema(zorvan_core::stored::config::v018::Config::default_(), counter));
   EXPECT_EQ(user_version(app.score_db()), 12);
@@ -368,8 +372,9 @@ TEST(ScoreDbRecord, WritesAndReadsBackARow) {
     ASSERT_TRUE(r.replace_into(*tx));  // the same key replaces the row
     ASSERT_TRUE(tx->commit());
   }
-  EXPECT_EQ(rows(app.score_db(), "SELECT count(*), MinBPM, PreImage, Artist, typeof(Artist), Rating, BGMAdjust FROM Scores"),
-            (std::vector<Row>{{"1", "NULL", "NULL", "", "text", "4294967295", "-5"}}));
+  EXPECT_EQ(
+      rows(app.score_db(), "SELECT count(*), MinBPM, PreImage, Artist, typeof(Artist), Rating, BGMAdjust FROM Scores"),
+      (std::vector<Row>{{"1", "NULL", "NULL", "", "text", "4294967295", "-5"}}));
   auto query = store->connection().prepare("SELECT * FROM Scores WHERE Key = ?1");
   ASSERT_TRUE(query);
   ASSERT_TRUE(query->bind(1, r.Key));
@@ -419,17 +424,17 @@ TEST(ScoreDbRecord, WritingFailsCleanly) {
 
 TEST(ScoreDbRecord, RowsThatBreakTheTypesAreRefused) {
   const char* cases[] = {
-      "-1, '/p', 'T', 't', 1, NULL, NULL, NULL, NULL, NULL, 0, 0, 0",           // Artist NULL
-      "-1, '/p', 'T', 't', 1, NULL, NULL, NULL, 'A', NULL, 0, -1, 0",           // negative Rating
-      "-1, '/p', 'T', 't', 1, NULL, NULL, NULL, 'A', NULL, 2147483648, 0, 0",   // BGMAdjust beyond i32
-      "-1, '/p', 'T', 't', 'x', NULL, NULL, NULL, 'A', NULL, 0, 0, 0",          // Level as text
-      "-1, '/p', 'T', 't', 1, NULL, NULL, x'00', 'A', NULL, 0, 0, 0",           // PreImage as a blob
-      "1.5, '/p', 'T', 't', 1, NULL, NULL, NULL, 'A', NULL, 0, 0, 0",           // Key as a real
+      "-1, '/p', 'T', 't', 1, NULL, NULL, NULL, NULL, NULL, 0, 0, 0",          // Artist NULL
+      "-1, '/p', 'T', 't', 1, NULL, NULL, NULL, 'A', NULL, 0, -1, 0",          // negative Rating
+      "-1, '/p', 'T', 't', 1, NULL, NULL, NULL, 'A', NULL, 2147483648, 0, 0",  // BGMAdjust beyond i32
+      "-1, '/p', 'T', 't', 'x', NULL, NULL, NULL, 'A', NULL, 0, 0, 0",         // Level as text
+      "-1, '/p', 'T', 't', 1, NULL, NULL, x'00', 'A', NULL, 0, 0, 0",          // PreImage as a blob
+      "1.5, '/p', 'T', 't', 1, NULL, NULL, NULL, 'A', NULL, 0, 0, 0",          // Key as a real
   };
   for (const char* values : cases) {
     TempAppData app;
-    exec(app.score_db(), "CREATE TABLE Scores(a,b,c,d,e,f,g,h,i,j,k,l,m); INSERT INTO Scores VALUES (" +
-                             std::string(values) + ")");
+    exec(app.score_db(),
+         "CREATE TABLE Scores(a,b,c,d,e,f,g,h,i,j,k,l,m); INSERT INTO Scores VALUES (" + std::string(values) + ")");
     auto connection = zorvan_core::test::connect(app.score_db());
     auto query = connection.prepare("SELECT * FROM Scores");
     ASSERT_TRUE(query && *query->step());

@@ -27,7 +27,8 @@ TEST(SimpleLogoEntityPlacement, CentreStaysAtItsPixelFromTheTopLeft) {
   }
   // On the design-size target the logo covers x 1317 to 1899 and y 936.5 to 1027.5: the quad's centre in pixels
   // from the top-left is (translation x + W / 2, H / 2 − translation y).
-  const auto p = SimpleLogoEntity::draw_param({1920, 1080}, {582, 91}, SimpleLogoEntity::kX, SimpleLogoEntity::kY, 1.0f);
+  const auto p =
+      SimpleLogoEntity::draw_param({1920, 1080}, {582, 91}, SimpleLogoEntity::kX, SimpleLogoEntity::kY, 1.0f);
   EXPECT_EQ(p.world->at(3, 0) + 960.0f - 291.0f, 1317.0f);
   EXPECT_EQ(540.0f - p.world->at(3, 1) - 45.5f, 936.5f);
 

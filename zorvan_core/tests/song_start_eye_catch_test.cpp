@@ -180,48 +180,51 @@ TEST(SongStartOpening, ValuesAtTheFramesOfItsTimeline) {
   EXPECT_EQ(k.kind.hide_status(), 6);
   const auto& s = k.set();
   const auto frame = [](int n) { return n * 0.0167; };
-  check(f, t0,
-        {
-            // Where the closing ended.
-            {0.0, "top-left line x", [&] { return v(s.top_left.line_x); }, 317.0},
-            {0.0, "bottom-left blue y", [&] { return v(s.bottom_left.blue_y); }, 722.0},
-            {0.0, "bars length", [&] { return v(s.bars.length); }, 293.0},
-            {0.0, "G x", [&] { return v(s.letters.g.centre_x); }, 737.5},
-            {0.0, "ring scale", [&] { return v(s.ring.scale); }, 5.5},
-            {0.0, "orbit scale", [&] { return v(s.beaded_ring.scale); }, 7.5},
-            {0.0, "yellow star angle", [&] { return v(s.yellow_star.rotation); }, kPi / 8},
-            {frame(3), "ring scale", [&] { return v(s.ring.scale); }, 2.75},
-            {frame(4), "covers width", [&] { return v(s.covers.width); }, 0.0},
-            {frame(6), "ring scale", [&] { return v(s.ring.scale); }, 0.0},
-            {frame(6), "orbit scale", [&] { return v(s.beaded_ring.scale); }, 0.0},
-            {frame(6), "orbit angle", [&] { return v(s.beaded_ring.rotation); }, kPi / 4},
-            {frame(6) - 1e-4, "large star opacity", [&] { return v(s.large_star.opacity); }, 0.0},
-            {frame(6), "small star scale", [&] { return v(s.small_star.scale); }, 0.0},
-            {frame(6) + 1e-4, "medium star opacity", [&] { return v(s.medium_star.opacity); }, 1.0},
-            {frame(7), "covers width", [&] { return v(s.covers.width); }, 960.0},
-            {frame(9), "top-right line x", [&] { return v(s.top_right.line_x); }, 1510.0},
-            {frame(10), "covers width", [&] { return v(s.covers.width); }, 1920.0},
-            {frame(11), "top-left line", [&] { return v(s.top_left.line_x) + v(s.top_left.line_y); }, 4.0 - 253.0},
-            {frame(11), "top-right line", [&] { return v(s.top_right.line_x) + v(s.top_right.line_y); }, 1823.0 - 253.0},
-            {frame(11), "bottom-left line", [&] { return v(s.bottom_left.line_x) + v(s.bottom_left.line_y); }, 4.0 + 1236.0},
-            {frame(11), "bottom-right line", [&] { return v(s.bottom_right.line_x) + v(s.bottom_right.line_y); }, 1823.0 + 1236.0},
-            {frame(12), "orbit angle", [&] { return v(s.beaded_ring.rotation); }, kPi / 2},
-            {frame(12), "orbit scale", [&] { return v(s.beaded_ring.scale); }, 3.0},
-            {frame(12), "small star opacity", [&] { return v(s.small_star.opacity); }, 1.0},
-            {frame(14), "belt opacity", [&] { return v(s.belt.opacity); }, 1.0},
-            {frame(16), "letters opacity", [&] { return v(s.letters.o.opacity); }, 0.5},
-            {frame(18), "ring scale", [&] { return v(s.ring.scale); }, 9.5},
-            {frame(18), "ring opacity", [&] { return v(s.ring.opacity); }, 0.0},
-            {frame(18), "orbit scale", [&] { return v(s.beaded_ring.scale); }, 6.0},
-            {frame(18), "large star scale", [&] { return v(s.large_star.scale); }, 8.0},
-            {frame(18), "medium star scale", [&] { return v(s.medium_star.scale); }, 8.0},
-            {frame(18), "small star scale", [&] { return v(s.small_star.scale); }, 17.0},
-            {frame(18), "small star opacity", [&] { return v(s.small_star.opacity); }, 0.0},
-            {frame(18), "covers opacity", [&] { return v(s.covers.opacity); }, 0.0},
-            {0.3173, "yellow star scale", [&] { return v(s.yellow_star.scale); }, 3.0},
-            {0.3173, "yellow star angle", [&] { return v(s.yellow_star.rotation); }, -0.35 * kPi},
-            {0.3173, "yellow star opacity", [&] { return v(s.yellow_star.opacity); }, 0.0},
-        });
+  check(
+      f, t0,
+      {
+          // Where the closing ended.
+          {0.0, "top-left line x", [&] { return v(s.top_left.line_x); }, 317.0},
+          {0.0, "bottom-left blue y", [&] { return v(s.bottom_left.blue_y); }, 722.0},
+          {0.0, "bars length", [&] { return v(s.bars.length); }, 293.0},
+          {0.0, "G x", [&] { return v(s.letters.g.centre_x); }, 737.5},
+          {0.0, "ring scale", [&] { return v(s.ring.scale); }, 5.5},
+          {0.0, "orbit scale", [&] { return v(s.beaded_ring.scale); }, 7.5},
+          {0.0, "yellow star angle", [&] { return v(s.yellow_star.rotation); }, kPi / 8},
+          {frame(3), "ring scale", [&] { return v(s.ring.scale); }, 2.75},
+          {frame(4), "covers width", [&] { return v(s.covers.width); }, 0.0},
+          {frame(6), "ring scale", [&] { return v(s.ring.scale); }, 0.0},
+          {frame(6), "orbit scale", [&] { return v(s.beaded_ring.scale); }, 0.0},
+          {frame(6), "orbit angle", [&] { return v(s.beaded_ring.rotation); }, kPi / 4},
+          {frame(6) - 1e-4, "large star opacity", [&] { return v(s.large_star.opacity); }, 0.0},
+          {frame(6), "small star scale", [&] { return v(s.small_star.scale); }, 0.0},
+          {frame(6) + 1e-4, "medium star opacity", [&] { return v(s.medium_star.opacity); }, 1.0},
+          {frame(7), "covers width", [&] { return v(s.covers.width); }, 960.0},
+          {frame(9), "top-right line x", [&] { return v(s.top_right.line_x); }, 1510.0},
+          {frame(10), "covers width", [&] { return v(s.covers.width); }, 1920.0},
+          {frame(11), "top-left line", [&] { return v(s.top_left.line_x) + v(s.top_left.line_y); }, 4.0 - 253.0},
+          {frame(11), "top-right line", [&] { return v(s.top_right.line_x) + v(s.top_right.line_y); }, 1823.0 - 253.0},
+          {frame(11), "bottom-left line", [&] { return v(s.bottom_left.line_x) + v(s.bottom_left.line_y); },
+           4.0 + 1236.0},
+          {frame(11), "bottom-right line", [&] { return v(s.bottom_right.line_x) + v(s.bottom_right.line_y); },
+           1823.0 + 1236.0},
+          {frame(12), "orbit angle", [&] { return v(s.beaded_ring.rotation); }, kPi / 2},
+          {frame(12), "orbit scale", [&] { return v(s.beaded_ring.scale); }, 3.0},
+          {frame(12), "small star opacity", [&] { return v(s.small_star.opacity); }, 1.0},
+          {frame(14), "belt opacity", [&] { return v(s.belt.opacity); }, 1.0},
+          {frame(16), "letters opacity", [&] { return v(s.letters.o.opacity); }, 0.5},
+          {frame(18), "ring scale", [&] { return v(s.ring.scale); }, 9.5},
+          {frame(18), "ring opacity", [&] { return v(s.ring.opacity); }, 0.0},
+          {frame(18), "orbit scale", [&] { return v(s.beaded_ring.scale); }, 6.0},
+          {frame(18), "large star scale", [&] { return v(s.large_star.scale); }, 8.0},
+          {frame(18), "medium star scale", [&] { return v(s.medium_star.scale); }, 8.0},
+          {frame(18), "small star scale", [&] { return v(s.small_star.scale); }, 17.0},
+          {frame(18), "small star opacity", [&] { return v(s.small_star.opacity); }, 0.0},
+          {frame(18), "covers opacity", [&] { return v(s.covers.opacity); }, 0.0},
+          {0.3173, "yellow star scale", [&] { return v(s.yellow_star.scale); }, 3.0},
+          {0.3173, "yellow star angle", [&] { return v(s.yellow_star.rotation); }, -0.35 * kPi},
+          {0.3173, "yellow star opacity", [&] { return v(s.yellow_star.opacity); }, 0.0},
+      });
 }
 
 TEST(SongStartOpening, EndsAtTheFirstUpdateAfterTheYellowStarsStoryboardAtSpeedOneAndTwo) {
@@ -355,19 +358,17 @@ TEST(SongStartBatches, TheClosedScreenAndTheStripesInTheirPlaces) {
     bool turned;
   };
   // Centres of the boxes: bars at x 907, the bottom panels turned in place, the top ones as they are.
-  for (const Expected& e : {Expected{0, "top bar", 907 + 57.0f, 146.5f, false},
-                            Expected{1, "bottom bar", 907 + 57.0f, 1080 - 146.5f, true},
-                            Expected{2, "bottom-left white", 455.5f, 1080 - 330.5f, true},
-                            Expected{3, "bottom-left blue", 421.5f, 722 + 179.0f, true},
-                            Expected{4, "bottom-left line", 317 + 48.5f, 923 + 48.5f, true},
-                            Expected{5, "bottom-right white", 1009 + 455.5f, 1080 - 330.5f, true},
-                            Expected{6, "bottom-right blue", 1077 + 421.5f, 722 + 179.0f, true},
-                            Expected{8, "top-left white", 455.5f, 330.5f, false},
-                            Expected{9, "top-left blue", 421.5f, 179.0f, false},
-                            Expected{10, "top-left line", 317 + 48.5f, 60 + 48.5f, false},
-                            Expected{11, "top-right white", 1009 + 455.5f, 330.5f, false},
-                            Expected{12, "top-right blue", 1077 + 421.5f, 179.0f, false},
-                            Expected{14, "belt", 960.0f, 540.0f, false}}) {
+  for (const Expected& e :
+       {Expected{0, "top bar", 907 + 57.0f, 146.5f, false}, Expected{1, "bottom bar", 907 + 57.0f, 1080 - 146.5f, true},
+        Expected{2, "bottom-left white", 455.5f, 1080 - 330.5f, true},
+        Expected{3, "bottom-left blue", 421.5f, 722 + 179.0f, true},
+        Expected{4, "bottom-left line", 317 + 48.5f, 923 + 48.5f, true},
+        Expected{5, "bottom-right white", 1009 + 455.5f, 1080 - 330.5f, true},
+        Expected{6, "bottom-right blue", 1077 + 421.5f, 722 + 179.0f, true},
+        Expected{8, "top-left white", 455.5f, 330.5f, false}, Expected{9, "top-left blue", 421.5f, 179.0f, false},
+        Expected{10, "top-left line", 317 + 48.5f, 60 + 48.5f, false},
+        Expected{11, "top-right white", 1009 + 455.5f, 330.5f, false},
+        Expected{12, "top-right blue", 1077 + 421.5f, 179.0f, false}, Expected{14, "belt", 960.0f, 540.0f, false}}) {
     SCOPED_TRACE(e.what);
     const Placed p = placed(first[static_cast<std::size_t>(e.index)]);
     EXPECT_FLOAT_EQ(p.x, e.x);
@@ -556,7 +557,8 @@ TEST(SongStartAtlas, TheBuiltInMapHoldsEveryNameAndThePictureItsSize) {
   const auto png = zorvan_resources::asset_bytes(SongStartEyeCatch::kAtlasName);
   ASSERT_GT(png.size(), 26u);
   const auto be32 = [&](std::size_t at) {
-    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+           png[at + 3];
   };
   EXPECT_EQ(std::memcmp(png.data(), "\x89PNG", 4), 0);
   EXPECT_EQ(be32(16), 2048u);

@@ -122,8 +122,14 @@ TEST_F(RecordCache, FindAndRatingOrderTreesRoundTrip) {
   std::vector<SongTreeInterModel> records;
   SongTreeInterModel::collect_from_trees(trees, records);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_NE(bytes_of(records[0]).find("\xA4" "Find"), std::string::npos);
-  EXPECT_NE(bytes_of(records[1]).find("\xAB" "RatingOrder"), std::string::npos);
+  EXPECT_NE(bytes_of(records[0])
+                .find("\xA4"
+                      "Find"),
+            std::string::npos);
+  EXPECT_NE(bytes_of(records[1])
+                .find("\xAB"
+                      "RatingOrder"),
+            std::string::npos);
   for (std::size_t i = 0; i < 2; ++i) {
     const auto read = read_back(bytes_of(records[i]));
     ASSERT_TRUE(read);
@@ -146,12 +152,15 @@ TEST_F(RecordCache, Bytes) {
   EXPECT_NE(bytes.find("\xAFlast_write_time\xCD\x04\xD2"), std::string::npos);
   EXPECT_NE(bytes.find("\xA6serial\xC4\x10"), std::string::npos);
   EXPECT_NE(bytes.find("\xA9is_sorted\xC3"), std::string::npos);
-  EXPECT_NE(bytes.find("\xA9sort_type\xA7" "Default"), std::string::npos);
+  EXPECT_NE(bytes.find("\xA9sort_type\xA7"
+                       "Default"),
+            std::string::npos);
   EXPECT_NE(bytes.find("\xA9node_type\xA4Root"), std::string::npos);
 }
 
 /// The bytes of a single node map with `edit` applied to its fields.
-std::string node_map(const std::function<void(std::vector<std::pair<std::string, msgpack::object>>&, msgpack::zone&)>& edit) {
+std::string node_map(
+    const std::function<void(std::vector<std::pair<std::string, msgpack::object>>&, msgpack::zone&)>& edit) {
   msgpack::zone zone;
   NodeInterModel root;
   root.node_type = NodeType::Root;
@@ -186,14 +195,18 @@ TEST(NodeRecordReading, Fields) {
     return NodeInterModel::deserialize(handle.get());
   };
   EXPECT_TRUE(read(node_map([](Fields& f, msgpack::zone& z) { f.emplace_back("extra", msgpack::object(42, z)); })));
-  const auto no_image = read(node_map([](Fields& f, msgpack::zone&) { std::erase_if(f, [](auto& kv) { return kv.first == "image_path"; }); }));
+  const auto no_image = read(
+      node_map([](Fields& f, msgpack::zone&) { std::erase_if(f, [](auto& kv) { return kv.first == "image_path"; }); }));
   ASSERT_TRUE(no_image);
   EXPECT_FALSE(no_image->image_path);
-  const auto no_title = read(node_map([](Fields& f, msgpack::zone&) { std::erase_if(f, [](auto& kv) { return kv.first == "title"; }); }));
+  const auto no_title =
+      read(node_map([](Fields& f, msgpack::zone&) { std::erase_if(f, [](auto& kv) { return kv.first == "title"; }); }));
   ASSERT_FALSE(no_title);
   EXPECT_NE(no_title.error().message().find("title"), std::string::npos);
-  EXPECT_FALSE(read(node_map([](Fields& f, msgpack::zone& z) { f.emplace_back("title", msgpack::object("again", z)); })));
-  const auto bad_variant = read(node_map([](Fields& f, msgpack::zone& z) { f[0].second = msgpack::object("root", z); }));
+  EXPECT_FALSE(
+      read(node_map([](Fields& f, msgpack::zone& z) { f.emplace_back("title", msgpack::object("again", z)); })));
+  const auto bad_variant =
+      read(node_map([](Fields& f, msgpack::zone& z) { f[0].second = msgpack::object("root", z); }));
   ASSERT_FALSE(bad_variant);
   EXPECT_NE(bad_variant.error().message().find("`Root`"), std::string::npos);
   const auto by_number = read(node_map([](Fields& f, msgpack::zone& z) { f[0].second = msgpack::object(3, z); }));
@@ -219,7 +232,8 @@ TEST_F(RecordCache, RecordsThatDoNotResolveAreRefused) {
   };
   const Case cases[] = {
       {"unknown song", [](SongTreeInterModel&) {}, false},
-      {"unknown parent", [](SongTreeInterModel& r) { r.root_node.children[0].parent_node = vxk::Serial::from_parts(1, 2); }},
+      {"unknown parent",
+       [](SongTreeInterModel& r) { r.root_node.children[0].parent_node = vxk::Serial::from_parts(1, 2); }},
       {"parent that does not hold it",
        [](SongTreeInterModel& r) { r.root_node.children[2].parent_node = r.root_node.children[1].serial; }},
       {"duplicate serial (a cycle)",

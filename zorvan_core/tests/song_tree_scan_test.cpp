@@ -121,21 +121,20 @@ TEST_F(SongFolders, ScanBuildsBoxesAndSongs) {
   const auto& root = tree.root_node;
 
   EXPECT_EQ(children_of(root).front(), "RandomSelect:<< RANDOM SELECT >>");
-  EXPECT_EQ(sorted(children_of(root)),
-            sorted({"RandomSelect:<< RANDOM SELECT >>", "Song:a.zvn", "Song:.zvn", "Song:.hidden.zvn", "Song:x.bme",
-                    "Box:Rock", "Box:", "Box:Both", "Song:ok.g2d", "Song:b.zvn", "Song:dup.zvn", "Box:Top",
-                    "Song:d.zvn"}));
+  EXPECT_EQ(sorted(children_of(root)), sorted({"RandomSelect:<< RANDOM SELECT >>", "Song:a.zvn", "Song:.zvn",
+                                               "Song:.hidden.zvn", "Song:x.bme", "Box:Rock", "Box:", "Box:Both",
+                                               "Song:ok.g2d", "Song:b.zvn", "Song:dup.zvn", "Box:Top", "Song:d.zvn"}));
   const auto rock = find_child(root, "Box:Rock");
   ASSERT_TRUE(rock);
-  EXPECT_EQ(children_of(rock), (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>",
-                                                         "Song:r.bms", "Box:Inner"}));
+  EXPECT_EQ(children_of(rock),
+            (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:r.bms", "Box:Inner"}));
   EXPECT_EQ(children_of(find_child(rock, "Box:Inner")),
             (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:i.gda"}));
   EXPECT_EQ(children_of(find_child(root, "Box:")),
             (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:e.zscf"}));
   const auto both = find_child(root, "Box:Both");
-  EXPECT_EQ(children_of(both), (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>",
-                                                         "Song:song1.zvn+m.zvn"}));
+  EXPECT_EQ(children_of(both),
+            (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:song1.zvn+m.zvn"}));
   EXPECT_EQ(both->read()->subtitle, "Someone");
   EXPECT_EQ(children_of(find_child(root, "Box:Top")),
             (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:dup.zvn"}));
@@ -207,8 +206,8 @@ TEST(RatingOrderTree, FilesSongsByRating) {
   const SongTree tree = SongTree::build_rating_order_tree(c);
   EXPECT_EQ(tree.tree_type, SongTreeType::RatingOrder);
   EXPECT_EQ(children_of(tree.root_node),
-            (std::vector<std::string>{"RandomSelect:<< RANDOM SELECT >>", "Box:★★★★★", "Box:★★★★", "Box:★★★",
-                                      "Box:★★", "Box:★", "Box:No rating"}));
+            (std::vector<std::string>{"RandomSelect:<< RANDOM SELECT >>", "Box:★★★★★", "Box:★★★★", "Box:★★★", "Box:★★",
+                                      "Box:★", "Box:No rating"}));
   EXPECT_EQ(describe(tree.focused_node().lock()), "RandomSelect:<< RANDOM SELECT >>");
   std::size_t placed = 0;
   for (const auto& [song, box_title] : songs) {

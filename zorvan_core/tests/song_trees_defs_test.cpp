@@ -91,7 +91,9 @@ TEST(BoxDefLines, FontColor) {
       {"#FF80", std::nullopt},
       {"red", std::nullopt},
       {"#F+F+F+", std::nullopt},
-      {"#ff\xC3\xA9" "ff", std::nullopt},
+      {"#ff\xC3\xA9"
+       "ff",
+       std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(def_lines::parse_font_color(c.value), c.rgb) << c.value;
 }
@@ -145,7 +147,8 @@ TEST_F(DefFiles, EncodingsAreDecoded) {
     utf16 += static_cast<char>(c & 0xFF);
     utf16 += static_cast<char>(c >> 8);
   }
-  const std::string sjis = "#TITLE \x8B\xC8\r\n#ARTIST \x90\x6C\r\n#COMMENT \x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\r\n";
+  const std::string sjis =
+      "#TITLE \x8B\xC8\r\n#ARTIST \x90\x6C\r\n#COMMENT \x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\r\n";
   for (const auto& bytes : {utf8, utf16, sjis}) {
     const auto path = write("box.def", bytes);
     const auto def = BoxDef::load(vxk::MaskablePath(path.string()));

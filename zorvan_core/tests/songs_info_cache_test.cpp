@@ -55,10 +55,22 @@ struct W {
     s[0] = static_cast<char>(first);
     return bin(s);
   }
-  W& map(std::uint32_t n) { p.pack_map(n); return *this; }
-  W& arr(std::uint32_t n) { p.pack_array(n); return *this; }
-  W& nil() { p.pack_nil(); return *this; }
-  W& i(std::int64_t v) { p.pack_int64(v); return *this; }
+  W& map(std::uint32_t n) {
+    p.pack_map(n);
+    return *this;
+  }
+  W& arr(std::uint32_t n) {
+    p.pack_array(n);
+    return *this;
+  }
+  W& nil() {
+    p.pack_nil();
+    return *this;
+  }
+  W& i(std::int64_t v) {
+    p.pack_int64(v);
+    return *this;
+  }
   W& raw(std::initializer_list<std::uint8_t> bytes) {
     for (auto b : bytes) buffer.write(reinterpret_cast<const char*>(&b), 1);
     return *this;
@@ -94,8 +106,14 @@ void score_db(W& w, const Fields& changes = {}) {
           {"ScorePath", [](W& x) { x.str("/s/a.zvn"); }},
           {"Title", [](W& x) { x.str("A"); }},
           {"LastWriteTime", [](W& x) { x.str("2024-01-01 00:00:00"); }},
-          {"Level", [](W& x) { x.raw({0xcb, 0x40, 0x0c, 0, 0, 0, 0, 0, 0}); }},
-          {"MinBPM", [](W& x) { x.raw({0xcb, 0x40, 0x5e, 0, 0, 0, 0, 0, 0}); }},
+          {"Level",
+           [](W& x) {
+             x.raw({0xcb, 0x40, 0x0c, 0, 0, 0, 0, 0, 0});
+           }},
+          {"MinBPM",
+           [](W& x) {
+             x.raw({0xcb, 0x40, 0x5e, 0, 0, 0, 0, 0, 0});
+           }},
           {"MaxBPM", [](W& x) { x.nil(); }},
           {"PreImage", [](W& x) { x.nil(); }},
           {"Artist", [](W& x) { x.str("B"); }},
@@ -129,8 +147,9 @@ void song(W& w, std::uint8_t serial, const Fields& changes = {}, const Fields& s
          changes);
 }
 
-void node(W& w, NodeType type, std::uint8_t serial, std::optional<std::uint8_t> parent, std::optional<std::uint8_t> song_serial,
-          const std::function<void(W&)>& children, const Fields& changes = {}) {
+void node(W& w, NodeType type, std::uint8_t serial, std::optional<std::uint8_t> parent,
+          std::optional<std::uint8_t> song_serial, const std::function<void(W&)>& children,
+          const Fields& changes = {}) {
   static const std::array<std::string_view, 6> kTypes = {"Back", "Box", "RandomSelect", "Root", "Song", "FindSongs"};
   record(w,
          {{"node_type", [type](W& x) { x.str(kTypes[static_cast<int>(type)]); }},
@@ -171,7 +190,8 @@ Bytes cache_file(const Variation& v = {}) {
                       [&](W& y) {
                         node(y, NodeType::Root, 1, std::nullopt, std::nullopt, [&](W& z) {
                           z.arr(1);
-                          node(z, NodeType::Song, 2, 1, 9, [](W& q) { q.arr(0); }, v.song_node);
+                          node(
+                              z, NodeType::Song, 2, 1, 9, [](W& q) { q.arr(0); }, v.song_node);
                         });
                       }}},
                     v.tree);
@@ -258,8 +278,7 @@ TEST(SongsInfoCacheReader, AcceptedForms) {
     const Bytes extra = {0xc4, 0x05, 'T', 'i', 't', 'l', 'e', 0xa1, 'A', 0x08, 0xa1, 'B'};
     const auto bytes = insert_after(cache_file({.song = {{"last_write_time_ms", [](W& x) { x.i(1); }}},
                                                 .score_db = {{"Title", nullptr}, {"Artist", nullptr}}}),
-                                    duration,
-                                    extra, 0x8b, 2);
+                                    duration, extra, 0x8b, 2);
     const auto m = 曲情報InterModel::deserialize(bytes);
     ASSERT_TRUE(m) << m.error().message();
     EXPECT_EQ(score_of(*m), score_of(*plain));
@@ -288,8 +307,7 @@ TEST(SongsInfoCacheReader, AcceptedForms) {
        {.score_db = {{"Level", [](W& x) { x.i(3); }}}},
        [&](const auto& m) { EXPECT_EQ(score_of(m).score.Level, 3.0); }},
       {"node_type as the index 4, sort_type as a one-entry map",
-       {.song_node = {{"node_type", [](W& x) { x.i(4); }},
-                      {"sort_type", [](W& x) { x.map(1).str("Default").nil(); }}}},
+       {.song_node = {{"node_type", [](W& x) { x.i(4); }}, {"sort_type", [](W& x) { x.map(1).str("Default").nil(); }}}},
        [](const auto& m) { EXPECT_EQ(m.song_trees[0].root_node.children[0].node_type, NodeType::Song); }},
       {"the same serial twice in all_songs keeps the later song",
        {.second_song_same_serial = true},
@@ -339,8 +357,8 @@ TEST(SongsInfoCacheReader, FailureTexts) {
   const Bytes whole = cache_file();
   // The first serial's content starts after "serial" c4 10.
   const Bytes serial_key = {0xa6, 's', 'e', 'r', 'i', 'a', 'l', 0xc4, 0x10};
-  const auto serial_at =
-      static_cast<std::size_t>(std::search(whole.begin(), whole.end(), serial_key.begin(), serial_key.end()) - whole.begin());
+  const auto serial_at = static_cast<std::size_t>(
+      std::search(whole.begin(), whole.end(), serial_key.begin(), serial_key.end()) - whole.begin());
   struct Case {
     Bytes bytes;
     std::string text;
@@ -356,7 +374,8 @@ TEST(SongsInfoCacheReader, FailureTexts) {
       {{0x80}, "missing field `song_trees`"},
       {{0x91, 0x90}, "invalid length 1, expected struct 曲情報InterModel with 2 elements"},
       {{0x93, 0x90, 0x80, 0x00}, "array had incorrect length, expected 2"},
-      {{0x82, 0xa9, 'a', 'l', 'l', '_', 's', 'o', 'n', 'g', 's', 0x80, 0xa9, 'a', 'l', 'l', '_', 's', 'o', 'n', 'g', 's', 0x80},
+      {{0x82, 0xa9, 'a', 'l', 'l', '_', 's', 'o', 'n', 'g', 's', 0x80,
+        0xa9, 'a',  'l', 'l', '_', 's', 'o', 'n', 'g', 's', 0x80},
        "duplicate field `all_songs`"},
       {{0x81, 0xff, 0x80}, "invalid type: integer `-1`, expected field identifier"},
       {{0x81, 0x00, 0x80}, "invalid type: map, expected a sequence"},
@@ -367,12 +386,21 @@ TEST(SongsInfoCacheReader, FailureTexts) {
       {cache_file({.song = {{"scores", [](W& x) { x.arr(6).nil().nil().nil().nil().nil().nil(); }}}}),
        "array had incorrect length, expected 5"},
       {cache_file({.score_db = {{"Key", nullptr}}}), "missing field `Key`"},
-      {cache_file({.score_db = {{"BGMAdjust", [](W& x) { x.raw({0xce, 0x80, 0x00, 0x00, 0x00}); }}}}),
+      {cache_file({.score_db = {{"BGMAdjust",
+                                 [](W& x) {
+                                   x.raw({0xce, 0x80, 0x00, 0x00, 0x00});
+                                 }}}}),
        "invalid value: integer `2147483648`, expected i32"},
       {cache_file({.score_db = {{"Rating", [](W& x) { x.i(-1); }}}}), "invalid value: integer `-1`, expected u32"},
-      {cache_file({.score_db = {{"Key", [](W& x) { x.raw({0xcf, 0x80, 0, 0, 0, 0, 0, 0, 0}); }}}}),
+      {cache_file({.score_db = {{"Key",
+                                 [](W& x) {
+                                   x.raw({0xcf, 0x80, 0, 0, 0, 0, 0, 0, 0});
+                                 }}}}),
        "invalid value: integer `9223372036854775808`, expected i64"},
-      {cache_file({.score_db = {{"Key", [](W& x) { x.raw({0xcb, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0}); }}}}),
+      {cache_file({.score_db = {{"Key",
+                                 [](W& x) {
+                                   x.raw({0xcb, 0x3f, 0xf0, 0, 0, 0, 0, 0, 0});
+                                 }}}}),
        "invalid type: floating point `1.0`, expected i64"},
       {cache_file({.score_db = {{"Key", [](W& x) { x.str("k"); }}}}), "wrong msgpack marker FixStr(1)"},
       {cache_file({.score_db = {{"Title", [](W& x) { x.i(5); }}}}), "invalid type: integer `5`, expected a string"},
@@ -392,8 +420,10 @@ TEST(SongsInfoCacheReader, FailureTexts) {
        "invalid type: integer `-1`, expected variant identifier"},
       {cache_file({.song_node = {{"sort_type", [](W& x) { x.map(1).str("Default").i(1); }}}}),
        "wrong msgpack marker FixPos(1)"},
-      {cache_file({.song_node = {{"is_sorted", [](W& x) { x.nil(); }}}}), "invalid type: unit value, expected a boolean"},
-      {cache_file({.song_node = {{"serial", [](W& x) { x.bin("short"); }}}}), "array had incorrect length, expected 16"},
+      {cache_file({.song_node = {{"is_sorted", [](W& x) { x.nil(); }}}}),
+       "invalid type: unit value, expected a boolean"},
+      {cache_file({.song_node = {{"serial", [](W& x) { x.bin("short"); }}}}),
+       "array had incorrect length, expected 16"},
       {cache_file({.song = {{"serial", [](W& x) { x.arr(4).i(1).i(2).i(3).i(4); }}}}),
        "array had incorrect length, expected 16"},
       {cache_file({.song = {{"last_write_time_ms", [](W& x) { x.str("soon"); }}}}), "wrong msgpack marker FixStr(4)"},
@@ -457,7 +487,8 @@ class CacheFile : public ::testing::Test {
   TempAppData app_;
   std::filesystem::path file() const { return app_.dir() / "songs.msgpack"; }
   void write(const Bytes& b) const {
-    std::ofstream(file(), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(file(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
 };
 

@@ -84,7 +84,8 @@ TEST(SongsInfoService, DisposeDisposesEverySongAndKeepsTheTrees) {
     songs.push_back(zorvan_core::test::make_song({{i, {"t"}}}));
     const auto guard = songs.back()->read();
     info.songs.emplace(vxk::Serial(guard->serial), songs.back());
-    info.scores.emplace(guard->slots[static_cast<std::size_t>(i)]->read()->key, guard->slots[static_cast<std::size_t>(i)]);
+    info.scores.emplace(guard->slots[static_cast<std::size_t>(i)]->read()->key,
+                        guard->slots[static_cast<std::size_t>(i)]);
   }
   info.trees.push_back(zorvan_core::song_trees::SongTree::new_());
   info.dispose();
@@ -224,8 +225,7 @@ class Rebuild : public ::testing::Test {
     context_.config = std::make_shared<vxk::RwLockEx<Config>>(std::move(config));
     context_.message_catalog = std::make_shared<zorvan_resources::MessageCatalog>();
     context_.songs_info = std::make_shared<vxk::RwLockEx<SongsInfo>>(SongsInfo::new_());
-    context_.background_update =
-        std::make_shared<vxk::RwLockEx<BackgroundUpdate>>(BackgroundUpdate::new_({}, {}));
+    context_.background_update = std::make_shared<vxk::RwLockEx<BackgroundUpdate>>(BackgroundUpdate::new_({}, {}));
   }
   TempAppData app_;
   RebuildContext context_;
@@ -244,8 +244,7 @@ TEST_F(Rebuild, BuildsSynchronisesSavesAndRestoresTheSameList) {
   // No stage draws the status into the last line here, so the two counted phases end as " done." alone.
   EXPECT_EQ(*context_.progress_lines->read(),
             (std::vector<std::string>{"Started to rebuild the song list.", " done.", "3 songs, 3 scores found.",
-                                      " done.",
-                                      "Writing cache file ... done.", "Preparing to update songs ... done.",
+                                      " done.", "Writing cache file ... done.", "Preparing to update songs ... done.",
                                       "rebuild done.", ""}));
   EXPECT_EQ(*context_.progress_status->read(), "");
   const auto info = context_.songs_info->read();
@@ -354,7 +353,8 @@ TEST(BackgroundUpdater, ClearingTwiceKeepsTheNodesQueuedAfterwards) {
     updater.resume();
     EXPECT_TRUE(eventually([&] {
       return std::all_of(fresh.begin(), fresh.end(), [](const auto& n) { return n->read()->is_up_to_date; });
-    })) << "round " << round;
+    })) << "round "
+        << round;
     for (const auto& n : stale) EXPECT_FALSE(n->read()->is_up_to_date) << "round " << round;
   }
   updater.stop();

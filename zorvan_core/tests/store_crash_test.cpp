@@ -32,10 +32,10 @@ using zorvan_core::stored::record_dbs::RecordDBRecord;
 using zorvan_core::stored::score_dbs::ScoreDB;
 using zorvan_core::test::columns;
 using zorvan_core::test::exec;
-using zorvan_core::test::fs::path;
 using zorvan_core::test::rows;
 using zorvan_core::test::TempAppData;
 using zorvan_core::test::user_version;
+using zorvan_core::test::fs::path;
 
 constexpr int kRows = 300;
 constexpr int kWriteKeys = 200;
@@ -118,7 +118,8 @@ void build_old_stores(const TempAppData& app) {
       "CREATE TABLE Records(ScorePath NVARCHAR NOT NULL, Timestamp TEXT NOT NULL, TotalNotes INTEGER NOT NULL, "
       "Perfect INTEGER NOT NULL, Great INTEGER NOT NULL, Good INTEGER NOT NULL, Ok INTEGER NOT NULL, Miss INTEGER NOT "
       "NULL, MaxCombo INTEGER NOT NULL, CountMap NVARCHAR NOT NULL, AutoLeftCrash INTEGER NOT NULL, AutoHiHat INTEGER "
-      "NOT NULL, AutoFoot INTEGER NOT NULL, AutoSnare INTEGER NOT NULL, AutoBass INTEGER NOT NULL, AutoTom1 INTEGER NOT "
+      "NOT NULL, AutoFoot INTEGER NOT NULL, AutoSnare INTEGER NOT NULL, AutoBass INTEGER NOT NULL, AutoTom1 INTEGER "
+      "NOT "
       "NULL, AutoTom2 INTEGER NOT NULL, AutoTom3 INTEGER NOT NULL, AutoRightCrash INTEGER NOT NULL); "
       "PRAGMA user_version = 10; BEGIN;";
   std::string scores = zorvan_core::stored::score_dbs::v011::create_table_sql() + "; PRAGMA user_version = 11; BEGIN;";
@@ -178,7 +179,8 @@ TEST(StoreCrash, AnUpgradeKilledAtAnyMomentLeavesWholeVersions) {
     EXPECT_EQ(user_version(app.score_db()), 12);
   }
   auto random = seeded_random();
-  std::uniform_int_distribution<std::int64_t> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(full).count());
+  std::uniform_int_distribution<std::int64_t> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(full).count());
   for (int i = 0; i < 12; ++i) {
     TempAppData app;
     build_old_stores(app);

@@ -41,11 +41,12 @@ TEST(SystemSoundSettings, TableOfKinds) {
     std::string_view image;
     std::uint32_t instances;
   };
-  for (const auto& row : {Row{SystemSoundType::カーソル移動音, "system/A.ogg", 2}, Row{SystemSoundType::変更音, "system/D.ogg", 2},
-                          Row{SystemSoundType::歓声, "system/I.ogg", 2}, Row{SystemSoundType::ニューレコード, "system/H.ogg", 1},
-                          Row{SystemSoundType::選曲ステージ_ループBGM, "system/J.ogg", 1},
-                          Row{SystemSoundType::選曲ステージ_曲決定音, "system/K.ogg", 1},
-                          Row{SystemSoundType::メトロノーム_低音, "system/R.ogg", 1}}) {
+  for (const auto& row :
+       {Row{SystemSoundType::カーソル移動音, "system/A.ogg", 2}, Row{SystemSoundType::変更音, "system/D.ogg", 2},
+        Row{SystemSoundType::歓声, "system/I.ogg", 2}, Row{SystemSoundType::ニューレコード, "system/H.ogg", 1},
+        Row{SystemSoundType::選曲ステージ_ループBGM, "system/J.ogg", 1},
+        Row{SystemSoundType::選曲ステージ_曲決定音, "system/K.ogg", 1},
+        Row{SystemSoundType::メトロノーム_低音, "system/R.ogg", 1}}) {
     EXPECT_EQ(table.at(row.kind).image, row.image) << system_sound_type_name(row.kind);
     EXPECT_EQ(table.at(row.kind).instances, row.instances) << system_sound_type_name(row.kind);
   }

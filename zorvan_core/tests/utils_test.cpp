@@ -24,10 +24,10 @@ TEST(UtilsOrdinal, SuffixByTheLastTwoDigits) {
     std::uint32_t n;
     const char* text;
   };
-  for (const auto& c : {Case{0, "0th"}, Case{1, "1st"}, Case{2, "2nd"}, Case{3, "3rd"}, Case{4, "4th"}, Case{10, "10th"},
-                        Case{11, "11th"}, Case{12, "12th"}, Case{13, "13th"}, Case{21, "21st"}, Case{22, "22nd"},
-                        Case{23, "23rd"}, Case{100, "100th"}, Case{101, "101st"}, Case{111, "111th"}, Case{112, "112th"},
-                        Case{212, "212th"}, Case{4294967295u, "4294967295th"}}) {
+  for (const auto& c : {Case{0, "0th"}, Case{1, "1st"}, Case{2, "2nd"}, Case{3, "3rd"}, Case{4, "4th"},
+                        Case{10, "10th"}, Case{11, "11th"}, Case{12, "12th"}, Case{13, "13th"}, Case{21, "21st"},
+                        Case{22, "22nd"}, Case{23, "23rd"}, Case{100, "100th"}, Case{101, "101st"}, Case{111, "111th"},
+                        Case{112, "112th"}, Case{212, "212th"}, Case{4294967295u, "4294967295th"}}) {
     EXPECT_EQ(Utils::to_ordinal(c.n), c.text);
   }
 }

@@ -86,11 +86,33 @@ TEST(CommandLineOptionsTest, YamlHasTheKeysInOrder) {
   o.Filename = "true";
   auto yaml = o.to_yaml();
   ASSERT_TRUE(yaml) << yaml.error().to_string();
-  const std::vector<std::string> keys = {"サウンドファイルの再生", "Volume", "Pan", "サウンドファイル名", "再生停止",
-                                         "ビュアーの設定", "サウンドモード", "GRmode", "TimeStretch", "VSyncWait",
-                                         "再生開始", "再生開始小節番号", "ドラム音を発声する", "ZVN2WAV", "OutputType",
-                                         "Freq", "BitRate", "volBGM", "volSE", "volDrums", "volGuitar", "volBass",
-                                         "volMaster", "OutFilename", "ZVNFilename", "DebugLog", "Filename"};
+  const std::vector<std::string> keys = {"サウンドファイルの再生",
+                                         "Volume",
+                                         "Pan",
+                                         "サウンドファイル名",
+                                         "再生停止",
+                                         "ビュアーの設定",
+                                         "サウンドモード",
+                                         "GRmode",
+                                         "TimeStretch",
+                                         "VSyncWait",
+                                         "再生開始",
+                                         "再生開始小節番号",
+                                         "ドラム音を発声する",
+                                         "ZVN2WAV",
+                                         "OutputType",
+                                         "Freq",
+                                         "BitRate",
+                                         "volBGM",
+                                         "volSE",
+                                         "volDrums",
+                                         "volGuitar",
+                                         "volBass",
+                                         "volMaster",
+                                         "OutFilename",
+                                         "ZVNFilename",
+                                         "DebugLog",
+                                         "Filename"};
   std::size_t previous = 0;
   for (const auto& key : keys) {
     const auto pos = yaml->starts_with(key + ":") ? 0 : yaml->find("\n" + key + ":");
@@ -177,11 +199,50 @@ TEST(CommandLineOptionsTest, YamlReadingRules) {
 }
 
 TEST(CommandLineOptionsTest, EveryRecordReadsBackFromItsYaml) {
-  const std::string texts[] = {"", "~", "null", "true", "False", "123", "-0", "0x10", "1e3", ".inf", "007",
-                               ": ", "a: b", "#x", "a #b", "'q'", "\"dq\"", " lead", "trail ", "- item", "[1]",
-                               "{a}", "&a", "*a", "!tag", "%x", "@x", "`x", "a\nb", "a\n", "\n", "a\n\n",
-                               "  indented\nline", "tab\there", "cr\rlf\r\n", "譜面/曲.zvn", "\U0001F941", "C:\\dtx\\a.zvn",
-                               "\x01" "ctl", "---", "...", "?", "a|b>c"};
+  const std::string texts[] = {"",
+                               "~",
+                               "null",
+                               "true",
+                               "False",
+                               "123",
+                               "-0",
+                               "0x10",
+                               "1e3",
+                               ".inf",
+                               "007",
+                               ": ",
+                               "a: b",
+                               "#x",
+                               "a #b",
+                               "'q'",
+                               "\"dq\"",
+                               " lead",
+                               "trail ",
+                               "- item",
+                               "[1]",
+                               "{a}",
+                               "&a",
+                               "*a",
+                               "!tag",
+                               "%x",
+                               "@x",
+                               "`x",
+                               "a\nb",
+                               "a\n",
+                               "\n",
+                               "a\n\n",
+                               "  indented\nline",
+                               "tab\there",
+                               "cr\rlf\r\n",
+                               "譜面/曲.zvn",
+                               "\U0001F941",
+                               "C:\\dtx\\a.zvn",
+                               "\x01"
+                               "ctl",
+                               "---",
+                               "...",
+                               "?",
+                               "a|b>c"};
   for (const auto& text : texts) {
     CommandLineOptions o;
     o.サウンドファイル名 = text;
@@ -216,8 +277,8 @@ TEST(ViewerFrameTest, MessageBytesAndBodies) {
   EXPECT_EQ(decode_body({0xFE, 0xFF, 0x00, 'o', 0x00, 'k'}), "ok");
   EXPECT_EQ(decode_body({}), "");
   EXPECT_EQ(decode_body({0x61, 0x00, 0x62}), "a\uFFFD");
-  EXPECT_EQ(decode_body({0x00, 0xD8, 0x61, 0x00}), "\uFFFDa");                 // an unpaired surrogate
-  EXPECT_EQ(decode_body({0xEF, 0xBB, 0xBF, 0xE3, 0x81, 'a'}), "\uFFFDa");      // a cut UTF-8 sequence
+  EXPECT_EQ(decode_body({0x00, 0xD8, 0x61, 0x00}), "\uFFFDa");              // an unpaired surrogate
+  EXPECT_EQ(decode_body({0xEF, 0xBB, 0xBF, 0xE3, 0x81, 'a'}), "\uFFFDa");   // a cut UTF-8 sequence
   EXPECT_EQ(decode_body({0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0}), "a\r\n");  // line ends as sent
   EXPECT_EQ(decode_body({'p'}), "\uFFFD");
 }
@@ -305,7 +366,7 @@ TEST(ChannelPathTest, WithoutARuntimeFolderAPrivateFolderInTmp) {
   auto path = channel_path();
   ASSERT_TRUE(path) << path.error().to_string();
   EXPECT_EQ(*path, fs::path("/tmp") / ("zorvan-" + std::to_string(::geteuid())) / "Zorvan2Viewer");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path->parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -59,8 +59,9 @@ TEST(WavCacheKeys, StaleWhenFileSpeedOrStretchChanged) {
     const WavCacheRequest& now;
     bool stale;
   };
-  for (const auto& c : {Case{base, base, false}, Case{base, touched, true}, Case{base, faster, true},
-                        Case{nan_speed, nan_speed, true}, Case{base, stretched, true}, Case{base, other_format, false}}) {
+  for (const auto& c :
+       {Case{base, base, false}, Case{base, touched, true}, Case{base, faster, true}, Case{nan_speed, nan_speed, true},
+        Case{base, stretched, true}, Case{base, other_format, false}}) {
     EXPECT_EQ(WavCache::is_stale(c.cached, c.now), c.stale);
   }
 }
@@ -89,7 +90,8 @@ TEST_F(WavManagerTest, ChartSoundsShareOneClipPerFile) {
   WavManager manager(audio_);
   const auto a = wav("a.wav");
   const auto b = wav("b.wav");
-  const std::vector<WavLoadEntry> entries = {entry(1, a, true), entry(2, a), entry(3, b), entry(4, a, false, false, 0.5f)};
+  const std::vector<WavLoadEntry> entries = {entry(1, a, true), entry(2, a), entry(3, b),
+                                             entry(4, a, false, false, 0.5f)};
   manager.load_chart_sounds(cache, entries);
   ASSERT_EQ(manager.sounds().size(), 4u);
   EXPECT_EQ(manager.sounds().at(1).sources.size(), 4u);
@@ -130,7 +132,8 @@ TEST_F(WavManagerTest, MissingAndBrokenFilesAreLoggedAndSkipped) {
   std::ofstream(dir_ / "broken.wav", std::ios::binary) << "RIFF not really a wave file";
   const vxk::MaskablePath broken((dir_ / "broken.wav").string());
   const vxk::MaskablePath missing((dir_ / "missing.wav").string());
-  const std::vector<WavLoadEntry> entries = {entry(1, missing), entry(2, broken), entry(3, good), entry(4, broken, false, true)};
+  const std::vector<WavLoadEntry> entries = {entry(1, missing), entry(2, broken), entry(3, good),
+                                             entry(4, broken, false, true)};
   manager.load_chart_sounds(cache, entries);
   EXPECT_EQ(manager.sounds().size(), 1u);
   EXPECT_TRUE(manager.sounds().contains(3));
@@ -138,7 +141,7 @@ TEST_F(WavManagerTest, MissingAndBrokenFilesAreLoggedAndSkipped) {
   EXPECT_TRUE(log.contains("ClipAudioSource::from_file に失敗しました。"));
   EXPECT_TRUE(log.contains("FileAudioClip::new に失敗しました。"));
   EXPECT_EQ(log.count("サウンドの取得または生成に失敗しました。[" + broken.masked() + "]"), 2u);
-  EXPECT_EQ(cache.read()->size(), 1u);  // a failed creation leaves no entry
+  EXPECT_EQ(cache.read()->size(), 1u);   // a failed creation leaves no entry
   manager.play(1, false, 0, 1.0f, 0.0);  // never registered: nothing happens
   manager.play(2, false, 0, 1.0f, 0.0);
 }
@@ -178,7 +181,8 @@ TEST_F(WavManagerTest, PlaysRoundRobinWithMuteGroups) {
   vxk::RwLockEx<WavCache> cache;
   WavManager manager(audio_);
   const auto long_sound = wav("long.wav", 3.0);
-  const std::vector<WavLoadEntry> entries = {entry(1, long_sound, true), entry(2, long_sound), entry(3, long_sound, false, true)};
+  const std::vector<WavLoadEntry> entries = {entry(1, long_sound, true), entry(2, long_sound),
+                                             entry(3, long_sound, false, true)};
   manager.load_chart_sounds(cache, entries);
   ASSERT_EQ(manager.sounds().size(), 3u);
 
@@ -264,7 +268,7 @@ TEST_F(WavManagerTest, RefusedFilesAreNamedAndACancelStopsBetweenFiles) {
   vxk::RwLockEx<WavCache> cache;
   const auto fifo = dir_ / "fifo.wav";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto big = wav("big.wav", 3.0);     // beyond the byte cap
+  const auto big = wav("big.wav", 3.0);        // beyond the byte cap
   const auto long_one = wav("long.wav", 0.6);  // within it, but longer than the decoded cap
   const auto fine = wav("fine.wav", 0.2);
   {

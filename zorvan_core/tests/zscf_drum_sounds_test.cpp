@@ -41,7 +41,8 @@ TEST(DrumSoundsWithoutAudio, StopsOnMisuse) {
   ZscfDrumSounds player(nullptr);
   EXPECT_DEATH(static_cast<void>(player.load_sound(kBass)), "バグ: 弱参照が既に外れているぞ！");
   EXPECT_DEATH(player.play(kBass, false, 0, 1.0f, 0.0), "バグ: 弱参照が既に外れているぞ！");
-  EXPECT_DEATH(static_cast<void>(player.load_sound(22)), "バグ: ドラムサウンドファイルイメージに未登録のチップ種別があるぞ！");
+  EXPECT_DEATH(static_cast<void>(player.load_sound(22)),
+               "バグ: ドラムサウンドファイルイメージに未登録のチップ種別があるぞ！");
 
   player.dispose();
   EXPECT_TRUE(player.is_disposed());

@@ -162,8 +162,7 @@ inline void glow(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb c,
 }
 
 /// A star of `points` points centred on (cx, cy), the first point at angle `turn`, as a new sub-path.
-inline void star(cairo_t* cr, double cx, double cy, double r_out, double r_in, int points = 5,
-                 double turn = -kPi / 2) {
+inline void star(cairo_t* cr, double cx, double cy, double r_out, double r_in, int points = 5, double turn = -kPi / 2) {
   cairo_new_sub_path(cr);
   for (int i = 0; i < points * 2; ++i) {
     const double r = i % 2 == 0 ? r_out : r_in;
@@ -309,8 +308,8 @@ inline void text_at(cairo_t* cr, const Font& f, const std::string& text, double 
 }
 
 /// Text centred on (cx, cy) by its logical box (see `place_text`).
-inline void text_by_advance(cairo_t* cr, const Font& f, const std::string& text, double cx, double cy,
-                            double max_width, const Look& look) {
+inline void text_by_advance(cairo_t* cr, const Font& f, const std::string& text, double cx, double cy, double max_width,
+                            const Look& look) {
   place_text(cr, f, text, cx, cy, 0.5, look, max_width, 0, true);
 }
 
@@ -318,7 +317,8 @@ inline void text_by_advance(cairo_t* cr, const Font& f, const std::string& text,
 
 /// The head of a rectangle map (some maps write their title with a colon).
 inline std::string map_header(bool colon = false) {
-  return std::string(colon ? "# 矩形リスト:\n" : "# 矩形リスト\n") + "# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n";
+  return std::string(colon ? "# 矩形リスト:\n" : "# 矩形リスト\n") +
+         "# 4つの数値は、Left, Top, Width, Height の順。\nRectangleMap:\n";
 }
 inline const std::string kMapHeader = map_header();
 

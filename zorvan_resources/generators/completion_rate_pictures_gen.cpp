@@ -48,8 +48,8 @@ void plate(cairo_t* cr, double x, double y, double w, double h) {
 }
 
 /// White (or `fill`) text centred on (cx, cy) by its ink, squeezed to `max_width`, with a dark outline.
-void lettering(cairo_t* cr, const char* family, double size, bool italic, const std::string& text, double cx,
-               double cy, double max_width, Rgb fill = kWhite, double outline = 0.0) {
+void lettering(cairo_t* cr, const char* family, double size, bool italic, const std::string& text, double cx, double cy,
+               double max_width, Rgb fill = kWhite, double outline = 0.0) {
   picture_gen::text_at(cr, {family, size, true, italic}, text, cx, cy, 0.5, {fill, outline, kInk, 1.0, false, {}, 0.9},
                        max_width);
 }
@@ -135,8 +135,7 @@ void completion_atlas(const fs::path& out) {
 
   save(p, out / "result/completion_atlas.png");
   save_text(out / "result/completion_atlas.yaml",
-            picture_gen::map_header(true) +
-                entry("Panel", 0, 0, 566, 144) + entry("DiffPanel", 0, 146, 303, 65) +
+            picture_gen::map_header(true) + entry("Panel", 0, 0, 566, 144) + entry("DiffPanel", 0, 146, 303, 65) +
                 entry("GaugeFrameBottom", 0, 232, 325, 17) + entry("GaugeFrameTop", 0, 252, 325, 17) +
                 entry("GaugeHead", 0, 213, 18, 17) + entry("GaugeTail", 309, 213, 16, 17) +
                 entry("GaugeBody", 18, 213, 291, 17) + entry("Star", 329, 146, 57, 70));

@@ -149,9 +149,9 @@ Song open_road() {
       for (int e = 0; e < 8; ++e) w.chord(bar, e * 2, 2, Inst::Keys, {arp[e % 4]}, 0.55);
     }
   }
-  const char* lead[] = {"E5:4 C#5:2 E5:2 A5:6 E5:2", "G#5:4 F#5:2 E5:2 B4:8",       "A5:4 G#5:2 F#5:2 C#5:6 E5:2",
-                        "F#5:4 E5:2 D5:2 E5:8",       "C#6:4 B5:2 A5:2 E5:6 C#5:2", "B4:2 C#5:2 E5:4 G#5:8",
-                        "F#5:4 E5:2 C#5:2 A4:6 C#5:2", "D5:4 F#5:4 E5:8"};
+  const char* lead[] = {
+      "E5:4 C#5:2 E5:2 A5:6 E5:2",  "G#5:4 F#5:2 E5:2 B4:8", "A5:4 G#5:2 F#5:2 C#5:6 E5:2", "F#5:4 E5:2 D5:2 E5:8",
+      "C#6:4 B5:2 A5:2 E5:6 C#5:2", "B4:2 C#5:2 E5:4 G#5:8", "F#5:4 E5:2 C#5:2 A4:6 C#5:2", "D5:4 F#5:4 E5:8"};
   for (int i = 0; i < 8; ++i) {
     w.line(13 + i, Inst::Lead, lead[i]);
     w.line(25 + i, Inst::Lead, lead[i], i % 2 ? 1.0 : 0.95);
@@ -195,9 +195,9 @@ Song open_road() {
           w.pattern(bar, cym, hat);
           if (level == 2 && verse && bar % 2 == 0) {
             // An open hi-hat on the last off-beat, closed by the foot on the next bar's first beat.
-            h.erase(std::remove_if(h.begin(), h.end(), [&](const Hit& x) {
-                      return x.bar == bar && x.tick == st(14) && x.drum == Drum::HatClosed;
-                    }),
+            h.erase(std::remove_if(
+                        h.begin(), h.end(),
+                        [&](const Hit& x) { return x.bar == bar && x.tick == st(14) && x.drum == Drum::HatClosed; }),
                     h.end());
             w.hit(bar, 14, Drum::HatOpen, 2);
           }
@@ -223,9 +223,11 @@ Song open_road() {
       }
       if (section_start || (level == 2 && chorus && bar % 2 == 1)) {
         // A crash replaces the time-keeping hand on the first beat.
-        h.erase(std::remove_if(h.begin(), h.end(), [&](const Hit& x) {
-                  return x.bar == bar && x.tick == 0 && (x.drum == Drum::HatClosed || x.drum == Drum::Ride);
-                }),
+        h.erase(std::remove_if(h.begin(), h.end(),
+                               [&](const Hit& x) {
+                                 return x.bar == bar && x.tick == 0 &&
+                                        (x.drum == Drum::HatClosed || x.drum == Drum::Ride);
+                               }),
                 h.end());
         w.hit(bar, 0, (bar / 4) % 2 == 0 || level < 2 ? Drum::CrashLeft : Drum::CrashRight, 3);
       }
@@ -265,7 +267,8 @@ Song sunday_shuffle() {
   const char* bass_b[] = {"C3:3 C3:1 r:2 G2:2 B2:2 C3:2 E3:2 r:2", "B2:3 B2:1 r:2 F#2:2 A2:2 B2:2 D3:2 r:2",
                           "A2:3 A2:1 r:2 E2:2 G2:2 A2:2 C3:2 r:2", "D3:3 D3:1 r:2 A2:2 C3:2 D3:2 F#3:2 r:2"};
   const std::initializer_list<int> em9 = {55, 59, 62, 66}, a13 = {55, 61, 66, 71};
-  const std::initializer_list<int> chords_b[] = {{55, 59, 60, 64}, {54, 57, 59, 62}, {52, 55, 57, 60}, {54, 60, 64, 69}};
+  const std::initializer_list<int> chords_b[] = {
+      {55, 59, 60, 64}, {54, 57, 59, 62}, {52, 55, 57, 60}, {54, 60, 64, 69}};
   auto keys_stabs = [&](int bar, std::initializer_list<int> c) {
     w.chord(bar, 3, 1, Inst::Keys, c, 0.9);
     w.chord(bar, 6, 2, Inst::Keys, c, 0.8);
@@ -339,7 +342,8 @@ Song sunday_shuffle() {
     if (b_part) {
       w.pattern(bar, Drum::Ride, fill ? "2.2.2.2........." : "2.2.2.2.2.2.2.2.");
     } else {
-      w.pattern(bar, Drum::HatClosed, fill ? "3121312........." : (bar % 4 == 0 ? "3121312131213121" : "3121312131213..."));
+      w.pattern(bar, Drum::HatClosed,
+                fill ? "3121312........." : (bar % 4 == 0 ? "3121312131213121" : "3121312131213..."));
       if (!fill && bar % 4 != 0) w.hit(bar, 14, Drum::HatOpen, 2);
       if (bar % 4 == 1 && bar > 5) w.hit(bar, 0, Drum::HatFoot, 1);
     }
@@ -352,9 +356,11 @@ Song sunday_shuffle() {
       w.pattern(bar, Drum::Snare, "....3..1.1..3..1");
     }
     if (bar == 5 || bar == 13 || bar == 21 || bar == 33) {
-      h.erase(std::remove_if(h.begin(), h.end(), [&](const Hit& x) {
-                return x.bar == bar && x.tick == 0 && (x.drum == Drum::HatClosed || x.drum == Drum::Ride || x.drum == Drum::HatFoot);
-              }),
+      h.erase(std::remove_if(h.begin(), h.end(),
+                             [&](const Hit& x) {
+                               return x.bar == bar && x.tick == 0 &&
+                                      (x.drum == Drum::HatClosed || x.drum == Drum::Ride || x.drum == Drum::HatFoot);
+                             }),
               h.end());
       w.hit(bar, 0, bar == 13 ? Drum::CrashRight : Drum::CrashLeft, 3);
     }
@@ -412,8 +418,8 @@ Song iron_comet() {
     if (chugs) {
       for (int n = 0; n < 16; ++n) {
         const bool accent = n == 0 || n == 6 || n == 12;
-        w.chord(bar, n, 1, accent ? Inst::Guitar : Inst::GuitarMute, accent ? std::initializer_list<int>{g, g + 7, g + 12}
-                                                                            : std::initializer_list<int>{g, g + 7},
+        w.chord(bar, n, 1, accent ? Inst::Guitar : Inst::GuitarMute,
+                accent ? std::initializer_list<int>{g, g + 7, g + 12} : std::initializer_list<int>{g, g + 7},
                 accent ? 1.0 : 0.8);
       }
       for (int e = 0; e < 8; ++e) w.chord(bar, e * 2, 2, Inst::Bass, {r}, e % 2 ? 0.8 : 1.0);
@@ -490,9 +496,11 @@ Song iron_comet() {
       w.pattern(bar, Drum::Tom3, "..............22");
     }
     if ((bar == 5 || bar == 13 || bar == 21 || bar == 34) && !fill) {
-      h.erase(std::remove_if(h.begin(), h.end(), [&](const Hit& x) {
-                return x.bar == bar && x.tick == 0 && (x.drum == Drum::HatClosed || x.drum == Drum::Ride);
-              }),
+      h.erase(std::remove_if(h.begin(), h.end(),
+                             [&](const Hit& x) {
+                               return x.bar == bar && x.tick == 0 &&
+                                      (x.drum == Drum::HatClosed || x.drum == Drum::Ride);
+                             }),
               h.end());
       w.hit(bar, 0, bar == 21 ? Drum::CrashRight : Drum::CrashLeft, 3);
     }

@@ -303,8 +303,8 @@ const char* builtin_of(Drum d) {
 int zscf_volume(int vel) { return vel == 1 ? 5 : vel == 2 ? 7 : 8; }
 
 const char* drum_file_stem(Drum d) {
-  static const char* kNames[] = {"kick", "kick", "snare", "hihat", "hihat_open", "hihat_foot",
-                                 "ride", "crash_left", "crash_right", "tom1", "tom2", "tom3"};
+  static const char* kNames[] = {"kick", "kick",       "snare",       "hihat", "hihat_open", "hihat_foot",
+                                 "ride", "crash_left", "crash_right", "tom1",  "tom2",       "tom3"};
   return kNames[static_cast<int>(d)];
 }
 
@@ -533,8 +533,9 @@ void make_song(const Song& song, const fs::path& demo, std::string& manifest,
   }
   // Level the mix on its densest chart: a ZVN song scales its own drums and backing alike; a ZSCF song can
   // only turn its backing down, the built-in kit being what it is.
-  const Chart& densest = *std::max_element(song.charts.begin(), song.charts.end(),
-                                           [](const Chart& a, const Chart& b) { return a.hits.size() < b.hits.size(); });
+  const Chart& densest = *std::max_element(song.charts.begin(), song.charts.end(), [](const Chart& a, const Chart& b) {
+    return a.hits.size() < b.hits.size();
+  });
   Buffer drums = render_drums(song, densest, kit, builtin_kit, backing.frames());
   auto mix_peak = [&](double backing_gain, double drum_gain) {
     float m = 0;
@@ -631,8 +632,9 @@ int main(int argc, char** argv) {
     std::string manifest;
     for (const auto& l : lines) manifest += l;
     if (!draw_box_picture(demo / "box.png")) throw Fail{"cannot draw box.png"};
-    const std::string box = "#TITLE Demo Songs\n#ARTIST Zorvan Sound Team\n#COMMENT Three songs to start with.\n"
-                            "#PREIMAGE box.png\n#FONTCOLOR #EDBF73\n";
+    const std::string box =
+        "#TITLE Demo Songs\n#ARTIST Zorvan Sound Team\n#COMMENT Three songs to start with.\n"
+        "#PREIMAGE box.png\n#FONTCOLOR #EDBF73\n";
     if (!write_text(demo / "box.def", box)) throw Fail{"cannot write box.def"};
     if (!write_text(argv[2], manifest)) throw Fail{"cannot write the manifest"};
   } catch (const Fail& f) {

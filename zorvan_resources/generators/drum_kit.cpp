@@ -48,7 +48,8 @@ Buffer click(double seconds, double freq, double q, std::uint32_t seed, double l
   Buffer b(rate, 2, seconds);
   const int r = b.rate;
   auto n = noise(r, seconds, seed, Biquad::bandpass(r, freq, q), 0.0003, seconds * 0.5);
-  auto tone = render(r, seconds, [&](double t) { return std::sin(2 * kPi * freq * 0.5 * t) * env(t, 0.0003, seconds * 0.4); });
+  auto tone =
+      render(r, seconds, [&](double t) { return std::sin(2 * kPi * freq * 0.5 * t) * env(t, 0.0003, seconds * 0.4); });
   b.mix(n, 0.8);
   b.mix(tone, 0.5);
   b.normalize(level);

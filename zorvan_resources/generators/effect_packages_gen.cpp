@@ -384,58 +384,104 @@ class Emitters {
 /// What every rank shares: the white flash at the start and the letter that slams in and stays (for ten
 /// minutes; the instance then ends), drawn last so that nothing covers it.
 void flash(Emitters& e, const std::string& texture, double size, std::uint32_t tint) {
-  e.add(texture, {{"blend", "add"}, {"life", 18}, {"size", {size * 0.3, size}}, {"ease", "out"},
+  e.add(texture, {{"blend", "add"},
+                  {"life", 18},
+                  {"size", {size * 0.3, size}},
+                  {"ease", "out"},
                   {"color", {rgba(0xFFFFFF, 0.9), rgba(tint, 0.0)}}});
 }
-void letter(Emitters& e, const std::string& texture, const std::string& halo, double size,
-            std::uint32_t glow_colour) {
+void letter(Emitters& e, const std::string& texture, const std::string& halo, double size, std::uint32_t glow_colour) {
   // A halo behind the letter, growing in with it.
-  e.add(halo, {{"blend", "add"}, {"spawn", {6, 0}}, {"life", 36000}, {"size", {size * 0.5, size * 1.7}},
-                       {"size_frames", 24}, {"ease", "out"}, {"color", {rgba(glow_colour, 0.0), rgba(glow_colour, 0.45)}},
-                       {"color_frames", 30}, {"fade_out", 60}});
-  e.add(texture, {{"spawn", {6, 0}}, {"life", 36000}, {"size", {size * 2.6, size}}, {"size_frames", 16},
-                  {"ease", "back"}, {"fade_in", 6}, {"fade_out", 60}});
+  e.add(halo, {{"blend", "add"},
+               {"spawn", {6, 0}},
+               {"life", 36000},
+               {"size", {size * 0.5, size * 1.7}},
+               {"size_frames", 24},
+               {"ease", "out"},
+               {"color", {rgba(glow_colour, 0.0), rgba(glow_colour, 0.45)}},
+               {"color_frames", 30},
+               {"fade_out", 60}});
+  e.add(texture, {{"spawn", {6, 0}},
+                  {"life", 36000},
+                  {"size", {size * 2.6, size}},
+                  {"size_frames", 16},
+                  {"ease", "back"},
+                  {"fade_in", 6},
+                  {"fade_out", 60}});
 }
 
 /// A shock wave: a ring that grows from nothing and fades.
 void shock_wave(Emitters& e, const std::string& texture, double frame, double size, std::uint32_t tint, double life) {
-  e.add(texture, {{"blend", "add"}, {"spawn", {frame, 0}}, {"life", life}, {"size", {0.2, size}}, {"ease", "out"},
-                  {"color", {rgba(tint, 1.0), rgba(tint, 0.0)}}, {"billboard", false}});
+  e.add(texture, {{"blend", "add"},
+                  {"spawn", {frame, 0}},
+                  {"life", life},
+                  {"size", {0.2, size}},
+                  {"ease", "out"},
+                  {"color", {rgba(tint, 1.0), rgba(tint, 0.0)}},
+                  {"billboard", false}});
 }
 
 /// Sparks thrown outwards, slowing under a slight pull downwards.
-void sparks(Emitters& e, const std::string& texture, int count, double frame, double span, double speed,
-            double size, std::uint32_t tint, double life) {
-  e.add(texture, {{"blend", "add"}, {"count", count}, {"spawn", {frame, span}}, {"life", {life * 0.6, life}},
-                  {"radial", {speed * 0.4, speed}}, {"gravity", {0, -0.0012, 0}}, {"size", {size, size * 0.3}},
-                  {"size_random", {0.6, 1.3}}, {"color", {rgba(0xFFFFFF, 1.0), rgba(tint, 0.0)}},
-                  {"rotation", {0, 360}}, {"spin", {-4, 4}}});
+void sparks(Emitters& e, const std::string& texture, int count, double frame, double span, double speed, double size,
+            std::uint32_t tint, double life) {
+  e.add(texture, {{"blend", "add"},
+                  {"count", count},
+                  {"spawn", {frame, span}},
+                  {"life", {life * 0.6, life}},
+                  {"radial", {speed * 0.4, speed}},
+                  {"gravity", {0, -0.0012, 0}},
+                  {"size", {size, size * 0.3}},
+                  {"size_random", {0.6, 1.3}},
+                  {"color", {rgba(0xFFFFFF, 1.0), rgba(tint, 0.0)}},
+                  {"rotation", {0, 360}},
+                  {"spin", {-4, 4}}});
 }
 
 /// Speed lines: streaks flying outwards along their direction.
 void lines(Emitters& e, const std::string& texture, int count, double frame, double speed, double length,
            std::uint32_t tint) {
-  e.add(texture, {{"blend", "add"}, {"count", count}, {"spawn", {frame, 4}}, {"life", {12, 20}},
-                  {"offset", {0, 0, 0}}, {"radial", {speed * 0.7, speed}}, {"align", true},
+  e.add(texture, {{"blend", "add"},
+                  {"count", count},
+                  {"spawn", {frame, 4}},
+                  {"life", {12, 20}},
+                  {"offset", {0, 0, 0}},
+                  {"radial", {speed * 0.7, speed}},
+                  {"align", true},
                   {"size", {Json::array({length, length * 0.08}), Json::array({length * 1.6, length * 0.04})}},
                   {"color", {rgba(tint, 1.0), rgba(tint, 0.0)}}});
 }
 
 /// Smoke drifting up behind the letter.
 void smoke_puffs(Emitters& e, const std::string& texture, int count, double frame, double size, double alpha) {
-  e.add(texture, {{"count", count}, {"spawn", {frame, 20}}, {"life", {80, 120}}, {"spread", {0.6, 0.3, 0}},
-                  {"radial", {0.004, 0.012}}, {"velocity", {Json::array({0, 0.004, 0}), Json::array({0, 0.01, 0})}},
-                  {"size", {size * 0.5, size}}, {"ease", "out"}, {"color", {rgba(0xC8CCD8, alpha), rgba(0x9098A8, 0.0)}},
-                  {"fade_in", 12}, {"rotation", {0, 360}}, {"spin", {-0.6, 0.6}}});
+  e.add(texture, {{"count", count},
+                  {"spawn", {frame, 20}},
+                  {"life", {80, 120}},
+                  {"spread", {0.6, 0.3, 0}},
+                  {"radial", {0.004, 0.012}},
+                  {"velocity", {Json::array({0, 0.004, 0}), Json::array({0, 0.01, 0})}},
+                  {"size", {size * 0.5, size}},
+                  {"ease", "out"},
+                  {"color", {rgba(0xC8CCD8, alpha), rgba(0x9098A8, 0.0)}},
+                  {"fade_in", 12},
+                  {"rotation", {0, 360}},
+                  {"spin", {-0.6, 0.6}}});
 }
 
 /// Glitter around the letter while the screen shows: a few small sparkles at a time for `seconds`.
 void glitter(Emitters& e, const std::string& texture, double seconds, std::uint32_t tint) {
   const int count = static_cast<int>(seconds * 6);
-  e.add(texture, {{"blend", "add"}, {"count", count}, {"spawn", {40, seconds * 60}}, {"life", {30, 50}},
-                  {"spread", {1.3, 1.1, 0}}, {"size", {0.0, 0.4}}, {"size_frames", 15}, {"ease", "out"},
-                  {"size_random", {0.6, 1.2}}, {"color", {rgba(0xFFFFFF, 1.0), rgba(tint, 0.0)}},
-                  {"rotation", {0, 90}}, {"fade_in", 4}});
+  e.add(texture, {{"blend", "add"},
+                  {"count", count},
+                  {"spawn", {40, seconds * 60}},
+                  {"life", {30, 50}},
+                  {"spread", {1.3, 1.1, 0}},
+                  {"size", {0.0, 0.4}},
+                  {"size_frames", 15},
+                  {"ease", "out"},
+                  {"size_random", {0.6, 1.2}},
+                  {"color", {rgba(0xFFFFFF, 1.0), rgba(tint, 0.0)}},
+                  {"rotation", {0, 90}},
+                  {"fade_in", 4}});
 }
 
 struct RankEffect {
@@ -448,12 +494,19 @@ struct RankEffect {
 std::vector<RankEffect> rank_effects() {
   std::vector<RankEffect> out;
   {
-    const std::vector<std::string> t = {"Line01", "Particle02", "Particle01", "Line6", "RankSS", "smoke_01", "Distortion6"};
+    const std::vector<std::string> t = {"Line01", "Particle02", "Particle01", "Line6",
+                                        "RankSS", "smoke_01",   "Distortion6"};
     Emitters e(t);
     flash(e, "Particle01", 5.5, 0xFFD040);
     smoke_puffs(e, "smoke_01", 10, 4, 2.4, 0.35);
-    e.add("Distortion6", {{"blend", "add"}, {"spawn", {4, 0}}, {"life", 50}, {"size", {1.0, 4.2}}, {"ease", "out"},
-                          {"color", {rgba(0xFFE080, 0.7), rgba(0xFFA000, 0.0)}}, {"spin", 1.5}, {"billboard", false}});
+    e.add("Distortion6", {{"blend", "add"},
+                          {"spawn", {4, 0}},
+                          {"life", 50},
+                          {"size", {1.0, 4.2}},
+                          {"ease", "out"},
+                          {"color", {rgba(0xFFE080, 0.7), rgba(0xFFA000, 0.0)}},
+                          {"spin", 1.5},
+                          {"billboard", false}});
     shock_wave(e, "Particle01", 2, 4.4, 0xFFE070, 26);
     lines(e, "Line6", 16, 3, 0.09, 1.2, 0xFFE890);
     lines(e, "Line01", 28, 6, 0.08, 0.9, 0xFFFFFF);
@@ -463,25 +516,55 @@ std::vector<RankEffect> rank_effects() {
     out.push_back({"effects/rank_ss.zip", "rankSS.efkefc", t, e.text()});
   }
   {
-    const std::vector<std::string> t = {"Thunder_Bold", "Particle_Soft", "Particle_Hard", "Thunder_Thin", "Glass",
-                                        "Burst_2",      "Smoke",         "Fire",          "RankS",        "ExperimentalBlur"};
+    const std::vector<std::string> t = {"Thunder_Bold", "Particle_Soft",   "Particle_Hard", "Thunder_Thin",
+                                        "Glass",        "Burst_2",         "Smoke",         "Fire",
+                                        "RankS",        "ExperimentalBlur"};
     Emitters e(t);
     flash(e, "ExperimentalBlur", 5.5, 0xFFE080);
     smoke_puffs(e, "Smoke", 10, 6, 2.2, 0.3);
-    e.add("Burst_2", {{"blend", "add"}, {"spawn", {3, 0}}, {"life", 28}, {"size", {1.0, 4.0}}, {"ease", "out"},
-                      {"color", {rgba(0xFFF0B0, 0.9), rgba(0xFFB020, 0.0)}}, {"rotation", {0, 360}}, {"spin", 0.8}});
-    e.add("Fire", {{"blend", "add"}, {"count", 14}, {"spawn", {4, 6}}, {"life", {22, 34}}, {"radial", {0.03, 0.06}},
-                   {"velocity", {Json::array({0, 0.01, 0}), Json::array({0, 0.03, 0})}}, {"size", {0.9, 0.2}},
+    e.add("Burst_2", {{"blend", "add"},
+                      {"spawn", {3, 0}},
+                      {"life", 28},
+                      {"size", {1.0, 4.0}},
+                      {"ease", "out"},
+                      {"color", {rgba(0xFFF0B0, 0.9), rgba(0xFFB020, 0.0)}},
+                      {"rotation", {0, 360}},
+                      {"spin", 0.8}});
+    e.add("Fire", {{"blend", "add"},
+                   {"count", 14},
+                   {"spawn", {4, 6}},
+                   {"life", {22, 34}},
+                   {"radial", {0.03, 0.06}},
+                   {"velocity", {Json::array({0, 0.01, 0}), Json::array({0, 0.03, 0})}},
+                   {"size", {0.9, 0.2}},
                    {"color", {rgba(0xFFFFFF, 1.0), rgba(0xFF8020, 0.0)}}});
-    e.add("Thunder_Bold", {{"blend", "add"}, {"count", 4}, {"spawn", {2, 9}}, {"life", 9}, {"rotation", {-35, 35}},
-                           {"offset", {0, 0.6, 0}}, {"spread", {1.4, 0.2, 0}}, {"size", {Json::array({1.1, 2.6}), Json::array({1.1, 2.6})}},
+    e.add("Thunder_Bold", {{"blend", "add"},
+                           {"count", 4},
+                           {"spawn", {2, 9}},
+                           {"life", 9},
+                           {"rotation", {-35, 35}},
+                           {"offset", {0, 0.6, 0}},
+                           {"spread", {1.4, 0.2, 0}},
+                           {"size", {Json::array({1.1, 2.6}), Json::array({1.1, 2.6})}},
                            {"color", {rgba(0xFFF6C0, 1.0), rgba(0xFFD040, 0.0)}}});
-    e.add("Thunder_Thin", {{"blend", "add"}, {"count", 6}, {"spawn", {5, 14}}, {"life", 7}, {"rotation", {-60, 60}},
-                           {"spread", {1.6, 0.8, 0}}, {"size", {Json::array({0.5, 1.8}), Json::array({0.5, 1.8})}},
+    e.add("Thunder_Thin", {{"blend", "add"},
+                           {"count", 6},
+                           {"spawn", {5, 14}},
+                           {"life", 7},
+                           {"rotation", {-60, 60}},
+                           {"spread", {1.6, 0.8, 0}},
+                           {"size", {Json::array({0.5, 1.8}), Json::array({0.5, 1.8})}},
                            {"color", {rgba(0xFFFFFF, 1.0), rgba(0xFFE070, 0.2)}}});
-    e.add("Glass", {{"count", 26}, {"spawn", {5, 3}}, {"life", {50, 80}}, {"radial", {0.03, 0.08}},
-                    {"velocity", {Json::array({0, 0.02, 0}), Json::array({0, 0.05, 0})}}, {"gravity", {0, -0.0025, 0}},
-                    {"size", {0.32, 0.22}}, {"size_random", {0.6, 1.2}}, {"rotation", {0, 360}}, {"spin", {-9, 9}},
+    e.add("Glass", {{"count", 26},
+                    {"spawn", {5, 3}},
+                    {"life", {50, 80}},
+                    {"radial", {0.03, 0.08}},
+                    {"velocity", {Json::array({0, 0.02, 0}), Json::array({0, 0.05, 0})}},
+                    {"gravity", {0, -0.0025, 0}},
+                    {"size", {0.32, 0.22}},
+                    {"size_random", {0.6, 1.2}},
+                    {"rotation", {0, 360}},
+                    {"spin", {-9, 9}},
                     {"color", {rgba(0xFFF8E0, 0.95), rgba(0xFFD060, 0.0)}}});
     sparks(e, "Particle_Hard", 90, 4, 10, 0.045, 0.22, 0xFFC040, 55);
     glitter(e, "Particle_Soft", 24, 0xFFE090);
@@ -489,13 +572,19 @@ std::vector<RankEffect> rank_effects() {
     out.push_back({"effects/rank_s.zip", "rankS.efkefc", t, e.text()});
   }
   {
-    const std::vector<std::string> t = {"ShockWave5", "Line5", "Line2", "particle3", "Fire2", "ShockWave1", "particle", "RankA"};
+    const std::vector<std::string> t = {"ShockWave5", "Line5",      "Line2",    "particle3",
+                                        "Fire2",      "ShockWave1", "particle", "RankA"};
     Emitters e(t);
     flash(e, "particle", 5.0, 0xFF8AA8);
     shock_wave(e, "ShockWave1", 2, 4.2, 0xFF7090, 24);
     shock_wave(e, "ShockWave5", 6, 3.6, 0xFFFFFF, 22);
-    e.add("Fire2", {{"blend", "add"}, {"count", 10}, {"spawn", {4, 6}}, {"life", {20, 30}}, {"radial", {0.02, 0.05}},
-                    {"velocity", {Json::array({0, 0.01, 0}), Json::array({0, 0.025, 0})}}, {"size", {0.8, 0.2}},
+    e.add("Fire2", {{"blend", "add"},
+                    {"count", 10},
+                    {"spawn", {4, 6}},
+                    {"life", {20, 30}},
+                    {"radial", {0.02, 0.05}},
+                    {"velocity", {Json::array({0, 0.01, 0}), Json::array({0, 0.025, 0})}},
+                    {"size", {0.8, 0.2}},
                     {"color", {rgba(0xFFFFFF, 0.9), rgba(0xFF4070, 0.0)}}});
     lines(e, "Line5", 14, 3, 0.085, 1.1, 0xFFB0C4);
     lines(e, "Line2", 20, 6, 0.075, 0.8, 0xFFFFFF);
@@ -508,8 +597,14 @@ std::vector<RankEffect> rank_effects() {
     const std::vector<std::string> t = {"Particle01", "Particle02", "RankB", "Distortion"};
     Emitters e(t);
     flash(e, "Particle01", 5.0, 0x60B0FF);
-    e.add("Distortion", {{"blend", "add"}, {"spawn", {3, 0}}, {"life", 44}, {"size", {0.8, 3.6}}, {"ease", "out"},
-                         {"color", {rgba(0xA0D8FF, 0.75), rgba(0x2A7AE0, 0.0)}}, {"spin", -3}, {"billboard", false}});
+    e.add("Distortion", {{"blend", "add"},
+                         {"spawn", {3, 0}},
+                         {"life", 44},
+                         {"size", {0.8, 3.6}},
+                         {"ease", "out"},
+                         {"color", {rgba(0xA0D8FF, 0.75), rgba(0x2A7AE0, 0.0)}},
+                         {"spin", -3},
+                         {"billboard", false}});
     shock_wave(e, "Particle01", 3, 4.4, 0x80C8FF, 22);
     sparks(e, "Particle02", 55, 4, 8, 0.038, 0.42, 0x3A8AF0, 55);
     sparks(e, "Particle01", 30, 6, 10, 0.03, 0.35, 0x9AD8FF, 45);
@@ -530,11 +625,23 @@ std::vector<RankEffect> rank_effects() {
     const std::vector<std::string> t = {"Particle01", "Particle02", "RankD", "Distortion", "Distortion6"};
     Emitters e(t);
     flash(e, "Particle01", 4.2, 0xA070E0);
-    e.add("Distortion6", {{"blend", "add"}, {"spawn", {4, 0}}, {"life", 40}, {"size", {1.0, 3.8}}, {"ease", "out"},
-                          {"color", {rgba(0xD0B0FF, 0.6), rgba(0x8050D0, 0.0)}}, {"billboard", false}});
-    e.add("Distortion", {{"blend", "add"}, {"spawn", {8, 0}}, {"life", 36}, {"size", {2.8, 1.2}}, {"ease", "in"},
-                         {"color", {rgba(0x9060E0, 0.0), rgba(0xD8B8FF, 0.5)}}, {"color_frames", 12},
-                         {"fade_out", 14}, {"spin", 4}, {"billboard", false}});
+    e.add("Distortion6", {{"blend", "add"},
+                          {"spawn", {4, 0}},
+                          {"life", 40},
+                          {"size", {1.0, 3.8}},
+                          {"ease", "out"},
+                          {"color", {rgba(0xD0B0FF, 0.6), rgba(0x8050D0, 0.0)}},
+                          {"billboard", false}});
+    e.add("Distortion", {{"blend", "add"},
+                         {"spawn", {8, 0}},
+                         {"life", 36},
+                         {"size", {2.8, 1.2}},
+                         {"ease", "in"},
+                         {"color", {rgba(0x9060E0, 0.0), rgba(0xD8B8FF, 0.5)}},
+                         {"color_frames", 12},
+                         {"fade_out", 14},
+                         {"spin", 4},
+                         {"billboard", false}});
     sparks(e, "Particle02", 30, 5, 8, 0.032, 0.34, 0x8050D0, 45);
     letter(e, "RankD", "Particle01", 2.0, 0x8050D0);
     out.push_back({"effects/rank_d.zip", "rankD.efkefc", t, e.text()});
@@ -543,11 +650,25 @@ std::vector<RankEffect> rank_effects() {
     const std::vector<std::string> t = {"Cloud01", "RankE"};
     Emitters e(t);
     // The plainest: a puff of dust as the letter lands.
-    e.add("Cloud01", {{"count", 8}, {"spawn", {10, 4}}, {"life", {50, 70}}, {"offset", {0, -0.7, 0}},
-                      {"spread", {0.5, 0.1, 0}}, {"radial", {0.015, 0.03}}, {"size", {0.6, 1.6}}, {"ease", "out"},
-                      {"color", {rgba(0xD0D4DC, 0.6), rgba(0x707888, 0.0)}}, {"rotation", {0, 360}}, {"spin", {-1, 1}}});
-    e.add("RankE", {{"spawn", {4, 0}}, {"life", 36000}, {"velocity", {Json::array({0, 0, 0}), Json::array({0, 0, 0})}},
-                    {"size", {1.2, 2.0}}, {"size_frames", 10}, {"ease", "out"}, {"fade_in", 8}, {"fade_out", 60}});
+    e.add("Cloud01", {{"count", 8},
+                      {"spawn", {10, 4}},
+                      {"life", {50, 70}},
+                      {"offset", {0, -0.7, 0}},
+                      {"spread", {0.5, 0.1, 0}},
+                      {"radial", {0.015, 0.03}},
+                      {"size", {0.6, 1.6}},
+                      {"ease", "out"},
+                      {"color", {rgba(0xD0D4DC, 0.6), rgba(0x707888, 0.0)}},
+                      {"rotation", {0, 360}},
+                      {"spin", {-1, 1}}});
+    e.add("RankE", {{"spawn", {4, 0}},
+                    {"life", 36000},
+                    {"velocity", {Json::array({0, 0, 0}), Json::array({0, 0, 0})}},
+                    {"size", {1.2, 2.0}},
+                    {"size_frames", 10},
+                    {"ease", "out"},
+                    {"fade_in", 8},
+                    {"fade_out", 60}});
     out.push_back({"effects/rank_e.zip", "rankE.efkefc", t, e.text()});
   }
   return out;

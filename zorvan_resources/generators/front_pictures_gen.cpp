@@ -101,7 +101,8 @@ void body_shape(cairo_t* cr, const Body& b) {
   const Pt sl = b.shoulder_l, sr = b.shoulder_r, hl = b.hip_l, hr = b.hip_r;
   cairo_new_path(cr);
   cairo_move_to(cr, sl.x - 18 * s, sl.y);
-  cairo_curve_to(cr, sl.x - 24 * s, lerp(sl, hl, 0.4).y, hl.x - 10 * s, lerp(sl, hl, 0.7).y, hl.x - 22 * s, hl.y + 20 * s);
+  cairo_curve_to(cr, sl.x - 24 * s, lerp(sl, hl, 0.4).y, hl.x - 10 * s, lerp(sl, hl, 0.7).y, hl.x - 22 * s,
+                 hl.y + 20 * s);
   cairo_line_to(cr, hr.x + 22 * s, hr.y + 20 * s);
   cairo_curve_to(cr, hr.x + 10 * s, lerp(sr, hr, 0.7).y, sr.x + 24 * s, lerp(sr, hr, 0.4).y, sr.x + 18 * s, sr.y);
   cairo_curve_to(cr, lerp(sl, sr, 0.7).x, sr.y - 30 * s, lerp(sl, sr, 0.3).x, sl.y - 30 * s, sl.x - 18 * s, sl.y);
@@ -260,9 +261,9 @@ Body guitarist_body() {
   b.knee_r = {770, 800};
   b.foot_l = {400, 1010};
   b.foot_r = {830, 1010};
-  b.elbow_l = {430, 430};   // reaching down the neck
+  b.elbow_l = {430, 430};  // reaching down the neck
   b.hand_l = {330, 420};
-  b.elbow_r = {790, 470};   // strumming
+  b.elbow_r = {790, 470};  // strumming
   b.hand_r = {700, 560};
   b.hair = Body::Hair::Spiky;
   return b;
@@ -274,10 +275,13 @@ void guitarist(cairo_t* cr) {
   const Pt gbody{660, 590};
   const double angle = kPi + 0.42;  // neck towards the upper left
   glow(cr, 615, 1010, 420, 40, kCyan, 0.45);
-  silhouette(cr, [&](cairo_t* c) { body_shape(c, b); }, kCyan, 100, 1050, 7);
-  silhouette(cr, [&](cairo_t* c) { guitar_shape(c, gbody, angle, 1.0, 330); }, kGold, 300, 800, 6);
+  silhouette(
+      cr, [&](cairo_t* c) { body_shape(c, b); }, kCyan, 100, 1050, 7);
+  silhouette(
+      cr, [&](cairo_t* c) { guitar_shape(c, gbody, angle, 1.0, 330); }, kGold, 300, 800, 6);
   guitar_details(cr, gbody, angle, 1.0, 330, kCyan, 6);
-  silhouette(cr, [&](cairo_t* c) { arms_shape(c, b); }, kCyan, 300, 600, 7);
+  silhouette(
+      cr, [&](cairo_t* c) { arms_shape(c, b); }, kCyan, 300, 600, 7);
 }
 
 /// The bassist: a narrower stance, the long-necked bass held low, neck rising to the right.
@@ -302,10 +306,13 @@ void bassist(cairo_t* cr) {
   const Pt gbody{300, 580};
   const double angle = -0.62;
   glow(cr, 335, 972, 300, 34, kPink, 0.45);
-  silhouette(cr, [&](cairo_t* c) { body_shape(c, b); }, kPink, 80, 1000, 7);
-  silhouette(cr, [&](cairo_t* c) { guitar_shape(c, gbody, angle, 0.9, 380); }, kGold, 300, 800, 6);
+  silhouette(
+      cr, [&](cairo_t* c) { body_shape(c, b); }, kPink, 80, 1000, 7);
+  silhouette(
+      cr, [&](cairo_t* c) { guitar_shape(c, gbody, angle, 0.9, 380); }, kGold, 300, 800, 6);
   guitar_details(cr, gbody, angle, 0.9, 380, kPink, 4);
-  silhouette(cr, [&](cairo_t* c) { arms_shape(c, b); }, kPink, 300, 600, 7);
+  silhouette(
+      cr, [&](cairo_t* c) { arms_shape(c, b); }, kPink, 300, 600, 7);
 }
 
 /// A drum seen a little from above: shell and head, in silhouette with its own accent rim.
@@ -345,7 +352,8 @@ void drummer(cairo_t* cr) {
   b.hand_r = {470, 560};  // on the snare
   b.hair = Body::Hair::Cap;
   glow(cr, 380, 1040, 380, 40, kGold, 0.4);
-  silhouette(cr, [&](cairo_t* c) { body_shape(c, b); }, kGold, 150, 1000, 7);
+  silhouette(
+      cr, [&](cairo_t* c) { body_shape(c, b); }, kGold, 150, 1000, 7);
   // Sticks.
   cairo_save(cr);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -353,7 +361,8 @@ void drummer(cairo_t* cr) {
   limb(cr, b.hand_l, {90, 20}, 12);
   limb(cr, b.hand_r, {330, 620}, 12);
   cairo_restore(cr);
-  silhouette(cr, [&](cairo_t* c) { arms_shape(c, b); }, kGold, 150, 600, 7);
+  silhouette(
+      cr, [&](cairo_t* c) { arms_shape(c, b); }, kGold, 150, 600, 7);
   // The kit: stands, cymbals, toms, snare, bass drum with its front head.
   auto kit = [](cairo_t* c) {
     for (const auto& st : {std::pair{70.0, 360.0}, std::pair{660.0, 290.0}}) {
@@ -495,8 +504,8 @@ void title_prompt(const fs::path& out) {
   }
   {
     Picture p(389, 37);
-    text_at(p.cr, Text{kLatinBold, 20, false}, "Zorvan  -  music, pictures and sounds made for this game", 194.5,
-            18.5, 0.5, hex(0xE8EEF8), 2.5, kInk, 380);
+    text_at(p.cr, Text{kLatinBold, 20, false}, "Zorvan  -  music, pictures and sounds made for this game", 194.5, 18.5,
+            0.5, hex(0xE8EEF8), 2.5, kInk, 380);
     save_picture(p, out / "title/credit_line.png");
   }
 }
@@ -625,8 +634,8 @@ void mode_picture(const fs::path& path, int w, int h, bool drum_kit, const std::
     cairo_fill(cr);
   }
   // Chips: bars on the Drummers lanes, bevelled tiles on the Gamers lanes.
-  const int pattern[9][3] = {{30, -1, -1}, {40, 95, 150}, {-1, 120, -1}, {70, 150, -1}, {15, -1, -1},
-                             {100, 160, -1}, {55, -1, -1}, {130, -1, -1}, {80, -1, -1}};
+  const int pattern[9][3] = {{30, -1, -1},   {40, 95, 150}, {-1, 120, -1}, {70, 150, -1}, {15, -1, -1},
+                             {100, 160, -1}, {55, -1, -1},  {130, -1, -1}, {80, -1, -1}};
   for (int i = 0; i < 9; ++i) {
     for (int k = 0; k < 3; ++k) {
       const int y = pattern[i][k];
@@ -654,8 +663,8 @@ void mode_picture(const fs::path& path, int w, int h, bool drum_kit, const std::
     const struct {
       double x, y, r;
       Rgb c;
-    } pads[] = {{250, 214, 20, kLeftCymbal}, {300, 232, 16, kHiHat},  {350, 250, 17, kSnare},
-                {400, 210, 16, kTom1},       {450, 210, 16, kTom2},   {500, 250, 20, kTom3},
+    } pads[] = {{250, 214, 20, kLeftCymbal},  {300, 232, 16, kHiHat}, {350, 250, 17, kSnare},
+                {400, 210, 16, kTom1},        {450, 210, 16, kTom2},  {500, 250, 20, kTom3},
                 {550, 214, 22, kRightCymbal}, {425, 258, 22, kBass}};
     for (const auto& pad : pads) {
       ellipse(cr, pad.x, pad.y, pad.r * 1.3, pad.r * 0.8);
@@ -746,7 +755,8 @@ void exit_pictures(const fs::path& out) {
     const struct {
       double x, spread;
       Rgb c;
-    } beams[] = {{300, 260, kCyan}, {960, 320, kGold}, {1620, 260, kPink}, {640, 200, kRightCymbal}, {1280, 200, kTom1}};
+    } beams[] = {
+        {300, 260, kCyan}, {960, 320, kGold}, {1620, 260, kPink}, {640, 200, kRightCymbal}, {1280, 200, kTom1}};
     for (const auto& beam : beams) {
       cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 1080);
       cairo_pattern_add_color_stop_rgba(g, 0, beam.c.r, beam.c.g, beam.c.b, 0.28);
@@ -819,12 +829,24 @@ void exit_pictures(const fs::path& out) {
 // ---- contact sheet ----
 
 void contact_sheet(const fs::path& folder) {
-  const char* const names[] = {"setup/background.png", "title/guitarist.png", "title/drummer.png",
-                               "title/bassist.png", "title/hit_cymbal_band.png", "title/hit_cymbal_ja.png",
-                               "title/hit_cymbal_en.png", "title/credit_line.png", "mode/panel.png",
-                               "mode/guide_ja.png", "mode/guide_en.png", "mode/drummers.png",
-                               "mode/gamers.png", "mode/drummers_caption_ja.png", "mode/gamers_caption_en.png",
-                               "mode/cursor.png", "exit/illustration.png", "exit/banner.png"};
+  const char* const names[] = {"setup/background.png",
+                               "title/guitarist.png",
+                               "title/drummer.png",
+                               "title/bassist.png",
+                               "title/hit_cymbal_band.png",
+                               "title/hit_cymbal_ja.png",
+                               "title/hit_cymbal_en.png",
+                               "title/credit_line.png",
+                               "mode/panel.png",
+                               "mode/guide_ja.png",
+                               "mode/guide_en.png",
+                               "mode/drummers.png",
+                               "mode/gamers.png",
+                               "mode/drummers_caption_ja.png",
+                               "mode/gamers_caption_en.png",
+                               "mode/cursor.png",
+                               "exit/illustration.png",
+                               "exit/banner.png"};
   picture_gen::contact_sheet(folder, names, 6, 320, folder / "contact/front_pictures.png", save_picture);
 }
 

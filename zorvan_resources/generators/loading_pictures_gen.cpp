@@ -97,10 +97,8 @@ void difficulty_plates(const fs::path& out) {
   };
   const Plate plates[] = {
       {"Ultimate", 0, 0, hex(0xB040FF), hex(0x30C0FF), 5},  // rainbow-like: violet to cyan
-      {"Master", 0, 266, hex(0xFF40C0), hex(0x801060), 4},
-      {"Extreme", 0, 532, hex(0xFF4040), hex(0x801010), 3},
-      {"Advanced", 418, 0, hex(0xD8C060), hex(0x807030), 2},
-      {"Basic", 418, 266, hex(0x40A0FF), hex(0x103080), 1},
+      {"Master", 0, 266, hex(0xFF40C0), hex(0x801060), 4},   {"Extreme", 0, 532, hex(0xFF4040), hex(0x801010), 3},
+      {"Advanced", 418, 0, hex(0xD8C060), hex(0x807030), 2}, {"Basic", 418, 266, hex(0x40A0FF), hex(0x103080), 1},
   };
   // No lettering: the loading screen and the result card write the chart's label over the right part of the
   // top band and the level over the body, so the plate carries only its colour and, at the band's left end

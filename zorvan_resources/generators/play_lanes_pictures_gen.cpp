@@ -84,8 +84,8 @@ void chip_body(cairo_t* cr, double x, double y, double w, double h, Rgb colour, 
 /// `fill_bottom`), outlined `outline` pixels in `outline_colour`.
 void label(cairo_t* cr, const std::string& text, double size, double cx, double cy, Rgb fill, Rgb fill_bottom,
            double outline, double max_width, Rgb outline_colour = kInk, const char* family = kLatinBold) {
-  picture_gen::text_at(cr, {family, size, true}, text, cx, cy, 0.5, {fill, outline, outline_colour, 1.0, true, fill_bottom},
-                       max_width);
+  picture_gen::text_at(cr, {family, size, true}, text, cx, cy, 0.5,
+                       {fill, outline, outline_colour, 1.0, true, fill_bottom}, max_width);
 }
 
 // ---- rectangle maps ----
@@ -250,21 +250,36 @@ void drum_chips(const fs::path& out) {
     bool long_strip;
   };
   const std::vector<E> entries = {
-      {"Unknown", 0, 0, 0, 0, false},          {"LeftCymbal", 0, 955, 181, 69, false},
-      {"RightCymbal", 191, 955, 181, 69, false}, {"HiHat", 84, 0, 69, 738, true},
-      {"HiHatOpen", 362, 886, 75, 69, false},  {"HiHatHalfOpen", 437, 886, 75, 69, false},
-      {"HiHatFoot", 362, 955, 75, 69, false},  {"Snare", 150, 0, 70, 738, true},
-      {"SnareOpenRim", 423, 679, 89, 69, false}, {"SnareClosedRim", 362, 817, 75, 69, false},
-      {"SnareGhost", 437, 817, 75, 69, false}, {"Bass", 0, 0, 87, 738, true},
-      {"LeftBass", 0, 0, 87, 738, true},       {"Tom1", 217, 0, 70, 738, true},
-      {"Tom1Rim", 362, 817, 75, 69, false},    {"Tom2", 284, 0, 69, 738, true},
-      {"Tom2Rim", 362, 817, 75, 69, false},    {"Tom3", 350, 0, 70, 738, true},
-      {"Tom3Rim", 362, 817, 75, 69, false},    {"LeftRide", 0, 748, 181, 69, false},
-      {"RightRide", 181, 748, 181, 69, false}, {"LeftRideCup", 0, 748, 181, 69, false},
-      {"RightRideCup", 181, 748, 181, 69, false}, {"LeftChina", 0, 886, 181, 69, false},
-      {"RightChina", 181, 886, 181, 69, false}, {"LeftSplash", 0, 817, 181, 69, false},
-      {"RightSplash", 181, 817, 181, 69, false}, {"LeftCymbalMute", 362, 748, 75, 69, false},
-      {"RightCymbalMute", 437, 748, 75, 69, false}, {"Part", 0, 0, 0, 0, false},
+      {"Unknown", 0, 0, 0, 0, false},
+      {"LeftCymbal", 0, 955, 181, 69, false},
+      {"RightCymbal", 191, 955, 181, 69, false},
+      {"HiHat", 84, 0, 69, 738, true},
+      {"HiHatOpen", 362, 886, 75, 69, false},
+      {"HiHatHalfOpen", 437, 886, 75, 69, false},
+      {"HiHatFoot", 362, 955, 75, 69, false},
+      {"Snare", 150, 0, 70, 738, true},
+      {"SnareOpenRim", 423, 679, 89, 69, false},
+      {"SnareClosedRim", 362, 817, 75, 69, false},
+      {"SnareGhost", 437, 817, 75, 69, false},
+      {"Bass", 0, 0, 87, 738, true},
+      {"LeftBass", 0, 0, 87, 738, true},
+      {"Tom1", 217, 0, 70, 738, true},
+      {"Tom1Rim", 362, 817, 75, 69, false},
+      {"Tom2", 284, 0, 69, 738, true},
+      {"Tom2Rim", 362, 817, 75, 69, false},
+      {"Tom3", 350, 0, 70, 738, true},
+      {"Tom3Rim", 362, 817, 75, 69, false},
+      {"LeftRide", 0, 748, 181, 69, false},
+      {"RightRide", 181, 748, 181, 69, false},
+      {"LeftRideCup", 0, 748, 181, 69, false},
+      {"RightRideCup", 181, 748, 181, 69, false},
+      {"LeftChina", 0, 886, 181, 69, false},
+      {"RightChina", 181, 886, 181, 69, false},
+      {"LeftSplash", 0, 817, 181, 69, false},
+      {"RightSplash", 181, 817, 181, 69, false},
+      {"LeftCymbalMute", 362, 748, 75, 69, false},
+      {"RightCymbalMute", 437, 748, 75, 69, false},
+      {"Part", 0, 0, 0, 0, false},
       {"Beat", 0, 0, 0, 0, false},
   };
   for (const E& e : entries) {
@@ -353,7 +368,14 @@ std::array<Column, 9> gamers_columns(char layout) {
   if (layout == 'b') foot.x = 269, snare.x = 183, bass.x = 352, tom1.x = 447;
   if (layout == 'c') bass.x = 352, tom1.x = 447;
   if (layout == 'd') foot.x = 344, snare.x = 183, tom1.x = 269;
-  return {{{LeftCymbal, 3, 98}, {HiHat, 109, 71}, foot, snare, bass, tom1, {Tom2, 522, 72}, {Tom3, 597, 72},
+  return {{{LeftCymbal, 3, 98},
+           {HiHat, 109, 71},
+           foot,
+           snare,
+           bass,
+           tom1,
+           {Tom2, 522, 72},
+           {Tom3, 597, 72},
            {RightCymbal, 677, 98}}};
 }
 
@@ -444,8 +466,9 @@ void judge_words(const fs::path& out) {
   cairo_pattern_add_color_stop_rgba(beam, 0.5, 1, 1, 0.9, 1);
   cairo_pattern_add_color_stop_rgba(beam, 1, kGold.r, kGold.g, kGold.b, 0);
   cairo_pattern_t* rays = cairo_pattern_create_linear(0, 0, 0, 315);
-  for (const auto& [at, alpha] : {std::pair{0.0, 0.0}, std::pair{0.12, 1.0}, std::pair{0.22, 1.0}, std::pair{0.25, 0.0},
-                                  std::pair{0.75, 0.0}, std::pair{0.78, 1.0}, std::pair{0.88, 1.0}, std::pair{1.0, 0.0}}) {
+  for (const auto& [at, alpha] :
+       {std::pair{0.0, 0.0}, std::pair{0.12, 1.0}, std::pair{0.22, 1.0}, std::pair{0.25, 0.0}, std::pair{0.75, 0.0},
+        std::pair{0.78, 1.0}, std::pair{0.88, 1.0}, std::pair{1.0, 0.0}}) {
     cairo_pattern_add_color_stop_rgba(rays, at, 0, 0, 0, alpha);
   }
   cairo_save(cr);
@@ -474,9 +497,9 @@ void judge_digits(const fs::path& out) {
     int ox, oy;
     Rgb top, bottom;
   };
-  for (const Colour& c : {Colour{"red", 0, 0, hex(0xFFB0A8), hex(0xFF4A3D)},
-                          Colour{"yellow", 64, 0, hex(0xFFF6A0), hex(0xFFD000)},
-                          Colour{"blue", 64, 64, hex(0x9AD8FF), hex(0x3D8BFF)}}) {
+  for (const Colour& c :
+       {Colour{"red", 0, 0, hex(0xFFB0A8), hex(0xFF4A3D)}, Colour{"yellow", 64, 0, hex(0xFFF6A0), hex(0xFFD000)},
+        Colour{"blue", 64, 64, hex(0x9AD8FF), hex(0x3D8BFF)}}) {
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       const int l = c.ox + 15 * static_cast<int>(i % 4), t = c.oy + 19 * static_cast<int>(i / 4);
       label(cr, std::string(1, glyphs[i]), 17, l + 7.5, t + 9.5, c.top, c.bottom, 1.6, 12);
@@ -538,8 +561,8 @@ const std::array<std::pair<Lane, std::pair<int, int>>, 9> kFlashGrid = {{{LeftCy
 void chip_flash(const fs::path& out) {
   Picture p(1584, 1800);
   cairo_t* cr = p.cr;
-  std::string map = kHeader + "# 各 Name は 表示レーン種別 列挙子の名前であること。\nRectangleMap:\n" +
-                    entry("Unknown", 0, 0, 0, 0);
+  std::string map =
+      kHeader + "# 各 Name は 表示レーン種別 列挙子の名前であること。\nRectangleMap:\n" + entry("Unknown", 0, 0, 0, 0);
   for (const auto& [lane, cell] : kFlashGrid) {
     const Rgb colour = kLaneColour[lane];
     const double x = 400.0 * cell.first, y = 300.0 * cell.second;
@@ -575,8 +598,8 @@ void chip_flash(const fs::path& out) {
   set(cr, lighter(kCyan, 0.5), 0.95);
   cairo_stroke(cr);
   cairo_restore(cr);
-  for (const auto& [dx, dy, r] : std::array<std::array<double, 3>, 5>{
-           {{0, 0, 52}, {-45, 12, 38}, {45, 10, 40}, {-20, -22, 34}, {25, -20, 32}}}) {
+  for (const auto& [dx, dy, r] :
+       std::array<std::array<double, 3>, 5>{{{0, 0, 52}, {-45, 12, 38}, {45, 10, 40}, {-20, -22, 34}, {25, -20, 32}}}) {
     soft_glow(cr, 1285 + 96 + dx, 1310 + 72 + dy, r, r * 0.85, kWhite, 0.7);
   }
   map += entry("Wave", 1200, 1512, 384, 288) + entry("Cloud", 1285, 1310, 192, 144);
@@ -699,20 +722,20 @@ void drum_kit(const fs::path& out) {
   // transparent the rows of its rectangle that land above y 872, so the bar and its line stay clear. The
   // cymbal tops, which the layout centres on the hit line itself, stay empty.
   const auto clear_rows = [](double centre_y, double h) { return std::max(0.0, 872.0 - (centre_y - h / 2)); };
-  stand_at(0, 99, 270, 293);                                  // LeftCymbalStand
+  stand_at(0, 99, 270, 293);  // LeftCymbalStand
   {
-    const double c = clear_rows(878.5, 101);              // LeftCymbal
+    const double c = clear_rows(878.5, 101);  // LeftCymbal
     cymbal(366, 43 + c, 287, 101 - c, kLaneColour[LeftCymbal]);
   }
-  stand_at(754, 99, 270, 293);                                // RightCymbalStand
+  stand_at(754, 99, 270, 293);  // RightCymbalStand
   {
-    const double c = clear_rows(887.5, 101);             // RightCymbal
+    const double c = clear_rows(887.5, 101);  // RightCymbal
     cymbal(366, 164 + c, 287, 101 - c, kLaneColour[RightCymbal]);
   }
-  stand_at(0, 500, 252, 236);                                 // HiHatBottom: the stand and the lower cymbal
+  stand_at(0, 500, 252, 236);  // HiHatBottom: the stand and the lower cymbal
   cymbal(20, 500, 212, 44, mix(kLaneColour[HiHat], metal, 0.6));
-  cymbal(0, 403, 252, 97, kLaneColour[HiHat]);                // HiHatTop
-  {                                                           // Bass: a big round head seen from the front
+  cymbal(0, 403, 252, 97, kLaneColour[HiHat]);  // HiHatTop
+  {                                             // Bass: a big round head seen from the front
     const double c = clear_rows(997, 436);
     const double cx = 687 + 168.5, cy = 471 + c + (436 - c) / 2;
     cairo_arc(cr, cx, cy, 160, 0, 2 * kPi);
@@ -725,17 +748,17 @@ void drum_kit(const fs::path& out) {
     cairo_fill(cr);
     label(cr, "ZORVAN", 44, cx, cy, kWhite, hex(0xC8D0F0), 3, 220);
   }
-  drum(2, 745, 247, 165, hex(0xC83A4A), 70);                  // Snare
+  drum(2, 745, 247, 165, hex(0xC83A4A), 70);  // Snare
   {
-    const double c = clear_rows(913, 148);               // HighTom
+    const double c = clear_rows(913, 148);  // HighTom
     drum(263, 756 + c, 196, 148 - c, darker(kLaneColour[Tom1], 0.2), 52);
   }
   {
-    const double c = clear_rows(913, 146);               // LowTom
+    const double c = clear_rows(913, 146);  // LowTom
     drum(477, 755 + c, 196, 146 - c, darker(kLaneColour[Tom2], 0.2), 52);
   }
   drum(307, 451, 304, 260, darker(kLaneColour[Tom3], 0.2), 96);  // FloorTom
-  {                                                           // Bar: the hit bar, bright along the hit line
+  {                                                              // Bar: the hit bar, bright along the hit line
     const double y = 946, h = 78;
     soft_glow(cr, 404, y + h / 2, 404, h / 2, kCyan, 0.55);
     cairo_rectangle(cr, 4, y + h / 2 - 5, 800, 10);
@@ -832,8 +855,8 @@ void foot(const fs::path& out) {
     label(cr, "NEXT", 13, x + 39.5, 66, kWhite, hex(0xD0D8F0), 1.5, 66);
   }
   save_picture(p, out / "play/foot.png");
-  save_text(out / "play/foot.yaml", kHeader + "RectangleMap:\n" + entry("'Left'", 0, 0, 79, 79) +
-                                        entry("'Right'", 79, 0, 79, 79));
+  save_text(out / "play/foot.yaml",
+            kHeader + "RectangleMap:\n" + entry("'Left'", 0, 0, 79, 79) + entry("'Right'", 79, 0, 79, 79));
 }
 
 void fast_forward(const fs::path& out) {

@@ -121,8 +121,8 @@ void combos(const fs::path& out) {
 void gauge(const fs::path& out) {
   Picture canvas(30, 35);
   cairo_t* cr = canvas.cr;
-  const Colour strips[3][2] = {{hex(0x8FE8FF), hex(0x1E6BE0)}, {hex(0xFFF2A0), hex(0xE09A10)},
-                               {hex(0xFF9AA0), hex(0xC81028)}};
+  const Colour strips[3][2] = {
+      {hex(0x8FE8FF), hex(0x1E6BE0)}, {hex(0xFFF2A0), hex(0xE09A10)}, {hex(0xFF9AA0), hex(0xC81028)}};
   for (int i = 0; i < 3; ++i) {
     cairo_rectangle(cr, 10 * i, 0, 10, 35);
     fill_vertical(cr, 0, 35, strips[i][0], strips[i][1]);
@@ -133,8 +133,7 @@ void gauge(const fs::path& out) {
   }
   save(canvas, out / "play/gauge.png");
   save_text(out / "play/gauge.yaml", map_header(true) + entry("NormalGauge", 0, 0, 10, 35) +
-                                               entry("MaxGauge", 10, 0, 10, 35) +
-                                               entry("DangerGauge", 20, 0, 10, 35));
+                                         entry("MaxGauge", 10, 0, 10, 35) + entry("DangerGauge", 20, 0, 10, 35));
 }
 
 // ---- achievement panel and its digits ----
@@ -180,7 +179,8 @@ void digits51(const fs::path& out) {
     cairo_restore(cr);
   }
   save(canvas, out / "play/achievement_digits.png");
-  save_text(out / "play/achievement_digits.yaml", picture_gen::digit_map(51, 96, 27, false, picture_gen::kGreyZeroNote));
+  save_text(out / "play/achievement_digits.yaml",
+            picture_gen::digit_map(51, 96, 27, false, picture_gen::kGreyZeroNote));
 }
 
 // ---- clear meter panel ----
@@ -328,10 +328,9 @@ void loop_marks(const fs::path& out) {
   badge(cr, 188, 141, 94, 47, red, "End");
   save(canvas, out / "play/loop_marks.png");
   save_text(out / "play/loop_marks.yaml", map_header(true) + entry("Start", 0, 0, 188, 94) +
-                                                    entry("End", 0, 94, 188, 94) +
-                                                    entry("Return", 188, 0, 94, 94) +
-                                                    entry("StartOnMeter", 188, 94, 94, 47) +
-                                                    entry("EndOnMeter", 188, 141, 94, 47));
+                                              entry("End", 0, 94, 188, 94) + entry("Return", 188, 0, 94, 94) +
+                                              entry("StartOnMeter", 188, 94, 94, 47) +
+                                              entry("EndOnMeter", 188, 141, 94, 47));
 }
 
 // ---- fill-in bar ----
@@ -374,9 +373,8 @@ void fill_in_bar(const fs::path& out) {
   cairo_fill(cr);
   save(canvas, out / "play/fillin_bar.png");
   save_text(out / "play/fillin_bar.yaml", map_header() + entry("'Left'", 0, 0, 20, 888) +
-                                                    entry("'Right'", 20, 0, 20, 888) +
-                                                    entry("'Gauge'", 0, 888, 13, 10) +
-                                                    entry("'GaugeMax'", 13, 888, 13, 10));
+                                              entry("'Right'", 20, 0, 20, 888) + entry("'Gauge'", 0, 888, 13, 10) +
+                                              entry("'GaugeMax'", 13, 888, 13, 10));
 }
 
 // ---- phase panel ----
@@ -406,8 +404,7 @@ void phase_panel(const fs::path& out) {
   }
   save(canvas, out / "play/phase_panel.png");
   save_text(out / "play/phase_panel.yaml",
-                  map_header() + entry("Bar", 0, 0, 62, 8) + entry("Left", 0, 8, 12, 24) +
-                      entry("Right", 50, 8, 12, 24));
+            map_header() + entry("Bar", 0, 0, 62, 8) + entry("Left", 0, 8, 12, 24) + entry("Right", 50, 8, 12, 24));
 }
 
 // ---- duration box ----

@@ -78,8 +78,8 @@ void side_panel(const fs::path& out) {
   constexpr double cx = 366, cy = 540;
   glow(cr, cx, cy, 300, 300, kCyan, 0.22);
   glow(cr, cx, cy, 170, 170, kGold, 0.18);
-  for (const auto& [r, c, a, w] : {std::tuple{250.0, kCyan, 0.45, 3.0}, std::tuple{222.0, kGold, 0.7, 5.0},
-                                   std::tuple{196.0, kCyan, 0.25, 2.0}}) {
+  for (const auto& [r, c, a, w] :
+       {std::tuple{250.0, kCyan, 0.45, 3.0}, std::tuple{222.0, kGold, 0.7, 5.0}, std::tuple{196.0, kCyan, 0.25, 2.0}}) {
     cairo_new_path(cr);
     cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
     cairo_set_line_width(cr, w);
@@ -202,8 +202,8 @@ void ranks(const fs::path& out) {
     unsigned top, bottom;
   };
   const Rank ranks[] = {{"ss", "SS", 0xFFE680, 0xF0A000}, {"s", "S", 0xFFF0A0, 0xE8B020},
-                        {"a", "A", 0xFF9AB0, 0xE03060}, {"b", "B", 0x9AD8FF, 0x2A7AE0},
-                        {"c", "C", 0xA8F0A8, 0x28A848}, {"d", "D", 0xD8B8FF, 0x8050D0},
+                        {"a", "A", 0xFF9AB0, 0xE03060},   {"b", "B", 0x9AD8FF, 0x2A7AE0},
+                        {"c", "C", 0xA8F0A8, 0x28A848},   {"d", "D", 0xD8B8FF, 0x8050D0},
                         {"e", "E", 0xD0D4DC, 0x707888}};
   for (const Rank& r : ranks) {
     for (int flash = 0; flash < 2; ++flash) {
@@ -360,8 +360,8 @@ int main(int argc, char** argv) {
   background(out);
   side_panel(out);
   params_panel(out);
-  digit_sheet(out / "result/digits17_dark.png", out / "result/digits17_dark.yaml", 17, 32, 11, 102, 128,
-              hex(0x1A2238), hex(0x9AA0B0), false, 0, kInk, false);
+  digit_sheet(out / "result/digits17_dark.png", out / "result/digits17_dark.yaml", 17, 32, 11, 102, 128, hex(0x1A2238),
+              hex(0x9AA0B0), false, 0, kInk, false);
   ranks(out);
   player_plate(out);
   score_info_card(out);

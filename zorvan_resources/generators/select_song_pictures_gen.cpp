@@ -46,20 +46,21 @@ void rainbow_fill(cairo_t* cr, double x0, double x1, double alpha = 1.0) {
 }
 
 /// Text centred on (cx, cy) by its ink, squeezed to `max_width`, with an optional outline.
-void text(cairo_t* cr, const std::string& s, double cx, double cy, double size, Rgb fill, const char* family = kLatinBold,
-          double max_width = 1e9, double outline = 0, Rgb outline_colour = kInk, bool italic = false) {
+void text(cairo_t* cr, const std::string& s, double cx, double cy, double size, Rgb fill,
+          const char* family = kLatinBold, double max_width = 1e9, double outline = 0, Rgb outline_colour = kInk,
+          bool italic = false) {
   picture_gen::text_at(cr, {family, size, true, italic}, s, cx, cy, 0.5, {fill, outline, outline_colour}, max_width);
 }
 
 // ---- song list rows ----
 
 void songlist_panels(const fs::path& out) {
-  const std::array<std::string, 14> names = {"Song",   "Ultimate", "Master", "Extreme", "Advanced",
-                                             "Basic",  "DarkPink", "Pink",   "Brown",   "Purple",
-                                             "LightGreen", "LightBlue", "Blue", "Yellow"};
-  const std::array<Rgb, 14> colours = {kWhite,         kWhite,         hex(0xE040D0), hex(0xFF5040), hex(0xC8A070),
-                                       hex(0x3A7BFF),  hex(0xFFFFFF),  hex(0xB0306A), hex(0xFF7FB8), hex(0x8A5A30),
-                                       hex(0x6A3CC0),  hex(0x70D090),  hex(0x70C8F0), hex(0x2850C0)};
+  const std::array<std::string, 14> names = {"Song",       "Ultimate",  "Master", "Extreme", "Advanced",
+                                             "Basic",      "DarkPink",  "Pink",   "Brown",   "Purple",
+                                             "LightGreen", "LightBlue", "Blue",   "Yellow"};
+  const std::array<Rgb, 14> colours = {kWhite,        kWhite,        hex(0xE040D0), hex(0xFF5040), hex(0xC8A070),
+                                       hex(0x3A7BFF), hex(0xFFFFFF), hex(0xB0306A), hex(0xFF7FB8), hex(0x8A5A30),
+                                       hex(0x6A3CC0), hex(0x70D090), hex(0x70C8F0), hex(0x2850C0)};
   Picture p(850, 1710);
   cairo_t* cr = p.cr;
   std::mt19937 random(7);
@@ -204,9 +205,9 @@ void achievement_gauge(const fs::path& out) {
   set(cr, kWhite, 0.35);
   cairo_fill(cr);
   save(p, out / "select/achievement_gauge.png");
-  save_text(out / "select/achievement_gauge.yaml", kHeader + entry("Frame", 0, 0, 359, 18) +
-                                                        entry("LeftCap", 0, 18, 12, 18) + entry("RightCap", 349, 18, 10, 18) +
-                                                        entry("Body", 12, 18, 337, 18));
+  save_text(out / "select/achievement_gauge.yaml",
+            kHeader + entry("Frame", 0, 0, 359, 18) + entry("LeftCap", 0, 18, 12, 18) +
+                entry("RightCap", 349, 18, 10, 18) + entry("Body", 12, 18, 337, 18));
 }
 
 void digits51(const fs::path& out) {
@@ -242,14 +243,15 @@ void clear_marks(const fs::path& out) {
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 2, 0, 56);
   for (std::size_t i = 0; i < kRainbow.size(); ++i) {
     const Rgb c = kRainbow[i];
-    cairo_pattern_add_color_stop_rgb(g, static_cast<double>(i) / 5.0, 0.6 + c.r * 0.4, 0.6 + c.g * 0.4, 0.6 + c.b * 0.4);
+    cairo_pattern_add_color_stop_rgb(g, static_cast<double>(i) / 5.0, 0.6 + c.r * 0.4, 0.6 + c.g * 0.4,
+                                     0.6 + c.b * 0.4);
   }
   cairo_set_source(cr, g);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
   save(p, out / "select/clear_marks.png");
-  save_text(out / "select/clear_marks.yaml",
-            kHeader + entry("Clear", 0, 0, 24, 58) + entry("FullCombo", 24, 0, 24, 58) + entry("Excellent", 48, 0, 24, 58));
+  save_text(out / "select/clear_marks.yaml", kHeader + entry("Clear", 0, 0, 24, 58) +
+                                                 entry("FullCombo", 24, 0, 24, 58) + entry("Excellent", 48, 0, 24, 58));
 }
 
 /// The frame around a row: open at the right end, starting 32 px in.
@@ -292,8 +294,9 @@ void focus_frame(const fs::path& out) {
   cairo_fill(cr);
   cairo_pattern_destroy(g);
   save(p, out / "select/focus_frame.png");
-  save_text(out / "select/focus_frame.yaml",
-            kHeader + entry("Frame", 0, 0, 850, 134) + entry("LightFrame", 0, 134, 850, 134) + entry("Light", 0, 270, 87, 12));
+  save_text(out / "select/focus_frame.yaml", kHeader + entry("Frame", 0, 0, 850, 134) +
+                                                 entry("LightFrame", 0, 134, 850, 134) +
+                                                 entry("Light", 0, 270, 87, 12));
 }
 
 // ---- panels ----
@@ -494,8 +497,9 @@ void method_panel(const fs::path& out) {
     save(p, out / (ja ? "select/method_icons_ja.png" : "select/method_icons_en.png"));
   }
   save_text(out / "select/method_icons.yaml",
-            kHeader + "    # 名前は SongTreeType のメンバ名と同じでなければならない。\n" + entry("Default", 0, 0, 147, 115) +
-                entry("RatingOrder", 147, 0, 147, 115) + entry("Find", 0, 115, 147, 115));
+            kHeader + "    # 名前は SongTreeType のメンバ名と同じでなければならない。\n" +
+                entry("Default", 0, 0, 147, 115) + entry("RatingOrder", 147, 0, 147, 115) +
+                entry("Find", 0, 115, 147, 115));
   {
     Picture p(245, 37);
     cairo_t* cr = p.cr;
@@ -616,7 +620,8 @@ void preview_back(const fs::path& out) {
     cairo_stroke(cr);
     save(p, out / "select/ring.png");
   }
-  for (const auto& [name, w, h] : {std::tuple<std::string, int, int>{"speakers_right", 172, 251}, {"speakers_left", 191, 252}}) {
+  for (const auto& [name, w, h] :
+       {std::tuple<std::string, int, int>{"speakers_right", 172, 251}, {"speakers_left", 191, 252}}) {
     Picture p(w, h);
     cairo_t* cr = p.cr;
     rounded_rect(cr, 4, 4, w - 8, h - 8, 40);
@@ -664,7 +669,8 @@ void clear_meter_panel(const fs::path& out) {
   set(cr, kOrange);
   cairo_fill(cr);
   save(p, out / "select/clear_meter_panel.png");
-  save_text(out / "select/clear_meter_panel.yaml", kHeader + entry("BestGauge", 18, 12, 8, 458) + entry("IdealGauge", 28, 12, 8, 458));
+  save_text(out / "select/clear_meter_panel.yaml",
+            kHeader + entry("BestGauge", 18, 12, 8, 458) + entry("IdealGauge", 28, 12, 8, 458));
 }
 
 }  // namespace

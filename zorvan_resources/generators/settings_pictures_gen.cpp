@@ -46,8 +46,8 @@ void panel_frame(const fs::path& out) {
   cairo_set_source_rgba(cr, 0, 0, 0, 0.72);
   cairo_fill(cr);
   save(p, out / "settings/panel_frame.png");
-  save_text(out / "settings/panel_frame.yaml", kMapHeader + entry("Frame", 0, 0, 42, 102) +
-                                                   entry("FocusPanel", 42, 0, 717, 102));
+  save_text(out / "settings/panel_frame.yaml",
+            kMapHeader + entry("Frame", 0, 0, 42, 102) + entry("FocusPanel", 42, 0, 717, 102));
 }
 
 // ---- the value frame and the arrows (image 2) ----

@@ -48,12 +48,18 @@ struct Sprite {
 
 // In the order the map lists them.
 constexpr Sprite kSprites[] = {
-    {"OrangeBelt", 0, 0, 2048, 324},          {"OrangeCover", 1742, 1440, 64, 178},
-    {"WhitePanel_LeftTop", 0, 324, 911, 661}, {"BluePanel_LeftTop", 911, 324, 843, 358},
-    {"WhitePanel_RightTop", 1009, 682, 911, 661}, {"BluePanel_RightTop", 166, 985, 843, 358},
-    {"Line_LeftTop", 1612, 1343, 97, 97},     {"Line_RightTop", 1709, 1343, 97, 97},
-    {"Bar_Top", 1806, 1343, 114, 293},        {"G", 0, 1343, 467, 393},
-    {"O", 467, 1343, 553, 393},               {"E", 1020, 1343, 439, 414},
+    {"OrangeBelt", 0, 0, 2048, 324},
+    {"OrangeCover", 1742, 1440, 64, 178},
+    {"WhitePanel_LeftTop", 0, 324, 911, 661},
+    {"BluePanel_LeftTop", 911, 324, 843, 358},
+    {"WhitePanel_RightTop", 1009, 682, 911, 661},
+    {"BluePanel_RightTop", 166, 985, 843, 358},
+    {"Line_LeftTop", 1612, 1343, 97, 97},
+    {"Line_RightTop", 1709, 1343, 97, 97},
+    {"Bar_Top", 1806, 1343, 114, 293},
+    {"G", 0, 1343, 467, 393},
+    {"O", 467, 1343, 553, 393},
+    {"E", 1020, 1343, 439, 414},
     {"YellowStar", 0, 1781, 2048, 1225},
 };
 

@@ -21,24 +21,26 @@ double midi(double n) { return 440.0 * std::pow(2.0, (n - 69.0) / 12.0); }
 
 Buffer blip() {
   Buffer b(48000, 1, 0.17);
-  b.mix(render(48000, 0.17, [](double t) {
-          double f = 1200.0 + 400.0 * std::min(1.0, t / 0.04);
-          return std::sin(2 * kPi * f * t) * env(t, 0.002, 0.12);
-        }),
+  b.mix(render(48000, 0.17,
+               [](double t) {
+                 double f = 1200.0 + 400.0 * std::min(1.0, t / 0.04);
+                 return std::sin(2 * kPi * f * t) * env(t, 0.002, 0.12);
+               }),
         1.0);
   b.normalize(0.6);
   b.declick();
   return b;
 }
 
-Buffer notes(double seconds, int channels, const std::vector<std::tuple<double, double, double>>& seq,
-             bool bells, double level) {
+Buffer notes(double seconds, int channels, const std::vector<std::tuple<double, double, double>>& seq, bool bells,
+             double level) {
   // seq: (start time, midi note, gain)
   Buffer b(48000, channels, seconds);
   int i = 0;
   for (const auto& [start, n, g] : seq) {
     double len = seconds - start;
-    auto s = bells ? bell(48000, len, midi(n), std::min(len, 0.9)) : note(48000, len, midi(n), 0.01, std::min(len, 0.8));
+    auto s =
+        bells ? bell(48000, len, midi(n), std::min(len, 0.9)) : note(48000, len, midi(n), 0.01, std::min(len, 0.8));
     double pan = channels == 2 ? ((i++ % 3) - 1) * 0.25 : 0.0;
     b.mix(s, g, pan, start);
   }
@@ -101,8 +103,9 @@ Buffer cheer() {
 }
 
 Buffer confirm_jingle() {
-  Buffer b = notes(3.0, 2, {{0.0, 72, 0.6}, {0.12, 76, 0.6}, {0.24, 79, 0.7}, {0.36, 84, 0.8}, {0.36, 72, 0.4}, {0.36, 67, 0.4}},
-                   true, 0.7);
+  Buffer b = notes(
+      3.0, 2, {{0.0, 72, 0.6}, {0.12, 76, 0.6}, {0.24, 79, 0.7}, {0.36, 84, 0.8}, {0.36, 72, 0.4}, {0.36, 67, 0.4}},
+      true, 0.7);
   Buffer kick = bass();
   std::vector<float> k(kick.samples.begin(), kick.samples.end());
   b.mix(k, 0.6, 0.0, 0.36);
@@ -131,7 +134,8 @@ Buffer whoosh_chord() {
 
 Buffer metronome(double seconds, double freq) {
   Buffer b(48000, 1, seconds);
-  b.mix(render(48000, seconds, [&](double t) { return std::sin(2 * kPi * freq * t) * env(t, 0.0002, seconds * 0.8); }), 1.0);
+  b.mix(render(48000, seconds, [&](double t) { return std::sin(2 * kPi * freq * t) * env(t, 0.0002, seconds * 0.8); }),
+        1.0);
   b.normalize(0.8);
   b.declick(0.0002, 0.002);
   return b;
@@ -150,25 +154,59 @@ int main(int argc, char** argv) {
 
   const std::map<std::string, std::function<Buffer()>> system = {
       {"A", blip},
-      {"B", [] { return notes(0.37, 1, {{0.0, 79, 0.8}, {0.09, 86, 0.9}}, true, 0.6); }},
-      {"C", [] { return notes(0.57, 1, {{0.0, 74, 0.8}, {0.14, 67, 0.8}}, false, 0.55); }},
+      {"B",
+       [] {
+         return notes(0.37, 1, {{0.0, 79, 0.8}, {0.09, 86, 0.9}}, true, 0.6);
+       }},
+      {"C",
+       [] {
+         return notes(0.57, 1, {{0.0, 74, 0.8}, {0.14, 67, 0.8}}, false, 0.55);
+       }},
       {"D", tick},
       {"E", buzz},
-      {"F", [] { return notes(1.27, 2, {{0.0, 72, 0.7}, {0.12, 76, 0.7}, {0.24, 79, 0.7}, {0.40, 84, 0.9}, {0.40, 76, 0.5}}, false, 0.75); }},
-      {"G", [] { return notes(1.04, 2, {{0.0, 84, 0.6}, {0.07, 88, 0.6}, {0.14, 91, 0.6}, {0.21, 96, 0.7}, {0.28, 100, 0.5}}, true, 0.7); }},
-      {"H", [] {
-         return notes(1.64, 2, {{0.0, 67, 0.6}, {0.15, 72, 0.6}, {0.30, 76, 0.6}, {0.45, 79, 0.8}, {0.45, 84, 0.5}, {0.6, 91, 0.3}, {0.75, 96, 0.25}},
+      {"F",
+       [] {
+         return notes(1.27, 2, {{0.0, 72, 0.7}, {0.12, 76, 0.7}, {0.24, 79, 0.7}, {0.40, 84, 0.9}, {0.40, 76, 0.5}},
+                      false, 0.75);
+       }},
+      {"G",
+       [] {
+         return notes(1.04, 2, {{0.0, 84, 0.6}, {0.07, 88, 0.6}, {0.14, 91, 0.6}, {0.21, 96, 0.7}, {0.28, 100, 0.5}},
+                      true, 0.7);
+       }},
+      {"H",
+       [] {
+         return notes(1.64, 2,
+                      {{0.0, 67, 0.6},
+                       {0.15, 72, 0.6},
+                       {0.30, 76, 0.6},
+                       {0.45, 79, 0.8},
+                       {0.45, 84, 0.5},
+                       {0.6, 91, 0.3},
+                       {0.75, 96, 0.25}},
                       true, 0.75);
        }},
       {"I", cheer},
       // Every stage that plays this sting plays it twice at the same instant (its start sound and its loop
       // music share the image): one copy peaks low enough for the two together to stay below full scale.
-      {"J", [] { return notes(0.57, 2, {{0.0, 72, 0.5}, {0.05, 76, 0.5}, {0.10, 79, 0.6}}, false, 0.45); }},
+      {"J",
+       [] {
+         return notes(0.57, 2, {{0.0, 72, 0.5}, {0.05, 76, 0.5}, {0.10, 79, 0.6}}, false, 0.45);
+       }},
       {"K", confirm_jingle},
       {"L", whoosh_chord},
-      {"M", [] { return notes(1.62, 2, {{0.0, 76, 0.6}, {0.14, 79, 0.6}, {0.28, 83, 0.6}, {0.42, 88, 0.7}}, true, 0.7); }},
-      {"N", [] { return notes(0.54, 1, {{0.0, 81, 0.7}, {0.12, 88, 0.7}}, true, 0.55); }},
-      {"O", [] { return notes(1.22, 2, {{0.0, 79, 0.6}, {0.2, 76, 0.6}, {0.4, 72, 0.6}, {0.6, 67, 0.7}}, false, 0.65); }},
+      {"M",
+       [] {
+         return notes(1.62, 2, {{0.0, 76, 0.6}, {0.14, 79, 0.6}, {0.28, 83, 0.6}, {0.42, 88, 0.7}}, true, 0.7);
+       }},
+      {"N",
+       [] {
+         return notes(0.54, 1, {{0.0, 81, 0.7}, {0.12, 88, 0.7}}, true, 0.55);
+       }},
+      {"O",
+       [] {
+         return notes(1.22, 2, {{0.0, 79, 0.6}, {0.2, 76, 0.6}, {0.4, 72, 0.6}, {0.6, 67, 0.7}}, false, 0.65);
+       }},
       {"P", [] { return metronome(0.015, 2000.0); }},
       {"Q", [] { return metronome(0.015, 1500.0); }},
       {"R", [] { return metronome(0.010, 1000.0); }},

@@ -50,8 +50,9 @@ void draw_frame(cairo_t* cr, double u) {
     double base, sway, width, alpha, r, g, b;
     int cycles;
   };
-  for (const Band& band : {Band{0.25, 0.10, 160, 0.16, 0.21, 0.84, 1.0, 1}, Band{0.55, 0.08, 220, 0.10, 0.6, 0.5, 1.0, 2},
-                           Band{0.85, 0.12, 120, 0.12, 1.0, 0.78, 0.24, 1}}) {
+  for (const Band& band :
+       {Band{0.25, 0.10, 160, 0.16, 0.21, 0.84, 1.0, 1}, Band{0.55, 0.08, 220, 0.10, 0.6, 0.5, 1.0, 2},
+        Band{0.85, 0.12, 120, 0.12, 1.0, 0.78, 0.24, 1}}) {
     const double x = w * (band.base + band.sway * std::sin(2 * kPi * band.cycles * u));
     cairo_save(cr);
     cairo_translate(cr, x, h / 2);

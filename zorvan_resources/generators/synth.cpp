@@ -119,7 +119,8 @@ std::vector<float> note(int rate, double seconds, double freq, double attack, do
 }
 
 void add(std::vector<float>& into, const std::vector<float>& what, double gain, std::size_t offset) {
-  for (std::size_t i = 0; i < what.size() && offset + i < into.size(); ++i) into[offset + i] += static_cast<float>(what[i] * gain);
+  for (std::size_t i = 0; i < what.size() && offset + i < into.size(); ++i)
+    into[offset + i] += static_cast<float>(what[i] * gain);
 }
 
 void apply(std::vector<float>& s, Biquad f) {

@@ -62,9 +62,7 @@ std::vector<float> render(int rate, double seconds, F&& f) {
 /// Exponential decay reaching −60 dB after `t60` seconds.
 inline double decay(double t, double t60) { return std::exp(-6.907755 * t / t60); }
 /// Linear attack then exponential decay.
-inline double env(double t, double attack, double t60) {
-  return t < attack ? t / attack : decay(t - attack, t60);
-}
+inline double env(double t, double attack, double t60) { return t < attack ? t / attack : decay(t - attack, t60); }
 
 /// Sine whose frequency glides exponentially from f0 to f1 with time constant tau; returns phase-correct samples.
 std::vector<float> sweep(int rate, double seconds, double f0, double f1, double tau);

@@ -140,7 +140,8 @@ double text_path(cairo_t* cr, const char* text, const char* font, double x, doub
   pango_layout_get_pixel_extents(layout, &ink, &logical);
   const double scale = std::min(w / ink.width, h / ink.height);
   cairo_save(cr);
-  cairo_translate(cr, x + (w - ink.width * scale) / 2 - ink.x * scale, y + (h - ink.height * scale) / 2 - ink.y * scale);
+  cairo_translate(cr, x + (w - ink.width * scale) / 2 - ink.x * scale,
+                  y + (h - ink.height * scale) / 2 - ink.y * scale);
   cairo_scale(cr, scale, scale);
   cairo_new_path(cr);
   pango_cairo_layout_path(cr, layout);
@@ -268,12 +269,9 @@ bool curtain_background(const fs::path& out) {
   };
   const double tilt = -0.18;  // rising to the right
   const Band bands[] = {
-      {120, 260, 70, 0.3, kBandBlue, kBandDeep, 0.75},
-      {330, 200, 90, 1.9, kBandTeal, kBandDeep, 0.55},
-      {470, 120, 60, 3.1, kBandBlue, kBandBlue, 0.45},
-      {640, 300, 80, 4.4, kBandDeep, kBandBlue, 0.65},
-      {860, 240, 100, 5.6, kBandTeal, kBandDeep, 0.6},
-      {1010, 140, 50, 0.9, kBandBlue, kBandDeep, 0.55},
+      {120, 260, 70, 0.3, kBandBlue, kBandDeep, 0.75}, {330, 200, 90, 1.9, kBandTeal, kBandDeep, 0.55},
+      {470, 120, 60, 3.1, kBandBlue, kBandBlue, 0.45}, {640, 300, 80, 4.4, kBandDeep, kBandBlue, 0.65},
+      {860, 240, 100, 5.6, kBandTeal, kBandDeep, 0.6}, {1010, 140, 50, 0.9, kBandBlue, kBandDeep, 0.55},
   };
   for (const auto& b : bands) {
     // A soft edge: the band drawn wider and faint first, then itself.
@@ -302,8 +300,8 @@ bool curtain_background(const fs::path& out) {
 bool contact_sheet(const fs::path& folder) {
   cairo_surface_t* logo = cairo_image_surface_create_from_png((folder / "common/title_logo.png").c_str());
   cairo_surface_t* back = cairo_image_surface_create_from_png((folder / "transition/curtain_background.png").c_str());
-  const bool loaded = cairo_surface_status(logo) == CAIRO_STATUS_SUCCESS &&
-                      cairo_surface_status(back) == CAIRO_STATUS_SUCCESS;
+  const bool loaded =
+      cairo_surface_status(logo) == CAIRO_STATUS_SUCCESS && cairo_surface_status(back) == CAIRO_STATUS_SUCCESS;
   bool ok = false;
   if (loaded) {
     const int w = 1920 / 2 + 1251 / 2 + 60, h = 1080 / 2 + 40;

@@ -59,18 +59,18 @@ void color_atlas(const fs::path& out) {
   struct Cell {
     int x, y, r, g, b;
   };
-  for (const Cell& c : {Cell{0, 0, 0, 0, 0}, Cell{8, 0, 255, 255, 255}, Cell{16, 0, 47, 0, 110},
-                        Cell{0, 8, 0, 66, 255}, Cell{8, 8, 255, 0, 12}, Cell{0, 16, 78, 135, 251},
-                        Cell{8, 16, 247, 148, 29}, Cell{16, 16, 245, 247, 29}}) {
+  for (const Cell& c :
+       {Cell{0, 0, 0, 0, 0}, Cell{8, 0, 255, 255, 255}, Cell{16, 0, 47, 0, 110}, Cell{0, 8, 0, 66, 255},
+        Cell{8, 8, 255, 0, 12}, Cell{0, 16, 78, 135, 251}, Cell{8, 16, 247, 148, 29}, Cell{16, 16, 245, 247, 29}}) {
     cairo_rectangle(p.cr, c.x, c.y, 8, 8);
     cairo_set_source_rgb(p.cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
     cairo_fill(p.cr);
   }
   save(p, out / "common/color_atlas.png");
-  save_text(out / "common/color_atlas.yaml",
-            kHeader + entry("Black", 0, 0, 8, 8) + entry("White", 8, 0, 8, 8) + entry("Blue", 0, 8, 8, 8) +
-                entry("Red", 8, 8, 8, 8) + entry("NavyBlue", 16, 0, 8, 8) + entry("SkyBlue", 0, 16, 8, 8) +
-                entry("Orange", 8, 16, 8, 8) + entry("Yellow", 16, 16, 8, 8) + "    ");
+  save_text(out / "common/color_atlas.yaml", kHeader + entry("Black", 0, 0, 8, 8) + entry("White", 8, 0, 8, 8) +
+                                                 entry("Blue", 0, 8, 8, 8) + entry("Red", 8, 8, 8, 8) +
+                                                 entry("NavyBlue", 16, 0, 8, 8) + entry("SkyBlue", 0, 16, 8, 8) +
+                                                 entry("Orange", 8, 16, 8, 8) + entry("Yellow", 16, 16, 8, 8) + "    ");
 }
 
 // ---- pad arrows ----
@@ -279,13 +279,13 @@ void drum_guide(const fs::path& out) {
   stand(cr, 62, 70, 228);
   stand(cr, 150, 50, 228);
   stand(cr, 452, 50, 228);
-  cymbal(cr, 62, 70, 48, 13);   // hi-hat
+  cymbal(cr, 62, 70, 48, 13);  // hi-hat
   cymbal(cr, 62, 80, 48, 11);
-  cymbal(cr, 150, 44, 62, 17);  // left crash
-  cymbal(cr, 452, 44, 66, 18);  // right cymbal
-  drum(cr, 300, 200, 74, 40, kShellRed);  // bass, front face seen as a big round
-  drum(cr, 252, 96, 42, 24, kShellRed);   // left small tom
-  drum(cr, 350, 96, 42, 24, kShellRed);   // right small tom
+  cymbal(cr, 150, 44, 62, 17);                // left crash
+  cymbal(cr, 452, 44, 66, 18);                // right cymbal
+  drum(cr, 300, 200, 74, 40, kShellRed);      // bass, front face seen as a big round
+  drum(cr, 252, 96, 42, 24, kShellRed);       // left small tom
+  drum(cr, 350, 96, 42, 24, kShellRed);       // right small tom
   drum(cr, 168, 150, 50, 26, hex(0x9AA4B8));  // snare (metal shell)
   drum(cr, 440, 158, 58, 30, kShellRed);      // floor tom
   // The pad arrows on their drums.
@@ -307,11 +307,11 @@ void drum_guide(const fs::path& out) {
 // ---- characters: stylised drummer figures in silhouette with a lit rim ----
 
 struct Pose {
-  double arm_left;   // angle of the upper arms, radians from straight down, outwards positive
+  double arm_left;  // angle of the upper arms, radians from straight down, outwards positive
   double arm_right;
   double fore_left;  // forearm angle relative to the upper arm
   double fore_right;
-  double lean;       // body lean, radians
+  double lean;  // body lean, radians
 };
 
 void limb(cairo_t* cr, double x0, double y0, double x1, double y1, double width) {
@@ -489,7 +489,8 @@ void clear_meter_cells(const fs::path& out) {
   }
   save(p, out / "common/clear_meter_cells.png");
   save_text(out / "common/clear_meter_cells.yaml",
-            "# 矩形リスト:\n# 4つの数値は、Left, Top, Width, Height の順。\n# 各 Name は 表示レーン種別 列挙子の名前 であること。\n"
+            "# 矩形リスト:\n# 4つの数値は、Left, Top, Width, Height の順。\n# 各 Name は 表示レーン種別 列挙子の名前 "
+            "であること。\n"
             "RectangleMap:\n" +
                 entry("Blue", 0, 0, 8, 8) + entry("Yellow", 8, 0, 8, 8) + entry("Green", 0, 8, 8, 8));
 }
@@ -555,7 +556,8 @@ void digits17(const fs::path& out) {
   glyphs.push_back({"0", 68, 32, 17, hex(0x8A90A0)});
   glyphs.push_back({".", 85, 32, 11, hex(0xFFFFFF)});
   const std::string symbols = "%~+-: ";
-  for (int k = 0; k < 6; ++k) glyphs.push_back({std::string(1, symbols[static_cast<std::size_t>(k)]), 17 * k, 64, 17, hex(0xFFFFFF)});
+  for (int k = 0; k < 6; ++k)
+    glyphs.push_back({std::string(1, symbols[static_cast<std::size_t>(k)]), 17 * k, 64, 17, hex(0xFFFFFF)});
   glyphs.push_back({"/", 0, 96, 17, hex(0xFFFFFF)});
   for (const Glyph& g : glyphs) {
     if (g.text == " ") continue;
@@ -586,7 +588,8 @@ void digits17(const fs::path& out) {
   for (int k = 0; k < 4; ++k) map += entry("'" + std::to_string(k + 6) + "'", 17 * k, 32, 17, 32);
   map += "    # 'o' はグレーのゼロ。\n";
   map += entry("'o'", 68, 32, 17, 32) + entry("'.'", 85, 32, 11, 32);
-  for (int k = 0; k < 6; ++k) map += entry("'" + std::string(1, symbols[static_cast<std::size_t>(k)]) + "'", 17 * k, 64, 17, 32);
+  for (int k = 0; k < 6; ++k)
+    map += entry("'" + std::string(1, symbols[static_cast<std::size_t>(k)]) + "'", 17 * k, 64, 17, 32);
   map += entry("'/'", 0, 96, 17, 32);
   save_text(out / "common/digits17_white.yaml", map);
 }
@@ -594,9 +597,9 @@ void digits17(const fs::path& out) {
 // ---- preview pictures ----
 
 /// A captioned square picture: ground, an emblem drawn by `emblem`, the caption near the bottom.
-void preview_square(const fs::path& path, int size, Rgb top, Rgb bottom, const std::function<void(cairo_t*, double)>& emblem,
-                    const std::string& caption, const std::string& family, Rgb caption_colour,
-                    Rgb caption_outline = kInk) {
+void preview_square(const fs::path& path, int size, Rgb top, Rgb bottom,
+                    const std::function<void(cairo_t*, double)>& emblem, const std::string& caption,
+                    const std::string& family, Rgb caption_colour, Rgb caption_outline = kInk) {
   Picture p(size, size);
   cairo_t* cr = p.cr;
   const double s = size;
@@ -682,8 +685,10 @@ void previews(const fs::path& out) {
       const int pips = d == 0 ? 5 : 3;
       const double q = h * 0.5;
       std::vector<std::pair<double, double>> at;
-      if (pips == 5) at = {{-q, -q}, {q, -q}, {0, 0}, {-q, q}, {q, q}};
-      else at = {{-q, -q}, {0, 0}, {q, q}};
+      if (pips == 5)
+        at = {{-q, -q}, {q, -q}, {0, 0}, {-q, q}, {q, q}};
+      else
+        at = {{-q, -q}, {0, 0}, {q, q}};
       for (auto [x, y] : at) {
         cairo_arc(cr, x, y, h * 0.16, 0, 2 * kPi);
         set(cr, d == 0 ? kPadRed : kInk);
@@ -776,8 +781,9 @@ void previews(const fs::path& out) {
     cairo_rectangle(cr, fr.ox, fr.oy, 516, 520);
     cairo_clip(cr);
     if (fr.kind == 0) {
-      soft_shadow(cr, [&](double g) { rounded_rect(cr, x - 6 - g + 4, y - 6 - g + 6, s + 12 + 2 * g, s + 12 + 2 * g, 14 + g); },
-                  0.5);
+      soft_shadow(
+          cr, [&](double g) { rounded_rect(cr, x - 6 - g + 4, y - 6 - g + 6, s + 12 + 2 * g, s + 12 + 2 * g, 14 + g); },
+          0.5);
       rounded_rect(cr, x - 10, y - 10, s + 20, s + 20, 16);
       cairo_pattern_t* g = cairo_pattern_create_linear(x - 10, y - 10, x + s + 10, y + s + 10);
       cairo_pattern_add_color_stop_rgb(g, 0, 1.0, 0.88, 0.48);
@@ -829,7 +835,9 @@ void confirm_dialog(const fs::path& out) {
     for (int i = 0; i < 2; ++i) {
       const double y = i * 42;
       rounded_rect(cr, 2, y + 2, 128, 38, 10);
-      fill_with(cr, i == 0 ? vertical(y, y + 42, hex(0x3A3F4C), hex(0x262A34)) : vertical(y, y + 42, hex(0x8D94A6), hex(0x646B7C)),
+      fill_with(cr,
+                i == 0 ? vertical(y, y + 42, hex(0x3A3F4C), hex(0x262A34))
+                       : vertical(y, y + 42, hex(0x8D94A6), hex(0x646B7C)),
                 true);
       cairo_set_line_width(cr, 1.5);
       cairo_set_source_rgba(cr, 1, 1, 1, i == 0 ? 0.25 : 0.5);

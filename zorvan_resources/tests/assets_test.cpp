@@ -58,8 +58,8 @@ TEST(Assets, PicturesHaveTheirSizesAndTheFontIsTrueType) {
     const char* name;
     std::uint32_t width, height;
   };
-  const Case cases[] = {{"app/icon.png", 256, 256}, {"app/icon48.png", 48, 48}, {"app/icon32.png", 32, 32},
-                        {"core/logo.png", 582, 91}};
+  const Case cases[] = {
+      {"app/icon.png", 256, 256}, {"app/icon48.png", 48, 48}, {"app/icon32.png", 32, 32}, {"core/logo.png", 582, 91}};
   for (const auto& c : cases) {
     auto b = asset_bytes(c.name);
     ASSERT_GT(b.size(), 24u) << c.name;

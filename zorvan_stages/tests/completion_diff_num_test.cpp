@@ -42,9 +42,9 @@ TEST(CompletionDiffNum, TextsOfBothVariants) {
     const char* head;
     const char* tail;
   };
-  for (const Case c : {Case{true, -3.456, "- 3.", "46%"}, Case{true, -150, "-100.", "00%"},
-                       Case{true, -12.3, "-12.", "30%"}, Case{false, 150, "+100.", "00%"},
-                       Case{false, -1, "+ 0.", "00%"}, Case{false, 3.456, "+ 3.", "46%"}}) {
+  for (const Case c :
+       {Case{true, -3.456, "- 3.", "46%"}, Case{true, -150, "-100.", "00%"}, Case{true, -12.3, "-12.", "30%"},
+        Case{false, 150, "+100.", "00%"}, Case{false, -1, "+ 0.", "00%"}, Case{false, 3.456, "+ 3.", "46%"}}) {
     ManualAnimation animation;
     if (c.plain) {
       Plain diff;
@@ -86,8 +86,8 @@ TEST(CompletionDiffNum, PlainSlidesInLateAndStays) {
     struct Sample {
       double t, slide, fade;
     };
-    for (const Sample s : {Sample{1.4, 100, 0}, Sample{1.525, 0, 1}, Sample{3.0, 0, 1}, Sample{3.03, 0, 1},
-                           Sample{10, 0, 1}}) {
+    for (const Sample s :
+         {Sample{1.4, 100, 0}, Sample{1.525, 0, 1}, Sample{3.0, 0, 1}, Sample{3.03, 0, 1}, Sample{10, 0, 1}}) {
       animation.at(s.t);
       EXPECT_NEAR(diff.slide->get_value(), s.slide, 1e-9) << s.t;
       EXPECT_NEAR(diff.fade->get_value(), s.fade, 1e-9) << s.t;

@@ -56,8 +56,8 @@ TEST(CompletionRateGauge, SlidesAndFadesInAfterOneSecondWhateverTheSpeed) {
     struct Sample {
       double t, slide, fade;
     };
-    for (const Sample s : {Sample{0.0, 100, 0}, Sample{0.99, 100, 0}, Sample{1.25, 0, 0.5}, Sample{1.5, 0, 1},
-                           Sample{4.0, 0, 1}}) {
+    for (const Sample s :
+         {Sample{0.0, 100, 0}, Sample{0.99, 100, 0}, Sample{1.25, 0, 0.5}, Sample{1.5, 0, 1}, Sample{4.0, 0, 1}}) {
       animation.at(s.t);
       EXPECT_NEAR(gauge.slide->get_value(), s.slide, 1e-9) << s.t << " s at speed " << speed;
       EXPECT_NEAR(gauge.fade->get_value(), s.fade, 1e-9) << s.t << " s at speed " << speed;
@@ -156,9 +156,9 @@ TEST(CompletionRateIcon, SquashesAndStretchesInTwelveFrames) {
     struct Sample {
       double t, x, y;
     };
-    for (const Sample s : {Sample{0.5, 2.0, 0.0}, Sample{1.0, 2.0, 0.0}, Sample{1.0 + 5 * frame, 0.9, 1.1},
-                           Sample{1.0 + 10 * frame, 1.1, 0.9}, Sample{1.0 + 12 * frame, 1.0, 1.0},
-                           Sample{3.0, 1.0, 1.0}}) {
+    for (const Sample s :
+         {Sample{0.5, 2.0, 0.0}, Sample{1.0, 2.0, 0.0}, Sample{1.0 + 5 * frame, 0.9, 1.1},
+          Sample{1.0 + 10 * frame, 1.1, 0.9}, Sample{1.0 + 12 * frame, 1.0, 1.0}, Sample{3.0, 1.0, 1.0}}) {
       animation.at(s.t);
       EXPECT_NEAR(icon.scale_x->get_value(), s.x, 1e-9) << s.t << " s at speed " << speed;
       EXPECT_NEAR(icon.scale_y->get_value(), s.y, 1e-9) << s.t << " s at speed " << speed;
@@ -181,8 +181,8 @@ TEST(CompletionRateNumber, TextsAndMaxForm) {
     const char* tail;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const Case c : {Case{95.5, false, "95.", "50%"}, Case{99.99, false, "99.", "99%"}, Case{5.0, false, " 5.", "00%"},
-                       Case{0.0, false, " 0.", "00%"}, Case{-0.0, false, " 0.", "00%"},
+  for (const Case c : {Case{95.5, false, "95.", "50%"}, Case{99.99, false, "99.", "99%"},
+                       Case{5.0, false, " 5.", "00%"}, Case{0.0, false, " 0.", "00%"}, Case{-0.0, false, " 0.", "00%"},
                        Case{99.999, false, "100", ".00%"}, Case{-5.0, false, "-5.", "00%"}, Case{100.0, true, "", ""},
                        Case{130.0, true, "", ""}, Case{nan, true, "", ""}}) {
     CompletionNumEntity number;

@@ -122,9 +122,9 @@ TEST(CompletionRateUpdateGauge, EntersEnlargedAndShrinksIntoItsSlot) {
     struct Sample {
       double t, slide, fade, x, y, scale;
     };
-    for (const Sample s : {Sample{0.5, 100, 0, -38, 268, 1.49}, Sample{1.25, 0, 1, -38, 268, 1.49},
-                           Sample{4.75, 0, 1, -38, 268, 1.49}, Sample{5.25, 0, 1, 202, 117, 1.0},
-                           Sample{20, 0, 1, 202, 117, 1.0}}) {
+    for (const Sample s :
+         {Sample{0.5, 100, 0, -38, 268, 1.49}, Sample{1.25, 0, 1, -38, 268, 1.49}, Sample{4.75, 0, 1, -38, 268, 1.49},
+          Sample{5.25, 0, 1, 202, 117, 1.0}, Sample{20, 0, 1, 202, 117, 1.0}}) {
       animation.at(s.t / k);
       EXPECT_NEAR(gauge.slide->get_value(), s.slide, 1e-9) << s.t << " at " << speed;
       EXPECT_NEAR(gauge.fade->get_value(), s.fade, 1e-9) << s.t << " at " << speed;

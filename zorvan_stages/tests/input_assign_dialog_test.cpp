@@ -88,8 +88,8 @@ class InputAssignDialogTest : public ::testing::Test {
     return texts;
   }
   void select(D pad) {
-    dialog.selected_pad = static_cast<std::size_t>(std::find(dialog.pads.begin(), dialog.pads.end(), pad) -
-                                                   dialog.pads.begin());
+    dialog.selected_pad =
+        static_cast<std::size_t>(std::find(dialog.pads.begin(), dialog.pads.end(), pad) - dialog.pads.begin());
   }
 
   std::shared_ptr<vxk::RwLockEx<KeyConfig>> config = key_config();
@@ -122,9 +122,8 @@ TEST(InputRowTest, TextNamesTheEventTypeTheDeviceIndexAndTheKey) {
 
 TEST_F(InputAssignDialogTest, OpensWithPlaceholdersThePadsAndTheStoredAssignment) {
   ASSERT_EQ(dialog.live_rows.size(), 16u);
-  EXPECT_TRUE(std::all_of(dialog.live_rows.begin(), dialog.live_rows.end(), [](const InputRow& r) {
-    return r.is_placeholder() && r.text == "Unknown[0], unknown";
-  }));
+  EXPECT_TRUE(std::all_of(dialog.live_rows.begin(), dialog.live_rows.end(),
+                          [](const InputRow& r) { return r.is_placeholder() && r.text == "Unknown[0], unknown"; }));
   ASSERT_EQ(dialog.pads.size(), 26u);
   EXPECT_EQ(dialog.pads.front(), D::LeftCrash);
   EXPECT_EQ(dialog.pads.back(), D::Find);
@@ -203,8 +202,8 @@ TEST_F(InputAssignDialogTest, DeleteAllAndTheAssignedPadShown) {
   dialog.delete_all();  // nothing left to delete
   EXPECT_FALSE(dialog.assignments.contains(D::Bass));
 
-  const auto pedal_row = InputRow::new_(InputDeviceType::MidiIn, 0, InputEventType::MidiInControlChange,
-                                        vxk::input::pack_midi_key(9, 4));
+  const auto pedal_row =
+      InputRow::new_(InputDeviceType::MidiIn, 0, InputEventType::MidiInControlChange, vxk::input::pack_midi_key(9, 4));
   EXPECT_EQ(dialog.assigned_pad(pedal_row), D::HiHat_Control);
   const auto unassigned = InputRow::new_(InputDeviceType::MidiIn, 0, InputEventType::MidiInNote, 99);
   dialog.assignments[D::Unknown].push_back(unassigned);

@@ -9,7 +9,8 @@ namespace {
 
 TEST(CautionEntity, OnlyTheWholeLocaleJaJpChoosesTheJapanesePicture) {
   EXPECT_EQ(CautionEntity::picture_for("ja-JP"), CautionEntity::kJapanesePicture);
-  for (const char* other : {"ja", "en-US", "", "ja-JP2"}) EXPECT_EQ(CautionEntity::picture_for(other), CautionEntity::kEnglishPicture);
+  for (const char* other : {"ja", "en-US", "", "ja-JP2"})
+    EXPECT_EQ(CautionEntity::picture_for(other), CautionEntity::kEnglishPicture);
 }
 
 TEST(CautionEntity, ThePictureCoversItsPlaceOnTheDesignScreen) {

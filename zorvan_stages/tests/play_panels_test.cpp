@@ -58,10 +58,10 @@ TEST(PlayDurationTest, FormatsMinutesAndFromOneHourHours) {
     vxk::Duration d;
     const char* text;
   };
-  for (const Case& c : {Case{vxk::Duration::from_millis(192'900), "03:12"}, Case{{296, 0}, "04:56"},
-                        Case{{0, 0}, "00:00"}, Case{{59, 0}, "00:59"}, Case{{600, 0}, "10:00"},
-                        Case{{3599, 0}, "59:59"}, Case{{3605, 0}, "01:00:05"}, Case{{7199, 0}, "01:59:59"},
-                        Case{{7200, 0}, "02:00:00"}, Case{{7384, 0}, "02:03:04"}}) {
+  for (const Case& c :
+       {Case{vxk::Duration::from_millis(192'900), "03:12"}, Case{{296, 0}, "04:56"}, Case{{0, 0}, "00:00"},
+        Case{{59, 0}, "00:59"}, Case{{600, 0}, "10:00"}, Case{{3599, 0}, "59:59"}, Case{{3605, 0}, "01:00:05"},
+        Case{{7199, 0}, "01:59:59"}, Case{{7200, 0}, "02:00:00"}, Case{{7384, 0}, "02:03:04"}}) {
     EXPECT_EQ(format_duration(c.d), c.text) << c.d.secs;
   }
   PlayDurationEntity entity;
@@ -96,8 +96,7 @@ TEST(AchievementTest, SplitsTheRateIntoALargeHeadAndASmallTail) {
 
 TEST(StageNumPanelTest, RefreshKeepsOneLineAndNeedsAnActivePanel) {
   test::PanelContext pc;
-  pc.context.play_info->write()->zscf_score =
-      std::make_shared<vxk::RwLockEx<zscformat::score::v007::ZscfScore>>();
+  pc.context.play_info->write()->zscf_score = std::make_shared<vxk::RwLockEx<zscformat::score::v007::ZscfScore>>();
   const auto panel = make_entity<StageNumPanel>();
   EXPECT_DEATH(static_cast<void>(panel->lock_typed()->refresh(pc.context)),
                HasSubstr("バグ: 非活性化状態で呼び出されたぞ！"));
@@ -215,9 +214,9 @@ TEST(ExciteGaugeTest, ValuesAreClampedAndTheBarIsColouredByWhatItShows) {
     const char* sprite;
     float length;
   };
-  for (const Case& c : {Case{0.2, "DangerGauge", 111.2f}, Case{0.25, "NormalGauge", 139.0f},
-                        Case{0.75, "NormalGauge", 417.0f}, Case{1.0, "MaxGauge", 556.0f},
-                        Case{1.1, "MaxGauge", 556.0f}, Case{-0.1, "DangerGauge", 0.0f}}) {
+  for (const Case& c :
+       {Case{0.2, "DangerGauge", 111.2f}, Case{0.25, "NormalGauge", 139.0f}, Case{0.75, "NormalGauge", 417.0f},
+        Case{1.0, "MaxGauge", 556.0f}, Case{1.1, "MaxGauge", 556.0f}, Case{-0.1, "DangerGauge", 0.0f}}) {
     const auto entry = ExciteGaugeEntity::bar(sprites, c.shown, kScreen);
     EXPECT_EQ(*entry.source, sprites.get(c.sprite)) << c.shown;
     const Placed p = placed(entry);
@@ -257,13 +256,10 @@ class ComboTest : public ::testing::Test {
     pc.context.play_info->write()->play_result.write()->combo = value;
     ASSERT_TRUE(combo->lock_typed()->update(pc.context, pc.target));
   }
-  ComboEntity::Frame frame() {
-    return combo->lock_typed()->prepare_frame(pc.context, kScreen, &sprites);
-  }
+  ComboEntity::Frame frame() { return combo->lock_typed()->prepare_frame(pc.context, kScreen, &sprites); }
 
   test::PanelContext pc;
-  std::shared_ptr<zorvan_core::entity_system::EntityCell<ComboEntity>> combo =
-      make_entity<ComboEntity>();
+  std::shared_ptr<zorvan_core::entity_system::EntityCell<ComboEntity>> combo = make_entity<ComboEntity>();
   RectangleMap sprites = map_of("play/combo_small.yaml");
 };
 
@@ -304,7 +300,7 @@ TEST_F(ComboTest, OnlyChangedDigitsFallAndLeftNeighboursHop) {
   pc.animate_to(101.0);
   set_combo(58);
   auto f = frame();
-  EXPECT_FLOAT_EQ(f.entries[0].world->at(3, 1), 0.0f);  // the 5 rests
+  EXPECT_FLOAT_EQ(f.entries[0].world->at(3, 1), 0.0f);   // the 5 rests
   EXPECT_FLOAT_EQ(f.entries[1].world->at(3, 1), 70.0f);  // the 8 falls
 
   set_combo(99);

@@ -11,9 +11,9 @@
 namespace {
 
 using namespace zorvan_stages::stage07_play;
+using zorvan_core::entity_system::make_entity;
 using zorvan_stages::test::placed;
 using zorvan_stages::test::PlayScreenFixture;
-using zorvan_core::entity_system::make_entity;
 using L = 表示レーン種別;
 using T = Gamersレーンレイアウト種別;
 using ChipKind = zscformat::score::v007::ChipKind;
@@ -61,10 +61,10 @@ TEST_F(DrumChips, PositionShrinkAndWalkEnd) {
   activate(entity);
   ASSERT_TRUE(entity->lock_typed()->has_sprites());
   entity->lock_typed()->size_by_volume = false;
-  add_chip(ChipKind::Snare, 10.0);                       // on the line at now = 10
-  add_chip(ChipKind::Snare, 10.0 - 55.0 / 329.0625);     // 55 px below: e = 0.5, size 1.2 × 0.5
-  add_chip(ChipKind::Tom1, 12.6);                        // 2.6 s ahead: y −8.5625, still drawn
-  add_chip(ChipKind::Tom2, 12.7);                        // 2.7 s ahead: above the screen, ends the walk
+  add_chip(ChipKind::Snare, 10.0);                    // on the line at now = 10
+  add_chip(ChipKind::Snare, 10.0 - 55.0 / 329.0625);  // 55 px below: e = 0.5, size 1.2 × 0.5
+  add_chip(ChipKind::Tom1, 12.6);                     // 2.6 s ahead: y −8.5625, still drawn
+  add_chip(ChipKind::Tom2, 12.7);                     // 2.7 s ahead: above the screen, ends the walk
   add_chip(ChipKind::Tom3, 12.8);
   std::swap(chips[0], chips[1]);
   load_chart();
@@ -95,18 +95,18 @@ TEST_F(DrumChips, PositionShrinkAndWalkEnd) {
 TEST_F(DrumChips, KindsVolumeMarksAndHiddenChips) {
   activate(entity);
   edit_config([](Config& c) { c.ShowBassMarker = true; });
-  add_chip(ChipKind::Snare, 10.0, 0);          // volume 0: full width, 0.3 of its height
-  add_chip(ChipKind::Bass, 10.0, 7);           // Bass lane: height × 1.2 more, mark 20 px right
-  add_chip(ChipKind::LeftCrash, 10.0, 0);      // cymbals never scale by volume
-  add_chip(ChipKind::BPM, 10.0);               // no display lane: skipped, the walk goes on
-  add_chip(ChipKind::LeftBass, 10.0, 7);   // left bass: mark 20 px left
-  add_chip(ChipKind::HiHat_Open, 10.0, 7);     // hi-hat bar plus the open mark on the foot lane's centre
-  add_chip(ChipKind::Tom1, 10.0);              // hit already: display flag clear
+  add_chip(ChipKind::Snare, 10.0, 0);       // volume 0: full width, 0.3 of its height
+  add_chip(ChipKind::Bass, 10.0, 7);        // Bass lane: height × 1.2 more, mark 20 px right
+  add_chip(ChipKind::LeftCrash, 10.0, 0);   // cymbals never scale by volume
+  add_chip(ChipKind::BPM, 10.0);            // no display lane: skipped, the walk goes on
+  add_chip(ChipKind::LeftBass, 10.0, 7);    // left bass: mark 20 px left
+  add_chip(ChipKind::HiHat_Open, 10.0, 7);  // hi-hat bar plus the open mark on the foot lane's centre
+  add_chip(ChipKind::Tom1, 10.0);           // hit already: display flag clear
   load_chart();
   {
     const auto info = context.play_info->read();
     (*const_cast<vxk::RwLockEx<std::unordered_map<std::uint64_t, zorvan_core::play_info::ChipPlayState>>&>(
-         info->chip_play_states)
+          info->chip_play_states)
           .write())[chips.back().id]
         .display = 0;
   }

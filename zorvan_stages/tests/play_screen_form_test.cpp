@@ -14,9 +14,9 @@
 namespace {
 
 using namespace zorvan_stages::stage07_play;
-using zorvan_stages::test::PlayScreenFixture;
 using zorvan_core::entity_system::EntitySystem;
 using zorvan_core::entity_system::make_entity;
+using zorvan_stages::test::PlayScreenFixture;
 using L = 表示レーン種別;
 
 class PlayScreenForm : public PlayScreenFixture {
@@ -42,8 +42,8 @@ TEST_F(PlayScreenForm, ActivateTwiceDeactivateAndDispose) {
   EXPECT_NE(judge->lock_typed()->status(L::RightCymbal), nullptr);
   EntitySystem::deactivate(context, *judge);
   EXPECT_EQ(judge->lock_typed()->status(L::RightCymbal), nullptr) << "deactivation empties the lane table";
-  for (const auto& entity : std::initializer_list<std::shared_ptr<zorvan_core::entity_system::EntityHandle>>{
-           chips, frame, judge}) {
+  for (const auto& entity :
+       std::initializer_list<std::shared_ptr<zorvan_core::entity_system::EntityHandle>>{chips, frame, judge}) {
     auto guard = entity->lock();
     EXPECT_FALSE(guard->is_disposed());
     guard->dispose();

@@ -13,9 +13,9 @@
 namespace {
 
 using namespace zorvan_stages::stage07_play;
+using zorvan_core::entity_system::make_entity;
 using zorvan_stages::test::placed;
 using zorvan_stages::test::PlayScreenFixture;
-using zorvan_core::entity_system::make_entity;
 using L = 表示レーン種別;
 using J = 判定種別;
 
@@ -151,7 +151,8 @@ class ChipFlash : public PlayScreenFixture {
   void update() { ASSERT_TRUE(entity->lock_typed()->update(context, target).has_value()); }
   std::size_t active_sparks(L lane) {
     const auto* c = entity->lock_typed()->context_of(lane);
-    return static_cast<std::size_t>(std::count_if(c->sparks.begin(), c->sparks.end(), [](auto& s) { return s.active; }));
+    return static_cast<std::size_t>(
+        std::count_if(c->sparks.begin(), c->sparks.end(), [](auto& s) { return s.active; }));
   }
   std::shared_ptr<zorvan_core::entity_system::EntityCell<ChipFlashEntity>> entity = make_entity<ChipFlashEntity>();
 };

@@ -16,9 +16,9 @@
 namespace {
 
 using namespace zorvan_stages::stage07_play;
+using zorvan_core::entity_system::make_entity;
 using zorvan_stages::test::placed;
 using zorvan_stages::test::PlayScreenFixture;
-using zorvan_core::entity_system::make_entity;
 using L = 表示レーン種別;
 using zorvan_stages::test::Config;
 
@@ -172,8 +172,7 @@ class ScrollSpeed : public PlayScreenFixture {
  protected:
   double factor() { return *context.play_info->read()->scroll_speed.read(); }
   void frame() { ASSERT_TRUE(entity->lock_typed()->update(context, target).has_value()); }
-  std::shared_ptr<zorvan_core::entity_system::EntityCell<ScrollSpeedEntity>> entity =
-      make_entity<ScrollSpeedEntity>();
+  std::shared_ptr<zorvan_core::entity_system::EntityCell<ScrollSpeedEntity>> entity = make_entity<ScrollSpeedEntity>();
 };
 
 TEST_F(ScrollSpeed, EasesTowardsTheSettingByStepsOfTime) {

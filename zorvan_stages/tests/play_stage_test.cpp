@@ -132,13 +132,12 @@ TEST_F(PlayStageTest, AfterConstructionItHas36ChildrenInDescendingDrawOrderAndNo
     zorvan_core::entity_system::EntityRef child;
     double draw_order;
   };
-  for (const Place& p : {Place{0, c.system_info, 999.0}, Place{1, c.eye_catch, 998.0},
-                         Place{2, c.loading_spinner, 500.0}, Place{3, c.fast_forward, 500.0},
-                         Place{5, c.judge, 330.0}, Place{8, c.drumskit_and_hitbar, 300.0},
-                         Place{12, c.score_title_panel, 125.0}, Place{14, c.player_info, 125.0},
-                         Place{24, c.drum_chip, 75.0}, Place{25, c.drum_chip_gamers, 75.0},
-                         Place{26, c.drumskit_and_hitbar_gamers, 65.0}, Place{34, c.score_specific_wallpaper, 10.0},
-                         Place{35, c.clear, 0.0}}) {
+  for (const Place& p :
+       {Place{0, c.system_info, 999.0}, Place{1, c.eye_catch, 998.0}, Place{2, c.loading_spinner, 500.0},
+        Place{3, c.fast_forward, 500.0}, Place{5, c.judge, 330.0}, Place{8, c.drumskit_and_hitbar, 300.0},
+        Place{12, c.score_title_panel, 125.0}, Place{14, c.player_info, 125.0}, Place{24, c.drum_chip, 75.0},
+        Place{25, c.drum_chip_gamers, 75.0}, Place{26, c.drumskit_and_hitbar_gamers, 65.0},
+        Place{34, c.score_specific_wallpaper, 10.0}, Place{35, c.clear, 0.0}}) {
     EXPECT_EQ(children[p.index].entity.lock(), p.child) << p.index;
     EXPECT_EQ(children[p.index].draw_order, p.draw_order) << p.index;
   }

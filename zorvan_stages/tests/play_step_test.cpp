@@ -13,9 +13,9 @@
 namespace zorvan_stages::test {
 namespace {
 
+using fu::StepResult;
 using zorvan_core::判定種別;
 using zorvan_core::表示レーン種別;
-using fu::StepResult;
 namespace pe = fu::play_event;
 
 constexpr double kOk = 0.1328;
@@ -29,10 +29,10 @@ TEST_F(PlayStepTest, JudgementWindowsIncludeTheirBounds) {
     判定種別 expected;
   };
   const Case cases[] = {
-      {0.0, false, 判定種別::Perfect},     {0.0498, false, 判定種別::Perfect},  {-0.0498, false, 判定種別::Perfect},
-      {0.0499, false, 判定種別::Great},    {-0.083, false, 判定種別::Great},    {0.0996, false, 判定種別::Good},
-      {-0.0997, false, 判定種別::Ok},      {kOk, false, 判定種別::Ok},          {kOk + 1e-9, false, 判定種別::Miss},
-      {0.12, true, 判定種別::Miss},        {0.09, true, 判定種別::Good},        {NAN, false, 判定種別::Miss},
+      {0.0, false, 判定種別::Perfect},  {0.0498, false, 判定種別::Perfect}, {-0.0498, false, 判定種別::Perfect},
+      {0.0499, false, 判定種別::Great}, {-0.083, false, 判定種別::Great},   {0.0996, false, 判定種別::Good},
+      {-0.0997, false, 判定種別::Ok},   {kOk, false, 判定種別::Ok},         {kOk + 1e-9, false, 判定種別::Miss},
+      {0.12, true, 判定種別::Miss},     {0.09, true, 判定種別::Good},       {NAN, false, 判定種別::Miss},
   };
   for (const auto& c : cases) {
     auto config = fu::Config::default_();
@@ -50,11 +50,11 @@ TEST_F(PlayStepTest, HitsAreJudgedByTheirStampsOnSeveralLanes) {
     double bass_offset;
   };
   const Hit hits[] = {
-      {1.0, -0.0498, 0.0},   // Perfect at the bound, Perfect
-      {2.0, 0.06, -0.08},    // Great, Great
-      {3.0, -0.09, 0.099},   // Good, Good
-      {4.0, 0.12, -0.13},    // Ok, Ok
-      {5.0, -0.2, 0.0},      // too early: an empty hit, then the snare is missed; Perfect
+      {1.0, -0.0498, 0.0},  // Perfect at the bound, Perfect
+      {2.0, 0.06, -0.08},   // Great, Great
+      {3.0, -0.09, 0.099},  // Good, Good
+      {4.0, 0.12, -0.13},   // Ok, Ok
+      {5.0, -0.2, 0.0},     // too early: an empty hit, then the snare is missed; Perfect
   };
   for (const auto& h : hits) {
     add_chip(ChipKind::Snare, h.chip);
@@ -146,9 +146,9 @@ TEST_F(PlayStepTest, AutomaticPlayOnEveryLaneJudgesEveryNotePerfectAndFinishesOn
   edit_config([](fu::Config& c) {
     for (auto& [lane, on] : c.AutoPlay) on = true;
   });
-  const ChipKind kinds[] = {ChipKind::LeftCrash, ChipKind::HiHat_Close, ChipKind::HiHat_Foot, ChipKind::Snare,
-                            ChipKind::Bass,      ChipKind::Tom1,        ChipKind::Tom2,       ChipKind::Tom3,
-                            ChipKind::RightCrash, ChipKind::Ride,       ChipKind::LeftBass,   ChipKind::BGM};
+  const ChipKind kinds[] = {ChipKind::LeftCrash,  ChipKind::HiHat_Close, ChipKind::HiHat_Foot, ChipKind::Snare,
+                            ChipKind::Bass,       ChipKind::Tom1,        ChipKind::Tom2,       ChipKind::Tom3,
+                            ChipKind::RightCrash, ChipKind::Ride,        ChipKind::LeftBass,   ChipKind::BGM};
   double t = 0.5;
   for (int round = 0; round < 3; ++round) {
     for (const auto kind : kinds) add_chip(kind, t += 0.05);
@@ -213,8 +213,8 @@ TEST_F(PlayStepTest, InputsWithoutCandidatesAreEmptyHits) {
   for (const bool hit_sounds : {false, true}) {
     edit_config([&](fu::Config& c) {
       c.DrumSound = hit_sounds;
-      c.PlayMode = hit_sounds ? zorvan_core::stored::config::PlayMode::Gamers
-                              : zorvan_core::stored::config::PlayMode::Drummers;
+      c.PlayMode =
+          hit_sounds ? zorvan_core::stored::config::PlayMode::Gamers : zorvan_core::stored::config::PlayMode::Drummers;
     });
     events.clear();
     tap(vk::Find, 0.99);
@@ -413,8 +413,9 @@ TEST_F(PlayChipActionsTest, LoopLeadInBarKeepsAllButNotes) {
     std::int32_t bar;
     bool kept;
   };
-  for (const Case c : {Case{ChipKind::Snare, 3, false}, Case{ChipKind::Snare, 4, true}, Case{ChipKind::Snare, 2, true},
-                       Case{ChipKind::BGM, 3, true}, Case{ChipKind::BarLine, 3, true}, Case{ChipKind::Bass, 3, false}}) {
+  for (const Case c :
+       {Case{ChipKind::Snare, 3, false}, Case{ChipKind::Snare, 4, true}, Case{ChipKind::Snare, 2, true},
+        Case{ChipKind::BGM, 3, true}, Case{ChipKind::BarLine, 3, true}, Case{ChipKind::Bass, 3, false}}) {
     Chip chip;
     chip.kind = c.kind;
     chip.bar = c.bar;

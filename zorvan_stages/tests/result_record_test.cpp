@@ -194,7 +194,8 @@ TEST_F(PlayRecordTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewRecord) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    PlayRecordHooks h{[] { return kTicks + 5; }, [&] {
+    PlayRecordHooks h{[] { return kTicks + 5; },
+                      [&] {
                         const char c = 'w';
                         static_cast<void>(::write(ready[1], &c, 1));
                         ::pause();

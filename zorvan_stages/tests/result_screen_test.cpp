@@ -66,8 +66,8 @@ TEST(ShownSong, ChosenElseFocusedSongWithTheTreesLevel) {
   zorvan_core::app_context::AppContext context;
   EXPECT_FALSE(shown_song(context).node);  // no list at all
 
-  context.songs_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::SongsInfo>>(
-      zorvan_core::app_context::SongsInfo::new_());
+  context.songs_info =
+      std::make_shared<vxk::RwLockEx<zorvan_core::app_context::SongsInfo>>(zorvan_core::app_context::SongsInfo::new_());
   EXPECT_FALSE(shown_song(context).node);  // a list without trees
 
   auto song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
@@ -331,14 +331,16 @@ TEST(ResultSimpleStates, OpenShowLeaveAfterThreeSecondsOrOnDecide) {
 TEST(ResultSounds, QueuedByThePlay) {
   using T = SystemSoundType;
   using V = std::vector<T>;
-  EXPECT_EQ(ResultStage::result_sounds(100, 100, true, false), (V{T::ステージクリア, T::フルコンボ, T::ニューレコード}));
-  EXPECT_EQ(ResultStage::result_sounds(0, 0, false, false), (V{T::ステージクリア}));  // no notes: no full combo
+  EXPECT_EQ(ResultStage::result_sounds(100, 100, true, false),
+            (V{T::ステージクリア, T::フルコンボ, T::ニューレコード}));
+  EXPECT_EQ(ResultStage::result_sounds(0, 0, false, false), (V{T::ステージクリア}));   // no notes: no full combo
   EXPECT_EQ(ResultStage::result_sounds(100, 99, true, true), (V{T::ステージクリア}));  // all automatic
 }
 
 TEST(SoundQueue, PlaysOneAfterAnotherEachAfterThePreviousStopped) {
   SoundQueueEntity queue;
-  for (const auto kind : {SystemSoundType::ステージクリア, SystemSoundType::フルコンボ, SystemSoundType::ニューレコード}) {
+  for (const auto kind :
+       {SystemSoundType::ステージクリア, SystemSoundType::フルコンボ, SystemSoundType::ニューレコード}) {
     queue.push(kind);
   }
   std::vector<std::pair<int, int>> started;  // (frame, sound)
@@ -397,13 +399,13 @@ TEST(HitSounds, TheLastChipOfThePadPlaysItsWavOrTheBuiltInSound) {
   };
   score.chips = {chip(K::Snare, 0, 8), chip(K::Snare, 12, 4), chip(K::Bass, 0, 8)};
   RecordingSink sink;
-  const std::vector events = {hit(D::Snare, E::MidiInNote, 127), hit(D::Snare, E::KeyboardKey),
+  const std::vector events = {hit(D::Snare, E::MidiInNote, 127),     hit(D::Snare, E::KeyboardKey),
                               hit(D::Bass, E::MidiInNote, 0, false), hit(D::HiHat_Foot, E::MidiInControlChange),
-                              hit(D::Tom1, E::KeyboardKey), hit(D::Bass, E::MidiInNote, 0)};
+                              hit(D::Tom1, E::KeyboardKey),          hit(D::Bass, E::MidiInNote, 0)};
   play_hit_sounds(config, sink, score, events);
   using T = std::tuple<std::string, std::uint32_t, float>;
   EXPECT_THAT(sink.played, ::testing::ElementsAre(T{"wav", 12, 1.0f}, T{"wav", 12, 1.0f},
-                                                 T{"drum", static_cast<std::uint32_t>(K::Bass), 0.0f}));
+                                                  T{"drum", static_cast<std::uint32_t>(K::Bass), 0.0f}));
   // In the other play mode every hit plays at the chip's volume × 0.125; a snare chart without WAVs plays
   // the built-in snare.
   config.PlayMode = zorvan_core::stored::config::PlayMode::Gamers;

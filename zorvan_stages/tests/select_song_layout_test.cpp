@@ -113,16 +113,11 @@ TEST(LevelPanelTexts, LevelsRatesSplitsAndRanks) {
     bool level;
     std::string head, tail;
   };
-  for (const Case& c : {Case{{K::Value, 5.6}, true, "5", ".60"},
-                        Case{{K::Value, 10.5}, true, "9", ".99"},
-                        Case{{K::NoValue, 0}, true, "-", ".--"},
-                        Case{{K::NoChart, 0}, true, " ", "   "},
-                        Case{{K::Value, 98.5}, false, " 98", ".50%"},
-                        Case{{K::Value, 100.0}, false, "100", ".00%"},
-                        Case{{K::Value, 120.0}, false, "100", ".00%"},
-                        Case{{K::Value, 5.3}, false, "  5", ".30%"},
-                        Case{{K::NoValue, 0}, false, " --", ".--"},
-                        Case{{K::NoChart, 0}, false, "   ", "   "}}) {
+  for (const Case& c : {Case{{K::Value, 5.6}, true, "5", ".60"}, Case{{K::Value, 10.5}, true, "9", ".99"},
+                        Case{{K::NoValue, 0}, true, "-", ".--"}, Case{{K::NoChart, 0}, true, " ", "   "},
+                        Case{{K::Value, 98.5}, false, " 98", ".50%"}, Case{{K::Value, 100.0}, false, "100", ".00%"},
+                        Case{{K::Value, 120.0}, false, "100", ".00%"}, Case{{K::Value, 5.3}, false, "  5", ".30%"},
+                        Case{{K::NoValue, 0}, false, " --", ".--"}, Case{{K::NoChart, 0}, false, "   ", "   "}}) {
     const auto text = c.level ? LevelAndResultsEntity::level_text(c.value) : LevelAndResultsEntity::rate_text(c.value);
     const auto [head, tail] = LevelAndResultsEntity::split(text, c.level ? 1 : 3);
     EXPECT_EQ(head, c.head) << text;
@@ -132,9 +127,9 @@ TEST(LevelPanelTexts, LevelsRatesSplitsAndRanks) {
     double rate;
     std::string_view name;
   };
-  for (const Rank& r : {Rank{100, "SS"}, Rank{95, "SS"}, Rank{94.99, "S"}, Rank{80, "S"}, Rank{73, "A"},
-                        Rank{63, "B"}, Rank{53, "C"}, Rank{43, "D"}, Rank{42.99, "E"}, Rank{0, "E"},
-                        Rank{std::numeric_limits<double>::quiet_NaN(), "E"}}) {
+  for (const Rank& r :
+       {Rank{100, "SS"}, Rank{95, "SS"}, Rank{94.99, "S"}, Rank{80, "S"}, Rank{73, "A"}, Rank{63, "B"}, Rank{53, "C"},
+        Rank{43, "D"}, Rank{42.99, "E"}, Rank{0, "E"}, Rank{std::numeric_limits<double>::quiet_NaN(), "E"}}) {
     EXPECT_EQ(LevelAndResultsEntity::rank_name(r.rate), r.name) << r.rate;
   }
   // Slot 4 lies on the top row.
@@ -151,7 +146,8 @@ TEST(DisplayMethodCarousel, SlotNamesWrapBothWays) {
   EXPECT_EQ(P::slot_name(1.0, 10), "Find");
   EXPECT_EQ(P::slot_name(std::numeric_limits<double>::quiet_NaN(), 9), "Default");
   const auto icons = RectangleMap::from_str(
-      "RectangleMap:\n    Default: [0, 0, 147, 115]\n    RatingOrder: [147, 0, 147, 115]\n    Find: [0, 115, 147, 115]\n");
+      "RectangleMap:\n    Default: [0, 0, 147, 115]\n    RatingOrder: [147, 0, 147, 115]\n    Find: [0, 115, 147, "
+      "115]\n");
   ASSERT_TRUE(icons.has_value());
   const auto compact = P::carousel(1.0, false, *icons, kScreen);
   const auto expanded = P::carousel(1.0, true, *icons, kScreen);

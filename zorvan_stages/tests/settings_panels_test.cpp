@@ -27,9 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using Config = zorvan_core::app_context::Config;
 using Body = zorvan_core::stored::config::ConfigBody;
+using vxk::input::test::ManualTimer;
 using zorvan_core::stored::config::AutoPlay種別;
 using zorvan_core::stored::config::TimerType;
-using vxk::input::test::ManualTimer;
 
 /// Resources with the catalog and no pictures: enough to build and step panels.
 struct Resources {
@@ -38,7 +38,8 @@ struct Resources {
     r->catalog = catalog;
     r->locale = std::move(locale);
   }
-  std::shared_ptr<const zorvan_resources::MessageCatalog> catalog = std::make_shared<zorvan_resources::MessageCatalog>();
+  std::shared_ptr<const zorvan_resources::MessageCatalog> catalog =
+      std::make_shared<zorvan_resources::MessageCatalog>();
   SharedResources shared = make_cell<PanelResources>();
 };
 
@@ -204,9 +205,10 @@ class SettingsTree : public ::testing::Test {
     c.system_timer = system_timer;
     c.audio_timer = audio_timer;
     auto drums = zorvan_core::drums_input::DrumsInputSystem::new_(audio_timer, vxk::input::test::test_window(),
-                                                                 vxk::input::test::fake_midi_options(bus));
+                                                                  vxk::input::test::fake_midi_options(bus));
     ASSERT_TRUE(drums) << drums.error().to_string();
-    c.drums_input_system = std::make_shared<vxk::RwLockEx<zorvan_core::drums_input::DrumsInputSystem>>(std::move(*drums));
+    c.drums_input_system =
+        std::make_shared<vxk::RwLockEx<zorvan_core::drums_input::DrumsInputSystem>>(std::move(*drums));
   }
   void TearDown() override { panel.context.drums_input_system->write()->dispose(); }
 
@@ -269,17 +271,16 @@ TEST_F(SettingsTree, HoldsEveryItemInItsFolderWithItsKindAndColour) {
   };
   using K = PanelKind;
   using C = PanelColor;
-  for (const Expect& e : {Expect{1, "SETTINGS_自動演奏", K::Folder, C::Red}, Expect{2, "SETTINGS_プレイヤー名", K::Text, C::Orange},
-                          Expect{5, "SETTINGS_マスター音量", K::Number, C::Orange},
-                          Expect{6, "SETTINGS_画面モード", K::List, C::Yellow},
-                          Expect{7, "SETTINGS_譜面スピード", K::Number, C::Yellow},
-                          Expect{14, "SETTINGS_判定ラインの表示", K::OnOff, C::Green},
-                          Expect{22, "SETTINGS_バスマーカーの表示", K::OnOff, C::Blue},
-                          Expect{27, "SETTINGS_Rideの表示位置", K::List, C::Indigo},
-                          Expect{32, "SETTINGS_演奏スピード", K::Number, C::Violet},
-                          Expect{39, "SETTINGS_オーディオ出力デバイス", K::Plain, C::Violet},
-                          Expect{43, "SETTINGS_初期化", K::Folder, C::Violet},
-                          Expect{44, "SETTINGS_設定完了", K::Action, C::Red}}) {
+  for (const Expect& e :
+       {Expect{1, "SETTINGS_自動演奏", K::Folder, C::Red}, Expect{2, "SETTINGS_プレイヤー名", K::Text, C::Orange},
+        Expect{5, "SETTINGS_マスター音量", K::Number, C::Orange}, Expect{6, "SETTINGS_画面モード", K::List, C::Yellow},
+        Expect{7, "SETTINGS_譜面スピード", K::Number, C::Yellow},
+        Expect{14, "SETTINGS_判定ラインの表示", K::OnOff, C::Green},
+        Expect{22, "SETTINGS_バスマーカーの表示", K::OnOff, C::Blue},
+        Expect{27, "SETTINGS_Rideの表示位置", K::List, C::Indigo},
+        Expect{32, "SETTINGS_演奏スピード", K::Number, C::Violet},
+        Expect{39, "SETTINGS_オーディオ出力デバイス", K::Plain, C::Violet},
+        Expect{43, "SETTINGS_初期化", K::Folder, C::Violet}, Expect{44, "SETTINGS_設定完了", K::Action, C::Red}}) {
     SCOPED_TRACE(e.key);
     const auto guard = root[e.position - 1]->borrow();
     EXPECT_EQ(guard->info().name, text(e.key));
@@ -337,7 +338,8 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
   const auto integer = [&](std::string_view key) { return item(key)->borrow().as<IntegerPanelEntity>(); };
   EXPECT_EQ(integer("SETTINGS_レーンの透明度")->value(), 70);
   // The volume the player set shows again as it was set (0.29 × 100 is just below 29).
-  for (const auto& [stored, shown] : std::vector<std::pair<double, int>>{{0.29, 29}, {0.57, 57}, {0.58, 58}, {1.0, 100}, {0.0, 0}}) {
+  for (const auto& [stored, shown] :
+       std::vector<std::pair<double, int>>{{0.29, 29}, {0.57, 57}, {0.58, 58}, {1.0, 100}, {0.0, 0}}) {
     panel.context.config->write()->AudioOutput.MasterVolume = stored;
     build();
     EXPECT_EQ(integer("SETTINGS_マスター音量")->value(), shown) << stored;
@@ -405,7 +407,8 @@ TEST_F(SettingsTree, EveryValueCallbackWritesItsField) {
   const auto dec = [](SettingsPanel& p) { p.decrement(); };
   using namespace zorvan_core::stored::config;
   const std::vector<Step> steps = {
-      {"SETTINGS_レーンレイアウト", inc, [](const Config& c) { return c.GamersLaneLayout == Gamersレーンレイアウト種別::TypeB; }},
+      {"SETTINGS_レーンレイアウト", inc,
+       [](const Config& c) { return c.GamersLaneLayout == Gamersレーンレイアウト種別::TypeB; }},
       {"SETTINGS_コンボの位置", inc, [](const Config& c) { return c.ComboPosition == ComboPositionType::RightOfLane; }},
       {"SETTINGS_演奏中の背景動画", dec, [](const Config& c) { return c.BackgroundMovie == BackgroundMovieType::Off; }},
       {"SETTINGS_演奏中の背景動画の拡大", dec,

@@ -58,7 +58,6 @@ class SongLoadingTest : public ::testing::Test {
     score->write()->score.ScorePath = path.string();
   }
 
-
   std::vector<Chip> loaded_chips() const {
     const auto info = inputs.play_info->read();
     if (!info->zscf_score) return {};
@@ -122,10 +121,10 @@ TEST_F(SongLoadingTest, ALoopEndBeyondTheLastBarIsCutInTheCopyOnly) {
   EXPECT_EQ(markers, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 1}, {3, 2}, {3, 3}}));
   EXPECT_EQ(score->read()->loop_section.end, 50);
   // The notes of the bar before the loop start are gone, bar lines stay.
-  EXPECT_FALSE(std::any_of(chips.begin(), chips.end(),
-                           [](const Chip& c) { return c.bar == 0 && c.kind == ChipKind::Snare; }));
-  EXPECT_TRUE(std::any_of(chips.begin(), chips.end(),
-                          [](const Chip& c) { return c.bar == 2 && c.kind == ChipKind::Snare; }));
+  EXPECT_FALSE(
+      std::any_of(chips.begin(), chips.end(), [](const Chip& c) { return c.bar == 0 && c.kind == ChipKind::Snare; }));
+  EXPECT_TRUE(
+      std::any_of(chips.begin(), chips.end(), [](const Chip& c) { return c.bar == 2 && c.kind == ChipKind::Snare; }));
 }
 
 TEST_F(SongLoadingTest, TheMetronomeAndTheViewerSpeedFollowTheirRules) {
@@ -140,8 +139,9 @@ TEST_F(SongLoadingTest, TheMetronomeAndTheViewerSpeedFollowTheirRules) {
     return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b) : std::get<3>(a) < std::get<3>(b);
   });
   using T = std::tuple<std::int32_t, std::uint32_t, std::uint32_t, std::int32_t>;
-  EXPECT_EQ(clicks, (std::vector<T>{{0, 0, 75, 4}, {0, 12, 75, 6}, {0, 25, 75, 5}, {0, 37, 75, 6}, {0, 50, 75, 5},
-                                    {0, 62, 75, 6}}));
+  EXPECT_EQ(
+      clicks,
+      (std::vector<T>{{0, 0, 75, 4}, {0, 12, 75, 6}, {0, 25, 75, 5}, {0, 37, 75, 6}, {0, 50, 75, 5}, {0, 62, 75, 6}}));
   const auto chips = loaded_chips();
   const auto last = chips.back().bar;
   for (const auto& c : chips) {
@@ -161,7 +161,8 @@ TEST_F(SongLoadingTest, TheMetronomeAndTheViewerSpeedFollowTheirRules) {
   EXPECT_DOUBLE_EQ(*inputs.play_info->read()->play_speed.read(), 0.01);
   const auto viewer_chips = loaded_chips();
   for (const auto& c : viewer_chips) EXPECT_NE(c.kind, ChipKind::Marker);
-  EXPECT_TRUE(std::all_of(viewer_chips.begin(), viewer_chips.end(), [](const Chip& c) { return std::isfinite(c.time); }));
+  EXPECT_TRUE(
+      std::all_of(viewer_chips.begin(), viewer_chips.end(), [](const Chip& c) { return std::isfinite(c.time); }));
 }
 
 TEST(ChartChanges, DoubledHiHatFootChipsGoOnlyWithinAMillisecond) {

@@ -22,8 +22,8 @@ struct CharacterKind {
 
 class CharacterEntity final : public Widget {
  public:
-  static constexpr std::array<std::string_view, 3> kPictures = {
-      "common/character_0.png", "common/character_1.png", "common/character_2.png"};
+  static constexpr std::array<std::string_view, 3> kPictures = {"common/character_0.png", "common/character_1.png",
+                                                                "common/character_2.png"};
 
   /// Draws its 32-bit values from `random` (default: the calling thread's generator).
   explicit CharacterEntity(std::function<std::uint32_t()> random = {});

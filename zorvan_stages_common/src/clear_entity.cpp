@@ -9,8 +9,7 @@ void ClearEntity::clear_render_target(const vxk::graphics::GraphicsSystem& graph
       [&](vxk::graphics::ImmediateContext& context) { target.clear(graphics, context, colour, depth, stencil); });
 }
 
-vxk::Result<void> ClearEntity::draw(AppContext& context, RenderTargetWeak render_target,
-                                    const std::optional<Camera>&) {
+vxk::Result<void> ClearEntity::draw(AppContext& context, RenderTargetWeak render_target, const std::optional<Camera>&) {
   check();
   draw_marker("clear", "start");
   const auto graphics = context.graphics_system->read();

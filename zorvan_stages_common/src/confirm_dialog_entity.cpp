@@ -45,8 +45,8 @@ void ConfirmDialogEntity::set_cancel_text(std::string_view text) {
   if (cancel_texture_) cancel_texture_->set_text(cancel_text_);
 }
 
-void ConfirmDialogEntity::set_selection(std::uint8_t value,
-                                        const std::shared_ptr<vxk::RwLockEx<zorvan_core::sound::SystemSounds>>& sounds) {
+void ConfirmDialogEntity::set_selection(
+    std::uint8_t value, const std::shared_ptr<vxk::RwLockEx<zorvan_core::sound::SystemSounds>>& sounds) {
   check();
   selection = value;
   sounds->write()->play(zorvan_core::sound::SystemSoundType::カーソル移動音);

@@ -37,7 +37,8 @@ class ConfirmDialogEntity final : public Widget {
   void set_ok_text(std::string_view text);
   void set_cancel_text(std::string_view text);
   /// Stores the value and plays the cursor sound (also when the value does not change).
-  void set_selection(std::uint8_t value, const std::shared_ptr<vxk::RwLockEx<zorvan_core::sound::SystemSounds>>& sounds);
+  void set_selection(std::uint8_t value,
+                     const std::shared_ptr<vxk::RwLockEx<zorvan_core::sound::SystemSounds>>& sounds);
 
   vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
   vxk::Result<void> deactivate(AppContext& context) override;

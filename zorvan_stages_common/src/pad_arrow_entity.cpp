@@ -31,8 +31,7 @@ vxk::Result<void> PadArrowEntity::deactivate(AppContext&) {
   return {};
 }
 
-TextureDrawParam PadArrowEntity::layout(const RectF& tile, float x, float y, float scale, float opacity,
-                                        SizeF target) {
+TextureDrawParam PadArrowEntity::layout(const RectF& tile, float x, float y, float scale, float opacity, SizeF target) {
   const float hw = (tile.right - tile.left) * scale * 0.5f;
   const float hh = (tile.bottom - tile.top) * scale * 0.5f;
   const float tx = (x - hw) + hw - target.width * 0.5f;

@@ -66,7 +66,8 @@ Matrix4x4 PlayTimeEntity::place(SizeF text, float scale, float anchor_x, float a
   float x0 = anchor_x;
   if (alignment == PlayTimeAlignment::Right) x0 = anchor_x - w;
   if (alignment == PlayTimeAlignment::Center) x0 = anchor_x - w / 2.0f;
-  return scale_translate(scale, scale, x0 + w / 2.0f - target.width / 2.0f, target.height / 2.0f - (anchor_y + h / 2.0f));
+  return scale_translate(scale, scale, x0 + w / 2.0f - target.width / 2.0f,
+                         target.height / 2.0f - (anchor_y + h / 2.0f));
 }
 
 vxk::Result<void> PlayTimeEntity::draw(AppContext& context, RenderTargetWeak render_target,

@@ -103,19 +103,13 @@ vxk::Result<void> PreviewImageEntity::draw(AppContext& context, RenderTargetWeak
   Texture2D* builtin_picture = nullptr;
   std::optional<zorvan_core::song_trees::WeakTexture> node_picture;
   switch (n->node_type) {
-    case NodeType::Back:
-      builtin_picture = back_image_ ? &*back_image_ : nullptr;
-      break;
+    case NodeType::Back: builtin_picture = back_image_ ? &*back_image_ : nullptr; break;
     case NodeType::Box:
       node_picture = n->node_image_of(false, 0);
       if (!node_picture) builtin_picture = box_image_ ? &*box_image_ : nullptr;
       break;
-    case NodeType::RandomSelect:
-      builtin_picture = random_select_image_ ? &*random_select_image_ : nullptr;
-      break;
-    case NodeType::FindSongs:
-      builtin_picture = find_songs_image_ ? &*find_songs_image_ : nullptr;
-      break;
+    case NodeType::RandomSelect: builtin_picture = random_select_image_ ? &*random_select_image_ : nullptr; break;
+    case NodeType::FindSongs: builtin_picture = find_songs_image_ ? &*find_songs_image_ : nullptr; break;
     case NodeType::Song:
       if (!n->is_up_to_date) {
         builtin_picture = now_loading_ ? &*now_loading_ : nullptr;
@@ -125,7 +119,8 @@ vxk::Result<void> PreviewImageEntity::draw(AppContext& context, RenderTargetWeak
       }
       break;
     default:
-      builtin_picture = !n->is_up_to_date ? (now_loading_ ? &*now_loading_ : nullptr) : (no_image_ ? &*no_image_ : nullptr);
+      builtin_picture =
+          !n->is_up_to_date ? (now_loading_ ? &*now_loading_ : nullptr) : (no_image_ ? &*no_image_ : nullptr);
       break;
   }
   if (node_picture) {
@@ -160,8 +155,7 @@ void PreviewImageEntity::draw_image(AppContext& context, Texture2D& picture, con
   }
   const float tw = picture.size.width > 0.0f ? picture.size.width : 1.0f;
   const float th = picture.size.height > 0.0f ? picture.size.height : 1.0f;
-  picture.transform.value =
-      scale_translate(width / tw, height / th, cx - size.width / 2.0f, size.height / 2.0f - cy);
+  picture.transform.value = scale_translate(width / tw, height / th, cx - size.width / 2.0f, size.height / 2.0f - cy);
   static_cast<void>(picture.draw(*context.graphics_system, &target, camera_of(camera)));
 }
 

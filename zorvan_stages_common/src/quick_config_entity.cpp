@@ -204,14 +204,17 @@ void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target
     if (const auto chart = score->lock()) stored = chart->read()->score.Rating;
     std::vector<std::string> values;
     for (int i = 0; i <= 5; ++i) values.push_back(text_of(context, fmt::format("評価{}", i)));
-    add_item(context, render_target,
-             std::make_unique<QuickConfigChoiceItem>(
-                 text_of(context, "この曲の評価"), std::move(values), quick_config::rating_index(stored),
-                 [s = *song](std::vector<std::string>, std::size_t index) { quick_config::set_song_rating(s, index); }));
+    add_item(
+        context, render_target,
+        std::make_unique<QuickConfigChoiceItem>(
+            text_of(context, "この曲の評価"), std::move(values), quick_config::rating_index(stored),
+            [s = *song](std::vector<std::string>, std::size_t index) { quick_config::set_song_rating(s, index); }));
   }
   // 2: play the loaded chart again.
   if (play_again) {
-    add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "もう一度演奏する"), QuickConfigAction::PlayAgain));
+    add_item(
+        context, render_target,
+        std::make_unique<QuickConfigActionItem>(text_of(context, "もう一度演奏する"), QuickConfigAction::PlayAgain));
   }
   // 3: the loop section of the chart at the tree's level, when one is set.
   if (node_type == NodeType::Song && song && score) {
@@ -249,18 +252,22 @@ void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target
                  }));
   }
   // 6: play speed.
-  add_item(context, render_target,
-           std::make_unique<QuickConfigChoiceItem>(
-               text_of(context, "SETTINGS_演奏スピード"), quick_config::speed_texts(),
-               quick_config::initial_speed_index(context.config),
-               [config = context.config](std::vector<std::string>, std::size_t index) {
-                 quick_config::set_play_speed(config, index);
-               }));
-  add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "オプション設定へ"), QuickConfigAction::GoToOptions));
+  add_item(
+      context, render_target,
+      std::make_unique<QuickConfigChoiceItem>(text_of(context, "SETTINGS_演奏スピード"), quick_config::speed_texts(),
+                                              quick_config::initial_speed_index(context.config),
+                                              [config = context.config](std::vector<std::string>, std::size_t index) {
+                                                quick_config::set_play_speed(config, index);
+                                              }));
+  add_item(
+      context, render_target,
+      std::make_unique<QuickConfigActionItem>(text_of(context, "オプション設定へ"), QuickConfigAction::GoToOptions));
   if (leave_box) {
-    add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "このBOXを抜ける"), QuickConfigAction::LeaveBox));
+    add_item(context, render_target,
+             std::make_unique<QuickConfigActionItem>(text_of(context, "このBOXを抜ける"), QuickConfigAction::LeaveBox));
   }
-  add_item(context, render_target, std::make_unique<QuickConfigActionItem>(text_of(context, "戻る"), QuickConfigAction::Back));
+  add_item(context, render_target,
+           std::make_unique<QuickConfigActionItem>(text_of(context, "戻る"), QuickConfigAction::Back));
 
   selected_ = 0;
   state = QuickConfigState::Open;
@@ -327,17 +334,10 @@ vxk::Result<void> QuickConfigEntity::update(AppContext& context, RenderTargetWea
       // An enabled menu without entries (owner misuse) does nothing instead of stopping on the index.
       if (!items_.empty()) update_open(context);
       break;
-    case QuickConfigState::Confirming:
-      update_confirming(context);
-      break;
-    case QuickConfigState::DeleteRecords:
-      delete_records(context);
-      break;
-    case QuickConfigState::DeleteLoopSection:
-      delete_loop_section(context);
-      break;
-    default:
-      break;
+    case QuickConfigState::Confirming: update_confirming(context); break;
+    case QuickConfigState::DeleteRecords: delete_records(context); break;
+    case QuickConfigState::DeleteLoopSection: delete_loop_section(context); break;
+    default: break;
   }
   return {};
 }
@@ -384,7 +384,8 @@ void QuickConfigEntity::update_open(AppContext& context) {
         break;
       case QuickConfigAction::DeleteLoopSection:
         play(context, SystemSoundType::決定音);
-        show_confirm(text_of(context, "この曲のループ区間を削除しますよろしいですか"), QuickConfigState::DeleteLoopSection);
+        show_confirm(text_of(context, "この曲のループ区間を削除しますよろしいですか"),
+                     QuickConfigState::DeleteLoopSection);
         state = QuickConfigState::Confirming;
         break;
       case QuickConfigAction::Back:
@@ -392,8 +393,7 @@ void QuickConfigEntity::update_open(AppContext& context) {
         refresh_song_scores(context);
         state = QuickConfigState::Closed;
         break;
-      case QuickConfigAction::None:
-        break;
+      case QuickConfigAction::None: break;
     }
   } else if (drums->is_up_pressed()) {
     play(context, SystemSoundType::カーソル移動音);

@@ -13,13 +13,13 @@ constexpr vxk::graphics::ColorF kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 /// Draws `image` with its top-left corner at (x, y) of the target.
 void draw_at(vxk::graphics::TextTexture2D& image, const AppContext& context,
-             const vxk::graphics::RenderTargetTexture2D& target, float x, float y, const std::optional<Camera>& camera) {
+             const vxk::graphics::RenderTargetTexture2D& target, float x, float y,
+             const std::optional<Camera>& camera) {
   // Laid out first, so a text is placed by its own size from the first frame on.
   static_cast<void>(image.update_texture(*context.graphics_system));
   const SizeF size = image.layout_size();
-  image.transform.value =
-      Matrix4x4::translation(x + size.width / 2.0f - target.size.width / 2.0f,
-                             target.size.height / 2.0f - (y + size.height / 2.0f), 0.0f);
+  image.transform.value = Matrix4x4::translation(x + size.width / 2.0f - target.size.width / 2.0f,
+                                                 target.size.height / 2.0f - (y + size.height / 2.0f), 0.0f);
   static_cast<void>(image.draw(*context.graphics_system, &target, camera_of(camera)));
 }
 

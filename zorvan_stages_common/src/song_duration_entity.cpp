@@ -36,8 +36,12 @@ void SongDurationEntity::set_song(const zorvan_core::song_trees::SharedNode& nod
 }
 
 ColorPanelItem SongDurationEntity::panel_for(PointF position, PointF margin, SizeF text) {
-  return {position.x, position.y, position.x + 2.0f * margin.x + text.width, position.y + 2.0f * margin.y + text.height,
-          0.5f, ColorType::Black};
+  return {position.x,
+          position.y,
+          position.x + 2.0f * margin.x + text.width,
+          position.y + 2.0f * margin.y + text.height,
+          0.5f,
+          ColorType::Black};
 }
 
 vxk::Result<void> SongDurationEntity::update(AppContext&, RenderTargetWeak) {

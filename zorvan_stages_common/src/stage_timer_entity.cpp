@@ -33,9 +33,9 @@ vxk::Result<void> StageTimerEntity::draw(AppContext& context, RenderTargetWeak r
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (!panel_image_) return {};
   const SizeF size = panel_image_->size;
-  panel_image_->transform.value = Matrix4x4::translation(offset.x + size.width / 2.0f - target->size.width / 2.0f,
-                                                         target->size.height / 2.0f - (offset.y + size.height / 2.0f),
-                                                         0.0f);
+  panel_image_->transform.value =
+      Matrix4x4::translation(offset.x + size.width / 2.0f - target->size.width / 2.0f,
+                             target->size.height / 2.0f - (offset.y + size.height / 2.0f), 0.0f);
   static_cast<void>(panel_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   return {};
 }

@@ -86,8 +86,7 @@ vxk::Result<void> SystemInfoEntity::update(AppContext& context, RenderTargetWeak
     lines->push_back(latency_line(endpoint, config->AudioOutput.TotalLatency));
   }
   if (!context.config->read()->SaveBestRecord) {
-    lines->push_back("SaveBestRecord: " +
-                     std::string(context.message_catalog->get_text(context.locale_name, "OFF")));
+    lines->push_back("SaveBestRecord: " + std::string(context.message_catalog->get_text(context.locale_name, "OFF")));
   }
   const double speed = context.config->read()->PlaySpeed;
   if (auto line = play_speed_line(speed)) lines->push_back(std::move(*line));

@@ -18,18 +18,18 @@
 
 namespace zorvan_stages_common {
 
-using zorvan_core::app_context::AppContext;
-using zorvan_core::entity_system::Camera;
-using zorvan_core::entity_system::EntityBase;
-using zorvan_core::entity_system::EntityCell;
-using zorvan_core::entity_system::EntityChild;
-using zorvan_core::entity_system::RenderTargetWeak;
 using vxk::graphics::RectangleMap;
 using vxk::graphics::RectF;
 using vxk::graphics::SizeF;
 using vxk::graphics::Texture2D;
 using vxk::graphics::TextureDrawParam;
 using vxk::math::Matrix4x4;
+using zorvan_core::app_context::AppContext;
+using zorvan_core::entity_system::Camera;
+using zorvan_core::entity_system::EntityBase;
+using zorvan_core::entity_system::EntityCell;
+using zorvan_core::entity_system::EntityChild;
+using zorvan_core::entity_system::RenderTargetWeak;
 
 /// A point in target pixels (origin top-left, y downwards).
 struct PointF {

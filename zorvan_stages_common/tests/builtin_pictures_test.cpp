@@ -28,19 +28,32 @@ TEST(BuiltinPictures, EveryPictureHasItsPixelSize) {
     std::uint32_t w, h;
   };
   const Case cases[] = {
-      {"common/color_atlas.png", 24, 24},        {"common/pad_arrows.png", 84, 84},
-      {"common/console_font.png", 240, 256},     {"common/drum_guide.png", 600, 253},
-      {"common/character_0.png", 818, 1017},     {"common/character_1.png", 644, 985},
-      {"common/character_2.png", 1158, 1378},    {"common/stage_timer_panel.png", 208, 130},
-      {"common/clear_meter_cells.png", 16, 16},  {"common/spinner.png", 256, 256},
-      {"common/quick_config_panel.png", 784, 943}, {"common/quick_config_highlight.png", 8, 8},
-      {"common/digits17_white.png", 102, 128},   {"common/no_image.png", 444, 444},
-      {"common/now_loading.png", 444, 444},      {"common/random_select_ja.png", 486, 486},
-      {"common/random_select_en.png", 486, 486}, {"common/back_ja.png", 486, 486},
-      {"common/back_en.png", 486, 486},          {"common/find_songs_ja.png", 486, 486},
-      {"common/find_songs_en.png", 486, 486},    {"common/box.png", 486, 486},
-      {"common/preview_frame.png", 1032, 1040},  {"common/confirm_panel.png", 784, 223},
-      {"common/confirm_plates.png", 132, 84},    {"common/confirm_cursor.png", 210, 90},
+      {"common/color_atlas.png", 24, 24},
+      {"common/pad_arrows.png", 84, 84},
+      {"common/console_font.png", 240, 256},
+      {"common/drum_guide.png", 600, 253},
+      {"common/character_0.png", 818, 1017},
+      {"common/character_1.png", 644, 985},
+      {"common/character_2.png", 1158, 1378},
+      {"common/stage_timer_panel.png", 208, 130},
+      {"common/clear_meter_cells.png", 16, 16},
+      {"common/spinner.png", 256, 256},
+      {"common/quick_config_panel.png", 784, 943},
+      {"common/quick_config_highlight.png", 8, 8},
+      {"common/digits17_white.png", 102, 128},
+      {"common/no_image.png", 444, 444},
+      {"common/now_loading.png", 444, 444},
+      {"common/random_select_ja.png", 486, 486},
+      {"common/random_select_en.png", 486, 486},
+      {"common/back_ja.png", 486, 486},
+      {"common/back_en.png", 486, 486},
+      {"common/find_songs_ja.png", 486, 486},
+      {"common/find_songs_en.png", 486, 486},
+      {"common/box.png", 486, 486},
+      {"common/preview_frame.png", 1032, 1040},
+      {"common/confirm_panel.png", 784, 223},
+      {"common/confirm_plates.png", 132, 84},
+      {"common/confirm_cursor.png", 210, 90},
   };
   for (const auto& c : cases) {
     const auto b = asset_bytes(c.name);
@@ -68,8 +81,9 @@ TEST(BuiltinRectangleMaps, GivenTextsByteForByte) {
                 "    NavyBlue: [16, 0, 8, 8]\n    SkyBlue: [0, 16, 8, 8]\n    Orange: [8, 16, 8, 8]\n"
                 "    Yellow: [16, 16, 8, 8]\n    ");
   EXPECT_EQ(text_of("common/pad_arrows.yaml"),
-            kHeader + "    Up: [0, 0, 41, 41]\n    Down: [42, 0, 41, 41]\n    Left: [0, 42, 41, 41]\n"
-                      "    Right: [42, 42, 41, 41]\n");
+            kHeader +
+                "    Up: [0, 0, 41, 41]\n    Down: [42, 0, 41, 41]\n    Left: [0, 42, 41, 41]\n"
+                "    Right: [42, 42, 41, 41]\n");
   EXPECT_EQ(text_of("common/clear_meter_cells.yaml"),
             "# 矩形リスト:\n# 4つの数値は、Left, Top, Width, Height の順。\n"
             "# 各 Name は 表示レーン種別 列挙子の名前 であること。\nRectangleMap:\n"

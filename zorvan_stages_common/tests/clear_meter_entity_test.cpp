@@ -64,8 +64,8 @@ TEST(ClearMeterLayout, ValuesZeroesAndReleasedMaps) {
     const char* current_or_best;
     const char* ideal;
   };
-  for (const auto& c : {Case{1, "Blue", "Blue"}, Case{2, "Yellow", "Green"}, Case{9, "Yellow", "Green"},
-                        Case{12, "Yellow", "Green"}}) {
+  for (const auto& c :
+       {Case{1, "Blue", "Blue"}, Case{2, "Yellow", "Green"}, Case{9, "Yellow", "Green"}, Case{12, "Yellow", "Green"}}) {
     CountMap map;
     map.cells[5] = c.value;
     std::vector<TextureDrawParam> out;

@@ -18,8 +18,8 @@ TEST(NumOfStages, OrdinalTexts) {
   };
   for (const auto& c : {Case{1, "1st STAGE"}, Case{2, "2nd STAGE"}, Case{3, "3rd STAGE"}, Case{4, "4th STAGE"},
                         Case{11, "11th STAGE"}, Case{12, "12th STAGE"}, Case{13, "13th STAGE"}, Case{21, "21st STAGE"},
-                        Case{22, "22nd STAGE"}, Case{23, "23rd STAGE"}, Case{101, "101st STAGE"}, Case{111, "111th STAGE"},
-                        Case{112, "112th STAGE"}, Case{0, "0th STAGE"}}) {
+                        Case{22, "22nd STAGE"}, Case{23, "23rd STAGE"}, Case{101, "101st STAGE"},
+                        Case{111, "111th STAGE"}, Case{112, "112th STAGE"}, Case{0, "0th STAGE"}}) {
     EXPECT_EQ(NumOfStages::text_of(c.n), c.text);
   }
 }

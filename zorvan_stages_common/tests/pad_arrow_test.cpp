@@ -18,8 +18,8 @@ TEST(PadArrowLayout, CentredOnItsPointWithItsScale) {
   EXPECT_FLOAT_EQ(p.world->at(3, 0), 900.0f);
   EXPECT_FLOAT_EQ(p.world->at(3, 1), 50.0f);
   EXPECT_EQ(p.source, (RectF{0, 0, 41, 41}));
-  const auto q = PadArrowEntity::layout(map.get(sprite_name(PadArrowDirection::Right)), 1344.5f, 21.5f, 1.4f, 0.3f,
-                                        {1920, 1080});
+  const auto q =
+      PadArrowEntity::layout(map.get(sprite_name(PadArrowDirection::Right)), 1344.5f, 21.5f, 1.4f, 0.3f, {1920, 1080});
   EXPECT_FLOAT_EQ(q.world->at(0, 0), 1.4f);
   EXPECT_FLOAT_EQ(q.world->at(1, 1), 1.4f);
   EXPECT_FLOAT_EQ(q.world->at(3, 0), 384.5f);
@@ -54,7 +54,8 @@ TEST(PadArrowWithAction, FlashGrowsAndFadesOver200Milliseconds) {
     float scale_factor, opacity;
   };
   double now = 0;
-  for (const Step& s : {Step{0, 1.5f, 0.5f}, Step{100, 2.25f, 0.25f}, Step{199, 2.9925f, 0.0025f}, Step{200, 1.0f, 0.0f}}) {
+  for (const Step& s :
+       {Step{0, 1.5f, 0.5f}, Step{100, 2.25f, 0.25f}, Step{199, 2.9925f, 0.0025f}, Step{200, 1.0f, 0.0f}}) {
     clock.advance_ms(s.at_ms - now);
     now = s.at_ms;
     ASSERT_TRUE(e.update(context, target).has_value());

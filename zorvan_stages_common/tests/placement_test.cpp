@@ -30,8 +30,8 @@ TEST(PlayerNamePlacement, FitsIntoItsArea) {
     SizeF text;
     RectF expected;
   };
-  for (const auto& c : {Case{{200, 30}, {14, 37, 214, 67}}, Case{{738, 30}, {14, 37, 383, 67}},
-                        Case{{100, 72}, {14, 37, 114, 73}}}) {
+  for (const auto& c :
+       {Case{{200, 30}, {14, 37, 214, 67}}, Case{{738, 30}, {14, 37, 383, 67}}, Case{{100, 72}, {14, 37, 114, 73}}}) {
     EXPECT_EQ(drawn(PlayerNameEntity::fit(area, {1, 1}, c.text, {1920, 1080}), c.text.width, c.text.height),
               c.expected);
   }
@@ -90,8 +90,8 @@ TEST(PlayTime, TextsFromSeconds) {
     const char* text;
   };
   for (const auto& c : {Case{0, "00:00"}, Case{59, "00:59"}, Case{61, "01:01"}, Case{3599, "59:59"},
-                        Case{3600, "01:00:00"}, Case{3725, "01:02:05"}, Case{7199, "01:59:59"},
-                        Case{7200, "02:00:00"}, Case{36907, "10:15:07"}, Case{360000, "100:00:00"}}) {
+                        Case{3600, "01:00:00"}, Case{3725, "01:02:05"}, Case{7199, "01:59:59"}, Case{7200, "02:00:00"},
+                        Case{36907, "10:15:07"}, Case{360000, "100:00:00"}}) {
     EXPECT_EQ(PlayTimeEntity::format(c.seconds), c.text) << c.seconds;
   }
 }
@@ -103,10 +103,10 @@ TEST(PlayTime, AnchoredLeftRightOrCentredWithTheTopAtTheAnchor) {
     float scale;
     RectF expected;
   };
-  for (const auto& c : {Case{PlayTimeAlignment::Left, 1, {512, 491, 597, 523}},
-                        Case{PlayTimeAlignment::Right, 1, {427, 491, 512, 523}},
-                        Case{PlayTimeAlignment::Center, 1, {469.5f, 491, 554.5f, 523}},
-                        Case{PlayTimeAlignment::Left, 2, {512, 491, 682, 555}}}) {
+  for (const auto& c :
+       {Case{PlayTimeAlignment::Left, 1, {512, 491, 597, 523}}, Case{PlayTimeAlignment::Right, 1, {427, 491, 512, 523}},
+        Case{PlayTimeAlignment::Center, 1, {469.5f, 491, 554.5f, 523}},
+        Case{PlayTimeAlignment::Left, 2, {512, 491, 682, 555}}}) {
     const auto m = PlayTimeEntity::place(text, c.scale, 512, 491, c.alignment, {1920, 1080});
     EXPECT_EQ(drawn(m, text.width, text.height), c.expected);
   }

@@ -41,7 +41,8 @@ TEST(QuickConfigSpeeds, SpeedsSteppedElsewhereAreFoundNotReset) {
     EXPECT_EQ(quick_config::find_speed_index(up), 18u + static_cast<std::size_t>(step)) << up;
   }
   EXPECT_NE(1.0 - 0.05, quick_config::speed_values()[17]) << "the case that needs the tolerance";
-  for (const double odd : {1.23, 0.01, 2.05, 10.0, 0.1251}) EXPECT_EQ(quick_config::find_speed_index(odd), std::nullopt);
+  for (const double odd : {1.23, 0.01, 2.05, 10.0, 0.1251})
+    EXPECT_EQ(quick_config::find_speed_index(odd), std::nullopt);
 }
 
 TEST(QuickConfigSpeeds, AnOddSpeedIsRepairedAndSavedAListedOneKept) {

@@ -30,9 +30,7 @@ TEST(SystemInfoTexts, Formats) {
   }
 }
 
-std::vector<std::string> lines_of(const SystemInfoEntity& e) {
-  return *e.console()->lock_typed()->lines->read();
-}
+std::vector<std::string> lines_of(const SystemInfoEntity& e) { return *e.console()->lock_typed()->lines->read(); }
 
 TEST(SystemInfoEntity, UpdateWritesTheLinesDrawCountsTheOtherChannel) {
   zorvan_core::app_context::AppContext context;
@@ -52,8 +50,8 @@ TEST(SystemInfoEntity, UpdateWritesTheLinesDrawCountsTheOtherChannel) {
   // The first second: no rates latched yet.
   ASSERT_TRUE(e.update(context, target).has_value());
   EXPECT_EQ(lines_of(e), (std::vector<std::string>{"VPS: 0 / FPS: 0 (0.000ms)", "GameMode: Disable",
-                                                   "AudioLatency: Endpoint: 0ms,Config: 8ms",
-                                                   "SaveBestRecord: Disable", "PlaySpeed: x1.5"}));
+                                                   "AudioLatency: Endpoint: 0ms,Config: 8ms", "SaveBestRecord: Disable",
+                                                   "PlaySpeed: x1.5"}));
   {
     auto console = e.console()->lock_typed();
     EXPECT_EQ(console->x, -960.0f);

@@ -198,9 +198,12 @@ vxk::Result<std::uint32_t> parse_u32(std::string_view text) { return parse_integ
 
 int digit_value(char c, int base) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'z') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'Z') v = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'z')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'Z')
+    v = c - 'A' + 10;
   return v < base ? v : -1;
 }
 
@@ -213,9 +216,12 @@ std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_
   unsigned char b = byte(pos);
   if (b < 0x80) return {b, 1};
   std::size_t need = 0;
-  if (b >= 0xC2 && b <= 0xDF) need = 1;
-  else if (b >= 0xE0 && b <= 0xEF) need = 2;
-  else if (b >= 0xF0 && b <= 0xF4) need = 3;
+  if (b >= 0xC2 && b <= 0xDF)
+    need = 1;
+  else if (b >= 0xE0 && b <= 0xEF)
+    need = 2;
+  else if (b >= 0xF0 && b <= 0xF4)
+    need = 3;
   if (need == 0 || pos + need >= text.size()) return {U'\uFFFD', 1};
   char32_t cp = b & (0x3F >> need);
   for (std::size_t k = 1; k <= need; ++k) {
@@ -228,8 +234,7 @@ std::pair<char32_t, std::size_t> code_point_at(std::string_view text, std::size_
 
 bool is_unicode_whitespace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trim_whitespace(std::string_view text) {

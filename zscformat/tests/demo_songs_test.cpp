@@ -88,9 +88,9 @@ TEST(DemoSongs, EveryChartLoadsCleanlyWithWhatTheGeneratorMeant) {
   const auto charts = manifest();
   ASSERT_EQ(charts.size(), 5u) << "three songs: one with three charts, two with one";
   // The lanes of a five-piece kit with hi-hat, two crashes and a ride.
-  const std::set<ChipKind> kit = {ChipKind::LeftCrash, ChipKind::RightCrash, ChipKind::Ride,       ChipKind::HiHat_Close,
-                                  ChipKind::HiHat_Open, ChipKind::HiHat_Foot, ChipKind::Snare,     ChipKind::Snare_Ghost,
-                                  ChipKind::Bass,       ChipKind::LeftBass,   ChipKind::Tom1,      ChipKind::Tom2,
+  const std::set<ChipKind> kit = {ChipKind::LeftCrash,  ChipKind::RightCrash, ChipKind::Ride,  ChipKind::HiHat_Close,
+                                  ChipKind::HiHat_Open, ChipKind::HiHat_Foot, ChipKind::Snare, ChipKind::Snare_Ghost,
+                                  ChipKind::Bass,       ChipKind::LeftBass,   ChipKind::Tom1,  ChipKind::Tom2,
                                   ChipKind::Tom3};
   for (const auto& want : charts) {
     SCOPED_TRACE(want.chart);
@@ -154,9 +154,12 @@ TEST(DemoSongs, EveryChartLoadsCleanlyWithWhatTheGeneratorMeant) {
       std::set<ChipKind> kinds;
       for (const Chip* c : at) {
         EXPECT_TRUE(kinds.insert(c->kind).second) << "two chips on one lane at " << c->time;
-        if (c->kind == ChipKind::Bass) ++right_foot;
-        else if (c->kind == ChipKind::LeftBass || c->kind == ChipKind::HiHat_Foot) ++left_foot;
-        else ++hands;
+        if (c->kind == ChipKind::Bass)
+          ++right_foot;
+        else if (c->kind == ChipKind::LeftBass || c->kind == ChipKind::HiHat_Foot)
+          ++left_foot;
+        else
+          ++hands;
       }
       EXPECT_LE(hands, 2) << "at " << at.front()->time;
       EXPECT_LE(left_foot, 1) << "at " << at.front()->time;
@@ -239,23 +242,24 @@ std::vector<float> decode(std::function<vxk::Result<std::shared_ptr<vxk::audio::
 const vxk::audio::AudioFormat kFormat = vxk::audio::AudioFormat::ieee_float(2, kRate);
 
 std::vector<float> decode_file(const fs::path& path) {
-  return decode([&] { return vxk::audio::ClipAudioSource::from_file(path.string(), kFormat, std::nullopt, std::nullopt); });
+  return decode(
+      [&] { return vxk::audio::ClipAudioSource::from_file(path.string(), kFormat, std::nullopt, std::nullopt); });
 }
 
 std::vector<float> decode_builtin(const std::string& name) {
   const auto bytes = zorvan_resources::asset_bytes(name);
   return decode([&] {
-    return vxk::audio::ClipAudioSource::from_file_on_memory({bytes.begin(), bytes.end()}, vxk::audio::FileHint{"wav", {}},
-                                                            kFormat, std::nullopt, std::nullopt);
+    return vxk::audio::ClipAudioSource::from_file_on_memory(
+        {bytes.begin(), bytes.end()}, vxk::audio::FileHint{"wav", {}}, kFormat, std::nullopt, std::nullopt);
   });
 }
 
 /// The built-in kit's sound of each drum kind (the chips of a ZSCF chart carry none of their own).
 std::string builtin_sound(ChipKind kind) {
   static const std::map<ChipKind, std::string> kSounds = {
-      {ChipKind::LeftCrash, "a"}, {ChipKind::Ride, "b"},        {ChipKind::HiHat_Open, "e"}, {ChipKind::HiHat_Close, "g"},
-      {ChipKind::HiHat_Foot, "h"}, {ChipKind::Snare, "i"},      {ChipKind::Snare_Ghost, "l"}, {ChipKind::Bass, "m"},
-      {ChipKind::Tom1, "n"},      {ChipKind::Tom2, "p"},        {ChipKind::Tom3, "q"},       {ChipKind::RightCrash, "r"}};
+      {ChipKind::LeftCrash, "a"},  {ChipKind::Ride, "b"},  {ChipKind::HiHat_Open, "e"},  {ChipKind::HiHat_Close, "g"},
+      {ChipKind::HiHat_Foot, "h"}, {ChipKind::Snare, "i"}, {ChipKind::Snare_Ghost, "l"}, {ChipKind::Bass, "m"},
+      {ChipKind::Tom1, "n"},       {ChipKind::Tom2, "p"},  {ChipKind::Tom3, "q"},        {ChipKind::RightCrash, "r"}};
   return "drums/" + kSounds.at(kind) + ".wav";
 }
 
@@ -288,8 +292,8 @@ TEST(DemoSongs, DrumOnsetsFallOnTheChipTimesAndTheMixDoesNotClip) {
     // at its time and volume.
     std::vector<float> drums(bgm.size());
     for (const Chip* c : drum_chips(s)) {
-      const std::string key = c->wav_id != 0 ? s.resolve_file(s.wav_list.at(c->wav_id).file_name).string()
-                                             : builtin_sound(c->kind);
+      const std::string key =
+          c->wav_id != 0 ? s.resolve_file(s.wav_list.at(c->wav_id).file_name).string() : builtin_sound(c->kind);
       if (!sounds.contains(key)) sounds[key] = c->wav_id != 0 ? decode_file(key) : decode_builtin(key);
       const auto& sound = sounds[key];
       const auto at = static_cast<std::size_t>(std::llround(c->time * kRate)) * 2;
@@ -324,7 +328,8 @@ TEST(DemoSongs, DrumOnsetsFallOnTheChipTimesAndTheMixDoesNotClip) {
         const double d = step * 0.000125;
         bool onset = false;
         for (bool edge : {false, true}) {
-          const double before = energy(mono, t + d - 0.003, t + d, edge), after = energy(mono, t + d, t + d + 0.001, edge);
+          const double before = energy(mono, t + d - 0.003, t + d, edge),
+                       after = energy(mono, t + d, t + d + 0.001, edge);
           onset = onset || (after > 4.0 * before && after > 1e-4);
         }
         if (onset) {
@@ -336,7 +341,8 @@ TEST(DemoSongs, DrumOnsetsFallOnTheChipTimesAndTheMixDoesNotClip) {
       }
     }
     EXPECT_GE(found, total * 3 / 4) << "drum onsets found at " << found << " of " << total << " instants";
-    EXPECT_GE(near, found * 95 / 100) << "onsets off their chips by more than 1 ms, e.g. at " << testing::PrintToString(off);
+    EXPECT_GE(near, found * 95 / 100) << "onsets off their chips by more than 1 ms, e.g. at "
+                                      << testing::PrintToString(off);
   }
 }
 

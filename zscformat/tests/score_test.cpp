@@ -107,7 +107,7 @@ TEST(ScoreModel, UsableViewerPlaySpeedStaysInRange) {
     double stored;
     double used;
   };
-  const Case cases[] = {{1.5, 1.5},   {0.0, 0.01},   {-2.0, 0.01}, {std::nan(""), 1.0},
+  const Case cases[] = {{1.5, 1.5},       {0.0, 0.01},       {-2.0, 0.01}, {std::nan(""), 1.0},
                         {INFINITY, 10.0}, {-INFINITY, 0.01}, {20.0, 10.0}};
   for (const auto& c : cases) {
     ZscfScore s;
@@ -132,11 +132,11 @@ TEST(TextRoutines, PairsAndBarNumbers) {
     std::int32_t bar;
   };
   const Case cases[] = {
-      {"00", 0, 0, -1},       {"0F", 15, 15, -1},     {"ff", 255, 555, -1},  {"+F", 15, 15, -1},
-      {"ZZ", -1, 1295, -1},   {"zz", -1, 1295, -1},   {"-1", -1, -1, -1},    {"F", -1, -1, -1},
-      {"", -1, -1, -1},       {"0G", -1, 16, -1},     {"++", -1, -1, -1},    {"\xE3\x81", -1, -1, -1},
-      {"001", 0, 0, 1},       {"A05", 160, 360, 1005}, {"Z99", -1, 1269, 3599}, {"0+5", -1, -1, 5},
-      {"+05", 0, 0, -1},     {"0A1", 10, 10, -1},    {"G01", -1, 576, 1601},
+      {"00", 0, 0, -1},     {"0F", 15, 15, -1},      {"ff", 255, 555, -1},    {"+F", 15, 15, -1},
+      {"ZZ", -1, 1295, -1}, {"zz", -1, 1295, -1},    {"-1", -1, -1, -1},      {"F", -1, -1, -1},
+      {"", -1, -1, -1},     {"0G", -1, 16, -1},      {"++", -1, -1, -1},      {"\xE3\x81", -1, -1, -1},
+      {"001", 0, 0, 1},     {"A05", 160, 360, 1005}, {"Z99", -1, 1269, 3599}, {"0+5", -1, -1, 5},
+      {"+05", 0, 0, -1},    {"0A1", 10, 10, -1},     {"G01", -1, 576, 1601},
   };
   for (const auto& c : cases) {
     auto hex = parse_hex_pair(c.text);
@@ -153,21 +153,30 @@ TEST(TextRoutines, PairsAndBarNumbers) {
 
 TEST(ChipOrder, PlaceThenPriority) {
   ZscfScore s;
-  const ChipKind kinds[] = {ChipKind::BPM,      ChipKind::Snare,      ChipKind::Tom2,      ChipKind::LeftCrash,
-                            ChipKind::Bass,     ChipKind::LeftBass,   ChipKind::LeftCymbal_Mute,
-                            ChipKind::BarLine,  ChipKind::BeatLine,   ChipKind::BGV,       ChipKind::BGM,
-                            ChipKind::BarStart};
+  const ChipKind kinds[] = {
+      ChipKind::BPM,      ChipKind::Snare,           ChipKind::Tom2,    ChipKind::LeftCrash, ChipKind::Bass,
+      ChipKind::LeftBass, ChipKind::LeftCymbal_Mute, ChipKind::BarLine, ChipKind::BeatLine,  ChipKind::BGV,
+      ChipKind::BGM,      ChipKind::BarStart};
   for (auto k : kinds) s.chips.push_back(chip(k, 0, 0, 4));
-  s.chips.push_back(chip(ChipKind::Snare, 0, 1, 2));  // later in the bar
+  s.chips.push_back(chip(ChipKind::Snare, 0, 1, 2));   // later in the bar
   s.chips.push_back(chip(ChipKind::Snare, -1, 3, 4));  // earlier bar
   s.sort_and_time_chips();
   std::vector<ChipKind> got;
   for (const auto& c : s.chips) got.push_back(c.kind);
-  const std::vector<ChipKind> want = {ChipKind::Snare,    ChipKind::BGM,      ChipKind::BarStart,
-                                      ChipKind::BGV,      ChipKind::BeatLine, ChipKind::BarLine,
-                                      ChipKind::LeftCymbal_Mute, ChipKind::LeftBass, ChipKind::Bass,
-                                      ChipKind::LeftCrash, ChipKind::Tom2,    ChipKind::BPM,
-                                      ChipKind::Snare,    ChipKind::Snare};
+  const std::vector<ChipKind> want = {ChipKind::Snare,
+                                      ChipKind::BGM,
+                                      ChipKind::BarStart,
+                                      ChipKind::BGV,
+                                      ChipKind::BeatLine,
+                                      ChipKind::BarLine,
+                                      ChipKind::LeftCymbal_Mute,
+                                      ChipKind::LeftBass,
+                                      ChipKind::Bass,
+                                      ChipKind::LeftCrash,
+                                      ChipKind::Tom2,
+                                      ChipKind::BPM,
+                                      ChipKind::Snare,
+                                      ChipKind::Snare};
   EXPECT_EQ(got, want);
   EXPECT_EQ(s.chips.front().bar, -1);
   EXPECT_EQ(s.chips.back().position, 1u);
@@ -185,23 +194,31 @@ TEST(ChipTiming, BarsRatiosAndTempoChanges) {
   };
   const std::vector<Case> cases = {
       {"bar 3, 1/4", {chip(ChipKind::Snare, 3, 1, 4)}, {}, {6.5}},
-      {"ratio 0.75 lasts 1.5 s", {chip(ChipKind::Snare, 1, 0, 1), chip(ChipKind::Snare, 2, 0, 1)}, {{0, 1.0}, {1, 0.75}},
+      {"ratio 0.75 lasts 1.5 s",
+       {chip(ChipKind::Snare, 1, 0, 1), chip(ChipKind::Snare, 2, 0, 1)},
+       {{0, 1.0}, {1, 0.75}},
        {2.0, 3.5}},
       {"240 at 2.0 s halves later distances",
        {chip(ChipKind::BPM, 1, 0, 1, 240.0), chip(ChipKind::Snare, 2, 0, 1), chip(ChipKind::Snare, 0, 1, 2)},
        {},
        {1.0, 2.0, 3.0}},
-      {"tempo changes chain", 
+      {"tempo changes chain",
        {chip(ChipKind::BPM, 0, 0, 1, 60.0), chip(ChipKind::BPM, 1, 0, 1, 240.0), chip(ChipKind::Snare, 2, 0, 1)},
        {},
        {0.0, 4.0, 5.0}},
-      {"last chip is a tempo change", {chip(ChipKind::Snare, 1, 0, 1), chip(ChipKind::BPM, 2, 0, 1, 60.0)}, {}, {2.0, 4.0}},
+      {"last chip is a tempo change",
+       {chip(ChipKind::Snare, 1, 0, 1), chip(ChipKind::BPM, 2, 0, 1, 60.0)},
+       {},
+       {2.0, 4.0}},
       {"lead-in bar -1", {chip(ChipKind::Snare, 0, 0, 1), chip(ChipKind::Snare, 0, 1, 2)}, {{-1, 1.0}}, {2.0, 3.0}},
-      {"first entry after the first chips", {chip(ChipKind::Snare, 0, 0, 1), chip(ChipKind::Snare, 3, 0, 1)},
-       {{2, 0.5}}, {0.0, 5.0}},
+      {"first entry after the first chips",
+       {chip(ChipKind::Snare, 0, 0, 1), chip(ChipKind::Snare, 3, 0, 1)},
+       {{2, 0.5}},
+       {0.0, 5.0}},
       {"unusable tempo changes nothing",
        {chip(ChipKind::BPM, 1, 0, 1, 0.0), chip(ChipKind::BPM, 2, 0, 1, std::nan("")), chip(ChipKind::Snare, 3, 0, 1)},
-       {}, {2.0, 4.0, 6.0}},
+       {},
+       {2.0, 4.0, 6.0}},
   };
   for (const auto& c : cases) {
     ZscfScore s;
@@ -223,8 +240,8 @@ TEST(ChipTiming, ManyTempoChangesStayFastAndAgree) {
   // Quadratic work is folded into one affine map per chip beyond a budget; both ways give the same times.
   auto build = [](int changes) {
     ZscfScore s;
-    for (int i = 0; i < changes; ++i) s.chips.push_back(chip(ChipKind::BPM, i / 4, static_cast<std::uint32_t>(i % 4), 4,
-                                                             i % 2 ? 150.0 : 100.0));
+    for (int i = 0; i < changes; ++i)
+      s.chips.push_back(chip(ChipKind::BPM, i / 4, static_cast<std::uint32_t>(i % 4), 4, i % 2 ? 150.0 : 100.0));
     s.sort_and_time_chips();
     return s;
   };

@@ -119,15 +119,24 @@ TEST_F(ChartFiles, RemapsObjectCodesToZscfKinds) {
     std::int32_t volume;
   };
   const Case cases[] = {
-      {"#0011A: B0", ChipKind::Splash, 1},          {"#0011A: B7", ChipKind::Splash, 8},
-      {"#0011A: B8", ChipKind::LeftCrash, 8},       {"#00119: 98", ChipKind::Ride_Cup, 1},
-      {"#00118: 2G", ChipKind::HiHat_HalfOpen, 1},  {"#00118: 2N", ChipKind::HiHat_HalfOpen, 8},
-      {"#00112: 38", ChipKind::Snare_OpenRim, 1},   {"#00112: 3G", ChipKind::Snare_ClosedRim, 1},
-      {"#00112: 3N", ChipKind::Snare_ClosedRim, 8}, {"#00112: 3V", ChipKind::Snare_Ghost, 8},
-      {"#00112: 3W", ChipKind::Snare, 8},           {"#00114: 5F", ChipKind::Tom1_Rim, 8},
-      {"#00115: 68", ChipKind::Tom2_Rim, 1},        {"#00117: 7A", ChipKind::Tom3_Rim, 3},
-      {"#00116: A0", ChipKind::China, 1},           {"#00161: 18", ChipKind::LeftCymbal_Mute, 1},
-      {"#00162: 8F", ChipKind::RightCymbal_Mute, 8}, {"#00163: 18", ChipKind::SE3, 8},
+      {"#0011A: B0", ChipKind::Splash, 1},
+      {"#0011A: B7", ChipKind::Splash, 8},
+      {"#0011A: B8", ChipKind::LeftCrash, 8},
+      {"#00119: 98", ChipKind::Ride_Cup, 1},
+      {"#00118: 2G", ChipKind::HiHat_HalfOpen, 1},
+      {"#00118: 2N", ChipKind::HiHat_HalfOpen, 8},
+      {"#00112: 38", ChipKind::Snare_OpenRim, 1},
+      {"#00112: 3G", ChipKind::Snare_ClosedRim, 1},
+      {"#00112: 3N", ChipKind::Snare_ClosedRim, 8},
+      {"#00112: 3V", ChipKind::Snare_Ghost, 8},
+      {"#00112: 3W", ChipKind::Snare, 8},
+      {"#00114: 5F", ChipKind::Tom1_Rim, 8},
+      {"#00115: 68", ChipKind::Tom2_Rim, 1},
+      {"#00117: 7A", ChipKind::Tom3_Rim, 3},
+      {"#00116: A0", ChipKind::China, 1},
+      {"#00161: 18", ChipKind::LeftCymbal_Mute, 1},
+      {"#00162: 8F", ChipKind::RightCymbal_Mute, 8},
+      {"#00163: 18", ChipKind::SE3, 8},
   };
   LogLines log;  // the marker line itself is reported as a too short command
   for (const auto& c : cases) {

@@ -65,7 +65,8 @@ void run(const std::vector<Case>& cases, ZvnDialect dialect = ZvnDialect::Zvn) {
 TEST(ZvnLoader, LineGrammar) {
   run({
       {"# note\n#\tsome note\n", [](const ZscfScore& s) { EXPECT_EQ(s.title, "(no title)"); }, {}},
-      {"#TITLE a\n#TITLE b\n# note\n# some note\n", nullptr,
+      {"#TITLE a\n#TITLE b\n# note\n# some note\n",
+       nullptr,
        {"行が正規表現に適合しません。[# note]", "文字の長さが不足しています。[4行]"}},
       {"#TITLE: My Song ; old title", [](const ZscfScore& s) { EXPECT_EQ(s.title, "My Song"); }, {}},
       {"#TITLE", nullptr, {"行が正規表現に適合しません。[#TITLE]"}},
@@ -117,7 +118,8 @@ TEST(ZvnLoader, ResourceCommands) {
       {"#WAV kick.wav", wav(391, "kick.wav"), {}},
       {"#WAV+1 a.wav", wav(1, "a.wav"), {}},
       {"#WAV01 a.wav\n#WAV01 b.wav", wav(1, "b.wav"), {}},
-      {"#WAV00 a.wav", [](const ZscfScore& s) { EXPECT_TRUE(s.wav_list.empty()); },
+      {"#WAV00 a.wav",
+       [](const ZscfScore& s) { EXPECT_TRUE(s.wav_list.empty()); },
        {"#WAV のWAV番号に 01～ZZ 以外の値が指定されています。[1行]"}},
       {"#AVI01 a.mp4\n#VIDEO02 b.mp4",
        [](const ZscfScore& s) {
@@ -132,7 +134,8 @@ TEST(ZvnLoader, ResourceCommands) {
          EXPECT_FALSE(s.wav_list.at(6).bgm);
        },
        {}},
-      {"#BGMWAV 5\n#BGMWAV 00\n#BGMWAV あ", nullptr,
+      {"#BGMWAV 5\n#BGMWAV 00\n#BGMWAV あ",
+       nullptr,
        {"#BGMWAV の値の取得に失敗しました。[1行]", "#BGMWAV のWAV番号に 01～ZZ 以外の値が指定されています。[2行]",
         "#BGMWAV の値の取得に失敗しました。[3行]"}},
       {"#PARTMEMO 012,Intro\n#PARTMEMO A05,x,y",
@@ -174,8 +177,11 @@ TEST(ZvnLoader, NumericHeaderCommands) {
       {"#BPM 1000", tempo(120.0), {"#BPM のBPM値が不正です。[1行]"}},
       {"#BPM -1", tempo(120.0), {"#BPM のBPM値が不正です。[1行]"}},
       {"#BPM NaN", tempo(120.0), {"#BPM のBPM値が不正です。[1行]"}},
-      {"#BPM abc", tempo(120.0), {"実数の取得に失敗しました。invalid float literal[abc]", "#BPM のBPM値が不正です。[1行]"}},
-      {"#BPM:", tempo(120.0),
+      {"#BPM abc",
+       tempo(120.0),
+       {"実数の取得に失敗しました。invalid float literal[abc]", "#BPM のBPM値が不正です。[1行]"}},
+      {"#BPM:",
+       tempo(120.0),
        {"実数の取得に失敗しました。cannot parse float from empty string[]", "#BPM のBPM値が不正です。[1行]"}},
       {"#ZVNVPLAYSPEED 0.5", speed(0.5), {}},
       {"#ZVNVPLAYSPEED -1", speed(-1.0), {}},
@@ -201,7 +207,9 @@ TEST(ZvnLoader, BaseBpmFeedsTempoChips) {
       {"#BASEBPM inf\n#00103: 0F", first_tempo_chip_bpm(15.0), {failed}},
       {"#BASEBPM nan\n#00103: 0F", first_tempo_chip_bpm(15.0), {failed}},
       {"#BASEBPM 5000\n#00103: 0F", first_tempo_chip_bpm(15.0), {failed}},
-      {"#BASEBPM x\n#00103: 0F", first_tempo_chip_bpm(15.0), {"実数の取得に失敗しました。invalid float literal[x]", failed}},
+      {"#BASEBPM x\n#00103: 0F",
+       first_tempo_chip_bpm(15.0),
+       {"実数の取得に失敗しました。invalid float literal[x]", failed}},
   });
 }
 
@@ -263,18 +271,18 @@ TEST(ZvnLoader, EveryChannelKind) {
     bool visible;
   };
   const Row rows[] = {
-      {"01", ChipKind::BGM, false},         {"03", ChipKind::BPM, false},         {"08", ChipKind::BPM, false},
-      {"11", ChipKind::HiHat_Close, true},  {"12", ChipKind::Snare, true},        {"13", ChipKind::Bass, true},
-      {"14", ChipKind::Tom1, true},         {"15", ChipKind::Tom2, true},         {"16", ChipKind::RightCrash, true},
-      {"17", ChipKind::Tom3, true},         {"18", ChipKind::HiHat_Open, true},   {"19", ChipKind::Ride, true},
-      {"1A", ChipKind::LeftCrash, true},    {"1b", ChipKind::HiHat_Foot, true},   {"1C", ChipKind::LeftBass, true},
-      {"20", ChipKind::GuitarAuto, false},  {"27", ChipKind::GuitarAuto, false},  {"50", ChipKind::BarLine, true},
-      {"51", ChipKind::BeatLine, true},     {"53", ChipKind::FillInStart, false}, {"54", ChipKind::BGV, false},
-      {"5A", ChipKind::BGV, false},         {"61", ChipKind::SE1, false},         {"65", ChipKind::SE5, false},
-      {"66", ChipKind::SE6, false},         {"69", ChipKind::SE9, false},         {"70", ChipKind::SE10, false},
-      {"79", ChipKind::SE19, false},        {"80", ChipKind::SE20, false},        {"89", ChipKind::SE29, false},
-      {"90", ChipKind::SE30, false},        {"92", ChipKind::SE32, false},        {"A0", ChipKind::BassAuto, false},
-      {"A7", ChipKind::BassAuto, false},    {"C2", ChipKind::Unknown, false},
+      {"01", ChipKind::BGM, false},        {"03", ChipKind::BPM, false},         {"08", ChipKind::BPM, false},
+      {"11", ChipKind::HiHat_Close, true}, {"12", ChipKind::Snare, true},        {"13", ChipKind::Bass, true},
+      {"14", ChipKind::Tom1, true},        {"15", ChipKind::Tom2, true},         {"16", ChipKind::RightCrash, true},
+      {"17", ChipKind::Tom3, true},        {"18", ChipKind::HiHat_Open, true},   {"19", ChipKind::Ride, true},
+      {"1A", ChipKind::LeftCrash, true},   {"1b", ChipKind::HiHat_Foot, true},   {"1C", ChipKind::LeftBass, true},
+      {"20", ChipKind::GuitarAuto, false}, {"27", ChipKind::GuitarAuto, false},  {"50", ChipKind::BarLine, true},
+      {"51", ChipKind::BeatLine, true},    {"53", ChipKind::FillInStart, false}, {"54", ChipKind::BGV, false},
+      {"5A", ChipKind::BGV, false},        {"61", ChipKind::SE1, false},         {"65", ChipKind::SE5, false},
+      {"66", ChipKind::SE6, false},        {"69", ChipKind::SE9, false},         {"70", ChipKind::SE10, false},
+      {"79", ChipKind::SE19, false},       {"80", ChipKind::SE20, false},        {"89", ChipKind::SE29, false},
+      {"90", ChipKind::SE30, false},       {"92", ChipKind::SE32, false},        {"A0", ChipKind::BassAuto, false},
+      {"A7", ChipKind::BassAuto, false},   {"C2", ChipKind::Unknown, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.channel);
@@ -296,9 +304,7 @@ TEST(ZvnLoader, EveryChannelKind) {
 
 TEST(ZvnLoader, BarLengthChannel) {
   // Bar 5 lies beyond the last chip: the closing bar (1) would take the ratio of bar 0.
-  auto ratio = [](double want) {
-    return [want](const ZscfScore& s) { EXPECT_EQ(s.bar_length_ratio(5), want); };
-  };
+  auto ratio = [](double want) { return [want](const ZscfScore& s) { EXPECT_EQ(s.bar_length_ratio(5), want); }; };
   const char* failed = "ch02 のパラメータ（小節長倍率）の値の取得に失敗しました。[1行目]";
   run({
       {"#00502: 0.75", ratio(0.75), {}},
@@ -306,7 +312,9 @@ TEST(ZvnLoader, BarLengthChannel) {
       {"#00502: 100", ratio(100.0), {}},
       {"#00502: 0", ratio(1.0), {"ch02 のパラメータ（小数長倍率）に 0 または負数を指定することはできません。[1行目]"}},
       {"#00502: -2", ratio(1.0), {"ch02 のパラメータ（小数長倍率）に 0 または負数を指定することはできません。[1行目]"}},
-      {"#00502: -inf", ratio(1.0), {"ch02 のパラメータ（小数長倍率）に 0 または負数を指定することはできません。[1行目]"}},
+      {"#00502: -inf",
+       ratio(1.0),
+       {"ch02 のパラメータ（小数長倍率）に 0 または負数を指定することはできません。[1行目]"}},
       {"#00502: x", ratio(1.0), {"実数の取得に失敗しました。invalid float literal[x]", failed}},
       {"#00502: inf", ratio(1.0), {failed}},
       {"#00502: nan", ratio(1.0), {failed}},
@@ -330,8 +338,7 @@ TEST(ZvnLoader, ChannelRulesForSoundsAndMovies) {
          EXPECT_TRUE(s.wav_list.at(1).bgm);
        },
        {}},
-      {"#WAV01 a.ogg\n#WAV02 b.ogg\n#00101: 0201",
-       [](const ZscfScore& s) { EXPECT_EQ(s.bgm, "b.ogg"); }, {}},
+      {"#WAV01 a.ogg\n#WAV02 b.ogg\n#00101: 0201", [](const ZscfScore& s) { EXPECT_EQ(s.bgm, "b.ogg"); }, {}},
       {"#WAV01 gtr.ogg\n#00120: 01\n#00112: 01",
        [](const ZscfScore& s) {
          EXPECT_EQ(s.bgm, "");
@@ -355,7 +362,7 @@ TEST(ZvnLoader, CompletionOfAnEmptyChart) {
   for (const auto& c : s.chips) got.emplace_back(c.kind, c.bar, c.position, c.resolution);
   using K = ChipKind;
   const std::vector<std::tuple<ChipKind, std::int32_t, std::uint32_t, std::uint32_t>> want = {
-      {K::BarStart, 0, 0, 1}, {K::BarLine, 0, 0, 1},     {K::BPM, 0, 0, 384},      {K::BeatLine, 0, 25, 100},
+      {K::BarStart, 0, 0, 1},    {K::BarLine, 0, 0, 1},     {K::BPM, 0, 0, 384},    {K::BeatLine, 0, 25, 100},
       {K::BeatLine, 0, 50, 100}, {K::BeatLine, 0, 75, 100}, {K::BarStart, 1, 0, 1}, {K::BarLine, 1, 0, 1},
   };
   EXPECT_EQ(got, want);
@@ -401,8 +408,7 @@ TEST(ZvnLoader, CompletionTempoReferences) {
     SCOPED_TRACE(std::get<0>(c));
     LogLines log;
     ref_chip(std::get<1>(c), std::get<2>(c))(load(std::get<0>(c)));
-    EXPECT_EQ(log.at(vxk::log::Level::warn),
-              Errors(std::get<3>(c), "定義されていない #BPM が参照されています。"));
+    EXPECT_EQ(log.at(vxk::log::Level::warn), Errors(std::get<3>(c), "定義されていない #BPM が参照されています。"));
   }
 }
 
@@ -445,9 +451,9 @@ TEST(ZvnLoader, CompletionPanAndVolume) {
     int percent;
     int volume;
   };
-  for (auto v : {Vol{0, 1}, Vol{12, 1}, Vol{13, 2}, Vol{24, 2}, Vol{25, 3}, Vol{37, 3}, Vol{38, 4}, Vol{49, 4},
-                 Vol{50, 5}, Vol{62, 5}, Vol{63, 6}, Vol{74, 6}, Vol{75, 7}, Vol{87, 7}, Vol{88, 8}, Vol{100, 8},
-                 Vol{250, 8}}) {
+  for (auto v :
+       {Vol{0, 1}, Vol{12, 1}, Vol{13, 2}, Vol{24, 2}, Vol{25, 3}, Vol{37, 3}, Vol{38, 4}, Vol{49, 4}, Vol{50, 5},
+        Vol{62, 5}, Vol{63, 6}, Vol{74, 6}, Vol{75, 7}, Vol{87, 7}, Vol{88, 8}, Vol{100, 8}, Vol{250, 8}}) {
     auto s = load("#VOLUME01 " + std::to_string(v.percent) + "\n#00112: 01");
     EXPECT_EQ(line_chips(s).at(0).volume, v.volume) << v.percent;
   }
@@ -471,7 +477,8 @@ TEST(ZvnLoader, CompletionPanAndVolume) {
        },
        {}},
       {"#WAVPAN01 -150\n#00112: 01", [](const ZscfScore& s) { EXPECT_EQ(line_chips(s).at(0).pan, -100); }, {}},
-      {"#PAN01 x\n#PAN00 5\n#VOLUME01 -5\n#VOLUME00 5", nullptr,
+      {"#PAN01 x\n#PAN00 5\n#VOLUME01 -5\n#VOLUME00 5",
+       nullptr,
        {"#PAN(WAVPAN) のPAN値の取得に失敗しました。[1行]",
         "#PAN(WAVPAN) のWAV番号に 01～ZZ 以外の値が指定されています。[2行]",
         "#VOLUME(WAVVOL) の値の取得に失敗しました。[3行]",
@@ -482,16 +489,17 @@ TEST(ZvnLoader, CompletionPanAndVolume) {
 TEST(ZvnLoader, TimesFollowTempoAndBarLengths) {
   auto s = load(
       "#BPM 60\n"
-      "#00011: 0101\n"    // bar 0 at 60 BPM: 0.0 and 2.0 s
-      "#00103: 00F0\n"    // 240 BPM from the middle of bar 1, at 4.0 + 1.0 s
-      "#00102: 0.5\n"     // bars 1 and 2 are half bars
-      "#00212: 01\n");    // the second half of bar 1 at 240 BPM takes 0.25 s
+      "#00011: 0101\n"  // bar 0 at 60 BPM: 0.0 and 2.0 s
+      "#00103: 00F0\n"  // 240 BPM from the middle of bar 1, at 4.0 + 1.0 s
+      "#00102: 0.5\n"   // bars 1 and 2 are half bars
+      "#00212: 01\n");  // the second half of bar 1 at 240 BPM takes 0.25 s
   auto chips = line_chips(s);
   std::vector<std::pair<ChipKind, double>> got;
   for (const auto& c : chips) got.emplace_back(c.kind, c.time);
-  EXPECT_EQ(got, (std::vector<std::pair<ChipKind, double>>{
-                     {ChipKind::HiHat_Close, 0.0}, {ChipKind::HiHat_Close, 2.0}, {ChipKind::BPM, 5.0},
-                     {ChipKind::Snare, 5.25}}));
+  EXPECT_EQ(
+      got,
+      (std::vector<std::pair<ChipKind, double>>{
+          {ChipKind::HiHat_Close, 0.0}, {ChipKind::HiHat_Close, 2.0}, {ChipKind::BPM, 5.0}, {ChipKind::Snare, 5.25}}));
 }
 
 TEST(ZvnLoader, GdaDialect) {
@@ -516,7 +524,9 @@ TEST(ZvnLoader, GdaDialect) {
           {"#001TC: 8C", one(ChipKind::BPM), {}},
           {"#001GW: 01\n#001BW: 01\n#001DS: 01", [](const ZscfScore& s) { EXPECT_TRUE(line_chips(s).empty()); }, {}},
           {"#005BL: 0.5", [](const ZscfScore& s) { EXPECT_EQ(s.bar_length_ratio(5), 0.5); }, {}},
-          {"#001ZZ: 01\n#001xY: 01", nullptr, {"チャンネル番号「ZZ」が不正です。[1行]", "チャンネル番号「xY」が不正です。[2行]"}},
+          {"#001ZZ: 01\n#001xY: 01",
+           nullptr,
+           {"チャンネル番号「ZZ」が不正です。[1行]", "チャンネル番号「xY」が不正です。[2行]"}},
       },
       ZvnDialect::Gda);
   run({{"#001hh: 01", nullptr, {"チャンネル番号「hh」が不正です。[1行]"}}}, ZvnDialect::Bms);

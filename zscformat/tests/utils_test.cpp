@@ -18,11 +18,30 @@ TEST(NumberReadings, RealNumbers) {
     std::optional<double> value;  // empty: the reading fails
   };
   const Case cases[] = {
-      {"120", 120.0},   {"+1.5", 1.5},  {"-2", -2.0},    {".5", 0.5},      {"1.", 1.0},       {"1e2", 100.0},
-      {"1E+2", 100.0},  {"25e-1", 2.5}, {"inf", inf},    {"-Infinity", -inf}, {"1e400", inf},  {"1e-400", 0.0},
-      {"", std::nullopt}, {".", std::nullopt}, {"e5", std::nullopt}, {"1e", std::nullopt}, {"1,5", std::nullopt},
-      {" 1", std::nullopt}, {"1 ", std::nullopt}, {"0x10", std::nullopt}, {"+-1", std::nullopt},
-      {"nan(1)", std::nullopt}, {"infinit", std::nullopt}, {"1.2.3", std::nullopt},
+      {"120", 120.0},
+      {"+1.5", 1.5},
+      {"-2", -2.0},
+      {".5", 0.5},
+      {"1.", 1.0},
+      {"1e2", 100.0},
+      {"1E+2", 100.0},
+      {"25e-1", 2.5},
+      {"inf", inf},
+      {"-Infinity", -inf},
+      {"1e400", inf},
+      {"1e-400", 0.0},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"e5", std::nullopt},
+      {"1e", std::nullopt},
+      {"1,5", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"+-1", std::nullopt},
+      {"nan(1)", std::nullopt},
+      {"infinit", std::nullopt},
+      {"1.2.3", std::nullopt},
   };
   for (const auto& c : cases) {
     auto got = parse_f64(c.text);

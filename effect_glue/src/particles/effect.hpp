@@ -60,7 +60,7 @@ class Effect {
   }
   static const char16_t* path_of(const std::vector<std::u16string>& paths, std::int32_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < paths.size() ? paths[static_cast<std::size_t>(index)].c_str()
-                                                                       : nullptr;
+                                                                        : nullptr;
   }
   template <class T>
   static bool set(Resources<T>& list, std::int32_t index, std::shared_ptr<T> value) {

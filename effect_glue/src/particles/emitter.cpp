@@ -89,48 +89,59 @@ bool parse_emitter(const Json& j, Emitter& e) {
   std::int64_t texture = e.texture;
   std::int64_t count = e.count;
   float spawn[2] = {e.spawn_frame, e.spawn_span};
-  bool ok = member("texture", [&](const Json& v) { return integer(v, texture) && texture >= 0; }) &&
-            member("count", [&](const Json& v) { return integer(v, count) && count >= 0; }) &&
-            member("blend",
-                   [&](const Json& v) {
-                     if (v == "alpha") e.blend = BlendMode::Alpha;
-                     else if (v == "add") e.blend = BlendMode::Add;
-                     else return false;
-                     return true;
-                   }) &&
-            member("spawn", [&](const Json& v) { return numbers<2>(v, spawn) && spawn[0] >= 0 && spawn[1] >= 0; }) &&
-            member("life", [&](const Json& v) { return range(v, e.life) && e.life.min >= 0 && e.life.max >= e.life.min; }) &&
-            member("offset", [&](const Json& v) { return vector(v, e.offset); }) &&
-            member("spread", [&](const Json& v) { return vector(v, e.spread); }) &&
-            member("velocity", [&](const Json& v) { return start_end(v, e.velocity_min, e.velocity_max, vector); }) &&
-            member("radial", [&](const Json& v) { return range(v, e.radial); }) &&
-            member("gravity", [&](const Json& v) { return vector(v, e.gravity); }) &&
-            member("size", [&](const Json& v) {
-              if (v.is_number()) return pair(v, e.size_start) && pair(v, e.size_end);
-              return v.is_array() && v.size() == 2 && pair(v[0], e.size_start) && pair(v[1], e.size_end);
-            }) &&
-            member("size_random", [&](const Json& v) { return range(v, e.size_random); }) &&
-            member("size_frames", [&](const Json& v) { return number(v, e.size_frames) && e.size_frames >= 0; }) &&
-            member("ease",
-                   [&](const Json& v) {
-                     if (v == "linear") e.ease = Ease::Linear;
-                     else if (v == "out") e.ease = Ease::Out;
-                     else if (v == "in") e.ease = Ease::In;
-                     else if (v == "back") e.ease = Ease::Back;
-                     else return false;
-                     return true;
-                   }) &&
-            member("color", [&](const Json& v) {
-              return start_end(v, e.color_start, e.color_end,
-                               [](const Json& c, std::array<float, 4>& out) { return numbers<4>(c, out.data()); });
-            }) &&
-            member("color_frames", [&](const Json& v) { return number(v, e.color_frames) && e.color_frames >= 0; }) &&
-            member("fade_in", [&](const Json& v) { return number(v, e.fade_in) && e.fade_in >= 0; }) &&
-            member("fade_out", [&](const Json& v) { return number(v, e.fade_out) && e.fade_out >= 0; }) &&
-            member("rotation", [&](const Json& v) { return range(v, e.rotation); }) &&
-            member("spin", [&](const Json& v) { return range(v, e.spin); }) &&
-            member("align", [&](const Json& v) { return boolean(v, e.align); }) &&
-            member("billboard", [&](const Json& v) { return boolean(v, e.billboard); });
+  bool ok =
+      member("texture", [&](const Json& v) { return integer(v, texture) && texture >= 0; }) &&
+      member("count", [&](const Json& v) { return integer(v, count) && count >= 0; }) &&
+      member("blend",
+             [&](const Json& v) {
+               if (v == "alpha")
+                 e.blend = BlendMode::Alpha;
+               else if (v == "add")
+                 e.blend = BlendMode::Add;
+               else
+                 return false;
+               return true;
+             }) &&
+      member("spawn", [&](const Json& v) { return numbers<2>(v, spawn) && spawn[0] >= 0 && spawn[1] >= 0; }) &&
+      member("life", [&](const Json& v) { return range(v, e.life) && e.life.min >= 0 && e.life.max >= e.life.min; }) &&
+      member("offset", [&](const Json& v) { return vector(v, e.offset); }) &&
+      member("spread", [&](const Json& v) { return vector(v, e.spread); }) &&
+      member("velocity", [&](const Json& v) { return start_end(v, e.velocity_min, e.velocity_max, vector); }) &&
+      member("radial", [&](const Json& v) { return range(v, e.radial); }) &&
+      member("gravity", [&](const Json& v) { return vector(v, e.gravity); }) &&
+      member("size",
+             [&](const Json& v) {
+               if (v.is_number()) return pair(v, e.size_start) && pair(v, e.size_end);
+               return v.is_array() && v.size() == 2 && pair(v[0], e.size_start) && pair(v[1], e.size_end);
+             }) &&
+      member("size_random", [&](const Json& v) { return range(v, e.size_random); }) &&
+      member("size_frames", [&](const Json& v) { return number(v, e.size_frames) && e.size_frames >= 0; }) &&
+      member("ease",
+             [&](const Json& v) {
+               if (v == "linear")
+                 e.ease = Ease::Linear;
+               else if (v == "out")
+                 e.ease = Ease::Out;
+               else if (v == "in")
+                 e.ease = Ease::In;
+               else if (v == "back")
+                 e.ease = Ease::Back;
+               else
+                 return false;
+               return true;
+             }) &&
+      member("color",
+             [&](const Json& v) {
+               return start_end(v, e.color_start, e.color_end,
+                                [](const Json& c, std::array<float, 4>& out) { return numbers<4>(c, out.data()); });
+             }) &&
+      member("color_frames", [&](const Json& v) { return number(v, e.color_frames) && e.color_frames >= 0; }) &&
+      member("fade_in", [&](const Json& v) { return number(v, e.fade_in) && e.fade_in >= 0; }) &&
+      member("fade_out", [&](const Json& v) { return number(v, e.fade_out) && e.fade_out >= 0; }) &&
+      member("rotation", [&](const Json& v) { return range(v, e.rotation); }) &&
+      member("spin", [&](const Json& v) { return range(v, e.spin); }) &&
+      member("align", [&](const Json& v) { return boolean(v, e.align); }) &&
+      member("billboard", [&](const Json& v) { return boolean(v, e.billboard); });
   if (!ok || count > kMaxEmitterParticles || texture > 65535) return false;
   e.texture = static_cast<std::int32_t>(texture);
   e.count = static_cast<std::int32_t>(count);
@@ -158,12 +169,9 @@ float clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 
 float eased(Ease ease, float t) {
   switch (ease) {
-    case Ease::Linear:
-      return t;
-    case Ease::Out:
-      return 1.0f - (1.0f - t) * (1.0f - t);
-    case Ease::In:
-      return t * t;
+    case Ease::Linear: return t;
+    case Ease::Out: return 1.0f - (1.0f - t) * (1.0f - t);
+    case Ease::In: return t * t;
     case Ease::Back: {
       // Overshoots a little before it settles.
       const float u = t - 1.0f;

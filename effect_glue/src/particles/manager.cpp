@@ -42,7 +42,8 @@ std::int32_t Manager::play(const std::shared_ptr<Effect>& effect, const Vector3D
 
 void Manager::draw_handle(std::int32_t handle, const DrawParameter& parameter) {
   if (!sprite_renderer_) return;
-  const auto it = std::find_if(instances_.begin(), instances_.end(), [&](const Instance& i) { return i.handle == handle; });
+  const auto it =
+      std::find_if(instances_.begin(), instances_.end(), [&](const Instance& i) { return i.handle == handle; });
   if (it == instances_.end()) return;
   sprites_.clear();
   const auto& emitters = it->effect->emitters();
@@ -54,7 +55,8 @@ void Manager::draw_handle(std::int32_t handle, const DrawParameter& parameter) {
 }
 
 std::optional<double> Manager::instance_frame(std::int32_t handle) const {
-  const auto it = std::find_if(instances_.begin(), instances_.end(), [&](const Instance& i) { return i.handle == handle; });
+  const auto it =
+      std::find_if(instances_.begin(), instances_.end(), [&](const Instance& i) { return i.handle == handle; });
   if (it == instances_.end()) return std::nullopt;
   return it->frame;
 }

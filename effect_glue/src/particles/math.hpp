@@ -12,8 +12,12 @@ struct Vector3D {
   float z = 0.0f;
 
   friend constexpr bool operator==(const Vector3D&, const Vector3D&) = default;
-  friend constexpr Vector3D operator+(const Vector3D& a, const Vector3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-  friend constexpr Vector3D operator-(const Vector3D& a, const Vector3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+  friend constexpr Vector3D operator+(const Vector3D& a, const Vector3D& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+  }
+  friend constexpr Vector3D operator-(const Vector3D& a, const Vector3D& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+  }
   friend constexpr Vector3D operator*(const Vector3D& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 };
 

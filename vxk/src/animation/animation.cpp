@@ -220,9 +220,7 @@ void AnimationVariable::truncate_at(double t) {
   }
 }
 
-double AnimationVariable::get_final_value() const {
-  return value_at(std::numeric_limits<double>::infinity());
-}
+double AnimationVariable::get_final_value() const { return value_at(std::numeric_limits<double>::infinity()); }
 
 std::int32_t AnimationVariable::get_integer_value() const noexcept { return round_sat<std::int32_t>(value_); }
 
@@ -267,7 +265,8 @@ Result<KeyFrame> Storyboard::add_key_frame_at_offset(KeyFrame existing, double o
 }
 
 Result<KeyFrame> Storyboard::add_key_frame_after_transition(const std::shared_ptr<Transition>& transition) {
-  bool known = std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.transition == transition; });
+  bool known =
+      std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.transition == transition; });
   if (!known) return invalid("AddKeyFrameAfterTransition: the transition is not in this storyboard");
   key_frames_.push_back({std::nullopt, 0, transition});
   return KeyFrame{static_cast<std::uint32_t>(key_frames_.size() - 1)};
@@ -440,9 +439,8 @@ Result<void> AnimationManager::shutdown() {
 }
 
 AnimationTimer::AnimationTimer()
-    : clock_([] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-      }) {}
+    : clock_(
+          [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }) {}
 
 // --- TransitionLibrary ---------------------------------------------------------------------------
 
@@ -456,19 +454,19 @@ Result<std::shared_ptr<Transition>> TransitionLibrary::create_constant_transitio
 }
 
 Result<std::shared_ptr<Transition>> TransitionLibrary::create_discrete_transition(double delay, double final_value,
-                                                                                 double hold) const {
+                                                                                  double hold) const {
   if (!valid_duration(delay) || !valid_duration(hold)) return invalid("CreateDiscreteTransition: bad duration");
   return make<Discrete>(delay, final_value, hold);
 }
 
 Result<std::shared_ptr<Transition>> TransitionLibrary::create_linear_transition(double duration,
-                                                                               double final_value) const {
+                                                                                double final_value) const {
   if (!valid_duration(duration)) return invalid("CreateLinearTransition: bad duration");
   return make<Linear>(duration, final_value, 0.0);
 }
 
 Result<std::shared_ptr<Transition>> TransitionLibrary::create_linear_transition_from_speed(double speed,
-                                                                                          double final_value) const {
+                                                                                           double final_value) const {
   if (!(std::isfinite(speed) && speed > 0)) return invalid("CreateLinearTransitionFromSpeed: bad speed");
   return make<Linear>(0.0, final_value, speed);
 }
@@ -483,13 +481,13 @@ Result<std::shared_ptr<Transition>> TransitionLibrary::create_accelerate_deceler
 }
 
 Result<std::shared_ptr<Transition>> TransitionLibrary::create_smooth_stop_transition(double maximum_duration,
-                                                                                    double final_value) const {
+                                                                                     double final_value) const {
   if (!valid_duration(maximum_duration)) return invalid("CreateSmoothStopTransition: bad duration");
   return make<SmoothStop>(maximum_duration, final_value);
 }
 
 Result<std::shared_ptr<Transition>> TransitionLibrary::create_cubic_transition(double duration, double final_value,
-                                                                              double final_velocity) const {
+                                                                               double final_velocity) const {
   if (!valid_duration(duration) || !std::isfinite(final_velocity)) return invalid("CreateCubicTransition: bad value");
   return make<Cubic>(duration, final_value, final_velocity);
 }

@@ -64,7 +64,7 @@ class AnimationVariable {
 
   // Internal to the library.
   struct Segment {
-    double t0 = 0, t1 = 0;        // real time span
+    double t0 = 0, t1 = 0;          // real time span
     double local0 = 0, local1 = 0;  // transition time span it plays
     std::shared_ptr<Transition> transition;
     const Storyboard* owner = nullptr;
@@ -185,13 +185,13 @@ class TransitionLibrary {
   /// Speeds up from rest for the first `acceleration_ratio` of the time and slows to rest for the last
   /// `deceleration_ratio`.
   Result<std::shared_ptr<Transition>> create_accelerate_decelerate_transition(double duration, double final_value,
-                                                                             double acceleration_ratio,
-                                                                             double deceleration_ratio) const;
+                                                                              double acceleration_ratio,
+                                                                              double deceleration_ratio) const;
   /// Slows from the current velocity to rest exactly at the final value, within `maximum_duration`.
   Result<std::shared_ptr<Transition>> create_smooth_stop_transition(double maximum_duration, double final_value) const;
   /// A cubic curve from the current value and velocity to the final value and velocity.
   Result<std::shared_ptr<Transition>> create_cubic_transition(double duration, double final_value,
-                                                             double final_velocity) const;
+                                                              double final_velocity) const;
   /// Turns the velocity smoothly to its opposite, coming back to the starting value.
   Result<std::shared_ptr<Transition>> create_reversal_transition(double duration) const;
 };

@@ -194,7 +194,9 @@ Result<void> AudioRenderClient::release_buffer(std::uint32_t frames, std::uint32
   return {};
 }
 
-std::uint64_t AudioRenderClient::next_frame() const noexcept { return device_->written.load(std::memory_order_acquire); }
+std::uint64_t AudioRenderClient::next_frame() const noexcept {
+  return device_->written.load(std::memory_order_acquire);
+}
 
 std::uint64_t AudioRenderClient::catch_up() noexcept {
   auto& d = *device_;
@@ -269,9 +271,9 @@ Result<AudioClient> AudioClient::create() {
   want.userdata = device.get();
   // The mixer works in whatever rate and channel count the device has; SDL converts nothing but the
   // sample type, which stays float.
-  device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &device->spec,
-                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
-                                       SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  device->id = SDL_OpenAudioDevice(
+      nullptr, 0, &want, &device->spec,
+      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
   if (device->id == 0) {
     const std::string err = SDL_GetError();
     log::error(kTarget, "SDL_OpenAudioDevice: {}", err);

@@ -26,7 +26,8 @@ std::size_t AudioIdHash::operator()(const AudioId& id) const noexcept {
 
 std::span<float> read_target(std::span<float> buffer, std::size_t length, std::source_location loc) {
   if (length > buffer.size()) {
-    panic(fmt::format("バグ: 転送先の長さを越えて読み込もうとしたぞ！[転送先: {}, 指定: {}]", buffer.size(), length), loc);
+    panic(fmt::format("バグ: 転送先の長さを越えて読み込もうとしたぞ！[転送先: {}, 指定: {}]", buffer.size(), length),
+          loc);
   }
   return buffer.first(length);
 }

@@ -38,14 +38,10 @@ const std::array<std::pair<std::uint16_t, Guid>, 19>& sub_format_table() {
 std::uint32_t fallback_channel_mask(std::uint16_t channels) {
   using namespace speaker;
   switch (channels) {
-    case 3:
-      return kFrontLeft | kFrontRight | kFrontCenter;
-    case 5:
-      return kFrontLeft | kFrontRight | kFrontCenter | kBackLeft | kBackRight;
-    case 7:
-      return kFrontLeft | kFrontRight | kFrontCenter | kLowFrequency | kBackCenter | kSideLeft | kSideRight;
-    default:
-      break;
+    case 3: return kFrontLeft | kFrontRight | kFrontCenter;
+    case 5: return kFrontLeft | kFrontRight | kFrontCenter | kBackLeft | kBackRight;
+    case 7: return kFrontLeft | kFrontRight | kFrontCenter | kLowFrequency | kBackCenter | kSideLeft | kSideRight;
+    default: break;
   }
   // 18 speaker positions exist; beyond that the channels are routed directly (mask 0).
   if (channels <= 18) return (std::uint32_t{1} << channels) - 1;

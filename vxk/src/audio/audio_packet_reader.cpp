@@ -109,15 +109,9 @@ bool append_interleaved(const AVFrame* f, int channels, std::vector<float>& out)
       convert.operator()<std::int64_t>(
           [](std::int64_t v) { return static_cast<float>(static_cast<double>(v) / 9223372036854775808.0); });
       return true;
-    case AV_SAMPLE_FMT_FLT:
-      convert.operator()<float>([](float v) { return v; });
-      return true;
-    case AV_SAMPLE_FMT_DBL:
-      convert.operator()<double>([](double v) { return static_cast<float>(v); });
-      return true;
-    default:
-      out.resize(base);
-      return false;
+    case AV_SAMPLE_FMT_FLT: convert.operator()<float>([](float v) { return v; }); return true;
+    case AV_SAMPLE_FMT_DBL: convert.operator()<double>([](double v) { return static_cast<float>(v); }); return true;
+    default: out.resize(base); return false;
   }
 }
 
@@ -190,8 +184,7 @@ struct AudioPacketReader::Impl {
 
   /// Appends one decoded frame to the block, placing it on the time line.
   Result<void> take_frame(DecodedBlockAt& block) {
-    if (frame->ch_layout.nb_channels != channels() ||
-        frame->sample_rate != static_cast<int>(format.samples_per_sec)) {
+    if (frame->ch_layout.nb_channels != channels() || frame->sample_rate != static_cast<int>(format.samples_per_sec)) {
       return fail(fmt::format("デコード結果のフォーマットが途中で変わりました。[{}ch, {}Hz]",
                               frame->ch_layout.nb_channels, frame->sample_rate));
     }
@@ -222,7 +215,8 @@ struct AudioPacketReader::Impl {
         }
         if (r < 0) {
           log::debug(kTarget, "avcodec_receive_frame: {}", av_error_text(r));
-          return fail(Error("パケットのデコードに失敗しました。").context("AudioPacketReader::decode_packet に失敗しました。"));
+          return fail(
+              Error("パケットのデコードに失敗しました。").context("AudioPacketReader::decode_packet に失敗しました。"));
         }
         auto taken = take_frame(block);
         av_frame_unref(frame);
@@ -243,7 +237,8 @@ struct AudioPacketReader::Impl {
       }
       if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
         log::debug(kTarget, "avcodec_send_packet: {}", av_error_text(r));
-        return fail(Error("パケットのデコードに失敗しました。").context("AudioPacketReader::decode_packet に失敗しました。"));
+        return fail(
+            Error("パケットのデコードに失敗しました。").context("AudioPacketReader::decode_packet に失敗しました。"));
       }
     }
   }
@@ -355,7 +350,8 @@ Result<std::unique_ptr<AudioPacketReader>> AudioPacketReader::create(const Packe
   impl->first_packet_pos = impl->pkt->pos;
   if ((r = avcodec_send_packet(impl->dec, impl->pkt)) < 0) {
     av_packet_unref(impl->pkt);
-    return fail(Error(fmt::format("avcodec_send_packet: {}", av_error_text(r))).context("最初のパケットのデコードに失敗しました。"));
+    return fail(Error(fmt::format("avcodec_send_packet: {}", av_error_text(r)))
+                    .context("最初のパケットのデコードに失敗しました。"));
   }
   av_packet_unref(impl->pkt);
   // Learn the layout from the first decoded frame before any sample is placed.
@@ -363,7 +359,8 @@ Result<std::unique_ptr<AudioPacketReader>> AudioPacketReader::create(const Packe
     r = avcodec_receive_frame(impl->dec, impl->frame);
     if (r >= 0) break;
     if (r != AVERROR(EAGAIN)) {
-      return fail(Error(fmt::format("avcodec_receive_frame: {}", av_error_text(r))).context("最初のパケットのデコードに失敗しました。"));
+      return fail(Error(fmt::format("avcodec_receive_frame: {}", av_error_text(r)))
+                      .context("最初のパケットのデコードに失敗しました。"));
     }
     auto more = impl->read_packet();
     if (!more) return fail(more.error().context("最初のパケットのデコードに失敗しました。"));
@@ -375,7 +372,8 @@ Result<std::unique_ptr<AudioPacketReader>> AudioPacketReader::create(const Packe
       av_packet_unref(impl->pkt);
     }
     if (r < 0 && r != AVERROR_EOF) {
-      return fail(Error(fmt::format("avcodec_send_packet: {}", av_error_text(r))).context("最初のパケットのデコードに失敗しました。"));
+      return fail(Error(fmt::format("avcodec_send_packet: {}", av_error_text(r)))
+                      .context("最初のパケットのデコードに失敗しました。"));
     }
     if (impl->draining) {
       r = avcodec_receive_frame(impl->dec, impl->frame);
@@ -395,9 +393,8 @@ Result<std::unique_ptr<AudioPacketReader>> AudioPacketReader::create(const Packe
       std::popcount(layout.u.mask) == layout.nb_channels) {
     impl->format.channel_mask = static_cast<std::uint32_t>(layout.u.mask);
   }
-  impl->start_abs = impl->frame->best_effort_timestamp == AV_NOPTS_VALUE
-                        ? 0
-                        : impl->to_frames(impl->frame->best_effort_timestamp);
+  impl->start_abs =
+      impl->frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : impl->to_frames(impl->frame->best_effort_timestamp);
   impl->next_ts = 0;
   impl->ts_known = true;
   DecodedBlockAt head;
@@ -459,8 +456,8 @@ Result<void> AudioPacketReader::seek(std::uint64_t time_stamp) {
   // Only containers that index every packet by its exact sample number put a jump on the right frame;
   // the others (Ogg pages, Matroska's milliseconds, MP3's byte estimates) are decoded forward from their
   // first packet.
-  const bool exact = s.exact_jumps &&
-                     av_cmp_q(s.time_base, AVRational{1, static_cast<int>(s.format.samples_per_sec)}) <= 0;
+  const bool exact =
+      s.exact_jumps && av_cmp_q(s.time_base, AVRational{1, static_cast<int>(s.format.samples_per_sec)}) <= 0;
   for (std::size_t attempt = exact ? 0 : margins.size() - 1; attempt < margins.size(); ++attempt) {
     bool moved = margins[attempt] < 0 ? s.seek_to_start() : s.seek_container(target - margins[attempt]);
     if (!moved) {

@@ -71,8 +71,7 @@ class ClipAudioSource final : public AudioSource {
   /// The source over a sound file on disk; its clip streams the file (defined with the file clips).
   /// Fails with "FileAudioClip::new に失敗しました。" caused by the clip's error when no decoder reads it.
   static Result<std::shared_ptr<ClipAudioSource>> from_file(const std::string& path, const AudioFormat& format,
-                                                            std::optional<double> tempo,
-                                                            std::optional<Duration> start);
+                                                            std::optional<double> tempo, std::optional<Duration> start);
   /// The source over a file image in memory. Fails with "未対応のファイルイメージです。" when no decoder reads it.
   static Result<std::shared_ptr<ClipAudioSource>> from_file_on_memory(std::vector<std::uint8_t> bytes,
                                                                       std::optional<FileHint> hint,
@@ -203,8 +202,7 @@ class AudioMixer {
   std::size_t mix_frames(std::span<float> output, std::size_t length, std::optional<std::uint64_t> first_frame);
   /// Reads and drops up to `frames` frames of `source` through the work buffer: the frames dropped, and
   /// whether the source has finished.
-  static ReadResult drop_frames(AudioSource& source, std::span<float> work, std::size_t channels,
-                                std::uint64_t frames);
+  static ReadResult drop_frames(AudioSource& source, std::span<float> work, std::size_t channels, std::uint64_t frames);
   /// Takes the finished entries out of the table into `released`.
   static void take_finished(MixState& m, std::vector<std::shared_ptr<AudioSource>>& released);
 

@@ -288,8 +288,7 @@ Result<void> start_up(Rendering& r) {
     if (!period) return fail(period.error());
     const auto period_ns = period->default_period.secs * 1'000'000'000ull + period->default_period.nanos;
     if (auto init = r.client->initialize(audclnt::SHAREMODE_SHARED, audclnt::STREAMFLAGS_EVENTCALLBACK,
-                                         static_cast<std::int64_t>(period_ns / 100), 0, r.device_format,
-                                         std::nullopt);
+                                         static_cast<std::int64_t>(period_ns / 100), 0, r.device_format, std::nullopt);
         !init) {
       if (const char* name = initialize_error_name(init.error().code())) {
         log::error(kTarget, "AudioClient::initialize: {}", name);

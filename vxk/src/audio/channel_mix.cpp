@@ -53,10 +53,10 @@ std::vector<Entry> build_table() {
   t.push_back(sparse(4, 1, false, false, {{0, 0, 0.5f}, {0, 1, 0.5f}, {0, 2, 0.5f}, {0, 3, 0.5f}}));
   t.push_back(sparse(4, 2, false, false, {{0, 0, 0.5f}, {0, 2, 0.5f}, {1, 1, 0.5f}, {1, 3, 0.5f}}));
   // 5.1 to 7.1: back speakers stay on the back, side speakers go to the side.
-  t.push_back(sparse(6, 8, false, false,
-                     {{0, 0, 1.0f}, {1, 1, 1.0f}, {2, 2, 1.0f}, {3, 3, 1.0f}, {4, 4, 1.0f}, {5, 5, 1.0f}}));
-  t.push_back(sparse(6, 8, true, false,
-                     {{0, 0, 1.0f}, {1, 1, 1.0f}, {2, 2, 1.0f}, {3, 3, 1.0f}, {6, 4, 1.0f}, {7, 5, 1.0f}}));
+  t.push_back(
+      sparse(6, 8, false, false, {{0, 0, 1.0f}, {1, 1, 1.0f}, {2, 2, 1.0f}, {3, 3, 1.0f}, {4, 4, 1.0f}, {5, 5, 1.0f}}));
+  t.push_back(
+      sparse(6, 8, true, false, {{0, 0, 1.0f}, {1, 1, 1.0f}, {2, 2, 1.0f}, {3, 3, 1.0f}, {6, 4, 1.0f}, {7, 5, 1.0f}}));
   // Down-mixes.
   t.push_back(dense(6, 1, false, false, {{0.192f, 0.192f, 0.192f, 0.038f, 0.192f, 0.192f}}));
   t.push_back(dense(6, 1, true, false, {{0.192f, 0.192f, 0.192f, 0.038f, 0.192f, 0.192f}}));
@@ -99,17 +99,17 @@ bool side_lr(std::uint16_t channels, std::uint32_t mask) noexcept {
 
 ChannelMixKey ChannelMixKey::from_layouts(std::uint16_t sound_channels, std::uint32_t sound_mask,
                                           std::uint16_t device_channels, std::uint32_t device_mask) {
-  return {sound_channels, device_channels, side_lr(sound_channels, sound_mask),
-          side_lr(device_channels, device_mask)};
+  return {sound_channels, device_channels, side_lr(sound_channels, sound_mask), side_lr(device_channels, device_mask)};
 }
 
 Result<std::vector<float>> channel_mix_matrix(const ChannelMixKey& key) {
   const auto& t = table();
   auto it = std::find_if(t.begin(), t.end(), [&](const Entry& e) { return e.key == key; });
   if (it != t.end()) return it->matrix;
-  return fail(fmt::format(
-      "サウンドと出力デバイスのチャンネルマスクの変換パターンが未登録です。[サウンド: {}ch,side_lr:{}][デバイス: {}ch,side_lr:{}]",
-      key.sound_channels, key.sound_side_lr, key.device_channels, key.device_side_lr));
+  return fail(
+      fmt::format("サウンドと出力デバイスのチャンネルマスクの変換パターンが未登録です。[サウンド: "
+                  "{}ch,side_lr:{}][デバイス: {}ch,side_lr:{}]",
+                  key.sound_channels, key.sound_side_lr, key.device_channels, key.device_side_lr));
 }
 
 }  // namespace vxk::audio

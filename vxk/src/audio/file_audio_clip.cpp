@@ -37,11 +37,10 @@ Result<std::shared_ptr<FileAudioClip>> FileAudioClip::launch(const FileAudioSour
   auto t = checked_tempo(tempo);
   if (!t) return fail(t.error());
   auto state = std::make_shared<PrefetchState>(format, *t);
-  auto started = start_prefetch_thread(
-      state, spawn_error,
-      [state, source, main, begin = start.value_or(Duration{})](std::shared_ptr<PrefetchInitEvent> init) {
-        main(state, source, begin, init);
-      });
+  auto started =
+      start_prefetch_thread(state, spawn_error,
+                            [state, source, main, begin = start.value_or(Duration{})](
+                                std::shared_ptr<PrefetchInitEvent> init) { main(state, source, begin, init); });
   if (!started) return fail(started.error());
   return std::make_shared<FileAudioClip>(state, source.kind(), log_target);
 }

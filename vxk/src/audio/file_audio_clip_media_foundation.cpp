@@ -166,8 +166,8 @@ Result<SourceReader> set_up(PrefetchState& state, const FileAudioSource& source,
   if (start != Duration{}) {
     auto sought = seek_reader(*reader, start, tempo);
     if (!sought || !*sought) {
-      auto text = fmt::format("シークに失敗しました。 {}",
-                              sought ? Error(std::string(kEndedBeforeTarget)) : sought.error());
+      auto text =
+          fmt::format("シークに失敗しました。 {}", sought ? Error(std::string(kEndedBeforeTarget)) : sought.error());
       log::error(kTarget, "msg={}", text);
       return fail(std::move(text));
     }

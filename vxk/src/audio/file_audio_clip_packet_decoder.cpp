@@ -29,7 +29,8 @@ Result<std::unique_ptr<Resampler>> create_resampler(const AudioFormat& in, const
   log::debug(kTarget, "out: {}", out.to_string());
   std::optional<std::vector<float>> matrix;
   if (in.channels != out.channels) {
-    auto m = channel_mix_matrix(ChannelMixKey::from_layouts(in.channels, in.channel_mask, out.channels, out.channel_mask));
+    auto m =
+        channel_mix_matrix(ChannelMixKey::from_layouts(in.channels, in.channel_mask, out.channels, out.channel_mask));
     if (!m) return fail(m.error());
     matrix = std::move(*m);
   }
@@ -125,9 +126,11 @@ bool main_loop(PrefetchState& state, Decoder& d) {
         continue;
       }
     }
-    const double media_secs = Duration::from_secs_f64(
-        Duration::from_secs_f64(static_cast<double>(seek.frame) / d.delivered.samples_per_sec).as_secs_f64() * state.tempo)
-                                  .as_secs_f64();
+    const double media_secs =
+        Duration::from_secs_f64(
+            Duration::from_secs_f64(static_cast<double>(seek.frame) / d.delivered.samples_per_sec).as_secs_f64() *
+            state.tempo)
+            .as_secs_f64();
     const auto frame = round_sat<std::uint64_t>(static_cast<double>(d.reader->format().samples_per_sec) * media_secs);
     auto moved = d.reader->seek(frame);
     seek.done->set();

@@ -77,8 +77,8 @@ double PlayClock::line_at(double now) const noexcept {
 }
 
 ClockLine PlayClock::line() const noexcept {
-  return ClockLine{anchor_time_,        anchor_position_, rate_ * (1.0 + trim_), rate_ * slew_, slew_for_,
-                   callbacks_,          static_cast<double>(taken_)};
+  return ClockLine{anchor_time_, anchor_position_, rate_ * (1.0 + trim_),      rate_ * slew_,
+                   slew_for_,    callbacks_,       static_cast<double>(taken_)};
 }
 
 void PlayClock::on_callback(std::uint64_t frames, double now) noexcept {

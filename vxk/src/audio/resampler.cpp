@@ -46,8 +46,8 @@ Result<std::unique_ptr<Resampler>> Resampler::create(const AudioFormat& in, cons
                                                      std::optional<std::vector<float>> matrix) {
   if (in.channels == 0 || out.channels == 0 || in.samples_per_sec == 0 || out.samples_per_sec == 0 ||
       in.samples_per_sec > INT32_MAX || out.samples_per_sec > INT32_MAX) {
-    return fail(hresult::E_INVALIDARG, fmt::format("変換できないフォーマットです。[in: {}][out: {}]", in.to_string(),
-                                                   out.to_string()));
+    return fail(hresult::E_INVALIDARG,
+                fmt::format("変換できないフォーマットです。[in: {}][out: {}]", in.to_string(), out.to_string()));
   }
   auto impl = std::make_unique<Impl>();
   AVChannelLayout in_layout = layout_of(in);

@@ -18,7 +18,8 @@ class CountedShare {
   explicit CountedShare(std::shared_ptr<T> owner)
       : owner_(std::move(owner)),
         released_(std::make_shared<std::atomic<bool>>(false)),
-        shared_(owner_.get(), [](T*) {}, NotingAllocator<T>{released_}) {}
+        shared_(
+            owner_.get(), [](T*) {}, NotingAllocator<T>{released_}) {}
 
   /// The handle that is handed out: its copies and the weak references made from it are what
   /// `release_if_sole` counts. Empty once released.

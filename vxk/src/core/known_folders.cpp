@@ -31,8 +31,7 @@ Result<std::filesystem::path> app_data_base() {
     passwd* found = nullptr;
     const int err = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
     if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-      return fail(Error::from_errno("getpwuid_r", err != 0 ? err : ENOENT).context(
-          "ホームフォルダが見つかりません。"));
+      return fail(Error::from_errno("getpwuid_r", err != 0 ? err : ENOENT).context("ホームフォルダが見つかりません。"));
     }
     home = found->pw_dir;
   }

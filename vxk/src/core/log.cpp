@@ -77,7 +77,6 @@ Registry& registry() {
 
 thread_local std::vector<std::string> t_spans;
 
-
 }  // namespace
 
 std::shared_ptr<spdlog::logger> logger(std::string_view target) {

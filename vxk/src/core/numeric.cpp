@@ -29,8 +29,9 @@ bool Duration::try_from_secs_f64(double s, Duration& out) noexcept {
 Duration Duration::from_secs_f64(double s, std::source_location loc) {
   Duration d;
   if (!try_from_secs_f64(s, d)) {
-    panic(fmt::format("can not convert float seconds to Duration: value is negative, overflowing or not finite ({})", s),
-          loc);
+    panic(
+        fmt::format("can not convert float seconds to Duration: value is negative, overflowing or not finite ({})", s),
+        loc);
   }
   return d;
 }
@@ -57,9 +58,9 @@ std::string random_id_text() {
     auto r = rng();
     for (std::size_t j = 0; j < 8; ++j) b[i + j] = static_cast<std::uint8_t>(r >> (8 * j));
   }
-  return fmt::format("{:02X}{:02X}{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}",
-                     b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                     b[15]);
+  return fmt::format(
+      "{:02X}{:02X}{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}", b[0],
+      b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
 
 std::array<std::uint8_t, 16> random_id_bytes() {

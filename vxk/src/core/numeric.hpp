@@ -12,7 +12,7 @@ namespace vxk {
 
 /// Float to integer, truncated toward zero, saturating at the type's bounds; NaN becomes 0.
 template <class Int, class Float>
-  requires std::is_integral_v<Int> && std::is_floating_point_v<Float>
+requires std::is_integral_v<Int> && std::is_floating_point_v<Float>
 constexpr Int sat_cast(Float v) noexcept {
   if (std::isnan(v)) return 0;
   constexpr auto lo = std::numeric_limits<Int>::min();
@@ -25,10 +25,8 @@ constexpr Int sat_cast(Float v) noexcept {
 
 /// Rounds halves away from zero, then casts saturating (NaN becomes 0).
 template <class Int, class Float>
-  requires std::is_integral_v<Int> && std::is_floating_point_v<Float>
-constexpr Int round_sat(Float v) noexcept {
-  return sat_cast<Int>(std::round(v));
-}
+requires std::is_integral_v<Int> && std::is_floating_point_v<Float>
+constexpr Int round_sat(Float v) noexcept { return sat_cast<Int>(std::round(v)); }
 
 /// The larger / smaller of two floats, ignoring a NaN operand.
 inline double max_ignoring_nan(double a, double b) noexcept { return std::fmax(a, b); }

@@ -54,8 +54,9 @@ void panic(std::string_view message, std::source_location loc) {
     // Another thread is stopping the program already, and this stop is most likely its consequence (a lock
     // that thread holds while its report is on screen). The first report is the one to read: this one is
     // written out, and the thread waits for the process to end with the first.
-    log::error("vxk::core::panic", "panicked while another thread was stopping the program:\n{}\n[{}, line {}, column {}]",
-               info.message, info.file, info.line, info.column);
+    log::error("vxk::core::panic",
+               "panicked while another thread was stopping the program:\n{}\n[{}, line {}, column {}]", info.message,
+               info.file, info.line, info.column);
     default_hook(info);
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
@@ -96,10 +97,16 @@ std::string relative_source_file(std::string_view recorded) {
   }
   // An absolute path that escaped the prefix map: keep what follows the last top folder of the tree.
   if (f.starts_with('/')) {
-    static constexpr std::string_view kTops[] = {"/vxk/",           "/zscformat/",      "/zorvan_core/",
-                                                 "/zorvan_resources/", "/zorvan_stages_common/",
-                                                 "/zorvan_stages/", "/effect_glue/",    "/zorvan/",
-                                                 "/bench/",         "/fuzz/"};
+    static constexpr std::string_view kTops[] = {"/vxk/",
+                                                 "/zscformat/",
+                                                 "/zorvan_core/",
+                                                 "/zorvan_resources/",
+                                                 "/zorvan_stages_common/",
+                                                 "/zorvan_stages/",
+                                                 "/effect_glue/",
+                                                 "/zorvan/",
+                                                 "/bench/",
+                                                 "/fuzz/"};
     std::size_t best = std::string_view::npos;
     for (auto top : kTops) {
       auto pos = f.rfind(top);

@@ -58,9 +58,7 @@ void write_etw_event(std::string_view event, std::string_view msg1, std::string_
 
 }  // namespace
 
-void VXK_Etw_Logger::rawinput(std::string_view msg1, std::string_view msg2) {
-  write_etw_event("rawinput", msg1, msg2);
-}
+void VXK_Etw_Logger::rawinput(std::string_view msg1, std::string_view msg2) { write_etw_event("rawinput", msg1, msg2); }
 
 void VXK_Etw_Logger::wm_handle(std::string_view msg1, std::string_view msg2) {
   write_etw_event("wm_handle", msg1, msg2);

@@ -12,27 +12,17 @@ constexpr std::string_view kExpected = "a byte string of 16 bytes";
 /// How an unexpected value is named in the error text.
 std::string unexpected_text(const msgpack::object& o) {
   switch (o.type) {
-    case msgpack::type::NIL:
-      return "unit value";
-    case msgpack::type::BOOLEAN:
-      return fmt::format("boolean `{}`", o.via.boolean);
-    case msgpack::type::POSITIVE_INTEGER:
-      return fmt::format("integer `{}`", o.via.u64);
-    case msgpack::type::NEGATIVE_INTEGER:
-      return fmt::format("integer `{}`", o.via.i64);
+    case msgpack::type::NIL: return "unit value";
+    case msgpack::type::BOOLEAN: return fmt::format("boolean `{}`", o.via.boolean);
+    case msgpack::type::POSITIVE_INTEGER: return fmt::format("integer `{}`", o.via.u64);
+    case msgpack::type::NEGATIVE_INTEGER: return fmt::format("integer `{}`", o.via.i64);
     case msgpack::type::FLOAT32:
-    case msgpack::type::FLOAT64:
-      return fmt::format("floating point `{}`", o.via.f64);
-    case msgpack::type::STR:
-      return fmt::format("string \"{}\"", std::string_view(o.via.str.ptr, o.via.str.size));
-    case msgpack::type::ARRAY:
-      return "sequence";
-    case msgpack::type::MAP:
-      return "map";
-    case msgpack::type::BIN:
-      return "byte array";
-    case msgpack::type::EXT:
-      return "extension";
+    case msgpack::type::FLOAT64: return fmt::format("floating point `{}`", o.via.f64);
+    case msgpack::type::STR: return fmt::format("string \"{}\"", std::string_view(o.via.str.ptr, o.via.str.size));
+    case msgpack::type::ARRAY: return "sequence";
+    case msgpack::type::MAP: return "map";
+    case msgpack::type::BIN: return "byte array";
+    case msgpack::type::EXT: return "extension";
   }
   return "unknown value";
 }

@@ -169,8 +169,8 @@ Result<Connection> Connection::open(const std::filesystem::path& path) {
     return fail(hresult::E_INVALIDARG, "the path contains a NUL character");
   }
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(text.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(text.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
   if (rc != SQLITE_OK) {
     Error e = error_of(db, rc);
     sqlite3_close_v2(db);

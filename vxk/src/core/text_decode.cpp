@@ -157,8 +157,8 @@ std::optional<Decoded> decode_iconv(const char* encoding, std::span<const std::u
     char* out = buffer.data();
     std::size_t out_left = buffer.size();
     // A null input returns a stateful encoding (ISO-2022-JP) to its initial state.
-    const std::size_t r = flushing ? iconv(raw, nullptr, nullptr, &out, &out_left)
-                                   : iconv(raw, &in, &in_left, &out, &out_left);
+    const std::size_t r =
+        flushing ? iconv(raw, nullptr, nullptr, &out, &out_left) : iconv(raw, &in, &in_left, &out, &out_left);
     const int err = errno;
     d.text.append(buffer.data(), buffer.size() - out_left);
     if (r != static_cast<std::size_t>(-1)) {
@@ -189,7 +189,7 @@ std::size_t euc_jp_sequence_length(std::span<const std::uint8_t> s, std::size_t 
   };
   const std::uint8_t b = s[i];
   if (b < 0x80) return 1;
-  if (b == 0x8E) return in(i + 1, 0xA1, 0xDF) ? 2 : 0;                          // half-width katakana
+  if (b == 0x8E) return in(i + 1, 0xA1, 0xDF) ? 2 : 0;                           // half-width katakana
   if (b == 0x8F) return in(i + 1, 0xA1, 0xFE) && in(i + 2, 0xA1, 0xFE) ? 3 : 0;  // JIS X 0212
   if (b >= 0xA1 && b <= 0xFE) return in(i + 1, 0xA1, 0xFE) ? 2 : 0;
   return 0;
@@ -420,7 +420,8 @@ std::string pcwstr_to_string(const char16_t* text, std::source_location loc) {
   std::string out;
   out.reserve(count);
   bool clean = true;
-  append_utf16(out, count, [&](std::size_t i) -> char32_t { return text[i]; }, clean);
+  append_utf16(
+      out, count, [&](std::size_t i) -> char32_t { return text[i]; }, clean);
   return out;
 }
 

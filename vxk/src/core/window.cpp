@@ -20,9 +20,9 @@ constexpr std::string_view kTarget = "vxk::core::window";
 constexpr HRESULT kInvalidWindowHandle = hresult::from_win32(1400);
 
 /// The framework's posted messages, each a registered SDL event type.
-constexpr std::array<std::uint32_t, 5> kPrivateMessages = {
-    wm::WM_USER_DESTROY, wm::WM_APP_TO_FULLSCREEN_MODE, wm::WM_APP_TO_WINDOW_MODE, wm::WM_APP_SHOW_CURSOR,
-    wm::WM_APP_HIDE_CURSOR};
+constexpr std::array<std::uint32_t, 5> kPrivateMessages = {wm::WM_USER_DESTROY, wm::WM_APP_TO_FULLSCREEN_MODE,
+                                                           wm::WM_APP_TO_WINDOW_MODE, wm::WM_APP_SHOW_CURSOR,
+                                                           wm::WM_APP_HIDE_CURSOR};
 
 struct Registry {
   std::mutex mutex;
@@ -108,14 +108,10 @@ WindowMessage size_message(SDL_Window* w) {
 
 std::string_view window_state_name(WindowState state) {
   switch (state) {
-    case WindowState::Window:
-      return "Window";
-    case WindowState::Minimized:
-      return "Minimized";
-    case WindowState::Maximized:
-      return "Maximized";
-    case WindowState::Fullscreen:
-      return "Fullscreen";
+    case WindowState::Window: return "Window";
+    case WindowState::Minimized: return "Minimized";
+    case WindowState::Maximized: return "Maximized";
+    case WindowState::Fullscreen: return "Fullscreen";
   }
   return "Window";
 }
@@ -123,14 +119,10 @@ std::string_view window_state_name(WindowState state) {
 WindowState state_after_size(WindowState current, std::uint64_t wparam, bool border) {
   switch (wparam) {
     case wm::SIZE_RESTORED:
-      return (current == WindowState::Maximized || current == WindowState::Fullscreen) ? WindowState::Window
-                                                                                       : current;
-    case wm::SIZE_MINIMIZED:
-      return WindowState::Minimized;
-    case wm::SIZE_MAXIMIZED:
-      return border ? WindowState::Maximized : WindowState::Fullscreen;
-    default:
-      return current;
+      return (current == WindowState::Maximized || current == WindowState::Fullscreen) ? WindowState::Window : current;
+    case wm::SIZE_MINIMIZED: return WindowState::Minimized;
+    case wm::SIZE_MAXIMIZED: return border ? WindowState::Maximized : WindowState::Fullscreen;
+    default: return current;
   }
 }
 
@@ -186,29 +178,15 @@ void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMess
     return m;
   };
   switch (e.type) {
-    case SDL_QUIT:
-      push(wm::WM_CLOSE);
-      return;
+    case SDL_QUIT: push(wm::WM_CLOSE); return;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          push(wm::WM_CLOSE);
-          return;
-        case SDL_WINDOWEVENT_EXPOSED:
-          push(wm::WM_PAINT);
-          return;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          push(wm::WM_ACTIVATE).wparam = 1;
-          return;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          push(wm::WM_ACTIVATE).wparam = 0;
-          return;
-        case SDL_WINDOWEVENT_MOVED:
-          push(wm::WM_MOVE).lparam = pack_point(e.window.data1, e.window.data2);
-          return;
-        case SDL_WINDOWEVENT_MINIMIZED:
-          push(wm::WM_SIZE).wparam = wm::SIZE_MINIMIZED;
-          return;
+        case SDL_WINDOWEVENT_CLOSE: push(wm::WM_CLOSE); return;
+        case SDL_WINDOWEVENT_EXPOSED: push(wm::WM_PAINT); return;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: push(wm::WM_ACTIVATE).wparam = 1; return;
+        case SDL_WINDOWEVENT_FOCUS_LOST: push(wm::WM_ACTIVATE).wparam = 0; return;
+        case SDL_WINDOWEVENT_MOVED: push(wm::WM_MOVE).lparam = pack_point(e.window.data1, e.window.data2); return;
+        case SDL_WINDOWEVENT_MINIMIZED: push(wm::WM_SIZE).wparam = wm::SIZE_MINIMIZED; return;
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -218,24 +196,22 @@ void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMess
           out.push_back(std::move(m));
           return;
         }
-        default:
-          return;
+        default: return;
       }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       push(wm::WM_INPUT);
       const bool down = e.type == SDL_KEYDOWN;
       const bool sys = (e.key.keysym.mod & KMOD_ALT) != 0 || e.key.keysym.sym == SDLK_F10;
-      WindowMessage& m = push(down ? (sys ? wm::WM_SYSKEYDOWN : wm::WM_KEYDOWN) : (sys ? wm::WM_SYSKEYUP : wm::WM_KEYUP));
+      WindowMessage& m =
+          push(down ? (sys ? wm::WM_SYSKEYDOWN : wm::WM_KEYDOWN) : (sys ? wm::WM_SYSKEYUP : wm::WM_KEYUP));
       m.scancode = static_cast<std::uint32_t>(e.key.keysym.scancode);
       m.keycode = e.key.keysym.sym;
       m.modifiers = modifiers_of(e.key.keysym.mod);
       m.repeat = e.key.repeat != 0;
       return;
     }
-    case SDL_TEXTINPUT:
-      push(wm::WM_CHAR).text = e.text.text;
-      return;
+    case SDL_TEXTINPUT: push(wm::WM_CHAR).text = e.text.text; return;
     case SDL_TEXTEDITING:
     case SDL_TEXTEDITING_EXT: {
       const char* text = e.type == SDL_TEXTEDITING ? e.edit.text : e.editExt.text;
@@ -265,15 +241,9 @@ void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMess
       std::uint32_t msg = 0;
       std::uint64_t xbutton = 0;
       switch (e.button.button) {
-        case SDL_BUTTON_LEFT:
-          msg = down ? wm::WM_LBUTTONDOWN : wm::WM_LBUTTONUP;
-          break;
-        case SDL_BUTTON_RIGHT:
-          msg = down ? wm::WM_RBUTTONDOWN : wm::WM_RBUTTONUP;
-          break;
-        case SDL_BUTTON_MIDDLE:
-          msg = down ? wm::WM_MBUTTONDOWN : wm::WM_MBUTTONUP;
-          break;
+        case SDL_BUTTON_LEFT: msg = down ? wm::WM_LBUTTONDOWN : wm::WM_LBUTTONUP; break;
+        case SDL_BUTTON_RIGHT: msg = down ? wm::WM_RBUTTONDOWN : wm::WM_RBUTTONUP; break;
+        case SDL_BUTTON_MIDDLE: msg = down ? wm::WM_MBUTTONDOWN : wm::WM_MBUTTONUP; break;
         case SDL_BUTTON_X1:
           msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
           xbutton = wm::XBUTTON1;
@@ -282,8 +252,7 @@ void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMess
           msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
           xbutton = wm::XBUTTON2;
           break;
-        default:
-          return;
+        default: return;
       }
       WindowMessage& m = push(msg);
       m.x = e.button.x;
@@ -318,11 +287,8 @@ void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMess
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERDEVICEREMAPPED:
-      push(wm::WM_INPUT);
-      return;
-    default:
-      return;
+    case SDL_CONTROLLERDEVICEREMAPPED: push(wm::WM_INPUT); return;
+    default: return;
   }
 }
 
@@ -395,15 +361,11 @@ void Window::handle_size(std::uint64_t wparam) {
         log::debug(kTarget, "何もしない(WindowState::{})", window_state_name(before));
       }
       break;
-    case wm::SIZE_MINIMIZED:
-      log::info(kTarget, "SIZE_MINIMIZED: ウィンドウが最小化されました。");
-      break;
+    case wm::SIZE_MINIMIZED: log::info(kTarget, "SIZE_MINIMIZED: ウィンドウが最小化されました。"); break;
     case wm::SIZE_MAXIMIZED:
       log::info(kTarget, "SIZE_MAXIMIZED: ウィンドウが最大化されました。[{}]", window_state_name(after));
       break;
-    default:
-      log::debug(kTarget, "WPARAM({}): 何もしない", wparam);
-      break;
+    default: log::debug(kTarget, "WPARAM({}): 何もしない", wparam); break;
   }
   state = after;
 }
@@ -513,33 +475,18 @@ std::intptr_t Window::wndproc_inner(const WindowMessage& message) {
   }
   VXK_Etw_Logger::wm_handle("Window::wndproc_inner", "begin");
   switch (message.msg) {
-    case wm::WM_SIZE:
-      handle_size(message.wparam);
-      break;
-    case wm::WM_ENTERSIZEMOVE:
-      in_size_move = true;
-      break;
+    case wm::WM_SIZE: handle_size(message.wparam); break;
+    case wm::WM_ENTERSIZEMOVE: in_size_move = true; break;
     case wm::WM_EXITSIZEMOVE:
       in_size_move = false;
       placement_check();
       break;
-    case wm::WM_USER_DESTROY:
-      destroy_window();
-      break;
-    case wm::WM_APP_TO_FULLSCREEN_MODE:
-      to_fullscreen_mode();
-      break;
-    case wm::WM_APP_TO_WINDOW_MODE:
-      to_window_mode();
-      break;
-    case wm::WM_APP_SHOW_CURSOR:
-      SDL_ShowCursor(SDL_ENABLE);
-      break;
-    case wm::WM_APP_HIDE_CURSOR:
-      SDL_ShowCursor(SDL_DISABLE);
-      break;
-    default:
-      break;
+    case wm::WM_USER_DESTROY: destroy_window(); break;
+    case wm::WM_APP_TO_FULLSCREEN_MODE: to_fullscreen_mode(); break;
+    case wm::WM_APP_TO_WINDOW_MODE: to_window_mode(); break;
+    case wm::WM_APP_SHOW_CURSOR: SDL_ShowCursor(SDL_ENABLE); break;
+    case wm::WM_APP_HIDE_CURSOR: SDL_ShowCursor(SDL_DISABLE); break;
+    default: break;
   }
   std::optional<std::intptr_t> answer;
   if (handler) answer = handler(context, message);
@@ -562,7 +509,8 @@ SDL_Surface* icon_surface(const WindowIcon& icon, std::vector<std::uint8_t>& str
   for (std::size_t i = 0; i + 3 < straight.size(); i += 4) {
     const std::uint32_t a = straight[i + 3];
     if (a == 0 || a == 255) continue;
-    for (std::size_t c = 0; c < 3; ++c) straight[i + c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (straight[i + c] * 255u + a / 2) / a));
+    for (std::size_t c = 0; c < 3; ++c)
+      straight[i + c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (straight[i + c] * 255u + a / 2) / a));
   }
   return SDL_CreateRGBSurfaceWithFormatFrom(straight.data(), static_cast<int>(icon.width),
                                             static_cast<int>(icon.height), 32, static_cast<int>(icon.width * 4),

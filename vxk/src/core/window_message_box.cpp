@@ -158,8 +158,7 @@ bool show_x11_box(const std::string& title, const std::string& text) {
   const int x = std::max(0, (DisplayWidth(d, screen) - width) / 2);
   const int y = std::max(0, (DisplayHeight(d, screen) - height) / 2);
   const XWindow w = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, static_cast<unsigned>(width),
-                                       static_cast<unsigned>(height), 1, BlackPixel(d, screen),
-                                       WhitePixel(d, screen));
+                                        static_cast<unsigned>(height), 1, BlackPixel(d, screen), WhitePixel(d, screen));
   XStoreName(d, w, title.c_str());
   set_utf8_property(d, w, "_NET_WM_NAME", title);
   Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
@@ -208,14 +207,9 @@ bool show_x11_box(const std::string& title, const std::string& text) {
         layout.draw(cr, pressed);
         cairo_surface_flush(surface);
         break;
-      case ClientMessage:
-        done = static_cast<Atom>(e.xclient.data.l[0]) == delete_window;
-        break;
-      case DestroyNotify:
-        done = true;
-        break;
-      default:
-        break;
+      case ClientMessage: done = static_cast<Atom>(e.xclient.data.l[0]) == delete_window; break;
+      case DestroyNotify: done = true; break;
+      default: break;
     }
     XFlush(d);
   }

@@ -66,15 +66,15 @@ Result<core::EffekseerEffectCore> EffekseerEffect::build(const EffekseerPackage&
   };
   for (std::int32_t kind = 0; kind < 3; ++kind) {
     auto loaded = load_each(
-        core.texture_count(kind), {"テクスチャファイルがパッケージに存在していません。[", "テクスチャの生成に失敗しました。["},
+        core.texture_count(kind),
+        {"テクスチャファイルがパッケージに存在していません。[", "テクスチャの生成に失敗しました。["},
         [&](std::int32_t i) { return core.texture_path(i, kind); },
         [&](std::span<const std::uint8_t> bytes, std::int32_t i) { return core.load_texture(bytes, i, kind); });
     if (!loaded) return fail(loaded.error());
   }
   const auto path_then_load = [&](auto count, auto path, auto load, const ResourceMessages& messages) {
-    return load_each(
-        (core.*count)(), messages, [&](std::int32_t i) { return (core.*path)(i); },
-        [&](std::span<const std::uint8_t> bytes, std::int32_t i) { return (core.*load)(bytes, i); });
+    return load_each((core.*count)(), messages, [&](std::int32_t i) { return (core.*path)(i); },
+                     [&](std::span<const std::uint8_t> bytes, std::int32_t i) { return (core.*load)(bytes, i); });
   };
   using Core = core::EffekseerEffectCore;
   if (auto r = path_then_load(&Core::model_count, &Core::model_path, &Core::load_model,
@@ -111,7 +111,7 @@ std::array<float, 16> EffekseerEffect::view_matrix(const math::Vector3& eye, con
 
 std::array<float, 16> EffekseerEffect::projection_matrix(float fov_y, float aspect, float near, float far) {
   const float h = std::cos(fov_y / 2.0f) / std::sin(fov_y / 2.0f);
-  return {h / aspect, 0.0f, 0.0f, 0.0f, 0.0f, h,    0.0f, 0.0f, 0.0f, 0.0f, far / (near - far), near * far / (near - far),
+  return {h / aspect, 0.0f, 0.0f,  0.0f, 0.0f, h, 0.0f, 0.0f, 0.0f, 0.0f, far / (near - far), near * far / (near - far),
           0.0f,       0.0f, -1.0f, 0.0f};
 }
 

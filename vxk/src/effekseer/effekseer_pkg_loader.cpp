@@ -109,18 +109,12 @@ Unexpected decode_error(std::string why) { return fail(hresult::E_FAIL, std::mov
 
 std::string_view kind_name(const Node& n) {
   switch (n.kind) {
-    case Node::Kind::Null:
-      return "null";
-    case Node::Kind::Boolean:
-      return "a boolean";
-    case Node::Kind::Number:
-      return "a number";
-    case Node::Kind::String:
-      return "a string";
-    case Node::Kind::Array:
-      return "a sequence";
-    case Node::Kind::Object:
-      return "a map";
+    case Node::Kind::Null: return "null";
+    case Node::Kind::Boolean: return "a boolean";
+    case Node::Kind::Number: return "a number";
+    case Node::Kind::String: return "a string";
+    case Node::Kind::Array: return "a sequence";
+    case Node::Kind::Object: return "a map";
   }
   return "a value";
 }
@@ -168,9 +162,10 @@ Result<ResourceFileType> type_named(std::string_view name) {
   for (const auto& [text, type] : kTypeNames) {
     if (text == name) return type;
   }
-  return decode_error(fmt::format("unknown variant `{}`, expected one of `Effect`, `Texture`, `Sound`, `Model`, "
-                                  "`Material`, `Curve`, `Directory`, `Other`",
-                                  name));
+  return decode_error(
+      fmt::format("unknown variant `{}`, expected one of `Effect`, `Texture`, `Sound`, `Model`, "
+                  "`Material`, `Curve`, `Directory`, `Other`",
+                  name));
 }
 
 /// A kind: its name, or a map of exactly that name to null.
@@ -190,7 +185,8 @@ template <std::size_t N, class F>
 Result<void> each_field(const Node& n, const std::array<std::string_view, N>& names, std::string_view record, F field) {
   if (n.kind == Node::Kind::Array) {
     if (n.items.size() != N) {
-      return decode_error(fmt::format("invalid length {}, expected struct {} with {} elements", n.items.size(), record, N));
+      return decode_error(
+          fmt::format("invalid length {}, expected struct {} with {} elements", n.items.size(), record, N));
     }
     for (std::size_t i = 0; i < N; ++i) {
       if (auto r = field(i, n.items[i]); !r) return r;

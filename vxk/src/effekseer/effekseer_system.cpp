@@ -55,8 +55,13 @@ EffekseerSystem EffekseerSystem::new_(std::shared_ptr<effect_glue::particles::Gr
   manager.initialize(*backend, kMaxCount, kDepthLessEqual, false, false);
   if (viewport_index >= back_buffer.viewports.size()) panic("バグ: バックバッファにそのビューポートはありません。");
   const graphics::Viewport& viewport = back_buffer.viewports[viewport_index];
-  system.camera = Camera{{0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 1.0471976f,
-                         viewport.width / viewport.height, 1.0f, 500.0f};
+  system.camera = Camera{{0.0f, 0.0f, 10.0f},
+                         {0.0f, 0.0f, 0.0f},
+                         {0.0f, 1.0f, 0.0f},
+                         1.0471976f,
+                         viewport.width / viewport.height,
+                         1.0f,
+                         500.0f};
   system.manager_core = std::make_shared<ManagerCoreCell>(std::move(manager));
   system.timer = timer::SystemTimer(std::move(clock));
   return system;

@@ -202,7 +202,8 @@ class GlParticleDevice final : public particles::GraphicsDevice {
 
 GLenum depth_function(std::int32_t comparison) {
   // The classic comparison numbering: 1 never … 8 always.
-  constexpr GLenum kFunctions[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+  constexpr GLenum kFunctions[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                   GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return comparison >= 1 && comparison <= 8 ? kFunctions[comparison - 1] : GL_LEQUAL;
 }
 

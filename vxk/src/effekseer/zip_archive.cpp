@@ -309,10 +309,8 @@ bool ZipArchive::can_open(const ZipEntry& entry) {
     case kBzip2:
     case kLzma:
     case kZstandard:
-    case kXz:
-      return true;
-    default:
-      return false;
+    case kXz: return true;
+    default: return false;
   }
 }
 
@@ -331,26 +329,13 @@ ZipArchive::Data ZipArchive::read(const ZipEntry& entry, std::size_t limit) cons
   try {
     Sink sink(limit, entry.uncompressed_size);
     switch (entry.method) {
-      case kStored:
-        ok = sink.put(in.data(), in.size()) && available == entry.compressed_size;
-        break;
-      case kDeflate:
-        ok = inflate_raw(in, sink);
-        break;
-      case kBzip2:
-        ok = bunzip(in, sink);
-        break;
-      case kLzma:
-        ok = unlzma(in, sink, entry.uncompressed_size);
-        break;
-      case kZstandard:
-        ok = unzstd(in, sink);
-        break;
-      case kXz:
-        ok = unxz(in, sink);
-        break;
-      default:
-        break;
+      case kStored: ok = sink.put(in.data(), in.size()) && available == entry.compressed_size; break;
+      case kDeflate: ok = inflate_raw(in, sink); break;
+      case kBzip2: ok = bunzip(in, sink); break;
+      case kLzma: ok = unlzma(in, sink, entry.uncompressed_size); break;
+      case kZstandard: ok = unzstd(in, sink); break;
+      case kXz: ok = unxz(in, sink); break;
+      default: break;
     }
     data.bytes = sink.take();
   } catch (const std::bad_alloc&) {

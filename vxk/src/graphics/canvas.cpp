@@ -36,33 +36,25 @@ RectF transformed_bounds(const RectF& r, const Matrix3x2F& m) {
 
 cairo_operator_t operator_of(PrimitiveBlend blend) {
   switch (blend) {
-    case PrimitiveBlend::SourceOver:
-      return CAIRO_OPERATOR_OVER;
-    case PrimitiveBlend::Copy:
-      return CAIRO_OPERATOR_SOURCE;
-    case PrimitiveBlend::Min:
-      return CAIRO_OPERATOR_DARKEN;
-    case PrimitiveBlend::Add:
-      return CAIRO_OPERATOR_ADD;
-    case PrimitiveBlend::Max:
-      return CAIRO_OPERATOR_LIGHTEN;
+    case PrimitiveBlend::SourceOver: return CAIRO_OPERATOR_OVER;
+    case PrimitiveBlend::Copy: return CAIRO_OPERATOR_SOURCE;
+    case PrimitiveBlend::Min: return CAIRO_OPERATOR_DARKEN;
+    case PrimitiveBlend::Add: return CAIRO_OPERATOR_ADD;
+    case PrimitiveBlend::Max: return CAIRO_OPERATOR_LIGHTEN;
   }
   return CAIRO_OPERATOR_OVER;
 }
 
 bool has_combined(const Geometry& g) {
   switch (g.kind()) {
-    case Geometry::Kind::Combined:
-      return true;
-    case Geometry::Kind::Transformed:
-      return has_combined(*static_cast<const TransformedGeometry&>(g).source);
+    case Geometry::Kind::Combined: return true;
+    case Geometry::Kind::Transformed: return has_combined(*static_cast<const TransformedGeometry&>(g).source);
     case Geometry::Kind::Group:
       for (const auto& c : static_cast<const GeometryGroup&>(g).children) {
         if (c && has_combined(*c)) return true;
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -71,14 +63,12 @@ cairo_fill_rule_t fill_rule_of(const Geometry& g) {
   switch (g.kind()) {
     case Geometry::Kind::Path:
       return static_cast<const PathGeometry&>(g).fill_mode == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
-                                                                                 : CAIRO_FILL_RULE_EVEN_ODD;
+                                                                                : CAIRO_FILL_RULE_EVEN_ODD;
     case Geometry::Kind::Group:
       return static_cast<const GeometryGroup&>(g).fill_mode == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
-                                                                                  : CAIRO_FILL_RULE_EVEN_ODD;
-    case Geometry::Kind::Transformed:
-      return fill_rule_of(*static_cast<const TransformedGeometry&>(g).source);
-    default:
-      return CAIRO_FILL_RULE_WINDING;
+                                                                                 : CAIRO_FILL_RULE_EVEN_ODD;
+    case Geometry::Kind::Transformed: return fill_rule_of(*static_cast<const TransformedGeometry&>(g).source);
+    default: return CAIRO_FILL_RULE_WINDING;
   }
 }
 
@@ -96,18 +86,12 @@ void append_path(cairo_t* cr, const Geometry& g, bool for_fill) {
         }
         if (skip) continue;
         switch (s.type) {
-          case Geometry::Segment::Type::Move:
-            cairo_move_to(cr, s.p[0].x, s.p[0].y);
-            break;
-          case Geometry::Segment::Type::Line:
-            cairo_line_to(cr, s.p[0].x, s.p[0].y);
-            break;
+          case Geometry::Segment::Type::Move: cairo_move_to(cr, s.p[0].x, s.p[0].y); break;
+          case Geometry::Segment::Type::Line: cairo_line_to(cr, s.p[0].x, s.p[0].y); break;
           case Geometry::Segment::Type::Bezier:
             cairo_curve_to(cr, s.p[0].x, s.p[0].y, s.p[1].x, s.p[1].y, s.p[2].x, s.p[2].y);
             break;
-          case Geometry::Segment::Type::Close:
-            cairo_close_path(cr);
-            break;
+          case Geometry::Segment::Type::Close: cairo_close_path(cr); break;
         }
       }
       return;
@@ -167,18 +151,10 @@ void paint_coverage(cairo_t* cr, const Geometry& g) {
     if (!c.second) return;
     cairo_save(cr);
     switch (c.mode) {
-      case CombineMode::Union:
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        break;
-      case CombineMode::Intersect:
-        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
-        break;
-      case CombineMode::Xor:
-        cairo_set_operator(cr, CAIRO_OPERATOR_XOR);
-        break;
-      case CombineMode::Exclude:
-        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
-        break;
+      case CombineMode::Union: cairo_set_operator(cr, CAIRO_OPERATOR_OVER); break;
+      case CombineMode::Intersect: cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN); break;
+      case CombineMode::Xor: cairo_set_operator(cr, CAIRO_OPERATOR_XOR); break;
+      case CombineMode::Exclude: cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT); break;
     }
     const cairo_matrix_t m = to_cairo(c.second_transform);
     cairo_transform(cr, &m);
@@ -222,15 +198,9 @@ cairo_pattern_t* pattern_of(const Brush& b) {
     cairo_pattern_add_color_stop_rgba(p, s.position, s.color.r, s.color.g, s.color.b, s.color.a * opacity);
   }
   switch (b.extend_mode) {
-    case ExtendMode::Clamp:
-      cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-      break;
-    case ExtendMode::Wrap:
-      cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
-      break;
-    case ExtendMode::Mirror:
-      cairo_pattern_set_extend(p, CAIRO_EXTEND_REFLECT);
-      break;
+    case ExtendMode::Clamp: cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD); break;
+    case ExtendMode::Wrap: cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT); break;
+    case ExtendMode::Mirror: cairo_pattern_set_extend(p, CAIRO_EXTEND_REFLECT); break;
   }
   // Gradient space (unit circle) → user space: scale by the radii, move to the centre, then the brush's own.
   cairo_matrix_t to_user;
@@ -247,27 +217,15 @@ void set_stroke(cairo_t* cr, float width, const StrokeStyle* style) {
   const StrokeStyle s = style ? *style : StrokeStyle{};
   switch (s.start_cap) {
     case CapStyle::Flat:
-    case CapStyle::Triangle:
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-      break;
-    case CapStyle::Square:
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-      break;
-    case CapStyle::Round:
-      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-      break;
+    case CapStyle::Triangle: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
+    case CapStyle::Square: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+    case CapStyle::Round: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
   }
   switch (s.line_join) {
     case LineJoin::Miter:
-    case LineJoin::MiterOrBevel:
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-      break;
-    case LineJoin::Bevel:
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL);
-      break;
-    case LineJoin::Round:
-      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-      break;
+    case LineJoin::MiterOrBevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER); break;
+    case LineJoin::Bevel: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
+    case LineJoin::Round: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
   }
   cairo_set_miter_limit(cr, std::max(1.0f, s.miter_limit));
 }
@@ -314,8 +272,8 @@ struct Homography {
 std::array<float, 4> texel_at(const CanvasBitmap& bitmap, std::int64_t x, std::int64_t y) {
   x = std::clamp<std::int64_t>(x, 0, static_cast<std::int64_t>(bitmap.pixel_width()) - 1);
   y = std::clamp<std::int64_t>(y, 0, static_cast<std::int64_t>(bitmap.pixel_height()) - 1);
-  const std::uint8_t* t = bitmap.pixels().data() + (static_cast<std::size_t>(y) * bitmap.pixel_width() +
-                                                    static_cast<std::size_t>(x)) * 4;
+  const std::uint8_t* t =
+      bitmap.pixels().data() + (static_cast<std::size_t>(y) * bitmap.pixel_width() + static_cast<std::size_t>(x)) * 4;
   return {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2]),
           bitmap.ignore_alpha() ? 255.0f : static_cast<float>(t[3])};
 }
@@ -349,8 +307,8 @@ std::array<float, 4> sample(const CanvasBitmap& bitmap, double x, double y, Inte
 /// express: every device pixel the picture may cover is mapped back into the source and sampled there.
 /// Returns the device rectangle it painted, or none.
 std::optional<RectF> draw_projected(cairo_t* cr, cairo_surface_t* target, const CanvasBitmap& bitmap, const RectF& dst,
-                                    const RectF& src, std::array<double, 2> scale, const Homography& h,
-                                    float opacity, InterpolationMode mode) {
+                                    const RectF& src, std::array<double, 2> scale, const Homography& h, float opacity,
+                                    InterpolationMode mode) {
   const auto inverse = h.inverse();
   const double dw = dst.right - dst.left;
   const double dh = dst.bottom - dst.top;
@@ -459,9 +417,8 @@ Point2F Matrix3x2F::transform_point(Point2F p) const {
 }
 
 Matrix3x2F operator*(const Matrix3x2F& a, const Matrix3x2F& b) {
-  return {a.m11 * b.m11 + a.m12 * b.m21,          a.m11 * b.m12 + a.m12 * b.m22,
-          a.m21 * b.m11 + a.m22 * b.m21,          a.m21 * b.m12 + a.m22 * b.m22,
-          a.dx * b.m11 + a.dy * b.m21 + b.dx,     a.dx * b.m12 + a.dy * b.m22 + b.dy};
+  return {a.m11 * b.m11 + a.m12 * b.m21, a.m11 * b.m12 + a.m12 * b.m22,      a.m21 * b.m11 + a.m22 * b.m21,
+          a.m21 * b.m12 + a.m22 * b.m22, a.dx * b.m11 + a.dy * b.m21 + b.dx, a.dx * b.m12 + a.dy * b.m22 + b.dy};
 }
 
 void GeometrySink::set_fill_mode(FillMode mode) { owner_->fill_mode = mode; }
@@ -499,8 +456,8 @@ Result<GeometrySink> PathGeometry::open() {
 
 RectF PathGeometry::bounds() const {
   if (segments.empty()) return {};
-  RectF out{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-            std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+  RectF out{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+            std::numeric_limits<float>::lowest()};
   for (const auto& s : segments) {
     const int n = s.type == Segment::Type::Bezier ? 3 : (s.type == Segment::Type::Close ? 0 : 1);
     for (int i = 0; i < n; ++i) out = union_rect(out, {s.p[i].x, s.p[i].y, s.p[i].x, s.p[i].y});
@@ -655,13 +612,12 @@ class CanvasState {
     if (gpu_target) {
       surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     } else {
-      surface = cairo_image_surface_create_for_data(target->pixels_mut().data(),
-                                                    target->ignore_alpha() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w,
-                                                    h, w * 4);
+      surface = cairo_image_surface_create_for_data(
+          target->pixels_mut().data(), target->ignore_alpha() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h, w * 4);
     }
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-      error = Error(hresult::E_OUTOFMEMORY,
-                    fmt::format("cairo_image_surface_create: {}", cairo_status_to_string(cairo_surface_status(surface))));
+      error = Error(hresult::E_OUTOFMEMORY, fmt::format("cairo_image_surface_create: {}",
+                                                        cairo_status_to_string(cairo_surface_status(surface))));
       cairo_surface_destroy(surface);
       surface = nullptr;
       session_target.reset();
@@ -721,9 +677,9 @@ class CanvasState {
     const GLuint fbo = rt->ensure();
     if (fbo == 0) return;
     auto pixels = read_framebuffer(fbo, 0, 0, rt->width(), rt->height());
-    cairo_surface_t* below = cairo_image_surface_create_for_data(
-        pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(rt->width()), static_cast<int>(rt->height()),
-        static_cast<int>(rt->width() * 4));
+    cairo_surface_t* below =
+        cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(rt->width()),
+                                            static_cast<int>(rt->height()), static_cast<int>(rt->width() * 4));
     cairo_surface_t* top = surface;
     cairo_t* c = cairo_create(top);
     cairo_set_operator(c, CAIRO_OPERATOR_DEST_OVER);
@@ -823,8 +779,8 @@ class CanvasState {
     const float opacity = std::clamp(params.opacity, 0.0f, 1.0f);
     if (params.geometric_mask) {
       cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
-      cairo_set_antialias(cr, params.mask_antialias_mode == AntialiasMode::Aliased ? CAIRO_ANTIALIAS_NONE
-                                                                                   : CAIRO_ANTIALIAS_DEFAULT);
+      cairo_set_antialias(
+          cr, params.mask_antialias_mode == AntialiasMode::Aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_DEFAULT);
       const cairo_matrix_t m = to_cairo(params.mask_transform);
       cairo_transform(cr, &m);
       paint_coverage(cr, *params.geometric_mask);
@@ -1059,8 +1015,8 @@ void Canvas::draw_bitmap(const CanvasBitmap& bitmap, std::optional<RectF> destin
   cairo_set_source_surface(cr, image, -src.left * px, -src.top * py);
   cairo_pattern_t* pattern = cairo_get_source(cr);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(pattern, mode == InterpolationMode::NearestNeighbor ? CAIRO_FILTER_NEAREST
-                                                                               : CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_filter(pattern,
+                           mode == InterpolationMode::NearestNeighbor ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
   cairo_paint_with_alpha(cr, std::clamp(opacity, 0.0f, 1.0f));
   cairo_restore(cr);
   cairo_surface_destroy(image);

@@ -165,7 +165,8 @@ class TransformedGeometry final : public Geometry {
 
 class GeometryGroup final : public Geometry {
  public:
-  GeometryGroup(FillMode mode, std::vector<GeometryPtr> c) : Geometry(Kind::Group), fill_mode(mode), children(std::move(c)) {}
+  GeometryGroup(FillMode mode, std::vector<GeometryPtr> c)
+      : Geometry(Kind::Group), fill_mode(mode), children(std::move(c)) {}
   RectF bounds() const override;
   FillMode fill_mode;
   std::vector<GeometryPtr> children;
@@ -296,10 +297,9 @@ class Canvas {
   bool is_drawing() const;
 
   Result<std::shared_ptr<SolidColorBrush>> create_solid_color_brush(ColorF color) const;
-  Result<std::shared_ptr<RadialGradientBrush>> create_radial_gradient_brush(Point2F center, Point2F origin_offset,
-                                                                            float radius_x, float radius_y,
-                                                                            std::vector<GradientStop> stops,
-                                                                            ExtendMode extend = ExtendMode::Clamp) const;
+  Result<std::shared_ptr<RadialGradientBrush>> create_radial_gradient_brush(
+      Point2F center, Point2F origin_offset, float radius_x, float radius_y, std::vector<GradientStop> stops,
+      ExtendMode extend = ExtendMode::Clamp) const;
 
   /// Fills the whole target (ignoring transform and layers' opacity) with `color`; none = transparent.
   void clear(std::optional<ColorF> color = {});

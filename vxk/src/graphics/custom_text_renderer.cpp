@@ -74,8 +74,7 @@ Source source_of(const ColorF& color) {
   };
   auto byte = [](double v) { return static_cast<std::uint32_t>(v * 65535.0 + 0.5) >> 8; };
   const double a = unit(color.a);
-  return Source{byte(unit(color.b) * a) | byte(unit(color.g) * a) << 8 | byte(unit(color.r) * a) << 16 |
-                byte(a) << 24};
+  return Source{byte(unit(color.b) * a) | byte(unit(color.g) * a) << 8 | byte(unit(color.r) * a) << 16 | byte(a) << 24};
 }
 
 // `source` with coverage `m` over the premultiplied pixel `dst`. Premultiplied channels never exceed their

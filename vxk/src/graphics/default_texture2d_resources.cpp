@@ -8,7 +8,6 @@ namespace {
 constexpr std::string_view kTarget = "vxk::graphics::texture2d";
 }  // namespace
 
-
 math::Camera make_default_camera(float width, float height) {
   const float z0 = height / kDefaultCameraDivisor;
   math::Camera c;
@@ -73,7 +72,7 @@ DepthStencilDesc DefaultTexture2DResources::depth_stencil_desc() {
 }
 
 Result<std::shared_ptr<DefaultTexture2DResources>> DefaultTexture2DResources::create(const Device& device, float width,
-                                                                                    float height) {
+                                                                                     float height) {
   auto r = std::make_shared<DefaultTexture2DResources>();
   // The vertex shader, input layout, vertex buffer, pixel shader and constant buffer are one GL program
   // with its vertex array and buffers, compiled on the GL thread (at once when made there, else before the
@@ -115,9 +114,7 @@ Result<std::shared_ptr<DefaultTexture2DResources>> DefaultTexture2DResources::cr
     log::Span span("深度ステンシルステートの生成", log::Level::info, kTarget);
     r->depth_stencil_state = *device.create_depth_stencil_state(depth_stencil_desc());
   }
-  {
-    log::Span span("定数バッファの生成", log::Level::info, kTarget);
-  }
+  { log::Span span("定数バッファの生成", log::Level::info, kTarget); }
   r->default_camera = std::make_shared<RwLockEx<math::Camera>>(make_default_camera(width, height));
   return r;
 }

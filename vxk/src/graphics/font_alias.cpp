@@ -47,8 +47,8 @@ std::string ascii_lower(std::string_view s) {
 std::string font_family_for(std::string_view family) {
   const std::string key = ascii_lower(family);
   for (const auto& alias : kAliases) {
-    const bool hit = alias.match == Alias::Match::Exact ? key == alias.pattern
-                                                        : key.find(alias.pattern) != std::string::npos;
+    const bool hit =
+        alias.match == Alias::Match::Exact ? key == alias.pattern : key.find(alias.pattern) != std::string::npos;
     if (hit) return std::string(alias.family);
   }
   return std::string(family);

@@ -113,79 +113,52 @@ Result<GLuint> link(const char* vs_source, const char* ps_source) {
 
 GLenum gl_blend(Blend b) {
   switch (b) {
-    case Blend::Zero:
-      return GL_ZERO;
-    case Blend::One:
-      return GL_ONE;
-    case Blend::SrcColor:
-      return GL_SRC_COLOR;
-    case Blend::InvSrcColor:
-      return GL_ONE_MINUS_SRC_COLOR;
-    case Blend::SrcAlpha:
-      return GL_SRC_ALPHA;
-    case Blend::InvSrcAlpha:
-      return GL_ONE_MINUS_SRC_ALPHA;
-    case Blend::DestAlpha:
-      return GL_DST_ALPHA;
-    case Blend::InvDestAlpha:
-      return GL_ONE_MINUS_DST_ALPHA;
-    case Blend::DestColor:
-      return GL_DST_COLOR;
-    case Blend::InvDestColor:
-      return GL_ONE_MINUS_DST_COLOR;
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcColor: return GL_SRC_COLOR;
+    case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha: return GL_DST_ALPHA;
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColor: return GL_DST_COLOR;
+    case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
   }
   return GL_ONE;
 }
 
 GLenum gl_blend_op(BlendOp op) {
   switch (op) {
-    case BlendOp::Add:
-      return GL_FUNC_ADD;
-    case BlendOp::Subtract:
-      return GL_FUNC_SUBTRACT;
-    case BlendOp::RevSubtract:
-      return GL_FUNC_REVERSE_SUBTRACT;
-    case BlendOp::Min:
-      return GL_MIN;
-    case BlendOp::Max:
-      return GL_MAX;
+    case BlendOp::Add: return GL_FUNC_ADD;
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
   }
   return GL_FUNC_ADD;
 }
 
 GLenum gl_compare(ComparisonFunc f) {
   switch (f) {
-    case ComparisonFunc::Never:
-      return GL_NEVER;
-    case ComparisonFunc::Less:
-      return GL_LESS;
-    case ComparisonFunc::Equal:
-      return GL_EQUAL;
-    case ComparisonFunc::LessEqual:
-      return GL_LEQUAL;
-    case ComparisonFunc::Greater:
-      return GL_GREATER;
-    case ComparisonFunc::NotEqual:
-      return GL_NOTEQUAL;
-    case ComparisonFunc::GreaterEqual:
-      return GL_GEQUAL;
-    case ComparisonFunc::Always:
-      return GL_ALWAYS;
+    case ComparisonFunc::Never: return GL_NEVER;
+    case ComparisonFunc::Less: return GL_LESS;
+    case ComparisonFunc::Equal: return GL_EQUAL;
+    case ComparisonFunc::LessEqual: return GL_LEQUAL;
+    case ComparisonFunc::Greater: return GL_GREATER;
+    case ComparisonFunc::NotEqual: return GL_NOTEQUAL;
+    case ComparisonFunc::GreaterEqual: return GL_GEQUAL;
+    case ComparisonFunc::Always: return GL_ALWAYS;
   }
   return GL_ALWAYS;
 }
 
 GLint gl_wrap(AddressMode m) {
   switch (m) {
-    case AddressMode::Wrap:
-      return GL_REPEAT;
-    case AddressMode::Mirror:
-      return GL_MIRRORED_REPEAT;
+    case AddressMode::Wrap: return GL_REPEAT;
+    case AddressMode::Mirror: return GL_MIRRORED_REPEAT;
     case AddressMode::Clamp:
-    case AddressMode::MirrorOnce:
-      return GL_CLAMP_TO_EDGE;
-    case AddressMode::Border:
-      return GL_CLAMP_TO_BORDER;
+    case AddressMode::MirrorOnce: return GL_CLAMP_TO_EDGE;
+    case AddressMode::Border: return GL_CLAMP_TO_BORDER;
   }
   return GL_CLAMP_TO_EDGE;
 }
@@ -193,30 +166,14 @@ GLint gl_wrap(AddressMode m) {
 void delete_name(GlDevice::Kind kind, std::uintptr_t name) {
   auto n = static_cast<GLuint>(name);
   switch (kind) {
-    case GlDevice::Kind::Texture:
-      glDeleteTextures(1, &n);
-      break;
-    case GlDevice::Kind::Framebuffer:
-      glDeleteFramebuffers(1, &n);
-      break;
-    case GlDevice::Kind::Renderbuffer:
-      glDeleteRenderbuffers(1, &n);
-      break;
-    case GlDevice::Kind::Sampler:
-      glDeleteSamplers(1, &n);
-      break;
-    case GlDevice::Kind::Buffer:
-      glDeleteBuffers(1, &n);
-      break;
-    case GlDevice::Kind::VertexArray:
-      glDeleteVertexArrays(1, &n);
-      break;
-    case GlDevice::Kind::Program:
-      glDeleteProgram(n);
-      break;
-    case GlDevice::Kind::Sync:
-      glDeleteSync(reinterpret_cast<GLsync>(name));
-      break;
+    case GlDevice::Kind::Texture: glDeleteTextures(1, &n); break;
+    case GlDevice::Kind::Framebuffer: glDeleteFramebuffers(1, &n); break;
+    case GlDevice::Kind::Renderbuffer: glDeleteRenderbuffers(1, &n); break;
+    case GlDevice::Kind::Sampler: glDeleteSamplers(1, &n); break;
+    case GlDevice::Kind::Buffer: glDeleteBuffers(1, &n); break;
+    case GlDevice::Kind::VertexArray: glDeleteVertexArrays(1, &n); break;
+    case GlDevice::Kind::Program: glDeleteProgram(n); break;
+    case GlDevice::Kind::Sync: glDeleteSync(reinterpret_cast<GLsync>(name)); break;
   }
 }
 
@@ -227,24 +184,12 @@ std::string take_gl_error() {
   for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
     if (!out.empty()) out += ", ";
     switch (e) {
-      case GL_INVALID_ENUM:
-        out += "GL_INVALID_ENUM";
-        break;
-      case GL_INVALID_VALUE:
-        out += "GL_INVALID_VALUE";
-        break;
-      case GL_INVALID_OPERATION:
-        out += "GL_INVALID_OPERATION";
-        break;
-      case GL_INVALID_FRAMEBUFFER_OPERATION:
-        out += "GL_INVALID_FRAMEBUFFER_OPERATION";
-        break;
-      case GL_OUT_OF_MEMORY:
-        out += "GL_OUT_OF_MEMORY";
-        break;
-      default:
-        out += fmt::format("0x{:04X}", e);
-        break;
+      case GL_INVALID_ENUM: out += "GL_INVALID_ENUM"; break;
+      case GL_INVALID_VALUE: out += "GL_INVALID_VALUE"; break;
+      case GL_INVALID_OPERATION: out += "GL_INVALID_OPERATION"; break;
+      case GL_INVALID_FRAMEBUFFER_OPERATION: out += "GL_INVALID_FRAMEBUFFER_OPERATION"; break;
+      case GL_OUT_OF_MEMORY: out += "GL_OUT_OF_MEMORY"; break;
+      default: out += fmt::format("0x{:04X}", e); break;
     }
   }
   return out;
@@ -279,7 +224,8 @@ Result<std::shared_ptr<GlDevice>> GlDevice::create(SDL_Window* window) {
   // Mesa's software rasterizer samples anisotropically even at 1:1, which blurs every quad edge with the
   // transparent border: there the plain linear filter stands in.
   const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  const bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+  const bool software =
+      renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
   gl->has_anisotropic_ = !software && (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                                        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"));
   log::info(kTarget, "OpenGL {} ({}, {})", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
@@ -707,8 +653,8 @@ std::vector<std::uint8_t> read_framebuffer(GLuint fbo, std::uint32_t x, std::uin
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
-               static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, out.data());
+  glReadPixels(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+               GL_BGRA, GL_UNSIGNED_BYTE, out.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
   return out;
 }

@@ -69,7 +69,8 @@ GlyphMask render_mask(PangoFont* font, const PangoGlyphInfo& glyph, double phase
     cairo_t* target = cairo_create(surface);
     // A whole-pixel shift keeps the antialiasing the same as at the glyph's place in the text.
     cairo_translate(target, -mask.left, -mask.top);
-    cairo_append_path(target, path);    if (stroke_width > 0.0f) {
+    cairo_append_path(target, path);
+    if (stroke_width > 0.0f) {
       set_outline_stroke(target, stroke_width);
       cairo_stroke(target);
     } else {
@@ -124,8 +125,8 @@ const GlyphMask& GlyphMaskCache::get(PangoFont* font, const PangoGlyphInfo& glyp
                                      float stroke_width) {
   // A missing glyph's box is as wide as its advance; other glyphs do not depend on it.
   const int advance = (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0 ? glyph.geometry.width : 0;
-  const Key key{font, glyph.glyph, advance, std::bit_cast<std::uint32_t>(stroke_width), placement.phase_x,
-                placement.phase_y};
+  const Key key{
+      font, glyph.glyph, advance, std::bit_cast<std::uint32_t>(stroke_width), placement.phase_x, placement.phase_y};
   if (const auto found = index_.find(key); found != index_.end()) {
     entries_.splice(entries_.begin(), entries_, found->second);
     return found->second->mask;

@@ -125,8 +125,7 @@ Result<GraphicsSystem> GraphicsSystem::create(core::WindowHandle window, float d
 }
 
 Result<std::shared_ptr<RwLockEx<GraphicsSystem>>> GraphicsSystem::create_shared(core::WindowHandle window,
-                                                                                float design_width,
-                                                                                float design_height,
+                                                                                float design_width, float design_height,
                                                                                 bool use_waitable_swapchain,
                                                                                 std::uint32_t maximum_frame_latency) {
   auto gs = create(window, design_width, design_height, use_waitable_swapchain, maximum_frame_latency);
@@ -196,7 +195,8 @@ void GraphicsSystem::present() const {
 
 Duration GraphicsSystem::last_pacing_wait() const {
   check_disposed();
-  const auto wait = with_multithread_lock([&](ImmediateContext&) { return swap_chain_->swap_chain->last_pacing_wait(); });
+  const auto wait =
+      with_multithread_lock([&](ImmediateContext&) { return swap_chain_->swap_chain->last_pacing_wait(); });
   Duration out;
   static_cast<void>(Duration::try_from_secs_f64(std::chrono::duration<double>(wait).count(), out));
   return out;

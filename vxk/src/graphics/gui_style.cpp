@@ -65,7 +65,8 @@ void apply_gui_style(ImGuiContext& context, const GuiStyleSettings& s) {
   // The font loaded at the text size is the default; other sizes scale the nearest one.
   ImFont* best = nullptr;
   for (ImFont* font : io.Fonts->Fonts) {
-    if (best == nullptr || std::fabs(font->FontSize - s.text_size) < std::fabs(best->FontSize - s.text_size)) best = font;
+    if (best == nullptr || std::fabs(font->FontSize - s.text_size) < std::fabs(best->FontSize - s.text_size))
+      best = font;
   }
   if (best != nullptr) {
     io.FontDefault = best;

@@ -37,8 +37,8 @@ constexpr char32_t kFirstStandIn = 0xE000;
 // Arrows, technical signs, box drawing, shapes, dingbats, supplemental arrows, full-width forms and the
 // replacement character: what the dialogs show beyond kana and kanji, from the symbol font where the text
 // font has no glyph.
-constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x2500, 0x27BF, 0x2B00, 0x2BFF,
-                                     0xFF00, 0xFFEF, 0xFFFD, 0xFFFD, 0};
+constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x2500, 0x27BF, 0x2B00,
+                                     0x2BFF, 0xFF00, 0xFFEF, 0xFFFD, 0xFFFD, 0};
 
 // What the GUI keeps beside the toolkit's context: the text being composed with the input method (between
 // frames), and where the last frame put its widgets.
@@ -145,17 +145,13 @@ void apply_modifiers(ImGuiIO& io, const GuiModifiers& m) {
 
 void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& state) {
   switch (e.kind) {
-    case GuiEvent::Kind::PointerMoved:
-      io.MousePos = ImVec2(e.x, e.y);
-      break;
+    case GuiEvent::Kind::PointerMoved: io.MousePos = ImVec2(e.x, e.y); break;
     case GuiEvent::Kind::PointerButton:
       io.MousePos = ImVec2(e.x, e.y);
       if (e.button < IM_ARRAYSIZE(io.MouseDown)) io.MouseDown[e.button] = e.pressed;
       apply_modifiers(io, e.modifiers);
       break;
-    case GuiEvent::Kind::PointerGone:
-      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-      break;
+    case GuiEvent::Kind::PointerGone: io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX); break;
     case GuiEvent::Kind::Scroll:
       io.MouseWheelH += e.x;
       io.MouseWheel += e.y;
@@ -164,19 +160,12 @@ void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& state) {
       io.KeysDown[static_cast<std::size_t>(e.key)] = e.pressed;
       apply_modifiers(io, e.modifiers);
       break;
-    case GuiEvent::Kind::Text:
-      io.AddInputCharactersUTF8(e.text.c_str());
-      break;
-    case GuiEvent::Kind::Focus:
-      io.AddFocusEvent(e.pressed);
-      break;
+    case GuiEvent::Kind::Text: io.AddInputCharactersUTF8(e.text.c_str()); break;
+    case GuiEvent::Kind::Focus: io.AddFocusEvent(e.pressed); break;
     case GuiEvent::Kind::Ime:
       switch (e.ime) {
-        case GuiImeKind::Enabled:
-          break;
-        case GuiImeKind::Preedit:
-          state.preedit = e.text;
-          break;
+        case GuiImeKind::Enabled: break;
+        case GuiImeKind::Preedit: state.preedit = e.text; break;
         case GuiImeKind::Commit:
           state.preedit.clear();
           if (!e.text.empty()) io.AddInputCharactersUTF8(e.text.c_str());
@@ -223,9 +212,9 @@ std::vector<PictographGlyph> reserve_pictographs(ImFontAtlas& atlas, const stbtt
       stbtt_GetCodepointHMetrics(&symbols, code, &advance, &bearing);
       stbtt_GetCodepointBitmapBox(&symbols, code, scale, scale, &x0, &y0, &x1, &y1);
       if (x1 <= x0 || y1 <= y0) continue;
-      const int rect = atlas.AddCustomRectFontGlyph(f, static_cast<ImWchar>(kFirstStandIn + i), x1 - x0, y1 - y0,
-                                                    std::round(static_cast<float>(advance) * scale),
-                                                    ImVec2(static_cast<float>(x0), line_ascent + static_cast<float>(y0)));
+      const int rect = atlas.AddCustomRectFontGlyph(
+          f, static_cast<ImWchar>(kFirstStandIn + i), x1 - x0, y1 - y0, std::round(static_cast<float>(advance) * scale),
+          ImVec2(static_cast<float>(x0), line_ascent + static_cast<float>(y0)));
       glyphs.push_back({rect, scale, kPictographs[i]});
     }
   }
@@ -332,7 +321,8 @@ std::string gui_display_text(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if ((lead & 0xF8) == 0xF0 && i + 3 < text.size()) {
-      const char32_t code = (char32_t{lead & 0x07u} << 18) | (char32_t{static_cast<unsigned char>(text[i + 1]) & 0x3Fu} << 12) |
+      const char32_t code = (char32_t{lead & 0x07u} << 18) |
+                            (char32_t{static_cast<unsigned char>(text[i + 1]) & 0x3Fu} << 12) |
                             (char32_t{static_cast<unsigned char>(text[i + 2]) & 0x3Fu} << 6) |
                             (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
       const auto at = std::find(kPictographs.begin(), kPictographs.end(), code);
@@ -411,16 +401,14 @@ std::optional<GuiEvent> gui_event_from_sdl(const SDL_Event& event, float scale_x
                                       static_cast<float>(event.button.y) * scale_y, *button,
                                       event.type == SDL_MOUSEBUTTONDOWN, gui_modifiers(SDL_GetModState()));
     }
-    case SDL_MOUSEWHEEL:
-      return GuiEvent::scroll(event.wheel.preciseX, event.wheel.preciseY);
+    case SDL_MOUSEWHEEL: return GuiEvent::scroll(event.wheel.preciseX, event.wheel.preciseY);
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const auto key = gui_key(event.key.keysym.sym);
       if (!key) return std::nullopt;
       return GuiEvent::key_event(*key, event.type == SDL_KEYDOWN, gui_modifiers(event.key.keysym.mod));
     }
-    case SDL_TEXTINPUT:
-      return GuiEvent::text_input(event.text.text);
+    case SDL_TEXTINPUT: return GuiEvent::text_input(event.text.text);
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: return GuiEvent::focus(true);
@@ -428,8 +416,7 @@ std::optional<GuiEvent> gui_event_from_sdl(const SDL_Event& event, float scale_x
         case SDL_WINDOWEVENT_LEAVE: return event_of(GuiEvent::Kind::PointerGone);
         default: return std::nullopt;
       }
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 
@@ -653,7 +640,8 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
         return fail(hresult::E_FAIL, "ImFontAtlas::Build: フォントを読み込めません。");
       }
       ImGui_ImplOpenGL3_DestroyFontsTexture();
-      if (!ImGui_ImplOpenGL3_CreateFontsTexture()) return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateFontsTexture: false");
+      if (!ImGui_ImplOpenGL3_CreateFontsTexture())
+        return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateFontsTexture: false");
     }
     return {};
   });

@@ -271,8 +271,7 @@ GuiClick GuiUi::selectable(std::string_view label, bool selected, std::string_vi
     ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), shown.data(),
                                         shown.data() + shown.size());
   } else {
-    click.clicked =
-        ImGui::Selectable(widget_label(label, id).c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+    click.clicked = ImGui::Selectable(widget_label(label, id).c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
   }
   gui_note_item(context_, label, id);
   click.double_clicked = click.clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
@@ -349,7 +348,8 @@ void GuiUi::begin_grid(std::string_view id, int columns, float min_column_width,
   }
   grid_open_ = ImGui::BeginTable(name.c_str(), columns, ImGuiTableFlags_SizingFixedFit, {width, 0.0f});
   if (!grid_open_) return;
-  for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, min_column_width);
+  for (int c = 0; c < columns; ++c)
+    ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, min_column_width);
 }
 
 void GuiUi::next_cell() {

@@ -13,8 +13,8 @@ Result<void> write_png(const std::filesystem::path& path, std::uint32_t width, s
     return fail(hresult::E_INVALIDARG, "write_png: the pixels do not cover the picture");
   }
   // Cairo's ARGB32 is premultiplied BGRA in memory on little-endian machines: the same layout.
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-                                                        static_cast<int>(height));
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
   const int out_stride = cairo_image_surface_get_stride(surface);
   unsigned char* out = cairo_image_surface_get_data(surface);
   for (std::uint32_t y = 0; y < height; ++y) {

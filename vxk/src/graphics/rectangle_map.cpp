@@ -121,8 +121,7 @@ Scalar classify(const YAML::Node& node) {
 std::string render(const YAML::Node& node) {
   switch (node.Type()) {
     case YAML::NodeType::Null:
-    case YAML::NodeType::Undefined:
-      return "Null";
+    case YAML::NodeType::Undefined: return "Null";
     case YAML::NodeType::Sequence: {
       std::string out = "Array([";
       bool first = true;
@@ -143,23 +142,16 @@ std::string render(const YAML::Node& node) {
       }
       return out + "})";
     }
-    case YAML::NodeType::Scalar:
-      break;
+    case YAML::NodeType::Scalar: break;
   }
   const Scalar s = classify(node);
   switch (s.kind) {
-    case ScalarKind::Null:
-      return "Null";
-    case ScalarKind::Boolean:
-      return fmt::format("Boolean({})", s.text);
-    case ScalarKind::Integer:
-      return fmt::format("Integer({})", s.integer);
-    case ScalarKind::Real:
-      return fmt::format("Real({})", s.text);
-    case ScalarKind::String:
-      return fmt::format("String({})", s.text);
-    case ScalarKind::BadValue:
-      break;
+    case ScalarKind::Null: return "Null";
+    case ScalarKind::Boolean: return fmt::format("Boolean({})", s.text);
+    case ScalarKind::Integer: return fmt::format("Integer({})", s.integer);
+    case ScalarKind::Real: return fmt::format("Real({})", s.text);
+    case ScalarKind::String: return fmt::format("String({})", s.text);
+    case ScalarKind::BadValue: break;
   }
   return "BadValue";
 }

@@ -23,8 +23,8 @@ Result<std::shared_ptr<RenderTargetTexture2D>> assemble(const GraphicsSystem& gs
     rt->depth_stencil_state = *gs.device()->create_depth_stencil_state(DefaultTexture2DResources::depth_stencil_desc());
     rt->viewports = viewports ? std::move(*viewports)
                               : std::vector<Viewport>{{0.0f, 0.0f, rt->size.width, rt->size.height, 0.0f, 1.0f}};
-    rt->scissor_rects = scissor_rects ? std::move(*scissor_rects)
-                                      : std::vector<RectF>{{0.0f, 0.0f, rt->size.width, rt->size.height}};
+    rt->scissor_rects =
+        scissor_rects ? std::move(*scissor_rects) : std::vector<RectF>{{0.0f, 0.0f, rt->size.width, rt->size.height}};
     rt->texture = std::move(texture);
     return rt;
   });

@@ -43,9 +43,8 @@ class RenderTargetTexture2D {
       std::optional<std::vector<Viewport>> viewports = {}, std::optional<std::vector<RectF>> scissor_rects = {});
 
   /// Clears colour (default opaque black), depth (1.0) and stencil (0). Never fails.
-  void clear(const GraphicsSystem& graphics, ImmediateContext& context,
-             std::optional<std::array<float, 4>> color = {}, std::optional<float> depth = {},
-             std::optional<std::uint8_t> stencil = {}) const;
+  void clear(const GraphicsSystem& graphics, ImmediateContext& context, std::optional<std::array<float, 4>> color = {},
+             std::optional<float> depth = {}, std::optional<std::uint8_t> stencil = {}) const;
   /// The same, taking the graphics system's read lock and the multithread lock itself.
   void clear(const RwLockEx<GraphicsSystem>& graphics, std::optional<std::array<float, 4>> color = {},
              std::optional<float> depth = {}, std::optional<std::uint8_t> stencil = {}) const;

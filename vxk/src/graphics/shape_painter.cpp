@@ -119,8 +119,8 @@ float ShapeOutline::distance(Point2F p) const {
 }
 
 RectF ShapeOutline::bounds() const {
-  RectF out{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-            std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+  RectF out{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+            std::numeric_limits<float>::lowest()};
   const auto add = [&](float l, float t, float r, float b) {
     out = {std::min(out.left, l), std::min(out.top, t), std::max(out.right, r), std::max(out.bottom, b)};
   };
@@ -139,8 +139,8 @@ struct ShapePainter::Program {
   GLuint vao = 0;
   bool failed = false;
   GLint target_size = -1, area = -1, to_local_x = -1, to_local_y = -1, pixels_per_unit = -1, ring_count = -1,
-        rings = -1, vertex_count = -1, vertices = -1, radial = -1, color = -1, outer_color = -1,
-        gradient_centre = -1, gradient_radii = -1, opacity = -1;
+        rings = -1, vertex_count = -1, vertices = -1, radial = -1, color = -1, outer_color = -1, gradient_centre = -1,
+        gradient_radii = -1, opacity = -1;
 
   ~Program() {
     if (program != 0) gl->release(GlDevice::Kind::Program, program);
@@ -185,10 +185,10 @@ struct ShapePainter::Program {
     if (!(std::abs(det) > 0.0f) || !std::isfinite(det)) return false;
     // The outline's bounds on the target, a pixel wider for the antialiased edge, within the target.
     const RectF b = outline.bounds();
-    RectF a{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-            std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
-    for (const Point2F& c : {Point2F{b.left, b.top}, Point2F{b.right, b.top}, Point2F{b.left, b.bottom},
-                             Point2F{b.right, b.bottom}}) {
+    RectF a{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+            std::numeric_limits<float>::lowest()};
+    for (const Point2F& c :
+         {Point2F{b.left, b.top}, Point2F{b.right, b.top}, Point2F{b.left, b.bottom}, Point2F{b.right, b.bottom}}) {
       const Point2F t = m.transform_point(c);
       a = {std::min(a.left, t.x), std::min(a.top, t.y), std::max(a.right, t.x), std::max(a.bottom, t.y)};
     }

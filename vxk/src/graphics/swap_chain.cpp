@@ -107,12 +107,9 @@ std::uint32_t GpuSwapChain::wait_for_frame_latency(std::chrono::milliseconds tim
   retire_finished();
   switch (r) {
     case GL_ALREADY_SIGNALED:
-    case GL_CONDITION_SATISFIED:
-      return kWaitObject0;
-    case GL_TIMEOUT_EXPIRED:
-      return kWaitTimeout;
-    default:
-      return kWaitFailed;
+    case GL_CONDITION_SATISFIED: return kWaitObject0;
+    case GL_TIMEOUT_EXPIRED: return kWaitTimeout;
+    default: return kWaitFailed;
   }
 }
 

@@ -59,12 +59,9 @@ PangoWeight pango_weight(std::uint32_t weight) {
 
 PangoStyle pango_style(std::uint32_t style) {
   switch (style) {
-    case 1:
-      return PANGO_STYLE_OBLIQUE;
-    case 2:
-      return PANGO_STYLE_ITALIC;
-    default:
-      return PANGO_STYLE_NORMAL;
+    case 1: return PANGO_STYLE_OBLIQUE;
+    case 2: return PANGO_STYLE_ITALIC;
+    default: return PANGO_STYLE_NORMAL;
   }
 }
 
@@ -78,12 +75,9 @@ PangoStretch pango_stretch(std::uint32_t stretch) {
 // or before the text (paragraph alignment: 1 far, 2 centre, others near).
 double alignment_share(std::uint32_t alignment) {
   switch (alignment) {
-    case 1:
-      return 1.0;
-    case 2:
-      return 0.5;
-    default:
-      return 0.0;
+    case 1: return 1.0;
+    case 2: return 0.5;
+    default: return 0.0;
   }
 }
 
@@ -92,12 +86,9 @@ bool wraps(std::uint32_t wrapping) { return wrapping != 1; }
 
 PangoWrapMode pango_wrap(std::uint32_t wrapping) {
   switch (wrapping) {
-    case 2:
-      return PANGO_WRAP_WORD_CHAR;  // emergency break
-    case 4:
-      return PANGO_WRAP_CHAR;
-    default:
-      return PANGO_WRAP_WORD;
+    case 2: return PANGO_WRAP_WORD_CHAR;  // emergency break
+    case 4: return PANGO_WRAP_CHAR;
+    default: return PANGO_WRAP_WORD;
   }
 }
 
@@ -279,7 +270,8 @@ Result<TextImage> TextTexture2D::rasterize(const TextLayout& layout, SizeF size,
   if (const auto status = cairo_surface_status(surface); status != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     log::error(kTarget, "cairo_image_surface_create_for_data: {}", cairo_status_to_string(status));
-    return fail(hresult::E_FAIL, fmt::format("cairo_image_surface_create_for_data: {}", cairo_status_to_string(status)));
+    return fail(hresult::E_FAIL,
+                fmt::format("cairo_image_surface_create_for_data: {}", cairo_status_to_string(status)));
   }
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
@@ -399,7 +391,9 @@ void TextTexture2D::set_font_family(std::string_view name) {
   flags_.format = true;
 }
 void TextTexture2D::set_font_size(float size) { set_marking(format_desc_.font_size, size, flags_.format); }
-void TextTexture2D::set_font_weight(std::uint32_t weight) { set_marking(format_desc_.font_weight, weight, flags_.format); }
+void TextTexture2D::set_font_weight(std::uint32_t weight) {
+  set_marking(format_desc_.font_weight, weight, flags_.format);
+}
 void TextTexture2D::set_font_style(std::uint32_t style) { set_marking(format_desc_.font_style, style, flags_.format); }
 void TextTexture2D::set_text_alignment(std::uint32_t alignment) {
   set_marking(format_desc_.text_alignment, alignment, flags_.format);

@@ -47,7 +47,8 @@ Texture2D build(std::shared_ptr<GpuTexture> texture, std::shared_ptr<ShaderResou
   return t;
 }
 
-Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, Result<DecodedImage> image, TextureDesc* desc) {
+Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, Result<DecodedImage> image,
+                               TextureDesc* desc) {
   if (!image) {
     log::error(kTarget, "デコーダからのインスタンス生成に失敗しました。[{}]", image.error());
     return fail(image.error());
@@ -98,7 +99,8 @@ Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics,
   }
   const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
   if (auto fits = check_outside_picture_size(image); !fits) {
-    log::warn(kTarget, "画像ファイルを読み込みません。{} [{}]", fits.error().message(), FolderVariables::mask(path.string()));
+    log::warn(kTarget, "画像ファイルを読み込みません。{} [{}]", fits.error().message(),
+              FolderVariables::mask(path.string()));
     return fail(std::move(fits.error()));
   }
   return from_decoded(graphics, decode_image(image), desc);
@@ -153,8 +155,7 @@ Result<Texture2D> Texture2D::from_pixels(const RwLockEx<GraphicsSystem>& graphic
 
 Texture2D Texture2D::from_texture(const GraphicsSystem& graphics, std::shared_ptr<GpuTexture> texture,
                                   std::shared_ptr<ShaderResourceView> view) {
-  return graphics.with_multithread_lock(
-      [&](ImmediateContext&) { return build(std::move(texture), std::move(view)); });
+  return graphics.with_multithread_lock([&](ImmediateContext&) { return build(std::move(texture), std::move(view)); });
 }
 
 Texture2D Texture2D::clone() const {
@@ -177,8 +178,8 @@ Result<void> Texture2D::write_pixels(std::span<const std::uint8_t> bgra, std::ui
   const auto& d = texture->desc();
   const std::size_t row = std::size_t{d.width} * 4;
   if (stride < row || (d.height > 0 && bgra.size() < std::size_t{stride} * (d.height - 1) + row)) {
-    Error err(hresult::E_INVALIDARG,
-              fmt::format("画素データが足りません。({}x{}, stride {}, {} bytes)", d.width, d.height, stride, bgra.size()));
+    Error err(hresult::E_INVALIDARG, fmt::format("画素データが足りません。({}x{}, stride {}, {} bytes)", d.width,
+                                                 d.height, stride, bgra.size()));
     log::error(kTarget, "glTexSubImage2D: {}", err);
     return fail(std::move(err));
   }
@@ -335,7 +336,8 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
     // Laid out as `append_quad_vertices` does: u along the top edge, v down the left one.
     const bool laid_out = tl.Texcoord[1] == tr.Texcoord[1] && tl.Texcoord[0] == bl.Texcoord[0] &&
                           br.Texcoord[0] == tr.Texcoord[0] && br.Texcoord[1] == bl.Texcoord[1] &&
-                          vertices[q + 3].Position[0] == bl.Position[0] && vertices[q + 4].Position[0] == tr.Position[0];
+                          vertices[q + 3].Position[0] == bl.Position[0] &&
+                          vertices[q + 4].Position[0] == tr.Position[0];
     const float u0 = tl.Texcoord[0] * texture_size.width;
     const float u1 = tr.Texcoord[0] * texture_size.width;
     const float v0 = tl.Texcoord[1] * texture_size.height;
@@ -360,7 +362,8 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
       const auto at = [&](float fu, float fv) {
         VS_INPUT out = tl;
         for (int c = 0; c < 4; ++c) {
-          out.Position[c] = tl.Position[c] + (tr.Position[c] - tl.Position[c]) * fu + (bl.Position[c] - tl.Position[c]) * fv;
+          out.Position[c] =
+              tl.Position[c] + (tr.Position[c] - tl.Position[c]) * fu + (bl.Position[c] - tl.Position[c]) * fv;
         }
         out.Texcoord[0] = tl.Texcoord[0] + (tr.Texcoord[0] - tl.Texcoord[0]) * fu;
         out.Texcoord[1] = tl.Texcoord[1] + (bl.Texcoord[1] - tl.Texcoord[1]) * fv;
@@ -377,7 +380,8 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
       vertices[kept + 4] = ntr;
       vertices[kept + 5] = nbr;
     } else if (kept != q) {
-      std::copy(vertices.begin() + static_cast<std::ptrdiff_t>(q), vertices.begin() + static_cast<std::ptrdiff_t>(q + 6),
+      std::copy(vertices.begin() + static_cast<std::ptrdiff_t>(q),
+                vertices.begin() + static_cast<std::ptrdiff_t>(q + 6),
                 vertices.begin() + static_cast<std::ptrdiff_t>(kept));
     }
     kept += 6;
@@ -452,7 +456,7 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     const SamplerState& sampler = sampler_state ? *sampler_state : *resources->sampler_state;
     const RasterizerState& rasterizer = rasterizer_state ? *rasterizer_state : *resources->rasterizer_state;
     const DepthStencilState& depth = depth_stencil_state ? *depth_stencil_state : *resources->depth_stencil_state;
-    const BlendState* blend = blend_state ? blend_state.get()
+    const BlendState* blend = blend_state                         ? blend_state.get()
                               : blend_mode == BlendMode::Additive ? resources->additive_blend_state.get()
                                                                   : resources->normal_blend_state.get();
     if (before_draw) {

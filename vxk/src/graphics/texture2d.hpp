@@ -90,8 +90,8 @@ class Texture2D {
 
   /// Decodes an image file held in memory (PNG, JPEG, BMP, TGA, GIF's first frame) into a premultiplied
   /// BGRA texture. A given description is changed in place (width, height and format written into it).
-  static Result<Texture2D> from_file_bytes(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> bytes,
-                                           TextureDesc* desc = nullptr);
+  static Result<Texture2D> from_file_bytes(const RwLockEx<GraphicsSystem>& graphics,
+                                           std::span<const std::uint8_t> bytes, TextureDesc* desc = nullptr);
   /// The pixel size an image file held in memory would decode to, read from its header alone; an error when
   /// no decoder takes the bytes.
   static Result<SizeF> image_size(std::span<const std::uint8_t> bytes);
@@ -136,8 +136,7 @@ class Texture2D {
 
  private:
   /// The device side of a batch whose vertices are built (graphics system read-locked by the caller).
-  Result<void> draw_prepared(const GraphicsSystem& graphics, const RenderTargetTexture2D* target,
-                             const Camera* camera);
+  Result<void> draw_prepared(const GraphicsSystem& graphics, const RenderTargetTexture2D* target, const Camera* camera);
 };
 
 /// Whether linear sampling at every pixel centre that the quads of `vertices` (six each, as

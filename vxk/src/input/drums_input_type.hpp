@@ -39,13 +39,34 @@ enum class DrumsInputType : std::uint8_t {
 };
 
 /// The names of the values in value order, as the key-assignment file writes them.
-inline constexpr std::array<std::string_view, 28> kDrumsInputTypeNames = {
-    "Unknown",       "LeftCrash",       "Ride",         "China",        "Splash",
-    "HiHat_Open",    "HiHat_Close",     "HiHat_Foot",   "HiHat_Control", "Snare",
-    "Snare_OpenRim", "Snare_ClosedRim", "Bass",         "Tom1",         "Tom1_Rim",
-    "Tom2",          "Tom2_Rim",        "Tom3",         "Tom3_Rim",     "RightCrash",
-    "Pause_Resume",  "SeekForward",     "SeekBackward", "Cancel",       "SetLoopSectionStartPart",
-    "SetLoopSectionEndPart", "MoveLoopSectionStartPart", "Find"};
+inline constexpr std::array<std::string_view, 28> kDrumsInputTypeNames = {"Unknown",
+                                                                          "LeftCrash",
+                                                                          "Ride",
+                                                                          "China",
+                                                                          "Splash",
+                                                                          "HiHat_Open",
+                                                                          "HiHat_Close",
+                                                                          "HiHat_Foot",
+                                                                          "HiHat_Control",
+                                                                          "Snare",
+                                                                          "Snare_OpenRim",
+                                                                          "Snare_ClosedRim",
+                                                                          "Bass",
+                                                                          "Tom1",
+                                                                          "Tom1_Rim",
+                                                                          "Tom2",
+                                                                          "Tom2_Rim",
+                                                                          "Tom3",
+                                                                          "Tom3_Rim",
+                                                                          "RightCrash",
+                                                                          "Pause_Resume",
+                                                                          "SeekForward",
+                                                                          "SeekBackward",
+                                                                          "Cancel",
+                                                                          "SetLoopSectionStartPart",
+                                                                          "SetLoopSectionEndPart",
+                                                                          "MoveLoopSectionStartPart",
+                                                                          "Find"};
 
 /// The variant names in value order (found by argument-dependent lookup by the stored-file readers).
 constexpr std::span<const std::string_view> variant_names(DrumsInputType) { return kDrumsInputTypeNames; }

@@ -45,8 +45,7 @@ enum class InputState : std::uint8_t {
   Releasing = 3,
 };
 
-inline constexpr std::array<std::string_view, 4> kInputStateNames = {"Pressed", "Pressing", "Released",
-                                                                     "Releasing"};
+inline constexpr std::array<std::string_view, 4> kInputStateNames = {"Pressed", "Pressing", "Released", "Releasing"};
 constexpr std::span<const std::string_view> variant_names(InputState) { return kInputStateNames; }
 
 /// The name of an enumeration value ("Keyboard", "MidiInNote", "Pressed", "HiHat_Open"); "?" beyond the table.

@@ -196,12 +196,10 @@ std::string InputEventKey::key_name(InputEventType event_type, std::uint64_t pac
     }
     case InputEventType::HidKey:
       return fmt::format("page.{}, id.{}", hex_text((packed_key >> 16) & 0xFFFF), hex_text(packed_key & 0xFFFF));
-    case InputEventType::MidiInNote:
-      return fmt::format("ch.{}, note.{}", (packed_key >> 8) & 0xFF, packed_key & 0xFF);
+    case InputEventType::MidiInNote: return fmt::format("ch.{}, note.{}", (packed_key >> 8) & 0xFF, packed_key & 0xFF);
     case InputEventType::MidiInControlChange:
       return fmt::format("ch.{}, cc.{}", (packed_key >> 8) & 0xFF, packed_key & 0xFF);
-    case InputEventType::Unknown:
-      break;
+    case InputEventType::Unknown: break;
   }
   return "unknown";
 }

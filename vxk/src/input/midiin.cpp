@@ -165,8 +165,7 @@ std::optional<InputEvent> midi_event_of(std::span<const std::uint8_t> message, I
       e.control_value = value;
       e.state = InputState::Pressed;
       return e;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -274,23 +274,12 @@ std::optional<RsRawInput> rs_raw_input_from_sdl(const SDL_Event& e) {
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
       std::uint16_t flag = 0;
       switch (e.button.button) {
-        case SDL_BUTTON_LEFT:
-          flag = down ? RI_MOUSE_LEFT_BUTTON_DOWN : RI_MOUSE_LEFT_BUTTON_UP;
-          break;
-        case SDL_BUTTON_RIGHT:
-          flag = down ? RI_MOUSE_RIGHT_BUTTON_DOWN : RI_MOUSE_RIGHT_BUTTON_UP;
-          break;
-        case SDL_BUTTON_MIDDLE:
-          flag = down ? RI_MOUSE_MIDDLE_BUTTON_DOWN : RI_MOUSE_MIDDLE_BUTTON_UP;
-          break;
-        case SDL_BUTTON_X1:
-          flag = down ? RI_MOUSE_BUTTON_4_DOWN : RI_MOUSE_BUTTON_4_UP;
-          break;
-        case SDL_BUTTON_X2:
-          flag = down ? RI_MOUSE_BUTTON_5_DOWN : RI_MOUSE_BUTTON_5_UP;
-          break;
-        default:
-          break;
+        case SDL_BUTTON_LEFT: flag = down ? RI_MOUSE_LEFT_BUTTON_DOWN : RI_MOUSE_LEFT_BUTTON_UP; break;
+        case SDL_BUTTON_RIGHT: flag = down ? RI_MOUSE_RIGHT_BUTTON_DOWN : RI_MOUSE_RIGHT_BUTTON_UP; break;
+        case SDL_BUTTON_MIDDLE: flag = down ? RI_MOUSE_MIDDLE_BUTTON_DOWN : RI_MOUSE_MIDDLE_BUTTON_UP; break;
+        case SDL_BUTTON_X1: flag = down ? RI_MOUSE_BUTTON_4_DOWN : RI_MOUSE_BUTTON_4_UP; break;
+        case SDL_BUTTON_X2: flag = down ? RI_MOUSE_BUTTON_5_DOWN : RI_MOUSE_BUTTON_5_UP; break;
+        default: break;
       }
       record.kind = RIM_TYPEMOUSE;
       record.size = kHeaderSize + kMouseSize;
@@ -309,16 +298,11 @@ std::optional<RsRawInput> rs_raw_input_from_sdl(const SDL_Event& e) {
       record.mouse.button_flags = RI_MOUSE_WHEEL;
       record.mouse.button_data = static_cast<std::uint16_t>(e.wheel.y * 120);
       return record;
-    case SDL_JOYDEVICEADDED:
-      open_joystick(e.jdevice.which);
-      return std::nullopt;
-    case SDL_JOYDEVICEREMOVED:
-      return close_joystick(e.jdevice.which);
+    case SDL_JOYDEVICEADDED: open_joystick(e.jdevice.which); return std::nullopt;
+    case SDL_JOYDEVICEREMOVED: return close_joystick(e.jdevice.which);
     case SDL_JOYBUTTONDOWN:
-    case SDL_JOYBUTTONUP:
-      return joystick_button_record(e.jbutton);
-    default:
-      return std::nullopt;
+    case SDL_JOYBUTTONUP: return joystick_button_record(e.jbutton);
+    default: return std::nullopt;
   }
 }
 
@@ -373,12 +357,9 @@ Result<std::string> RawInput::get_device_name(InputDeviceType type, std::uint64_
 
 std::string_view RawInput::device_type_name(InputDeviceType type) {
   switch (type) {
-    case InputDeviceType::Keyboard:
-      return "Keyboard";
-    case InputDeviceType::Mouse:
-      return "Mouse";
-    default:
-      return "HID";
+    case InputDeviceType::Keyboard: return "Keyboard";
+    case InputDeviceType::Mouse: return "Mouse";
+    default: return "HID";
   }
 }
 
@@ -412,11 +393,8 @@ void RawInput::handle_raw_input(const RsRawInput& input, double time) {
       type = InputDeviceType::Keyboard;
       handle = 0;
       break;
-    case RIM_TYPEHID:
-      type = InputDeviceType::HID;
-      break;
-    default:
-      break;
+    case RIM_TYPEHID: type = InputDeviceType::HID; break;
+    default: break;
   }
   auto name = get_device_name(type, handle);
   if (!name) {

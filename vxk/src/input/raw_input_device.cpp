@@ -23,8 +23,8 @@ const std::map<std::uint16_t, MouseButtonTransition>& RawInputDevice::mouse_butt
   return table;
 }
 
-RawInputDevice::RawInputDevice(InputDeviceType device_type, std::uint32_t kind, std::uint64_t handle,
-                               std::string name, std::string permanent_name)
+RawInputDevice::RawInputDevice(InputDeviceType device_type, std::uint32_t kind, std::uint64_t handle, std::string name,
+                               std::string permanent_name)
     : device_{std::move(name), std::move(permanent_name), InputDeviceId{device_type, handle}},
       kind_(kind),
       button_states_(std::make_unique<RwLockEx<std::map<HidButton, bool>>>()) {
@@ -52,17 +52,10 @@ RawInputDevice::RawInputDevice(InputDeviceType device_type, std::uint32_t kind, 
 
 void RawInputDevice::handle_record(const RsRawInput& record, double time, std::vector<InputEvent>& events) {
   switch (kind_) {
-    case RIM_TYPEMOUSE:
-      handle_mouse(record, time, events);
-      return;
-    case RIM_TYPEKEYBOARD:
-      handle_keyboard(record, time, events);
-      return;
-    case RIM_TYPEHID:
-      handle_hid(record, time, events);
-      return;
-    default:
-      return;
+    case RIM_TYPEMOUSE: handle_mouse(record, time, events); return;
+    case RIM_TYPEKEYBOARD: handle_keyboard(record, time, events); return;
+    case RIM_TYPEHID: handle_hid(record, time, events); return;
+    default: return;
   }
 }
 

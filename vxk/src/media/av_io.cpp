@@ -47,18 +47,11 @@ class MemorySource final : public AvIoReader::Source {
     const auto size = static_cast<std::int64_t>(bytes_.size());
     std::int64_t base = 0;
     switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE:
-        return size;
-      case SEEK_SET:
-        break;
-      case SEEK_CUR:
-        base = position_;
-        break;
-      case SEEK_END:
-        base = size;
-        break;
-      default:
-        return AVERROR(EINVAL);
+      case AVSEEK_SIZE: return size;
+      case SEEK_SET: break;
+      case SEEK_CUR: base = position_; break;
+      case SEEK_END: base = size; break;
+      default: return AVERROR(EINVAL);
     }
     // As with a file, a position past the end is allowed; reading there gives the end of the stream.
     if (offset > 0 ? base > INT64_MAX - offset : base + offset < 0) return AVERROR(EINVAL);

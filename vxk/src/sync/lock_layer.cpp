@@ -84,8 +84,8 @@ ThreadState* me() {
 
 bool holds_shared(std::uint64_t lock) {
   const auto* st = me();
-  return st != nullptr && std::any_of(st->held.begin(), st->held.end(),
-                                      [&](const Held& h) { return h.lock == lock && h.shared; });
+  return st != nullptr &&
+         std::any_of(st->held.begin(), st->held.end(), [&](const Held& h) { return h.lock == lock && h.shared; });
 }
 
 void note_acquired(std::uint64_t lock, bool shared) {
@@ -167,9 +167,9 @@ bool FairRwLock::lock_slow(bool exclusive, bool reentrant, std::chrono::nanoseco
   // queued (so releases come here to hand it over) and queue up.
   auto s = state_.load(std::memory_order_relaxed);
   while (true) {
-    const bool free_for_us =
-        exclusive ? (s & ~kParked) == 0 && head_ == nullptr
-                  : (s & kWriter) == 0 && (head_ == nullptr || reentrant) && readers_of(s) < kMaxReaders;
+    const bool free_for_us = exclusive
+                                 ? (s & ~kParked) == 0 && head_ == nullptr
+                                 : (s & kWriter) == 0 && (head_ == nullptr || reentrant) && readers_of(s) < kMaxReaders;
     if (free_for_us) {
       if (state_.compare_exchange_weak(s, exclusive ? (s | kWriter) : (s + kOneReader), std::memory_order_acquire,
                                        std::memory_order_relaxed)) {
@@ -319,8 +319,7 @@ std::vector<std::vector<DeadlockedThread>> check_deadlock() {
   for (auto& [tid, st] : threads) {
     if (st.waiting_for == 0) continue;
     for (auto& [uid, other] : threads) {
-      if (std::any_of(other.held.begin(), other.held.end(),
-                      [&](const Held& h) { return h.lock == st.waiting_for; })) {
+      if (std::any_of(other.held.begin(), other.held.end(), [&](const Held& h) { return h.lock == st.waiting_for; })) {
         edges[tid].push_back(uid);
       }
     }

@@ -11,8 +11,7 @@ namespace vxk::timer {
 class Counter {
  public:
   /// A running counter at `begin`; end below begin becomes begin, an interval below 1 ms becomes 1 ms.
-  Counter(std::int32_t begin, std::int32_t end, const Duration& interval,
-          TimeSource source = &PerformanceCounter::now);
+  Counter(std::int32_t begin, std::int32_t end, const Duration& interval, TimeSource source = &PerformanceCounter::now);
   /// A counter that never advances: begin = end = value = 0, not running.
   static Counter new_stopped(TimeSource source = &PerformanceCounter::now);
 

@@ -207,7 +207,8 @@ TEST_F(Graphics, PicturesWithTransparentMarginsDrawTheSamePixels) {
       t->blend_mode = c.mode;
       t->opacity = c.opacity;
       if (plain) {
-        t->blend_state = c.mode == BlendMode::Additive ? resources->additive_blend_state : resources->normal_blend_state;
+        t->blend_state =
+            c.mode == BlendMode::Additive ? resources->additive_blend_state : resources->normal_blend_state;
       }
       const TextureDrawParam quad{std::nullopt, std::nullopt, c.source};
       ASSERT_TRUE(t->draw_batch(std::span(&quad, 1), *graphics_)) << c.what;
@@ -399,8 +400,9 @@ TEST_F(Graphics, TexturesFromImagesAndWorkerThreads) {
 TEST_F(Graphics, ComposedFrameForPeople) {
   auto gs = graphics_->read();
   gs->reset_draw_context();
-  gs->with_multithread_lock(
-      [&](ImmediateContext& c) { back_buffer()->clear(*gs, c, std::array<float, 4>{0.05f, 0.05f, 0.12f, 1}); });
+  gs->with_multithread_lock([&](ImmediateContext& c) {
+    back_buffer()->clear(*gs, c, std::array<float, 4>{0.05f, 0.05f, 0.12f, 1});
+  });
   auto panel = solid(600, 300, {200, 120, 40, 200});
   const TextureDrawParam params[] = {
       {Matrix4x4::rotation_z(0.2f) * Matrix4x4::translation(-400, 150, 0), std::nullopt, std::nullopt},

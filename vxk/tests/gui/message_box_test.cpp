@@ -77,7 +77,8 @@ TEST(MessageBox, ShowsFromAnyThreadAndEndsWhenClosed) {
   ASSERT_NE(d, nullptr);
   std::optional<::Window> box;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!(box = find_window(d, kTitle)) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  while (!(box = find_window(d, kTitle)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(box) << "no window named " << kTitle;
 
   // What is on the screen: the box's own drawing, for review.

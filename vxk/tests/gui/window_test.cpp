@@ -51,8 +51,7 @@ std::optional<std::intptr_t> scripted(void* context, const WindowMessage& m) {
       s.cursor_after.push_back(SDL_ShowCursor(SDL_QUERY));
       EXPECT_TRUE(s.window->request_destroy());
       break;
-    default:
-      break;
+    default: break;
   }
   return std::nullopt;
 }

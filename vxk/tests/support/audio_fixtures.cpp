@@ -82,8 +82,8 @@ std::vector<std::uint8_t> make_wav(const std::vector<float>& samples, std::uint1
       data.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(c * 128.0) + 128, 0L, 255L)));
     } else {
       const double scale = std::ldexp(1.0, o.bits - 1);
-      auto v = static_cast<std::int64_t>(std::clamp(std::llround(c * scale), static_cast<long long>(-scale),
-                                                    static_cast<long long>(scale - 1)));
+      auto v = static_cast<std::int64_t>(
+          std::clamp(std::llround(c * scale), static_cast<long long>(-scale), static_cast<long long>(scale - 1)));
       for (std::uint16_t b = 0; b < bytes; ++b) data.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
     }
   }
@@ -136,19 +136,11 @@ int write_packet(void* opaque, std::uint8_t* buf, int size) {
 std::int64_t seek_out(void* opaque, std::int64_t offset, int whence) {
   auto* m = static_cast<MemoryOut*>(opaque);
   switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE:
-      return static_cast<std::int64_t>(m->bytes.size());
-    case SEEK_SET:
-      m->pos = offset;
-      break;
-    case SEEK_CUR:
-      m->pos += offset;
-      break;
-    case SEEK_END:
-      m->pos = static_cast<std::int64_t>(m->bytes.size()) + offset;
-      break;
-    default:
-      return -1;
+    case AVSEEK_SIZE: return static_cast<std::int64_t>(m->bytes.size());
+    case SEEK_SET: m->pos = offset; break;
+    case SEEK_CUR: m->pos += offset; break;
+    case SEEK_END: m->pos = static_cast<std::int64_t>(m->bytes.size()) + offset; break;
+    default: return -1;
   }
   return m->pos;
 }
@@ -172,26 +164,21 @@ void fill_frame(AVFrame* fr, const std::vector<float>& src, std::uint16_t ch, st
       std::size_t idx = planar ? static_cast<std::size_t>(i) : static_cast<std::size_t>(i) * ch + c;
       std::uint8_t* base = fr->extended_data[planar ? c : 0];
       switch (av_get_packed_sample_fmt(fmt)) {
-        case AV_SAMPLE_FMT_FLT:
-          reinterpret_cast<float*>(base)[idx] = s;
-          break;
-        case AV_SAMPLE_FMT_DBL:
-          reinterpret_cast<double*>(base)[idx] = s;
-          break;
+        case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(base)[idx] = s; break;
+        case AV_SAMPLE_FMT_DBL: reinterpret_cast<double*>(base)[idx] = s; break;
         case AV_SAMPLE_FMT_S16:
           reinterpret_cast<std::int16_t*>(base)[idx] =
               static_cast<std::int16_t>(std::clamp(std::lround(cl * 32768.0), -32768L, 32767L));
           break;
         case AV_SAMPLE_FMT_S32:
-          reinterpret_cast<std::int32_t*>(base)[idx] = static_cast<std::int32_t>(
-              std::clamp(std::llround(cl * 2147483648.0), -2147483648LL, 2147483647LL));
+          reinterpret_cast<std::int32_t*>(base)[idx] =
+              static_cast<std::int32_t>(std::clamp(std::llround(cl * 2147483648.0), -2147483648LL, 2147483647LL));
           break;
         case AV_SAMPLE_FMT_U8:
           reinterpret_cast<std::uint8_t*>(base)[idx] =
               static_cast<std::uint8_t>(std::clamp(std::lround(cl * 128.0) + 128, 0L, 255L));
           break;
-        default:
-          throw std::runtime_error("unsupported encoder sample format");
+        default: throw std::runtime_error("unsupported encoder sample format");
       }
     }
   }
@@ -280,8 +267,8 @@ std::vector<std::uint8_t> encode(const std::string& container, const std::string
 
 TempDir::TempDir() {
   std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("vxk-audio-" + std::to_string(::getpid()) + "-" +
-                                                    std::to_string(rd()));
+  path_ =
+      std::filesystem::temp_directory_path() / ("vxk-audio-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
   std::filesystem::create_directories(path_);
 }
 
@@ -307,8 +294,7 @@ double max_abs_diff(const std::vector<float>& a, const std::vector<float>& b, st
   return m;
 }
 
-double rms_diff(const std::vector<float>& a, const std::vector<float>& b, std::uint16_t channels,
-                std::size_t offset) {
+double rms_diff(const std::vector<float>& a, const std::vector<float>& b, std::uint16_t channels, std::size_t offset) {
   std::size_t skip = offset * channels;
   if (b.size() <= skip) return INFINITY;
   std::size_t n = std::min(a.size(), b.size() - skip);
@@ -321,8 +307,8 @@ double rms_diff(const std::vector<float>& a, const std::vector<float>& b, std::u
   return std::sqrt(sum / static_cast<double>(n));
 }
 
-std::size_t best_alignment(const std::vector<float>& source, const std::vector<float>& decoded,
-                           std::uint16_t channels, std::size_t max_shift) {
+std::size_t best_alignment(const std::vector<float>& source, const std::vector<float>& decoded, std::uint16_t channels,
+                           std::size_t max_shift) {
   std::size_t best = 0;
   double best_err = INFINITY;
   for (std::size_t s = 0; s <= max_shift; ++s) {

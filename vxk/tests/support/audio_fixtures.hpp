@@ -65,7 +65,7 @@ double rms_diff(const std::vector<float>& a, const std::vector<float>& b, std::u
                 std::size_t offset = 0);
 
 /// The shift (0 … max_shift frames) of `decoded` that best matches `source` on channel 0, by correlation.
-std::size_t best_alignment(const std::vector<float>& source, const std::vector<float>& decoded,
-                           std::uint16_t channels, std::size_t max_shift);
+std::size_t best_alignment(const std::vector<float>& source, const std::vector<float>& decoded, std::uint16_t channels,
+                           std::size_t max_shift);
 
 }  // namespace vxk::test

@@ -75,7 +75,8 @@ class XKeyboard {
 TEST(FrontDoorProcess, EscapeOnTheTitleEndsTheProgramThroughTheFarewellWithStatusZero) {
   XKeyboard keyboard;
   if (!keyboard.ready()) GTEST_SKIP() << "no X server with the test extension";
-  ProgramFolder folder(std::filesystem::path(::testing::TempDir()) / ("zorvan-front-process-" + std::to_string(::getpid())));
+  ProgramFolder folder(std::filesystem::path(::testing::TempDir()) /
+                       ("zorvan-front-process-" + std::to_string(::getpid())));
   const pid_t pid = folder.start({});
   ASSERT_GT(pid, 0);
 
@@ -96,9 +97,10 @@ TEST(FrontDoorProcess, EscapeOnTheTitleEndsTheProgramThroughTheFarewellWithStatu
 
   log = folder.log_text();
   std::size_t at = 0;
-  for (const char* line : {"起動ステージを開始します。", "タイトルステージを開始します。", "タイトルステージを終了します。",
-                           "終了ステージを開始します。", "終了ステージを終了します。", "アプリ終了ステージを開始します。",
-                           "ウィンドウへクローズメッセージを送信しました。", "Zorvan を終了しました。"}) {
+  for (const char* line :
+       {"起動ステージを開始します。", "タイトルステージを開始します。", "タイトルステージを終了します。",
+        "終了ステージを開始します。", "終了ステージを終了します。", "アプリ終了ステージを開始します。",
+        "ウィンドウへクローズメッセージを送信しました。", "Zorvan を終了しました。"}) {
     const auto found = log.find(line, at);
     ASSERT_NE(found, std::string::npos) << line;
     at = found;

@@ -95,9 +95,12 @@ struct Driver {
         if (state != 3) break;
         if (life == 1 && seconds() < 2.6) break;  // the prompt comes in after 2.25 s
         if (life == 1) screenshot(context, "title");
-        if (life == 1) press_once(context, state, kLeftCrashPad);
-        else if (visit == 1) press_once(context, state, kEnter);
-        else press_once(context, state, kEscape);
+        if (life == 1)
+          press_once(context, state, kLeftCrashPad);
+        else if (visit == 1)
+          press_once(context, state, kEnter);
+        else
+          press_once(context, state, kEscape);
         break;
       case CurrentStage::ModeSelect:
         if (state != 2 || seconds() < 0.8) break;
@@ -126,13 +129,11 @@ struct Driver {
         // The song selection stands in: the first life goes on to the settings, the second back to the title.
         return life == 1 ? 9 : 7;
       }
-      case CurrentStage::Settings:
-        return 16;  // a change that needs a restart
+      case CurrentStage::Settings: return 16;  // a change that needs a restart
       case CurrentStage::Exit:
         if (seconds() > 0.9) screenshot(context, "exit");
         break;
-      default:
-        break;
+      default: break;
     }
     return state;
   }

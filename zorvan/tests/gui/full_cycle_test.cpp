@@ -1,10 +1,10 @@
 // The whole game around one short generated chart, with the program's own stages on a display (Xvfb) and
 // keys pressed on the window: title → mode select (Drummers) → song selection (the song picked with keys) →
 // loading → play with every lane automatic → result → song selection → play with injected hits → result →
-// song selection → automatic play moved back to its start half way (not recorded) → result; then a new life on the same data folder: the play record in RecordDB.sqlite3 (read with SQL), shown by
-// song selection, and after Gamers is chosen and the no-scoring switch of the quick-configuration menu is
-// set, a play that ends on the simple result stage. Screenshots are written beside the data and named in
-// the log.
+// song selection → automatic play moved back to its start half way (not recorded) → result; then a new life on the same
+// data folder: the play record in RecordDB.sqlite3 (read with SQL), shown by song selection, and after Gamers is chosen
+// and the no-scoring switch of the quick-configuration menu is set, a play that ends on the simple result stage.
+// Screenshots are written beside the data and named in the log.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -46,10 +46,10 @@ using test::cell_of;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using zorvan_core::判定種別;
 using zorvan_core::app_context::AppContext;
 using zorvan_core::entity_system::EntityCell;
 using zorvan_core::song_trees::NodeType;
-using zorvan_core::判定種別;
 using zorvan_stages::select_song::SelectSongStage;
 using zorvan_stages::select_song::SelectSongState;
 using zorvan_stages::stage08_result::ResultPhase;
@@ -71,12 +71,12 @@ class FullCycleEnvironment : public ::testing::Environment {
     // The song folder "$(Exe)" holds one song: a bar (2 s at 120 BPM) of quarters on three lanes, 8 notes.
     fs::create_directories(root() / "songs" / "cycle");
     zorvan_core::test::write_wav(root() / "songs" / "cycle" / "bgm.wav", 6.0, 220.0, 48000, 2);
-    std::ofstream(root() / "songs" / "cycle" / "cycle.zscf") << "Title=" << kTitle << "\nArtist=Tests\nLevel=" << kLevel
-                                                          << "\nBgm=bgm.wav\n"
-                                                          << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
-                                                          << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
-                                                          << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
-                                                          << "Part=0;Lane=hihat;Resolution=4;Chips=0,1,2,3\n";
+    std::ofstream(root() / "songs" / "cycle" / "cycle.zscf")
+        << "Title=" << kTitle << "\nArtist=Tests\nLevel=" << kLevel << "\nBgm=bgm.wav\n"
+        << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
+        << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
+        << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
+        << "Part=0;Lane=hihat;Resolution=4;Chips=0,1,2,3\n";
   }
   // The screenshots stay for a person to look at; the rest goes.
   void TearDown() override {
@@ -121,8 +121,10 @@ double expected_skill(double rate) { return std::trunc(kLevel * rate * 20.0 / 10
 /// Every note Perfect: 8 Perfect, combo 8, the full score.
 Expected automatic_play() {
   Expected e;
-  e.counts = {{判定種別::Perfect, 8}, {判定種別::Great, 0}, {判定種別::Good, 0}, {判定種別::Ok, 0}, {判定種別::Miss, 0}};
-  e.percentages = {{判定種別::Perfect, 100}, {判定種別::Great, 0}, {判定種別::Good, 0}, {判定種別::Ok, 0}, {判定種別::Miss, 0}};
+  e.counts = {
+      {判定種別::Perfect, 8}, {判定種別::Great, 0}, {判定種別::Good, 0}, {判定種別::Ok, 0}, {判定種別::Miss, 0}};
+  e.percentages = {
+      {判定種別::Perfect, 100}, {判定種別::Great, 0}, {判定種別::Good, 0}, {判定種別::Ok, 0}, {判定種別::Miss, 0}};
   e.max_combo = 8;
   e.score = 1'000'000;  // the last note completes an all-Perfect play
   e.rate = expected_rate(8, 8, 0, 8);
@@ -137,8 +139,10 @@ Expected automatic_play() {
 /// half up, nothing taken back: 25, 25, 13, 13, 25.
 Expected injected_play() {
   Expected e;
-  e.counts = {{判定種別::Perfect, 2}, {判定種別::Great, 2}, {判定種別::Good, 1}, {判定種別::Ok, 1}, {判定種別::Miss, 2}};
-  e.percentages = {{判定種別::Perfect, 25}, {判定種別::Great, 25}, {判定種別::Good, 13}, {判定種別::Ok, 13}, {判定種別::Miss, 25}};
+  e.counts = {
+      {判定種別::Perfect, 2}, {判定種別::Great, 2}, {判定種別::Good, 1}, {判定種別::Ok, 1}, {判定種別::Miss, 2}};
+  e.percentages = {
+      {判定種別::Perfect, 25}, {判定種別::Great, 25}, {判定種別::Good, 13}, {判定種別::Ok, 13}, {判定種別::Miss, 25}};
   e.max_combo = 4;
   e.score = 5;
   e.rate = expected_rate(8, 2, 2, 4);
@@ -248,9 +252,8 @@ struct Driver {
     auto injection = std::make_unique<Injection>();
     injection->presses = std::move(presses);
     const test::HitTarget target{context.play_info, context.drums_input_system, context.system_timer};
-    injection->thread = std::thread([i = injection.get(), target] {
-      test::inject_presses(i->presses, target, i->armed, i->stop);
-    });
+    injection->thread =
+        std::thread([i = injection.get(), target] { test::inject_presses(i->presses, target, i->armed, i->stop); });
     injections.push_back(std::move(injection));
   }
   void stop_injecting() {
@@ -572,18 +575,17 @@ struct Driver {
       }
       case CurrentStage::ResultSimple: {
         if (!simple_rank) {
-          simple_rank = cell_of<ResultSimpleStage>(entities[stage])->lock_typed()->rank_mini->lock_typed()->shown_rank();
+          simple_rank =
+              cell_of<ResultSimpleStage>(entities[stage])->lock_typed()->rank_mini->lock_typed()->shown_rank();
         }
         // The rank letter's flash is over after a second; the stage leaves by itself after three.
         if (seconds() > 1.2) screenshot(context, "result_simple");
         break;
       }
-      default:
-        break;
+      default: break;
     }
     return state;
   }
-
 };
 
 /// One life of the program.
@@ -663,10 +665,10 @@ TEST(FullCycle, PlaysShowTheirResultsTheRecordOutlivesARestartAndNoScoringEndsOn
   // First life: Drummers; an automatic play, then one with injected hits.
   run_life(driver);
   const std::vector<CurrentStage> first_life = {
-      CurrentStage::Setup,   CurrentStage::Title,      CurrentStage::ModeSelect, CurrentStage::SelectSong,
-      CurrentStage::Loading, CurrentStage::Play,       CurrentStage::Result,     CurrentStage::SelectSong,
-      CurrentStage::Loading, CurrentStage::Play,       CurrentStage::Result,     CurrentStage::SelectSong,
-      CurrentStage::Loading, CurrentStage::Play,       CurrentStage::Result,     CurrentStage::SelectSong};
+      CurrentStage::Setup,   CurrentStage::Title, CurrentStage::ModeSelect, CurrentStage::SelectSong,
+      CurrentStage::Loading, CurrentStage::Play,  CurrentStage::Result,     CurrentStage::SelectSong,
+      CurrentStage::Loading, CurrentStage::Play,  CurrentStage::Result,     CurrentStage::SelectSong,
+      CurrentStage::Loading, CurrentStage::Play,  CurrentStage::Result,     CurrentStage::SelectSong};
   EXPECT_EQ(driver->stages_seen[0], first_life);
   ASSERT_EQ(driver->results.size(), 3u);
   const Expected automatic = automatic_play(), injected = injected_play();
@@ -719,8 +721,8 @@ TEST(FullCycle, PlaysShowTheirResultsTheRecordOutlivesARestartAndNoScoringEndsOn
   // The first life's sound device is free again: the loader returned once its audio system had released it.
   run_life(driver);
   const std::vector<CurrentStage> second_life = {
-      CurrentStage::Setup, CurrentStage::Title, CurrentStage::ModeSelect,   CurrentStage::SelectSong,
-      CurrentStage::Loading, CurrentStage::Play, CurrentStage::ResultSimple, CurrentStage::SelectSong};
+      CurrentStage::Setup,   CurrentStage::Title, CurrentStage::ModeSelect,   CurrentStage::SelectSong,
+      CurrentStage::Loading, CurrentStage::Play,  CurrentStage::ResultSimple, CurrentStage::SelectSong};
   ASSERT_EQ(driver->stages_seen.size(), 2u);
   EXPECT_EQ(driver->stages_seen[1], second_life);
   EXPECT_EQ(driver->modes, (std::vector{zorvan_core::stored::config::PlayMode::Drummers,

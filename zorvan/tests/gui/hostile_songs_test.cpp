@@ -68,7 +68,8 @@ class HostileEnvironment : public test::InProcessProgramEnvironment {
     std::ofstream(songs() / "box" / "set" / "set.def")
         << "#TITLE Hostile Set\n#L1FILE /dev/zero\n#L2FILE fifo.zscf\n#L3FILE fine.zscf\n";
     make_fifo(songs() / "box" / "set" / "fifo.zscf");
-    std::ofstream(songs() / "box" / "set" / "fine.zscf") << "Title=Fine\nLevel=2.0\nPart=0;Lane=snare;Resolution=4;Chips=0\n";
+    std::ofstream(songs() / "box" / "set" / "fine.zscf")
+        << "Title=Fine\nLevel=2.0\nPart=0;Lane=snare;Resolution=4;Chips=0\n";
 
     fs::create_directories(songs() / "sparse");
     { std::ofstream(songs() / "sparse" / "huge.zvn"); }
@@ -172,7 +173,8 @@ TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) 
     EXPECT_FALSE(has(text, "Timeout!"));
     EXPECT_FALSE(fs::exists(app_data() / ".songs.msgpack.tmp-Ab12Cd"));
     EXPECT_TRUE(fs::exists(app_data() / "songs.msgpack"));
-    for (const auto& refused : {fs::path("/dev/zero"), songs() / "box" / "set" / "fifo.zscf", songs() / "sparse" / "huge.zvn"}) {
+    for (const auto& refused :
+         {fs::path("/dev/zero"), songs() / "box" / "set" / "fifo.zscf", songs() / "sparse" / "huge.zvn"}) {
       EXPECT_TRUE(warned_about(text, refused)) << refused;
     }
     EXPECT_TRUE(has(text, "名前が UTF-8 ではないため無視します。")) << "the folder and the chart named otherwise";
@@ -194,14 +196,15 @@ TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) 
     });
     std::thread watch([&log, driver] {
       const auto deadline = Clock::now() + 120s;
-      while (!has(log.text(), "曲の読み込みに成功しました。") && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+      while (!has(log.text(), "曲の読み込みに成功しました。") && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
       driver->close = true;
     });
     const auto started = Clock::now();
-    const auto run = ZorvanLoader::run(CommandLineOptions::parse(std::vector<std::string>{"zorvan", viewer_chart().string()}),
-                                       test::driven_stages(driver));
-    std::cout << "restore and viewer load: " << std::chrono::duration<double>(Clock::now() - started).count()
-              << " s\n";
+    const auto run =
+        ZorvanLoader::run(CommandLineOptions::parse(std::vector<std::string>{"zorvan", viewer_chart().string()}),
+                          test::driven_stages(driver));
+    std::cout << "restore and viewer load: " << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
     editor.join();
     watch.join();
     ASSERT_TRUE(run) << run.error().to_string();

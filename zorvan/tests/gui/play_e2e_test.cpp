@@ -32,12 +32,12 @@
 namespace zorvan {
 namespace {
 
-using zorvan_core::app_context::AppContext;
 using test::Press;
 using test::ScriptStage;
+using zorvan_core::判定種別;
+using zorvan_core::app_context::AppContext;
 using zorvan_core::entity_system::EntityBase;
 using zorvan_core::entity_system::RenderTargetWeak;
-using zorvan_core::判定種別;
 using zorvan_core::stored::config::AutoPlay種別;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -95,8 +95,8 @@ class PlayEnvironment : public ::testing::Environment {
     }
     const auto copy_asset = [](std::string_view name, const fs::path& to) {
       const auto bytes = zorvan_resources::asset_bytes(name);
-      std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(to, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
     copy_asset("common/stage_movie.mp4", root / "song" / "movie.mp4");
     copy_asset("loading/background.png", root / "song" / "wall.png");
@@ -148,8 +148,8 @@ void choose_chart(PlayRun& run, AppContext& context) {
     auto config = context.config->write();
     config->TimerType = run.timer_type;
     config->Scoring = true;
-    config->PlayMode = run.gamers ? zorvan_core::stored::config::PlayMode::Gamers
-                                  : zorvan_core::stored::config::PlayMode::Drummers;
+    config->PlayMode =
+        run.gamers ? zorvan_core::stored::config::PlayMode::Gamers : zorvan_core::stored::config::PlayMode::Drummers;
     config->DrumSound = true;
     config->SaveBestRecord = false;
     if (run.movies) config->BackgroundMovie = zorvan_core::stored::config::BackgroundMovieType::Full;
@@ -242,8 +242,7 @@ StageFactory stages_for(PlayRun& run) {
           }
           break;
         }
-        default:
-          break;
+        default: break;
       }
     });
   };
@@ -323,7 +322,7 @@ TEST(PlayEndToEnd, InjectedHitsAreJudgedByTheirStampsAgainstTheWindows) {
       {kHiHatClose, t0 + q, 0.0},    // Perfect
       {kSnare, t0 + 2 * q, -0.070},  // Great (early), together with the hi-hat below
       {kHiHatClose, t0 + 2 * q, -0.070},
-      {kBass, t0 + 3 * q, -0.120},   // Ok (early); the last hi-hat is never hit: Miss
+      {kBass, t0 + 3 * q, -0.120},  // Ok (early); the last hi-hat is never hit: Miss
   };
   std::stable_sort(run.presses.begin(), run.presses.end(),
                    [](const Press& a, const Press& b) { return a.chip_time + a.offset < b.chip_time + b.offset; });
@@ -363,7 +362,8 @@ TEST(PlayEndToEnd, DrumSoundsOfAutomaticChipsStartAtTheirChartTimesAgainstTheBac
   // The device's stream: 32-bit float, two channels, 48 kHz.
   std::ifstream in(output, std::ios::binary);
   std::vector<float> interleaved((fs::file_size(output)) / sizeof(float));
-  in.read(reinterpret_cast<char*>(interleaved.data()), static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
+  in.read(reinterpret_cast<char*>(interleaved.data()),
+          static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
   std::vector<float> clicks, drums;
   for (std::size_t i = 0; i + 1 < interleaved.size(); i += 2) {
     clicks.push_back(interleaved[i] - interleaved[i + 1]);

@@ -45,10 +45,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using zorvan_core::app_context::AppContext;
-using zorvan_core::stored::config::AutoPlay種別;
 using test::Press;
 using test::ScriptStage;
+using zorvan_core::app_context::AppContext;
+using zorvan_core::stored::config::AutoPlay種別;
 
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kDrumFrames = 480;   // 10 ms
@@ -344,7 +344,8 @@ Onsets measure(const fs::path& output, const Chart& chart) {
   const std::size_t frames = stream.size() / 2;
   const auto clicks = [&](std::size_t f) { return stream[f * 2] - stream[f * 2 + 1]; };
   const auto drums = [&](std::size_t f) { return stream[f * 2 + 1]; };
-  const auto first_above = [&](auto signal, std::size_t from, std::size_t to, float threshold) -> std::optional<std::size_t> {
+  const auto first_above = [&](auto signal, std::size_t from, std::size_t to,
+                               float threshold) -> std::optional<std::size_t> {
     for (std::size_t f = from; f < std::min(to, frames); ++f) {
       if (std::abs(signal(f)) > threshold) return f;
     }
@@ -411,10 +412,11 @@ void report(const std::string& name, const Onsets& o) {
     std::cout << name << ": no drum found\n";
     return;
   }
-  std::cout << fmt::format("{}: {} of {} drums, onset against the music: median {:.2f} ms, from {:.2f} to {:.2f} ms; "
-                           "{} missing, {} without their attack; {} audio hold-ups\n",
-                           name, errors.size(), o.errors_ms.size(), errors[errors.size() / 2], errors.front(),
-                           errors.back(), missing, o.cut, g_stalls.load());
+  std::cout << fmt::format(
+      "{}: {} of {} drums, onset against the music: median {:.2f} ms, from {:.2f} to {:.2f} ms; "
+      "{} missing, {} without their attack; {} audio hold-ups\n",
+      name, errors.size(), o.errors_ms.size(), errors[errors.size() / 2], errors.front(), errors.back(), missing, o.cut,
+      g_stalls.load());
 }
 
 /// The program's folder, one per process: the program keeps its data folder for the process's life.

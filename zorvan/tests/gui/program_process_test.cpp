@@ -32,8 +32,9 @@ TEST(ProgramProcessTest, StartsRunsFramesAndQuitsWhenAskedToClose) {
   ASSERT_GT(pid, 0);
 
   // 120 frames: each one resets the draw context (a span the log shows once per frame).
-  std::string text = folder.wait_for_log(
-      [](const std::string& t) { return count(t, "(描画コンテキストのリセット), new") >= 120; }, std::chrono::seconds(60));
+  std::string text =
+      folder.wait_for_log([](const std::string& t) { return count(t, "(描画コンテキストのリセット), new") >= 120; },
+                          std::chrono::seconds(60));
   EXPECT_GE(count(text, "(描画コンテキストのリセット), new"), 120u) << text;
   EXPECT_THAT(text, HasSubstr("ウィンドウを生成しました。メッセージループに入ります。"));
 

@@ -62,7 +62,7 @@ std::string read(const fs::path& path) {
 }
 
 std::int64_t mtime_ns(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;
   return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
@@ -103,7 +103,8 @@ class FakeStage final : public zorvan_core::entity_system::Entity {
     if (script_->on_update) script_->on_update(*this, context);
     return {};
   }
-  vxk::Result<void> draw(AppContext&, RenderTargetWeak, const std::optional<zorvan_core::entity_system::Camera>&) override {
+  vxk::Result<void> draw(AppContext&, RenderTargetWeak,
+                         const std::optional<zorvan_core::entity_system::Camera>&) override {
     return note("draw");
   }
   bool is_disposed() const override { return disposed_; }
@@ -200,28 +201,47 @@ TEST(ProgramRunTest, RunsFramesTakesAScreenshotAndQuitsThroughTheWindowClose) {
   EXPECT_EQ(calls.front(), "activate:Setup");
   EXPECT_GE(std::count(calls.begin(), calls.end(), "update:Setup"), 120);
   const std::vector<std::string> disposals(calls.end() - 12, calls.end());
-  EXPECT_EQ(disposals, (std::vector<std::string>{"dispose:Setup", "dispose:Title", "dispose:ModeSelect",
-                                                 "dispose:SelectSong", "dispose:Settings", "dispose:Loading",
-                                                 "dispose:Play", "dispose:Result", "dispose:ResultSimple",
-                                                 "dispose:Exit", "dispose:RebootApp", "dispose:DoneApp"}));
+  EXPECT_EQ(disposals,
+            (std::vector<std::string>{"dispose:Setup", "dispose:Title", "dispose:ModeSelect", "dispose:SelectSong",
+                                      "dispose:Settings", "dispose:Loading", "dispose:Play", "dispose:Result",
+                                      "dispose:ResultSimple", "dispose:Exit", "dispose:RebootApp", "dispose:DoneApp"}));
   EXPECT_EQ(*(calls.end() - 13), "deactivate:Setup");
 
   // The frame thread's life, the order of the context's members and the application object's stages.
   const std::string text = log.text();
   std::size_t at = 0;
-  for (const char* line :
-       {"進行描画スレッドを開始します。", "ウィンドウの初期化完了を待ちます...", "ウィンドウの初期化完了を確認しました。",
-        "GraphicsSystem を生成しました。", "AudioSystem を生成しました。", "EffekseerSystem を生成しました。",
-        "DrumsInputSystem を生成しました。", "AnimationSystem を生成しました。", "EyeCatchSystem を生成しました。",
-        "GuiSystem を生成しました。", "WAVキャッシュを生成しました。", "AudioTimer を生成しました。",
-        "BackgroundUpdate を生成しました。", "起動ステージを生成しました。", "タイトルステージを生成しました。",
-        "モード選択ステージを生成しました。", "選曲ステージを生成しました。", "設定ステージを生成しました。",
-        "曲読み込みステージを生成しました。", "演奏ステージを生成しました。", "結果ステージを生成しました。",
-        "結果ステージ（シンプル版）を生成しました。", "パイプラインサーバを生成しました。", "Zorvanを生成しました。",
-        "Zorvan インスタンスを生成しました。", "Zorvan の実行を開始します。",
-        "進行描画スレッドに進行描画ループ終了要請を通知しました。", "進行描画スレッドの終了要請を受信しました。",
-        "Zorvan の実行を終了しました。", "パイプラインサービススレッドの終了を確認しました。",
-        "Zorvan インスタンスを破棄しました。", "進行描画スレッドを終了します。"}) {
+  for (const char* line : {"進行描画スレッドを開始します。",
+                           "ウィンドウの初期化完了を待ちます...",
+                           "ウィンドウの初期化完了を確認しました。",
+                           "GraphicsSystem を生成しました。",
+                           "AudioSystem を生成しました。",
+                           "EffekseerSystem を生成しました。",
+                           "DrumsInputSystem を生成しました。",
+                           "AnimationSystem を生成しました。",
+                           "EyeCatchSystem を生成しました。",
+                           "GuiSystem を生成しました。",
+                           "WAVキャッシュを生成しました。",
+                           "AudioTimer を生成しました。",
+                           "BackgroundUpdate を生成しました。",
+                           "起動ステージを生成しました。",
+                           "タイトルステージを生成しました。",
+                           "モード選択ステージを生成しました。",
+                           "選曲ステージを生成しました。",
+                           "設定ステージを生成しました。",
+                           "曲読み込みステージを生成しました。",
+                           "演奏ステージを生成しました。",
+                           "結果ステージを生成しました。",
+                           "結果ステージ（シンプル版）を生成しました。",
+                           "パイプラインサーバを生成しました。",
+                           "Zorvanを生成しました。",
+                           "Zorvan インスタンスを生成しました。",
+                           "Zorvan の実行を開始します。",
+                           "進行描画スレッドに進行描画ループ終了要請を通知しました。",
+                           "進行描画スレッドの終了要請を受信しました。",
+                           "Zorvan の実行を終了しました。",
+                           "パイプラインサービススレッドの終了を確認しました。",
+                           "Zorvan インスタンスを破棄しました。",
+                           "進行描画スレッドを終了します。"}) {
     const auto found = text.find(line, at);
     ASSERT_NE(found, std::string::npos) << line;
     at = found;
@@ -249,12 +269,8 @@ TEST(ProgramRunTest, StagesSwitchByTheirStatesAndTheRebootStageRestarts) {
       case CurrentStage::Setup:
         if (stage.updates == 3) stage.state = 11;
         break;
-      case CurrentStage::Title:
-        stage.state = 7;
-        break;
-      case CurrentStage::ModeSelect:
-        stage.state = 6;
-        break;
+      case CurrentStage::Title: stage.state = 7; break;
+      case CurrentStage::ModeSelect: stage.state = 6; break;
       case CurrentStage::SelectSong:
         if (stage.updates == 2) stage.state = 9;
         break;
@@ -266,8 +282,7 @@ TEST(ProgramRunTest, StagesSwitchByTheirStatesAndTheRebootStageRestarts) {
         if (!stage.close_sent) context.close_window();
         stage.close_sent = true;
         break;
-      default:
-        break;
+      default: break;
     }
   };
   const auto key_config_before = mtime_ns(app_data() / "KeyConfiguration.yaml");
@@ -277,11 +292,11 @@ TEST(ProgramRunTest, StagesSwitchByTheirStatesAndTheRebootStageRestarts) {
 
   const auto calls = script->entries(false);
   const std::vector<std::string> expected = {
-      "activate:Setup",      "update:Setup",         "update:Setup",         "update:Setup",
-      "deactivate:Setup",    "activate:Title",       "update:Title",         "deactivate:Title",
-      "activate:ModeSelect", "update:ModeSelect",    "deactivate:ModeSelect", "activate:SelectSong",
-      "update:SelectSong",   "update:SelectSong",    "deactivate:SelectSong", "activate:Settings",
-      "update:Settings",     "deactivate:Settings",  "activate:RebootApp",   "update:RebootApp"};
+      "activate:Setup",      "update:Setup",        "update:Setup",          "update:Setup",
+      "deactivate:Setup",    "activate:Title",      "update:Title",          "deactivate:Title",
+      "activate:ModeSelect", "update:ModeSelect",   "deactivate:ModeSelect", "activate:SelectSong",
+      "update:SelectSong",   "update:SelectSong",   "deactivate:SelectSong", "activate:Settings",
+      "update:Settings",     "deactivate:Settings", "activate:RebootApp",    "update:RebootApp"};
   ASSERT_GE(calls.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
   // The passes of one step end at the reboot stage, which is updated but never drawn.
@@ -322,8 +337,7 @@ TEST(ProgramRunTest, TheFullScreenKeyFollowsTheWindow) {
           phase = Closed;
         }
         break;
-      case Closed:
-        break;
+      case Closed: break;
     }
   };
   zorvan_core::test::LogCapture log;
@@ -346,8 +360,8 @@ class CloseAfterTheFrameThread {
           while (!log.contains("スレッドを終了します。[update]") && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
           }
-          static_cast<void>(vxk::core::post_window_message(vxk::core::WindowHandle{window.load()},
-                                                           vxk::core::wm::WM_CLOSE));
+          static_cast<void>(
+              vxk::core::post_window_message(vxk::core::WindowHandle{window.load()}, vxk::core::wm::WM_CLOSE));
         }) {}
   ~CloseAfterTheFrameThread() { thread_.join(); }
 
@@ -435,8 +449,8 @@ TEST(ProgramRunDeathTest, AnApplicationContextStillOwnedAtDisposalStops) {
       static_cast<void>(vxk::core::post_window_message(*shared->hwnd.read(), vxk::core::wm::WM_CLOSE));
     });
     frame.detach();
-    static_cast<void>(vxk::core::Windows::run(loader.window, "ClassOfZorvan", kWindowTitle, kClientWidth,
-                                              kClientHeight));
+    static_cast<void>(
+        vxk::core::Windows::run(loader.window, "ClassOfZorvan", kWindowTitle, kClientWidth, kClientHeight));
     std::this_thread::sleep_for(std::chrono::seconds(2));
   };
   EXPECT_DEATH(life(false), "バグ: まだ AppContext を所有しているものがいるぞ！");

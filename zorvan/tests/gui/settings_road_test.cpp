@@ -51,19 +51,19 @@ using Clock = std::chrono::steady_clock;
 using zorvan_core::app_context::AppContext;
 using zorvan_core::entity_system::EntityCell;
 using zorvan_core::song_trees::NodeType;
+using zorvan_core::stored::config::Gamersレーンレイアウト種別;
+using zorvan_core::stored::config::TimerType;
 using zorvan_stages::select_song::SelectSongStage;
 using zorvan_stages::select_song::SelectSongState;
 using zorvan_stages::settings::FolderPanelEntity;
+using zorvan_stages::settings::FolderPickerState;
 using zorvan_stages::settings::IntegerPanelEntity;
 using zorvan_stages::settings::NumberPanelEntity;
 using zorvan_stages::settings::SettingsStage;
 using zorvan_stages::settings::SettingsStageState;
 using zorvan_stages::settings::TextPanelEntity;
-using zorvan_stages::settings::FolderPickerState;
 using zorvan_stages::stage08_result::ResultPhase;
 using zorvan_stages::stage08_result::ResultStage;
-using zorvan_core::stored::config::Gamersレーンレイアウト種別;
-using zorvan_core::stored::config::TimerType;
 
 constexpr std::string_view kTitle = "Settings Road";
 constexpr test::Key kLeftKey{SDL_SCANCODE_LEFT, SDLK_LEFT};
@@ -86,16 +86,16 @@ class SettingsRoadEnvironment : public ::testing::Environment {
     fs::create_directories(root() / "more" / "added");
     zorvan_core::test::write_wav(root() / "more" / "added" / "bgm.wav", 2.0, 330.0, 48000, 2);
     std::ofstream(root() / "more" / "added" / "added.zscf") << "Title=" << kMoreTitle << "\nArtist=Tests\nLevel=2.0\n"
-                                                          << "Bgm=bgm.wav\nPart=0;Lane=bgm;Resolution=4;Chips=0\n"
-                                                          << "Part=0;Lane=snare;Resolution=4;Chips=0\n";
+                                                            << "Bgm=bgm.wav\nPart=0;Lane=bgm;Resolution=4;Chips=0\n"
+                                                            << "Part=0;Lane=snare;Resolution=4;Chips=0\n";
     fs::create_directories(root() / "songs" / "road");
     zorvan_core::test::write_wav(root() / "songs" / "road" / "bgm.wav", 6.0, 220.0, 48000, 2);
     std::ofstream(root() / "songs" / "road" / "road.zscf") << "Title=" << kTitle << "\nArtist=Tests\nLevel=3.5\n"
-                                                        << "Bgm=bgm.wav\n"
-                                                        << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
-                                                        << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
-                                                        << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
-                                                        << "Part=0;Lane=leftcrash;Resolution=4;Chips=0\n";
+                                                           << "Bgm=bgm.wav\n"
+                                                           << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
+                                                           << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
+                                                           << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
+                                                           << "Part=0;Lane=leftcrash;Resolution=4;Chips=0\n";
   }
   void TearDown() override {
     fs::remove_all(root() / "data");
@@ -328,7 +328,8 @@ struct Driver {
         } else {
           {
             auto config = context.config->write();
-            for (std::uint8_t k = 1; k <= 9; ++k) config->AutoPlay[static_cast<zorvan_core::stored::config::AutoPlay種別>(k)] = true;
+            for (std::uint8_t k = 1; k <= 9; ++k)
+              config->AutoPlay[static_cast<zorvan_core::stored::config::AutoPlay種別>(k)] = true;
           }
           if (before_play) before_play(context);
           go_to_song(context);
@@ -397,8 +398,7 @@ struct Driver {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     return state;
   }
@@ -504,9 +504,9 @@ TEST(SettingsRoad, ChangesTakeEffectAndTheResultLeadsBackToTheSettingsWhereAReco
   EXPECT_TRUE(run_life(driver));
 
   const std::vector<CurrentStage> first_life = {
-      CurrentStage::Setup,   CurrentStage::Title,  CurrentStage::ModeSelect, CurrentStage::SelectSong,
-      CurrentStage::Settings, CurrentStage::SelectSong, CurrentStage::Loading, CurrentStage::Play,
-      CurrentStage::Result,  CurrentStage::Settings};
+      CurrentStage::Setup,    CurrentStage::Title,      CurrentStage::ModeSelect, CurrentStage::SelectSong,
+      CurrentStage::Settings, CurrentStage::SelectSong, CurrentStage::Loading,    CurrentStage::Play,
+      CurrentStage::Result,   CurrentStage::Settings};
   EXPECT_EQ(driver->stages_seen[0], first_life);
   EXPECT_EQ(checked, (std::vector<std::string>{"layout", "volume", "scroll speed", "timer", "full screen", "play",
                                                "shown again", "records reset"}));
@@ -527,7 +527,8 @@ TEST(SettingsRoad, TheChartDatabaseAndThenTheSettingsFileAreResetEachWithARestar
   driver->to_settings = [](int life, int) { return life <= 2; };
   // The first life changes the scroll speed, then resets the chart database; the second resets the settings.
   driver->settings_script = [](int life, int) -> std::vector<Step> {
-    if (life == 1) return {{6, kRightKey, 1, nullptr}, {42, test::kEnterKey, 1, nullptr}, {2, test::kEnterKey, 1, nullptr}};
+    if (life == 1)
+      return {{6, kRightKey, 1, nullptr}, {42, test::kEnterKey, 1, nullptr}, {2, test::kEnterKey, 1, nullptr}};
     return {{42, test::kEnterKey, 1, nullptr}, {1, test::kEnterKey, 1, nullptr}};
   };
   driver->at_restart = [&](int life, AppContext&) {
@@ -655,7 +656,8 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         }
         break;
       case 10:
-        if (driver->waited(300ms) && stage.input_assign_dialog->lock()->last_input && driver->press(c, test::kEnterKey)) {
+        if (driver->waited(300ms) && stage.input_assign_dialog->lock()->last_input &&
+            driver->press(c, test::kEnterKey)) {
           ++phase;
         }
         break;
@@ -674,7 +676,8 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
             const auto assigns = device.TypeAssigns.find(vxk::input::InputEventType::KeyboardKey);
             if (assigns == device.TypeAssigns.end()) continue;
             const auto key = assigns->second.KeyAssigns.find(74);
-            j_on_left_crash |= key != assigns->second.KeyAssigns.end() && key->second == vxk::input::DrumsInputType::LeftCrash;
+            j_on_left_crash |=
+                key != assigns->second.KeyAssigns.end() && key->second == vxk::input::DrumsInputType::LeftCrash;
           }
         }
         EXPECT_TRUE(j_on_left_crash);
@@ -747,8 +750,7 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
       case 23:
         if (select(43) && driver->press(c, test::kEnterKey, 300ms)) ++phase;
         break;
-      default:
-        break;
+      default: break;
     }
   };
   driver->at_selection = [&](int, int visit, AppContext& c) {

@@ -58,8 +58,8 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SetupEn
 /// What one run showed of its setup stage.
 struct SetupRun {
   std::string name;
-  std::vector<std::string> last_lines;     // every last console line the frames showed, once each
-  std::vector<std::string> console;        // the console at the setup's last frame
+  std::vector<std::string> last_lines;  // every last console line the frames showed, once each
+  std::vector<std::string> console;     // the console at the setup's last frame
   int frames_after_done = 0;
   bool title_reached = false;
   std::optional<std::string> screenshot;
@@ -176,17 +176,19 @@ TEST(SetupUpgrade, OldStoresAreUpgradedRowForRowAndTheSongCacheIsRestored) {
   // The play-record store as an earlier release kept it, with a record of each chart.
   remove_store(record_db);
   const std::string map = "0123456789ABC" + std::string(51, 'C');
-  zorvan_core::test::exec(record_db, std::string(zorvan_core::test::kV10Table) +
-                                         zorvan_core::test::v10_row(a.string(), "2024-05-01 21:03:07.250000",
-                                                                    "4, 3, 1, 0, 0, 0, 4", map, "0, 0, 0, 0, 0, 0, 0, 0, 0") +
-                                         zorvan_core::test::v10_row(b.string(), "2023-12-31 23:59:59.123456",
-                                                                    "4, 2, 1, 1, 0, 0, 2", map, "1, 0, 0, 0, 0, 0, 0, 0, 1"));
+  zorvan_core::test::exec(
+      record_db, std::string(zorvan_core::test::kV10Table) +
+                     zorvan_core::test::v10_row(a.string(), "2024-05-01 21:03:07.250000", "4, 3, 1, 0, 0, 0, 4", map,
+                                                "0, 0, 0, 0, 0, 0, 0, 0, 0") +
+                     zorvan_core::test::v10_row(b.string(), "2023-12-31 23:59:59.123456", "4, 2, 1, 1, 0, 0, 2", map,
+                                                "1, 0, 0, 0, 0, 0, 0, 0, 1"));
   const auto cache_written = mtime(cache);
   run = start_program("setup_record_store_upgraded", log);
   EXPECT_EQ(user_version(record_db), 13);
   // The time stamps pass through a double on the way: the second is kept, the last microsecond may move.
-  const auto records = rows(record_db, "SELECT ScorePath, substr(Timestamp, 1, 19), TotalNotes, Perfect, Great, Good, MaxCombo, "
-                                       "CountMap, AutoLeftCrash, AutoRightCrash FROM Records ORDER BY ScorePath");
+  const auto records = rows(record_db,
+                            "SELECT ScorePath, substr(Timestamp, 1, 19), TotalNotes, Perfect, Great, Good, MaxCombo, "
+                            "CountMap, AutoLeftCrash, AutoRightCrash FROM Records ORDER BY ScorePath");
   EXPECT_EQ(records, (std::vector<Row>{
                          {a.string(), "2024-05-01 21:03:07", "4", "3", "1", "0", "4", map, "0", "0"},
                          {b.string(), "2023-12-31 23:59:59", "4", "2", "1", "1", "2", map, "1", "1"},

@@ -56,7 +56,9 @@ TEST(ViewerForwardTest, ASecondStartForwardsItsCommandLineFieldByField) {
   const pid_t first = folder.start({"-debuglog"});
   ASSERT_GT(first, 0);
   std::string log = folder.wait_for_log(
-      [](const std::string& t) { return t.find("パイプラインクライアントからの接続を待ちます。") != std::string::npos; },
+      [](const std::string& t) {
+        return t.find("パイプラインクライアントからの接続を待ちます。") != std::string::npos;
+      },
       std::chrono::seconds(60));
   ASSERT_THAT(log, HasSubstr("パイプラインクライアントからの接続を待ちます。"));
 
@@ -65,8 +67,8 @@ TEST(ViewerForwardTest, ASecondStartForwardsItsCommandLineFieldByField) {
   ASSERT_GT(second, 0);
   const auto second_code = test::ProgramFolder::wait_exit(second, std::chrono::seconds(60));
 
-  log = folder.wait_for_log([](const std::string& t) { return received_texts(t).size() >= 2; },
-                            std::chrono::seconds(30));
+  log =
+      folder.wait_for_log([](const std::string& t) { return received_texts(t).size() >= 2; }, std::chrono::seconds(30));
   ::kill(first, SIGTERM);
   const auto first_code = test::ProgramFolder::wait_exit(first, std::chrono::seconds(30));
   ASSERT_TRUE(second_code) << "the second start did not end";
@@ -95,7 +97,6 @@ TEST(ViewerForwardTest, ASecondStartForwardsItsCommandLineFieldByField) {
   EXPECT_EQ(*read, expected);
 }
 
-
 TEST(ViewerForwardTest, AStartWithAChartWaitsOnThePlayScreenAndPlaysFromTheBarAnEditorAsksFor) {
   const test::ProgramFolder folder(fs::path(::testing::TempDir()) /
                                    ("zorvan-viewer-process-" + std::to_string(::getpid())));
@@ -118,8 +119,8 @@ TEST(ViewerForwardTest, AStartWithAChartWaitsOnThePlayScreenAndPlaysFromTheBarAn
   ::setenv("XDG_RUNTIME_DIR", folder.runtime().c_str(), 1);
   const auto send = [](std::vector<std::string> args) {
     args.insert(args.begin(), "zorvan");
-    const auto sent = zorvan_core::viewer::pipeline_client::send_options(
-        zorvan_core::viewer::CommandLineOptions::parse(args));
+    const auto sent =
+        zorvan_core::viewer::pipeline_client::send_options(zorvan_core::viewer::CommandLineOptions::parse(args));
     return sent && *sent;
   };
   EXPECT_TRUE(send({"-N2", chart.string()}));

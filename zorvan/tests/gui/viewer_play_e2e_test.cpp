@@ -70,8 +70,8 @@ struct Seen {
   std::uint32_t total_notes = 0;
   std::int32_t first_chip = -1;
   double start_position = -1.0;
-  std::size_t drum_chips = 0;    // drum chips of the loaded chart
-  std::int32_t first_bar = 0;    // bar of the chip the play starts at
+  std::size_t drum_chips = 0;     // drum chips of the loaded chart
+  std::int32_t first_bar = 0;     // bar of the chip the play starts at
   std::int32_t bar_before = -99;  // bar of the chip before it (-99: none)
   double first_chip_time = -1.0;
 };
@@ -228,9 +228,9 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
     // 2. Stop: the play ends at once and the stage waits again; nothing is judged any more.
     const std::size_t before_stop = d.phase_count();
     request(d, {"-s"});
-    if (!d.wait_until([before_stop](const Seen& s, const auto& phases) {
-          return s.phase == 13 && phases.size() > before_stop;
-        }, 20s)) {
+    if (!d.wait_until(
+            [before_stop](const Seen& s, const auto& phases) { return s.phase == 13 && phases.size() > before_stop; },
+            20s)) {
       return fail("the stop was not obeyed");
     }
     const Seen stopped = d.snapshot();
@@ -240,12 +240,12 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
     EXPECT_EQ(d.snapshot().judged, stopped.judged);
     EXPECT_EQ(d.snapshot().phase, 13);
 
-    // 3. From bar 2: positioned at that bar's first chip, 6 s in; only its six notes are judged (each once, whatever its judgement), then the
-    // chart's end leads back to waiting.
+    // 3. From bar 2: positioned at that bar's first chip, 6 s in; only its six notes are judged (each once, whatever
+    // its judgement), then the chart's end leads back to waiting.
     std::size_t from = d.phase_count();
     request(d, {"-N2", chart_path().string()});
-    if (!d.wait_until([from](const Seen& s, const auto& phases) { return s.phase == 6 && phase_after(phases, from, 14); },
-                      30s)) {
+    if (!d.wait_until(
+            [from](const Seen& s, const auto& phases) { return s.phase == 6 && phase_after(phases, from, 14); }, 30s)) {
       return fail("the play from bar 2 did not start");
     }
     const Seen at_bar = d.snapshot();
@@ -262,8 +262,8 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
     write_chart(2, {{"snare", "0,2"}, {"bass", "1,3"}, {"hihat", "0,1,2,3"}});
     from = d.phase_count();
     request(d, {chart_path().string()});
-    if (!d.wait_until([from](const Seen& s, const auto& phases) { return s.phase == 6 && phase_after(phases, from, 14); },
-                      30s)) {
+    if (!d.wait_until(
+            [from](const Seen& s, const auto& phases) { return s.phase == 6 && phase_after(phases, from, 14); }, 30s)) {
       return fail("the reloaded chart did not play");
     }
     EXPECT_EQ(d.snapshot().drum_chips, 16u);
@@ -293,10 +293,10 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
 
   const std::string text = log.text();
   std::size_t at = 0;
-  for (const char* line : {"起動ステージを開始します。", "パイプラインクライアントと接続しました。", "譜面ファイルを読み込みます。[",
-                           "曲の読み込みに成功しました。", "演奏を終了します。", "演奏を終了しました。",
-                           "譜面ファイルを読み込みます。[", "曲の読み込みに成功しました。", "譜面ファイルを読み込みます。[",
-                           "曲の読み込みに成功しました。"}) {
+  for (const char* line :
+       {"起動ステージを開始します。", "パイプラインクライアントと接続しました。", "譜面ファイルを読み込みます。[",
+        "曲の読み込みに成功しました。", "演奏を終了します。", "演奏を終了しました。", "譜面ファイルを読み込みます。[",
+        "曲の読み込みに成功しました。", "譜面ファイルを読み込みます。[", "曲の読み込みに成功しました。"}) {
     const auto found = text.find(line, at);
     ASSERT_NE(found, std::string::npos) << line;
     at = found + 1;

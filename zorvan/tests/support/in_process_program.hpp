@@ -36,9 +36,7 @@ class InProcessProgramEnvironment : public ::testing::Environment {
   InProcessProgramEnvironment(std::filesystem::path root, std::vector<std::string> scratch)
       : root_(std::move(root)), scratch_(std::move(scratch)) {}
 
-  void SetUp() override {
-    prepare_program_root(root_);
-  }
+  void SetUp() override { prepare_program_root(root_); }
   void TearDown() override {
     for (const auto& dir : scratch_) std::filesystem::remove_all(root_ / dir);
   }

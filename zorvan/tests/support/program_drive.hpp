@@ -86,7 +86,8 @@ StageFactory driven_stages(std::shared_ptr<Driver> driver) {
 
 /// The stage of type T behind a stage entity the factory built (a stage of another type stops the test).
 template <class T>
-std::shared_ptr<zorvan_core::entity_system::EntityCell<T>> cell_of(const zorvan_core::entity_system::EntityWeak& entity) {
+std::shared_ptr<zorvan_core::entity_system::EntityCell<T>> cell_of(
+    const zorvan_core::entity_system::EntityWeak& entity) {
   auto cell = std::dynamic_pointer_cast<zorvan_core::entity_system::EntityCell<T>>(vxk::upgrade_weak_or_panic(entity));
   if (!cell) vxk::panic("a stage of another type");
   return cell;

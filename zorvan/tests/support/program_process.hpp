@@ -26,8 +26,7 @@ class ProgramFolder {
   explicit ProgramFolder(std::filesystem::path root) : root_(std::move(root)) {
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(runtime());
-    std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
+    std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   }
   ~ProgramFolder() {
     std::error_code ec;
@@ -42,9 +41,12 @@ class ProgramFolder {
 
   /// Starts the program with `args`; the process id, or -1 when it could not be started.
   pid_t start(std::vector<std::string> args) const {
-    std::vector<std::string> env_text = {"HOME=" + root_.string(), "XDG_DATA_HOME=" + (root_ / "data").string(),
-                                         "XDG_RUNTIME_DIR=" + runtime().string(), "SDL_AUDIODRIVER=dummy",
-                                         "ZORVAN_NO_MESSAGE_BOX=1", "LIBGL_ALWAYS_SOFTWARE=1"};
+    std::vector<std::string> env_text = {"HOME=" + root_.string(),
+                                         "XDG_DATA_HOME=" + (root_ / "data").string(),
+                                         "XDG_RUNTIME_DIR=" + runtime().string(),
+                                         "SDL_AUDIODRIVER=dummy",
+                                         "ZORVAN_NO_MESSAGE_BOX=1",
+                                         "LIBGL_ALWAYS_SOFTWARE=1"};
     for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "MESA_SHADER_CACHE_DISABLE", "ASAN_OPTIONS",
                              "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* v = std::getenv(keep)) env_text.push_back(std::string(keep) + "=" + v);

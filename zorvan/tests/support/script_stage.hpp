@@ -84,7 +84,7 @@ inline void choose_then_load(ScriptStage& stage, zorvan_core::app_context::AppCo
   if (stage.updates == 1) {
     choose();
     context.eye_catch_system->write()->start_close(zorvan_core::eye_catch::EyeCatchKind::Fade, context,
-                                                  zorvan_core::entity_system::RenderTargetWeak());
+                                                   zorvan_core::entity_system::RenderTargetWeak());
   } else if (context.eye_catch_system->read()->phase() == zorvan_core::eye_catch::EyeCatchPhase::Closed) {
     stage.state = 11;
   }

@@ -148,13 +148,18 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   return c;
 }
 
-Shared<EffekseerSystem> AppContext::new_effekseer_system(const vxk::RwLockEx<vxk::graphics::GraphicsSystem>& graphics_lock) {
+Shared<EffekseerSystem> AppContext::new_effekseer_system(
+    const vxk::RwLockEx<vxk::graphics::GraphicsSystem>& graphics_lock) {
   const auto graphics = graphics_lock.read();
   const auto back_buffer = vxk::upgrade_weak_or_panic(graphics->back_buffer());
   EffekseerSystem effects = EffekseerSystem::new_(graphics->device(), *back_buffer, 0);
   const auto design = graphics->design_size()->read();
-  effects.camera = vxk::effekseer::Camera{{0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
-                                          std::numbers::pi_v<float> / 4.0f, design->width / design->height, 1.0f,
+  effects.camera = vxk::effekseer::Camera{{0.0f, 0.0f, 10.0f},
+                                          {0.0f, 0.0f, 0.0f},
+                                          {0.0f, 1.0f, 0.0f},
+                                          std::numbers::pi_v<float> / 4.0f,
+                                          design->width / design->height,
+                                          1.0f,
                                           500.0f};
   vxk::log::info(kTarget, "EffekseerSystem を生成しました。");
   return share(std::move(effects));
@@ -218,7 +223,8 @@ bool post(vxk::core::WindowHandle target, std::uint32_t msg, std::string_view fa
 void AppContext::show_mouse_cursor(bool show) const {
   check_disposed();
   namespace wm = vxk::core::wm;
-  if (post(hwnd, show ? wm::WM_APP_SHOW_CURSOR : wm::WM_APP_HIDE_CURSOR, "マウスカーソルの表示／非表示に失敗しました。")) {
+  if (post(hwnd, show ? wm::WM_APP_SHOW_CURSOR : wm::WM_APP_HIDE_CURSOR,
+           "マウスカーソルの表示／非表示に失敗しました。")) {
     vxk::log::info(kTarget, "マウスカーソルを{}しました。", show ? "表示" : "非表示に");
   }
 }

@@ -39,13 +39,20 @@ double pedal_position(std::uint32_t value, std::uint32_t min, std::uint32_t max)
 const std::unordered_map<DrumsInputType, MenuAction>& DRUMS_MENU_ACTIONS() {
   using D = DrumsInputType;
   static const std::unordered_map<DrumsInputType, MenuAction> table = {
-      {D::LeftCrash, MenuAction::Decide},      {D::RightCrash, MenuAction::Decide},
-      {D::China, MenuAction::Decide},          {D::Ride, MenuAction::Decide},
-      {D::Splash, MenuAction::Decide},         {D::Cancel, MenuAction::Cancel},
-      {D::Tom1, MenuAction::Up},               {D::Tom1_Rim, MenuAction::Up},
-      {D::Tom2, MenuAction::Down},             {D::Tom2_Rim, MenuAction::Down},
-      {D::Snare, MenuAction::Left},            {D::Snare_ClosedRim, MenuAction::Left},
-      {D::Snare_OpenRim, MenuAction::Left},    {D::Tom3, MenuAction::Right},
+      {D::LeftCrash, MenuAction::Decide},
+      {D::RightCrash, MenuAction::Decide},
+      {D::China, MenuAction::Decide},
+      {D::Ride, MenuAction::Decide},
+      {D::Splash, MenuAction::Decide},
+      {D::Cancel, MenuAction::Cancel},
+      {D::Tom1, MenuAction::Up},
+      {D::Tom1_Rim, MenuAction::Up},
+      {D::Tom2, MenuAction::Down},
+      {D::Tom2_Rim, MenuAction::Down},
+      {D::Snare, MenuAction::Left},
+      {D::Snare_ClosedRim, MenuAction::Left},
+      {D::Snare_OpenRim, MenuAction::Left},
+      {D::Tom3, MenuAction::Right},
       {D::Tom3_Rim, MenuAction::Right},
   };
   return table;
@@ -61,9 +68,9 @@ const std::unordered_map<std::uint16_t, MenuAction>& KEYBOARD_MENU_ACTIONS() {
 
 DrumsInputType command_pad_type(std::uint8_t pad) noexcept {
   using D = DrumsInputType;
-  static constexpr DrumsInputType kPads[] = {D::Unknown, D::LeftCrash, D::Ride,  D::China, D::Splash,
-                                             D::HiHat_Open, D::HiHat_Foot, D::Snare, D::Bass, D::Tom1,
-                                             D::Tom2, D::Tom3, D::RightCrash};
+  static constexpr DrumsInputType kPads[] = {D::Unknown,    D::LeftCrash,  D::Ride,      D::China, D::Splash,
+                                             D::HiHat_Open, D::HiHat_Foot, D::Snare,     D::Bass,  D::Tom1,
+                                             D::Tom2,       D::Tom3,       D::RightCrash};
   return pad < std::size(kPads) ? kPads[pad] : D::Unknown;
 }
 
@@ -149,7 +156,8 @@ void DrumsInputSystem::update(stored::key_config::v007::KeyConfig& key_config) c
       if (is_edge[i]) edges.push_back(&e);
     }
   }
-  std::stable_sort(edges.begin(), edges.end(), [](const InputEvent* a, const InputEvent* b) { return a->time < b->time; });
+  std::stable_sort(edges.begin(), edges.end(),
+                   [](const InputEvent* a, const InputEvent* b) { return a->time < b->time; });
 
   if (!edges.empty()) {
     std::vector<DrumInputEvent> typed;
@@ -186,16 +194,11 @@ void DrumsInputSystem::update(stored::key_config::v007::KeyConfig& key_config) c
     for (const DrumInputEvent& d : *drum_events) {
       if (!is_press(d.input_event) || d.input_event.key.device_id.device_type == InputDeviceType::MidiIn) continue;
       switch (d.drums_input_type) {
-        case DrumsInputType::HiHat_Open:
-          *hihat_pedal_position_->write() = 0.0;
-          break;
+        case DrumsInputType::HiHat_Open: *hihat_pedal_position_->write() = 0.0; break;
         case DrumsInputType::HiHat_Close:
         case DrumsInputType::HiHat_Foot:
-        case DrumsInputType::HiHat_Control:
-          *hihat_pedal_position_->write() = 1.0;
-          break;
-        default:
-          break;
+        case DrumsInputType::HiHat_Control: *hihat_pedal_position_->write() = 1.0; break;
+        default: break;
       }
     }
   }
@@ -317,22 +320,26 @@ bool DrumsInputSystem::keyboard_key_pressed(std::uint64_t virtual_key) const {
   return find_input_event(key).has_value();
 }
 
-bool DrumsInputSystem::is_decide_pressed() const { return is_action_pressed(MenuAction::Decide) || keyboard_key_pressed(13); }
-bool DrumsInputSystem::is_cancel_pressed() const { return is_action_pressed(MenuAction::Cancel) || keyboard_key_pressed(27); }
+bool DrumsInputSystem::is_decide_pressed() const {
+  return is_action_pressed(MenuAction::Decide) || keyboard_key_pressed(13);
+}
+bool DrumsInputSystem::is_cancel_pressed() const {
+  return is_action_pressed(MenuAction::Cancel) || keyboard_key_pressed(27);
+}
 bool DrumsInputSystem::is_up_pressed() const { return is_action_pressed(MenuAction::Up); }
 bool DrumsInputSystem::is_down_pressed() const { return is_action_pressed(MenuAction::Down); }
 bool DrumsInputSystem::is_left_pressed() const { return is_action_pressed(MenuAction::Left); }
 bool DrumsInputSystem::is_right_pressed() const { return is_action_pressed(MenuAction::Right); }
 
-bool DrumsInputSystem::detect_command(const stored::config::ConfigBody& config, std::span<const std::uint8_t> pads) const {
+bool DrumsInputSystem::detect_command(const stored::config::ConfigBody& config,
+                                      std::span<const std::uint8_t> pads) const {
   check_disposed();
   std::vector<DrumsInputType> sequence;
   for (const std::uint8_t pad : pads.first(std::min(pads.size(), kMaxCommandPads))) {
     sequence.push_back(command_pad_type(pad));
   }
-  return match_history(sequence, [&config](DrumsInputType a, DrumsInputType b) {
-    return command_chip_matches(config, a, b);
-  });
+  return match_history(sequence,
+                       [&config](DrumsInputType a, DrumsInputType b) { return command_chip_matches(config, a, b); });
 }
 
 bool DrumsInputSystem::match_history(std::span<const DrumsInputType> sequence, const DrumMatch& predicate) const {
@@ -356,7 +363,8 @@ bool DrumsInputSystem::match_history(std::span<const DrumsInputType> sequence, c
       all = next.input_event.time - t <= kCommandSpan && matches(next.drums_input_type, sequence[j]);
     }
     if (all) {
-      history->erase(history->begin() + static_cast<std::ptrdiff_t>(i), history->begin() + static_cast<std::ptrdiff_t>(i + n));
+      history->erase(history->begin() + static_cast<std::ptrdiff_t>(i),
+                     history->begin() + static_cast<std::ptrdiff_t>(i + n));
       return true;
     }
   }

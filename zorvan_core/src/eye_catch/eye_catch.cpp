@@ -110,8 +110,8 @@ AnimationVariablePtr Timeline::variable(double initial_value) const {
 }
 
 vxk::Result<void> Timeline::add(const AnimationVariablePtr& variable,
-                                 vxk::Result<std::shared_ptr<vxk::animation::Transition>> transition,
-                                 const std::string& failure) {
+                                vxk::Result<std::shared_ptr<vxk::animation::Transition>> transition,
+                                const std::string& failure) {
   if (!transition) return vxk::fail(transition.error().context(failure));
   if (auto added = storyboard_->add_transition(variable, *transition); !added) {
     return vxk::fail(added.error().context("IUIAnimationStoryboard::AddTransition に失敗しました。"));

@@ -34,22 +34,14 @@ void EyeCatchSystem::check_disposed(std::source_location loc) const {
 template <class Op>
 decltype(auto) EyeCatchSystem::with_cell(EyeCatchKind kind, Op&& op) const {
   switch (kind) {
-    case EyeCatchKind::Fade:
-      return op(fade);
-    case EyeCatchKind::FadeoutlessFade:
-      return op(fadeoutless_fade);
-    case EyeCatchKind::FadeWithLogo:
-      return op(fade_with_logo);
-    case EyeCatchKind::Shutter:
-      return op(shutter);
-    case EyeCatchKind::RevolvingCurtainVantora:
-      return op(revolving_curtain_vantora);
-    case EyeCatchKind::HalfTurnBlack:
-      return op(half_turn_black);
-    case EyeCatchKind::SongStart:
-      return op(song_start);
-    case EyeCatchKind::None:
-      break;
+    case EyeCatchKind::Fade: return op(fade);
+    case EyeCatchKind::FadeoutlessFade: return op(fadeoutless_fade);
+    case EyeCatchKind::FadeWithLogo: return op(fade_with_logo);
+    case EyeCatchKind::Shutter: return op(shutter);
+    case EyeCatchKind::RevolvingCurtainVantora: return op(revolving_curtain_vantora);
+    case EyeCatchKind::HalfTurnBlack: return op(half_turn_black);
+    case EyeCatchKind::SongStart: return op(song_start);
+    case EyeCatchKind::None: break;
   }
   vxk::panic("バグ: 未知のアイキャッチ種別だぞ！");
 }
@@ -85,9 +77,8 @@ void EyeCatchSystem::start_open_with_kind(EyeCatchKind kind, AppContext& context
 void EyeCatchSystem::start_open(AppContext& context, const RenderTargetWeak& render_target) {
   check_disposed();
   if (kind_ == EyeCatchKind::None) return;
-  with_cell(kind_, [&](const auto& cell) {
-    static_cast<void>(cell->lock_typed()->start_open(context, render_target));
-  });
+  with_cell(kind_,
+            [&](const auto& cell) { static_cast<void>(cell->lock_typed()->start_open(context, render_target)); });
 }
 
 EyeCatchPhase EyeCatchSystem::phase() const {

@@ -90,7 +90,7 @@ vxk::Result<void> ロゴ付きフェード::update(AppContext& context, RenderTa
 }
 
 vxk::Result<void> ロゴ付きフェード::draw(AppContext& context, RenderTargetWeak render_target,
-                                       const std::optional<Camera>& camera) {
+                                         const std::optional<Camera>& camera) {
   check_disposed();
   return fade_.draw(context, std::move(render_target), camera);
 }

@@ -53,30 +53,46 @@ vxk::Result<RevolvingCurtainTimeline> RevolvingCurtainTimeline::build(const anim
     r = run_steps({
         // Both bands slide in and meet in the middle.
         [&] { return t.linear(b1.center_y, 0.1, h / 4.0); },
-        [&] { return t.hold({&b1.width, &b1.height, &b1.center_x, &b1.angle}, 0.1); },
+        [&] {
+          return t.hold({&b1.width, &b1.height, &b1.center_x, &b1.angle}, 0.1);
+        },
         [&] { return t.linear(b2.center_y, 0.1, 0.75 * h); },
-        [&] { return t.hold({&b2.width, &b2.height, &b2.center_x, &b2.angle}, 0.1); },
+        [&] {
+          return t.hold({&b2.width, &b2.height, &b2.center_x, &b2.angle}, 0.1);
+        },
         // They move to the centre and thin into one band.
         [&] { return t.linear(b1.center_y, 0.1, h / 2.0); },
         [&] { return t.linear(b1.height, 0.1, h / 6.0); },
-        [&] { return t.hold({&b1.width, &b1.center_x, &b1.angle}, 0.1); },
+        [&] {
+          return t.hold({&b1.width, &b1.center_x, &b1.angle}, 0.1);
+        },
         [&] { return t.linear(b2.center_y, 0.1, h / 2.0); },
         [&] { return t.linear(b2.height, 0.1, h / 6.0); },
-        [&] { return t.hold({&b2.width, &b2.center_x, &b2.angle}, 0.1); },
+        [&] {
+          return t.hold({&b2.width, &b2.center_x, &b2.angle}, 0.1);
+        },
         // The band revolves to the diagonal.
         [&] { return t.linear(b1.angle, 0.3, kDiagonal); },
-        [&] { return t.hold({&b1.width, &b1.height, &b1.center_x, &b1.center_y}, 0.3); },
+        [&] {
+          return t.hold({&b1.width, &b1.height, &b1.center_x, &b1.center_y}, 0.3);
+        },
         [&] { return t.linear(b2.angle, 0.3, kDiagonal); },
-        [&] { return t.hold({&b2.width, &b2.height, &b2.center_x, &b2.center_y}, 0.3); },
+        [&] {
+          return t.hold({&b2.width, &b2.height, &b2.center_x, &b2.center_y}, 0.3);
+        },
         // It splits: the bands slide apart, overshoot a little and settle, thickening.
         [&] { return t.linear(b1.center_x, 0.9 * 0.13, -100.0); },
         [&] { return t.linear(b1.center_x, 0.1 * 0.13, -80.0); },
         [&] { return t.linear(b1.height, 0.13, w / 3.0 + 200.0); },
-        [&] { return t.hold({&b1.width, &b1.center_y, &b1.angle}, 0.13); },
+        [&] {
+          return t.hold({&b1.width, &b1.center_y, &b1.angle}, 0.13);
+        },
         [&] { return t.linear(b2.center_x, 0.9 * 0.13, w + 170.0); },
         [&] { return t.linear(b2.center_x, 0.1 * 0.13, w + 150.0); },
         [&] { return t.linear(b2.height, 0.13, w / 3.0 + 200.0); },
-        [&] { return t.hold({&b2.width, &b2.center_y, &b2.angle}, 0.13); },
+        [&] {
+          return t.hold({&b2.width, &b2.center_y, &b2.angle}, 0.13);
+        },
     });
   } else {
     bg = {t.variable(1.0), t.variable(1.0)};
@@ -99,28 +115,44 @@ vxk::Result<RevolvingCurtainTimeline> RevolvingCurtainTimeline::build(const anim
         [&] { return t.linear(b1.center_x, 0.1 * 0.13, -100.0); },
         [&] { return t.linear(b1.center_x, 0.9 * 0.13, w / 2.0); },
         [&] { return t.linear(b1.height, 0.13, h / 6.0); },
-        [&] { return t.hold({&b1.width, &b1.center_y, &b1.angle}, 0.13); },
+        [&] {
+          return t.hold({&b1.width, &b1.center_y, &b1.angle}, 0.13);
+        },
         [&] { return t.linear(b2.center_x, 0.1 * 0.13, w + 170.0); },
         [&] { return t.linear(b2.center_x, 0.9 * 0.13, w / 2.0); },
         [&] { return t.linear(b2.height, 0.13, h / 6.0); },
-        [&] { return t.hold({&b2.width, &b2.center_y, &b2.angle}, 0.13); },
+        [&] {
+          return t.hold({&b2.width, &b2.center_y, &b2.angle}, 0.13);
+        },
         // The band revolves back to horizontal.
         [&] { return t.linear(b1.angle, 0.3, 0.0); },
-        [&] { return t.hold({&b1.width, &b1.height, &b1.center_x, &b1.center_y}, 0.3); },
+        [&] {
+          return t.hold({&b1.width, &b1.height, &b1.center_x, &b1.center_y}, 0.3);
+        },
         [&] { return t.linear(b2.angle, 0.3, 0.0); },
-        [&] { return t.hold({&b2.width, &b2.height, &b2.center_x, &b2.center_y}, 0.3); },
+        [&] {
+          return t.hold({&b2.width, &b2.height, &b2.center_x, &b2.center_y}, 0.3);
+        },
         // They widen and part until they cover the screen.
         [&] { return t.linear(b1.center_y, 0.1, h / 4.0); },
         [&] { return t.linear(b1.height, 0.1, h / 2.0); },
-        [&] { return t.hold({&b1.width, &b1.center_x, &b1.angle}, 0.1); },
+        [&] {
+          return t.hold({&b1.width, &b1.center_x, &b1.angle}, 0.1);
+        },
         [&] { return t.linear(b2.center_y, 0.1, 0.75 * h); },
         [&] { return t.linear(b2.height, 0.1, h / 2.0); },
-        [&] { return t.hold({&b2.width, &b2.center_x, &b2.angle}, 0.1); },
+        [&] {
+          return t.hold({&b2.width, &b2.center_x, &b2.angle}, 0.1);
+        },
         // They slide off the top and the bottom edge.
         [&] { return t.linear(b1.center_y, 0.1, -h / 4.0); },
-        [&] { return t.hold({&b1.width, &b1.height, &b1.center_x, &b1.angle}, 0.1); },
+        [&] {
+          return t.hold({&b1.width, &b1.height, &b1.center_x, &b1.angle}, 0.1);
+        },
         [&] { return t.linear(b2.center_y, 0.1, 1.25 * h); },
-        [&] { return t.hold({&b2.width, &b2.height, &b2.center_x, &b2.angle}, 0.1); },
+        [&] {
+          return t.hold({&b2.width, &b2.height, &b2.center_x, &b2.angle}, 0.1);
+        },
     });
   }
   if (!r) return vxk::fail(std::move(r.error()));
@@ -134,7 +166,8 @@ vxk::Result<void> RevolvingCurtainVantoraEyeCatch::activate(AppContext& context,
   phase_ = EyeCatchPhase::Idle;
   const auto animation = context.animation_system->read();
   const auto load = [&](std::optional<vxk::graphics::Texture2D>& member, std::string_view name) {
-    auto texture = vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system, zorvan_resources::asset_bytes(name));
+    auto texture =
+        vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system, zorvan_resources::asset_bytes(name));
     member.reset();
     if (texture) {
       member = std::move(*texture);

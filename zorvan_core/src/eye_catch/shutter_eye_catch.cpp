@@ -95,18 +95,10 @@ vxk::Result<void> ShutterEyeCatch::activate(AppContext& context, RenderTargetWea
     const auto& layout = kPanelLayouts[i];
     auto& panel = made[i];
     switch (layout.fill) {
-      case Fill::LightBlue:
-        panel.brush = light_blue_brush_;
-        break;
-      case Fill::MidBlue:
-        panel.brush = mid_blue_brush_;
-        break;
-      case Fill::DarkBlue:
-        panel.brush = dark_blue_brush_;
-        break;
-      case Fill::Black:
-        panel.brush = black_brush_;
-        break;
+      case Fill::LightBlue: panel.brush = light_blue_brush_; break;
+      case Fill::MidBlue: panel.brush = mid_blue_brush_; break;
+      case Fill::DarkBlue: panel.brush = dark_blue_brush_; break;
+      case Fill::Black: panel.brush = black_brush_; break;
     }
     panel.storyboard = animation->manager()->create_storyboard();
     panel.variable = animation->manager()->create_animation_variable(0.0);
@@ -226,9 +218,8 @@ vxk::Result<void> ShutterEyeCatch::draw(AppContext& context, RenderTargetWeak re
     for (std::size_t n = kPanels; n-- > 0;) {
       const auto& panel = shutters[n];
       if (!panel.visible) continue;
-      const auto geometry =
-          vxk::graphics::to_path_geometry(panel.corners(static_cast<float>(panel.variable->get_value())),
-                                          graphics->factory2d().get());
+      const auto geometry = vxk::graphics::to_path_geometry(
+          panel.corners(static_cast<float>(panel.variable->get_value())), graphics->factory2d().get());
       if (!geometry) return vxk::fail(std::move(geometry.error()));
       canvas->fill_geometry(**geometry, *panel.brush);
       if (outline_brush_) canvas->draw_geometry(**geometry, *outline_brush_, 3.0f);

@@ -137,7 +137,8 @@ void SongStartEyeCatch::load_atlas(std::optional<vxk::graphics::Texture2D> textu
   rectangles_ = std::move(map);
   if (!rectangles_) return;
   for (const std::string_view name : song_start::kSpriteNames) {
-    if (!rectangles_->contains(name)) vxk::log::warn(kTarget, "矩形リストに「{}」がありません。描かずに進めます。", name);
+    if (!rectangles_->contains(name))
+      vxk::log::warn(kTarget, "矩形リストに「{}」がありません。描かずに進めます。", name);
   }
 }
 
@@ -195,7 +196,8 @@ vxk::Result<void> SongStartEyeCatch::start(AppContext& context, const RenderTarg
   if (!built) {
     // A run that cannot be built draws nothing (the last run's picture would be stale) and ends at once.
     set_.reset();
-    vxk::log::error(kTarget, "{}のアニメーションを作れませんでした。{}", closing ? "クローズ" : "オープン", built.error());
+    vxk::log::error(kTarget, "{}のアニメーションを作れませんでした。{}", closing ? "クローズ" : "オープン",
+                    built.error());
     return started(vxk::fail(std::move(built.error())));
   }
   set_ = std::move(*built);

@@ -36,8 +36,12 @@ vxk::Result<StoryboardPtr> group(const AnimationSystem& animation, double speed,
 class Steps {
  public:
   Steps(Timeline& timeline, const AnimationVariablePtr& variable) : timeline_(timeline), variable_(variable) {}
-  Steps& hold(double seconds) { return add([&] { return timeline_.constant(variable_, seconds); }); }
-  Steps& to(double seconds, double value) { return add([&] { return timeline_.linear(variable_, seconds, value); }); }
+  Steps& hold(double seconds) {
+    return add([&] { return timeline_.constant(variable_, seconds); });
+  }
+  Steps& to(double seconds, double value) {
+    return add([&] { return timeline_.linear(variable_, seconds, value); });
+  }
   /// Holds for `delay`, jumps to `value` and holds it for `hold`.
   Steps& jump(double delay, double value, double hold = 0.0) {
     return add([&] { return timeline_.discrete(variable_, delay, value, hold); });
@@ -118,7 +122,7 @@ constexpr LetterLanding kLandings[] = {
 };
 
 vxk::Result<void> close_letter(Timeline& t, Letter& letter, const LetterLanding& landing) {
-  const auto move = [&](const double (&values)[3]) {
+  const auto move = [&](const double(&values)[3]) {
     const auto variable = t.variable(values[0]);
     Steps steps(t, variable);
     steps.hold(landing.hold).to(frames(5), values[1]).to(frames(4), values[2]);
@@ -158,9 +162,9 @@ bool is_finished(const StoryboardPtr& storyboard) {
 
 bool SongStartSet::finished() const {
   for (const StoryboardPtr* s :
-       {&top_right.storyboard, &bottom_left.storyboard, &bottom_right.storyboard, &bars.storyboard,
-        &letters.storyboard, &covers.storyboard, &belt.storyboard, &ring.storyboard, &beaded_ring.storyboard,
-        &large_star.storyboard, &medium_star.storyboard, &small_star.storyboard, &yellow_star.storyboard}) {
+       {&top_right.storyboard, &bottom_left.storyboard, &bottom_right.storyboard, &bars.storyboard, &letters.storyboard,
+        &covers.storyboard, &belt.storyboard, &ring.storyboard, &beaded_ring.storyboard, &large_star.storyboard,
+        &medium_star.storyboard, &small_star.storyboard, &yellow_star.storyboard}) {
     if (!is_finished(*s)) return false;
   }
   return true;
@@ -178,163 +182,173 @@ vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, c
   };
 
   // The belt: shows at 1.2078125 times its size after eight frames, shrinks to 0.95, settles at 1.
-  auto step = built(group(animation, speed, [&](Timeline& t) {
-                      set.belt.opacity = t.variable(0.0);
-                      set.belt.scale = t.variable(1.2078125);
-                      Steps opacity(t, set.belt.opacity);
-                      opacity.jump(frames(8), 1.0);
-                      Steps scale(t, set.belt.scale);
-                      scale.hold(frames(8)).to(frames(7), 0.95).to(frames(1), 1.0);
-                      return all({&opacity, &scale});
-                    }),
+  auto step = built(group(animation, speed,
+                          [&](Timeline& t) {
+                            set.belt.opacity = t.variable(0.0);
+                            set.belt.scale = t.variable(1.2078125);
+                            Steps opacity(t, set.belt.opacity);
+                            opacity.jump(frames(8), 1.0);
+                            Steps scale(t, set.belt.scale);
+                            scale.hold(frames(8)).to(frames(7), 0.95).to(frames(1), 1.0);
+                            return all({&opacity, &scale});
+                          }),
                     set.belt.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
   // The top-left panels stand in their corner from the start; only the line moves in.
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 auto& p = set.top_left;
-                 p.opacity = t.variable(1.0);
-                 p.line_x = t.variable(4.0);
-                 p.line_y = t.variable(-253.0);
-                 Steps x(t, p.line_x);
-                 x.hold(frames(19)).to(frames(4), 317.0);
-                 Steps y(t, p.line_y);
-                 y.hold(frames(19)).to(frames(4), 60.0);
-                 Steps opacity(t, p.opacity);
-                 opacity.hold(0.05);
-                 return all({&x, &y, &opacity});
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto& p = set.top_left;
+                       p.opacity = t.variable(1.0);
+                       p.line_x = t.variable(4.0);
+                       p.line_y = t.variable(-253.0);
+                       Steps x(t, p.line_x);
+                       x.hold(frames(19)).to(frames(4), 317.0);
+                       Steps y(t, p.line_y);
+                       y.hold(frames(19)).to(frames(4), 60.0);
+                       Steps opacity(t, p.opacity);
+                       opacity.hold(0.05);
+                       return all({&x, &y, &opacity});
+                     }),
                set.top_left.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
   // The top-right panels: the pale one slides in from the right, the blue one diagonally from above.
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 auto& p = set.top_right;
-                 p.opacity = t.variable(1.0);
-                 Steps white = slide_in_white(t, p, frames(4));
-                 p.blue_x = t.variable(1920.0);
-                 Steps blue_x(t, p.blue_x);
-                 blue_x.hold(frames(12)).to(frames(12), 1073.0).to(frames(2), 1077.0);
-                 p.blue_y = t.variable(-static_cast<double>(p.blue.height()));
-                 Steps blue_y(t, p.blue_y);
-                 blue_y.hold(frames(12)).to(frames(12), 4.0).to(frames(2), 0.0);
-                 p.line_x = t.variable(1823.0);
-                 Steps line_x(t, p.line_x);
-                 line_x.hold(frames(19)).to(frames(4), 1510.0);
-                 p.line_y = t.variable(-253.0);
-                 Steps line_y(t, p.line_y);
-                 line_y.hold(frames(19)).to(frames(4), 60.0);
-                 return all({&white, &blue_x, &blue_y, &line_x, &line_y});
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto& p = set.top_right;
+                       p.opacity = t.variable(1.0);
+                       Steps white = slide_in_white(t, p, frames(4));
+                       p.blue_x = t.variable(1920.0);
+                       Steps blue_x(t, p.blue_x);
+                       blue_x.hold(frames(12)).to(frames(12), 1073.0).to(frames(2), 1077.0);
+                       p.blue_y = t.variable(-static_cast<double>(p.blue.height()));
+                       Steps blue_y(t, p.blue_y);
+                       blue_y.hold(frames(12)).to(frames(12), 4.0).to(frames(2), 0.0);
+                       p.line_x = t.variable(1823.0);
+                       Steps line_x(t, p.line_x);
+                       line_x.hold(frames(19)).to(frames(4), 1510.0);
+                       p.line_y = t.variable(-253.0);
+                       Steps line_y(t, p.line_y);
+                       line_y.hold(frames(19)).to(frames(4), 60.0);
+                       return all({&white, &blue_x, &blue_y, &line_x, &line_y});
+                     }),
                set.top_right.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
   // The bottom-left panels (turned): the pale one from the left at once, the blue one diagonally from below.
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 auto& p = set.bottom_left;
-                 const double h = p.blue.height();
-                 p.opacity = t.variable(1.0);
-                 p.white_x = t.variable(-static_cast<double>(p.white.width()) - kLeftWhiteOffset);
-                 Steps white(t, p.white_x);
-                 white.to(frames(11), 9.0).to(frames(2), 0.0);
-                 p.blue_x = t.variable(-static_cast<double>(p.blue.width()));
-                 Steps blue_x(t, p.blue_x);
-                 blue_x.hold(frames(12)).to(frames(12), 4.0).to(frames(2), 0.0);
-                 p.blue_y = t.variable(1080.0);
-                 Steps blue_y(t, p.blue_y);
-                 blue_y.hold(frames(12)).to(frames(12), 1080.0 - h - 4.0).to(frames(2), 1080.0 - h);
-                 p.line_x = t.variable(4.0);
-                 Steps line_x(t, p.line_x);
-                 line_x.hold(frames(19)).to(frames(4), 317.0);
-                 p.line_y = t.variable(1236.0);
-                 Steps line_y(t, p.line_y);
-                 line_y.hold(frames(19)).to(frames(4), 923.0);
-                 return all({&white, &blue_x, &blue_y, &line_x, &line_y});
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto& p = set.bottom_left;
+                       const double h = p.blue.height();
+                       p.opacity = t.variable(1.0);
+                       p.white_x = t.variable(-static_cast<double>(p.white.width()) - kLeftWhiteOffset);
+                       Steps white(t, p.white_x);
+                       white.to(frames(11), 9.0).to(frames(2), 0.0);
+                       p.blue_x = t.variable(-static_cast<double>(p.blue.width()));
+                       Steps blue_x(t, p.blue_x);
+                       blue_x.hold(frames(12)).to(frames(12), 4.0).to(frames(2), 0.0);
+                       p.blue_y = t.variable(1080.0);
+                       Steps blue_y(t, p.blue_y);
+                       blue_y.hold(frames(12)).to(frames(12), 1080.0 - h - 4.0).to(frames(2), 1080.0 - h);
+                       p.line_x = t.variable(4.0);
+                       Steps line_x(t, p.line_x);
+                       line_x.hold(frames(19)).to(frames(4), 317.0);
+                       p.line_y = t.variable(1236.0);
+                       Steps line_y(t, p.line_y);
+                       line_y.hold(frames(19)).to(frames(4), 923.0);
+                       return all({&white, &blue_x, &blue_y, &line_x, &line_y});
+                     }),
                set.bottom_left.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
   // The bottom-right panels (turned): one frame ahead of the top-right ones.
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 auto& p = set.bottom_right;
-                 const double h = p.blue.height();
-                 p.opacity = t.variable(1.0);
-                 Steps white = slide_in_white(t, p, frames(3));
-                 p.blue_x = t.variable(1920.0);
-                 Steps blue_x(t, p.blue_x);
-                 blue_x.hold(frames(11)).to(frames(12), 1073.0).to(frames(2), 1077.0);
-                 p.blue_y = t.variable(1080.0);
-                 Steps blue_y(t, p.blue_y);
-                 blue_y.hold(frames(11)).to(frames(12), 1080.0 - h - 4.0).to(frames(2), 1080.0 - h);
-                 p.line_x = t.variable(1823.0);
-                 Steps line_x(t, p.line_x);
-                 line_x.hold(frames(19)).to(frames(4), 1510.0);
-                 p.line_y = t.variable(1236.0);
-                 Steps line_y(t, p.line_y);
-                 line_y.hold(frames(19)).to(frames(4), 923.0);
-                 return all({&white, &blue_x, &blue_y, &line_x, &line_y});
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto& p = set.bottom_right;
+                       const double h = p.blue.height();
+                       p.opacity = t.variable(1.0);
+                       Steps white = slide_in_white(t, p, frames(3));
+                       p.blue_x = t.variable(1920.0);
+                       Steps blue_x(t, p.blue_x);
+                       blue_x.hold(frames(11)).to(frames(12), 1073.0).to(frames(2), 1077.0);
+                       p.blue_y = t.variable(1080.0);
+                       Steps blue_y(t, p.blue_y);
+                       blue_y.hold(frames(11)).to(frames(12), 1080.0 - h - 4.0).to(frames(2), 1080.0 - h);
+                       p.line_x = t.variable(1823.0);
+                       Steps line_x(t, p.line_x);
+                       line_x.hold(frames(19)).to(frames(4), 1510.0);
+                       p.line_y = t.variable(1236.0);
+                       Steps line_y(t, p.line_y);
+                       line_y.hold(frames(19)).to(frames(4), 923.0);
+                       return all({&white, &blue_x, &blue_y, &line_x, &line_y});
+                     }),
                set.bottom_right.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
   // The bars close in from the top and bottom edges until each has come its whole height.
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 set.bars.opacity = t.variable(1.0);
-                 set.bars.length = t.variable(0.0);
-                 Steps length(t, set.bars.length);
-                 length.hold(frames(4)).to(frames(6), set.bars.bar.height());
-                 return all({&length});
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       set.bars.opacity = t.variable(1.0);
+                       set.bars.length = t.variable(0.0);
+                       Steps length(t, set.bars.length);
+                       length.hold(frames(4)).to(frames(6), set.bars.bar.height());
+                       return all({&length});
+                     }),
                set.bars.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
   // What the closing keeps hidden runs one hold of 0.1 s.
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 set.covers.opacity = t.variable(0.0);
-                 set.covers.width = t.variable(0.0);
-                 Steps width(t, set.covers.width);
-                 width.hold(0.1);
-                 return all({&width});
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       set.covers.opacity = t.variable(0.0);
+                       set.covers.width = t.variable(0.0);
+                       Steps width(t, set.covers.width);
+                       width.hold(0.1);
+                       return all({&width});
+                     }),
                set.covers.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 set.yellow_star.opacity = t.variable(0.0);
-                 set.yellow_star.scale = t.variable(0.0);
-                 set.yellow_star.rotation = t.variable(0.0);
-                 Steps opacity(t, set.yellow_star.opacity);
-                 opacity.hold(0.1);
-                 return all({&opacity});
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       set.yellow_star.opacity = t.variable(0.0);
+                       set.yellow_star.scale = t.variable(0.0);
+                       set.yellow_star.rotation = t.variable(0.0);
+                       Steps opacity(t, set.yellow_star.opacity);
+                       opacity.hold(0.1);
+                       return all({&opacity});
+                     }),
                set.yellow_star.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
-  step = built(group(animation, speed, [&](Timeline& t) -> vxk::Result<void> {
-                 for (int i = 0; i < 3; ++i) {
-                   Letter& letter = i == 0 ? set.letters.g : (i == 1 ? set.letters.o : set.letters.e);
-                   if (auto r = close_letter(t, letter, kLandings[i]); !r) return r;
-                 }
-                 return {};
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) -> vxk::Result<void> {
+                       for (int i = 0; i < 3; ++i) {
+                         Letter& letter = i == 0 ? set.letters.g : (i == 1 ? set.letters.o : set.letters.e);
+                         if (auto r = close_letter(t, letter, kLandings[i]); !r) return r;
+                       }
+                       return {};
+                     }),
                set.letters.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
   for (Shape* s : {&set.ring, &set.beaded_ring, &set.large_star, &set.medium_star, &set.small_star}) {
     const bool star = s != &set.ring && s != &set.beaded_ring;
-    step = built(group(animation, speed, [&](Timeline& t) {
-                   // The rings are hidden by their opacity, the stars by their scale.
-                   if (star) {
-                     s->scale = t.variable(0.0);
-                     s->opacity = t.variable(1.0);
-                   } else {
-                     s->opacity = t.variable(0.0);
-                     s->scale = t.variable(1.0);
-                     if (s == &set.beaded_ring) s->rotation = t.variable(0.0);
-                   }
-                   Steps opacity(t, s->opacity);
-                   opacity.hold(0.1);
-                   return all({&opacity});
-                 }),
+    step = built(group(animation, speed,
+                       [&](Timeline& t) {
+                         // The rings are hidden by their opacity, the stars by their scale.
+                         if (star) {
+                           s->scale = t.variable(0.0);
+                           s->opacity = t.variable(1.0);
+                         } else {
+                           s->opacity = t.variable(0.0);
+                           s->scale = t.variable(1.0);
+                           if (s == &set.beaded_ring) s->rotation = t.variable(0.0);
+                         }
+                         Steps opacity(t, s->opacity);
+                         opacity.hold(0.1);
+                         return all({&opacity});
+                       }),
                  s->storyboard);
     if (!step) return vxk::fail(std::move(step.error()));
   }
@@ -366,20 +380,22 @@ vxk::Result<SongStartSet> SongStartSet::build_opening(const RectangleMap& map, c
     return steps.result();
   };
 
-  auto step = built(group(animation, speed, [&](Timeline& t) {
-                      auto faded = fade_out(t, set.belt.opacity);
-                      set.belt.scale = t.variable(1.0);
-                      return faded;
-                    }),
+  auto step = built(group(animation, speed,
+                          [&](Timeline& t) {
+                            auto faded = fade_out(t, set.belt.opacity);
+                            set.belt.scale = t.variable(1.0);
+                            return faded;
+                          }),
                     set.belt.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 auto& p = set.top_left;
-                 return run_steps({[&] { return fade_out(t, p.opacity); },
-                                   [&] { return fly_out(t, p.line_x, 317.0, 4.0); },
-                                   [&] { return fly_out(t, p.line_y, 60.0, -253.0); }});
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto& p = set.top_left;
+                       return run_steps({[&] { return fade_out(t, p.opacity); },
+                                         [&] { return fly_out(t, p.line_x, 317.0, 4.0); },
+                                         [&] { return fly_out(t, p.line_y, 60.0, -253.0); }});
+                     }),
                set.top_left.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
@@ -394,69 +410,74 @@ vxk::Result<SongStartSet> SongStartSet::build_opening(const RectangleMap& map, c
       {&set.bottom_right, 1009.0, 1077.0, 1080.0 - set.bottom_right.blue.height(), 1510.0, 923.0, 1823.0, 1236.0},
   };
   for (const CornerRest& rest : rests) {
-    step = built(group(animation, speed, [&](Timeline& t) {
-                   auto& p = *rest.panels;
-                   auto faded = fade_out(t, p.opacity);
-                   if (!faded) return faded;
-                   p.white_x = t.variable(rest.white_x);
-                   p.blue_x = t.variable(rest.blue_x);
-                   p.blue_y = t.variable(rest.blue_y);
-                   return run_steps({[&] { return fly_out(t, p.line_x, rest.line_x, rest.line_x_out); },
-                                     [&] { return fly_out(t, p.line_y, rest.line_y, rest.line_y_out); }});
-                 }),
+    step = built(group(animation, speed,
+                       [&](Timeline& t) {
+                         auto& p = *rest.panels;
+                         auto faded = fade_out(t, p.opacity);
+                         if (!faded) return faded;
+                         p.white_x = t.variable(rest.white_x);
+                         p.blue_x = t.variable(rest.blue_x);
+                         p.blue_y = t.variable(rest.blue_y);
+                         return run_steps({[&] { return fly_out(t, p.line_x, rest.line_x, rest.line_x_out); },
+                                           [&] { return fly_out(t, p.line_y, rest.line_y, rest.line_y_out); }});
+                       }),
                  rest.panels->storyboard);
     if (!step) return vxk::fail(std::move(step.error()));
   }
 
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 auto faded = fade_out(t, set.bars.opacity);
-                 set.bars.length = t.variable(set.bars.bar.height());
-                 return faded;
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto faded = fade_out(t, set.bars.opacity);
+                       set.bars.length = t.variable(set.bars.bar.height());
+                       return faded;
+                     }),
                set.bars.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
   // The stripes: four frames unseen, then across the whole width in six.
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 auto faded = fade_out(t, set.covers.opacity);
-                 if (!faded) return faded;
-                 set.covers.width = t.variable(0.0);
-                 Steps width(t, set.covers.width);
-                 width.hold(frames(4)).to(frames(6), 1920.0);
-                 return width.result();
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto faded = fade_out(t, set.covers.opacity);
+                       if (!faded) return faded;
+                       set.covers.width = t.variable(0.0);
+                       Steps width(t, set.covers.width);
+                       width.hold(frames(4)).to(frames(6), 1920.0);
+                       return width.result();
+                     }),
                set.covers.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
   // The letters stay where they landed and fade out with the rest.
-  step = built(group(animation, speed, [&](Timeline& t) -> vxk::Result<void> {
-                 for (int i = 0; i < 3; ++i) {
-                   Letter& letter = i == 0 ? set.letters.g : (i == 1 ? set.letters.o : set.letters.e);
-                   const LetterLanding& landing = kLandings[i];
-                   letter.centre_x = t.variable(landing.x[2]);
-                   letter.centre_y = t.variable(landing.y[2]);
-                   letter.scale = t.variable(landing.scale[2]);
-                   if (auto r = fade_out(t, letter.opacity); !r) return r;
-                 }
-                 return {};
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) -> vxk::Result<void> {
+                       for (int i = 0; i < 3; ++i) {
+                         Letter& letter = i == 0 ? set.letters.g : (i == 1 ? set.letters.o : set.letters.e);
+                         const LetterLanding& landing = kLandings[i];
+                         letter.centre_x = t.variable(landing.x[2]);
+                         letter.centre_y = t.variable(landing.y[2]);
+                         letter.scale = t.variable(landing.scale[2]);
+                         if (auto r = fade_out(t, letter.opacity); !r) return r;
+                       }
+                       return {};
+                     }),
                set.letters.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
   // The yellow star grows from nothing to three times its size while it turns, and fades in its last eight frames.
-  step = built(group(animation, speed, [&](Timeline& t) {
-                 auto& star = set.yellow_star;
-                 star.opacity = t.variable(1.0);
-                 Steps opacity(t, star.opacity);
-                 opacity.hold(frames(11)).to(frames(8), 0.0);
-                 star.scale = t.variable(0.0);
-                 Steps scale(t, star.scale);
-                 scale.to(frames(19), 3.0);
-                 star.rotation = t.variable(kPi / 8.0);
-                 Steps rotation(t, star.rotation);
-                 rotation.to(frames(19), -0.35 * kPi);
-                 return all({&opacity, &scale, &rotation});
-               }),
+  step = built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto& star = set.yellow_star;
+                       star.opacity = t.variable(1.0);
+                       Steps opacity(t, star.opacity);
+                       opacity.hold(frames(11)).to(frames(8), 0.0);
+                       star.scale = t.variable(0.0);
+                       Steps scale(t, star.scale);
+                       scale.to(frames(19), 3.0);
+                       star.rotation = t.variable(kPi / 8.0);
+                       Steps rotation(t, star.rotation);
+                       rotation.to(frames(19), -0.35 * kPi);
+                       return all({&opacity, &scale, &rotation});
+                     }),
                set.yellow_star.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
@@ -466,23 +487,24 @@ vxk::Result<SongStartSet> SongStartSet::build_opening(const RectangleMap& map, c
     double from, to;
   };
   for (const Burst& burst : {Burst{&set.ring, 5.5, 9.5}, Burst{&set.beaded_ring, 7.5, 6.0}}) {
-    step = built(group(animation, speed, [&](Timeline& t) {
-                   Shape& s = *burst.shape;
-                   s.scale = t.variable(burst.from);
-                   Steps scale(t, s.scale);
-                   scale.to(frames(6), 0.0).to(frames(12), burst.to);
-                   std::optional<Steps> rotation;
-                   if (&s == &set.beaded_ring) {
-                     s.rotation = t.variable(0.0);
-                     rotation.emplace(t, s.rotation);
-                     rotation->to(frames(6), kPi / 4.0).to(frames(6), kPi / 2.0);
-                   }
-                   s.opacity = t.variable(1.0);
-                   Steps opacity(t, s.opacity);
-                   opacity.to(frames(6), 1.0).to(frames(7), 1.0).to(frames(5), 0.0);
-                   if (rotation) return all({&scale, &*rotation, &opacity});
-                   return all({&scale, &opacity});
-                 }),
+    step = built(group(animation, speed,
+                       [&](Timeline& t) {
+                         Shape& s = *burst.shape;
+                         s.scale = t.variable(burst.from);
+                         Steps scale(t, s.scale);
+                         scale.to(frames(6), 0.0).to(frames(12), burst.to);
+                         std::optional<Steps> rotation;
+                         if (&s == &set.beaded_ring) {
+                           s.rotation = t.variable(0.0);
+                           rotation.emplace(t, s.rotation);
+                           rotation->to(frames(6), kPi / 4.0).to(frames(6), kPi / 2.0);
+                         }
+                         s.opacity = t.variable(1.0);
+                         Steps opacity(t, s.opacity);
+                         opacity.to(frames(6), 1.0).to(frames(7), 1.0).to(frames(5), 0.0);
+                         if (rotation) return all({&scale, &*rotation, &opacity});
+                         return all({&scale, &opacity});
+                       }),
                  burst.shape->storyboard);
     if (!step) return vxk::fail(std::move(step.error()));
   }
@@ -493,16 +515,17 @@ vxk::Result<SongStartSet> SongStartSet::build_opening(const RectangleMap& map, c
     double scale;
   };
   for (const Flash& flash : {Flash{&set.large_star, 8.0}, Flash{&set.medium_star, 8.0}, Flash{&set.small_star, 17.0}}) {
-    step = built(group(animation, speed, [&](Timeline& t) {
-                   Shape& s = *flash.shape;
-                   s.scale = t.variable(0.0);
-                   Steps scale(t, s.scale);
-                   scale.hold(frames(6)).to(frames(12), flash.scale);
-                   s.opacity = t.variable(0.0);
-                   Steps opacity(t, s.opacity);
-                   opacity.jump(frames(6), 1.0, frames(6)).to(frames(6), 0.0);
-                   return all({&scale, &opacity});
-                 }),
+    step = built(group(animation, speed,
+                       [&](Timeline& t) {
+                         Shape& s = *flash.shape;
+                         s.scale = t.variable(0.0);
+                         Steps scale(t, s.scale);
+                         scale.hold(frames(6)).to(frames(12), flash.scale);
+                         s.opacity = t.variable(0.0);
+                         Steps opacity(t, s.opacity);
+                         opacity.jump(frames(6), 1.0, frames(6)).to(frames(6), 0.0);
+                         return all({&scale, &opacity});
+                       }),
                  flash.shape->storyboard);
     if (!step) return vxk::fail(std::move(step.error()));
   }

@@ -50,10 +50,19 @@ consteval double frames(int n) {
 }
 
 /// The thirteen sprite names of the atlas's rectangle map.
-inline constexpr std::string_view kSpriteNames[] = {
-    "OrangeBelt",          "OrangeCover",        "WhitePanel_LeftTop", "BluePanel_LeftTop", "WhitePanel_RightTop",
-    "BluePanel_RightTop",  "Line_LeftTop",       "Line_RightTop",      "Bar_Top",           "G",
-    "O",                   "E",                  "YellowStar"};
+inline constexpr std::string_view kSpriteNames[] = {"OrangeBelt",
+                                                    "OrangeCover",
+                                                    "WhitePanel_LeftTop",
+                                                    "BluePanel_LeftTop",
+                                                    "WhitePanel_RightTop",
+                                                    "BluePanel_RightTop",
+                                                    "Line_LeftTop",
+                                                    "Line_RightTop",
+                                                    "Bar_Top",
+                                                    "G",
+                                                    "O",
+                                                    "E",
+                                                    "YellowStar"};
 
 /// The centre of the shapes, in target pixels.
 inline constexpr Point2F kShapeCentre{960.0f, 540.0f};
@@ -152,12 +161,12 @@ struct SongStartSet {
   /// belt slams into the middle and the letters land on it. The shapes, the stripes and the yellow star stay
   /// hidden. Every storyboard is scheduled at the animation timer's time when this returns.
   static vxk::Result<SongStartSet> build_closing(const RectangleMap& map, const animation::AnimationSystem& animation,
-                                                  double speed);
+                                                 double speed);
   /// The uncovering run (0.3173 s at speed factor 1), from where the closing ends: the lines fly out, the
   /// stripes race across, the ring collapses and bursts, the orbit turns, the stars flash, the yellow star
   /// turns and grows, and everything fades out.
   static vxk::Result<SongStartSet> build_opening(const RectangleMap& map, const animation::AnimationSystem& animation,
-                                                  double speed);
+                                                 double speed);
 
   /// Whether the run is over: the storyboards read in their fixed order, stopping at the first still running
   /// (the top-left panels' ends no later than the top-right panels' and is not read).

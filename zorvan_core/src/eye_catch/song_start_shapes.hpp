@@ -21,8 +21,8 @@ struct Bead {
   float fraction;
   float radius;
 };
-inline constexpr std::array<Bead, 6> kBeads{{{0.25f, 10.0f}, {0.33f, 5.0f}, {0.5f, 7.0f}, {0.75f, 10.0f},
-                                             {0.87f, 3.0f}, {0.0f, 5.0f}}};
+inline constexpr std::array<Bead, 6> kBeads{
+    {{0.25f, 10.0f}, {0.33f, 5.0f}, {0.5f, 7.0f}, {0.75f, 10.0f}, {0.87f, 3.0f}, {0.0f, 5.0f}}};
 
 /// The centre of `bead` on the radius-98 circle.
 Point2F bead_centre(const Bead& bead);

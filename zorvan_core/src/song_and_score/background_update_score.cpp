@@ -78,7 +78,8 @@ void refresh_text_image(const SharedScore& score, const BackgroundUpdateShared& 
   mark(outer, "end");
 }
 
-void refresh_preview_image(const SharedScore& score, const BackgroundUpdateShared& shared, const std::string& expanded) {
+void refresh_preview_image(const SharedScore& score, const BackgroundUpdateShared& shared,
+                           const std::string& expanded) {
   vxk::log::Span span("プレビュー画像", vxk::log::Level::info, kTarget);
   mark("dispose preview image", "begin");
   score->write()->preview_texture.reset();

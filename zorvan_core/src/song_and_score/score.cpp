@@ -20,8 +20,8 @@ constexpr XXH32_hash_t kHighSeed = 0xA5B35791u;
 constexpr XXH32_hash_t kLowSeed = 0xC3D2E1F0u;
 
 void log_loop_section(const LoopSection& loop) {
-  vxk::log::info("zorvan_core::song_and_score::score", "ループ区間が設定されました。開始小節:{}, 終了小節:{}", loop.start,
-                 loop.end);
+  vxk::log::info("zorvan_core::song_and_score::score", "ループ区間が設定されました。開始小節:{}, 終了小節:{}",
+                 loop.start, loop.end);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ Song Song::from_inter_model(const SongInterModel& model) {
   song.serial = model.serial;
   *song.last_write_time_cache->write() = model.last_write_time_ms;
   for (std::size_t i = 0; i < model.scores.size(); ++i) {
-    if (model.scores[i]) song.slots[i] = std::make_shared<vxk::RwLockEx<Score>>(Score::from_inter_model(*model.scores[i]));
+    if (model.scores[i])
+      song.slots[i] = std::make_shared<vxk::RwLockEx<Score>>(Score::from_inter_model(*model.scores[i]));
   }
   return song;
 }

@@ -148,10 +148,9 @@ WavCache::Made load_bgm(const WavCacheRequest& request) {
   }
   // A NaN counts as "not 1.0", so it asks for a speed change (and the clip rejects it).
   const bool sped = !(request.pitch == 1.0);
-  auto clip = vxk::audio::FileAudioClip::create(vxk::audio::FileAudioSource::file(request.path.unmasked()),
-                                                request.mix_format,
-                                                sped ? std::optional<double>(request.pitch) : std::nullopt,
-                                                std::nullopt);
+  auto clip =
+      vxk::audio::FileAudioClip::create(vxk::audio::FileAudioSource::file(request.path.unmasked()), request.mix_format,
+                                        sped ? std::optional<double>(request.pitch) : std::nullopt, std::nullopt);
   if (!clip) {
     vxk::log::error(kTarget, "FileAudioClip::new に失敗しました。{}", clip.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, "");
@@ -167,7 +166,7 @@ WavCache::Made load_on_memory(const WavCacheRequest& request) {
     return vxk::fail(vxk::hresult::E_FAIL, "");
   }
   auto clip = vxk::audio::UncompressedOnMemoryAudioClip::create(std::move(*samples), request.mix_format.channels,
-                                                               request.mix_format.samples_per_sec);
+                                                                request.mix_format.samples_per_sec);
   if (!clip) {
     vxk::log::error(kTarget, "UncompressedOnMemoryAudioClip::new に失敗しました。{}", clip.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, "");

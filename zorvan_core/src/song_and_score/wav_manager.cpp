@@ -34,8 +34,9 @@ vxk::Result<std::uint64_t> last_write_file_time(const std::string& path) {
 WavCacheRequest make_request(const vxk::MaskablePath& path, std::uint64_t last_write_time, float pan, double pitch,
                              bool bgm, bool time_stretch, const vxk::audio::AudioFormat& mix_format) {
   // NaN stays NaN through clamp; the cache treats it as a different speed and the clip rejects it.
-  return WavCacheRequest{path,  last_write_time, std::clamp(pitch, 0.001, 10.0), mix_format,
-                         std::clamp(pan, -1.0f, 1.0f), bgm, time_stretch};
+  return WavCacheRequest{
+      path, last_write_time, std::clamp(pitch, 0.001, 10.0), mix_format, std::clamp(pan, -1.0f, 1.0f),
+      bgm,  time_stretch};
 }
 
 }  // namespace
@@ -184,8 +185,7 @@ void WavManager::load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<con
   }
 }
 
-void WavManager::play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mute_group, float volume,
-                      double start) {
+void WavManager::play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mute_group, float volume, double start) {
   const auto it = sounds_.find(wav_id);
   if (it == sounds_.end()) return;
   WavSound& sound = it->second;
@@ -231,8 +231,7 @@ void WavManager::resume_all() const {
 
 void WavManager::seek_playing_by(double delta) const {
   for (const auto& [id, sound] : sounds_) {
-    if (!sound.bgm || sound.last_played < 0 ||
-        static_cast<std::size_t>(sound.last_played) >= sound.sources.size()) {
+    if (!sound.bgm || sound.last_played < 0 || static_cast<std::size_t>(sound.last_played) >= sound.sources.size()) {
       continue;
     }
     const auto& source = sound.sources[static_cast<std::size_t>(sound.last_played)];

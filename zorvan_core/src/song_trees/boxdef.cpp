@@ -47,26 +47,37 @@ BoxDef BoxDef::parse(std::string_view text, std::string folder) {
   BoxDef def;
   def.folder = std::move(folder);
   static constexpr std::array<std::string_view, 13> kKeys = {
-      "TITLE",     "COMMENT",   "ARTIST",  "PREIMAGE",  "PREVIEW",  "FONTCOLOR",  "PERFECTRANGE",
+      "TITLE",      "COMMENT",   "ARTIST",  "PREIMAGE",  "PREVIEW",  "FONTCOLOR",  "PERFECTRANGE",
       "GREATRANGE", "GOODRANGE", "OKRANGE", "POORRANGE", "SKINPATH", "SKINPATH100"};
   for (const auto line : def_lines::split_lines(text)) {
     for (const auto key : kKeys) {
       auto value = value_of_key(line, key);
       if (!value) continue;
-      if (key == "TITLE") def.title = std::move(*value);
-      else if (key == "COMMENT") def.comment = std::move(*value);
-      else if (key == "ARTIST") def.artist = std::move(*value);
-      else if (key == "PREIMAGE") def.preimage = std::move(*value);
-      else if (key == "PREVIEW") def.preview = std::move(*value);
-      else if (key == "SKINPATH") def.skinpath = std::move(*value);
-      else if (key == "SKINPATH100") def.skinpath100 = std::move(*value);
+      if (key == "TITLE")
+        def.title = std::move(*value);
+      else if (key == "COMMENT")
+        def.comment = std::move(*value);
+      else if (key == "ARTIST")
+        def.artist = std::move(*value);
+      else if (key == "PREIMAGE")
+        def.preimage = std::move(*value);
+      else if (key == "PREVIEW")
+        def.preview = std::move(*value);
+      else if (key == "SKINPATH")
+        def.skinpath = std::move(*value);
+      else if (key == "SKINPATH100")
+        def.skinpath100 = std::move(*value);
       else if (key == "FONTCOLOR") {
         if (auto rgb = def_lines::parse_font_color(*value)) def.font_color = *rgb;
       } else if (auto range = parse_range(key, *value)) {
-        if (key == "PERFECTRANGE") def.perfect_range = range;
-        else if (key == "GREATRANGE") def.great_range = range;
-        else if (key == "GOODRANGE") def.good_range = range;
-        else def.ok_range = range;
+        if (key == "PERFECTRANGE")
+          def.perfect_range = range;
+        else if (key == "GREATRANGE")
+          def.great_range = range;
+        else if (key == "GOODRANGE")
+          def.good_range = range;
+        else
+          def.ok_range = range;
       }
       break;
     }

@@ -16,7 +16,9 @@
 
 namespace zorvan_core::song_trees::inter_model {
 
-inline vxk::Unexpected invalid(std::string message) { return vxk::fail(vxk::hresult::E_INVALIDARG, std::move(message)); }
+inline vxk::Unexpected invalid(std::string message) {
+  return vxk::fail(vxk::hresult::E_INVALIDARG, std::move(message));
+}
 
 /// A field reader: reads the value into the record, or fails.
 using FieldReader = std::function<vxk::Result<void>(const msgpack::object&)>;

@@ -42,8 +42,7 @@ std::optional<KeyValue> split_key_value(std::string_view line) {
 
 /// The level 1 to 5 of "L<n><suffix>", as an index 0 to 4.
 std::optional<std::size_t> level_of(std::string_view key, std::string_view suffix) {
-  if (key.size() != 2 + suffix.size() || key[0] != 'L' || key[1] < '1' || key[1] > '5' ||
-      key.substr(2) != suffix) {
+  if (key.size() != 2 + suffix.size() || key[0] != 'L' || key[1] < '1' || key[1] > '5' || key.substr(2) != suffix) {
     return std::nullopt;
   }
   return static_cast<std::size_t>(key[1] - '1');

@@ -13,7 +13,8 @@ namespace {
 constexpr std::string_view kTarget = "zorvan_core::song_trees::song_tree";
 
 void check_holder_kind(NodeType type) {
-  if (type != NodeType::Box && type != NodeType::Root) vxk::panic("バグ: フォーカスホルダが Box でも Root でもないぞ！");
+  if (type != NodeType::Box && type != NodeType::Root)
+    vxk::panic("バグ: フォーカスホルダが Box でも Root でもないぞ！");
 }
 
 vxk::Serial serial_of_node(const WeakNode& weak) { return vxk::upgrade_weak_or_panic(weak)->read()->serial; }

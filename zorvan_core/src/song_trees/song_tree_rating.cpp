@@ -42,13 +42,13 @@ SongTree SongTree::new_rating_order_tree(const SharedGraphics& graphics,
   {
     const auto root = tree.root_node->read();
     auto list = root->children->write();
-    list->push_back(make_node(catalog.get_text(language, "<< RANDOM SELECT >>"), NodeType::RandomSelect,
-                              tree.root_node, -5));
+    list->push_back(
+        make_node(catalog.get_text(language, "<< RANDOM SELECT >>"), NodeType::RandomSelect, tree.root_node, -5));
     vxk::log::debug(kTarget, "ルートノードの子ノードリストの先頭に「ランダムセレクト」を追加しました。");
     for (int i = 0; i < 6; ++i) {
       const int rating = 5 - i;
-      auto box = make_node(catalog.get_text(language, fmt::format("評価{}", rating)), NodeType::Box, tree.root_node,
-                           rating);
+      auto box =
+          make_node(catalog.get_text(language, fmt::format("評価{}", rating)), NodeType::Box, tree.root_node, rating);
       auto back = make_node(catalog.get_text(language, "<< 戻る"), NodeType::Back, box, -10);
       auto random = make_node(catalog.get_text(language, "<< RANDOM SELECT >>"), NodeType::RandomSelect, box, -5);
       {

@@ -114,9 +114,8 @@ std::vector<FolderEntry> list_folder(const fs::path& dir) {
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 /// The path of `name` in the folder, taking a name that differs only in letter case when the exact one is
@@ -161,14 +160,15 @@ struct PendingCharts {
       for (std::size_t i; (i = next.fetch_add(1)) < charts.size();) {
         auto& chart = charts[i];
         chart.song = std::make_shared<vxk::RwLockEx<Song>>(chart.levels ? Song::from_set_def(*chart.levels, chart.path)
-                                                                         : Song::from_score_file(chart.path));
+                                                                        : Song::from_score_file(chart.path));
         (void)chart.song->read()->last_write_time();
       }
     };
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < workers; ++i) {
       // A worker that cannot be started leaves its share to the others.
-      if (auto thread = vxk::spawn_thread("read_charts." + std::to_string(i), work)) threads.push_back(std::move(*thread));
+      if (auto thread = vxk::spawn_thread("read_charts." + std::to_string(i), work))
+        threads.push_back(std::move(*thread));
     }
     work();
     for (auto& thread : threads) thread.join();
@@ -268,7 +268,8 @@ void SongTree::scan_folder(SongTreeBuildContext context, vxk::MaskablePath folde
       if (auto t = last_write_ms(sub_path)) {
         time = *t;
       } else {
-        vxk::log::error(kTarget, "フォルダの最終更新日時の取得に失敗しました。{} [{}]", t.error().message(), sub_masked.masked());
+        vxk::log::error(kTarget, "フォルダの最終更新日時の取得に失敗しました。{} [{}]", t.error().message(),
+                        sub_masked.masked());
       }
       auto box = make_node(sub_name.substr(kBoxPrefix.size()), NodeType::Box, parent, time);
       append_children(parent, {box});

@@ -38,7 +38,9 @@ vxk::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) 
 
 }  // namespace
 
-vxk::Result<void> SongsInfo::save_cache_file() const { return save_cache_record(曲情報InterModel::from_songs_info(*this)); }
+vxk::Result<void> SongsInfo::save_cache_file() const {
+  return save_cache_record(曲情報InterModel::from_songs_info(*this));
+}
 
 vxk::Result<void> SongsInfo::write_cache_file(const SharedSongsInfo& songs_info) {
   // The list is locked only while its record is copied out: encoding and writing need no lock.
@@ -108,8 +110,8 @@ vxk::Result<SongsInfo> SongsInfo::from_inter_model(const 曲情報InterModel& mo
     if (vxk::Serial(record.serial) != serial) {
       return vxk::fail(vxk::hresult::E_INVALIDARG, "a song is filed under another serial than its own");
     }
-    info.songs.emplace(serial, std::make_shared<vxk::RwLockEx<song_and_score::Song>>(
-                                   song_and_score::Song::from_inter_model(record)));
+    info.songs.emplace(
+        serial, std::make_shared<vxk::RwLockEx<song_and_score::Song>>(song_and_score::Song::from_inter_model(record)));
   }
   for (const auto& [serial, song] : info.songs) {
     const auto guard = song->read();

@@ -72,17 +72,26 @@ vxk::Result<std::size_t> scan_structure(std::span<const std::uint8_t> b) {
       content = m & 0x1f;
     } else {
       switch (m) {
-        case 0xc4: case 0xd9: head = 1; break;
-        case 0xc5: case 0xda: head = 2; break;
-        case 0xc6: case 0xdb: head = 4; break;
+        case 0xc4:
+        case 0xd9: head = 1; break;
+        case 0xc5:
+        case 0xda: head = 2; break;
+        case 0xc6:
+        case 0xdb: head = 4; break;
         case 0xca: content = 4; break;
         case 0xcb: content = 8; break;
-        case 0xcc: case 0xd0: content = 1; break;
-        case 0xcd: case 0xd1: content = 2; break;
-        case 0xce: case 0xd2: content = 4; break;
-        case 0xcf: case 0xd3: content = 8; break;
-        case 0xdc: case 0xde: head = 2; break;
-        case 0xdd: case 0xdf: head = 4; break;
+        case 0xcc:
+        case 0xd0: content = 1; break;
+        case 0xcd:
+        case 0xd1: content = 2; break;
+        case 0xce:
+        case 0xd2: content = 4; break;
+        case 0xcf:
+        case 0xd3: content = 8; break;
+        case 0xdc:
+        case 0xde: head = 2; break;
+        case 0xdd:
+        case 0xdf: head = 4; break;
         case 0xc7: head = 1; break;
         case 0xc8: head = 2; break;
         case 0xc9: head = 4; break;
@@ -230,7 +239,8 @@ std::optional<Utf8Fault> check_utf8(std::string_view s) {
 }
 
 std::string utf8_error_text(const Utf8Fault& f) {
-  if (!f.error_len) return fmt::format("string found to be invalid utf8: incomplete utf-8 byte sequence from index {}", f.valid_up_to);
+  if (!f.error_len)
+    return fmt::format("string found to be invalid utf8: incomplete utf-8 byte sequence from index {}", f.valid_up_to);
   return fmt::format("string found to be invalid utf8: invalid utf-8 sequence of {} bytes from index {}", *f.error_len,
                      f.valid_up_to);
 }
@@ -410,8 +420,7 @@ vxk::Result<vxk::Serial> read_serial(const Object& o) {
       if (o.via.array.size < 16) return length_mismatch(vxk::Serial::kSize);
       return wrong_marker(o);
     case msgpack::type::POSITIVE_INTEGER: return vxk::Serial::from_parts(0, o.via.u64);
-    case msgpack::type::NEGATIVE_INTEGER:
-      return vxk::Serial::from_parts(~0ull, static_cast<std::uint64_t>(o.via.i64));
+    case msgpack::type::NEGATIVE_INTEGER: return vxk::Serial::from_parts(~0ull, static_cast<std::uint64_t>(o.via.i64));
     default: return wrong_marker(o);
   }
 }
@@ -494,9 +503,8 @@ vxk::Result<void> read_record(const Object& o, std::string_view record, std::spa
     case msgpack::type::ARRAY:
       return read_sequence(o.via.array.size, [&](std::size_t i) -> const Object& { return o.via.array.ptr[i]; });
     case msgpack::type::BIN:
-      return read_sequence(o.via.bin.size, [&](std::size_t i) {
-        return byte_object(static_cast<std::uint8_t>(o.via.bin.ptr[i]));
-      });
+      return read_sequence(o.via.bin.size,
+                           [&](std::size_t i) { return byte_object(static_cast<std::uint8_t>(o.via.bin.ptr[i])); });
     case msgpack::type::MAP: break;
     default: return invalid_type(o, fmt::format("struct {}", record));
   }
@@ -593,17 +601,16 @@ vxk::Result<ScoreDBRecord> read_score_db_record(const Object& o) {
 
 vxk::Result<RecordDBRecord> read_record_db_record(const Object& o) {
   static constexpr std::array<FieldDesc, 24> kFields = {
-      {{"Key"},           {"ScorePath"},     {"Timestamp"},    {"TotalNotes"}, {"Perfect"},      {"Great"},
-       {"Good"},          {"Ok"},            {"Miss"},         {"MaxCombo"},   {"CountMap"},     {"IdealCountMap"},
-       {"AutoLeftCrash"}, {"AutoHiHat"},     {"AutoFoot"},     {"AutoSnare"},  {"AutoBass"},     {"AutoTom1"},
-       {"AutoTom2"},      {"AutoTom3"},      {"AutoRightCrash"}, {"IdealPerfect"}, {"IdealGreat"}, {"IdealMaxCombo"}}};
+      {{"Key"},           {"ScorePath"}, {"Timestamp"},      {"TotalNotes"},   {"Perfect"},    {"Great"},
+       {"Good"},          {"Ok"},        {"Miss"},           {"MaxCombo"},     {"CountMap"},   {"IdealCountMap"},
+       {"AutoLeftCrash"}, {"AutoHiHat"}, {"AutoFoot"},       {"AutoSnare"},    {"AutoBass"},   {"AutoTom1"},
+       {"AutoTom2"},      {"AutoTom3"},  {"AutoRightCrash"}, {"IdealPerfect"}, {"IdealGreat"}, {"IdealMaxCombo"}}};
   RecordDBRecord r;
-  std::array<std::uint32_t*, 24> counts = {nullptr,          nullptr,       nullptr,        &r.TotalNotes,
-                                           &r.Perfect,       &r.Great,      &r.Good,        &r.Ok,
-                                           &r.Miss,          &r.MaxCombo,   nullptr,        nullptr,
-                                           &r.AutoLeftCrash, &r.AutoHiHat,  &r.AutoFoot,    &r.AutoSnare,
-                                           &r.AutoBass,      &r.AutoTom1,   &r.AutoTom2,    &r.AutoTom3,
-                                           &r.AutoRightCrash, &r.IdealPerfect, &r.IdealGreat, &r.IdealMaxCombo};
+  std::array<std::uint32_t*, 24> counts = {
+      nullptr,          nullptr,      nullptr,           &r.TotalNotes,   &r.Perfect,    &r.Great,
+      &r.Good,          &r.Ok,        &r.Miss,           &r.MaxCombo,     nullptr,       nullptr,
+      &r.AutoLeftCrash, &r.AutoHiHat, &r.AutoFoot,       &r.AutoSnare,    &r.AutoBass,   &r.AutoTom1,
+      &r.AutoTom2,      &r.AutoTom3,  &r.AutoRightCrash, &r.IdealPerfect, &r.IdealGreat, &r.IdealMaxCombo};
   auto done = read_record(o, "RecordDBRecord", kFields, [&](std::size_t f, const Object& v) -> vxk::Result<void> {
     switch (f) {
       case 0: return store(r.Key, read_i64(v));
@@ -761,7 +768,8 @@ vxk::Result<曲情報InterModel> 曲情報InterModel::deserialize(std::span<cons
   曲情報InterModel m;
   auto done =
       read_record(handle.get(), "曲情報InterModel", kFields, [&](std::size_t f, const Object& v) -> vxk::Result<void> {
-        if (f == 0) return store(m.song_trees, read_list<SongTreeInterModel>(v, "struct SongTreeInterModel", read_tree));
+        if (f == 0)
+          return store(m.song_trees, read_list<SongTreeInterModel>(v, "struct SongTreeInterModel", read_tree));
         return store(m.all_songs, read_all_songs(v));
       });
   if (!done) return std::unexpected(done.error());

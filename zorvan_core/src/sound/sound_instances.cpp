@@ -9,8 +9,8 @@ namespace zorvan_core::sound {
 using namespace vxk::audio;
 
 vxk::Result<SoundInstances> decode_instances(std::string_view log_target, std::span<const std::uint8_t> image,
-                                             std::string_view extension, const AudioFormat& format,
-                                             std::uint32_t count, const DecodeFailureTexts& texts) {
+                                             std::string_view extension, const AudioFormat& format, std::uint32_t count,
+                                             const DecodeFailureTexts& texts) {
   std::vector<float> samples;
   {
     // The decoder owns its buffer, so the built-in image is copied; the streaming source ends with this block.

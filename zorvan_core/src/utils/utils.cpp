@@ -298,7 +298,10 @@ std::string Utils::format_filetime_to_datetime(std::int64_t ticks, std::string_v
           break;
         }
         [[fallthrough]];
-      default: out += '%'; out += rest.front(); break;
+      default:
+        out += '%';
+        out += rest.front();
+        break;
     }
     ++i;
   }
@@ -344,8 +347,8 @@ vxk::Result<std::shared_ptr<vxk::graphics::SamplerState>> Utils::create_sample_s
   desc.min_lod = -std::numeric_limits<float>::max();
   desc.max_lod = std::numeric_limits<float>::max();
 
-  auto sampler = system->with_multithread_lock(
-      [&](ImmediateContext&) { return system->device()->create_sampler_state(desc); });
+  auto sampler =
+      system->with_multithread_lock([&](ImmediateContext&) { return system->device()->create_sampler_state(desc); });
   if (!sampler) {
     vxk::log::error(kTarget, "サンプルステートの生成に失敗しました。{}", sampler.error());
     return std::unexpected(std::move(sampler.error()));

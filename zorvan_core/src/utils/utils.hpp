@@ -54,18 +54,18 @@ struct Utils {
   /// Both absent, or both present with equal score keys (`key`). Each score is read-locked on its own, never
   /// both at once.
   template <class Score>
-    requires requires(const Score& s) {
-      { s.key } -> std::convertible_to<std::uint64_t>;
-    }
+  requires requires(const Score& s) {
+    { s.key } -> std::convertible_to<std::uint64_t>;
+  }
   static bool is_same_score(std::shared_ptr<vxk::RwLockEx<Score>> a, std::shared_ptr<vxk::RwLockEx<Score>> b) {
     return is_same_by(std::move(a), std::move(b), [](const Score& s) { return static_cast<std::uint64_t>(s.key); });
   }
 
   /// Both absent, or both present with equal node ids (`serial`). Each node is read-locked on its own.
   template <class Node>
-    requires requires(const Node& n) {
-      { n.serial == n.serial } -> std::convertible_to<bool>;
-    }
+  requires requires(const Node& n) {
+    { n.serial == n.serial } -> std::convertible_to<bool>;
+  }
   static bool is_same_node(std::shared_ptr<vxk::RwLockEx<Node>> a, std::shared_ptr<vxk::RwLockEx<Node>> b) {
     return is_same_by(std::move(a), std::move(b), [](const Node& n) { return n.serial; });
   }

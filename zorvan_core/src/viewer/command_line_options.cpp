@@ -57,8 +57,8 @@ struct IntegerCodec {
     auto node = r.peek_node();
     if (!node) return std::unexpected(std::move(node.error()));
     const Event& e = **node;
-    const bool numeric_node =
-        e.is_scalar() && (e.tag == stored::yaml::kTagInt || (e.tag.empty() && e.style == stored::yaml::ScalarStyle::Plain));
+    const bool numeric_node = e.is_scalar() && (e.tag == stored::yaml::kTagInt ||
+                                                (e.tag.empty() && e.style == stored::yaml::ScalarStyle::Plain));
     const auto integer = numeric_node ? stored::yaml::parse_integer(e.value) : std::nullopt;
     if (!integer) return std::unexpected(r.invalid_type(e, expected));
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<Int>::max());
@@ -169,9 +169,12 @@ CommandLineOptions CommandLineOptions::parse(std::span<const std::string> args) 
 vxk::Result<std::string> CommandLineOptions::to_yaml() const {
   // The running instance reads the request back as YAML, which holds Unicode text only: a name that is not
   // UTF-8 (a file name in another system's encoding) would be written but refused there, and the play lost.
-  const std::pair<std::string_view, const std::string*> texts[] = {
-      {"サウンドファイル名", &サウンドファイル名}, {"サウンドモード", &サウンドモード}, {"OutputType", &OutputType},
-      {"OutFilename", &OutFilename},           {"ZVNFilename", &ZVNFilename},       {"Filename", &Filename}};
+  const std::pair<std::string_view, const std::string*> texts[] = {{"サウンドファイル名", &サウンドファイル名},
+                                                                   {"サウンドモード", &サウンドモード},
+                                                                   {"OutputType", &OutputType},
+                                                                   {"OutFilename", &OutFilename},
+                                                                   {"ZVNFilename", &ZVNFilename},
+                                                                   {"Filename", &Filename}};
   for (const auto& [key, text] : texts) {
     if (vxk::is_valid_utf8(*text)) continue;
     auto message = fmt::format("{} が UTF-8 の文字列ではありません。", key);
@@ -192,7 +195,8 @@ vxk::Result<CommandLineOptions> CommandLineOptions::from_yaml(std::string_view t
     return stored::yaml::read_record(reader, "struct CommandLineOptions", kFields, options);
   });
   if (!read) {
-    vxk::log::error(kTarget, "YAMLから CommandLineOptions へのデシリアライズに失敗しました。{}", read.error().message());
+    vxk::log::error(kTarget, "YAMLから CommandLineOptions へのデシリアライズに失敗しました。{}",
+                    read.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, read.error().message());
   }
   return options;

@@ -71,7 +71,7 @@ vxk::Result<std::filesystem::path> channel_path() {
   namespace fs = std::filesystem;
   // Only a folder of the user's own that nobody else may enter keeps an impostor's socket out.
   const auto private_folder = [](const fs::path& folder) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & 0077) == 0;
   };

@@ -58,7 +58,7 @@ struct FileId {
   bool valid = false;
 
   static FileId of(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return {};
     return FileId{st.st_dev, st.st_ino, true};
   }
@@ -283,8 +283,8 @@ void pipeline_server_main(const ThreadContext& ctx) {
           clients.front().fail(errno_error("recv", ETIMEDOUT));
           clients.erase(clients.begin());
         }
-        clients.push_back(Incoming{std::move(*client), {},
-                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs)});
+        clients.push_back(Incoming{
+            std::move(*client), {}, std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs)});
       }
     }
   }
@@ -322,9 +322,12 @@ void PipelineServer::start(std::weak_ptr<ViewerCommandQueue> queue) {
     vxk::log::error(kTarget, "パイプラインサービススレッドの起動に失敗しました。{}", path.error());
     return;
   }
-  ThreadContext ctx{*path,          std::make_shared<vxk::Result<Socket>>(listen_on(*path)),
-                    end_request_,   end_completed_,
-                    std::move(queue), std::make_shared<std::atomic<bool>>(false),
+  ThreadContext ctx{*path,
+                    std::make_shared<vxk::Result<Socket>>(listen_on(*path)),
+                    end_request_,
+                    end_completed_,
+                    std::move(queue),
+                    std::make_shared<std::atomic<bool>>(false),
                     std::make_shared<Waker>()};
   auto finished = ctx.finished;
   auto waker = ctx.waker;

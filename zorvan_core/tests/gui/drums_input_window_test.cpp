@@ -52,8 +52,9 @@ std::optional<std::intptr_t> handler(void* context, const WindowMessage& m) {
   auto& shell = *static_cast<Shell*>(context);
   if (m.msg == wm::WM_PAINT && !shell.pressed) {
     shell.pressed = true;
-    auto drums = DrumsInputSystem::new_(shell.play_clock, shell.window->handle(),
-                                        vxk::input::test::fake_midi_options(std::make_shared<vxk::input::test::FakeMidiBus>()));
+    auto drums =
+        DrumsInputSystem::new_(shell.play_clock, shell.window->handle(),
+                               vxk::input::test::fake_midi_options(std::make_shared<vxk::input::test::FakeMidiBus>()));
     EXPECT_TRUE(drums);
     if (!drums) {
       static_cast<void>(shell.window->request_destroy());
@@ -63,8 +64,8 @@ std::optional<std::intptr_t> handler(void* context, const WindowMessage& m) {
     shell.ready = true;
     const std::uint32_t id = shell.window->handle().id;
     // X (snare), C (bass), M (right crash): press and release each.
-    for (const auto& [scancode, keycode] : {std::pair{SDL_SCANCODE_X, SDLK_x}, std::pair{SDL_SCANCODE_C, SDLK_c},
-                                            std::pair{SDL_SCANCODE_M, SDLK_m}}) {
+    for (const auto& [scancode, keycode] :
+         {std::pair{SDL_SCANCODE_X, SDLK_x}, std::pair{SDL_SCANCODE_C, SDLK_c}, std::pair{SDL_SCANCODE_M, SDLK_m}}) {
       push_key(scancode, keycode, true, id);
       push_key(scancode, keycode, false, id);
     }
@@ -72,7 +73,8 @@ std::optional<std::intptr_t> handler(void* context, const WindowMessage& m) {
   if (m.msg == wm::WM_INPUT) {
     // Stamped when read, then read and copied, as the window procedure does.
     const double stamp = shell.shared_timer->elapsed();
-    if (auto record = vxk::input::RawInput::get_raw_input_data(m)) shell.queue.lock()->emplace_back(stamp, std::move(*record));
+    if (auto record = vxk::input::RawInput::get_raw_input_data(m))
+      shell.queue.lock()->emplace_back(stamp, std::move(*record));
   }
   return std::nullopt;
 }
@@ -110,8 +112,8 @@ TEST(DrumsInputWindow, KeyPressesBecomeDrumEventsWithIncreasingTimes) {
   if (shell.drums) shell.drums->dispose();
 
   ASSERT_EQ(seen.size(), 6u);
-  const DrumsInputType expected[] = {DrumsInputType::Snare, DrumsInputType::Snare, DrumsInputType::Bass,
-                                     DrumsInputType::Bass, DrumsInputType::RightCrash, DrumsInputType::RightCrash};
+  const DrumsInputType expected[] = {DrumsInputType::Snare, DrumsInputType::Snare,      DrumsInputType::Bass,
+                                     DrumsInputType::Bass,  DrumsInputType::RightCrash, DrumsInputType::RightCrash};
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i].drums_input_type, expected[i]) << i;
     EXPECT_EQ(seen[i].input_event.state, i % 2 == 0 ? InputState::Pressed : InputState::Released) << i;

@@ -65,7 +65,8 @@ struct Picture {
     return p;
   }
   bool lit(int x, int y) const {
-    const auto* px = bgra.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    const auto* px =
+        bgra.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
     return std::max({px[0], px[1], px[2]}) > 24;
   }
   Box lit_box() const {
@@ -148,8 +149,8 @@ TEST(UtilsGui, TexturesFromStoredPathsAndTheScaledImageSampler) {
   std::filesystem::create_directories(folder / "ja-JP");
   const auto write = [](const std::filesystem::path& path, std::string_view asset) {
     const auto bytes = zorvan_resources::asset_bytes(asset);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   };
   write(folder / "image.png", "core/logo.png");
   write(folder / "ja-JP" / "image.png", "app/icon32.png");
@@ -164,15 +165,15 @@ TEST(UtilsGui, TexturesFromStoredPathsAndTheScaledImageSampler) {
     };
     for (const auto& c : {Case{"C", 582.0f}, Case{"ja_JP.UTF-8", 32.0f}}) {
       ::setenv("LANG", c.lang, 1);
-      const auto texture = Utils::create_texture_from_file(*graphics, "ノード画像",
-                                                           vxk::MaskablePath("$(AppData)/image.png"));
+      const auto texture =
+          Utils::create_texture_from_file(*graphics, "ノード画像", vxk::MaskablePath("$(AppData)/image.png"));
       ASSERT_TRUE(texture.has_value()) << c.lang;
       EXPECT_EQ(texture->size.width, c.width) << c.lang;
     }
     {
       zorvan_core::test::LogCapture log;
-      const auto missing =
-          Utils::create_texture_from_file(*graphics, "ノード画像", vxk::MaskablePath((folder / "missing.png").string()));
+      const auto missing = Utils::create_texture_from_file(*graphics, "ノード画像",
+                                                           vxk::MaskablePath((folder / "missing.png").string()));
       EXPECT_FALSE(missing.has_value());
       EXPECT_TRUE(log.contains("error テクスチャ 'ノード画像' の生成に失敗しました。[$(AppData)/missing.png]"));
     }

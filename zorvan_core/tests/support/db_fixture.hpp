@@ -53,7 +53,8 @@ class TempAppData {
     std::vector<fs::path> out;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
-      if (name.starts_with(db.filename().string() + ".bak-") && !name.ends_with("-journal")) out.push_back(entry.path());
+      if (name.starts_with(db.filename().string() + ".bak-") && !name.ends_with("-journal"))
+        out.push_back(entry.path());
     }
     return out;
   }
@@ -103,7 +104,8 @@ inline std::vector<std::string> columns(const fs::path& path, const std::string&
 
 inline std::vector<std::string> tables(const fs::path& path) {
   std::vector<std::string> out;
-  for (const auto& r : rows(path, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) out.push_back(r[0]);
+  for (const auto& r : rows(path, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"))
+    out.push_back(r[0]);
   return out;
 }
 

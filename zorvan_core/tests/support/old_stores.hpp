@@ -11,7 +11,8 @@ inline constexpr const char* kV8Table =
     "NULL, Level NUMERIC NOT NULL, MinBPM NUMERIC, MaxBPM NUMERIC, TotalNotes_LeftCymbal INTEGER NOT NULL, "
     "TotalNotes_HiHat INTEGER NOT NULL, TotalNotes_LeftPedal INTEGER NOT NULL, TotalNotes_Snare INTEGER NOT NULL, "
     "TotalNotes_Bass INTEGER NOT NULL, TotalNotes_HighTom INTEGER NOT NULL, TotalNotes_LowTom INTEGER NOT NULL, "
-    "TotalNotes_FloorTom INTEGER NOT NULL, TotalNotes_RightCymbal INTEGER NOT NULL, PreImage NVARCHAR, Artist NVARCHAR, "
+    "TotalNotes_FloorTom INTEGER NOT NULL, TotalNotes_RightCymbal INTEGER NOT NULL, PreImage NVARCHAR, Artist "
+    "NVARCHAR, "
     "PreSound NVARCHAR, BGMAdjust INTEGER NOT NULL, Rating INTEGER NOT NULL); PRAGMA user_version = 8;";
 
 /// One version-8 chart row; `tail` holds BGMAdjust and Rating.

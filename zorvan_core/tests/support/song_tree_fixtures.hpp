@@ -66,7 +66,9 @@ inline std::vector<std::string> child_titles(const SharedNode& node) {
   return out;
 }
 
-inline std::string title_of(const WeakNode& node) { return vxk::upgrade_weak_or_panic(node)->read()->title_of(true, 2); }
+inline std::string title_of(const WeakNode& node) {
+  return vxk::upgrade_weak_or_panic(node)->read()->title_of(true, 2);
+}
 
 /// The child of `node` titled `title`.
 inline SharedNode child_named(const SharedNode& node, std::string_view title) {

@@ -99,7 +99,8 @@ class SoundOutputTest : public ::testing::Test {
       const auto out = output();
       if (at == std::string::npos) {
         for (std::size_t p = from; p + kProbe <= out.size(); ++p) {
-          if (std::equal(first, first + static_cast<std::ptrdiff_t>(std::min(kProbe, length)), out.begin() + static_cast<std::ptrdiff_t>(p))) {
+          if (std::equal(first, first + static_cast<std::ptrdiff_t>(std::min(kProbe, length)),
+                         out.begin() + static_cast<std::ptrdiff_t>(p))) {
             at = p;
             break;
           }

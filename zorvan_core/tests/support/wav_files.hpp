@@ -15,7 +15,8 @@ namespace zorvan_core::test {
 inline void write_wav_samples(const std::filesystem::path& path, const std::vector<float>& samples,
                               std::uint16_t channels, std::uint32_t rate) {
   std::vector<std::int16_t> pcm(samples.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = static_cast<std::int16_t>(std::lround(samples[i] * 32767.0f));
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    pcm[i] = static_cast<std::int16_t>(std::lround(samples[i] * 32767.0f));
   const std::uint32_t data_bytes = static_cast<std::uint32_t>(pcm.size() * 2);
   std::ofstream out(path, std::ios::binary);
   const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };

@@ -37,7 +37,7 @@ std::string expand_count(std::string text, std::uint32_t count) {
 }  // namespace
 
 起動ステージ::起動ステージ(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system,
-                     SetupWork work)
+                           SetupWork work)
     : console(make_entity<ConsoleEntity>()),
       eye_catch(make_entity<zorvan_core::eye_catch::EyeCatchEntity>(std::move(eye_catch_system))),
       logo(make_entity<zorvan_core::SimpleLogoEntity>()),
@@ -177,10 +177,12 @@ vxk::Result<void> 起動ステージ::step(AppContext& context, RenderTargetWeak
         progress_template_->write()->clear();
         progress_lines_->write()->clear();
         push_line("Updating ScoreDB...");
-        auto started = Worker::start("update_scoredb", [work = work_, config = context.config, count = progress_count_] {
-          return update_scoredb_main(work, config, count);
-        });
-        if (!started) return vxk::fail(started.error().context("ScoreDB更新用スレッド[update_scoredb]の生成に失敗しました。"));
+        auto started =
+            Worker::start("update_scoredb", [work = work_, config = context.config, count = progress_count_] {
+              return update_scoredb_main(work, config, count);
+            });
+        if (!started)
+          return vxk::fail(started.error().context("ScoreDB更新用スレッド[update_scoredb]の生成に失敗しました。"));
         worker_ = std::move(*started);
         vxk::log::info(kTarget, "ScoreDB更新用スレッド[update_scoredb]を生成しました。");
       } else if (!worker_->finished()) {
@@ -201,9 +203,8 @@ vxk::Result<void> 起動ステージ::step(AppContext& context, RenderTargetWeak
       if (!worker_) {
         progress_count_->exchange(0);
         push_line("Updating RecordDB...");
-        auto started = Worker::start("update_recorddb", [work = work_, count = progress_count_] {
-          return update_recorddb_main(work, count);
-        });
+        auto started = Worker::start(
+            "update_recorddb", [work = work_, count = progress_count_] { return update_recorddb_main(work, count); });
         if (!started) {
           return vxk::fail(started.error().context("RecordDB更新用スレッド[update_recorddb]の生成に失敗しました。"));
         }
@@ -233,15 +234,16 @@ vxk::Result<void> 起動ステージ::step(AppContext& context, RenderTargetWeak
         progress_template_->write()->clear();
         progress_lines_->write()->clear();
         console_snapshot_ = console_lines();
-        RebuildInputs inputs{context.message_catalog, context.locale_name,       context.config,
-                             context.graphics_system, context.songs_info,        context.background_update,
-                             progress_lines_,         progress_count_,           progress_template_,
+        RebuildInputs inputs{context.message_catalog, context.locale_name, context.config,
+                             context.graphics_system, context.songs_info,  context.background_update,
+                             progress_lines_,         progress_count_,     progress_template_,
                              cancel_rebuild_};
         auto started = Worker::start("rebuild_song_cache", [work = work_, inputs = std::move(inputs)] {
           return rebuild_song_cache_main(work, inputs);
         });
         if (!started) {
-          return vxk::fail(started.error().context("曲キャッシュ更新用スレッド[rebuild_song_cache]の生成に失敗しました。"));
+          return vxk::fail(
+              started.error().context("曲キャッシュ更新用スレッド[rebuild_song_cache]の生成に失敗しました。"));
         }
         worker_ = std::move(*started);
         vxk::log::info(kTarget, "曲キャッシュ更新用スレッド[rebuild_song_cache]を生成しました。");
@@ -300,14 +302,16 @@ vxk::Result<void> 起動ステージ::step(AppContext& context, RenderTargetWeak
       Span span("起動ステージ開始音終了待ち", Level::info, kTarget);
       if (!worker_) {
         push_line("All setup done.");
-        auto started = Worker::start("", [sounds = context.system_sounds] { return playback_wait_thread_main(sounds); });
+        auto started =
+            Worker::start("", [sounds = context.system_sounds] { return playback_wait_thread_main(sounds); });
         if (!started) vxk::panic(started.error().to_string());
         worker_ = std::move(*started);
         vxk::log::info(kTarget, "再生完了待ちスレッドを生成しました。");
       } else if (worker_->finished()) {
         {
           auto sounds = context.system_sounds->write();
-          if (sounds->is_playing(SystemSoundType::起動ステージ_ループBGM)) sounds->stop(SystemSoundType::起動ステージ_ループBGM);
+          if (sounds->is_playing(SystemSoundType::起動ステージ_ループBGM))
+            sounds->stop(SystemSoundType::起動ステージ_ループBGM);
         }
         worker_.reset();
         vxk::log::info(kTarget, "完了。");
@@ -327,14 +331,13 @@ vxk::Result<void> 起動ステージ::step(AppContext& context, RenderTargetWeak
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) phase_ = SetupPhase::Done;
       break;
 
-    case SetupPhase::Done:
-      break;
+    case SetupPhase::Done: break;
   }
   return {};
 }
 
 vxk::Result<void> 起動ステージ::draw(AppContext& context, RenderTargetWeak render_target,
-                                  const std::optional<Camera>& camera) {
+                                     const std::optional<Camera>& camera) {
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (!background_) return {};

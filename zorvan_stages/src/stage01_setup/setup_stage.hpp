@@ -43,14 +43,15 @@ class 起動ステージ final : public zorvan_stages_common::Widget {
   static constexpr int kMaxFailedRestores = 2;
 
   explicit 起動ステージ(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system,
-                   SetupWork work = SetupWork::program());
+                        SetupWork work = SetupWork::program());
 
   vxk::Result<void> activate(zorvan_stages_common::AppContext& context,
                              zorvan_stages_common::RenderTargetWeak render_target) override;
   vxk::Result<void> deactivate(zorvan_stages_common::AppContext& context) override;
   vxk::Result<void> update(zorvan_stages_common::AppContext& context,
                            zorvan_stages_common::RenderTargetWeak render_target) override;
-  vxk::Result<void> draw(zorvan_stages_common::AppContext& context, zorvan_stages_common::RenderTargetWeak render_target,
+  vxk::Result<void> draw(zorvan_stages_common::AppContext& context,
+                         zorvan_stages_common::RenderTargetWeak render_target,
                          const std::optional<zorvan_stages_common::Camera>& camera) override;
   void dispose() override;
 
@@ -66,7 +67,8 @@ class 起動ステージ final : public zorvan_stages_common::Widget {
   void push_line(std::string line);
   void set_progress_line(std::string_view text, std::uint32_t count);
   void append_to_last(std::string_view suffix);
-  vxk::Result<void> step(zorvan_stages_common::AppContext& context, zorvan_stages_common::RenderTargetWeak render_target);
+  vxk::Result<void> step(zorvan_stages_common::AppContext& context,
+                         zorvan_stages_common::RenderTargetWeak render_target);
   void render_rebuild_view();
   std::vector<std::string> console_lines();
 

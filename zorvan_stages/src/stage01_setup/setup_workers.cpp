@@ -17,7 +17,8 @@ constexpr std::string_view kTarget = "zorvan_stages::stage01_setup::setup_worker
 
 }  // namespace
 
-bool update_scoredb_main(const SetupWork& work, zorvan_core::app_context::Shared<zorvan_core::app_context::Config> config,
+bool update_scoredb_main(const SetupWork& work,
+                         zorvan_core::app_context::Shared<zorvan_core::app_context::Config> config,
                          ProgressCount progress_count) {
   // A copy: an upgrade may take far longer than a writer of the configuration may wait.
   const zorvan_core::stored::config::ConfigBody copy = *config->read();

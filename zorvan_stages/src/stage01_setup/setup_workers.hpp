@@ -52,7 +52,8 @@ struct SetupWork {
 
 /// "update_scoredb": copies the configuration under its read lock and upgrades with the copy, so that no
 /// writer of `Config` waits for the upgrade.
-bool update_scoredb_main(const SetupWork& work, zorvan_core::app_context::Shared<zorvan_core::app_context::Config> config,
+bool update_scoredb_main(const SetupWork& work,
+                         zorvan_core::app_context::Shared<zorvan_core::app_context::Config> config,
                          ProgressCount progress_count);
 /// "update_recorddb".
 bool update_recorddb_main(const SetupWork& work, ProgressCount progress_count);

@@ -45,8 +45,8 @@ vxk::Result<void> CreditLineEntity::draw(AppContext& context, RenderTargetWeak r
   if (!left) return {};
   const SizeF size = texture_->size;
   const std::array params{TextureDrawParam{
-      centred_at(static_cast<float>(*left) + size.width / 2.0f, kTop + size.height / 2.0f, target->size),
-      std::nullopt, std::nullopt}};
+      centred_at(static_cast<float>(*left) + size.width / 2.0f, kTop + size.height / 2.0f, target->size), std::nullopt,
+      std::nullopt}};
   static_cast<void>(texture_->draw_batch(params, *context.graphics_system, target.get(), camera_of(camera)));
   return {};
 }

@@ -53,13 +53,14 @@ vxk::Result<void> HitCymbalEntity::draw(AppContext& context, RenderTargetWeak re
   if (!band_ || !prompt_ || !animation_) return {};
   const Values v = *values();
   const SizeF size = target->size;
-  const std::array band{TextureDrawParam{
-      scale_translate(static_cast<float>(v.band_scale), 1.0f, position.x - size.width / 2.0f,
-                      size.height / 2.0f - position.y),
-      std::nullopt, std::nullopt}};
+  const std::array band{
+      TextureDrawParam{scale_translate(static_cast<float>(v.band_scale), 1.0f, position.x - size.width / 2.0f,
+                                       size.height / 2.0f - position.y),
+                       std::nullopt, std::nullopt}};
   static_cast<void>(band_->draw_batch(band, *context.graphics_system, target.get(), camera_of(camera)));
-  const std::array prompt{TextureDrawParam{centred_at(position.x, position.y + static_cast<float>(v.prompt_offset), size),
-                                           static_cast<float>(v.prompt_opacity), std::nullopt}};
+  const std::array prompt{
+      TextureDrawParam{centred_at(position.x, position.y + static_cast<float>(v.prompt_offset), size),
+                       static_cast<float>(v.prompt_opacity), std::nullopt}};
   static_cast<void>(prompt_->draw_batch(prompt, *context.graphics_system, target.get(), camera_of(camera)));
   return {};
 }

@@ -28,7 +28,8 @@ class TitleCharactersEntity final : public zorvan_stages_common::Widget {
                              zorvan_stages_common::RenderTargetWeak render_target) override;
   vxk::Result<void> deactivate(zorvan_stages_common::AppContext& context) override;
   /// Drummer, bassist, then guitarist in front.
-  vxk::Result<void> draw(zorvan_stages_common::AppContext& context, zorvan_stages_common::RenderTargetWeak render_target,
+  vxk::Result<void> draw(zorvan_stages_common::AppContext& context,
+                         zorvan_stages_common::RenderTargetWeak render_target,
                          const std::optional<zorvan_stages_common::Camera>& camera) override;
   void dispose() override;
 

@@ -15,7 +15,8 @@ class TitleLogo final : public zorvan_stages_common::Widget {
   vxk::Result<void> activate(zorvan_stages_common::AppContext& context,
                              zorvan_stages_common::RenderTargetWeak render_target) override;
   vxk::Result<void> deactivate(zorvan_stages_common::AppContext& context) override;
-  vxk::Result<void> draw(zorvan_stages_common::AppContext& context, zorvan_stages_common::RenderTargetWeak render_target,
+  vxk::Result<void> draw(zorvan_stages_common::AppContext& context,
+                         zorvan_stages_common::RenderTargetWeak render_target,
                          const std::optional<zorvan_stages_common::Camera>& camera) override;
   void dispose() override;
 
@@ -26,8 +27,7 @@ class TitleLogo final : public zorvan_stages_common::Widget {
   bool has_texture() const { return texture_.has_value(); }
   /// The world transform of the logo's quad: scaled, then centred on `position`.
   static zorvan_stages_common::Matrix4x4 world(zorvan_stages_common::PointF position,
-                                               zorvan_stages_common::PointF scale,
-                                               zorvan_stages_common::SizeF target);
+                                               zorvan_stages_common::PointF scale, zorvan_stages_common::SizeF target);
 
  private:
   std::optional<zorvan_stages_common::Texture2D> texture_;

@@ -60,7 +60,8 @@ vxk::Result<void> TitleStage::deactivate(AppContext& context) {
   // The title's music is cut short on the way out of the game, so that the farewell sound plays alone.
   if (state_ == TitlePhase::Exit) {
     auto sounds = context.system_sounds->write();
-    if (sounds->is_playing(SystemSoundType::タイトルステージ_ループBGM)) sounds->stop(SystemSoundType::タイトルステージ_ループBGM);
+    if (sounds->is_playing(SystemSoundType::タイトルステージ_ループBGM))
+      sounds->stop(SystemSoundType::タイトルステージ_ループBGM);
   }
   set_fade_color(context, {0.0f, 0.0f, 0.0f, 1.0f});
   return {};
@@ -103,8 +104,7 @@ vxk::Result<void> TitleStage::update(AppContext& context, RenderTargetWeak rende
       state_ = TitlePhase::ModeSelect;
       break;
     case TitlePhase::Exit:
-    case TitlePhase::ModeSelect:
-      break;
+    case TitlePhase::ModeSelect: break;
   }
   return {};
 }

@@ -33,11 +33,13 @@ constexpr std::array<SlotPictures, ModeSelectStage::kSlots> kPictures{{
 }};
 
 /// Where each still picture's top-left corner stands, in design pixels.
-constexpr std::array<PointF, ModeSelectStage::kSlots> kPlaces{{
-    {568.0f, 69.0f}, {597.0f, 130.0f}, {593.0f, 290.0f}, {593.0f, 559.0f}, {593.0f, 643.0f}, {593.0f, 912.0f}, {}}};
+constexpr std::array<PointF, ModeSelectStage::kSlots> kPlaces{
+    {{568.0f, 69.0f}, {597.0f, 130.0f}, {593.0f, 290.0f}, {593.0f, 559.0f}, {593.0f, 643.0f}, {593.0f, 912.0f}, {}}};
 
 /// The translation that puts a w × h quad's top-left corner at (x, y) of the design space.
-Matrix4x4 top_left_at(PointF p, float w, float h, SizeF target) { return centred_at(p.x + w / 2.0f, p.y + h / 2.0f, target); }
+Matrix4x4 top_left_at(PointF p, float w, float h, SizeF target) {
+  return centred_at(p.x + w / 2.0f, p.y + h / 2.0f, target);
+}
 
 }  // namespace
 
@@ -135,8 +137,7 @@ vxk::Result<void> ModeSelectStage::update(AppContext& context, RenderTargetWeak 
     case 4:
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) state_ = state_ == 3 ? 6 : 5;
       break;
-    default:
-      break;
+    default: break;
   }
   return {};
 }
@@ -148,9 +149,8 @@ vxk::Result<void> ModeSelectStage::draw(AppContext& context, RenderTargetWeak re
   const auto draw_whole = [&](Slot slot) {
     auto& image = images_[slot];
     if (!image) return;
-    const std::array params{
-        TextureDrawParam{top_left_at(kPlaces[slot], image->size.width, image->size.height, target->size), std::nullopt,
-                         std::nullopt}};
+    const std::array params{TextureDrawParam{
+        top_left_at(kPlaces[slot], image->size.width, image->size.height, target->size), std::nullopt, std::nullopt}};
     // A picture that fails to draw is tried again next frame.
     static_cast<void>(image->draw_batch(params, *context.graphics_system, target.get(), camera_of(camera)));
   };

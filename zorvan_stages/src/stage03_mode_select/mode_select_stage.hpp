@@ -23,7 +23,16 @@ using Cell = std::shared_ptr<zorvan_core::entity_system::EntityCell<T>>;
 class ModeSelectStage final : public zorvan_stages_common::Widget {
  public:
   /// The image slots, in decoding and table order.
-  enum Slot : std::size_t { Panel, Guide, DrummersPicture, DrummersCaption, GamersPicture, GamersCaption, Cursor, kSlots };
+  enum Slot : std::size_t {
+    Panel,
+    Guide,
+    DrummersPicture,
+    DrummersCaption,
+    GamersPicture,
+    GamersCaption,
+    Cursor,
+    kSlots
+  };
   static constexpr std::string_view kCursorMap = "mode/cursor.yaml";
 
   /// The built-in picture of a slot for a locale (three slots have a Japanese version, taken for "ja-JP").
@@ -40,7 +49,8 @@ class ModeSelectStage final : public zorvan_stages_common::Widget {
   vxk::Result<void> deactivate(zorvan_stages_common::AppContext& context) override;
   vxk::Result<void> update(zorvan_stages_common::AppContext& context,
                            zorvan_stages_common::RenderTargetWeak render_target) override;
-  vxk::Result<void> draw(zorvan_stages_common::AppContext& context, zorvan_stages_common::RenderTargetWeak render_target,
+  vxk::Result<void> draw(zorvan_stages_common::AppContext& context,
+                         zorvan_stages_common::RenderTargetWeak render_target,
                          const std::optional<zorvan_stages_common::Camera>& camera) override;
   void dispose() override;
 

@@ -40,7 +40,8 @@ vxk::Result<void> BottomBarEntity::draw(AppContext& context, RenderTargetWeak re
   if (!color_sheet_ || !color_sheet_rects_) return {};
   color_sheet_->transform.value = Matrix4x4::identity();
   const TextureDrawParam quad = band(color_sheet_rects_->get("Black"), target->size);
-  static_cast<void>(color_sheet_->draw_batch(std::span(&quad, 1), *context.graphics_system, target.get(), camera_of(camera)));
+  static_cast<void>(
+      color_sheet_->draw_batch(std::span(&quad, 1), *context.graphics_system, target.get(), camera_of(camera)));
   return {};
 }
 

@@ -13,7 +13,8 @@ class BoxWaveEntity final : public Widget {
   static constexpr std::string_view kSheet = "select/box_wave.png";
   static constexpr std::string_view kSheetMap = "select/box_wave.yaml";
 
-  explicit BoxWaveEntity(vxk::timer::TimeSource clock = &vxk::timer::PerformanceCounter::now) : clock_(std::move(clock)) {}
+  explicit BoxWaveEntity(vxk::timer::TimeSource clock = &vxk::timer::PerformanceCounter::now)
+      : clock_(std::move(clock)) {}
 
   RectF upper_curtain;
   RectF lower_curtain;

@@ -9,7 +9,8 @@
 namespace zorvan_stages::select_song {
 
 FocusFrameEntity::FocusFrameEntity(vxk::timer::TimeSource clock)
-    : pulse_counter_(vxk::timer::Counter::new_stopped(clock)), sweep_counter_(vxk::timer::Counter::new_stopped(clock)) {}
+    : pulse_counter_(vxk::timer::Counter::new_stopped(clock)),
+      sweep_counter_(vxk::timer::Counter::new_stopped(clock)) {}
 
 void FocusFrameEntity::restart_animation() {
   check();
@@ -64,7 +65,8 @@ vxk::Result<void> FocusFrameEntity::draw(AppContext& context, RenderTargetWeak r
   frame_sheet_->blend_mode = vxk::graphics::BlendMode::Normal;
   const TextureDrawParam outline{centre, 1.0f, frame};
   static_cast<void>(frame_sheet_->draw_batch(std::span(&outline, 1), g, target.get(), camera_of(camera)));
-  const TextureDrawParam pale{centre, pulse_opacity(pulse_counter_.loop_progress()), frame_sheet_rects_->get("LightFrame")};
+  const TextureDrawParam pale{centre, pulse_opacity(pulse_counter_.loop_progress()),
+                              frame_sheet_rects_->get("LightFrame")};
   static_cast<void>(frame_sheet_->draw_batch(std::span(&pale, 1), g, target.get(), camera_of(camera)));
   frame_sheet_->opacity = 1.0f;
   frame_sheet_->blend_mode = vxk::graphics::BlendMode::Additive;

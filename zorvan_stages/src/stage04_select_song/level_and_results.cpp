@@ -34,24 +34,18 @@ RectF LevelAndResultsEntity::area(const RectF& slot0, std::uint32_t slot) {
 
 std::string LevelAndResultsEntity::level_text(const SlotValue& v) {
   switch (v.kind) {
-    case SlotValue::Kind::NoChart:
-      return "    ";
-    case SlotValue::Kind::NoValue:
-      return "-.--";
-    case SlotValue::Kind::Value:
-      break;
+    case SlotValue::Kind::NoChart: return "    ";
+    case SlotValue::Kind::NoValue: return "-.--";
+    case SlotValue::Kind::Value: break;
   }
   return fmt::format("{:4.2f}", std::min(v.value, 9.99));
 }
 
 std::string LevelAndResultsEntity::rate_text(const SlotValue& v) {
   switch (v.kind) {
-    case SlotValue::Kind::NoChart:
-      return "      ";
-    case SlotValue::Kind::NoValue:
-      return " --.--";
-    case SlotValue::Kind::Value:
-      break;
+    case SlotValue::Kind::NoChart: return "      ";
+    case SlotValue::Kind::NoValue: return " --.--";
+    case SlotValue::Kind::Value: break;
   }
   return fmt::format("{:6.2f}%", std::min(v.value, 100.0));
 }
@@ -121,9 +115,9 @@ void LevelAndResultsEntity::draw_labels(AppContext& context, const RenderTargetT
     const float width = label->layout_size().width;
     const float sx = width > 0.0f ? std::min(74.0f / width, 1.0f) : 1.0f;
     const RectF a = area(kLabelArea, static_cast<std::uint32_t>(i));
-    label->transform.value = scale_translate(sx, 1.0f,
-                                             panel_position.x + (a.left + a.right) / 2.0f - target.size.width / 2.0f,
-                                             target.size.height / 2.0f - (panel_position.y + (a.top + a.bottom) / 2.0f));
+    label->transform.value =
+        scale_translate(sx, 1.0f, panel_position.x + (a.left + a.right) / 2.0f - target.size.width / 2.0f,
+                        target.size.height / 2.0f - (panel_position.y + (a.top + a.bottom) / 2.0f));
     static_cast<void>(label->draw(*context.graphics_system, &target, camera_of(camera)));
   }
 }
@@ -164,10 +158,10 @@ void LevelAndResultsEntity::draw_marks(AppContext& context, const RenderTargetTe
   for (std::uint32_t i = 0; i < 5; ++i) {
     if (!rates[i]) continue;
     const RectF a = area(slot0, i);
-    params.push_back({scale_translate(scale, scale,
-                                      panel_position.x + (a.left + a.right) / 2.0f - target.size.width / 2.0f,
-                                      target.size.height / 2.0f - (panel_position.y + (a.top + a.bottom) / 2.0f)),
-                      std::nullopt, rank_mark_rects_->get(rank_name(*rates[i]))});
+    params.push_back(
+        {scale_translate(scale, scale, panel_position.x + (a.left + a.right) / 2.0f - target.size.width / 2.0f,
+                         target.size.height / 2.0f - (panel_position.y + (a.top + a.bottom) / 2.0f)),
+         std::nullopt, rank_mark_rects_->get(rank_name(*rates[i]))});
   }
   static_cast<void>(rank_mark_image_->draw_batch(params, *context.graphics_system, &target, camera_of(camera)));
 }
@@ -198,8 +192,8 @@ vxk::Result<void> LevelAndResultsEntity::draw(AppContext& context, RenderTargetW
   }
   auto& g = *context.graphics_system;
   if (panel_image_) {
-    panel_image_->transform.value =
-        at_top_left(panel_position.x, panel_position.y, panel_image_->size.width, panel_image_->size.height, target->size);
+    panel_image_->transform.value = at_top_left(panel_position.x, panel_position.y, panel_image_->size.width,
+                                                panel_image_->size.height, target->size);
     static_cast<void>(panel_image_->draw(g, target.get(), camera_of(camera)));
   }
   if (n->node_type == NodeType::RandomSelect) {
@@ -233,9 +227,8 @@ vxk::Result<void> LevelAndResultsEntity::draw(AppContext& context, RenderTargetW
   }
   if (current_frame_image_) {
     const RectF a = area(kCurrentFrameArea, std::min<std::uint32_t>(difficulty, 4));
-    current_frame_image_->transform.value =
-        centred_at(panel_position.x + (a.left + a.right) / 2.0f, panel_position.y + (a.top + a.bottom) / 2.0f,
-                   target->size);
+    current_frame_image_->transform.value = centred_at(panel_position.x + (a.left + a.right) / 2.0f,
+                                                       panel_position.y + (a.top + a.bottom) / 2.0f, target->size);
     static_cast<void>(current_frame_image_->draw(g, target.get(), camera_of(camera)));
   }
   return {};

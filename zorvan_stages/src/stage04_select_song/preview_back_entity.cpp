@@ -26,9 +26,8 @@ vxk::Result<void> PreviewBackEntity::activate(AppContext& context, RenderTargetW
     double seconds;
     double value;
   };
-  constexpr Step kSteps[] = {{false, 3, 0},         {true, 5, kPi / 16}, {false, 3, 0}, {true, 5, 0},
-                             {false, 3, 0},         {true, 5, -kPi / 32}, {true, 5, -kPi / 8},
-                             {false, 3, 0},         {true, 10, 0}};
+  constexpr Step kSteps[] = {{false, 3, 0},        {true, 5, kPi / 16}, {false, 3, 0}, {true, 5, 0}, {false, 3, 0},
+                             {true, 5, -kPi / 32}, {true, 5, -kPi / 8}, {false, 3, 0}, {true, 10, 0}};
   Swing swing{animation->manager()->create_storyboard(), animation->manager()->create_animation_variable(0.0)};
   const auto& library = *animation->transition_library();
   for (const Step& step : kSteps) {

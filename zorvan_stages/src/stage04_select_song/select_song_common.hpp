@@ -10,12 +10,12 @@
 namespace zorvan_stages::select_song {
 
 using namespace zorvan_stages_common;  // NOLINT: the widget vocabulary
+using vxk::graphics::RenderTargetTexture2D;
 using zorvan_core::song_trees::NodeType;
 using zorvan_core::song_trees::SharedNode;
 using zorvan_core::song_trees::SongTree;
 using zorvan_core::song_trees::SongTreeType;
 using zorvan_core::song_trees::WeakNode;
-using vxk::graphics::RenderTargetTexture2D;
 /// The background updater as the song list's operations take it: its lock.
 using BackgroundUpdateRef = vxk::RwLockEx<zorvan_core::app_context::BackgroundUpdate>&;
 

@@ -18,10 +18,9 @@ constexpr std::uint8_t kBassTwice[] = {8, 8};
 
 }  // namespace
 
-SelectSongStage::SelectSongStage(
-    std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system,
-    std::weak_ptr<vxk::RwLockEx<zorvan_core::animation::AnimationSystem>> animation_system,
-    const std::shared_ptr<vxk::audio::AudioSystem>& audio_system)
+SelectSongStage::SelectSongStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system,
+                                 std::weak_ptr<vxk::RwLockEx<zorvan_core::animation::AnimationSystem>> animation_system,
+                                 const std::shared_ptr<vxk::audio::AudioSystem>& audio_system)
     : stage_movie_(make_entity<StageMovieEntity>()),
       preview_back_(make_entity<PreviewBackEntity>()),
       character_with_line_(make_entity<CharacterWithLineEntity>(make_entity<CharacterEntity>())),
@@ -180,9 +179,7 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
     case SelectSongState::Opening:
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Opened) state = SelectSongState::Selecting;
       break;
-    case SelectSongState::Selecting:
-      selecting(context, render_target, drums);
-      break;
+    case SelectSongState::Selecting: selecting(context, render_target, drums); break;
     case SelectSongState::QuickConfigOpen: {
       QuickConfigState menu = quick_config_->lock_typed()->state;
       switch (menu) {
@@ -207,25 +204,19 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
           state = SelectSongState::Selecting;
           break;
         }
-        default:
-          break;
+        default: break;
       }
       break;
     }
-    case SelectSongState::FindDialogOpen:
-      find_dialog_step(context, drums);
-      break;
-    case SelectSongState::Searching:
-      search(context);
-      return true;
+    case SelectSongState::FindDialogOpen: find_dialog_step(context, drums); break;
+    case SelectSongState::Searching: search(context); return true;
     case SelectSongState::FadeOutToLoading:
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) state = SelectSongState::GoToLoading;
       break;
     case SelectSongState::FadeOutToTitle:
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) state = SelectSongState::GoToTitle;
       break;
-    default:
-      break;
+    default: break;
   }
   return false;
 }
@@ -332,8 +323,7 @@ void SelectSongStage::decide(AppContext& context, const RenderTargetWeak& render
       choose_chart(context, render_target, tree, picked, pick->score, true);
       break;
     }
-    case NodeType::Root:
-      break;
+    case NodeType::Root: break;
     case NodeType::Song: {
       song_list_->lock_typed()->stop_preview_sound();
       play(context, SystemSoundType::選曲ステージ_曲決定音);
@@ -343,9 +333,7 @@ void SelectSongStage::decide(AppContext& context, const RenderTargetWeak& render
       choose_chart(context, render_target, tree, node, *chart, false);
       break;
     }
-    case NodeType::FindSongs:
-      state = SelectSongState::FindDialogOpen;
-      break;
+    case NodeType::FindSongs: state = SelectSongState::FindDialogOpen; break;
   }
 }
 
@@ -470,10 +458,10 @@ void SelectSongStage::search(AppContext& context) {
     auto& trees = song_list::trees(*info);
     auto& tree = song_list::current_tree(*info);
     // Searching again from the results searches all songs, not the previous results.
-    const SharedNode base = tree.tree_type == SongTreeType::Find ? trees.front().root_node
-                                                                 : vxk::upgrade_weak_or_panic(tree.focus_holder);
-    SongTree found = SongTree::search_songs(context.graphics_system, *context.message_catalog, context.locale_name,
-                                            text, base);
+    const SharedNode base =
+        tree.tree_type == SongTreeType::Find ? trees.front().root_node : vxk::upgrade_weak_or_panic(tree.focus_holder);
+    SongTree found =
+        SongTree::search_songs(context.graphics_system, *context.message_catalog, context.locale_name, text, base);
     bool replaced = false;
     for (auto& t : trees) {
       if (t.tree_type != SongTreeType::Find) continue;

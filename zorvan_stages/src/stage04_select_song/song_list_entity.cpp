@@ -106,7 +106,8 @@ vxk::Result<void> SongListEntity::activate(AppContext& context, RenderTargetWeak
   achievement_gauge_rects_ = load_map(kGaugeMap);
   number_font_.reset();
   if (context.graphics_system) {
-    if (auto font = vxk::graphics::SpriteText::create(*context.graphics_system, builtin(kDigits), builtin(kDigitsMap))) {
+    if (auto font =
+            vxk::graphics::SpriteText::create(*context.graphics_system, builtin(kDigits), builtin(kDigitsMap))) {
       number_font_ = std::move(*font);
     }
   }
@@ -437,13 +438,9 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
       switch (types[r]) {
         case NodeType::Back:
         case NodeType::RandomSelect:
-        case NodeType::FindSongs:
-          add("DarkPink");
-          break;
+        case NodeType::FindSongs: add("DarkPink"); break;
         case NodeType::Box:
-        case NodeType::Root:
-          add("Purple");
-          break;
+        case NodeType::Root: add("Purple"); break;
         case NodeType::Song:
           add(kDifficultyNames[records[r].slot.value_or(std::min<std::uint32_t>(level, 4))]);
           add("Song");
@@ -472,7 +469,8 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
       const auto place = [&](Texture2D& t) {
         const float sx = node_image_size_.width / std::max(1.0f, t.size.width);
         const float sy = node_image_size_.height / std::max(1.0f, t.size.height);
-        t.transform.value = at_top_left(1124.0f, y + 12.0f, node_image_size_.width, node_image_size_.height, size, sx, sy);
+        t.transform.value =
+            at_top_left(1124.0f, y + 12.0f, node_image_size_.width, node_image_size_.height, size, sx, sy);
         static_cast<void>(t.draw(g, &target, cam));
       };
       if (picture) {
@@ -533,7 +531,8 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
     std::vector<TextureDrawParam> params;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (!records[r].has_record) continue;
-      for (const auto& q : gauge_quads(records[r].rate, rows[r].y, *achievement_gauge_rects_)) params.push_back(to_param(q));
+      for (const auto& q : gauge_quads(records[r].rate, rows[r].y, *achievement_gauge_rects_))
+        params.push_back(to_param(q));
     }
     achievement_gauge_texture_->transform.value = Matrix4x4::identity();
     static_cast<void>(achievement_gauge_texture_->draw_batch(params, g, &target, cam));

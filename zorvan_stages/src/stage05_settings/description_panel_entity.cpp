@@ -65,8 +65,9 @@ vxk::Result<void> DescriptionPanelEntity::draw(AppContext& context, RenderTarget
   // Laid out first, so that the placement uses the new text's size.
   static_cast<void>(text_texture_->update_texture(*context.graphics_system));
   const SizeF size = text_texture_->layout_size();
-  text_texture_->transform.value = scale_translate(1.0f, p, kTextArea.left + size.width * 0.5f - target->size.width * 0.5f,
-                                                   target->size.height * 0.5f - (kTextArea.top + size.height * 0.5f));
+  text_texture_->transform.value =
+      scale_translate(1.0f, p, kTextArea.left + size.width * 0.5f - target->size.width * 0.5f,
+                      target->size.height * 0.5f - (kTextArea.top + size.height * 0.5f));
   static_cast<void>(text_texture_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   return {};
 }

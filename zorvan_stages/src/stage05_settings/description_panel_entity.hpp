@@ -29,7 +29,8 @@ class DescriptionPanelEntity final : public zorvan_stages_common::Widget {
   vxk::Result<void> deactivate(zorvan_stages_common::AppContext& context) override;
   vxk::Result<void> update(zorvan_stages_common::AppContext& context,
                            zorvan_stages_common::RenderTargetWeak render_target) override;
-  vxk::Result<void> draw(zorvan_stages_common::AppContext& context, zorvan_stages_common::RenderTargetWeak render_target,
+  vxk::Result<void> draw(zorvan_stages_common::AppContext& context,
+                         zorvan_stages_common::RenderTargetWeak render_target,
                          const std::optional<zorvan_stages_common::Camera>& camera) override;
   void dispose() override;
 

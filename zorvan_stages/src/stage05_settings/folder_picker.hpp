@@ -47,8 +47,7 @@ struct FolderChooserCaptions {
   /// The notice for a folder whose name is not valid UTF-8, which cannot be stored.
   std::string not_utf8;
 
-  static FolderChooserCaptions from_catalog(const zorvan_resources::MessageCatalog& catalog,
-                                            std::string_view language);
+  static FolderChooserCaptions from_catalog(const zorvan_resources::MessageCatalog& catalog, std::string_view language);
 };
 
 /// The chooser itself: where it is, what it lists, what is chosen.

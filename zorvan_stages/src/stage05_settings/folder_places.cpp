@@ -57,8 +57,8 @@ std::string unescape_mount_field(std::string_view field) {
 
 bool has_prefix_folder(const fs::path& folder, std::string_view prefix) {
   const std::string text = folder.string();
-  return text == prefix || (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 &&
-                            text[prefix.size()] == '/');
+  return text == prefix ||
+         (text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0 && text[prefix.size()] == '/');
 }
 
 // Whether the block device behind a mount says it is removable (USB sticks, card readers, optical drives).
@@ -135,8 +135,8 @@ std::vector<MountPoint> parse_mounts(std::string_view text) {
     if (found < fields.size()) continue;
     std::string folder = unescape_mount_field(fields[1]);
     if (folder.empty() || folder.front() != '/') continue;
-    mounts.push_back(MountPoint{unescape_mount_field(fields[0]), fs::path(std::move(folder)),
-                                unescape_mount_field(fields[2])});
+    mounts.push_back(
+        MountPoint{unescape_mount_field(fields[0]), fs::path(std::move(folder)), unescape_mount_field(fields[2])});
   }
   return mounts;
 }

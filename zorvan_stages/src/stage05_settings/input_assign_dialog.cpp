@@ -16,7 +16,9 @@ constexpr std::uint64_t kEscapeKey = 27;
 // The controller of the hi-hat foot pedal.
 constexpr std::uint8_t kPedalController = 4;
 
-std::uint8_t stored_pedal_limit(std::uint32_t value) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(value, 127)); }
+std::uint8_t stored_pedal_limit(std::uint32_t value) {
+  return static_cast<std::uint8_t>(std::min<std::uint32_t>(value, 127));
+}
 
 std::vector<DrumsInputType> selectable_pads() {
   std::vector<DrumsInputType> pads;
@@ -202,13 +204,13 @@ void InputAssignDialog::show(ImGuiContext& context) {
     ui.set_text_size(kBodyText);
     // The button row keeps its height; the columns take the rest, up to their 800 points.
     const float buttons_height = ui.interaction_height();
-    const float columns_height =
-        std::min(kColumnsHeight, ui.available().height - buttons_height - ui.item_spacing_y());
+    const float columns_height = std::min(kColumnsHeight, ui.available().height - buttons_height - ui.item_spacing_y());
     ui.begin_area("columns", {ui.available().width, columns_height}, {});
     show_columns(ui);
     ui.end_area();
     const std::array<std::string_view, 3> buttons{texts->get_text(language, "キャンセル"),
-                                                  texts->get_text(language, "Ok"), texts->get_text(language, "リセット")};
+                                                  texts->get_text(language, "Ok"),
+                                                  texts->get_text(language, "リセット")};
     if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
       static constexpr std::array kResults{InputAssignResult::Cancel, InputAssignResult::Ok, InputAssignResult::Reset};
       result = kResults[*clicked];
@@ -242,14 +244,15 @@ void InputAssignDialog::show_columns(GuiUi& ui) {
 void InputAssignDialog::show_input_column(GuiUi& ui) {
   ui.label("入力リスト");
   ui.wrapped_label(
-      "キーボードまたはMIDIドラムを叩くと、以下に入力値が表示されます。「追加」ボタンを押すと、パッドに最後の入力値が割り当てられます。");
+      "キーボードまたはMIDIドラムを叩くと、以下に入力値が表示されます。「追加」ボタンを押すと、パッドに最後の入力値が割"
+      "り当てられます。");
   ui.space(20.0f);
   GuiAreaFrame list;
   list.inner_margin = kFrameMargin;
   list.fill = vxk::graphics::scale_color(ui.theme_color(GuiThemeColor::PanelFill), 0.95f);
   list.item_spacing = SizeF{ui.item_spacing_x(), 0.0f};
-  ui.begin_area("input_list", {ui.available().width, kListRowHeight * static_cast<float>(live_rows.size()) +
-                                                         2.0f * kFrameMargin},
+  ui.begin_area("input_list",
+                {ui.available().width, kListRowHeight * static_cast<float>(live_rows.size()) + 2.0f * kFrameMargin},
                 list);
   ui.set_text_size(kListText);
   for (const InputRow& row : live_rows) ui.row_label(row.is_placeholder() ? " " : row_text(*this, row), kListRowHeight);
@@ -272,7 +275,8 @@ void InputAssignDialog::show_last_input(GuiUi& ui) {
 void InputAssignDialog::show_pad_column(GuiUi& ui) {
   ui.label("パッドリスト");
   ui.wrapped_label(
-      "設定するパッドを選択することができます。割り当てられている入力値を選択して「削除する」ボタンを押すと、パッドからその入力値が削除されます。");
+      "設定するパッドを選択することができます。割り当てられている入力値を選択して「削除する」ボタンを押すと、パッドから"
+      "その入力値が削除されます。");
   ui.space(20.0f);
   ui.label("パッド");
   if (ui.begin_combo("pad", vxk::input::name_of(pads[selected_pad]), 700.0f)) {

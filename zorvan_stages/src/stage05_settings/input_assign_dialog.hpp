@@ -99,9 +99,9 @@ class InputAssignDialog final : public zorvan_stages_common::GuiDialog {
   /// `Unknown` and `HiHat_Control` included). The live list, last input, selected pad and pedal range stay.
   void load_assignments(const vxk::RwLockEx<KeyConfig>& key_config);
 
-  /// One frame's input events: takes the pedal's raw controller values (widening the measured range), sets `add_requested` on Enter and
-  /// `result` Cancel on Escape, and lists every other event of a known device that is not a release, a
-  /// mouse button or a controller change; a press also becomes `last_input`.
+  /// One frame's input events: takes the pedal's raw controller values (widening the measured range), sets
+  /// `add_requested` on Enter and `result` Cancel on Escape, and lists every other event of a known device that is not
+  /// a release, a mouse button or a controller change; a press also becomes `last_input`.
   void feed_input(const vxk::RwLockEx<KeyConfig>& key_config, std::span<const InputEvent> events);
 
   /// The add action: moves `last_input` to the end of the selected pad's inputs, removing it from every

@@ -22,7 +22,8 @@ class NoticeEntity : public zorvan_stages_common::Widget {
                              zorvan_stages_common::RenderTargetWeak render_target) override;
   vxk::Result<void> deactivate(zorvan_stages_common::AppContext& context) override;
   /// The picture at its own size, centred on the target; a drawing error is dropped.
-  vxk::Result<void> draw(zorvan_stages_common::AppContext& context, zorvan_stages_common::RenderTargetWeak render_target,
+  vxk::Result<void> draw(zorvan_stages_common::AppContext& context,
+                         zorvan_stages_common::RenderTargetWeak render_target,
                          const std::optional<zorvan_stages_common::Camera>& camera) override;
   void dispose() override;
 

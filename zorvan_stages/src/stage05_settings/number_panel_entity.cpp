@@ -67,9 +67,8 @@ vxk::Result<void> NumberPanelEntity::update(AppContext& context, RenderTargetWea
 // ---- whole numbers ----
 
 IntegerPanelEntity::IntegerPanelEntity(const WeakResources& resources, PanelColor color, std::string name,
-                                       std::string description, std::int32_t min, std::int32_t max,
-                                       std::int32_t value, std::int32_t step, std::string unit,
-                                       IntegerCallback callback)
+                                       std::string description, std::int32_t min, std::int32_t max, std::int32_t value,
+                                       std::int32_t step, std::string unit, IntegerCallback callback)
     : TextPanelEntity(resources, color, std::move(name), std::move(description), std::to_string(value)),
       callback_(std::move(callback)),
       unit_(std::move(unit)),

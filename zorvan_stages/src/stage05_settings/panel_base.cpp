@@ -10,7 +10,8 @@
 namespace zorvan_stages::settings {
 namespace {
 
-constexpr std::array<std::string_view, 7> kColorNames = {"Red", "Orange", "Yellow", "Green", "Blue", "Indigo", "Violet"};
+constexpr std::array<std::string_view, 7> kColorNames = {"Red",  "Orange", "Yellow", "Green",
+                                                         "Blue", "Indigo", "Violet"};
 
 /// The folder behind a panel of kind 2; any other type there is a broken invariant.
 template <class Guard>
@@ -111,8 +112,8 @@ vxk::Result<void> PanelBase::draw(AppContext& context, RenderTargetWeak render_t
   const float v = flip_scale();
   const float x = info_.position.x, y = info_.position.y;
   if (r->atlas_texture) {
-    const RectF& strip =
-        r->atlas_rects->get(info_.kind == PanelKind::Action ? std::string_view("System") : panel_color_name(info_.color));
+    const RectF& strip = r->atlas_rects->get(info_.kind == PanelKind::Action ? std::string_view("System")
+                                                                             : panel_color_name(info_.color));
     const std::array params{vxk::graphics::TextureDrawParam{
         placed(x + strip.width() * 0.5f, y + strip.height() * 0.5f, 1.0f, v, target->size), std::nullopt, strip}};
     auto drawn = r->atlas_texture->draw_batch(params, *context.graphics_system, target.get(),
@@ -126,7 +127,8 @@ vxk::Result<void> PanelBase::draw(AppContext& context, RenderTargetWeak render_t
     const float sx = w > 0.0f ? std::min(box.width() / w, 1.0f) : 1.0f;
     title_image_->transform.value =
         placed(x + box.left + box.width() * 0.5f, y + box.top + box.height() * 0.5f, sx, v, target->size);
-    if (auto drawn = title_image_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera));
+    if (auto drawn =
+            title_image_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera));
         !drawn) {
       return drawn;
     }

@@ -90,7 +90,7 @@ vxk::Result<void> PanelListEntity::update(AppContext& context, RenderTargetWeak 
 }
 
 std::array<PanelListEntity::Row, PanelListEntity::kRows> PanelListEntity::rows(std::size_t count, std::size_t focus,
-                                                                                PointF position, float pitch) {
+                                                                               PointF position, float pitch) {
   std::array<Row, kRows> out{};
   for (int i = -3; i <= 7; ++i) {
     Row& row = out[static_cast<std::size_t>(i + 3)];
@@ -130,11 +130,11 @@ vxk::Result<void> PanelListEntity::draw(AppContext& context, RenderTargetWeak re
     const RectF line = frame_rects_->get("Frame");
     const RectF band = frame_rects_->get("FocusPanel");
     const std::array params{
-        vxk::graphics::TextureDrawParam{scale_translate(1.0f, size.height / line.height(),
-                                                        593.0f + line.width() * 0.5f - size.width * 0.5f, 0.0f),
-                                        std::nullopt, line},
         vxk::graphics::TextureDrawParam{
-            centred_at(593.0f + band.width() * 0.5f, 291.0f + band.height() * 0.5f, size), std::nullopt, band}};
+            scale_translate(1.0f, size.height / line.height(), 593.0f + line.width() * 0.5f - size.width * 0.5f, 0.0f),
+            std::nullopt, line},
+        vxk::graphics::TextureDrawParam{centred_at(593.0f + band.width() * 0.5f, 291.0f + band.height() * 0.5f, size),
+                                        std::nullopt, band}};
     static_cast<void>(frame_texture_->draw_batch(params, *context.graphics_system, target.get(), cam));
   }
   PanelKind focused_kind = PanelKind::Plain;
@@ -165,9 +165,9 @@ vxk::Result<void> PanelListEntity::draw(AppContext& context, RenderTargetWeak re
   std::vector<vxk::graphics::TextureDrawParam> params;
   for (const Sprite& sprite : frame_sprites(focused_kind, bounces)) {
     const RectF source = arrow_rects_->get(sprite.name);
-    params.push_back({centred_at(sprite.position.x + source.width() * 0.5f,
-                                 sprite.position.y + source.height() * 0.5f, size),
-                      std::nullopt, source});
+    params.push_back(
+        {centred_at(sprite.position.x + source.width() * 0.5f, sprite.position.y + source.height() * 0.5f, size),
+         std::nullopt, source});
   }
   static_cast<void>(arrow_texture_->draw_batch(params, *context.graphics_system, target.get(), cam));
   return {};
@@ -310,7 +310,8 @@ vxk::Result<void> PanelListEntity::each_panel(const SharedAnimation& animation, 
   }
   for (const auto& child : children) {
     auto panel = child->borrow_mut();
-    auto started = flip_in ? panel->start_flip_in(animation, 0.02, speed) : panel->start_flip_out(animation, 0.02, speed);
+    auto started =
+        flip_in ? panel->start_flip_in(animation, 0.02, speed) : panel->start_flip_out(animation, 0.02, speed);
     if (!started) return started;
   }
   return {};

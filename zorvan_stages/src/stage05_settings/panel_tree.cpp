@@ -33,14 +33,14 @@ constexpr vxk::graphics::ColorF kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 
 /// The nine pads of the auto-play folder, with the names shown in every language.
 constexpr std::array<std::pair<AutoPlay種別, std::string_view>, 9> kPads = {{{AutoPlay種別::LeftCrash, "LeftCrash"},
-                                                                            {AutoPlay種別::HiHat, "HiHat"},
-                                                                            {AutoPlay種別::LeftFoot, "LeftFoot"},
-                                                                            {AutoPlay種別::Snare, "Snare"},
-                                                                            {AutoPlay種別::Bass, "Bass"},
-                                                                            {AutoPlay種別::Tom1, "Tom1"},
-                                                                            {AutoPlay種別::Tom2, "Tom2"},
-                                                                            {AutoPlay種別::Tom3, "Tom3"},
-                                                                            {AutoPlay種別::RightCrash, "RightCrash"}}};
+                                                                             {AutoPlay種別::HiHat, "HiHat"},
+                                                                             {AutoPlay種別::LeftFoot, "LeftFoot"},
+                                                                             {AutoPlay種別::Snare, "Snare"},
+                                                                             {AutoPlay種別::Bass, "Bass"},
+                                                                             {AutoPlay種別::Tom1, "Tom1"},
+                                                                             {AutoPlay種別::Tom2, "Tom2"},
+                                                                             {AutoPlay種別::Tom3, "Tom3"},
+                                                                             {AutoPlay種別::RightCrash, "RightCrash"}}};
 
 /// A list index as an enumeration value, indices past the last value giving the last.
 template <class E>
@@ -144,13 +144,13 @@ class TreeBuilder {
   }
   PanelRef integer(PanelColor color, std::string_view key, std::int32_t min, std::int32_t max, std::int32_t value,
                    std::int32_t step, std::string unit, IntegerCallback callback) const {
-    return make_cell<SettingsPanel, IntegerPanelEntity>(resources_, color, text(key), description(key), min, max,
-                                                        value, step, std::move(unit), std::move(callback));
+    return make_cell<SettingsPanel, IntegerPanelEntity>(resources_, color, text(key), description(key), min, max, value,
+                                                        step, std::move(unit), std::move(callback));
   }
   PanelRef number(PanelColor color, std::string_view key, double min, double max, double value, double step,
                   NumberCallback callback) const {
-    return make_cell<SettingsPanel, NumberPanelEntity>(resources_, color, text(key), description(key), min, max,
-                                                       value, step, std::move(callback));
+    return make_cell<SettingsPanel, NumberPanelEntity>(resources_, color, text(key), description(key), min, max, value,
+                                                       step, std::move(callback));
   }
   PanelRef plain(PanelColor color, std::string_view key, PanelListRequest request, bool skip_save = false) const {
     auto panel = make_cell<SettingsPanel, PlainPanelEntity>(resources_, color, text(key), description(key));
@@ -199,11 +199,11 @@ PanelRef TreeBuilder::auto_play_folder(const PanelRef& root) {
   auto guard = folder_ref->borrow_mut();
   auto& children = guard.as<FolderPanelEntity>()->children;
   const bool left_crash = read([](const Config& c) { return c.auto_play(AutoPlay種別::LeftCrash); });
-  children.push_back(on_off(PanelColor::Red, "SETTINGS_自動演奏_すべてONOFF", left_crash,
-                            [pads = list_.autoplay_panels](bool on) {
-                              const auto list = pads->borrow();
-                              for (const auto& pad : *list) drive(pad, on);
-                            }));
+  children.push_back(
+      on_off(PanelColor::Red, "SETTINGS_自動演奏_すべてONOFF", left_crash, [pads = list_.autoplay_panels](bool on) {
+        const auto list = pads->borrow();
+        for (const auto& pad : *list) drive(pad, on);
+      }));
   const std::string pad_description = text("SETTINGS_自動演奏_パッドONOFF_説明");
   for (const auto& [kind, name] : kPads) {
     std::string desc = pad_description;
@@ -241,7 +241,8 @@ PanelRef TreeBuilder::lane_preset(const LanePanels& lanes) const {
                 // ShowLane, ShowTargetLine, ShowPartLine.
                 static constexpr std::array<std::array<bool, 3>, 3> kPresets = {
                     {{true, true, true}, {false, true, true}, {false, false, false}}};
-                static constexpr std::array<bool Body::*, 3> kFields = {&Body::ShowLane, &Body::ShowTargetLine, &Body::ShowPartLine};
+                static constexpr std::array<bool Body::*, 3> kFields = {&Body::ShowLane, &Body::ShowTargetLine,
+                                                                        &Body::ShowPartLine};
                 if (l.selected == 0 || l.selected > 3) return;
                 const auto& values = kPresets[l.selected - 1];
                 for (std::size_t i = 0; i < 3; ++i) {
@@ -315,9 +316,8 @@ PanelRef TreeBuilder::total_latency() const {
   const std::int32_t minimum = whole_millis(context_.audio_system->output_latency());
   const std::int32_t value = read([](const Config& c) { return to_panel(c.AudioOutput.TotalLatency); });
   return integer(PanelColor::Violet, "SETTINGS_オーディオ総出力遅延", minimum, 500, value, 1, "ms",
-                 store<std::int32_t>(context_.config, [](Config& c, std::int32_t v) {
-                   c.AudioOutput.TotalLatency = to_setting(v);
-                 }));
+                 store<std::int32_t>(context_.config,
+                                     [](Config& c, std::int32_t v) { c.AudioOutput.TotalLatency = to_setting(v); }));
 }
 
 PanelRef TreeBuilder::build() {
@@ -348,38 +348,36 @@ PanelRef TreeBuilder::build() {
   items.push_back(master_volume());
   list_.screen_mode_panel = screen_mode();
   items.push_back(list_.screen_mode_panel);
-  items.push_back(number(C::Yellow, "SETTINGS_譜面スピード", 0.5, 8.0, read([](const Config& c) { return c.ScrollSpeed; }),
-                         0.25, store<double>(config, [](Config& c, double v) { c.ScrollSpeed = v; })));
+  items.push_back(number(C::Yellow, "SETTINGS_譜面スピード", 0.5, 8.0,
+                         read([](const Config& c) { return c.ScrollSpeed; }), 0.25,
+                         store<double>(config, [](Config& c, double v) { c.ScrollSpeed = v; })));
   items.push_back(lane_preset(lanes));
-  items.push_back(integer(C::Green, "SETTINGS_レーンの透明度", 0, 100,
-                          100 - to_panel(read([](const Config& c) { return c.LaneOpacity; })), 5, "%",
-                          store<std::int32_t>(config, [](Config& c, std::int32_t v) {
-                            c.LaneOpacity = to_setting(100 - v);
-                          })));
+  items.push_back(integer(
+      C::Green, "SETTINGS_レーンの透明度", 0, 100, 100 - to_panel(read([](const Config& c) { return c.LaneOpacity; })),
+      5, "%", store<std::int32_t>(config, [](Config& c, std::int32_t v) { c.LaneOpacity = to_setting(100 - v); })));
   (*lanes)[0] = flag(C::Green, "SETTINGS_レーンの表示", &Body::ShowLane);
   items.push_back((*lanes)[0]);
   items.push_back(flag(C::Green, "SETTINGS_レーン模様の表示", &Body::ShowLanePattern));
-  items.push_back(enum_list(
-      C::Green, "SETTINGS_コンボの位置",
-      {"SETTINGS_コンボの位置_ゲージ上", "SETTINGS_コンボの位置_レーン右", "SETTINGS_コンボの位置_レーン左",
-       "SETTINGS_コンボの位置_レーン上"},
-      static_cast<std::size_t>(read([](const Config& c) { return c.ComboPosition; })),
-      [](Config& c, std::size_t i) { c.ComboPosition = capped<ComboPositionType>(i, 3); }));
+  items.push_back(enum_list(C::Green, "SETTINGS_コンボの位置",
+                            {"SETTINGS_コンボの位置_ゲージ上", "SETTINGS_コンボの位置_レーン右",
+                             "SETTINGS_コンボの位置_レーン左", "SETTINGS_コンボの位置_レーン上"},
+                            static_cast<std::size_t>(read([](const Config& c) { return c.ComboPosition; })),
+                            [](Config& c, std::size_t i) { c.ComboPosition = capped<ComboPositionType>(i, 3); }));
   (*lanes)[2] = flag(C::Green, "SETTINGS_小節線と拍線の表示", &Body::ShowPartLine);
   items.push_back((*lanes)[2]);
   (*lanes)[1] = flag(C::Green, "SETTINGS_判定ラインの表示", &Body::ShowTargetLine);
   items.push_back((*lanes)[1]);
   items.push_back(flag(C::Green, "SETTINGS_演奏中の壁紙表示", &Body::ShowScoreWall));
-  items.push_back(enum_list(
-      C::Orange, "SETTINGS_演奏中の背景動画", {"OFF", "SETTINGS_演奏中の背景動画_全画面", "SETTINGS_演奏中の背景動画_中央寄せ"},
-      static_cast<std::size_t>(read([](const Config& c) { return c.BackgroundMovie; })),
-      [](Config& c, std::size_t i) { c.BackgroundMovie = capped<BackgroundMovieType>(i, 2); }));
+  items.push_back(enum_list(C::Orange, "SETTINGS_演奏中の背景動画",
+                            {"OFF", "SETTINGS_演奏中の背景動画_全画面", "SETTINGS_演奏中の背景動画_中央寄せ"},
+                            static_cast<std::size_t>(read([](const Config& c) { return c.BackgroundMovie; })),
+                            [](Config& c, std::size_t i) { c.BackgroundMovie = capped<BackgroundMovieType>(i, 2); }));
   items.push_back(flag(C::Green, "SETTINGS_演奏中の動画窓表示", &Body::ShowMovieWindow));
-  items.push_back(enum_list(
-      C::Orange, "SETTINGS_演奏中の背景動画の拡大",
-      {"SETTINGS_演奏中の背景動画の拡大_画面いっぱい", "SETTINGS_演奏中の背景動画の拡大_アスペクト比維持"},
-      static_cast<std::size_t>(read([](const Config& c) { return c.BackgroundMovieFill; })),
-      [](Config& c, std::size_t i) { c.BackgroundMovieFill = capped<BackgroundMovieFillType>(i, 1); }));
+  items.push_back(
+      enum_list(C::Orange, "SETTINGS_演奏中の背景動画の拡大",
+                {"SETTINGS_演奏中の背景動画の拡大_画面いっぱい", "SETTINGS_演奏中の背景動画の拡大_アスペクト比維持"},
+                static_cast<std::size_t>(read([](const Config& c) { return c.BackgroundMovieFill; })),
+                [](Config& c, std::size_t i) { c.BackgroundMovieFill = capped<BackgroundMovieFillType>(i, 1); }));
   items.push_back(flag(C::Green, "SETTINGS_フレームの表示", &Body::ShowFrame));
   items.push_back(flag(C::Green, "SETTINGS_音量によるサイズ変化", &Body::NoteSizeByVolume));
   items.push_back(flag(C::Green, "SETTINGS_判定FASTSLOW値の表示", &Body::ShowFastSlow));
@@ -400,20 +398,18 @@ PanelRef TreeBuilder::build() {
   items.push_back(side("SETTINGS_Chinaの表示位置", &Body::ChinaLeft));
   items.push_back(side("SETTINGS_Splashの表示位置", &Body::SplashLeft));
   items.push_back(flag(C::Indigo, "SETTINGS_システム情報の表示", &Body::ShowSystemInfo));
-  items.push_back(enum_list(
-      C::Indigo, "SETTINGS_メトロノーム", {"OFF", "SETTINGS_4分音符", "SETTINGS_8分音符"},
-      static_cast<std::size_t>(read([](const Config& c) { return c.Metronome; })),
-      [](Config& c, std::size_t i) { c.Metronome = capped<MetronomeType>(i, 2); }));
+  items.push_back(enum_list(C::Indigo, "SETTINGS_メトロノーム", {"OFF", "SETTINGS_4分音符", "SETTINGS_8分音符"},
+                            static_cast<std::size_t>(read([](const Config& c) { return c.Metronome; })),
+                            [](Config& c, std::size_t i) { c.Metronome = capped<MetronomeType>(i, 2); }));
   items.push_back(play_speed());
   items.push_back(flag(C::Violet, "SETTINGS_タイムストレッチ", &Body::TimeStretch));
   items.push_back(flag(C::Violet, "SETTINGS_最高記録の保存", &Body::SaveBestRecord));
   items.push_back(timer());
   {
-    auto panel = integer(C::Violet, "SETTINGS_最大遅延フレーム数", 1, 2,
-                         to_panel(read([](const Config& c) { return c.MaximumFrameLatency; })), 1, "",
-                         store<std::int32_t>(config, [](Config& c, std::int32_t v) {
-                           c.MaximumFrameLatency = to_setting(v);
-                         }));
+    auto panel =
+        integer(C::Violet, "SETTINGS_最大遅延フレーム数", 1, 2,
+                to_panel(read([](const Config& c) { return c.MaximumFrameLatency; })), 1, "",
+                store<std::int32_t>(config, [](Config& c, std::int32_t v) { c.MaximumFrameLatency = to_setting(v); }));
     panel->borrow_mut()->info_mut().action = [](PanelListEntity& l, AppContext&) {
       l.request = PanelListRequest::Reboot;
     };

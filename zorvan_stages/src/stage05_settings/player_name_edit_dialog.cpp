@@ -40,7 +40,8 @@ void PlayerNameEditDialog::show(ImGuiContext& context) {
     focus_request = false;
     ui.space(15.0f);
     ui.set_text_size(30.0f);
-    const std::array<std::string_view, 2> buttons{texts->get_text(language, "キャンセル"), texts->get_text(language, "Ok")};
+    const std::array<std::string_view, 2> buttons{texts->get_text(language, "キャンセル"),
+                                                  texts->get_text(language, "Ok")};
     if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f)) {
       result = *clicked == 0 ? PlayerNameEditResult::Cancel : PlayerNameEditResult::Ok;
     }

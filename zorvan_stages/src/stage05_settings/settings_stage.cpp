@@ -83,9 +83,7 @@ SettingsStage::SettingsStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch:
   add(system_info, 999.0);
 }
 
-void SettingsStage::play(AppContext& context, SystemSoundType sound) {
-  context.system_sounds->write()->play(sound);
-}
+void SettingsStage::play(AppContext& context, SystemSoundType sound) { context.system_sounds->write()->play(sound); }
 
 vxk::Result<void> SettingsStage::activate(AppContext& context, RenderTargetWeak render_target) {
   check();
@@ -188,33 +186,18 @@ vxk::Result<void> SettingsStage::update(AppContext& context, RenderTargetWeak re
   base_.set_child_enabled(system_info, context.config->read()->ShowSystemInfo);
   using S = SettingsStageState;
   switch (state_) {
-    case S::Start:
-      state_ = S::Menu;
-      break;
-    case S::Menu:
-      menu_step(context, render_target, input);
-      break;
-    case S::InputAssign:
-      input_assign_step(context);
-      break;
-    case S::SongFolders:
-      song_folders_step(context);
-      break;
-    case S::FolderPicker:
-      folder_picker_step(context);
-      break;
-    case S::RebuildSongList:
-      return rebuild_step(context);
+    case S::Start: state_ = S::Menu; break;
+    case S::Menu: menu_step(context, render_target, input); break;
+    case S::InputAssign: input_assign_step(context); break;
+    case S::SongFolders: song_folders_step(context); break;
+    case S::FolderPicker: folder_picker_step(context); break;
+    case S::RebuildSongList: return rebuild_step(context);
     case S::AcknowledgeRequest:
       state_ = S::Menu;
       panel_list->lock_typed()->request = PanelListRequest::Handled;
       break;
-    case S::EditPlayerName:
-      player_name_step(context);
-      break;
-    case S::Confirm:
-      confirm_step(context, input);
-      break;
+    case S::EditPlayerName: player_name_step(context); break;
+    case S::Confirm: confirm_step(context, input); break;
     case S::ResetConfigBegin:
     case S::ResetScoreDBBegin:
     case S::ResetRecordDBBegin:
@@ -224,18 +207,11 @@ vxk::Result<void> SettingsStage::update(AppContext& context, RenderTargetWeak re
       break;
     case S::ResetConfigRun:
     case S::ResetScoreDBRun:
-    case S::ResetRecordDBRun:
-      reset_run_step(context);
-      break;
-    case S::RebootWait:
-      reboot_wait_step();
-      break;
-    case S::LeaveWait:
-      leave_wait_step();
-      break;
+    case S::ResetRecordDBRun: reset_run_step(context); break;
+    case S::RebootWait: reboot_wait_step(); break;
+    case S::LeaveWait: leave_wait_step(); break;
     case S::RebootApp:
-    case S::SelectSong:
-      break;
+    case S::SelectSong: break;
   }
   return {};
 }
@@ -306,9 +282,7 @@ void SettingsStage::menu_step(AppContext& context, RenderTargetWeak render_targe
   };
   using R = PanelListRequest;
   switch (request) {
-    case R::InputAssign:
-      state_ = SettingsStageState::InputAssign;
-      break;
+    case R::InputAssign: state_ = SettingsStageState::InputAssign; break;
     case R::SongFolders: {
       std::vector<SongFolderRow> rows;
       for (const auto& path : context.config->read()->SongPath) rows.push_back({path, false});
@@ -328,21 +302,12 @@ void SettingsStage::menu_step(AppContext& context, RenderTargetWeak render_targe
     case R::ResetRecordDB:
       confirm("SETTINGS_成績をリセットしますよろしいですか", SettingsStageState::ResetRecordDBBegin);
       break;
-    case R::AudioOutputDevice:
-      state_ = SettingsStageState::AcknowledgeRequest;
-      break;
-    case R::PlayerNameEdit:
-      state_ = SettingsStageState::EditPlayerName;
-      break;
-    case R::Reboot:
-      state_ = SettingsStageState::RebootWait;
-      break;
-    case R::Finish:
-      leave_with_capture(context, render_target);
-      break;
+    case R::AudioOutputDevice: state_ = SettingsStageState::AcknowledgeRequest; break;
+    case R::PlayerNameEdit: state_ = SettingsStageState::EditPlayerName; break;
+    case R::Reboot: state_ = SettingsStageState::RebootWait; break;
+    case R::Finish: leave_with_capture(context, render_target); break;
     case R::None:
-    case R::Handled:
-      break;
+    case R::Handled: break;
   }
 }
 

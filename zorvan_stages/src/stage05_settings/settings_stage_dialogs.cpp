@@ -108,7 +108,8 @@ void SettingsStage::input_assign_step(AppContext& context) {
 // ---- song folders ----
 
 void SettingsStage::song_folders_step(AppContext& context) {
-  auto& record = host_record(song_folders_host, "バグ: 曲読み込みフォルダ割り当てダイアログが子エンティティに未登録だぞ！");
+  auto& record =
+      host_record(song_folders_host, "バグ: 曲読み込みフォルダ割り当てダイアログが子エンティティに未登録だぞ！");
   if (!record.enabled) {
     song_folders_dialog = std::make_shared<vxk::MutexEx<SongFoldersDialog>>(context);
     if (!editing_song_folders) vxk::panic("バグ: 編集中のフォルダリストが None だぞ！");
@@ -121,8 +122,7 @@ void SettingsStage::song_folders_step(AppContext& context) {
   if (!song_folders_dialog) vxk::panic("バグ: 曲読み込みフォルダ割り当てダイアログの GUI ウィンドウが None だぞ！");
   auto dialog = song_folders_dialog->lock();
   switch (dialog->result) {
-    case SongFoldersDialogResult::None:
-      break;
+    case SongFoldersDialogResult::None: break;
     case SongFoldersDialogResult::Add:
       play(context, SystemSoundType::変更音);
       if (dialog->paths.size() != dialog->checked.size()) {
@@ -155,7 +155,8 @@ void SettingsStage::song_folders_step(AppContext& context) {
 }
 
 void SettingsStage::folder_picker_step(AppContext& context) {
-  auto& record = host_record(folder_picker_host, "バグ: 曲読み込みフォルダ選択ダイアログが子エンティティに未登録だぞ！");
+  auto& record =
+      host_record(folder_picker_host, "バグ: 曲読み込みフォルダ選択ダイアログが子エンティティに未登録だぞ！");
   if (!record.enabled) {
     folder_picker = std::make_shared<vxk::MutexEx<FolderPickerDialog>>(context);
     host(folder_picker_host, folder_picker);
@@ -186,7 +187,7 @@ void SettingsStage::player_name_step(AppContext& context) {
   if (!record.enabled) {
     std::string name = context.config->read()->PlayerName;
     player_name_dialog = std::make_shared<vxk::MutexEx<PlayerNameEditDialog>>(std::move(name), context.locale_name,
-                                                                             context.message_catalog);
+                                                                              context.message_catalog);
     host(player_name_host, player_name_dialog);
     show_cursor(context, true);
     base_.set_child_enabled(player_name_host, true);

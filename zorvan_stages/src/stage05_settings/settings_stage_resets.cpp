@@ -146,12 +146,12 @@ void SettingsStage::reset_run_step(AppContext& context) {
     std::string_view start, failed, done;
   };
   const S which = state_;
-  const Texts texts = which == S::ResetConfigRun    ? Texts{"設定の初期化を開始します。", "設定ファイルの削除に失敗しました。",
-                                                           "設定の初期化が完了しました。"}
-                      : which == S::ResetScoreDBRun ? Texts{"曲DBの初期化を開始します。", "曲DBの初期化に失敗しました。",
-                                                            "曲DBの初期化が完了しました。"}
-                                                    : Texts{"成績DBの初期化を開始します。", "成績DBの初期化に失敗しました。",
-                                                            "成績DBの初期化が完了しました。"};
+  const Texts texts =
+      which == S::ResetConfigRun
+          ? Texts{"設定の初期化を開始します。", "設定ファイルの削除に失敗しました。", "設定の初期化が完了しました。"}
+      : which == S::ResetScoreDBRun
+          ? Texts{"曲DBの初期化を開始します。", "曲DBの初期化に失敗しました。", "曲DBの初期化が完了しました。"}
+          : Texts{"成績DBの初期化を開始します。", "成績DBの初期化に失敗しました。", "成績DBの初期化が完了しました。"};
   vxk::log::info(kTarget, "{}", texts.start);
   context.background_update->write()->stop();
   const auto& work = which == S::ResetConfigRun    ? work_.delete_config_file

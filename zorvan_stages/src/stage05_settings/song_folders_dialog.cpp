@@ -16,7 +16,8 @@ constexpr float kMinButtonWidth = 150.0f;
 SongFoldersDialog::SongFoldersDialog(const zorvan_core::app_context::AppContext& context)
     : SongFoldersDialog(context.locale_name, context.message_catalog) {}
 
-SongFoldersDialog::SongFoldersDialog(std::string language, std::weak_ptr<const zorvan_resources::MessageCatalog> catalog)
+SongFoldersDialog::SongFoldersDialog(std::string language,
+                                     std::weak_ptr<const zorvan_resources::MessageCatalog> catalog)
     : language(std::move(language)), catalog(std::move(catalog)) {}
 
 void SongFoldersDialog::set_folders(std::span<const SongFolderRow> rows) {

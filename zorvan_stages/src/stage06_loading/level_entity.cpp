@@ -37,9 +37,8 @@ vxk::Result<void> LevelEntity::activate(AppContext& context, RenderTargetWeak) {
   release();
   if (context.graphics_system) {
     difficulty_image_ = zorvan_stages_common::load_texture(context, kDifficultySheet);
-    auto digits = vxk::graphics::SpriteText::create(*context.graphics_system,
-                                                    zorvan_stages_common::builtin(kDigitSheet),
-                                                    zorvan_stages_common::builtin(kDigitMap));
+    auto digits = vxk::graphics::SpriteText::create(
+        *context.graphics_system, zorvan_stages_common::builtin(kDigitSheet), zorvan_stages_common::builtin(kDigitMap));
     if (digits) level_digits_.emplace(std::move(*digits));
     auto label = vxk::graphics::TextTexture2D::create(*context.graphics_system);
     if (label) {
@@ -102,8 +101,7 @@ vxk::Result<void> LevelEntity::draw(AppContext& context, RenderTargetWeak render
     if (label_->update_texture(*context.graphics_system)) {
       const auto size = label_->layout_size();
       label_->transform.value = vxk::math::Matrix4x4::translation(
-          kLabelRect.left + size.width / 2.0f - w / 2.0f,
-          h / 2.0f - (kLabelRect.top + kLabelRect.bottom) / 2.0f, 0.0f);
+          kLabelRect.left + size.width / 2.0f - w / 2.0f, h / 2.0f - (kLabelRect.top + kLabelRect.bottom) / 2.0f, 0.0f);
       static_cast<void>(label_->draw(*context.graphics_system, target.get(), cam));
     }
   }

@@ -135,10 +135,8 @@ vxk::Result<void> LoadingStage::update(AppContext& context, RenderTargetWeak ren
   const auto drums = context.drums_input_system->read();
   const bool cancel = drums->is_cancel_pressed();
   switch (state_) {
-    case LoadingStageState::Loading:
-      return update_loading(context, cancel);
-    case LoadingStageState::LoadEnded:
-      return update_load_ended(context, render_target, cancel);
+    case LoadingStageState::Loading: return update_loading(context, cancel);
+    case LoadingStageState::LoadEnded: return update_load_ended(context, render_target, cancel);
     case LoadingStageState::ClosingToSelectSong:
       if (vxk::upgrade_weak_or_panic(eye_catch_system_)->read()->phase() == EyeCatchPhase::Closed) {
         state_ = LoadingStageState::ToSelectSong;
@@ -152,7 +150,8 @@ vxk::Result<void> LoadingStage::update(AppContext& context, RenderTargetWeak ren
     case LoadingStageState::ToSelectSong:
     case LoadingStageState::ToPlay: {
       auto sounds = context.system_sounds->write();
-      if (sounds->is_playing(SystemSoundType::選曲ステージ_ループBGM)) sounds->stop(SystemSoundType::選曲ステージ_ループBGM);
+      if (sounds->is_playing(SystemSoundType::選曲ステージ_ループBGM))
+        sounds->stop(SystemSoundType::選曲ステージ_ループBGM);
       return {};
     }
   }
@@ -198,8 +197,7 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
   return {};
 }
 
-vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTargetWeak render_target,
-                                                  bool cancel) {
+vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTargetWeak render_target, bool cancel) {
   const auto system_lock = vxk::upgrade_weak_or_panic(eye_catch_system_);
   const EyeCatchPhase phase = system_lock->read()->phase();
   if (phase == EyeCatchPhase::Opened) {
@@ -218,8 +216,8 @@ vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTar
       system->fadeoutless_fade->lock_typed()->set_image(std::move(capture));
       state_ = LoadingStageState::ClosingToPlay;
     } else {
-      vxk::log::error(kLogTarget, "{}", cancel_event_->is_set() ? "読み込みがキャンセルされました。"
-                                                                : "読み込みが失敗しました。");
+      vxk::log::error(kLogTarget, "{}",
+                      cancel_event_->is_set() ? "読み込みがキャンセルされました。" : "読み込みが失敗しました。");
       system_lock->write()->start_close(EyeCatchKind::HalfTurnBlack, context, render_target);
       state_ = LoadingStageState::ClosingToSelectSong;
     }

@@ -40,8 +40,8 @@ constexpr double kDoubledFootWindow = 0.001;
 constexpr double kMinPlaySpeed = 0.01;
 constexpr double kMaxPlaySpeed = 10.0;
 
-Chip added_chip(ChipKind kind, std::int32_t bar, std::uint32_t position, std::uint32_t resolution,
-                std::int32_t wav_id, bool visible, double time = 0.0) {
+Chip added_chip(ChipKind kind, std::int32_t bar, std::uint32_t position, std::uint32_t resolution, std::int32_t wav_id,
+                bool visible, double time = 0.0) {
   Chip chip;
   chip.kind = kind;
   chip.bar = bar;
@@ -74,7 +74,6 @@ std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> upgrade_curre
 }
 
 void progress(std::uint32_t step) { zorvan_core::etw::Zorvan_Etw_Logger::loading(step); }
-
 
 bool is_hihat(ChipKind kind) { return kind >= ChipKind::HiHat_Open && kind <= ChipKind::HiHat_Foot; }
 
@@ -143,8 +142,7 @@ void add_metronome_chips(MetronomeType type, ZscfScore& score) {
     }
     if (type == MetronomeType::Eighth) {
       for (std::uint32_t l = 0; r > 0.25 * l + 0.125; ++l) {
-        added.push_back(
-            added_chip(ChipKind::Marker, bar, clamp_u32(100.0 * (0.25 * l + 0.125)), resolution, 6, false));
+        added.push_back(added_chip(ChipKind::Marker, bar, clamp_u32(100.0 * (0.25 * l + 0.125)), resolution, 6, false));
       }
     }
   }
@@ -244,7 +242,8 @@ bool loop_markers(Load& load) {
   score.chips.push_back(added_chip(ChipKind::Marker, loop.end + 1, 1, 2, 3, true));
   if (loop.start > 0) {
     const auto config = load.config().read();
-    std::erase_if(score.chips, [&](const Chip& chip) { return !keep_chip_for_loop_lead_in(*config, chip, loop.start); });
+    std::erase_if(score.chips,
+                  [&](const Chip& chip) { return !keep_chip_for_loop_lead_in(*config, chip, loop.start); });
   }
   return true;
 }
@@ -321,7 +320,8 @@ bool sounds(Load& load) {
   const double speed = load.play_speed();
   {
     const auto info_guard = load.play_info().read();
-    *common::parts_of(info_guard).wav_manager.write() = zorvan_core::song_and_score::WavManager::new_(load.inputs.audio_system);
+    *common::parts_of(info_guard).wav_manager.write() =
+        zorvan_core::song_and_score::WavManager::new_(load.inputs.audio_system);
   }
   const SoundLoadingTurn turn(load);
   if (!turn.held()) return false;
@@ -357,8 +357,8 @@ bool movies(Load& load) {
   bool movies_on = false;
   {
     const auto config = load.config().read();
-    movies_on = config->BackgroundMovie != zorvan_core::stored::config::BackgroundMovieType::Off ||
-                config->ShowMovieWindow;
+    movies_on =
+        config->BackgroundMovie != zorvan_core::stored::config::BackgroundMovieType::Off || config->ShowMovieWindow;
   }
   const auto install = [&](zorvan_core::song_and_score::AviManager manager) {
     const auto info_guard = load.play_info().read();
@@ -406,8 +406,8 @@ bool preview_image(Load& load) {
     if (guard->preview_texture) return true;
     guard->preview_texture = std::make_shared<vxk::RwLockEx<vxk::graphics::Texture2D>>(std::move(*texture));
   }
-  vxk::log::debug(kLogTarget, "プレビュー画像を読み込みました。[{},{}x{}]", load.score.preview_image, vxk::f32_text(width),
-                  vxk::f32_text(height));
+  vxk::log::debug(kLogTarget, "プレビュー画像を読み込みました。[{},{}x{}]", load.score.preview_image,
+                  vxk::f32_text(width), vxk::f32_text(height));
   return true;
 }
 
@@ -442,10 +442,9 @@ bool publish(Load& load) {
 
 /// The steps in their order; the cancel is tested after each of the first ten (and, inside steps 10 and 11,
 /// between files).
-constexpr std::array<Step, 15> kSteps = {read_chart,   lead_in,    doubled_feet,     loop_markers,
-                                         metronome,    timing,     speed_times,      fill_in_sections,
-                                         count_maps,   bar_starts, sounds,           movies,
-                                         preview_image, level_and_length, publish};
+constexpr std::array<Step, 15> kSteps = {read_chart, lead_in,     doubled_feet,     loop_markers,     metronome,
+                                         timing,     speed_times, fill_in_sections, count_maps,       bar_starts,
+                                         sounds,     movies,      preview_image,    level_and_length, publish};
 constexpr std::size_t kLastCancelTest = 9;
 
 }  // namespace

@@ -74,9 +74,9 @@ ChipFlashEntity::ChipFlashEntity()
     : turn_table_a_{{L::LeftCymbal, -130.0f}, {L::HiHat, -126.0f}, {L::LeftFoot, -126.0f},
                     {L::Snare, -120.0f},      {L::Bass, -118.0f},  {L::Tom1, -110.0f},
                     {L::Tom2, -108.0f},       {L::Tom3, -103.0f},  {L::RightCymbal, -97.0f}},
-      turn_table_b_{{L::LeftCymbal, 70.0f}, {L::HiHat, 72.0f}, {L::LeftFoot, 72.0f}, {L::Snare, 77.0f},
-                    {L::Bass, 84.0f},       {L::Tom1, 89.0f},  {L::Tom2, 91.0f},     {L::Tom3, 99.0f},
-                    {L::RightCymbal, 107.0f}} {}
+      turn_table_b_{{L::LeftCymbal, 70.0f}, {L::HiHat, 72.0f}, {L::LeftFoot, 72.0f},
+                    {L::Snare, 77.0f},      {L::Bass, 84.0f},  {L::Tom1, 89.0f},
+                    {L::Tom2, 91.0f},       {L::Tom3, 99.0f},  {L::RightCymbal, 107.0f}} {}
 
 vxk::Result<void> ChipFlashEntity::activate(AppContext& context, RenderTargetWeak) {
   check();

@@ -129,9 +129,7 @@ void ComboEntity::restart_hop(AppContext& context, std::size_t slot, double dela
   digit_slots_.at(slot) = std::move(a);
 }
 
-float ComboEntity::random_unit() {
-  return static_cast<float>(random_() >> 8) / static_cast<float>(1u << 24);
-}
+float ComboEntity::random_unit() { return static_cast<float>(random_() >> 8) / static_cast<float>(1u << 24); }
 
 ComboEntity::Frame ComboEntity::prepare_frame(AppContext& context, SizeF target, const RectangleMap* sprites) {
   Frame frame;
@@ -171,7 +169,8 @@ ComboEntity::Frame ComboEntity::prepare_frame(AppContext& context, SizeF target,
       frame.entries.push_back({local, opacity * fade, rect});
       left += kDigitScaleX * (rect.width() - 10.0f);
     }
-    frame.entries.push_back({scale_translate(kDigitScaleX, kDigitScaleY, 0.0f, -70.0f), opacity, sprites->get("Combo")});
+    frame.entries.push_back(
+        {scale_translate(kDigitScaleX, kDigitScaleY, 0.0f, -70.0f), opacity, sprites->get("Combo")});
     frame.world = sprite_at(p.x, p.y, sx, sy, target);
   }
   previous_combo_ = *combo_value->read();
@@ -209,13 +208,12 @@ vxk::Result<void> ComboEntity::update(AppContext& context, RenderTargetWeak) {
     const auto& library = *animation->transition_library();
     ComboMilestoneAnimation a{manager->create_storyboard(), manager->create_animation_variable(1.0),
                               manager->create_animation_variable(0.0)};
-    const bool built =
-        add_all(*a.storyboard, a.swell,
-                {library.create_linear_transition(0.08, 1.25), library.create_constant_transition(0.3),
-                 library.create_linear_transition(0.08, 1.0)}) &&
-        add_all(*a.storyboard, a.shake,
-                {library.create_linear_transition(0.08, 6.0), library.create_constant_transition(0.3),
-                 library.create_linear_transition(0.08, 0.0)});
+    const bool built = add_all(*a.storyboard, a.swell,
+                               {library.create_linear_transition(0.08, 1.25), library.create_constant_transition(0.3),
+                                library.create_linear_transition(0.08, 1.0)}) &&
+                       add_all(*a.storyboard, a.shake,
+                               {library.create_linear_transition(0.08, 6.0), library.create_constant_transition(0.3),
+                                library.create_linear_transition(0.08, 0.0)});
     if (built) static_cast<void>(schedule_now(*animation, *a.storyboard));
     milestone_ = std::move(a);
   }

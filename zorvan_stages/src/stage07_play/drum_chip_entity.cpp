@@ -10,7 +10,8 @@ using zscformat::score::v007::ChipKind;
 
 const zorvan_core::stored::config::InputDisplayAttribute& display_attribute_of(
     const zorvan_core::stored::config::ConfigBody& config, std::int32_t chip_kind) {
-  const auto* attribute = chip_kind < 0 ? nullptr : config.input_display_attribute_of(static_cast<std::uint32_t>(chip_kind));
+  const auto* attribute =
+      chip_kind < 0 ? nullptr : config.input_display_attribute_of(static_cast<std::uint32_t>(chip_kind));
   if (attribute == nullptr) vxk::panic("no entry found for key");
   return *attribute;
 }
@@ -78,15 +79,28 @@ std::vector<TextureDrawParam> DrumChipEntity::layout(AppContext& context, double
       out.push_back({sprite_at(x, y, f, height, target), std::nullopt, source});
     };
     switch (chip.kind) {
-      case LeftCrash: case Ride: case Ride_Cup: case China: case Splash: case HiHat_Foot: case Snare_OpenRim:
-      case Snare_ClosedRim: case Snare_Ghost: case Tom1_Rim: case Tom2_Rim: case Tom3_Rim: case RightCrash:
-      case LeftCymbal_Mute: case RightCymbal_Mute:
-        single(chip_name(attribute.display_chip), x, f);
-        break;
-      case HiHat_Close: case Snare: case Tom1: case Tom2: case Tom3:
-        strip(attribute.display_chip);
-        break;
-      case HiHat_Open: case HiHat_HalfOpen:
+      case LeftCrash:
+      case Ride:
+      case Ride_Cup:
+      case China:
+      case Splash:
+      case HiHat_Foot:
+      case Snare_OpenRim:
+      case Snare_ClosedRim:
+      case Snare_Ghost:
+      case Tom1_Rim:
+      case Tom2_Rim:
+      case Tom3_Rim:
+      case RightCrash:
+      case LeftCymbal_Mute:
+      case RightCymbal_Mute: single(chip_name(attribute.display_chip), x, f); break;
+      case HiHat_Close:
+      case Snare:
+      case Tom1:
+      case Tom2:
+      case Tom3: strip(attribute.display_chip); break;
+      case HiHat_Open:
+      case HiHat_HalfOpen:
         // An open or half-open hi-hat: the hi-hat bar with the opening mark on the foot lane's centre.
         strip(K::HiHat);
         single(chip_name(attribute.display_chip), lane_x(L::LeftFoot), sx * f);
@@ -99,8 +113,7 @@ std::vector<TextureDrawParam> DrumChipEntity::layout(AppContext& context, double
         strip(attribute.display_chip);
         if (config.ShowBassMarker) single("LeftBassMark", x - 20.0f, f);
         break;
-      default:
-        break;
+      default: break;
     }
   });
   return out;

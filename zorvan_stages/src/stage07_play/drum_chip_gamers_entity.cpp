@@ -74,9 +74,7 @@ std::vector<TextureDrawParam> DrumChipGamersEntity::layout(AppContext& context, 
         out.push_back({sprite_rotated_at(centre_x(back), y, g, g, theta, target), std::nullopt, back});
         break;
       }
-      default:
-        out.push_back({sprite_at(centre_x(back), y, g, g, target), std::nullopt, back});
-        break;
+      default: out.push_back({sprite_at(centre_x(back), y, g, g, target), std::nullopt, back}); break;
     }
     out.push_back({sprite_at(centre_x(body), y, g, g, target), std::nullopt, body});
   });

@@ -86,7 +86,9 @@ vxk::Result<DrumKitLayout> read_drum_kit_layout(std::string_view text) {
                  layout.rects[part] = RectF{v[0], v[1], v[0] + v[2], v[1] + v[3]};
                });
   read_section(documents.front(), "CenterPosition", 2, {"X", "Y", "", ""},
-               [&](パーツ part, const std::array<float, 4>& v) { layout.centers[part] = PartCenter{v[0], v[1]}; });
+               [&](パーツ part, const std::array<float, 4>& v) {
+                 layout.centers[part] = PartCenter{v[0], v[1]};
+               });
   return layout;
 }
 
@@ -154,10 +156,14 @@ vxk::Result<void> DrumskitAndHitbarEntity::update(AppContext&, RenderTargetWeak)
   };
   const float bass = displacement(counter(L::Bass, "バグ: Bass の振動パラメータが未登録だぞ！"), 2.0f, k10Pi);
   part_offsets_[パーツ::Bass] = bass;
-  part_offsets_[パーツ::LowTom] = displacement(counter(L::Tom2, "バグ: Tom2 の振動パラメータが未登録だぞ！"), 2.0f, k15Pi) + bass;
-  part_offsets_[パーツ::HighTom] = bass + displacement(counter(L::Tom1, "バグ: Tom1 の振動パラメータが未登録だぞ！"), 2.0f, k15Pi);
-  part_offsets_[パーツ::FloorTom] = displacement(counter(L::Tom3, "バグ: Tom3 の振動パラメータが未登録だぞ！"), 2.0f, k10Pi);
-  part_offsets_[パーツ::Snare] = displacement(counter(L::Snare, "バグ: Snare の振動パラメータが未登録だぞ！"), 4.0f, k10Pi);
+  part_offsets_[パーツ::LowTom] =
+      displacement(counter(L::Tom2, "バグ: Tom2 の振動パラメータが未登録だぞ！"), 2.0f, k15Pi) + bass;
+  part_offsets_[パーツ::HighTom] =
+      bass + displacement(counter(L::Tom1, "バグ: Tom1 の振動パラメータが未登録だぞ！"), 2.0f, k15Pi);
+  part_offsets_[パーツ::FloorTom] =
+      displacement(counter(L::Tom3, "バグ: Tom3 の振動パラメータが未登録だぞ！"), 2.0f, k10Pi);
+  part_offsets_[パーツ::Snare] =
+      displacement(counter(L::Snare, "バグ: Snare の振動パラメータが未登録だぞ！"), 4.0f, k10Pi);
   {
     Counter& hihat = counter(L::HiHat, "バグ: HiHat の振動パラメータが未登録だぞ！");
     const float openness = *hihat_openness.read();
@@ -171,11 +177,13 @@ vxk::Result<void> DrumskitAndHitbarEntity::update(AppContext&, RenderTargetWeak)
     part_offsets_[パーツ::HiHatBottom] = 0.0f;
     part_offsets_[パーツ::HiHatTop] = h - 20.0f * openness;
   }
-  const float right = displacement(counter(L::RightCymbal, "バグ: RightCymbal の振動パラメータが未登録だぞ！"), 2.0f, k20Pi);
+  const float right =
+      displacement(counter(L::RightCymbal, "バグ: RightCymbal の振動パラメータが未登録だぞ！"), 2.0f, k20Pi);
   part_offsets_[パーツ::RightCymbalStand] = 0.0f;
   part_offsets_[パーツ::RightCymbal] = right;
   part_offsets_[パーツ::RightCymbalTop] = right;
-  const float left = displacement(counter(L::LeftCymbal, "バグ: LeftCymbal の振動パラメータが未登録だぞ！"), 2.0f, k20Pi);
+  const float left =
+      displacement(counter(L::LeftCymbal, "バグ: LeftCymbal の振動パラメータが未登録だぞ！"), 2.0f, k20Pi);
   part_offsets_[パーツ::LeftCymbalStand] = 0.0f;
   part_offsets_[パーツ::LeftCymbal] = left;
   part_offsets_[パーツ::LeftCymbalTop] = left;
@@ -196,8 +204,8 @@ std::vector<TextureDrawParam> DrumskitAndHitbarEntity::layout(SizeF target) cons
     const auto rect = part_rects_.find(part);
     const auto offset = part_offsets_.find(part);
     if (center == part_centers_.end() || rect == part_rects_.end() || offset == part_offsets_.end()) continue;
-    out.push_back({screen_translation(center->second.x, center->second.y + offset->second, target), std::nullopt,
-                   rect->second});
+    out.push_back(
+        {screen_translation(center->second.x, center->second.y + offset->second, target), std::nullopt, rect->second});
   }
   return out;
 }

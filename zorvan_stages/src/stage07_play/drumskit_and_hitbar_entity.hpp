@@ -31,10 +31,20 @@ enum class パーツ : std::uint8_t {
   FloorTom = 12,
   Bar = 13,
 };
-inline constexpr std::array<std::string_view, 14> kパーツNames = {
-    "LeftCymbalStand", "LeftCymbal", "LeftCymbalTop", "RightCymbalStand", "RightCymbal", "RightCymbalTop",
-    "HiHatBottom",     "HiHatTop",   "Bass",          "Snare",            "HighTom",     "LowTom",
-    "FloorTom",        "Bar"};
+inline constexpr std::array<std::string_view, 14> kパーツNames = {"LeftCymbalStand",
+                                                                  "LeftCymbal",
+                                                                  "LeftCymbalTop",
+                                                                  "RightCymbalStand",
+                                                                  "RightCymbal",
+                                                                  "RightCymbalTop",
+                                                                  "HiHatBottom",
+                                                                  "HiHatTop",
+                                                                  "Bass",
+                                                                  "Snare",
+                                                                  "HighTom",
+                                                                  "LowTom",
+                                                                  "FloorTom",
+                                                                  "Bar"};
 
 struct PartCenter {
   float x = 0.0f;
@@ -56,10 +66,11 @@ class DrumskitAndHitbarEntity final : public PlayScreenEntity {
   static constexpr std::string_view kImage = "play/drumkit.png";
   static constexpr std::string_view kLayout = "play/drumkit_layout.yaml";
   static constexpr std::array<パーツ, 14> kPartDrawOrder = {
-      パーツ::Bar,         パーツ::Bass,          パーツ::LowTom,          パーツ::HighTom,    パーツ::FloorTom,
-      パーツ::Snare,       パーツ::HiHatBottom,   パーツ::HiHatTop,        パーツ::RightCymbalStand,
-      パーツ::RightCymbal, パーツ::RightCymbalTop, パーツ::LeftCymbalStand, パーツ::LeftCymbal,
-      パーツ::LeftCymbalTop};
+      パーツ::Bar,         パーツ::Bass,           パーツ::LowTom,
+      パーツ::HighTom,     パーツ::FloorTom,       パーツ::Snare,
+      パーツ::HiHatBottom, パーツ::HiHatTop,       パーツ::RightCymbalStand,
+      パーツ::RightCymbal, パーツ::RightCymbalTop, パーツ::LeftCymbalStand,
+      パーツ::LeftCymbal,  パーツ::LeftCymbalTop};
 
   DrumskitAndHitbarEntity();
 

@@ -74,12 +74,12 @@ std::vector<TextureDrawParam> DrumskitAndHitbarGamersEntity::layout(SizeF target
       }
       const float left = LaneAreaRect.left + pad.x;
       const float top = LaneAreaRect.top + pad.y + dip;
-      out.push_back({screen_translation(left + pad.rect.width() / 2.0f, top + pad.rect.height() / 2.0f, target), 1.0f,
-                     pad.rect});
+      out.push_back(
+          {screen_translation(left + pad.rect.width() / 2.0f, top + pad.rect.height() / 2.0f, target), 1.0f, pad.rect});
       if (glow != 0.0f) {
-        out.push_back({screen_translation(left + pad.flash_rect.width() / 2.0f, top + pad.flash_rect.height() / 2.0f,
-                                          target),
-                       glow, pad.flash_rect});
+        out.push_back(
+            {screen_translation(left + pad.flash_rect.width() / 2.0f, top + pad.flash_rect.height() / 2.0f, target),
+             glow, pad.flash_rect});
       }
     }
   }

@@ -39,8 +39,7 @@ TextureDrawParam ExciteGaugeEntity::bar(const RectangleMap& sprites, double show
   const double v = std::max(shown, 0.0);
   const RectF& sprite = sprites.get(sprite_of(v));
   const float len = (static_cast<float>(std::min(v, 1.0)) * kFullLength + kLeft) - kLeft;
-  return sprite_entry(sprite, kLeft + len / 2.0f, kCentreY, len / sprite.width(), 35.0f / sprite.height(),
-                               target);
+  return sprite_entry(sprite, kLeft + len / 2.0f, kCentreY, len / sprite.width(), 35.0f / sprite.height(), target);
 }
 
 std::optional<double> ExciteGaugeEntity::displayed_value() const {

@@ -12,8 +12,7 @@ namespace zorvan_stages::stage07_play {
 using namespace panel_form;
 
 std::vector<TextureDrawParam> FastSlowGraphEntity::bars(
-    const std::unordered_map<std::uint8_t, std::uint32_t>& histogram, const RectangleMap& sprites,
-    SizeF target) const {
+    const std::unordered_map<std::uint8_t, std::uint32_t>& histogram, const RectangleMap& sprites, SizeF target) const {
   std::uint32_t largest = 0;
   for (const auto& [bucket, count] : histogram) largest = std::max(largest, count);
   std::vector<TextureDrawParam> out;
@@ -28,7 +27,7 @@ std::vector<TextureDrawParam> FastSlowGraphEntity::bars(
     const float left = position.x + bar_area.left + area_width / 2.0f - w / 2.0f;
     const float top = position.y + bar_area.top + static_cast<float>(j) * bar_height;
     out.push_back(sprite_entry(sprite, left + w / 2.0f, top + bar_height / 2.0f, w / sprite.width(),
-                                        bar_height / sprite.height(), target));
+                               bar_height / sprite.height(), target));
   }
   return out;
 }
@@ -55,7 +54,8 @@ vxk::Result<void> FastSlowGraphEntity::draw(AppContext& context, RenderTargetWea
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (frame_image_) {
-    frame_image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, frame_image_->size, target->size);
+    frame_image_->transform.value =
+        picture_at_top_left(position.x, position.y, 1.0f, 1.0f, frame_image_->size, target->size);
     static_cast<void>(frame_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   if (bar_image_ && bar_sprites_ && context.play_info) {

@@ -8,7 +8,6 @@ namespace zorvan_stages::stage07_play {
 
 using namespace panel_form;
 
-
 FillInBarEntity::FillInBarEntity(vxk::timer::TimeSource time_source)
     : flash_counter_(vxk::timer::Counter::new_stopped(std::move(time_source))) {}
 
@@ -25,12 +24,15 @@ std::vector<TextureDrawParam> FillInBarEntity::entries(const RectangleMap& sprit
   const RectF& gauge_max = sprites.get("GaugeMax");
   const float right_x = target.width - right.width();
   std::vector<TextureDrawParam> out;
-  out.push_back({picture_at_top_left(0.0f, top, 1.0f, 1.0f, {left.width(), left.height()}, target), std::nullopt, left});
-  out.push_back({picture_at_top_left(right_x, top, 1.0f, 1.0f, {right.width(), right.height()}, target), std::nullopt, right});
+  out.push_back(
+      {picture_at_top_left(0.0f, top, 1.0f, 1.0f, {left.width(), left.height()}, target), std::nullopt, left});
+  out.push_back(
+      {picture_at_top_left(right_x, top, 1.0f, 1.0f, {right.width(), right.height()}, target), std::nullopt, right});
   const float h = value * gauge_max_height;
   const auto gauge_entry = [&](float left_edge, float gauge_top) {
     const float bottom = gauge_top + gauge_max_height;
-    out.push_back(sprite_entry(gauge, left_edge + gauge.width() / 2.0f, bottom - h / 2.0f, 1.0f, h / gauge.height(), target));
+    out.push_back(
+        sprite_entry(gauge, left_edge + gauge.width() / 2.0f, bottom - h / 2.0f, 1.0f, h / gauge.height(), target));
   };
   const float left_edge = left_gauge_offset.x;
   const float right_edge = right_x + right_gauge_offset.x;
@@ -38,10 +40,10 @@ std::vector<TextureDrawParam> FillInBarEntity::entries(const RectangleMap& sprit
   gauge_entry(right_edge, top + right_gauge_offset.y);
   if (flash) {
     const float sy = gauge_max_height / gauge_max.height();
-    out.push_back(sprite_entry(gauge_max, left_edge + gauge_width / 2.0f, top + left_gauge_offset.y + gauge_max_height / 2.0f,
-                            1.0f, sy, target, *flash));
+    out.push_back(sprite_entry(gauge_max, left_edge + gauge_width / 2.0f,
+                               top + left_gauge_offset.y + gauge_max_height / 2.0f, 1.0f, sy, target, *flash));
     out.push_back(sprite_entry(gauge_max, right_edge + gauge_width / 2.0f,
-                            top + right_gauge_offset.y + gauge_max_height / 2.0f, 1.0f, sy, target, *flash));
+                               top + right_gauge_offset.y + gauge_max_height / 2.0f, 1.0f, sy, target, *flash));
   }
   return out;
 }

@@ -42,8 +42,8 @@ struct Segment {
 vxk::Result<void> add_segments(const vxk::animation::TransitionLibrary& library, vxk::animation::Storyboard& storyboard,
                                const AnimationVariableRef& variable, std::initializer_list<Segment> segments) {
   for (const Segment& s : segments) {
-    auto transition = s.to ? library.create_linear_transition(s.duration, *s.to)
-                           : library.create_constant_transition(s.duration);
+    auto transition =
+        s.to ? library.create_linear_transition(s.duration, *s.to) : library.create_constant_transition(s.duration);
     if (!transition) return std::unexpected(transition.error());
     if (auto added = storyboard.add_transition(variable, *transition); !added) return added;
   }
@@ -57,8 +57,8 @@ const std::unordered_map<Gamersレーンレイアウト種別, std::unordered_ma
   static const std::unordered_map<T, std::unordered_map<L, float>> table = [] {
     const auto layout = [](float hihat, float left_foot, float snare, float bass, float tom1) {
       return std::unordered_map<L, float>{
-          {L::Unknown, 0.0f}, {L::LeftCymbal, 530.0f}, {L::HiHat, hihat}, {L::LeftFoot, left_foot},
-          {L::Snare, snare},  {L::Bass, bass},         {L::Tom1, tom1},   {L::Tom2, 561.0f},
+          {L::Unknown, 0.0f}, {L::LeftCymbal, 530.0f},  {L::HiHat, hihat}, {L::LeftFoot, left_foot},
+          {L::Snare, snare},  {L::Bass, bass},          {L::Tom1, tom1},   {L::Tom2, 561.0f},
           {L::Tom3, 600.0f},  {L::RightCymbal, 533.0f},
       };
     };
@@ -138,8 +138,8 @@ vxk::Result<void> JudgeEntity::reset(AppContext& context) {
     if (y == layout->second.end()) vxk::panic("バグ: レーンto中央位置Y に未登録のレーンがあるぞ！");
     status.center_y = y->second;
     if (config->PlayMode == zorvan_core::stored::config::PlayMode::Gamers) {
-      const LaneColumn column =
-          gamers_lane_column(config->GamersLaneLayout, lane, "バグ: レーン領域マップに未登録のレーンレイアウトがあるぞ！");
+      const LaneColumn column = gamers_lane_column(config->GamersLaneLayout, lane,
+                                                   "バグ: レーン領域マップに未登録のレーンレイアウトがあるぞ！");
       status.center_x = column.x + column.width / 2.0f;
     } else {
       status.center_x = drummers_lane_center_x(lane, "バグ: レーン中央位置X に未登録のレーンがあるぞ！");
@@ -147,9 +147,9 @@ vxk::Result<void> JudgeEntity::reset(AppContext& context) {
     status.state = std::make_shared<vxk::RwLockEx<std::uint8_t>>(JudgeLaneStatus::Idle);
     status.kind = std::make_shared<vxk::RwLockEx<判定種別>>(判定種別::Perfect);
     status.time_difference = std::make_shared<vxk::RwLockEx<double>>(0.0);
-    for (AnimationVariableRef* v : {&status.offset_y, &status.opacity, &status.scale_x, &status.scale_y,
-                                    &status.after_image_offset_y, &status.after_image_opacity, &status.glow_angle,
-                                    &status.glow_scale_x, &status.glow_scale_y}) {
+    for (AnimationVariableRef* v :
+         {&status.offset_y, &status.opacity, &status.scale_x, &status.scale_y, &status.after_image_offset_y,
+          &status.after_image_opacity, &status.glow_angle, &status.glow_scale_x, &status.glow_scale_y}) {
       *v = manager.create_animation_variable(0.0);
     }
     status.judgement_storyboard = manager.create_storyboard();
@@ -205,8 +205,8 @@ vxk::Result<void> JudgeEntity::update(AppContext& context, RenderTargetWeak) {
         if (auto r = add_segments(library, sb, status.after_image_offset_y, {{0.05, -5.0}, {0.15, -10.0}}); !r) {
           return r;
         }
-        if (auto r = add_segments(library, sb, status.after_image_opacity,
-                                  {{0.05, std::nullopt}, {0.0, 0.5}, {0.15, 0.0}});
+        if (auto r =
+                add_segments(library, sb, status.after_image_opacity, {{0.05, std::nullopt}, {0.0, 0.5}, {0.15, 0.0}});
             !r) {
           return r;
         }
@@ -227,9 +227,9 @@ vxk::Result<void> JudgeEntity::update(AppContext& context, RenderTargetWeak) {
         }
         for (const auto* scale : {&status.scale_x, &status.scale_y}) {
           const double to = scale == &status.scale_x ? 2.0 : 0.0;
-          if (auto r = add_segments(library, sb, *scale,
-                                    {{0.05, std::nullopt}, {0.05, std::nullopt}, {0.05, std::nullopt},
-                                     {0.15, std::nullopt}, {0.05, to}});
+          if (auto r = add_segments(
+                  library, sb, *scale,
+                  {{0.05, std::nullopt}, {0.05, std::nullopt}, {0.05, std::nullopt}, {0.15, std::nullopt}, {0.05, to}});
               !r) {
             return r;
           }
@@ -255,7 +255,7 @@ vxk::Result<void> JudgeEntity::update(AppContext& context, RenderTargetWeak) {
 }
 
 std::pair<std::vector<TextureDrawParam>, std::vector<TextureDrawParam>> JudgeEntity::layout(const Config& config,
-                                                                                          SizeF target) const {
+                                                                                            SizeF target) const {
   std::vector<TextureDrawParam> words;
   std::vector<TextureDrawParam> digits;
   const auto perfect = config.MaxRange.find(判定種別::Perfect);
@@ -273,9 +273,9 @@ std::pair<std::vector<TextureDrawParam>, std::vector<TextureDrawParam>> JudgeEnt
                      1.0f, word_sprites_->get("PERFECT光")});
     words.push_back({sprite_at(x, y + value_of(status.after_image_offset_y), 1.0f, 1.0f, target),
                      value_of(status.after_image_opacity), word_sprites_->get(word)});
-    words.push_back({sprite_at(x, y + value_of(status.offset_y), value_of(status.scale_x), value_of(status.scale_y),
-                               target),
-                     value_of(status.opacity), word_sprites_->get(word)});
+    words.push_back(
+        {sprite_at(x, y + value_of(status.offset_y), value_of(status.scale_x), value_of(status.scale_y), target),
+         value_of(status.opacity), word_sprites_->get(word)});
     if (!show_fast_slow || kind == 判定種別::Miss || !digit_sprites_) continue;
     const TimingText text = timing_text(difference, perfect_window);
     float at_x = x;

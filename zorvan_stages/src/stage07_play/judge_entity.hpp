@@ -82,7 +82,7 @@ class JudgeEntity final : public PlayScreenEntity {
 
   /// The word and digit entries of one frame (each list empty when its sprite list is absent).
   std::pair<std::vector<TextureDrawParam>, std::vector<TextureDrawParam>> layout(const Config& config,
-                                                                               SizeF target) const;
+                                                                                 SizeF target) const;
   /// A lane's status (null when the table lacks it).
   const JudgeLaneStatus* status(表示レーン種別 lane) const;
 

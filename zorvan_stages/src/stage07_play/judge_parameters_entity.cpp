@@ -92,8 +92,11 @@ vxk::Result<void> JudgeParametersEntity::draw(AppContext& context, RenderTargetW
     return it->second;
   };
   static constexpr std::array<std::pair<判定種別, std::string_view>, 5> kRows = {{
-      {判定種別::Perfect, "Perfect"}, {判定種別::Great, "Great"}, {判定種別::Good, "Good"},
-      {判定種別::Ok, "Ok"},           {判定種別::Miss, "Miss"},
+      {判定種別::Perfect, "Perfect"},
+      {判定種別::Great, "Great"},
+      {判定種別::Good, "Good"},
+      {判定種別::Ok, "Ok"},
+      {判定種別::Miss, "Miss"},
   }};
   std::uint64_t judged = 0;
   for (const auto& [kind, row] : kRows) {

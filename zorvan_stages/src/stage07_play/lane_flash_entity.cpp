@@ -121,7 +121,8 @@ vxk::Result<void> LaneFlashGamersEntity::reset(AppContext& context) {
     const RectF& rect = sprites_->get(lane_name(lane));
     const auto column = columns->second.find(lane);
     if (column == columns->second.end()) vxk::panic("バグ: レーン領域マップに未登録のレーンがあるぞ！");
-    lane_states_.emplace(lane, GamersLaneFlashState{stopped_counter(), column->second.x, UpperLaneAreaRect.bottom, rect});
+    lane_states_.emplace(lane,
+                         GamersLaneFlashState{stopped_counter(), column->second.x, UpperLaneAreaRect.bottom, rect});
   }
   return {};
 }
@@ -145,8 +146,8 @@ std::vector<TextureDrawParam> LaneFlashGamersEntity::layout(SizeF target) {
     const float h = state.rect.height();
     // From its top on the pads' line up until its bottom edge leaves the top of the screen.
     const float top = LaneAreaRect.top + state.y - u * (travel + h);
-    out.push_back({sprite_at(LaneAreaRect.left + state.x + w / 2.0f, top + h / 2.0f, 1.0f, 1.0f, target), 1.0f - u,
-                   state.rect});
+    out.push_back(
+        {sprite_at(LaneAreaRect.left + state.x + w / 2.0f, top + h / 2.0f, 1.0f, 1.0f, target), 1.0f - u, state.rect});
   }
   return out;
 }

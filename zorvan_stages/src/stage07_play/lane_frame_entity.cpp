@@ -55,15 +55,15 @@ std::vector<TextureDrawParam> LaneFrameEntity::layout(SizeF target) const {
   const RectF& black = sprites_->get("Black");
   const float area_w = LaneAreaRect.right - LaneAreaRect.left;
   const float area_h = LaneAreaRect.bottom - LaneAreaRect.top;
-  out.push_back({sprite_at(LaneAreaRect.left + area_w / 2.0f, LaneAreaRect.top + area_h / 2.0f,
-                           area_w / black.width(), area_h / black.height(), target),
+  out.push_back({sprite_at(LaneAreaRect.left + area_w / 2.0f, LaneAreaRect.top + area_h / 2.0f, area_w / black.width(),
+                           area_h / black.height(), target),
                  lane_opacity, black});
   for (const 表示レーン種別 lane : kDisplayLanes) {
     const RectF& cell = sprites_->get(lane_name(lane));
     // A band 3 pixels wide and the screen's height, its left edge one pixel left of the lane's centre.
     const float left = drummers_lane_center_x(lane, "no entry found for key") - 1.0f;
-    out.push_back({sprite_at(left + cell.width() / 2.0f, area_h / 2.0f, 1.0f, area_h / cell.height(), target), 0.8f,
-                   cell});
+    out.push_back(
+        {sprite_at(left + cell.width() / 2.0f, area_h / 2.0f, 1.0f, area_h / cell.height(), target), 0.8f, cell});
   }
   return out;
 }

@@ -66,29 +66,33 @@ void LoopSectionEntity::collect(AppContext& context, double now, SizeF target, c
   {
     const auto config = context.config->read();
     const auto play_info = context.play_info->read();
-    parts_of(*play_info).for_each_visible_chip(now, *config, [&](const Chip& chip, zorvan_core::play_info::ChipPlayState& state,
-                                                 const zorvan_core::play_info::ChipScrollInfo& scroll) {
-      if (!is_mark(chip) || state.display == 0) return;
-      const float y = static_cast<float>(PlayInfo::kHitLineY + scroll.offset_y);
-      switch (chip.wav_id) {
-        case 1:
-          line_panel.panels.push_back({536.0f, y - 2.0f, 1316.0f, y + 2.0f, 0.8f, zorvan_stages_common::ColorType::Blue});
-          entries.push_back(sprite_entry(sprites.get("Start"), 465.0f, y, 1.0f, 1.0f, target));
-          break;
-        case 2:
-          line_panel.panels.push_back({536.0f, y - 2.0f, 1316.0f, y + 2.0f, 0.8f, zorvan_stages_common::ColorType::Red});
-          entries.push_back(sprite_entry(sprites.get("End"), 465.0f, y, 1.0f, 1.0f, target));
-          break;
-        case 3:
-          entries.push_back(sprite_entry(sprites.get("Return"), 522.0f, y, 1.0f, 1.0f, target));
-          break;
-        default: break;
-      }
-      // A mark is drawn for the last time in the frame in which it reaches the hit line.
-      if (now - chip.time >= 0.0) state.display = 0;
-    });
+    parts_of(*play_info)
+        .for_each_visible_chip(
+            now, *config,
+            [&](const Chip& chip, zorvan_core::play_info::ChipPlayState& state,
+                const zorvan_core::play_info::ChipScrollInfo& scroll) {
+              if (!is_mark(chip) || state.display == 0) return;
+              const float y = static_cast<float>(PlayInfo::kHitLineY + scroll.offset_y);
+              switch (chip.wav_id) {
+                case 1:
+                  line_panel.panels.push_back(
+                      {536.0f, y - 2.0f, 1316.0f, y + 2.0f, 0.8f, zorvan_stages_common::ColorType::Blue});
+                  entries.push_back(sprite_entry(sprites.get("Start"), 465.0f, y, 1.0f, 1.0f, target));
+                  break;
+                case 2:
+                  line_panel.panels.push_back(
+                      {536.0f, y - 2.0f, 1316.0f, y + 2.0f, 0.8f, zorvan_stages_common::ColorType::Red});
+                  entries.push_back(sprite_entry(sprites.get("End"), 465.0f, y, 1.0f, 1.0f, target));
+                  break;
+                case 3: entries.push_back(sprite_entry(sprites.get("Return"), 522.0f, y, 1.0f, 1.0f, target)); break;
+                default: break;
+              }
+              // A mark is drawn for the last time in the frame in which it reaches the hit line.
+              if (now - chip.time >= 0.0) state.display = 0;
+            });
   }
-  if (start_mark) entries.push_back(sprite_entry(sprites.get("StartOnMeter"), 1479.0f, *start_mark, 1.0f, 1.0f, target));
+  if (start_mark)
+    entries.push_back(sprite_entry(sprites.get("StartOnMeter"), 1479.0f, *start_mark, 1.0f, 1.0f, target));
   if (end_mark) entries.push_back(sprite_entry(sprites.get("EndOnMeter"), 1479.0f, *end_mark, 1.0f, 1.0f, target));
 }
 

@@ -13,7 +13,6 @@ namespace zorvan_stages::stage07_play::panel_form {
 /// The texture of the picture at `path`, or none when it is not a regular file, exceeds the picture cap of
 /// `vxk/core/outside_file.hpp` (both logged) or the picture limits of `Texture2D`, or does not decode, or when
 /// the context has no graphics system.
-std::optional<Texture2D> load_outside_picture(const AppContext& context,
-                                                                    const std::filesystem::path& path);
+std::optional<Texture2D> load_outside_picture(const AppContext& context, const std::filesystem::path& path);
 
 }  // namespace zorvan_stages::stage07_play::panel_form

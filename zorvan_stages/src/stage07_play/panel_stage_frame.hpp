@@ -7,8 +7,7 @@
 
 namespace zorvan_stages::stage07_play::panel_form {
 
-void draw_stage_frame(AppContext& context, std::optional<Texture2D>& frame,
-                      const RenderTargetWeak& render_target,
+void draw_stage_frame(AppContext& context, std::optional<Texture2D>& frame, const RenderTargetWeak& render_target,
                       const std::optional<Camera>& camera);
 
 }  // namespace zorvan_stages::stage07_play::panel_form

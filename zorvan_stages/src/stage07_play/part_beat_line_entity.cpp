@@ -9,8 +9,8 @@
 namespace zorvan_stages::stage07_play {
 
 using zorvan_stages_common::ColorPanelItem;
-using zscformat::score::v007::ChipKind;
 using zorvan_stages_common::ColorType;
+using zscformat::score::v007::ChipKind;
 
 PartBeatLineEntity::PartBeatLineEntity() = default;
 

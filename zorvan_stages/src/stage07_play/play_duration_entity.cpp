@@ -10,7 +10,6 @@ namespace zorvan_stages::stage07_play {
 
 using namespace panel_form;
 
-
 std::string format_duration(const vxk::Duration& d) {
   const std::uint64_t s = d.secs;
   const std::uint64_t h = s / 3600;
@@ -44,12 +43,14 @@ vxk::Result<void> PlayDurationEntity::draw(AppContext& context, RenderTargetWeak
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (frame_image_) {
-    frame_image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, frame_image_->size, target->size);
+    frame_image_->transform.value =
+        picture_at_top_left(position.x, position.y, 1.0f, 1.0f, frame_image_->size, target->size);
     static_cast<void>(frame_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   if (time_text_) {
     time_text_->set_text(text());
-    time_text_->transform.value = picture_at_top_left(position.x + text_offset.x, position.y + text_offset.y, 1.0f, 1.0f, {time_text_->width(), time_text_->height()}, target->size);
+    time_text_->transform.value = picture_at_top_left(position.x + text_offset.x, position.y + text_offset.y, 1.0f,
+                                                      1.0f, {time_text_->width(), time_text_->height()}, target->size);
     static_cast<void>(time_text_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   return {};

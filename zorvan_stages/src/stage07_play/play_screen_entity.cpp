@@ -26,8 +26,7 @@ DrawEvent::~DrawEvent() {
   if (!name_.empty()) zorvan_core::etw::Zorvan_Etw_Logger::draw(name_, "end");
 }
 
-std::shared_ptr<RenderTargetTexture2D> upgrade_target(const RenderTargetWeak& render_target,
-                                                      std::source_location loc) {
+std::shared_ptr<RenderTargetTexture2D> upgrade_target(const RenderTargetWeak& render_target, std::source_location loc) {
   return vxk::upgrade_weak_or_panic(render_target, loc);
 }
 

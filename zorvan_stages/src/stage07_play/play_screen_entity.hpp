@@ -21,15 +21,15 @@
 
 namespace zorvan_stages::stage07_play {
 
+using vxk::graphics::RenderTargetTexture2D;
+using vxk::timer::Counter;
+using vxk::timer::TimeSource;
 using zorvan_stages_common::AppContext;
 using zorvan_stages_common::Camera;
 using zorvan_stages_common::RectangleMap;
 using zorvan_stages_common::RenderTargetWeak;
 using zorvan_stages_common::Texture2D;
 using zorvan_stages_common::TextureDrawParam;
-using vxk::graphics::RenderTargetTexture2D;
-using vxk::timer::Counter;
-using vxk::timer::TimeSource;
 
 /// The stop message of an operation that needs the loaded pictures, called on an inactive entity.
 inline constexpr std::string_view kInactiveMessage = "バグ: 非活性化状態で呼び出されたぞ！";

@@ -41,9 +41,11 @@ const std::unordered_map<Gamersレーンレイアウト種別, LaneColumns>& Lan
     // Columns every layout shares; the four layouts differ in LeftFoot, Snare, Bass and Tom1 only.
     const auto layout = [](LaneColumn left_foot, LaneColumn snare, LaneColumn bass, LaneColumn tom1) {
       return LaneColumns{
-          {L::Unknown, {0, 0}},     {L::LeftCymbal, {3, 98}}, {L::HiHat, {109, 71}},        {L::LeftFoot, left_foot},
-          {L::Snare, snare},        {L::Bass, bass},          {L::Tom1, tom1},             {L::Tom2, {522, 72}},
-          {L::Tom3, {597, 72}},     {L::RightCymbal, {677, 98}},
+          {L::Unknown, {0, 0}},  {L::LeftCymbal, {3, 98}},
+          {L::HiHat, {109, 71}}, {L::LeftFoot, left_foot},
+          {L::Snare, snare},     {L::Bass, bass},
+          {L::Tom1, tom1},       {L::Tom2, {522, 72}},
+          {L::Tom3, {597, 72}},  {L::RightCymbal, {677, 98}},
       };
     };
     return std::unordered_map<T, LaneColumns>{

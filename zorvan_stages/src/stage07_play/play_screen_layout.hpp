@@ -15,13 +15,13 @@
 
 namespace zorvan_stages::stage07_play {
 
+using vxk::graphics::RectF;
+using vxk::graphics::SizeF;
+using vxk::math::Matrix4x4;
 using zorvan_core::判定種別;
 using zorvan_core::表示チップ種別;
 using zorvan_core::表示レーン種別;
 using zorvan_core::stored::config::Gamersレーンレイアウト種別;
-using vxk::graphics::RectF;
-using vxk::graphics::SizeF;
-using vxk::math::Matrix4x4;
 
 /// Every lane lies inside it: 778 pixels wide, the full screen height.
 inline constexpr RectF LaneAreaRect{541.0f, 0.0f, 1319.0f, 1080.0f};

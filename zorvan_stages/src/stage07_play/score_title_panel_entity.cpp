@@ -99,7 +99,8 @@ vxk::Result<void> ScoreTitlePanelEntity::draw(AppContext& context, RenderTargetW
   if (preview) {
     const SizeF size = preview->size;
     preview->transform.value =
-        picture_at_top_left(position.x + preview_offset.x, position.y + preview_offset.y, preview_size.width / size.width, preview_size.height / size.height, size, screen);
+        picture_at_top_left(position.x + preview_offset.x, position.y + preview_offset.y,
+                            preview_size.width / size.width, preview_size.height / size.height, size, screen);
     static_cast<void>(preview->draw(graphics, target.get(), camera_of(camera)));
   }
   const auto draw_text = [&](vxk::graphics::TextTexture2D& image, PointF offset, float max_width) {

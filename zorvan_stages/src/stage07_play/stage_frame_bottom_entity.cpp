@@ -19,7 +19,7 @@ vxk::Result<void> StageFrameBottomEntity::deactivate(AppContext&) {
 }
 
 vxk::Result<void> StageFrameBottomEntity::draw(AppContext& context, RenderTargetWeak render_target,
-                                           const std::optional<Camera>& camera) {
+                                               const std::optional<Camera>& camera) {
   check();
   draw_stage_frame(context, frame_image_, render_target, camera);
   return {};

@@ -10,7 +10,8 @@ namespace zorvan_stages::stage07_play {
 
 using namespace panel_form;
 
-StageNumPanel::StageNumPanel() : console_(zorvan_core::entity_system::make_entity<zorvan_stages_common::ConsoleEntity>()) {
+StageNumPanel::StageNumPanel()
+    : console_(zorvan_core::entity_system::make_entity<zorvan_stages_common::ConsoleEntity>()) {
   base_.add_child(EntityChild::new_(console_, 0.0, 10.0, true));
 }
 
@@ -49,7 +50,8 @@ vxk::Result<void> StageNumPanel::draw(AppContext& context, RenderTargetWeak rend
   check();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (panel_image_) {
-    panel_image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, panel_image_->size, target->size);
+    panel_image_->transform.value =
+        picture_at_top_left(position.x, position.y, 1.0f, 1.0f, panel_image_->size, target->size);
     static_cast<void>(panel_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   return {};

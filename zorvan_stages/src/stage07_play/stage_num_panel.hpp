@@ -28,7 +28,9 @@ class StageNumPanel final : public PlayScreenEntity {
   /// a viewer play without a chart keeps the line it has.
   vxk::Result<void> refresh(AppContext& context);
 
-  const std::shared_ptr<zorvan_core::entity_system::EntityCell<zorvan_stages_common::ConsoleEntity>>& console() const { return console_; }
+  const std::shared_ptr<zorvan_core::entity_system::EntityCell<zorvan_stages_common::ConsoleEntity>>& console() const {
+    return console_;
+  }
 
   vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
   vxk::Result<void> deactivate(AppContext& context) override;

@@ -22,9 +22,9 @@ vxk::Result<void> DiffNumBase::activate(AppContext& context, RenderTargetWeak) {
   load_plate(context);
   digits.reset();
   if (context.graphics_system) {
-    auto sheet = vxk::graphics::SpriteText::create(*context.graphics_system,
-                                                   zorvan_stages_common::builtin(assets::kDigits),
-                                                   zorvan_stages_common::builtin(assets::kDigitsMap));
+    auto sheet =
+        vxk::graphics::SpriteText::create(*context.graphics_system, zorvan_stages_common::builtin(assets::kDigits),
+                                          zorvan_stages_common::builtin(assets::kDigitsMap));
     if (sheet) digits = std::move(*sheet);
   }
   release();
@@ -99,8 +99,8 @@ vxk::Result<void> DiffNumBase::update(AppContext&, RenderTargetWeak) {
   return {};
 }
 
-DiffNumBase::Pieces DiffNumBase::pieces(float slide_px, vxk::graphics::SizeF head_size,
-                                        vxk::graphics::SizeF tail_size, vxk::graphics::SizeF target) const {
+DiffNumBase::Pieces DiffNumBase::pieces(float slide_px, vxk::graphics::SizeF head_size, vxk::graphics::SizeF tail_size,
+                                        vxk::graphics::SizeF target) const {
   const float hx = position.x + offset.x + style_.head_dx + slide_px;
   const float hy = position.y + offset.y + style_.head_dy;
   const float k1 = style_.head_scale;

@@ -29,8 +29,8 @@ namespace zorvan_stages::stage08_result {
 using zorvan_core::animation::AnimationSystem;
 using zorvan_stages_common::AppContext;
 using zorvan_stages_common::Camera;
-using zorvan_stages_common::RenderTargetWeak;
 using zorvan_stages_common::PointF;
+using zorvan_stages_common::RenderTargetWeak;
 using VariablePtr = std::shared_ptr<vxk::animation::AnimationVariable>;
 using StoryboardPtr = std::shared_ptr<vxk::animation::Storyboard>;
 

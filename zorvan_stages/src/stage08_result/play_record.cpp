@@ -99,8 +99,8 @@ vxk::Result<PlayRecordOutcome> save_play_record(const ConfigBody& config, const 
 
   const std::int64_t now = hooks.now ? hooks.now() : zorvan_core::utils::Utils::now_as_filetime();
   PlayRecordOutcome outcome;
-  outcome.rate_difference =
-      *stored ? result.achievement_rate - zorvan_core::play_result::achievement_rate(**stored) : result.achievement_rate;
+  outcome.rate_difference = *stored ? result.achievement_rate - zorvan_core::play_result::achievement_rate(**stored)
+                                    : result.achievement_rate;
   outcome.best_updated = !*stored || outcome.rate_difference > 0.0;
   const RecordDBRecord record = merge_play_record(*stored, config, result, key, score_path, now);
 

@@ -42,8 +42,8 @@ vxk::Result<void> PlayerPanelEntity::activate(AppContext& context, RenderTargetW
   // Everything below sizes itself by the plate: without it there is nothing to build.
   if (!texture_) return vxk::fail("プレイヤーパネルの画像を読み込めませんでした。");
   const SizeF size = texture_->size;
-  auto target = vxk::graphics::RenderTargetTexture2D::create(*context.graphics_system, vxk::sat_cast<std::uint32_t>(size.width),
-                                                             vxk::sat_cast<std::uint32_t>(size.height));
+  auto target = vxk::graphics::RenderTargetTexture2D::create(
+      *context.graphics_system, vxk::sat_cast<std::uint32_t>(size.width), vxk::sat_cast<std::uint32_t>(size.height));
   if (!target) return std::unexpected(std::move(target.error()));
   render_target_ = std::move(*target);
   camera_ = Camera(render_target_->size.width, render_target_->size.height, 40.0f);

@@ -35,7 +35,9 @@ class PlayerPanelEntity final : public zorvan_stages_common::Widget {
   /// The plate's matrix for the variables' values on a `target`-sized target (rows (cos, sin), (−sin, cos)).
   Matrix4x4 transform_of(float offset_y, float angle_degrees, SizeF target) const;
 
-  const std::shared_ptr<EntityCell<zorvan_stages_common::PlayerNameEntity>>& player_name() const { return player_name_; }
+  const std::shared_ptr<EntityCell<zorvan_stages_common::PlayerNameEntity>>& player_name() const {
+    return player_name_;
+  }
   const Storyboard& storyboard() const { return storyboard_; }
   /// (opacity, offset_y, angle) as the variables read now; none while any is absent.
   std::optional<std::array<double, 3>> values() const;

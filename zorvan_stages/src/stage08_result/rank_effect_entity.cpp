@@ -69,8 +69,7 @@ vxk::Result<void> RankEffectEntity::update(AppContext&, RenderTargetWeak) {
       }
       break;
     case RankEffectState::Started:
-    case RankEffectState::Stopped:
-      break;
+    case RankEffectState::Stopped: break;
   }
   return {};
 }

@@ -73,7 +73,12 @@ std::vector<ResultParameterRow> ResultParametersEntity::rows_of(const zorvan_cor
   std::vector<ResultParameterRow> rows;
   for (const auto& d : kJudgements) {
     const std::string name = d.name;
-    rows.push_back({name + "Panel", name + "Num", name + "Rate", {41.0f, d.y}, 4, r.判定別ヒット数.at(d.kind),
+    rows.push_back({name + "Panel",
+                    name + "Num",
+                    name + "Rate",
+                    {41.0f, d.y},
+                    4,
+                    r.判定別ヒット数.at(d.kind),
                     r.judgement_rates.at(d.kind)});
   }
   const std::uint32_t combo_rate = r.total_notes == 0 ? 0u : r.max_combo * 100u / r.total_notes;
@@ -201,14 +206,16 @@ std::vector<ResultParametersEntity::TextBox> ResultParametersEntity::text_layout
     const RectF& n = rects.get(rows_[i].number_rect);
     texts.push_back({count_text(rows_[i].value, rows_[i].digits),
                      {X + rows_[i].offset.x + n.left + s, Y + rows_[i].offset.y, width_of(n), height_of(n)},
-                     std::clamp(o, 0.0f, 1.0f), false});
+                     std::clamp(o, 0.0f, 1.0f),
+                     false});
   }
   for (std::size_t i = 0; i + 1 < kRowCount; ++i) {
     const auto [o, s] = pair_values(i);
     const RectF& r = rects.get(rows_[i].rate_rect);
     texts.push_back({rate_text(rows_[i].rate),
                      {X + rows_[i].offset.x + r.left + s, Y + rows_[i].offset.y, width_of(r), height_of(r)},
-                     std::clamp(o, 0.0f, 1.0f), false});
+                     std::clamp(o, 0.0f, 1.0f),
+                     false});
   }
   const auto [o7, s7] = pair_values(7);
   const float P = X + 33.0f + s7;
@@ -218,7 +225,8 @@ std::vector<ResultParametersEntity::TextBox> ResultParametersEntity::text_layout
     const RectF& r = rects.get(name);
     texts.push_back({fast_slow_text(result.fast_slow_count(slow)),
                      {P + (r.left - box.left), Q + (r.top - box.top), width_of(r), height_of(r)},
-                     std::clamp(o7, 0.0f, 1.0f), true});
+                     std::clamp(o7, 0.0f, 1.0f),
+                     true});
   };
   fast_slow("FastNum", false);
   fast_slow("SlowNum", true);
@@ -245,9 +253,8 @@ vxk::Result<void> ResultParametersEntity::draw(AppContext& context, RenderTarget
       auto& font = t.white ? *fast_slow_font_ : *number_font_;
       font.set_text(t.text);
       if (font.width() <= 0.0f || font.height() <= 0.0f) continue;
-      font.transform.value =
-          scale_translate(t.box.w / font.width(), t.box.h / font.height(), 0.0f, 0.0f) *
-          top_left_at(t.box.x, t.box.y, t.box.w, t.box.h, size);
+      font.transform.value = scale_translate(t.box.w / font.width(), t.box.h / font.height(), 0.0f, 0.0f) *
+                             top_left_at(t.box.x, t.box.y, t.box.w, t.box.h, size);
       font.opacity = t.opacity;
       static_cast<void>(font.draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera)));
     }

@@ -25,9 +25,7 @@ std::shared_ptr<EntityCell<T>> add(EntityBase& base, double draw_order, Args&&..
 ResultSimpleState advance_simple_state(ResultSimpleState state, ResultSimpleIo& io) {
   using S = ResultSimpleState;
   switch (state) {
-    case S::Activated:
-      io.start_open();
-      return S::Opening;
+    case S::Activated: io.start_open(); return S::Opening;
     case S::Opening:
       return io.eye_catch_phase() == static_cast<std::uint8_t>(EyeCatchPhase::Opened) ? S::Showing : S::Opening;
     case S::Showing:
@@ -42,8 +40,7 @@ ResultSimpleState advance_simple_state(ResultSimpleState state, ResultSimpleIo& 
         return S::Finished;
       }
       return S::Closing;
-    case S::Finished:
-      return S::Finished;
+    case S::Finished: return S::Finished;
   }
   return state;
 }

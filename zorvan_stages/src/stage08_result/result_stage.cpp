@@ -13,13 +13,13 @@ namespace {
 
 constexpr std::string_view kTarget = "zorvan_stages::stage08_result::result_stage";
 
+using vxk::input::InputEventType;
+using vxk::input::InputState;
 using zorvan_core::drums_input::DrumInputEvent;
 using zorvan_core::entity_system::make_entity;
 using zorvan_core::eye_catch::EyeCatchKind;
 using zorvan_core::eye_catch::EyeCatchPhase;
 using zorvan_core::sound::SystemSoundType;
-using vxk::input::InputEventType;
-using vxk::input::InputState;
 
 template <class T, class... Args>
 std::shared_ptr<EntityCell<T>> add(EntityBase& base, double draw_order, Args&&... args) {
@@ -79,17 +79,10 @@ ResultPhase advance_result_phase(ResultPhase phase, ResultStageIo& io) {
       return phase;
     case P::QuickConfig:
       switch (io.quick_config_outcome()) {
-        case 3:
-          io.close_quick_config();
-          return P::PlayAgain;
-        case 2:
-          io.close_quick_config();
-          return P::ToSettings;
-        case 1:
-          io.close_quick_config();
-          return P::PresentingAgain;
-        default:
-          return phase;
+        case 3: io.close_quick_config(); return P::PlayAgain;
+        case 2: io.close_quick_config(); return P::ToSettings;
+        case 1: io.close_quick_config(); return P::PresentingAgain;
+        default: return phase;
       }
     case P::FadingOut:
       if (io.eye_catch_closed()) {
@@ -99,8 +92,7 @@ ResultPhase advance_result_phase(ResultPhase phase, ResultStageIo& io) {
       return phase;
     case P::ToSettings:
     case P::PlayAgain:
-    case P::ToSongSelection:
-      return phase;
+    case P::ToSongSelection: return phase;
   }
   return phase;
 }
@@ -309,7 +301,9 @@ class ResultStage::Io final : public ResultStageIo {
     context_.eye_catch_system->write()->start_close(EyeCatchKind::HalfTurnBlack, context_, target_);
     stage_.base_.set_child_enabled(stage_.eye_catch, true);
   }
-  std::uint8_t quick_config_outcome() override { return static_cast<std::uint8_t>(stage_.quick_config->lock_typed()->state); }
+  std::uint8_t quick_config_outcome() override {
+    return static_cast<std::uint8_t>(stage_.quick_config->lock_typed()->state);
+  }
   void close_quick_config() override { stage_.base_.set_child_enabled(stage_.quick_config, false); }
   bool eye_catch_closed() override { return context_.eye_catch_system->read()->phase() == EyeCatchPhase::Closed; }
   void count_stage() override {
@@ -342,15 +336,15 @@ vxk::Result<void> ResultStage::draw(AppContext& context, RenderTargetWeak render
   const SizeF size = target->size;
   if (background_image_) {
     background_image_->transform.value = Matrix4x4::identity();
-    static_cast<void>(background_image_->draw(*context.graphics_system, target.get(),
-                                              zorvan_stages_common::camera_of(camera)));
+    static_cast<void>(
+        background_image_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera)));
   }
   if (side_panel_image_) {
     const SizeF s = side_panel_image_->size;
     side_panel_image_->transform.value =
         Matrix4x4::translation((s.width - size.width) * 0.5f, (size.height - s.height) * 0.5f, 0.0f);
-    static_cast<void>(side_panel_image_->draw(*context.graphics_system, target.get(),
-                                              zorvan_stages_common::camera_of(camera)));
+    static_cast<void>(
+        side_panel_image_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera)));
   }
   return {};
 }

@@ -15,8 +15,7 @@ using zorvan_stages_common::camera_of;
 using zorvan_stages_common::centred_at;
 using zorvan_stages_common::scale_translate;
 
-ScoreInfoPanelEntity::ScoreInfoPanelEntity()
-    : names_(make_entity<zorvan_stages_common::ScoreAndArtistNamesEntity>()) {
+ScoreInfoPanelEntity::ScoreInfoPanelEntity() : names_(make_entity<zorvan_stages_common::ScoreAndArtistNamesEntity>()) {
   base_.add_child(EntityChild::new_(names_, 0.0, 10.0, true));
 }
 
@@ -49,7 +48,8 @@ vxk::Result<void> ScoreInfoPanelEntity::activate(AppContext& context, RenderTarg
   plate_atlas_ = zorvan_stages_common::load_texture(context, kPlates);
   plate_map_ = zorvan_stages_common::load_map(kPlatesMap);
   if (context.graphics_system) {
-    if (auto digits = vxk::graphics::SpriteText::create(*context.graphics_system, builtin(kDigits), builtin(kDigitsMap))) {
+    if (auto digits =
+            vxk::graphics::SpriteText::create(*context.graphics_system, builtin(kDigits), builtin(kDigitsMap))) {
       level_digits_ = std::move(*digits);
     }
   }

@@ -25,7 +25,7 @@ class ScoreInfoPanelEntity final : public zorvan_stages_common::Widget {
   static constexpr std::string_view kDigits = "common/digits17_white.png";
   static constexpr std::string_view kDigitsMap = "common/digits17_white.yaml";
   static constexpr std::array<std::string_view, 5> kDifficultyNames = {"Basic", "Advanced", "Extreme", "Master",
-                                                                        "Ultimate"};
+                                                                       "Ultimate"};
 
   ScoreInfoPanelEntity();
 

@@ -17,7 +17,8 @@ using zorvan_stages_common::camera_of;
 
 }  // namespace
 
-ExitStage::ExitStage() : stage_movie_(zorvan_core::entity_system::make_entity<zorvan_stages_common::StageMovieEntity>()) {
+ExitStage::ExitStage()
+    : stage_movie_(zorvan_core::entity_system::make_entity<zorvan_stages_common::StageMovieEntity>()) {
   base_.add_child(zorvan_core::entity_system::EntityChild::new_(stage_movie_, 0.0, -1.0, true));
 }
 
@@ -79,9 +80,7 @@ vxk::Result<void> ExitStage::update(zorvan_core::app_context::AppContext& contex
   check();
   context.update_drums_input();
   switch (state_) {
-    case 0:
-      state_ = 1;
-      return update(context, render_target);
+    case 0: state_ = 1; return update(context, render_target);
     case 1:
       context.system_sounds->write()->play(SystemSoundType::終了ステージ_開始音);
       state_ = 2;
@@ -93,8 +92,7 @@ vxk::Result<void> ExitStage::update(zorvan_core::app_context::AppContext& contex
     case 3:
       if (!context.system_sounds->write()->is_playing(SystemSoundType::終了ステージ_開始音)) state_ = 4;
       break;
-    default:
-      break;
+    default: break;
   }
   return {};
 }
@@ -117,9 +115,9 @@ vxk::Result<void> ExitStage::draw(zorvan_core::app_context::AppContext& context,
       const auto [offset, opacity] = *banner_values();
       const float w = banner_->size.width, h = banner_->size.height;
       const float top = kBannerTop + static_cast<float>(offset);
-      const std::array params{vxk::graphics::TextureDrawParam{
-          zorvan_stages_common::centred_at(w / 2.0f, top + h / 2.0f, target->size), static_cast<float>(opacity),
-          std::nullopt}};
+      const std::array params{
+          vxk::graphics::TextureDrawParam{zorvan_stages_common::centred_at(w / 2.0f, top + h / 2.0f, target->size),
+                                          static_cast<float>(opacity), std::nullopt}};
       static_cast<void>(banner_->draw_batch(params, *context.graphics_system, target.get(), camera_of(camera)));
     }
     auto finished = banner_animation_->finished();

@@ -43,8 +43,8 @@ using vxk::graphics::RenderTargetTexture2D;
 using zorvan_core::app_context::AppContext;
 using zorvan_stages::test::ManualAnimation;
 using zorvan_test::Graphics;
-using zorvan_test::with_graphics;
 using zorvan_test::Pixels;
+using zorvan_test::with_graphics;
 
 constexpr PointF kPosition{1297.0f, 392.0f};
 
@@ -70,10 +70,10 @@ struct UpdateDisplay {
   completion_rate_update::StarEntity star;
   completion_rate_update::GaugeEntity gauge;
 
-  void start(AppContext& context, const std::weak_ptr<RenderTargetTexture2D>& target,
-             const AnimationSystem& animation, double previous, double next) {
-    for (zorvan_stages_common::Widget* w : std::initializer_list<zorvan_stages_common::Widget*>{
-             &panel, &belt, &difference, &number, &star, &gauge}) {
+  void start(AppContext& context, const std::weak_ptr<RenderTargetTexture2D>& target, const AnimationSystem& animation,
+             double previous, double next) {
+    for (zorvan_stages_common::Widget* w :
+         std::initializer_list<zorvan_stages_common::Widget*>{&panel, &belt, &difference, &number, &star, &gauge}) {
       ASSERT_TRUE(w->activate(context, target).has_value());
     }
     panel.position = difference.position = number.position = star.position = gauge.position = kPosition;
@@ -94,8 +94,8 @@ struct UpdateDisplay {
     ASSERT_TRUE(difference.update(context, target).has_value());
     ASSERT_TRUE(number.update(context, target).has_value());
     gauge.rate = number.current_value();
-    for (zorvan_stages_common::Widget* w : std::initializer_list<zorvan_stages_common::Widget*>{
-             &panel, &belt, &difference, &number, &star, &gauge}) {
+    for (zorvan_stages_common::Widget* w :
+         std::initializer_list<zorvan_stages_common::Widget*>{&panel, &belt, &difference, &number, &star, &gauge}) {
       ASSERT_TRUE(w->draw(context, target, std::nullopt).has_value());
     }
   }
@@ -111,14 +111,13 @@ struct PlainDisplay {
   completion_rate::GaugeEntity gauge;
   bool with_difference = false;
 
-  void start(AppContext& context, const std::weak_ptr<RenderTargetTexture2D>& target,
-             const AnimationSystem& animation, double rate, double difference_value) {
-    for (zorvan_stages_common::Widget* w : std::initializer_list<zorvan_stages_common::Widget*>{
-             &plate, &icon, &difference, &number, &star, &gauge}) {
+  void start(AppContext& context, const std::weak_ptr<RenderTargetTexture2D>& target, const AnimationSystem& animation,
+             double rate, double difference_value) {
+    for (zorvan_stages_common::Widget* w :
+         std::initializer_list<zorvan_stages_common::Widget*>{&plate, &icon, &difference, &number, &star, &gauge}) {
       ASSERT_TRUE(w->activate(context, target).has_value());
     }
-    plate.position = icon.position = difference.position = number.position = star.position = gauge.position =
-        kPosition;
+    plate.position = icon.position = difference.position = number.position = star.position = gauge.position = kPosition;
     icon.offset = {11, -49};
     difference.offset = {259, 144};
     number.offset = {202, -20};
@@ -137,8 +136,8 @@ struct PlainDisplay {
   }
   void frame(AppContext& context, const std::weak_ptr<RenderTargetTexture2D>& target) {
     ASSERT_TRUE(difference.update(context, target).has_value());
-    for (zorvan_stages_common::Widget* w : std::initializer_list<zorvan_stages_common::Widget*>{
-             &plate, &icon, &difference, &number, &star, &gauge}) {
+    for (zorvan_stages_common::Widget* w :
+         std::initializer_list<zorvan_stages_common::Widget*>{&plate, &icon, &difference, &number, &star, &gauge}) {
       ASSERT_TRUE(w->draw(context, target, std::nullopt).has_value());
     }
   }
@@ -159,8 +158,8 @@ TEST(CompletionRateGui, FirstAndImprovedRecordsCelebrate) {
       const char* name;
       double previous, next;
     };
-    for (const Case c : {Case{"first_record", 0.0, 72.35}, Case{"improved_record", 80.25, 93.5},
-                         Case{"max_record", 96.1, 100.0}}) {
+    for (const Case c :
+         {Case{"first_record", 0.0, 72.35}, Case{"improved_record", 80.25, 93.5}, Case{"max_record", 96.1, 100.0}}) {
       ManualAnimation animation;
       UpdateDisplay display;
       display.start(context, target, animation.system(), c.previous, c.next);

@@ -19,12 +19,12 @@
 namespace zorvan_stages::test {
 namespace {
 
+using stage02_title::TitleStage;
+using stage03_mode_select::ModeSelectStage;
 using zorvan_core::entity_system::EntitySystem;
 using zorvan_core::entity_system::make_entity;
 using zorvan_core::eye_catch::EyeCatchKind;
 using zorvan_core::eye_catch::EyeCatchPhase;
-using stage02_title::TitleStage;
-using stage03_mode_select::ModeSelectStage;
 
 class FrontStages : public FrontFixture {
  protected:
@@ -122,11 +122,10 @@ TEST_F(FrontStages, HitCymbalPromptComesInAfterTwoSeconds) {
     ASSERT_TRUE(prompt.deactivate(context));
     EXPECT_FALSE(prompt.values());
   }
-  for (const auto& [locale, picture] :
-       {std::pair{"ja-JP", stage02_title::HitCymbalEntity::kPromptJa},
-        std::pair{"ja", stage02_title::HitCymbalEntity::kPromptEn},
-        std::pair{"ja-jp", stage02_title::HitCymbalEntity::kPromptEn},
-        std::pair{"en-US", stage02_title::HitCymbalEntity::kPromptEn}}) {
+  for (const auto& [locale, picture] : {std::pair{"ja-JP", stage02_title::HitCymbalEntity::kPromptJa},
+                                        std::pair{"ja", stage02_title::HitCymbalEntity::kPromptEn},
+                                        std::pair{"ja-jp", stage02_title::HitCymbalEntity::kPromptEn},
+                                        std::pair{"en-US", stage02_title::HitCymbalEntity::kPromptEn}}) {
     EXPECT_EQ(stage02_title::HitCymbalEntity::prompt_picture(locale), picture) << locale;
   }
 }
@@ -339,7 +338,8 @@ TEST_F(FrontStages, ClosingStagesPostOneCloseRequestPerActivation) {
   check(make_entity<stage11_done_app::DoneAppStage>(count), "アプリ終了ステージ");
   EXPECT_EQ(posts, 4);
 
-  auto failing = make_entity<stage11_done_app::DoneAppStage>([](zorvan_core::app_context::AppContext&) { return false; });
+  auto failing =
+      make_entity<stage11_done_app::DoneAppStage>([](zorvan_core::app_context::AppContext&) { return false; });
   activate(*failing);
   EXPECT_DEATH(static_cast<void>(failing->lock()->update(context, target)), "アプリの終了に失敗しました。");
 }

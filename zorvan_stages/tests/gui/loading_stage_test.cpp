@@ -94,7 +94,8 @@ TEST_F(LoadingStageTest, FailuresAndCancelsLeadBackToSongSelectionALoadToPlay) {
       choose(folder / "missing.zscf");
       auto stage = make_stage();
       activate(*stage);
-      ASSERT_TRUE(frames_until(*stage, [&] { return state_of(stage) == LoadingStageState::ToSelectSong; }, 3000, 1ms));
+      ASSERT_TRUE(frames_until(
+          *stage, [&] { return state_of(stage) == LoadingStageState::ToSelectSong; }, 3000, 1ms));
       EXPECT_TRUE(log.contains("読み込みが失敗しました。"));
       deactivate(*stage);
       stage->lock()->dispose();
@@ -112,7 +113,8 @@ TEST_F(LoadingStageTest, FailuresAndCancelsLeadBackToSongSelectionALoadToPlay) {
       press(test::vk::Escape);
       frame(*stage);
       press(test::vk::Escape);
-      ASSERT_TRUE(frames_until(*stage, [&] { return state_of(stage) == LoadingStageState::ToSelectSong; }, 3000, 1ms));
+      ASSERT_TRUE(frames_until(
+          *stage, [&] { return state_of(stage) == LoadingStageState::ToSelectSong; }, 3000, 1ms));
       EXPECT_EQ(log.count("キャンセルを通知しました。"), 1u);
       EXPECT_TRUE(log.contains("読み込みがキャンセルされました。"));
       EXPECT_FALSE(context.play_info->read()->zscf_score);
@@ -144,7 +146,8 @@ TEST_F(LoadingStageTest, FailuresAndCancelsLeadBackToSongSelectionALoadToPlay) {
       choose(tiny_chart());
       auto stage = make_stage();
       activate(*stage);
-      ASSERT_TRUE(frames_until(*stage, [&] { return state_of(stage) == LoadingStageState::ToPlay; }, 3000, 1ms));
+      ASSERT_TRUE(frames_until(
+          *stage, [&] { return state_of(stage) == LoadingStageState::ToPlay; }, 3000, 1ms));
       deactivate(*stage);
       stage->lock()->dispose();
     }
@@ -194,7 +197,8 @@ TEST_F(LoadingStageTest, AChartWithEverySoundLoadsWithoutHoldingLocksAndStopsAtO
       choose(chart);
       auto stage = make_stage();
       activate(*stage);
-      ASSERT_TRUE(frames_until(*stage, [&] { return decoding.load(); }, 100000, 1ms));
+      ASSERT_TRUE(frames_until(
+          *stage, [&] { return decoding.load(); }, 100000, 1ms));
       const auto done = stage->lock_typed()->worker_done();
       ASSERT_TRUE(done);
       std::this_thread::sleep_for(300ms);  // well into the sounds

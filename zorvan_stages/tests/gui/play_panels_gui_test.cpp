@@ -263,17 +263,17 @@ TEST(PlayPanelsGui, AWallpaperIsReadOnlyFromARegularFileOfBoundedSize) {
     ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     // A picture whose header claims 20000 × 20000 pixels.
     {
-      const std::array<std::uint8_t, 33> header = {0x89, 'P',  'N',  'G',  0x0D, 0x0A, 0x1A, 0x0A, 0,    0,    0,
-                                                   13,   'I',  'H',  'D',  'R',  0,    0,    0x4E, 0x20, 0,    0,
-                                                   0x4E, 0x20, 8,    6,    0,    0,    0,    0xE9, 0x1C, 0x5E, 0x8F};
+      const std::array<std::uint8_t, 33> header = {0x89, 'P',  'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0,    0,    0,
+                                                   13,   'I',  'H', 'D', 'R',  0,    0,    0x4E, 0x20, 0,    0,
+                                                   0x4E, 0x20, 8,   6,   0,    0,    0,    0xE9, 0x1C, 0x5E, 0x8F};
       std::ofstream huge(folder / "huge.png", std::ios::binary);
       huge.write(reinterpret_cast<const char*>(header.data()), header.size());
     }
     write_wallpaper(folder / "bg.png");
     const auto wallpaper = make_entity<ScoreSpecificWallpaperEntity>();
     const auto target = graphics->read()->back_buffer().lock();
-    for (const auto& [name, shown] : {std::pair{"pipe.png", false}, {"huge.png", false}, {"bg.png", true},
-                                      {"missing.png", false}}) {
+    for (const auto& [name, shown] :
+         {std::pair{"pipe.png", false}, {"huge.png", false}, {"bg.png", true}, {"missing.png", false}}) {
       pc.context.play_info->write()->zscf_score = chart_in(folder, name);
       if (!wallpaper->lock_typed()->base().active) {
         EntitySystem::activate(pc.context, *wallpaper, target);

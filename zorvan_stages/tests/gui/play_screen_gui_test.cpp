@@ -66,8 +66,8 @@ class PlayScreenGui : public zorvan_stages::test::PlayScreenFixture {
   void make_chart() {
     add_chip(ChipKind::BarLine, kNow + 0.25, 7, 12);
     add_chip(ChipKind::BeatLine, kNow + 0.75);
-    add_chip(ChipKind::Snare, kNow + 0.4);      // y = 847 − 0.4 × 329.0625 = 715.375
-    add_chip(ChipKind::Bass, kNow + 0.5);       // y 682.47
+    add_chip(ChipKind::Snare, kNow + 0.4);        // y = 847 − 0.4 × 329.0625 = 715.375
+    add_chip(ChipKind::Bass, kNow + 0.5);         // y 682.47
     add_chip(ChipKind::HiHat_Close, kNow + 1.0);  // y 517.94
     add_chip(ChipKind::Tom1, kNow + 0.9);
     add_chip(ChipKind::Tom2, kNow + 1.2);
@@ -100,7 +100,7 @@ class PlayScreenGui : public zorvan_stages::test::PlayScreenFixture {
     const auto add = [&](std::string_view module, auto cell) {
       cell->lock_typed()->counter_clock = [now = clock_now] { return *now; };
       EntitySystem::activate(context, *cell, target);
-      layers.push_back({draw_order_of(module) , cell});
+      layers.push_back({draw_order_of(module), cell});
       return cell;
     };
     const bool gamers = mode == PlayMode::Gamers;

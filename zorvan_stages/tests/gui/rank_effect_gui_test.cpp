@@ -95,7 +95,7 @@ TEST(RankEffectGui, EachRankOnTheResultScreen) {
         EntitySystem::draw(context, *stage, *target, std::nullopt);
         shots[index] = zorvan_test::read_pixels(graphics, **target);
         zorvan_test::write_for_review(shots[index], std::string("rank_effect_") + kRanks[rank].name + "_" +
-                                                         (index == 0 ? "250ms" : "2500ms") + ".png");
+                                                        (index == 0 ? "250ms" : "2500ms") + ".png");
       }
       // At frame 0 only the flash has begun; a quarter second later the effect is well under way around the
       // projection of (−4, 0, 0), x 366; the result parameters' plate on the right is untouched.
@@ -106,7 +106,8 @@ TEST(RankEffectGui, EachRankOnTheResultScreen) {
       EXPECT_GT(changed, 30) << kRanks[rank].name;
       for (const auto& [x, y] : {std::pair{1657, 620}, std::pair{1500, 300}, std::pair{1800, 900}}) {
         for (const Pixels& shot : shots) {
-          EXPECT_LE(difference(shot.rgba(x, y), without.rgba(x, y)), 6) << kRanks[rank].name << " at " << x << ", " << y;
+          EXPECT_LE(difference(shot.rgba(x, y), without.rgba(x, y)), 6)
+              << kRanks[rank].name << " at " << x << ", " << y;
         }
       }
       // Settled: the letter stays, the burst has gone.
@@ -159,7 +160,8 @@ TEST(RankEffectGui, ADamagedPackageIsRefusedAndTheScreenGoesOn) {
       }
     }
     const Case cases[] = {
-        {"truncated", {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)},
+        {"truncated",
+         {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)},
          "ZIP アーカイブの作成に失敗しました。"},
         {"not a ZIP", std::vector<std::uint8_t>(4096, 'x'), "ZIP アーカイブの作成に失敗しました。"},
         {"flipped bytes", flipped, nullptr},

@@ -33,10 +33,10 @@ using vxk::graphics::RenderTargetTexture2D;
 using zorvan_core::判定種別;
 using zorvan_core::entity_system::EntitySystem;
 using zorvan_core::entity_system::make_entity;
-using zorvan_test::Graphics;
-using zorvan_test::with_graphics_window;
 using zorvan_stages::test::give_play;
 using zorvan_stages::test::ResultContext;
+using zorvan_test::Graphics;
+using zorvan_test::with_graphics_window;
 
 TEST(ResultScreenGui, TheScreenOfOnePlayAfterItsAnimations) {
   with_graphics_window("result screen test", [](const Graphics& graphics, vxk::core::WindowHandle window) {

@@ -29,6 +29,7 @@ namespace zorvan_stages::settings {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
 using vxk::graphics::GuiEvent;
 using vxk::graphics::GuiImeKind;
 using vxk::graphics::GuiKey;
@@ -37,7 +38,6 @@ using zorvan_core::app_context::AppContext;
 using zorvan_core::entity_system::make_entity;
 using zorvan_stages_common::GuiHostEntity;
 using zorvan_test::Graphics;
-using ::testing::ElementsAre;
 namespace fs = std::filesystem;
 
 constexpr const char* kKitPort = "ALSA#Kit#Kit MIDI 1";
@@ -50,8 +50,8 @@ class DialogWorld {
     auto& c = context;
     c.locale_name = "ja-JP";
     c.message_catalog = std::make_shared<zorvan_resources::MessageCatalog>();
-    c.config = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(
-        zorvan_core::app_context::Config::default_());
+    c.config =
+        std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(zorvan_core::app_context::Config::default_());
     c.key_config = std::make_shared<vxk::RwLockEx<KeyConfig>>(KeyConfig::default_());
     c.graphics_system = graphics;
     c.hwnd = window;
@@ -177,111 +177,112 @@ std::string file_text(const fs::path& path) {
 constexpr std::uint16_t kJ = 74, kK = 75, kEnter = 13, kEscape = 27;
 
 TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOkWritesTheFile) {
-  zorvan_test::with_graphics_window("input assignment test", [](const Graphics& graphics, vxk::core::WindowHandle window) {
-    DialogWorld world(graphics, window);
-    ASSERT_TRUE(world.complete());
-    const fs::path file = fs::path(::testing::TempDir()) / "KeyConfiguration.yaml";
-    fs::remove(file);
-    // The keyboard and the kit have played once before the dialog opens: both have their entries.
-    test::press(world.context, kK);
-    world.hit_note(49);
-    world.frame();
-    ASSERT_EQ(world.context.key_config->read()->Devices.size(), 2u);
+  zorvan_test::with_graphics_window(
+      "input assignment test", [](const Graphics& graphics, vxk::core::WindowHandle window) {
+        DialogWorld world(graphics, window);
+        ASSERT_TRUE(world.complete());
+        const fs::path file = fs::path(::testing::TempDir()) / "KeyConfiguration.yaml";
+        fs::remove(file);
+        // The keyboard and the kit have played once before the dialog opens: both have their entries.
+        test::press(world.context, kK);
+        world.hit_note(49);
+        world.frame();
+        ASSERT_EQ(world.context.key_config->read()->Devices.size(), 2u);
 
-    const auto dialog = std::make_shared<vxk::MutexEx<InputAssignDialog>>(world.context);
-    const auto feed = [&](std::span<const vxk::input::InputEvent> events) {
-      dialog->lock()->feed_input(*world.context.key_config, events);
-    };
-    world.open(dialog);
-    world.frames(2, feed);
-    world.screenshot("settings_input_assign_open.png");
+        const auto dialog = std::make_shared<vxk::MutexEx<InputAssignDialog>>(world.context);
+        const auto feed = [&](std::span<const vxk::input::InputEvent> events) {
+          dialog->lock()->feed_input(*world.context.key_config, events);
+        };
+        world.open(dialog);
+        world.frames(2, feed);
+        world.screenshot("settings_input_assign_open.png");
 
-    // J from the keyboard, assigned to the snare with the pointer.
-    test::press(world.context, kJ);
-    world.frame(feed);
-    EXPECT_EQ(dialog->lock()->last_input->text, "KeyboardKey[0], 74 'J'");
-    world.click("pad", false, feed);
-    world.click("Snare", false, feed);
-    {
-      const auto d = dialog->lock();
-      EXPECT_EQ(d->pads[d->selected_pad], DrumsInputType::Snare);
-    }
-    world.click("Enter ➡", false, feed);
-    {
-      const auto d = dialog->lock();
-      EXPECT_EQ(d->assigned_pad(*d->last_input), DrumsInputType::Snare);
-    }
+        // J from the keyboard, assigned to the snare with the pointer.
+        test::press(world.context, kJ);
+        world.frame(feed);
+        EXPECT_EQ(dialog->lock()->last_input->text, "KeyboardKey[0], 74 'J'");
+        world.click("pad", false, feed);
+        world.click("Snare", false, feed);
+        {
+          const auto d = dialog->lock();
+          EXPECT_EQ(d->pads[d->selected_pad], DrumsInputType::Snare);
+        }
+        world.click("Enter ➡", false, feed);
+        {
+          const auto d = dialog->lock();
+          EXPECT_EQ(d->assigned_pad(*d->last_input), DrumsInputType::Snare);
+        }
 
-    // Note 38 from the kit, assigned to tom 1 with the Enter key.
-    world.click("pad", false, feed);
-    world.click("Tom1", false, feed);
-    world.hit_note(38);
-    world.frame(feed);
-    test::press(world.context, kEnter);
-    world.frames(2, feed);
-    {
-      const auto d = dialog->lock();
-      ASSERT_TRUE(d->last_input);
-      EXPECT_EQ(d->last_input->text, "MidiInNote[0], ch.9, note.38");
-      EXPECT_EQ(d->assigned_pad(*d->last_input), DrumsInputType::Tom1);
-      EXPECT_FALSE(d->add_requested);
-    }
-    // The bass's inputs (C and Space by default) removed.
-    world.click("pad", false, feed);
-    world.click("Bass", false, feed);
-    world.click("delete_all", false, feed);
-    EXPECT_FALSE(dialog->lock()->assignments.contains(DrumsInputType::Bass));
-    world.click("pad", false, feed);
-    world.click("Snare", false, feed);
-    world.screenshot("settings_input_assign_edited.png");
+        // Note 38 from the kit, assigned to tom 1 with the Enter key.
+        world.click("pad", false, feed);
+        world.click("Tom1", false, feed);
+        world.hit_note(38);
+        world.frame(feed);
+        test::press(world.context, kEnter);
+        world.frames(2, feed);
+        {
+          const auto d = dialog->lock();
+          ASSERT_TRUE(d->last_input);
+          EXPECT_EQ(d->last_input->text, "MidiInNote[0], ch.9, note.38");
+          EXPECT_EQ(d->assigned_pad(*d->last_input), DrumsInputType::Tom1);
+          EXPECT_FALSE(d->add_requested);
+        }
+        // The bass's inputs (C and Space by default) removed.
+        world.click("pad", false, feed);
+        world.click("Bass", false, feed);
+        world.click("delete_all", false, feed);
+        EXPECT_FALSE(dialog->lock()->assignments.contains(DrumsInputType::Bass));
+        world.click("pad", false, feed);
+        world.click("Snare", false, feed);
+        world.screenshot("settings_input_assign_edited.png");
 
-    // Ok: the stage writes the copy back and saves the file; the next start reads it back.
-    world.click("Ok", false, feed);
-    ASSERT_EQ(dialog->lock()->result, InputAssignResult::Ok);
-    {
-      auto keys = world.context.key_config->write();
-      dialog->lock()->write_back(*keys);
-      ASSERT_TRUE(keys->save(file).has_value());
-    }
-    auto loaded = KeyConfig::load(file);
-    ASSERT_TRUE(loaded.has_value());
-    const auto* keyboard = &loaded->Devices.at(0);
-    const auto* kit = &loaded->Devices.at(1);
-    if (keyboard->Type != InputDeviceType::Keyboard) std::swap(keyboard, kit);
-    const auto& keys = keyboard->TypeAssigns.at(InputEventType::KeyboardKey).KeyAssigns;
-    EXPECT_EQ(keys.at(kJ), DrumsInputType::Snare);
-    EXPECT_FALSE(keys.contains(67)) << "C played the bass";
-    EXPECT_FALSE(keys.contains(32)) << "Space played the bass";
-    EXPECT_EQ(keys.at(81), DrumsInputType::LeftCrash);
-    EXPECT_EQ(kit->TypeAssigns.at(InputEventType::MidiInNote).KeyAssigns.at(vxk::input::pack_midi_key(9, 38)),
-              DrumsInputType::Tom1);
-    // No pedal reading while the dialog was open: the stored range stays.
-    EXPECT_EQ(loaded->FootPedalMin, 0u);
-    EXPECT_EQ(loaded->FootPedalMax, 90u);
+        // Ok: the stage writes the copy back and saves the file; the next start reads it back.
+        world.click("Ok", false, feed);
+        ASSERT_EQ(dialog->lock()->result, InputAssignResult::Ok);
+        {
+          auto keys = world.context.key_config->write();
+          dialog->lock()->write_back(*keys);
+          ASSERT_TRUE(keys->save(file).has_value());
+        }
+        auto loaded = KeyConfig::load(file);
+        ASSERT_TRUE(loaded.has_value());
+        const auto* keyboard = &loaded->Devices.at(0);
+        const auto* kit = &loaded->Devices.at(1);
+        if (keyboard->Type != InputDeviceType::Keyboard) std::swap(keyboard, kit);
+        const auto& keys = keyboard->TypeAssigns.at(InputEventType::KeyboardKey).KeyAssigns;
+        EXPECT_EQ(keys.at(kJ), DrumsInputType::Snare);
+        EXPECT_FALSE(keys.contains(67)) << "C played the bass";
+        EXPECT_FALSE(keys.contains(32)) << "Space played the bass";
+        EXPECT_EQ(keys.at(81), DrumsInputType::LeftCrash);
+        EXPECT_EQ(kit->TypeAssigns.at(InputEventType::MidiInNote).KeyAssigns.at(vxk::input::pack_midi_key(9, 38)),
+                  DrumsInputType::Tom1);
+        // No pedal reading while the dialog was open: the stored range stays.
+        EXPECT_EQ(loaded->FootPedalMin, 0u);
+        EXPECT_EQ(loaded->FootPedalMax, 90u);
 
-    // Cancel writes nothing: an assignment made and then cancelled never reaches the file.
-    const std::string saved = file_text(file);
-    const auto again = std::make_shared<vxk::MutexEx<InputAssignDialog>>(world.context);
-    const auto feed_again = [&](std::span<const vxk::input::InputEvent> events) {
-      again->lock()->feed_input(*world.context.key_config, events);
-    };
-    world.open(again);
-    world.frames(2, feed_again);
-    test::press(world.context, kK);
-    world.frame(feed_again);
-    world.click("Enter ➡", false, feed_again);
-    world.click("キャンセル", false, feed_again);
-    EXPECT_EQ(again->lock()->result, InputAssignResult::Cancel);
-    EXPECT_EQ(file_text(file), saved);
-    // Escape on the keyboard cancels too.
-    const auto third = std::make_shared<vxk::MutexEx<InputAssignDialog>>(world.context);
-    world.open(third);
-    test::press(world.context, kEscape);
-    world.frame([&](std::span<const vxk::input::InputEvent> events) {
-      third->lock()->feed_input(*world.context.key_config, events);
-    });
-    EXPECT_EQ(third->lock()->result, InputAssignResult::Cancel);
-  });
+        // Cancel writes nothing: an assignment made and then cancelled never reaches the file.
+        const std::string saved = file_text(file);
+        const auto again = std::make_shared<vxk::MutexEx<InputAssignDialog>>(world.context);
+        const auto feed_again = [&](std::span<const vxk::input::InputEvent> events) {
+          again->lock()->feed_input(*world.context.key_config, events);
+        };
+        world.open(again);
+        world.frames(2, feed_again);
+        test::press(world.context, kK);
+        world.frame(feed_again);
+        world.click("Enter ➡", false, feed_again);
+        world.click("キャンセル", false, feed_again);
+        EXPECT_EQ(again->lock()->result, InputAssignResult::Cancel);
+        EXPECT_EQ(file_text(file), saved);
+        // Escape on the keyboard cancels too.
+        const auto third = std::make_shared<vxk::MutexEx<InputAssignDialog>>(world.context);
+        world.open(third);
+        test::press(world.context, kEscape);
+        world.frame([&](std::span<const vxk::input::InputEvent> events) {
+          third->lock()->feed_input(*world.context.key_config, events);
+        });
+        EXPECT_EQ(third->lock()->result, InputAssignResult::Cancel);
+      });
 }
 
 TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) {
@@ -365,8 +366,8 @@ TEST(SettingsDialogsGui, PlayerNameTakesComposedJapaneseText) {
   zorvan_test::with_graphics_window("player name test", [](const Graphics& graphics, vxk::core::WindowHandle window) {
     DialogWorld world(graphics, window);
     ASSERT_TRUE(world.complete());
-    auto dialog = std::make_shared<vxk::MutexEx<PlayerNameEditDialog>>(
-        "", world.context.locale_name, world.context.message_catalog);
+    auto dialog = std::make_shared<vxk::MutexEx<PlayerNameEditDialog>>("", world.context.locale_name,
+                                                                       world.context.message_catalog);
     world.open(dialog);
     world.frames(2);
     EXPECT_FALSE(dialog->lock()->focus_request);

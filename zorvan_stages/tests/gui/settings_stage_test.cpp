@@ -99,7 +99,9 @@ class SettingsStageTest : public test::FrontFixture {
     return make_entity<SettingsStage>(context.eye_catch_system, fake.work(), [now = now_] { return *now; });
   }
   S state() { return stage->lock_typed()->stage_state(); }
-  std::string focused_name() { return stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow()->info().name; }
+  std::string focused_name() {
+    return stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow()->info().name;
+  }
   std::size_t focus() {
     auto s = stage->lock_typed();
     const auto folder = s->panel_list->lock_typed()->current_folder();
@@ -198,28 +200,33 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     key(kSnarePad);
     screenshot("settings_panel_list_changed.png");
     // Text: the player name, through its dialog (drawn by the GUI) as the player confirms it.
-    auto gui = vxk::graphics::GuiSystem::create(*context.graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
-                                                zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"));
+    auto gui =
+        vxk::graphics::GuiSystem::create(*context.graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
+                                         zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"));
     ASSERT_TRUE(gui.has_value());
     context.gui_system = std::make_shared<vxk::RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
     go_to(1);
     key(vk::Enter);
-    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::EditPlayerName && stage->lock_typed()->player_name_dialog; }, 60));
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::EditPlayerName && stage->lock_typed()->player_name_dialog; }, 60));
     {
       const auto dialog = stage->lock_typed()->player_name_dialog;
       auto d = dialog->lock();
       d->name = "やまだ";
       d->result = PlayerNameEditResult::Ok;
     }
-    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::Menu; }, 60));
-    EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow().as<TextPanelEntity>()->value_text(),
-              "やまだ");
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::Menu; }, 60));
+    EXPECT_EQ(
+        stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow().as<TextPanelEntity>()->value_text(),
+        "やまだ");
 
     // Cancel at the root: the panels fold, the half-turn transition covers the screen, then song selection.
     key(vk::Escape);
     EXPECT_EQ(state(), S::LeaveWait);
     EXPECT_EQ(context.eye_catch_system->read()->kind(), EyeCatchKind::HalfTurnBlack);
-    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::SelectSong; }, 600));
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::SelectSong; }, 600));
     deactivate(*stage);
     EXPECT_EQ(state(), S::Start);
 
@@ -289,7 +296,8 @@ TEST_F(SettingsStageTest, EachResetAsksAndADeclinedOneChangesNothing) {
       EXPECT_FALSE(shown(&SettingsStage::initializing_message));
       EXPECT_TRUE(shown(&SettingsStage::reboot_message));
       if (reset.item == 1) screenshot("settings_reboot.png");
-      ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::RebootApp; }, 400));
+      ASSERT_TRUE(frames_until(
+          *stage, [&] { return state() == S::RebootApp; }, 400));
       EXPECT_GT(elapsed() - shown_at, SettingsStage::kRebootWait - 1e-9);
       EXPECT_LT(elapsed() - shown_at, SettingsStage::kRebootWait + 0.1);
 
@@ -330,7 +338,8 @@ TEST_F(SettingsStageTest, AFailedResetIsLoggedHidesItsNoticeRestartsTheUpdaterAn
     go_to(6);
     key(kRight);
     key(vk::Escape);
-    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::SelectSong; }, 600));
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::SelectSong; }, 600));
     deactivate(*stage);
     auto saved = Config::load(config_path());
     ASSERT_TRUE(saved);
@@ -366,7 +375,8 @@ TEST_F(SettingsStageTest, RebuildShowsItsProgressAndReportsAFailureOnTheConsole)
       EXPECT_EQ(std::count(lines.begin(), lines.end(), "Started to rebuild the song list."), 1);
       if (!fails) screenshot("settings_rebuild_console.png");
       fake.release = true;
-      ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::Menu; }, 600, 2ms));
+      ASSERT_TRUE(frames_until(
+          *stage, [&] { return state() == S::Menu; }, 600, 2ms));
       EXPECT_FALSE(shown(&SettingsStage::loading_spinner));
       EXPECT_FALSE(stage->lock_typed()->rebuild_running());
       EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->request, PanelListRequest::Handled);
@@ -409,7 +419,8 @@ TEST_F(SettingsStageTest, FrameLatencyAsksForTheRestartAtOnceAndTheChangeSurvive
     frame(*stage);
     EXPECT_TRUE(shown(&SettingsStage::reboot_message));
     EXPECT_FALSE(shown(&SettingsStage::initializing_message));
-    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::RebootApp; }, 400));
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::RebootApp; }, 400));
     deactivate(*stage);
     auto saved = Config::load(config_path());
     ASSERT_TRUE(saved);
@@ -434,7 +445,8 @@ TEST_F(SettingsStageTest, ExitLeavesOverTheCapturedScreenAndAcknowledgedRequests
     key(vk::Enter);
     EXPECT_EQ(state(), S::LeaveWait);
     EXPECT_EQ(context.eye_catch_system->read()->kind(), EyeCatchKind::FadeoutlessFade);
-    ASSERT_TRUE(frames_until(*stage, [&] { return state() == S::SelectSong; }, 600));
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::SelectSong; }, 600));
     deactivate(*stage);
     // Activated again: a fresh tree at the root, the request cleared, the overlays hidden.
     activate(*stage);

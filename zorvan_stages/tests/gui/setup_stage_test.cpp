@@ -59,7 +59,8 @@ class SetupStage : public FrontFixture {
   void run(const zorvan_core::entity_system::EntityCell<起動ステージ>& stage) {
     activate(stage);
     EXPECT_EQ(stage.lock_typed()->phase(), 0);
-    ASSERT_TRUE(frames_until(stage, [&] { return stage.lock_typed()->phase() == 11; }, 3000, 2ms));
+    ASSERT_TRUE(frames_until(
+        stage, [&] { return stage.lock_typed()->phase() == 11; }, 3000, 2ms));
   }
 
   std::shared_ptr<Calls> calls = std::make_shared<Calls>();
@@ -164,9 +165,11 @@ TEST_F(SetupStage, TheRebuildShowsItsLinesWithTheLiveCount) {
     };
     auto stage = make_entity<起動ステージ>(context.eye_catch_system, std::move(w));
     activate(*stage);
-    ASSERT_TRUE(frames_until(*stage, [&] { return stage->lock_typed()->phase() == 5; }, 2000, 2ms));
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return stage->lock_typed()->phase() == 5; }, 2000, 2ms));
     int frames = 0;
-    ASSERT_TRUE(frames_until(*stage, [&] { return ++frames > 20; }, 2000, 2ms));
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return ++frames > 20; }, 2000, 2ms));
     begin = true;
     const bool shown = frames_until(
         *stage, [&] { return lines(*stage).back() == "Updating score from ScoreDB ... 41/41"; }, 2000, 2ms);
@@ -175,7 +178,8 @@ TEST_F(SetupStage, TheRebuildShowsItsLinesWithTheLiveCount) {
     const auto during = lines(*stage);
     EXPECT_EQ(during[during.size() - 2], "Started to rebuild the song list.");
     EXPECT_TRUE(is_step(during[during.size() - 3], "Updating RecordDB..."));
-    ASSERT_TRUE(frames_until(*stage, [&] { return stage->lock_typed()->phase() == 11; }, 3000, 2ms));
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return stage->lock_typed()->phase() == 11; }, 3000, 2ms));
   });
 }
 

@@ -67,13 +67,13 @@ class FrontFixture : public ::testing::Test {
     context.version = "4.14.0";
     context.message_catalog = std::make_shared<zorvan_resources::MessageCatalog>();
     context.command_line_options = std::make_shared<zorvan_core::viewer::CommandLineOptions>();
-    context.config = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(
-        zorvan_core::app_context::Config::default_());
+    context.config =
+        std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(zorvan_core::app_context::Config::default_());
     context.key_config = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::KeyConfig>>(
         zorvan_core::app_context::KeyConfig::default_());
     make_animation();
     auto drums = zorvan_core::drums_input::DrumsInputSystem::new_(input_clock, vxk::input::test::test_window(),
-                                                                 vxk::input::test::fake_midi_options(bus));
+                                                                  vxk::input::test::fake_midi_options(bus));
     ASSERT_TRUE(drums) << drums.error().to_string();
     context.drums_input_system =
         std::make_shared<vxk::RwLockEx<zorvan_core::drums_input::DrumsInputSystem>>(std::move(*drums));

@@ -35,8 +35,8 @@ class PanelContext {
     audio_ = audio ? *audio : nullptr;
     context.audio_system = audio_;
     context.locale_name = "en-US";
-    context.config = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(
-        zorvan_core::app_context::Config::default_());
+    context.config =
+        std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(zorvan_core::app_context::Config::default_());
     context.play_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::PlayInfo>>(audio_);
     auto animation = zorvan_core::animation::AnimationSystem::new_([clock = clock] { return *clock; });
     EXPECT_TRUE(animation.has_value());

@@ -53,8 +53,8 @@ class PlayFixture : public ::testing::Test {
     c.PlayMode = zorvan_core::stored::config::PlayMode::Drummers;
     c.DrumSound = false;
     config = std::make_shared<vxk::RwLockEx<fu::Config>>(std::move(c));
-    auto created = fu::DrumsInputSystem::new_(timer, vxk::input::test::test_window(),
-                                              vxk::input::test::fake_midi_options(bus));
+    auto created =
+        fu::DrumsInputSystem::new_(timer, vxk::input::test::test_window(), vxk::input::test::fake_midi_options(bus));
     ASSERT_TRUE(created) << created.error().to_string();
     drums = std::make_shared<vxk::RwLockEx<fu::DrumsInputSystem>>(std::move(*created));
     system_sounds = std::make_shared<vxk::RwLockEx<fu::SystemSounds>>(fu::SystemSounds::new_(audio));

@@ -48,7 +48,8 @@ struct ResultContext {
     context.system_timer = std::make_shared<vxk::timer::SystemTimer>();
     auto drums = zorvan_core::drums_input::DrumsInputSystem::new_(context.system_timer, window);
     EXPECT_TRUE(drums.has_value()) << drums.error().to_string();
-    context.drums_input_system = std::make_shared<RwLockEx<zorvan_core::drums_input::DrumsInputSystem>>(std::move(*drums));
+    context.drums_input_system =
+        std::make_shared<RwLockEx<zorvan_core::drums_input::DrumsInputSystem>>(std::move(*drums));
     context.system_sounds = shared(zorvan_core::sound::SystemSounds::new_(*audio));
     context.drum_sounds = shared(zorvan_core::sound::ZscfDrumSounds(*audio));
     auto eye_catch = zorvan_core::eye_catch::EyeCatchSystem::new_(std::weak_ptr(context.animation_system));
@@ -69,7 +70,8 @@ struct ResultContext {
 };
 
 /// A play of 820 notes: 700 Perfect, 90 Great, 20 Good, 6 Ok, 4 Miss, max combo 512.
-inline std::shared_ptr<RwLockEx<zorvan_core::song_and_score::Score>> give_play(zorvan_core::app_context::AppContext& context) {
+inline std::shared_ptr<RwLockEx<zorvan_core::song_and_score::Score>> give_play(
+    zorvan_core::app_context::AppContext& context) {
   zorvan_core::song_and_score::Score s;
   s.score.Key = 777;
   s.score.ScorePath = "Demo/open_road/extreme.zvn";

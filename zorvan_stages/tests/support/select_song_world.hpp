@@ -155,7 +155,8 @@ class World {
     auto& c = context;
     c.locale_name = std::move(locale);
     c.message_catalog = std::make_shared<zorvan_resources::MessageCatalog>();
-    c.config = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(zorvan_core::app_context::Config::default_());
+    c.config =
+        std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(zorvan_core::app_context::Config::default_());
     c.key_config = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::KeyConfig>>(
         zorvan_core::app_context::KeyConfig::default_());
     c.graphics_system = graphics;
@@ -165,11 +166,17 @@ class World {
     c.system_timer = std::make_shared<vxk::timer::SystemTimer>();
     auto drums = zorvan_core::drums_input::DrumsInputSystem::new_(
         c.system_timer, window, vxk::input::test::fake_midi_options(std::make_shared<vxk::input::test::FakeMidiBus>()));
-    if (drums) c.drums_input_system = std::make_shared<vxk::RwLockEx<zorvan_core::drums_input::DrumsInputSystem>>(std::move(*drums));
+    if (drums)
+      c.drums_input_system =
+          std::make_shared<vxk::RwLockEx<zorvan_core::drums_input::DrumsInputSystem>>(std::move(*drums));
     auto animation = zorvan_core::animation::AnimationSystem::new_();
-    if (animation) c.animation_system = std::make_shared<vxk::RwLockEx<zorvan_core::animation::AnimationSystem>>(std::move(*animation));
+    if (animation)
+      c.animation_system =
+          std::make_shared<vxk::RwLockEx<zorvan_core::animation::AnimationSystem>>(std::move(*animation));
     auto eye_catch = zorvan_core::eye_catch::EyeCatchSystem::new_(c.animation_system);
-    if (eye_catch) c.eye_catch_system = std::make_shared<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>>(std::move(*eye_catch));
+    if (eye_catch)
+      c.eye_catch_system =
+          std::make_shared<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>>(std::move(*eye_catch));
     c.system_sounds = std::make_shared<vxk::RwLockEx<zorvan_core::sound::SystemSounds>>(
         zorvan_core::sound::SystemSounds::new_(c.audio_system));
     c.system_sounds->write()->load_all(false);
@@ -180,7 +187,8 @@ class World {
     c.background_update = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::BackgroundUpdate>>(
         zorvan_core::app_context::BackgroundUpdate::new_(c.config, c.graphics_system));
     c.background_update->write()->start_with(c.graphics_system, c.config);
-    if (c.audio_system) c.play_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::PlayInfo>>(c.audio_system);
+    if (c.audio_system)
+      c.play_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::PlayInfo>>(c.audio_system);
   }
   ~World() {
     // Workers and players go before the systems they use.

@@ -65,8 +65,8 @@ using zorvan_test::write_for_review;
 void full_context(zorvan_core::app_context::AppContext& context, const Graphics& graphics) {
   test::headless_context(context, "ja-JP");
   context.graphics_system = graphics;
-  context.system_sounds = std::make_shared<RwLockEx<zorvan_core::sound::SystemSounds>>(
-      zorvan_core::sound::SystemSounds::new_(nullptr));
+  context.system_sounds =
+      std::make_shared<RwLockEx<zorvan_core::sound::SystemSounds>>(zorvan_core::sound::SystemSounds::new_(nullptr));
   auto gui = vxk::graphics::GuiSystem::create(*graphics, zorvan_resources::asset_bytes("fonts/gui.ttf"));
   ASSERT_TRUE(gui.has_value());
   context.gui_system = std::make_shared<RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
@@ -107,7 +107,8 @@ TEST(WidgetsGui, EveryWidgetOnOneScreen) {
       c->select_random();
       const SizeF size = c->image_size();
       EXPECT_EQ(size, (SizeF{818, 1017}));
-      c->transform = scale_translate(0.55f, 0.55f, -960 + 40 + size.width * 0.55f / 2, 540 - 170 - size.height * 0.55f / 2);
+      c->transform =
+          scale_translate(0.55f, 0.55f, -960 + 40 + size.width * 0.55f / 2, 540 - 170 - size.height * 0.55f / 2);
     }
     draw(character);
 
@@ -245,8 +246,9 @@ TEST(WidgetsGui, EveryWidgetOnOneScreen) {
     activate(meter);
     auto current = std::make_shared<RwLockEx<zorvan_core::count_map::CountMap>>(
         zorvan_core::count_map::CountMap::from_text("1111222211CCCCCCCCCCCC1CCCCCCCCCCC2CCCCCCCCCCC11CCCCCC"));
-    auto best = std::make_shared<RwLockEx<zorvan_core::count_map::CountMap>>(
-        zorvan_core::count_map::CountMap::from_text("CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC1CCCCCCCCCCCCCCCCCCCCC"));
+    auto best =
+        std::make_shared<RwLockEx<zorvan_core::count_map::CountMap>>(zorvan_core::count_map::CountMap::from_text(
+            "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC1CCCCCCCCCCCCCCCCCCCCC"));
     auto ideal = std::make_shared<RwLockEx<zorvan_core::count_map::CountMap>>(
         zorvan_core::count_map::CountMap::from_text(std::string(64, 'C')));
     {
@@ -289,8 +291,8 @@ TEST(WidgetsGui, EveryWidgetOnOneScreen) {
     const auto outside = screen.rgba(1470, 980);
     EXPECT_NE(guide_pixel, outside);
 
-    for (const auto& e : std::vector<std::function<void()>>{
-             [&] { EntitySystem::deactivate(context, *movie); }, [&] { EntitySystem::deactivate(context, *curtain); }}) {
+    for (const auto& e : std::vector<std::function<void()>>{[&] { EntitySystem::deactivate(context, *movie); },
+                                                            [&] { EntitySystem::deactivate(context, *curtain); }}) {
       e();
     }
     movie->lock_typed()->dispose();
@@ -302,15 +304,32 @@ TEST(WidgetsGui, EveryWidgetOnOneScreen) {
 TEST(WidgetsGui, ContactSheetOfEveryBuiltInPicture) {
   with_graphics("widgets test", [](const Graphics& graphics) {
     const char* const names[] = {
-        "common/color_atlas.png",     "common/pad_arrows.png",        "common/console_font.png",
-        "common/drum_guide.png",      "common/character_0.png",       "common/character_1.png",
-        "common/character_2.png",     "common/stage_timer_panel.png", "common/clear_meter_cells.png",
-        "common/spinner.png",         "common/quick_config_panel.png", "common/quick_config_highlight.png",
-        "common/digits17_white.png",  "common/no_image.png",          "common/now_loading.png",
-        "common/random_select_ja.png", "common/random_select_en.png", "common/back_ja.png",
-        "common/back_en.png",         "common/find_songs_ja.png",     "common/find_songs_en.png",
-        "common/box.png",             "common/preview_frame.png",     "common/confirm_panel.png",
-        "common/confirm_plates.png",  "common/confirm_cursor.png",
+        "common/color_atlas.png",
+        "common/pad_arrows.png",
+        "common/console_font.png",
+        "common/drum_guide.png",
+        "common/character_0.png",
+        "common/character_1.png",
+        "common/character_2.png",
+        "common/stage_timer_panel.png",
+        "common/clear_meter_cells.png",
+        "common/spinner.png",
+        "common/quick_config_panel.png",
+        "common/quick_config_highlight.png",
+        "common/digits17_white.png",
+        "common/no_image.png",
+        "common/now_loading.png",
+        "common/random_select_ja.png",
+        "common/random_select_en.png",
+        "common/back_ja.png",
+        "common/back_en.png",
+        "common/find_songs_ja.png",
+        "common/find_songs_en.png",
+        "common/box.png",
+        "common/preview_frame.png",
+        "common/confirm_panel.png",
+        "common/confirm_plates.png",
+        "common/confirm_cursor.png",
     };
     // Seven columns by four rows on one design-size target.
     constexpr int kColumns = 7, kCellW = 274, kCellH = 270;

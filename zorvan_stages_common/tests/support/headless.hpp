@@ -30,8 +30,8 @@ inline zorvan_core::app_context::AppContext& headless_context(zorvan_core::app_c
                                                               std::string locale = "") {
   context.locale_name = std::move(locale);
   context.message_catalog = std::make_shared<zorvan_resources::MessageCatalog>();
-  context.config = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(
-      zorvan_core::app_context::Config::default_());
+  context.config =
+      std::make_shared<vxk::RwLockEx<zorvan_core::app_context::Config>>(zorvan_core::app_context::Config::default_());
   return context;
 }
 

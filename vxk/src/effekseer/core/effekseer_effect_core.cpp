@@ -45,9 +45,7 @@ bool EffekseerEffectCore::load_model(std::span<const std::uint8_t> bytes, std::i
   return fits(bytes) && EffekseerEffectCore_LoadModel(core, bytes.data(), size_of(bytes), index);
 }
 
-std::int32_t EffekseerEffectCore::material_count() const {
-  return EffekseerEffectCore_GetMaterialCount(handle_.get());
-}
+std::int32_t EffekseerEffectCore::material_count() const { return EffekseerEffectCore_GetMaterialCount(handle_.get()); }
 
 std::string EffekseerEffectCore::material_path(std::int32_t index) const {
   return pcwstr_to_string(EffekseerEffectCore_GetMaterialPath(handle_.get(), index));

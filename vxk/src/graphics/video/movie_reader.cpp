@@ -124,7 +124,8 @@ Result<std::unique_ptr<MovieReader>> MovieReader::open(std::unique_ptr<Impl> imp
   // Only the first video stream is decoded; sound and other streams are skipped by the demuxer.
   for (unsigned i = 0; i < impl->format->nb_streams; ++i) {
     AVStream* s = impl->format->streams[i];
-    const bool video = s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (s->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+    const bool video =
+        s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (s->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
     if (video && impl->stream_index < 0) {
       impl->stream_index = static_cast<int>(i);
     } else {
@@ -146,7 +147,8 @@ Result<std::unique_ptr<MovieReader>> MovieReader::open(std::unique_ptr<Impl> imp
     seconds = static_cast<double>(impl->format->duration) / AV_TIME_BASE;
   }
   Duration duration;
-  if (!(seconds > 0.0) || !Duration::try_from_secs_f64(seconds, duration)) return none_failure("AVFormatContext::duration");
+  if (!(seconds > 0.0) || !Duration::try_from_secs_f64(seconds, duration))
+    return none_failure("AVFormatContext::duration");
 
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (codec == nullptr) return av_failure("avcodec_find_decoder", AVERROR_DECODER_NOT_FOUND);
@@ -239,7 +241,8 @@ Result<void> MovieReader::seek(Duration position) {
   Impl& m = *impl_;
   const double ticks = position.as_secs_f64() / av_q2d(m.time_base);
   const std::int64_t target = m.start_time + sat_cast<std::int64_t>(ticks);
-  const int rc = avformat_seek_file(m.format, m.stream_index, std::numeric_limits<std::int64_t>::min(), target, target, 0);
+  const int rc =
+      avformat_seek_file(m.format, m.stream_index, std::numeric_limits<std::int64_t>::min(), target, target, 0);
   flush();
   if (rc < 0) return av_failure("avformat_seek_file", rc);
   return {};

@@ -10,9 +10,7 @@
 namespace vxk::graphics::video {
 
 VideoPlayer::VideoPlayer(std::unique_ptr<VideoClip> clip, double speed, timer::TimeSource time_source)
-    : clock_(std::move(time_source)),
-      clip_(std::move(clip)),
-      speed_(std::fmin(std::fmax(speed, 0.01), 10.0)) {}
+    : clock_(std::move(time_source)), clip_(std::move(clip)), speed_(std::fmin(std::fmax(speed, 0.01), 10.0)) {}
 
 void VideoPlayer::check_disposed() const {
   if (disposed_) panic_disposed();

@@ -27,9 +27,9 @@ Checked ensure_table(vxk::SQLiteDB& db, const StoreDescription& store, vxk::Erro
   Transaction transaction = std::move(*begun);
   std::int64_t count = 0;
   {
-    auto query = db.Connection.prepare(store.table == "Scores"
-                                           ? "SELECT COUNT(*) FROM sqlite_master WHERE TYPE='table' AND NAME='Scores'"
-                                           : "SELECT COUNT(*) FROM sqlite_master WHERE TYPE='table' AND NAME='Records'");
+    auto query = db.Connection.prepare(
+        store.table == "Scores" ? "SELECT COUNT(*) FROM sqlite_master WHERE TYPE='table' AND NAME='Scores'"
+                                : "SELECT COUNT(*) FROM sqlite_master WHERE TYPE='table' AND NAME='Records'");
     vxk::Result<bool> row = query ? query->step() : vxk::Result<bool>(std::unexpected(query.error()));
     if (!row || !*row) {
       const vxk::Error cause = row ? vxk::Error("Query returned no rows") : row.error();

@@ -75,8 +75,7 @@ bool is_valid_utf8(std::string_view s) {
 vxk::Result<std::string> text_of(const vxk::sqlite::Statement& row, int column) {
   std::string text = row.column_text(column);
   if (!is_valid_utf8(text)) {
-    return vxk::fail(vxk::hresult::E_NO_UNICODE_TRANSLATION,
-                     fmt::format("Invalid UTF-8 text at index: {}", column));
+    return vxk::fail(vxk::hresult::E_NO_UNICODE_TRANSLATION, fmt::format("Invalid UTF-8 text at index: {}", column));
   }
   return text;
 }
@@ -132,7 +131,8 @@ vxk::Result<std::int64_t> read_i64(const vxk::sqlite::Statement& row, int column
 }
 
 vxk::Result<std::int32_t> read_i32(const vxk::sqlite::Statement& row, int column) {
-  auto value = integer_in(row, column, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+  auto value =
+      integer_in(row, column, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
   if (!value) return std::unexpected(value.error());
   return static_cast<std::int32_t>(*value);
 }
@@ -180,7 +180,8 @@ vxk::Result<void> bind_named(vxk::sqlite::Statement& statement, const char* name
   return value ? statement.bind(*index, std::string_view(*value)) : statement.bind_null(*index);
 }
 
-vxk::Result<void> read_u32s(const vxk::sqlite::Statement& row, int first, std::initializer_list<std::uint32_t*> fields) {
+vxk::Result<void> read_u32s(const vxk::sqlite::Statement& row, int first,
+                            std::initializer_list<std::uint32_t*> fields) {
   int column = first;
   for (std::uint32_t* field : fields) {
     auto value = read_u32(row, column++);

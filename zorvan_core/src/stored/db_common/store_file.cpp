@@ -22,8 +22,8 @@ std::filesystem::path free_backup_name(const std::filesystem::path& path) {
   const std::string base = path.string() + ".bak-" + stamp;
   std::filesystem::path candidate = base;
   std::error_code ec;
-  for (int n = 1; std::filesystem::exists(candidate, ec) || std::filesystem::exists(candidate.string() + "-journal", ec);
-       ++n) {
+  for (int n = 1;
+       std::filesystem::exists(candidate, ec) || std::filesystem::exists(candidate.string() + "-journal", ec); ++n) {
     candidate = base + "-" + std::to_string(n);
   }
   return candidate;
@@ -40,8 +40,8 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& pat
   auto guard = vxk::sqlite::Connection::open(path);
   if (guard) {
     if (auto locked = guard->execute_batch("BEGIN EXCLUSIVE"); !locked && last_error_is_busy(*guard)) {
-      vxk::log::error(log_target, "データベースファイルが使用中のため、退避しませんでした。{} [{}]", locked.error().message(),
-                      vxk::FolderVariables::mask(path.string()));
+      vxk::log::error(log_target, "データベースファイルが使用中のため、退避しませんでした。{} [{}]",
+                      locked.error().message(), vxk::FolderVariables::mask(path.string()));
       return std::nullopt;
     }
   }

@@ -64,8 +64,8 @@ vxk::Result<Prepared> begin_rebuild(vxk::SQLiteDB& db, const RebuildTexts& texts
   if (auto r = transaction.connection().execute_batch("PRAGMA foreign_keys = OFF"); !r) {
     return fail_with("外部キー制約のOFFに失敗しました。", r.error());
   }
-  const std::string rename = texts.table == "Scores" ? "ALTER TABLE Scores RENAME TO PrevScores"
-                                                      : "ALTER TABLE Records RENAME TO PrevRecords";
+  const std::string rename =
+      texts.table == "Scores" ? "ALTER TABLE Scores RENAME TO PrevScores" : "ALTER TABLE Records RENAME TO PrevRecords";
   if (auto r = transaction.connection().execute_batch(rename); !r) {
     return fail_with("テーブルの改名に失敗しました。", r.error());
   }

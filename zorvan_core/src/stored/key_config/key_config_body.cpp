@@ -71,8 +71,9 @@ struct EventTypeCodec {
 struct KeyAssignsCodec {
   static vxk::Result<void> read(yaml::Reader& r, KeyAssignMap& out) {
     // Key codes are unquoted integers; a quoted '88' is refused.
-    return read_map(r, out, [](yaml::Reader& reader) { return reader.read_u64(); },
-                    [](yaml::Reader& reader, DrumsInputType& type) { return yaml::Codec<DrumsInputType>::read(reader, type); });
+    return read_map(
+        r, out, [](yaml::Reader& reader) { return reader.read_u64(); },
+        [](yaml::Reader& reader, DrumsInputType& type) { return yaml::Codec<DrumsInputType>::read(reader, type); });
   }
   static void write(yaml::Writer& w, const KeyAssignMap& map) {
     write_map(

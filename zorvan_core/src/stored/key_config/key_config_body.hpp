@@ -274,8 +274,7 @@ struct KeyConfigOps : KeyConfigRecord<Derived, Device> {
     }
     if (changed) {
       static_cast<void>(save(path));
-      vxk::log::info(Derived::kLogTarget,
-                     "デバイスリストに変更があったため、キーコンフィグファイルを更新しました。");
+      vxk::log::info(Derived::kLogTarget, "デバイスリストに変更があったため、キーコンフィグファイルを更新しました。");
     }
     this->rebuild_next_device_index();
   }

@@ -54,8 +54,8 @@ struct PlayColumns {
 /// `key`), the path, the counts and the map. The first column that breaks its type fails; `log_target`
 /// names the reader in the time stamp's log line. `R` is any row type with the shared fields.
 template <class R>
-vxk::Result<void> read_play_fields(const vxk::sqlite::Statement& row, const PlayColumns& at, std::string_view log_target,
-                                   R& out, std::int64_t* key = nullptr) {
+vxk::Result<void> read_play_fields(const vxk::sqlite::Statement& row, const PlayColumns& at,
+                                   std::string_view log_target, R& out, std::int64_t* key = nullptr) {
   using namespace db_common;
   auto timestamp = read_timestamp(row, at.timestamp, log_target);
   if (!timestamp) return std::unexpected(timestamp.error());
@@ -68,8 +68,9 @@ vxk::Result<void> read_play_fields(const vxk::sqlite::Statement& row, const Play
   auto path = read_text(row, at.score_path);
   if (!path) return std::unexpected(path.error());
   out.ScorePath = std::move(*path);
-  if (auto counts = read_u32s(row, at.first_count,
-                              {&out.TotalNotes, &out.Perfect, &out.Great, &out.Good, &out.Ok, &out.Miss, &out.MaxCombo});
+  if (auto counts =
+          read_u32s(row, at.first_count,
+                    {&out.TotalNotes, &out.Perfect, &out.Great, &out.Good, &out.Ok, &out.Miss, &out.MaxCombo});
       !counts) {
     return counts;
   }

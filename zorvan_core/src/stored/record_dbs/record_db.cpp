@@ -52,9 +52,18 @@ void RecordDB::update_schema(std::atomic<std::uint32_t>& counter) {
     vxk::Result<std::int32_t> reached;
     std::string_view next;
     switch (v) {
-      case 10: reached = upgrade_to_v011(counter); next = "v011"; break;
-      case 11: reached = upgrade_to_v012(counter); next = "v012"; break;
-      case 12: reached = upgrade_to_v013(counter); next = "v013"; break;
+      case 10:
+        reached = upgrade_to_v011(counter);
+        next = "v011";
+        break;
+      case 11:
+        reached = upgrade_to_v012(counter);
+        next = "v012";
+        break;
+      case 12:
+        reached = upgrade_to_v013(counter);
+        next = "v013";
+        break;
       default: return;
     }
     if (!reached) {

@@ -76,10 +76,22 @@ bool ScoreDB::update_schema(const config::ConfigBody& config, std::atomic<std::u
     vxk::Result<std::int32_t> reached;
     std::string_view next;
     switch (v) {
-      case 8: reached = upgrade_to_v009(counter); next = "v009"; break;
-      case 9: reached = upgrade_to_v010(config, counter); next = "v010"; break;
-      case 10: reached = upgrade_to_v011(config, counter); next = "v011"; break;
-      case 11: reached = upgrade_to_v012(config, counter); next = "v012"; break;
+      case 8:
+        reached = upgrade_to_v009(counter);
+        next = "v009";
+        break;
+      case 9:
+        reached = upgrade_to_v010(config, counter);
+        next = "v010";
+        break;
+      case 10:
+        reached = upgrade_to_v011(config, counter);
+        next = "v011";
+        break;
+      case 11:
+        reached = upgrade_to_v012(config, counter);
+        next = "v012";
+        break;
       default: return updated;  // below 8: taken as current
     }
     if (!reached) {
@@ -97,7 +109,7 @@ bool ScoreDB::update_schema(const config::ConfigBody& config, std::atomic<std::u
 }
 
 std::map<表示レーン種別, std::uint32_t> ScoreDB::count_total_notes(const config::ConfigBody& config,
-                                                                    const zscformat::score::v007::ZscfScore& score) {
+                                                                   const zscformat::score::v007::ZscfScore& score) {
   std::map<表示レーン種別, std::uint32_t> totals;
   for (std::uint8_t lane = 0; lane <= 9; ++lane) totals[static_cast<表示レーン種別>(lane)] = 0;
 
@@ -120,7 +132,8 @@ std::map<表示レーン種別, std::uint32_t> ScoreDB::count_total_notes(const 
     const auto hit = hit_mode->second.find(key);
     if (hit == hit_mode->second.end()) vxk::panic("バグ: ヒット属性マップに登録されていないチップ配置と種別が在るぞ!");
     const auto auto_play = config.AutoPlay.find(display->second.auto_play);
-    if (auto_play == config.AutoPlay.end()) vxk::panic("バグ: Config::AutoPlay に登録されていないAutoPlay種別があるぞ！");
+    if (auto_play == config.AutoPlay.end())
+      vxk::panic("バグ: Config::AutoPlay に登録されていないAutoPlay種別があるぞ！");
     const bool counts =
         auto_play->second ? all_auto && hit->second.auto_reaction.judge != 0 : hit->second.manual_reaction.judge != 0;
     if (counts) ++totals[display->second.display_lane];

@@ -52,7 +52,7 @@ class ScoreDB {
   /// The notes of each display lane of the play mode `Gamers` under the configuration's placements and
   /// auto-play settings; all ten lanes are present. A chip without attributes stops the program.
   static std::map<表示レーン種別, std::uint32_t> count_total_notes(const config::ConfigBody& config,
-                                                                  const zscformat::score::v007::ZscfScore& score);
+                                                                   const zscformat::score::v007::ZscfScore& score);
 
   vxk::SQLiteDB& db() noexcept { return db_; }
   vxk::sqlite::Connection& connection() noexcept { return db_.Connection; }

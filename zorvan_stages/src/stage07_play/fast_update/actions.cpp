@@ -75,8 +75,8 @@ void record_judgement(Step& step, ChipPlayState& state, const Chip& chip, 判定
                       double time_difference) {
   state.judged = true;
   if (chip.kind == ChipKind::Marker) return;
-  step.context.send(play_event::Judgement{time_difference, static_cast<std::uint8_t>(lane),
-                                          static_cast<std::uint8_t>(judgement)});
+  step.context.send(
+      play_event::Judgement{time_difference, static_cast<std::uint8_t>(lane), static_cast<std::uint8_t>(judgement)});
   step.result.add_hit(step.skill_factor, step.config, chip, judgement, time_difference);
 }
 
@@ -93,7 +93,7 @@ void play_chip(Step& step, ChipPlayState& state, std::int32_t kind, std::int32_t
   if (static_cast<ChipKind>(kind) == ChipKind::Marker) {
     if (!is_metronome_mark(value)) return;
     using zorvan_core::sound::SystemSoundType;
-    const auto sound = value == 4 ? SystemSoundType::メトロノーム_高音
+    const auto sound = value == 4   ? SystemSoundType::メトロノーム_高音
                        : value == 5 ? SystemSoundType::メトロノーム_中音
                                     : SystemSoundType::メトロノーム_低音;
     vxk::upgrade_weak_or_panic(step.params.system_sounds)->write()->play(sound);
@@ -144,9 +144,8 @@ void flash_lane(Step& step, ChipPlayState& state, const Chip& chip, const InputD
   bool success = false;
   {
     auto sections = step.play_info.fill_in_sections.write();
-    const auto section = std::find_if(sections->begin(), sections->end(), [&](const auto& s) {
-      return s.start <= chip.time && chip.time <= s.end;
-    });
+    const auto section = std::find_if(sections->begin(), sections->end(),
+                                      [&](const auto& s) { return s.start <= chip.time && chip.time <= s.end; });
     if (step.config.EnableFillInEffect) {
       in_fill_in = section != sections->end();
       {
@@ -161,10 +160,9 @@ void flash_lane(Step& step, ChipPlayState& state, const Chip& chip, const InputD
       }
     }
   }
-  step.context.send(play_event::LaneHit{volume, static_cast<std::uint8_t>(attribute.display_lane),
-                                        static_cast<std::uint8_t>(unjudged ? 1 : 0),
-                                        static_cast<std::uint8_t>(in_fill_in ? 1 : 0),
-                                        static_cast<std::uint8_t>(success ? 1 : 0)});
+  step.context.send(play_event::LaneHit{
+      volume, static_cast<std::uint8_t>(attribute.display_lane), static_cast<std::uint8_t>(unjudged ? 1 : 0),
+      static_cast<std::uint8_t>(in_fill_in ? 1 : 0), static_cast<std::uint8_t>(success ? 1 : 0)});
 }
 
 }  // namespace zorvan_stages::stage07_play::fast_update

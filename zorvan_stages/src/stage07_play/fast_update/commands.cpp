@@ -136,8 +136,7 @@ void adjust_bgm(Step& step, double delta) {
 
 void toggle_pause(Step& step) {
   switch (run_state(step)) {
-    case PlayRunState::Stopped:
-      return;
+    case PlayRunState::Stopped: return;
     case PlayRunState::Playing:
       step.timer->pause();
       *step.params.run_state->write() = PlayRunState::Paused;

@@ -119,11 +119,11 @@ struct MoveToBar {
 };
 }  // namespace play_event
 
-using PlayEvent = std::variant<play_event::Error, play_event::Started, play_event::PlayStarted, play_event::Finished,
-                               play_event::Cancelled, play_event::Stopped, play_event::Ended,
-                               play_event::HiHatPosition, play_event::LoopSectionChanged, play_event::Judgement,
-                               play_event::LaneHit, play_event::EmptyHit, play_event::MovieStart, play_event::Paused,
-                               play_event::Resumed, play_event::MoveToBar>;
+using PlayEvent =
+    std::variant<play_event::Error, play_event::Started, play_event::PlayStarted, play_event::Finished,
+                 play_event::Cancelled, play_event::Stopped, play_event::Ended, play_event::HiHatPosition,
+                 play_event::LoopSectionChanged, play_event::Judgement, play_event::LaneHit, play_event::EmptyHit,
+                 play_event::MovieStart, play_event::Paused, play_event::Resumed, play_event::MoveToBar>;
 
 /// Starts the short-lived thread that stores the score's record after a BGM adjustment.
 using BgmAdjustStarter = std::function<void(std::optional<WeakScore>)>;
@@ -148,14 +148,11 @@ struct FastUpdateParams {
   vxk::Duration move_timeout{5, 0};
 
   /// The record with a new run state holding `Stopped`.
-  static std::shared_ptr<FastUpdateParams> new_(Weak<Config> config, Weak<KeyConfig> key_config,
-                                                Weak<DrumsInputSystem> drums_input_system,
-                                                Weak<SystemSounds> system_sounds, Weak<ZscfDrumSounds> drum_sounds,
-                                                std::weak_ptr<vxk::timer::Timer> system_timer,
-                                                std::weak_ptr<vxk::timer::Timer> audio_timer,
-                                                Weak<PlayInfo> play_info, Weak<PerSecondCounter> step_counter,
-                                                std::weak_ptr<const CommandLineOptions> command_line_options,
-                                                BgmAdjustStarter bgm_adjust_starter = {});
+  static std::shared_ptr<FastUpdateParams> new_(
+      Weak<Config> config, Weak<KeyConfig> key_config, Weak<DrumsInputSystem> drums_input_system,
+      Weak<SystemSounds> system_sounds, Weak<ZscfDrumSounds> drum_sounds, std::weak_ptr<vxk::timer::Timer> system_timer,
+      std::weak_ptr<vxk::timer::Timer> audio_timer, Weak<PlayInfo> play_info, Weak<PerSecondCounter> step_counter,
+      std::weak_ptr<const CommandLineOptions> command_line_options, BgmAdjustStarter bgm_adjust_starter = {});
 
   /// A viewer play: the options of this start ask to start or stop a play.
   bool is_viewer_play() const;

@@ -169,11 +169,11 @@ void handle_empty_hit(Step& step, const DrumInputEvent& event) {
   const float volume = hit_volume(event);
   if (is_hit_sound_enabled(step, step.config.DrumSound, true)) {
     const auto candidates = step.config.hit_targets_of(event.drums_input_type);
-    const auto found = candidates.empty() ? std::nullopt
-                                          : nearest_chip(step, 0, event.input_event.time, [&](const Chip& chip) {
-                                              return is_hittable(step.hit_attribute(static_cast<std::int32_t>(chip.kind))) &&
-                                                     is_candidate(step, candidates, chip);
-                                            });
+    const auto found =
+        candidates.empty() ? std::nullopt : nearest_chip(step, 0, event.input_event.time, [&](const Chip& chip) {
+          return is_hittable(step.hit_attribute(static_cast<std::int32_t>(chip.kind))) &&
+                 is_candidate(step, candidates, chip);
+        });
     if (found) {
       const Chip& chip = step.chips[*found];
       const auto kind = static_cast<std::int32_t>(chip.kind);

@@ -15,10 +15,10 @@
 namespace zorvan_stages::stage07_play::fast_update {
 
 using vxk::input::DrumsInputType;
-using vxk::input::InputEventKey;
-using vxk::input::InputEventType;
 using vxk::input::InputDeviceId;
 using vxk::input::InputDeviceType;
+using vxk::input::InputEventKey;
+using vxk::input::InputEventType;
 
 namespace {
 
@@ -197,8 +197,20 @@ StepResult fast_update_step(FastUpdateContext& context) {
 
     auto states = play_info.chip_play_states.write();
     auto result = play_info.play_result.write();
-    Step step{context, params, *config, play_info, chart->chips, *states, *result, timer, viewer_play, now,
-              *play_info.scroll_speed.read(), *play_info.level.read(), first, std::nullopt};
+    Step step{context,
+              params,
+              *config,
+              play_info,
+              chart->chips,
+              *states,
+              *result,
+              timer,
+              viewer_play,
+              now,
+              *play_info.scroll_speed.read(),
+              *play_info.level.read(),
+              first,
+              std::nullopt};
 
     chip_pass(step);
 

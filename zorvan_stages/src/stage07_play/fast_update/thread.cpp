@@ -85,8 +85,7 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
         vxk::log::error(kLogTarget, "{}", kDisconnected);
         context.send(play_event::Error{std::string(kDisconnected)});
         return;
-      case RecvStatus::Empty:
-        break;
+      case RecvStatus::Empty: break;
     }
 
     // The pacing wait comes before the poll rather than between the poll and the step, so that a hit is

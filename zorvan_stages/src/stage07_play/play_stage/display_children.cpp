@@ -15,9 +15,8 @@ using zorvan_core::entity_system::make_entity;
 
 }  // namespace
 
-DisplayChildren::DisplayChildren(
-    std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system,
-    zorvan_stages_common::SharedSystemInfoState system_info_state)
+DisplayChildren::DisplayChildren(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system,
+                                 zorvan_stages_common::SharedSystemInfoState system_info_state)
     : system_info(make_entity<zorvan_stages_common::SystemInfoEntity>()),
       eye_catch(make_entity<zorvan_core::eye_catch::EyeCatchEntity>(std::move(eye_catch_system))),
       loading_spinner(make_entity<zorvan_stages_common::LoadingSpinnerEntity>()),

@@ -113,8 +113,8 @@ struct DisplayChildren {
   void set_loop_section(const zorvan_core::play_info::PlayInfo& play_info, std::int32_t start, std::int32_t end) const;
   void show_judgement(std::uint8_t lane, std::uint8_t judgement, double difference) const;
   /// The chip flash, then the drum kit and lane flash of the play mode.
-  void hit_feedback(std::uint8_t lane, bool unjudged, bool in_fill_in, bool fill_in_success, float volume,
-                    bool scoring, bool gamers) const;
+  void hit_feedback(std::uint8_t lane, bool unjudged, bool in_fill_in, bool fill_in_success, float volume, bool scoring,
+                    bool gamers) const;
   void show_fast_forward(bool backward) const;
   void write_frame_values(const FrameValues& values) const;
 

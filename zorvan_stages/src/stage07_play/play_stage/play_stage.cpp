@@ -25,8 +25,8 @@ using zorvan_core::stored::config::BackgroundMovieType;
 using zorvan_core::stored::config::PlayMode;
 
 /// The body of the thread "fast_update": nothing to enter on this platform before the loop itself.
-void fast_update_entry(std::shared_ptr<fast_update::FastUpdateParams> params,
-                       fast_update::Sender<PlayEvent> sender, fast_update::Receiver<PlayRequest> receiver) {
+void fast_update_entry(std::shared_ptr<fast_update::FastUpdateParams> params, fast_update::Sender<PlayEvent> sender,
+                       fast_update::Receiver<PlayRequest> receiver) {
   fast_update::fast_update_main(std::move(params), std::move(sender), std::move(receiver));
 }
 
@@ -206,15 +206,14 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
   event_receiver.emplace(std::move(events));
 
   auto done = std::make_shared<vxk::ManualResetEvent>(false);
-  auto body = [params = fast_update_params,
-               sender = std::make_shared<fast_update::Sender<PlayEvent>>(std::move(event_sender)),
-               receiver = std::make_shared<fast_update::Receiver<PlayRequest>>(std::move(request_receiver)),
-               done]() mutable {
-    fast_update_entry(std::move(params), std::move(*sender), std::move(*receiver));
-    sender.reset();
-    receiver.reset();
-    done->set();
-  };
+  auto body =
+      [params = fast_update_params, sender = std::make_shared<fast_update::Sender<PlayEvent>>(std::move(event_sender)),
+       receiver = std::make_shared<fast_update::Receiver<PlayRequest>>(std::move(request_receiver)), done]() mutable {
+        fast_update_entry(std::move(params), std::move(*sender), std::move(*receiver));
+        sender.reset();
+        receiver.reset();
+        done->set();
+      };
   auto thread = vxk::spawn_thread("fast_update", std::move(body));
   if (!thread) {
     phase = PlayPhase::StopPlay;
@@ -238,9 +237,9 @@ std::optional<PlayEvent> PlayStage::wait_for_event(std::size_t expected, std::op
                                                    std::string& reason) {
   if (!event_receiver) vxk::panic("バグ: イベント受信チャネルがないぞ！");
   using Clock = std::chrono::steady_clock;
-  const auto deadline = limit ? std::optional(Clock::now() + std::chrono::seconds(limit->secs) +
-                                              std::chrono::nanoseconds(limit->nanos))
-                              : std::nullopt;
+  const auto deadline =
+      limit ? std::optional(Clock::now() + std::chrono::seconds(limit->secs) + std::chrono::nanoseconds(limit->nanos))
+            : std::nullopt;
   while (true) {
     std::optional<PlayEvent> event;
     fast_update::RecvStatus status;

@@ -21,10 +21,10 @@
 
 namespace zorvan_stages::stage07_play::play_stage {
 
-using zorvan_core::entity_system::Camera;
-using zorvan_core::entity_system::RenderTargetWeak;
 using fast_update::PlayEvent;
 using fast_update::PlayRequest;
+using zorvan_core::entity_system::Camera;
+using zorvan_core::entity_system::RenderTargetWeak;
 
 enum class PlayPhase : std::uint8_t {
   Reset = 0,

@@ -137,7 +137,8 @@ void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait
       if (chip.kind != ChipKind::BGM) continue;
       const auto found = states->find(chip.id);
       if (found == states->end()) vxk::panic("no entry found for key");
-      if (found->second.judged) bgm.push_back({chip.wav_id, static_cast<std::int32_t>(chip.kind), chip.volume, chip.time});
+      if (found->second.judged)
+        bgm.push_back({chip.wav_id, static_cast<std::int32_t>(chip.kind), chip.volume, chip.time});
     }
   }
   for (const auto& start : bgm) {

@@ -185,7 +185,7 @@ vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWe
       send(PlayRequest::Start);
       std::string reason;
       phase = wait_for_event(index_of<ev::PlayStarted>(), std::nullopt, reason) ? PlayPhase::WaitMovies
-                                                                                  : PlayPhase::StopPlay;
+                                                                                : PlayPhase::StopPlay;
       if (phase == PlayPhase::StopPlay && is_viewer_mode(context)) leave_play(context);
       return {};
     }
@@ -211,12 +211,9 @@ vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWe
       return {};
     }
     case PlayPhase::Playing:
-    case PlayPhase::Paused:
-      refresh_display(context);
-      return {};
+    case PlayPhase::Paused: refresh_display(context); return {};
     case PlayPhase::Cleared:
-    case PlayPhase::Cancelled:
-      return {};
+    case PlayPhase::Cancelled: return {};
     case PlayPhase::StopPlay: {
       {
         const auto info_guard = context.play_info->read();
@@ -231,14 +228,9 @@ vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWe
     case PlayPhase::WaitClosed:
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) phase = PlayPhase::Cancelled;
       return {};
-    case PlayPhase::ViewerIdle:
-      return {};
-    case PlayPhase::ViewerReload:
-      viewer_reload(context);
-      return {};
-    case PlayPhase::ViewerStop:
-      viewer_stop(context);
-      return {};
+    case PlayPhase::ViewerIdle: return {};
+    case PlayPhase::ViewerReload: viewer_reload(context); return {};
+    case PlayPhase::ViewerStop: viewer_stop(context); return {};
   }
   return {};
 }

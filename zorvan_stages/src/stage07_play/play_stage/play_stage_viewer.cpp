@@ -65,8 +65,8 @@ void PlayStage::viewer_reload(AppContext& context) {
                                               context.audio_system, context.command_line_options,
                                               reload_event};
     auto done = std::make_shared<vxk::ManualResetEvent>(false);
-    auto thread = vxk::spawn_thread(
-        "loading", [file_name = std::move(file_name), inputs = std::move(inputs), done]() mutable {
+    auto thread =
+        vxk::spawn_thread("loading", [file_name = std::move(file_name), inputs = std::move(inputs), done]() mutable {
           viewer_reload_thread_main(std::move(file_name), std::move(inputs));
           done->set();
         });

@@ -26,8 +26,8 @@ vxk::graphics::TextureDrawParam CompletionDiffNumEntity::plate(vxk::graphics::Si
 void CompletionDiffNumEntity::draw_plate(AppContext& context, const vxk::graphics::RenderTargetTexture2D& target,
                                          const std::optional<Camera>& camera) {
   const auto param = plate(target.size);
-  static_cast<void>(panel_image->draw_batch({&param, 1}, *context.graphics_system, &target,
-                                            zorvan_stages_common::camera_of(camera)));
+  static_cast<void>(
+      panel_image->draw_batch({&param, 1}, *context.graphics_system, &target, zorvan_stages_common::camera_of(camera)));
 }
 
 }  // namespace zorvan_stages::stage08_result::completion_rate

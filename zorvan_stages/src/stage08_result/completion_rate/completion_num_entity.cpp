@@ -23,9 +23,9 @@ vxk::Result<void> CompletionNumEntity::activate(AppContext& context, RenderTarge
   check();
   digits.reset();
   if (context.graphics_system) {
-    auto sheet = vxk::graphics::SpriteText::create(*context.graphics_system,
-                                                   zorvan_stages_common::builtin(assets::kDigits),
-                                                   zorvan_stages_common::builtin(assets::kDigitsMap));
+    auto sheet =
+        vxk::graphics::SpriteText::create(*context.graphics_system, zorvan_stages_common::builtin(assets::kDigits),
+                                          zorvan_stages_common::builtin(assets::kDigitsMap));
     if (sheet) digits = std::move(*sheet);
   }
   max_image.reset();

@@ -56,8 +56,7 @@ vxk::Result<void> GaugeEntity::draw(AppContext& context, RenderTargetWeak render
   if (!texture || !rectangle_map || !fade || !slide) return {};
   const auto o = static_cast<float>(value_or(fade, 1.0));
   const auto s = static_cast<float>(value_or(slide, 0.0));
-  const auto params =
-      pieces(*rectangle_map, position.x + offset.x + s, position.y + offset.y, o, rate, target->size);
+  const auto params = pieces(*rectangle_map, position.x + offset.x + s, position.y + offset.y, o, rate, target->size);
   static_cast<void>(texture->draw_batch(params, *context.graphics_system, target.get(), camera_of(camera)));
   return {};
 }

@@ -59,8 +59,7 @@ vxk::Result<void> IconEntity::start(const AnimationSystem& animation) {
 
 vxk::math::Matrix4x4 IconEntity::transform(vxk::graphics::SizeF size, float sx, float sy,
                                            vxk::graphics::SizeF target) const {
-  return centred(position.x + offset.x + size.width / 2.0f, position.y + offset.y + size.height / 2.0f, sx, sy,
-                 target);
+  return centred(position.x + offset.x + size.width / 2.0f, position.y + offset.y + size.height / 2.0f, sx, sy, target);
 }
 
 vxk::Result<void> IconEntity::draw(AppContext& context, RenderTargetWeak render_target,

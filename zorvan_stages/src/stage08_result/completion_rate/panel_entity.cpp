@@ -41,8 +41,8 @@ vxk::Result<void> PanelEntity::draw(AppContext& context, RenderTargetWeak render
   if (!texture) return {};
   const auto q = quad(target->size);
   if (!q) return {};
-  static_cast<void>(texture->draw_batch({&*q, 1}, *context.graphics_system, target.get(),
-                                        zorvan_stages_common::camera_of(camera)));
+  static_cast<void>(
+      texture->draw_batch({&*q, 1}, *context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera)));
   return {};
 }
 

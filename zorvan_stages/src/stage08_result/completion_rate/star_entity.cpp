@@ -8,9 +8,7 @@ namespace zorvan_stages::stage08_result::completion_rate {
 using vxk::graphics::TextureDrawParam;
 using zorvan_stages_common::camera_of;
 
-void StarEntity::drop_variables() {
-  scale.reset();
-}
+void StarEntity::drop_variables() { scale.reset(); }
 
 vxk::Result<void> StarEntity::start(const AnimationSystem& animation) {
   check();

@@ -34,7 +34,7 @@ vxk::Result<BlackBelt> build(const AnimationSystem& animation, double speed, con
   belt.pivot_angle = timeline.variable(0.0);
   belt.width = timeline.variable(plan.width);
   belt.opacity = timeline.variable(0.0);
-  const std::initializer_list<const VariablePtr*> all{&belt.x,     &belt.y,     &belt.tilt_angle,
+  const std::initializer_list<const VariablePtr*> all{&belt.x,           &belt.y,     &belt.tilt_angle,
                                                       &belt.pivot_angle, &belt.width, &belt.opacity};
   const auto rest = [&](double seconds) {
     return add_segment(timeline, all, seconds, {hold(), hold(), hold(), hold(), hold(), hold()});
@@ -53,11 +53,10 @@ vxk::Result<BlackBelt> build(const AnimationSystem& animation, double speed, con
   }
   // C: the lines run apart and widen a little; the wide band opens and fades in.
   {
-    const auto r = plan.flies_in
-                       ? add_segment(timeline, all, 0.1,
-                                     {linear(plan.spread_x), hold(), hold(), hold(), linear(20.0), hold()})
-                       : add_segment(timeline, all, 0.1,
-                                     {hold(), hold(), hold(), hold(), ease(600.0, 0.9, 0.1), linear(0.75)});
+    const auto r =
+        plan.flies_in
+            ? add_segment(timeline, all, 0.1, {linear(plan.spread_x), hold(), hold(), hold(), linear(20.0), hold()})
+            : add_segment(timeline, all, 0.1, {hold(), hold(), hold(), hold(), ease(600.0, 0.9, 0.1), linear(0.75)});
     if (!r) return vxk::fail(std::move(r.error()));
   }
   // D: hold.

@@ -24,9 +24,9 @@ vxk::Result<void> CompletionNumEntity::activate(AppContext& context, RenderTarge
   check();
   sprite_text.reset();
   if (context.graphics_system) {
-    auto sheet = vxk::graphics::SpriteText::create(*context.graphics_system,
-                                                   zorvan_stages_common::builtin(assets::kDigits),
-                                                   zorvan_stages_common::builtin(assets::kDigitsMap));
+    auto sheet =
+        vxk::graphics::SpriteText::create(*context.graphics_system, zorvan_stages_common::builtin(assets::kDigits),
+                                          zorvan_stages_common::builtin(assets::kDigitsMap));
     if (sheet) {
       sprite_text = std::move(*sheet);
       sprite_text->spacing = -2.0f;
@@ -55,8 +55,7 @@ void CompletionNumEntity::dispose() {
   dispose_children_and_finish();
 }
 
-vxk::Result<void> CompletionNumEntity::start(const AnimationSystem& animation, double previous_rate,
-                                             double new_rate) {
+vxk::Result<void> CompletionNumEntity::start(const AnimationSystem& animation, double previous_rate, double new_rate) {
   check();
   const double from = std::clamp(previous_rate, 0.0, 100.0);
   const double to = std::clamp(new_rate, 0.0, 100.0);

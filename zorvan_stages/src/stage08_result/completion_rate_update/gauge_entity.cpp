@@ -74,7 +74,8 @@ vxk::Result<void> GaugeEntity::draw(AppContext& context, RenderTargetWeak render
   offset = {static_cast<float>(value_or(offset_x, 0.0)), static_cast<float>(value_or(offset_y, 0.0))};
   const auto g = static_cast<float>(value_or(slide, 0.0));
   const auto s = static_cast<float>(value_or(scale, 1.0));
-  const auto params = pieces(*rectangle_map, position.x + offset.x + g, position.y + offset.y, s, o, rate, target->size);
+  const auto params =
+      pieces(*rectangle_map, position.x + offset.x + g, position.y + offset.y, s, o, rate, target->size);
   static_cast<void>(texture->draw_batch(params, *context.graphics_system, target.get(), camera_of(camera)));
   return {};
 }

@@ -95,8 +95,7 @@ vxk::Result<void> IconEntity::draw(AppContext& context, RenderTargetWeak render_
   const float cx = position.x + offset.x + size.width * 0.5f;
   const float cy = position.y + offset.y + size.height * 0.5f;
   texture_->opacity = opacity;
-  texture_->transform.value =
-      zorvan_stages_common::scale_translate(s, s, cx - t.width * 0.5f, t.height * 0.5f - cy);
+  texture_->transform.value = zorvan_stages_common::scale_translate(s, s, cx - t.width * 0.5f, t.height * 0.5f - cy);
   static_cast<void>(texture_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera)));
   return {};
 }

@@ -8,9 +8,7 @@ namespace zorvan_stages::stage08_result::completion_rate_update {
 using vxk::graphics::TextureDrawParam;
 using zorvan_stages_common::camera_of;
 
-void PanelEntity::drop_variables() {
-  scale_y.reset();
-}
+void PanelEntity::drop_variables() { scale_y.reset(); }
 
 vxk::Result<void> PanelEntity::start(const AnimationSystem& animation) {
   check();

@@ -23,8 +23,8 @@ vxk::Result<void> StarEntity::start(const AnimationSystem& animation) {
   if (auto r = add_segment(timeline, {&s, &x, &y}, 1.0, {hold(), hold(), hold()}); !r) return r;
   if (auto r = add_segment(timeline, {&s, &x, &y}, 0.25, {cubic(2.0, -20.0), hold(), hold()}); !r) return r;
   if (auto r = add_segment(timeline, {&s, &x, &y}, 3.5, {hold(), hold(), hold()}); !r) return r;
-  if (auto r = add_segment(timeline, {&s, &x, &y}, 0.5,
-                           {ease(1.0, 0.9, 0.1), ease(167.0, 0.9, 0.1), ease(6.0, 0.9, 0.1)});
+  if (auto r =
+          add_segment(timeline, {&s, &x, &y}, 0.5, {ease(1.0, 0.9, 0.1), ease(167.0, 0.9, 0.1), ease(6.0, 0.9, 0.1)});
       !r) {
     return r;
   }

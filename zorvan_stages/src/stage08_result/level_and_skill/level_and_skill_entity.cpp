@@ -6,8 +6,7 @@ namespace zorvan_stages::stage08_result::level_and_skill {
 
 using zorvan_core::entity_system::make_entity;
 
-LevelAndSkillEntity::LevelAndSkillEntity()
-    : level(make_entity<LevelEntity>()), skill(make_entity<SkillEntity>()) {
+LevelAndSkillEntity::LevelAndSkillEntity() : level(make_entity<LevelEntity>()), skill(make_entity<SkillEntity>()) {
   base_.add_child(EntityChild::new_(level, 0.0, 10.0, true));
   base_.add_child(EntityChild::new_(skill, 0.0, 10.0, true));
 }

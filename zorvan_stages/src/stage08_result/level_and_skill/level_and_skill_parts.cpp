@@ -34,7 +34,8 @@ vxk::Result<void> NumberEntityBase::activate(AppContext& context, RenderTargetWe
   check();
   digits_.reset();
   if (context.graphics_system) {
-    if (auto sheet = vxk::graphics::SpriteText::create(*context.graphics_system, builtin(kDigits), builtin(kDigitsMap))) {
+    if (auto sheet =
+            vxk::graphics::SpriteText::create(*context.graphics_system, builtin(kDigits), builtin(kDigitsMap))) {
       digits_ = std::move(*sheet);
     }
   }

@@ -85,9 +85,7 @@ const KindInfo* kind_info(ChipKind kind) {
 std::atomic<std::uint64_t> g_next_chip_id{0};
 
 // Where a chip lies inside its bar, as the fraction the timing and the order use.
-double place_in_bar(const Chip& c) {
-  return static_cast<double>(c.position) / static_cast<double>(c.resolution);
-}
+double place_in_bar(const Chip& c) { return static_cast<double>(c.position) / static_cast<double>(c.resolution); }
 
 bool is_usable_bpm(double bpm) { return std::isfinite(bpm) && bpm > 0.0; }
 
@@ -284,9 +282,7 @@ vxk::Result<std::int32_t> parse_pair(std::string_view text, int base, std::strin
 
 vxk::Result<std::int32_t> parse_hex_pair(std::string_view text) { return parse_pair(text, 16, "parse_hex_pair"); }
 
-vxk::Result<std::int32_t> parse_base36_pair(std::string_view text) {
-  return parse_pair(text, 36, "parse_base36_pair");
-}
+vxk::Result<std::int32_t> parse_base36_pair(std::string_view text) { return parse_pair(text, 36, "parse_base36_pair"); }
 
 vxk::Result<std::int32_t> parse_bar_number(std::string_view text) {
   if (text.size() < 3) {

@@ -119,9 +119,9 @@ std::int32_t chip_sort_priority(ChipKind kind);
 
 /// Limits of values read from charts. A tempo or bar length beyond them is treated as a bad value: it would
 /// only come from a broken chart and would make the timing or the generated beat lines explode.
-inline constexpr double kMaxBpm = 1000.0;              // exclusive
-inline constexpr double kMaxBarLengthRatio = 100.0;    // inclusive
-inline constexpr std::int32_t kMaxBarNumber = 3599;    // "Z99", the largest bar a ZVN chart can write
+inline constexpr double kMaxBpm = 1000.0;            // exclusive
+inline constexpr double kMaxBarLengthRatio = 100.0;  // inclusive
+inline constexpr std::int32_t kMaxBarNumber = 3599;  // "Z99", the largest bar a ZVN chart can write
 
 class ZscfScore {
  public:

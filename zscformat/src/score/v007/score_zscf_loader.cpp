@@ -21,14 +21,22 @@ struct Lane {
 
 const std::map<std::string, Lane, std::less<>>& zscf_lanes() {
   static const std::map<std::string, Lane, std::less<>> lanes = {
-      {"leftcrash", {ChipKind::LeftCrash, true}},   {"ride", {ChipKind::Ride, true}},
-      {"china", {ChipKind::China, true}},           {"splash", {ChipKind::Splash, true}},
-      {"hihat", {ChipKind::HiHat_Close, true}},     {"foot", {ChipKind::HiHat_Foot, true}},
-      {"snare", {ChipKind::Snare, true}},           {"bass", {ChipKind::Bass, true}},
-      {"tom1", {ChipKind::Tom1, true}},             {"tom2", {ChipKind::Tom2, true}},
-      {"tom3", {ChipKind::Tom3, true}},             {"rightcrash", {ChipKind::RightCrash, true}},
-      {"bpm", {ChipKind::BPM, false}},              {"bgv", {ChipKind::BGV, false}},
-      {"bgm", {ChipKind::BGM, false}},              {"fillin", {ChipKind::FillInStart, false}},
+      {"leftcrash", {ChipKind::LeftCrash, true}},
+      {"ride", {ChipKind::Ride, true}},
+      {"china", {ChipKind::China, true}},
+      {"splash", {ChipKind::Splash, true}},
+      {"hihat", {ChipKind::HiHat_Close, true}},
+      {"foot", {ChipKind::HiHat_Foot, true}},
+      {"snare", {ChipKind::Snare, true}},
+      {"bass", {ChipKind::Bass, true}},
+      {"tom1", {ChipKind::Tom1, true}},
+      {"tom2", {ChipKind::Tom2, true}},
+      {"tom3", {ChipKind::Tom3, true}},
+      {"rightcrash", {ChipKind::RightCrash, true}},
+      {"bpm", {ChipKind::BPM, false}},
+      {"bgv", {ChipKind::BGV, false}},
+      {"bgm", {ChipKind::BGM, false}},
+      {"fillin", {ChipKind::FillInStart, false}},
   };
   return lanes;
 }
@@ -72,8 +80,7 @@ std::optional<ChipKind> kind_for_letter(ChipKind lane, char32_t letter) {
     case U'e':
       if (lane == K::FillInStart) return K::FillInEnd;
       break;
-    default:
-      break;
+    default: break;
   }
   return std::nullopt;
 }
@@ -82,11 +89,11 @@ char32_t lower_char(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a
 
 std::string line_suffix(std::uint32_t line) { return fmt::format("[{}行目]", line); }
 
-std::string chip_suffix(std::uint32_t line, std::size_t item) { return fmt::format("[{}行目; {}個目のチップ]", line, item); }
-
-std::string_view value_after_equals(std::string_view text) {
-  return trim_whitespace(text.substr(text.find('=') + 1));
+std::string chip_suffix(std::uint32_t line, std::size_t item) {
+  return fmt::format("[{}行目; {}個目のチップ]", line, item);
 }
+
+std::string_view value_after_equals(std::string_view text) { return trim_whitespace(text.substr(text.find('=') + 1)); }
 
 enum class Header {
   Title,
@@ -193,9 +200,10 @@ void load_resolution(ZscfLoadContext& cx, std::string_view value) {
     vxk::log::error(kTarget, "Resolution（小節解像度指定）コマンドの解像度が不正です。このコマンドをスキップします。{}",
                     line_suffix(cx.line_number));
   } else if (*resolution == 0) {
-    vxk::log::error(kTarget,
-                    "Resolution（小節解像度指定）コマンドの解像度は 1 以上でなければなりません。このコマンドをスキップします。{}",
-                    line_suffix(cx.line_number));
+    vxk::log::error(
+        kTarget,
+        "Resolution（小節解像度指定）コマンドの解像度は 1 以上でなければなりません。このコマンドをスキップします。{}",
+        line_suffix(cx.line_number));
   } else {
     cx.resolution = *resolution;
   }
@@ -253,8 +261,9 @@ void load_lane(ZscfLoadContext& cx, std::string_view value) {
     cx.lane_visible = it->second.visible;
     return;
   }
-  vxk::log::error(kTarget, "Lane（レーン指定）コマンドのパラメータ記述 '{}' が不正です。このコマンドをスキップします。{}",
-                  word, line_suffix(cx.line_number));
+  vxk::log::error(kTarget,
+                  "Lane（レーン指定）コマンドのパラメータ記述 '{}' が不正です。このコマンドをスキップします。{}", word,
+                  line_suffix(cx.line_number));
 }
 
 // Reads the attribute letters after a chip's position.
@@ -296,7 +305,8 @@ void load_chip_attributes(ZscfLoadContext& cx, Chip& chip, std::string_view rest
       auto bpm = parse_f64(number);
       // A tempo beyond the limit would squeeze everything after it into nothing.
       if (!bpm || !(*bpm > 0.0) || !(*bpm < kMaxBpm)) {
-        vxk::log::error(kTarget, "BPM数値の記述が不正です。この属性をスキップします。{}", chip_suffix(cx.line_number, item));
+        vxk::log::error(kTarget, "BPM数値の記述が不正です。この属性をスキップします。{}",
+                        chip_suffix(cx.line_number, item));
         continue;
       }
       chip.bpm = *bpm;
@@ -306,7 +316,8 @@ void load_chip_attributes(ZscfLoadContext& cx, Chip& chip, std::string_view rest
       chip.kind = *kind;
       continue;
     }
-    std::string shown = letter == cp ? std::string(rest.substr(i - len, len)) : std::string(1, static_cast<char>(letter));
+    std::string shown =
+        letter == cp ? std::string(rest.substr(i - len, len)) : std::string(1, static_cast<char>(letter));
     vxk::log::error(kTarget, "未対応の属性「{}」が指定されています。この属性をスキップします。{}", shown,
                     chip_suffix(cx.line_number, item));
   }
@@ -371,17 +382,21 @@ vxk::Result<void> load_body_line(ZscfLoadContext& cx, std::string_view line) {
     auto eq = command.find('=');
     if (eq == std::string_view::npos) {
       if (trim_whitespace(command).empty()) continue;
-      auto message =
-          fmt::format("コマンドとパラメータの記述書式が不正です。このコマンドをスキップします。{}", line_suffix(cx.line_number));
+      auto message = fmt::format("コマンドとパラメータの記述書式が不正です。このコマンドをスキップします。{}",
+                                 line_suffix(cx.line_number));
       vxk::log::error(kTarget, "{}", message);
       return vxk::fail(vxk::hresult::E_INVALIDARG, std::move(message));
     }
     std::string name = ascii_lower(trim_whitespace(command.substr(0, eq)));
     auto value = trim_whitespace(command.substr(eq + 1));
-    if (name == "resolution") load_resolution(cx, value);
-    else if (name == "part") load_part(cx, value);
-    else if (name == "lane") load_lane(cx, value);
-    else if (name == "chips") load_chips(cx, value);
+    if (name == "resolution")
+      load_resolution(cx, value);
+    else if (name == "part")
+      load_part(cx, value);
+    else if (name == "lane")
+      load_lane(cx, value);
+    else if (name == "chips")
+      load_chips(cx, value);
   }
   return {};
 }

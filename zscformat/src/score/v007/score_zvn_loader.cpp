@@ -101,9 +101,9 @@ const std::unordered_map<std::string, int>& gda_channels() {
       t[fmt::format("B{}", i)] = 0xA0 + i;
     }
     // Codes 02 to 20 (hex) are the sound-effect channels 62 to 69, 70 to 79, 80 to 89 and 90 to 92, in order.
-    static constexpr std::array<int, 31> se_channels = {0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x70, 0x71, 0x72,
-                                                        0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x80, 0x81, 0x82, 0x83,
-                                                        0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x90, 0x91, 0x92};
+    static constexpr std::array<int, 31> se_channels = {
+        0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77,
+        0x78, 0x79, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x90, 0x91, 0x92};
     for (std::size_t i = 0; i < se_channels.size(); ++i) t[fmt::format("{:02X}", i + 2)] = se_channels[i];
     return t;
   }();
@@ -194,9 +194,7 @@ struct ZvnLoadContext {
   std::uint32_t object_index = 0;
   ZvnDialect dialect = ZvnDialect::Zvn;
 
-  void action_error(std::string_view message) const {
-    vxk::log::error(kTarget, "{}{}行]", message, line_number);
-  }
+  void action_error(std::string_view message) const { vxk::log::error(kTarget, "{}{}行]", message, line_number); }
 };
 
 bool valid_number(std::int32_t n) { return n >= 1 && n <= 1295; }
@@ -243,7 +241,8 @@ void run_action(ZvnLoadContext& cx, Action action) {
     case Action::BaseBpm: {
       auto bpm = read_real(cx.value);
       // A base tempo that is not finite or out of all measure would make every tempo it feeds unusable.
-      if (!bpm || !std::isfinite(*bpm) || *bpm >= kMaxBpm) return cx.action_error("#BASEBPM の値の取得に失敗しました。[");
+      if (!bpm || !std::isfinite(*bpm) || *bpm >= kMaxBpm)
+        return cx.action_error("#BASEBPM の値の取得に失敗しました。[");
       if (*bpm < 0.0) return cx.action_error("#BASEBPM の値に負数が指定されています。[");
       cx.base_bpm = *bpm;
       return;
@@ -320,8 +319,8 @@ void make_chip(ZvnLoadContext& cx, const ChannelRow& row, std::int32_t number) {
   chip.kind = row.kind;
   chip.bar = cx.bar;
   chip.resolution = cx.resolution;
-  chip.position = vxk::sat_cast<std::uint32_t>(static_cast<double>(cx.object_index) * 384.0 /
-                                                 static_cast<double>(cx.object_count));
+  chip.position =
+      vxk::sat_cast<std::uint32_t>(static_cast<double>(cx.object_index) * 384.0 / static_cast<double>(cx.object_count));
   chip.wav_id = number;
   chip.volume = 8;
   chip.visible = row.visible;
@@ -502,8 +501,10 @@ ZscfScore complete(ZvnLoadContext& cx) {
       continue;
     }
     vxk::log::warn(kTarget, "定義されていない #BPM が参照されています。");
-    if (cx.base_bpm > 0.0) chip.bpm = cx.base_bpm;
-    else chip.kind = ChipKind::Unknown;
+    if (cx.base_bpm > 0.0)
+      chip.bpm = cx.base_bpm;
+    else
+      chip.kind = ChipKind::Unknown;
   }
   cx.pending_bpm_refs.clear();
 

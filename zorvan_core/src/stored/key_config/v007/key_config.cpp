@@ -12,13 +12,25 @@ using vxk::input::InputDevice;
 const std::unordered_map<std::uint64_t, DrumsInputType>& DefaultKeyboardAssign() {
   using D = DrumsInputType;
   static const std::unordered_map<std::uint64_t, DrumsInputType> table = {
-      {81, D::LeftCrash},     {65, D::HiHat_Open},    {90, D::HiHat_Close},
-      {83, D::HiHat_Foot},    {88, D::Snare},         {67, D::Bass},
-      {32, D::Bass},          {86, D::Tom1},          {66, D::Tom2},
-      {78, D::Tom3},          {77, D::RightCrash},    {75, D::Ride},
-      {19, D::Pause_Resume},  {33, D::SeekForward},   {34, D::SeekBackward},
-      {36, D::SetLoopSectionStartPart},               {35, D::SetLoopSectionEndPart},
-      {8, D::MoveLoopSectionStartPart},               {114, D::Find},
+      {81, D::LeftCrash},
+      {65, D::HiHat_Open},
+      {90, D::HiHat_Close},
+      {83, D::HiHat_Foot},
+      {88, D::Snare},
+      {67, D::Bass},
+      {32, D::Bass},
+      {86, D::Tom1},
+      {66, D::Tom2},
+      {78, D::Tom3},
+      {77, D::RightCrash},
+      {75, D::Ride},
+      {19, D::Pause_Resume},
+      {33, D::SeekForward},
+      {34, D::SeekBackward},
+      {36, D::SetLoopSectionStartPart},
+      {35, D::SetLoopSectionEndPart},
+      {8, D::MoveLoopSectionStartPart},
+      {114, D::Find},
   };
   return table;
 }
@@ -56,9 +68,9 @@ void KeyConfig::add_device(const InputDeviceId& id, const std::unordered_map<Inp
   entry.Name = vxk::input::sanitize_utf8(connected->second.name);
   entry.PermanentId = vxk::input::sanitize_utf8(connected->second.permanent_id);
   entry.device_handle = id.device_handle;
-  const bool first_keyboard =
-      id.device_type == InputDeviceType::Keyboard &&
-      std::none_of(Devices.begin(), Devices.end(), [](const DeviceInfo& d) { return d.Type == InputDeviceType::Keyboard; });
+  const bool first_keyboard = id.device_type == InputDeviceType::Keyboard &&
+                              std::none_of(Devices.begin(), Devices.end(),
+                                           [](const DeviceInfo& d) { return d.Type == InputDeviceType::Keyboard; });
   if (first_keyboard) {
     TypeAssign keys;
     keys.KeyAssigns.insert(DefaultKeyboardAssign().begin(), DefaultKeyboardAssign().end());

@@ -25,7 +25,8 @@ std::string replace_into_sql() {
 
 vxk::Result<RecordDBRecord> RecordDBRecord::from_row(const vxk::sqlite::Statement& row) {
   RecordDBRecord r;
-  if (auto read = read_play_fields(row, {0, 1, 2, 3, 10}, kTarget, r, &r.Key); !read) return std::unexpected(read.error());
+  if (auto read = read_play_fields(row, {0, 1, 2, 3, 10}, kTarget, r, &r.Key); !read)
+    return std::unexpected(read.error());
   auto ideal = db_common::read_text(row, 11);
   if (!ideal) return std::unexpected(ideal.error());
   r.CurrentIdealCountMap = std::move(*ideal);

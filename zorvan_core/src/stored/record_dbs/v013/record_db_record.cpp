@@ -18,7 +18,8 @@ vxk::Result<void> bind_record(vxk::sqlite::Statement& statement, const RecordDBR
   if (auto b = db_common::bind_named(statement, ":IdealCountMap", r.IdealCountMap); !b) return b;
   if (auto b = bind_flags(statement, r); !b) return b;
   return db_common::bind_u32s(
-      statement, {{":IdealPerfect", r.IdealPerfect}, {":IdealGreat", r.IdealGreat}, {":IdealMaxCombo", r.IdealMaxCombo}});
+      statement,
+      {{":IdealPerfect", r.IdealPerfect}, {":IdealGreat", r.IdealGreat}, {":IdealMaxCombo", r.IdealMaxCombo}});
 }
 }  // namespace
 
@@ -26,7 +27,8 @@ std::string create_table_sql() {
   return "CREATE TABLE IF NOT EXISTS Records( Key INTEGER NOT NULL PRIMARY KEY, ScorePath NVARCHAR NOT NULL, Timestamp "
          "TEXT NOT NULL, TotalNotes INTEGER NOT NULL, Perfect INTEGER NOT NULL, Great INTEGER NOT NULL, Good INTEGER "
          "NOT NULL, Ok INTEGER NOT NULL, Miss INTEGER NOT NULL, MaxCombo INTEGER NOT NULL, CountMap NVARCHAR NOT NULL, "
-         "IdealCountMap NVARCHAR NOT NULL, AutoLeftCrash INTEGER NOT NULL, AutoHiHat INTEGER NOT NULL, AutoFoot INTEGER "
+         "IdealCountMap NVARCHAR NOT NULL, AutoLeftCrash INTEGER NOT NULL, AutoHiHat INTEGER NOT NULL, AutoFoot "
+         "INTEGER "
          "NOT NULL, AutoSnare INTEGER NOT NULL, AutoBass INTEGER NOT NULL, AutoTom1 INTEGER NOT NULL, AutoTom2 INTEGER "
          "NOT NULL, AutoTom3 INTEGER NOT NULL, AutoRightCrash INTEGER NOT NULL, IdealPerfect INTEGER NOT NULL, "
          "IdealGreat INTEGER NOT NULL, IdealMaxCombo INTEGER NOT NULL)";
@@ -53,7 +55,7 @@ vxk::Result<RecordDBRecord> RecordDBRecord::from_row(const vxk::sqlite::Statemen
 }
 
 vxk::Result<std::optional<RecordDBRecord>> RecordDBRecord::read_by_key(vxk::sqlite::Connection& connection,
-                                                                    std::int64_t key) {
+                                                                       std::int64_t key) {
   auto query = connection.prepare_cached("SELECT * FROM Records WHERE Key = ?1");
   if (!query) return std::unexpected(query.error());
   if (auto bound = query->bind(1, key); !bound) return std::unexpected(bound.error());
@@ -67,7 +69,8 @@ vxk::Result<std::optional<RecordDBRecord>> RecordDBRecord::read_by_key(vxk::sqli
 
 vxk::Result<void> RecordDBRecord::replace_into(db_common::Transaction& transaction) const {
   auto statement = transaction.connection().prepare(replace_into_sql());
-  vxk::Result<void> done = statement ? bind_record(*statement, *this) : vxk::Result<void>(std::unexpected(statement.error()));
+  vxk::Result<void> done =
+      statement ? bind_record(*statement, *this) : vxk::Result<void>(std::unexpected(statement.error()));
   if (done) done = statement->execute();
   if (!done) {
     db_common::log_failure(kTarget, "Transaction::execute: ", done.error());

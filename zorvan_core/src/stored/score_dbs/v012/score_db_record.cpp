@@ -71,8 +71,7 @@ std::string replace_into_sql() {
 }
 
 std::string format_last_write_time(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(time));
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
   std::tm local{};
   ::localtime_r(&seconds, &local);
   char text[64] = {};

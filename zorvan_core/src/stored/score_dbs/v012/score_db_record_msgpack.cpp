@@ -41,9 +41,9 @@ vxk::Result<void> convert(const msgpack::object& o, T& out, std::string_view fie
 
 vxk::Result<ScoreDBRecord> ScoreDBRecord::from_msgpack(const msgpack::object& object) {
   ScoreDBRecord r;
-  constexpr std::array<std::string_view, 13> kNames = {"Key",    "ScorePath", "Title",    "LastWriteTime", "Level",
-                                                       "MinBPM", "MaxBPM",    "PreImage", "Artist",        "PreSound",
-                                                       "BGMAdjust", "Rating", "Duration"};
+  constexpr std::array<std::string_view, 13> kNames = {
+      "Key",      "ScorePath", "Title",    "LastWriteTime", "Level",  "MinBPM",  "MaxBPM",
+      "PreImage", "Artist",    "PreSound", "BGMAdjust",     "Rating", "Duration"};
   const auto set = [&](std::size_t field, const msgpack::object& o) -> vxk::Result<void> {
     switch (field) {
       case 0: return convert(o, r.Key, kNames[field]);
