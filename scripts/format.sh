@@ -45,3 +45,4 @@ if [ "${#bad[@]}" -gt 0 ]; then
   printf 'not in the house style (run scripts/format.sh): %s\n' "${bad[@]}" >&2
   exit 1
 fi
+exit 0
