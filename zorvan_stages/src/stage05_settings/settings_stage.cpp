@@ -334,7 +334,7 @@ void SettingsStage::confirm_step(AppContext& context, const MenuInput& input) {
   if (input.decide) {
     base_.set_child_enabled(confirm_dialog, false);
     const std::uint8_t selection = confirm_dialog->lock_typed()->selection;
-    play(context, selection == 0 ? 1 : 2);
+    play(context, selection == 0 ? SystemSoundType::決定音 : SystemSoundType::取消音);
     answer(selection == 0);
   } else if (input.cancel) {
     base_.set_child_enabled(confirm_dialog, false);
