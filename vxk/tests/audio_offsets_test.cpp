@@ -272,7 +272,8 @@ TEST_F(LiveSystem, TheClockNeverWaitsForTheAudioThreads) {
       const auto before = std::chrono::steady_clock::now();
       const double t = audio->current_time();
       const double latency = audio->output_latency();
-      EXPECT_LT(std::chrono::steady_clock::now() - before, 20ms) << "a reading waited";
+      // A reading that waited would take the stall's 300 ms; a slow build or a busy machine takes far less.
+      EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms) << "a reading waited";
       EXPECT_GE(t, last);
       EXPECT_GE(latency, 0.0);
       last = t;

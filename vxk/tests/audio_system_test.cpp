@@ -280,8 +280,11 @@ TEST_F(AudioSystemTest, SoundsAreHeardWhereTheClockSaysTheyWereDueToTheFrame) {
   };
   const auto fa = frame_of(0.25f);
   ASSERT_GE(fa, 0);
-  EXPECT_NEAR(static_cast<double>(frame_of(0.5f) - fa), rate / 2.0, 2.0);
-  EXPECT_NEAR(static_cast<double>(frame_of(0.125f) - fa), rate * 0.35, 2.0);
+  // Within half a millisecond: the clock moves between the caller's reading and the start's own, by more in a
+  // slow build; a start put on a buffer boundary is off by hundreds of frames.
+  const double frames = rate * 0.0005;
+  EXPECT_NEAR(static_cast<double>(frame_of(0.5f) - fa), rate / 2.0, frames);
+  EXPECT_NEAR(static_cast<double>(frame_of(0.125f) - fa), rate * 0.35, frames);
 }
 
 TEST_F(AudioSystemTest, LostDeviceKeepsTheClockRunning) {
