@@ -6,24 +6,23 @@
 // program's own loop sets the pace.
 // Needs a display with a 1920x1080 screen:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_core_song_start_frame
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <numeric>
 #include <vector>
 
 #include <vxk/core/log.hpp>
 #include <zorvan_core/eye_catch/eye_catch_entity.hpp>
 
+#include "frame_sampler.hpp"
 #include "support/script_stage.hpp"
 #include "zorvan_loader.hpp"
 
 namespace {
 
+using bench::FrameSampler;
 using zorvan::CurrentStage;
 using zorvan::test::ScriptStage;
 using zorvan_core::app_context::AppContext;
@@ -36,53 +35,6 @@ constexpr int kWarmUpFrames = 60;
 constexpr int kEmptyFrames = 600;
 constexpr int kCycles = 24;
 constexpr auto kDeadline = std::chrono::minutes(3);
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-/// Per-frame samples of the frame thread: the CPU time and the wall time between two calls of `tick`, both
-/// made at the same point of consecutive frames; `measure` says whether the frame that ended counts.
-class FrameSampler {
- public:
-  void tick(bool measure) {
-    const double cpu = thread_cpu_ms();
-    const auto wall = Clock::now();
-    if (measure && started_) {
-      cpu_ms_.push_back(cpu - last_cpu_);
-      wall_s_ += std::chrono::duration<double>(wall - last_wall_).count();
-    }
-    started_ = true;
-    last_cpu_ = cpu;
-    last_wall_ = wall;
-  }
-  std::size_t frames() const { return cpu_ms_.size(); }
-
-  void print(const char* name, double empty_mean) const {
-    if (cpu_ms_.empty()) return;
-    std::vector<double> sorted = cpu_ms_;
-    std::sort(sorted.begin(), sorted.end());
-    const double mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / static_cast<double>(sorted.size());
-    const double p99 = sorted[static_cast<std::size_t>(static_cast<double>(sorted.size() - 1) * 0.99)];
-    std::printf("%-22s %5zu frames  CPU ms/frame: mean %7.3f  p99 %7.3f  worst %7.3f  %6.1f fps", name, sorted.size(),
-                mean, p99, sorted.back(), wall_s_ > 0 ? static_cast<double>(sorted.size()) / wall_s_ : 0.0);
-    if (empty_mean > 0) std::printf("  ratio %.2f", mean / empty_mean);
-    std::printf("\n");
-  }
-  double mean() const {
-    return cpu_ms_.empty() ? 0.0
-                           : std::accumulate(cpu_ms_.begin(), cpu_ms_.end(), 0.0) / static_cast<double>(cpu_ms_.size());
-  }
-
- private:
-  std::vector<double> cpu_ms_;
-  double wall_s_ = 0.0;
-  double last_cpu_ = 0.0;
-  Clock::time_point last_wall_;
-  bool started_ = false;
-};
 
 struct Run {
   FrameSampler empty, closing, opening;
@@ -165,8 +117,9 @@ int main() {
     return 1;
   }
   std::printf("back buffer 1920x1080; %d closings and openings of the song-start transition\n", kCycles);
-  run.empty.print("empty stage", 0.0);
-  run.closing.print("song start, closing", run.empty.mean());
-  run.opening.print("song start, opening", run.empty.mean());
+  const auto empty = run.empty.figures();
+  bench::print("empty stage", empty, 0.0);
+  bench::print("song start, closing", run.closing.figures(), empty.mean);
+  bench::print("song start, opening", run.opening.figures(), empty.mean);
   return 0;
 }

@@ -6,26 +6,26 @@
 // frames per second held. Not a Google Benchmark: the program's own loop sets the pace.
 // Needs a display with a 1920x1080 screen:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_stages_play_frame
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include <vxk/core/log.hpp>
 
+#include "frame_sampler.hpp"
 #include "support/script_stage.hpp"
 #include "zorvan_loader.hpp"
 
 namespace {
 
+using bench::FrameSampler;
+using bench::print;
 using zorvan::CurrentStage;
 using zorvan::test::ScriptStage;
 using zorvan_core::app_context::AppContext;
@@ -40,54 +40,6 @@ constexpr std::uint8_t kPlaying = 6;
 /// Frames of a play skipped before measuring (the first chips reach the screen, the pools fill).
 constexpr int kPlayWarmUpFrames = 60;
 constexpr auto kDeadline = std::chrono::minutes(5);
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-/// Per-frame samples of the frame thread: the CPU time and the wall time between two calls of `tick`, both
-/// made at the same point of consecutive frames.
-class FrameSampler {
- public:
-  void tick(bool measure) {
-    const double cpu = thread_cpu_ms();
-    const auto wall = Clock::now();
-    if (measure && started_) {
-      cpu_ms_.push_back(cpu - last_cpu_);
-      wall_s_ += std::chrono::duration<double>(wall - last_wall_).count();
-    }
-    started_ = true;
-    last_cpu_ = cpu;
-    last_wall_ = wall;
-  }
-  std::size_t frames() const { return cpu_ms_.size(); }
-
-  struct Figures {
-    std::size_t frames = 0;
-    double mean = 0, p99 = 0, worst = 0, fps = 0;
-  };
-  Figures figures() const {
-    Figures f;
-    if (cpu_ms_.empty()) return f;
-    std::vector<double> sorted = cpu_ms_;
-    std::sort(sorted.begin(), sorted.end());
-    f.frames = sorted.size();
-    f.mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / static_cast<double>(sorted.size());
-    f.p99 = sorted[static_cast<std::size_t>(static_cast<double>(sorted.size() - 1) * 0.99)];
-    f.worst = sorted.back();
-    f.fps = wall_s_ > 0 ? static_cast<double>(sorted.size()) / wall_s_ : 0.0;
-    return f;
-  }
-
- private:
-  std::vector<double> cpu_ms_;
-  double wall_s_ = 0.0;
-  double last_cpu_ = 0.0;
-  Clock::time_point last_wall_;
-  bool started_ = false;
-};
 
 /// A dense chart of `bars` bars at 120 BPM (2 s a bar): sixteenths on the hi-hat, eighths on every other lane.
 void write_dense_chart(const fs::path& path, int bars) {
@@ -225,13 +177,6 @@ zorvan::StageFactory stages_for(Run& run) {
       }
     });
   };
-}
-
-void print(const char* name, const FrameSampler::Figures& f, double empty_mean) {
-  std::printf("%-22s %5zu frames  CPU ms/frame: mean %7.3f  p99 %7.3f  worst %7.3f  %6.1f fps", name, f.frames, f.mean,
-              f.p99, f.worst, f.fps);
-  if (empty_mean > 0) std::printf("  ratio %.2f", f.mean / empty_mean);
-  std::printf("\n");
 }
 
 }  // namespace
