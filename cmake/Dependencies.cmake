@@ -11,7 +11,7 @@ find_package(benchmark QUIET)
 
 # Platform libraries: only vxk links these (code outside vxk never includes their headers).
 pkg_check_modules(VXK_PLATFORM REQUIRED IMPORTED_TARGET
-  epoxy cairo cairo-xlib x11 pangocairo pango fontconfig
+  epoxy cairo x11 pangocairo pango fontconfig
   libavformat libavcodec libavutil libswresample libswscale
   rtmidi)
 # General facilities any library may use.

@@ -23,5 +23,16 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export GTEST_COLOR=no
 # ctest's closing line is read by CI; every test carries its own time-out.
 cd "$root/build/$preset"
-exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+status=0
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@" || status=$?
+if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
+  # The failed tests' first assertion lines once more, last, where a reader of the log's tail sees them.
+  echo "---- why the failed tests failed"
+  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; n = 0; more = 0; kept = "" }
+       /Failure$|^[^[].*: error: |==ERROR: |^stuck in / { if (n < 8) { kept = kept name ": " $0 "\n"; n++; more = 3 }; next }
+       more > 0 { kept = kept name ": " $0 "\n"; more-- }
+       /^Test Failed|^Test (Timeout|SEGFAULT|Exception|Child aborted)/ { printf "%s", kept }' \
+    Testing/Temporary/LastTest.log | head -60
+fi
+exit "$status"

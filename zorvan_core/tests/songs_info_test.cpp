@@ -75,6 +75,30 @@ TEST(SongsInfoService, ProgressLines) {
   EXPECT_EQ(*lines->read(), std::vector<std::string>{"x"});
 }
 
+TEST(SongsInfoService, TheStatusFillsOnlyThePlaceholderSoAFrameBetweenTwoWritesLosesNoLine) {
+  // A frame draws the status between each of the rebuild's writes: the heading and the " done." it wrote stay.
+  std::vector<std::string> lines;
+  std::string shown;
+  const auto frame = [&](const std::string& status, std::uint32_t count) {
+    SongsInfo::show_progress_status(lines, status, count, shown);
+  };
+  frame("", 0);
+  EXPECT_TRUE(lines.empty()) << "nothing to fill before the first line";
+  lines.push_back("Started to rebuild the song list.");
+  frame("", 0);
+  lines.push_back("");
+  frame("", 0);
+  frame("Enumerating songs ... [count]", 5);
+  frame("Enumerating songs ... [count]", 9);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Started to rebuild the song list.", "Enumerating songs ... 9"}));
+  lines.back() += " done.";
+  frame("Enumerating songs ... [count]", 9);
+  lines.push_back("");
+  frame("Updating score from ScoreDB ... [count]/[count]", 41);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Started to rebuild the song list.", "Enumerating songs ... 9 done.",
+                                             "Updating score from ScoreDB ... 41/41"}));
+}
+
 TEST(SongsInfoService, DisposeDisposesEverySongAndKeepsTheTrees) {
   SongsInfo info = SongsInfo::new_();
   EXPECT_TRUE(info.trees.empty());

@@ -20,7 +20,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <cairo-xlib.h>
 
 namespace vxk::core {
 
@@ -136,6 +135,25 @@ struct Scratch {
   }
 };
 
+/// The box as a picture (BGRA, premultiplied, opaque), its button pressed or not.
+MessageBoxPicture render(const BoxLayout& layout, bool pressed) {
+  MessageBoxPicture picture;
+  picture.width = static_cast<std::uint32_t>(layout.width());
+  picture.height = static_cast<std::uint32_t>(layout.height());
+  picture.stride = picture.width * 4;
+  picture.unknown_glyphs = static_cast<std::uint32_t>(layout.unknown_glyphs());
+  picture.bgra.assign(static_cast<std::size_t>(picture.stride) * picture.height, 0);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(picture.bgra.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(picture.width),
+                                          static_cast<int>(picture.height), static_cast<int>(picture.stride));
+  cairo_t* cr = cairo_create(surface);
+  layout.draw(cr, pressed);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  return picture;
+}
+
 using XWindow = ::Window;
 
 void set_utf8_property(Display* d, XWindow w, const char* name, std::string_view value) {
@@ -144,15 +162,33 @@ void set_utf8_property(Display* d, XWindow w, const char* name, std::string_view
                   reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
 }
 
-/// Shows the box on the X server and waits until it is closed; false when there is no X server to show it on.
-bool show_x11_box(const std::string& title, const std::string& text) {
-  // Our own connection: Xlib must be told that threads share it only if they do, and they do not.
-  Display* d = XOpenDisplay(nullptr);
-  if (d == nullptr) return false;
+/// Copies `picture` into the window.
+void put_picture(Display* d, XWindow w, GC gc, const MessageBoxPicture& picture) {
   const int screen = DefaultScreen(d);
+  // XCreateImage takes the pixels without copying them; they are handed back before the image is freed.
+  auto* pixels = reinterpret_cast<char*>(const_cast<std::uint8_t*>(picture.bgra.data()));
+  XImage* image = XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap, 0,
+                               pixels, picture.width, picture.height, 32, static_cast<int>(picture.stride));
+  if (image == nullptr) return;
+  XPutImage(d, w, gc, image, 0, 0, 0, 0, picture.width, picture.height);
+  image->data = nullptr;
+  XDestroyImage(image);
+}
+
+/// Shows the box on `d` and waits until it is closed; false when the screen cannot take its pictures. The
+/// box is drawn into pictures of our own and copied to the window: nothing of cairo's is tied to the display.
+bool show_on_display(Display* d, const std::string& title, const std::string& text) {
+  const int screen = DefaultScreen(d);
+  const Visual* visual = DefaultVisual(d, screen);
+  // The pictures are 32-bit BGRA: a true-colour screen of 24 or 32 bits with that channel order takes them.
+  if (DefaultDepth(d, screen) < 24 || visual->red_mask != 0xff0000 || visual->green_mask != 0xff00 ||
+      visual->blue_mask != 0xff) {
+    return false;
+  }
 
   Scratch scratch;
-  BoxLayout layout(scratch.cr, title, text);
+  const BoxLayout layout(scratch.cr, title, text);
+  const MessageBoxPicture pictures[2] = {render(layout, false), render(layout, true)};
   const int width = layout.width();
   const int height = layout.height();
   const int x = std::max(0, (DisplayWidth(d, screen) - width) / 2);
@@ -177,8 +213,7 @@ bool show_x11_box(const std::string& title, const std::string& text) {
   XSelectInput(d, w, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   XMapRaised(d, w);
 
-  cairo_surface_t* surface = cairo_xlib_surface_create(d, w, DefaultVisual(d, screen), width, height);
-  cairo_t* cr = cairo_create(surface);
+  GC gc = XCreateGC(d, w, 0, nullptr);
   bool pressed = false;
   bool done = false;
   while (!done) {
@@ -186,10 +221,7 @@ bool show_x11_box(const std::string& title, const std::string& text) {
     XNextEvent(d, &e);
     switch (e.type) {
       case Expose:
-        if (e.xexpose.count == 0) {
-          layout.draw(cr, pressed);
-          cairo_surface_flush(surface);
-        }
+        if (e.xexpose.count == 0) put_picture(d, w, gc, pictures[pressed]);
         break;
       case KeyPress: {
         const KeySym key = XLookupKeysym(&e.xkey, 0);
@@ -198,14 +230,12 @@ bool show_x11_box(const std::string& title, const std::string& text) {
       }
       case ButtonPress:
         pressed = e.xbutton.button == Button1 && layout.on_button(e.xbutton.x, e.xbutton.y);
-        layout.draw(cr, pressed);
-        cairo_surface_flush(surface);
+        put_picture(d, w, gc, pictures[pressed]);
         break;
       case ButtonRelease:
         done = pressed && layout.on_button(e.xbutton.x, e.xbutton.y);
         pressed = false;
-        layout.draw(cr, pressed);
-        cairo_surface_flush(surface);
+        put_picture(d, w, gc, pictures[pressed]);
         break;
       case ClientMessage: done = static_cast<Atom>(e.xclient.data.l[0]) == delete_window; break;
       case DestroyNotify: done = true; break;
@@ -213,33 +243,26 @@ bool show_x11_box(const std::string& title, const std::string& text) {
     }
     XFlush(d);
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  XFreeGC(d, gc);
   XDestroyWindow(d, w);
-  XCloseDisplay(d);
   return true;
+}
+
+/// Shows the box on the X server and waits until it is closed; false when there is no X server to show it on.
+bool show_x11_box(const std::string& title, const std::string& text) {
+  // Our own connection: Xlib must be told that threads share it only if they do, and they do not.
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  const bool shown = show_on_display(d, title, text);
+  XCloseDisplay(d);
+  return shown;
 }
 
 }  // namespace
 
 MessageBoxPicture draw_message_box(std::string_view title, std::string_view text) {
   Scratch scratch;
-  BoxLayout layout(scratch.cr, title, text);
-  MessageBoxPicture picture;
-  picture.width = static_cast<std::uint32_t>(layout.width());
-  picture.height = static_cast<std::uint32_t>(layout.height());
-  picture.stride = picture.width * 4;
-  picture.unknown_glyphs = static_cast<std::uint32_t>(layout.unknown_glyphs());
-  picture.bgra.assign(static_cast<std::size_t>(picture.stride) * picture.height, 0);
-  cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(picture.bgra.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(picture.width),
-                                          static_cast<int>(picture.height), static_cast<int>(picture.stride));
-  cairo_t* cr = cairo_create(surface);
-  layout.draw(cr, false);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
-  return picture;
+  return render(BoxLayout(scratch.cr, title, text), false);
 }
 
 void show_message_box(WindowHandle window, std::string_view title, std::string_view text) {

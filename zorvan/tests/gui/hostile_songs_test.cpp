@@ -219,7 +219,9 @@ TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) 
   vxk::set_outside_file_limits(saved);
   const auto peak = peak_rss_kb();
   std::cout << "peak resident memory: " << peak / 1024 << " MB\n";
-  EXPECT_LT(peak, 600u * 1024u);
+  if (!test::kSanitized) {
+    EXPECT_LT(peak, 600u * 1024u);
+  }
 }
 
 }  // namespace

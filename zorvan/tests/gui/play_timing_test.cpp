@@ -457,6 +457,10 @@ TEST(PlayTiming, OnAQuietMachineEveryDrumLandsWithinTwoMillisecondsOfTheMusicWho
   const Onsets o = measure(device_output(run), chart);
   report("quiet machine", o);
   ASSERT_EQ(o.beats.size(), chart.beats.size());
+  if (test::kSanitized) {
+    keep_on_failure(run);
+    GTEST_SKIP() << "the play reached its result; a sanitized build's timing is the checker's";
+  }
   // Every drum sounds. A start placed on a buffer boundary instead of its own frame shows as drums up to a
   // buffer early (a median several ms off); a play thread held up by the machine now and then costs one
   // late drum, which a shared test machine cannot rule out: the bounds tell the two apart.
@@ -508,6 +512,10 @@ TEST_P(BusyMachine, APlayReachesItsResultStoresItsRecordAndTheMusicStaysOnTheCha
 
   const Onsets o = measure(device_output(run), chart);
   report(fmt::format("busy machine, run {}", GetParam()), o);
+  if (test::kSanitized) {
+    keep_on_failure(run);
+    GTEST_SKIP() << "no stop, result and record checked; a sanitized build's timing is the checker's";
+  }
   // At the end of the song (its last bar), the music and the chart's chips agree within 10 ms.
   const double last_bar = chart.beats.back() - 3 * 60.0 / kBars.back().bpm;
   std::size_t measured = 0;

@@ -29,6 +29,14 @@
 
 namespace zorvan::test {
 
+/// Whether this build checks every memory access as it runs: its timings and memory figures are the
+/// checker's, not the program's.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 struct Key {
   SDL_Scancode scancode;
   SDL_Keycode keycode;

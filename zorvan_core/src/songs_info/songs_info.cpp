@@ -57,6 +57,18 @@ void SongsInfo::remove_progress_line(const ProgressLines& lines) {
   if (!guard->empty()) guard->pop_back();
 }
 
+void SongsInfo::show_progress_status(std::vector<std::string>& lines, std::string status, std::uint32_t count,
+                                     std::string& shown) {
+  if (lines.empty() || (!lines.back().empty() && lines.back() != shown)) return;
+  static constexpr std::string_view kCount = "[count]";
+  const std::string number = std::to_string(count);
+  for (auto at = status.find(kCount); at != std::string::npos; at = status.find(kCount, at + number.size())) {
+    status.replace(at, kCount.size(), number);
+  }
+  lines.back() = status;
+  shown = std::move(status);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The chart information worker ("update_scores").
 

@@ -104,6 +104,11 @@ struct SongsInfo {
   static void finish_progress_line(const ProgressLines& lines);
   /// Removes the last line, if any.
   static void remove_progress_line(const ProgressLines& lines);
+  /// Fills the last of `lines` with `status`, every "[count]" replaced by `count`, where the rebuild left its
+  /// placeholder: an empty line, or `shown` (what this put there the frame before; updated). A line the rebuild
+  /// has just written is kept: a frame can fall between two of its writes.
+  static void show_progress_status(std::vector<std::string>& lines, std::string status, std::uint32_t count,
+                                   std::string& shown);
 
   /// Builds the whole list again from the song folders, brings the chart database in line, writes the
   /// cache file and queues every node for the background updater. Failures are logged; it always ends. A

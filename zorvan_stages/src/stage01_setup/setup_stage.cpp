@@ -24,16 +24,6 @@ bool viewer_mode(const AppContext& context) {
   return context.command_line_options && context.command_line_options->asks_for_play_operation();
 }
 
-/// Every "[count]" of `text` replaced by `count`.
-std::string expand_count(std::string text, std::uint32_t count) {
-  static constexpr std::string_view kMark = "[count]";
-  const std::string number = std::to_string(count);
-  for (auto at = text.find(kMark); at != std::string::npos; at = text.find(kMark, at + number.size())) {
-    text.replace(at, kMark.size(), number);
-  }
-  return text;
-}
-
 }  // namespace
 
 起動ステージ::起動ステージ(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system,
@@ -118,13 +108,10 @@ vxk::Result<void> 起動ステージ::update(AppContext& context, RenderTargetWe
 }
 
 void 起動ステージ::render_rebuild_view() {
-  const auto templ = progress_template_->read();
+  std::string status = *progress_template_->read();
   auto lines = progress_lines_->write();
-  // Until the worker has written its first line there is no placeholder to fill: a line made here would stay
-  // above everything the worker writes.
-  if (!lines->empty()) {
-    lines->back() = expand_count(*templ, progress_count_->load());
-  }
+  zorvan_core::songs_info::SongsInfo::show_progress_status(*lines, std::move(status), progress_count_->load(),
+                                                           shown_status_);
   const auto c = console->lock_typed();
   auto shown = c->lines->write();
   *shown = console_snapshot_;
@@ -233,6 +220,7 @@ vxk::Result<void> 起動ステージ::step(AppContext& context, RenderTargetWeak
         progress_count_->exchange(0);
         progress_template_->write()->clear();
         progress_lines_->write()->clear();
+        shown_status_.clear();
         console_snapshot_ = console_lines();
         RebuildInputs inputs{context.message_catalog, context.locale_name, context.config,
                              context.graphics_system, context.songs_info,  context.background_update,

@@ -75,6 +75,8 @@ class 起動ステージ final : public zorvan_stages_common::Widget {
   SetupWork work_;
   std::optional<zorvan_stages_common::Texture2D> background_;
   std::vector<std::string> console_snapshot_;
+  /// The status put in the rebuild's placeholder line the frame before.
+  std::string shown_status_;
   ProgressCount progress_count_;
   ProgressTemplate progress_template_;
   ProgressLines progress_lines_;

@@ -198,6 +198,8 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   std::optional<RebuildWorker> rebuild_worker_;
   /// The console shows a failed rebuild until the player's next menu action.
   bool console_shows_failure_ = false;
+  /// The status put in the rebuild's placeholder line the frame before.
+  std::string shown_status_;
   /// When the restart notice appeared (seconds of `clock_`).
   std::optional<double> reboot_started_;
   SettingsStageState confirm_yes_state_ = SettingsStageState::Menu;

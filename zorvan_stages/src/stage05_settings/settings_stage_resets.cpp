@@ -17,16 +17,6 @@ constexpr std::string_view kTarget = "zorvan_stages::settings::settings_stage";
 constexpr std::string_view kRebuildFailed = "Failed to rebuild the song list.";
 using namespace zorvan_stages_common;
 
-/// The template with every "[count]" replaced by `count`.
-std::string progress_line(std::string text, std::uint32_t count) {
-  static constexpr std::string_view kCount = "[count]";
-  const std::string number = std::to_string(count);
-  for (auto at = text.find(kCount); at != std::string::npos; at = text.find(kCount, at + number.size())) {
-    text.replace(at, kCount.size(), number);
-  }
-  return text;
-}
-
 }  // namespace
 
 // ---- the song-list rebuild ----
@@ -39,6 +29,7 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
     rebuild_count->store(0);
     rebuild_template->write()->clear();
     rebuild_lines->write()->clear();
+    shown_status_.clear();
     {
       auto c = console->lock_typed();
       c->lines->write()->clear();
@@ -103,12 +94,12 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
     return {};
   }
 
-  const std::string line = progress_line(*rebuild_template->read(), rebuild_count->load());
+  std::string status = *rebuild_template->read();
   std::vector<std::string> lines;
   {
     auto shared = rebuild_lines->write();
-    if (!shared->empty()) shared->pop_back();
-    shared->push_back(line);
+    zorvan_core::songs_info::SongsInfo::show_progress_status(*shared, std::move(status), rebuild_count->load(),
+                                                             shown_status_);
     lines = *shared;
   }
   *console->lock_typed()->lines->write() = std::move(lines);
