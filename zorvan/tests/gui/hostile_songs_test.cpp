@@ -219,8 +219,11 @@ TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) 
   vxk::set_outside_file_limits(saved);
   const auto peak = peak_rss_kb();
   std::cout << "peak resident memory: " << peak / 1024 << " MB\n";
+  // The program itself holds 450-650 MB here (its pictures at 1920x1080, kept twice by the software renderer,
+  // more with more cores); any of the hostile files read whole would add gigabytes (/dev/zero without end, the
+  // sparse chart three).
   if (!test::kSanitized) {
-    EXPECT_LT(peak, 600u * 1024u);
+    EXPECT_LT(peak, 1024u * 1024u);
   }
 }
 
