@@ -401,22 +401,23 @@ Onsets measure(const fs::path& output, const Chart& chart) {
   return o;
 }
 
-void report(const std::string& name, const Onsets& o) {
+/// One line on the drums found: printed, and carried by a failure's message (the part of a run a log shows).
+std::string report(const std::string& name, const Onsets& o) {
   std::vector<double> errors;
   for (const auto& e : o.errors_ms) {
     if (e) errors.push_back(*e);
   }
   std::sort(errors.begin(), errors.end());
   const auto missing = o.errors_ms.size() - errors.size();
-  if (errors.empty()) {
-    std::cout << name << ": no drum found\n";
-    return;
-  }
-  std::cout << fmt::format(
-      "{}: {} of {} drums, onset against the music: median {:.2f} ms, from {:.2f} to {:.2f} ms; "
-      "{} missing, {} without their attack; {} audio hold-ups\n",
-      name, errors.size(), o.errors_ms.size(), errors[errors.size() / 2], errors.front(), errors.back(), missing, o.cut,
-      g_stalls.load());
+  const std::string line =
+      errors.empty() ? fmt::format("{}: no drum found", name)
+                     : fmt::format(
+                           "{}: {} of {} drums, onset against the music: median {:.2f} ms, from {:.2f} to {:.2f} ms; "
+                           "{} missing, {} without their attack; {} audio hold-ups",
+                           name, errors.size(), o.errors_ms.size(), errors[errors.size() / 2], errors.front(),
+                           errors.back(), missing, o.cut, g_stalls.load());
+  std::cout << line << "\n";
+  return line;
 }
 
 /// The program's folder, one per process: the program keeps its data folder for the process's life.
@@ -510,21 +511,39 @@ TEST_P(BusyMachine, APlayReachesItsResultStoresItsRecordAndTheMusicStaysOnTheCha
   EXPECT_FALSE(run.back_to_selection);
   EXPECT_EQ(stored_records(run.chart_path), 1) << "the play's record";
 
+  // Hits played by hand are silent: only the automatic lanes' drums are looked for.
+  const auto by_hand = [&](const DrumChip& drum) {
+    return run.by_hand && (drum.channel == kSnareChannel || drum.channel == kBassChannel);
+  };
   const Onsets o = measure(device_output(run), chart);
-  report(fmt::format("busy machine, run {}", GetParam()), o);
+  Onsets automatic = o;
+  automatic.errors_ms.clear();
+  std::string missing;
+  for (std::size_t i = 0; i < chart.drums.size(); ++i) {
+    if (by_hand(chart.drums[i])) continue;
+    automatic.errors_ms.push_back(o.errors_ms[i]);
+    if (!o.errors_ms[i]) missing += fmt::format(" {:.2f}", chart.drums[i].time);
+  }
+  std::string line = report(fmt::format("busy machine, run {}", GetParam()), automatic);
+  if (!missing.empty()) {
+    std::cout << "missing at (s):" << missing << "\n";
+    line += "; missing at (s):" + missing;
+  }
   if (test::kSanitized) {
     keep_on_failure(run);
     GTEST_SKIP() << "no stop, result and record checked; a sanitized build's timing is the checker's";
   }
-  // At the end of the song (its last bar), the music and the chart's chips agree within 10 ms.
-  const double last_bar = chart.beats.back() - 3 * 60.0 / kBars.back().bpm;
+  // At the end of the song (its last two bars, after the tempo change), the music and the chart's chips agree
+  // within 10 ms. A drum held up past its own length is not played (a late sound, not a slip), so a hold-up
+  // can take a few of them: the drums that sounded are the ones measured.
+  const double end_bars = chart.beats.back() - 7 * 60.0 / kBars.back().bpm;
   std::size_t measured = 0;
   for (std::size_t i = 0; i < chart.drums.size(); ++i) {
-    if (chart.drums[i].time < last_bar || !o.errors_ms[i]) continue;
+    if (chart.drums[i].time < end_bars || by_hand(chart.drums[i]) || !o.errors_ms[i]) continue;
     ++measured;
-    EXPECT_LE(std::abs(*o.errors_ms[i]), 10.0) << "drum " << i << " at " << chart.drums[i].time << " s";
+    EXPECT_LE(std::abs(*o.errors_ms[i]), 10.0) << "drum " << i << " at " << chart.drums[i].time << " s; " << line;
   }
-  EXPECT_GE(measured, 4u) << "too few drums of the last bar sounded to measure";
+  EXPECT_GE(measured, 4u) << "too few drums of the last two bars sounded to measure; " << line;
   keep_on_failure(run);
 }
 
