@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -18,6 +20,28 @@ std::shared_ptr<UncompressedOnMemoryAudioClip> make_clip(std::size_t samples, st
   auto clip = UncompressedOnMemoryAudioClip::create(std::move(data), channels, rate, start);
   EXPECT_TRUE(clip.has_value());
   return *clip;
+}
+
+TEST(UncompressedOnMemoryAudioClip, SixteenBitSamplesReadAsTheirFloatsToTheBit) {
+  const std::vector<std::int16_t> pcm = {-32768, -32767, -1, 0, 1, 12345, 32766, 32767};
+  std::vector<float> floats;
+  for (const auto v : pcm) floats.push_back(static_cast<float>(v) / 32768.0f);
+  auto sixteen = UncompressedOnMemoryAudioClip::create_16_bit(pcm, 2, 48000);
+  auto reference = UncompressedOnMemoryAudioClip::create(floats, 2, 48000);
+  ASSERT_TRUE(sixteen.has_value() && reference.has_value());
+  EXPECT_EQ((*sixteen)->format(), (*reference)->format());
+  EXPECT_EQ((*sixteen)->frame_count(), 4u);
+  EXPECT_EQ((*sixteen)->duration(), (*reference)->duration());
+  // The same reads from the same places, to the last bit; the end as the float clip ends.
+  for (auto* clip : {sixteen->get(), reference->get()}) clip->seek(1);
+  std::vector<float> a(8, -9.0f);
+  std::vector<float> b(8, -9.0f);
+  EXPECT_EQ((*sixteen)->read(a, 8), (ReadResult{3, ReadStatus::Delivered}));
+  EXPECT_EQ((*reference)->read(b, 8), (ReadResult{3, ReadStatus::Delivered}));
+  EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+  EXPECT_EQ((*sixteen)->read(a, 8), (ReadResult{0, ReadStatus::Finished}));
+  // A start beyond the samples is refused as for floats.
+  EXPECT_FALSE(UncompressedOnMemoryAudioClip::create_16_bit(pcm, 2, 48000, Duration{1, 0}).has_value());
 }
 
 TEST(UncompressedOnMemoryAudioClip, FormatAndDuration) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <limits>
 
+#include <vxk/audio/resampler.hpp>
 #include <vxk/core/outside_file.hpp>
 
 #include "song_and_score/wav_cache.hpp"
@@ -64,6 +67,70 @@ TEST(WavCacheKeys, StaleWhenFileSpeedOrStretchChanged) {
         Case{base, stretched, true}, Case{base, other_format, false}}) {
     EXPECT_EQ(WavCache::is_stale(c.cached, c.now), c.stale);
   }
+}
+
+/// Every sample of the clip from its start.
+std::vector<float> all_samples(vxk::audio::AudioClip& clip) {
+  std::vector<float> out(static_cast<std::size_t>(*clip.frame_count()) * clip.format().channels);
+  clip.seek(0);
+  if (!out.empty()) clip.read(out, out.size());
+  return out;
+}
+
+// A sound decoded into memory plays as its samples decoded to floats and converted to the mix format would:
+// a 16-bit sound that needs no conversion to the bit, a converted one within half a 16-bit step (the bits
+// the file has), and one whose conversion overshoots full scale unclipped.
+TEST(WavCacheSamples, InMemorySoundsKeepEveryBitTheFileHas) {
+  const auto folder = fs::temp_directory_path() / ("zorvan-wav-bits-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  struct Case {
+    std::uint32_t file_rate;
+    std::uint32_t mix_rate;
+    float amplitude;
+    bool square;
+    float tolerance;
+  };
+  for (const auto& c : {Case{48000, 48000, 0.7f, false, 0.0f}, Case{44100, 48000, 0.7f, false, 0.5f / 32768.0f},
+                        Case{22050, 48000, 0.3f, false, 0.5f / 32768.0f}, Case{44100, 48000, 1.0f, true, 1e-6f}}) {
+    SCOPED_TRACE(testing::Message() << c.file_rate << " Hz to " << c.mix_rate << " Hz, square " << c.square);
+    std::vector<float> written(2 * 3000);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const double t = static_cast<double>(i / 2) / c.file_rate;
+      const double tone = std::sin(2.0 * 3.14159265358979 * (i % 2 == 0 ? 997.0 : 3001.0) * t);
+      written[i] = c.amplitude * static_cast<float>(c.square ? (tone >= 0.0 ? 1.0 : -1.0) : tone);
+    }
+    const auto path = folder / ("tone" + std::to_string(c.file_rate) + (c.square ? "sq" : "") + ".wav");
+    zorvan_core::test::write_wav_samples(path, written, 2, c.file_rate);
+
+    // What the file decodes to, converted in one go.
+    std::vector<float> expected;
+    for (const auto v : written) expected.push_back(static_cast<float>(std::lround(v * 32767.0f)) / 32768.0f);
+    if (c.file_rate != c.mix_rate) {
+      auto resampler = vxk::audio::Resampler::create(vxk::audio::AudioFormat::ieee_float(2, c.file_rate),
+                                                     vxk::audio::AudioFormat::ieee_float(2, c.mix_rate), std::nullopt);
+      ASSERT_TRUE(resampler.has_value());
+      auto converted = (*resampler)->process(expected);
+      auto tail = (*resampler)->drain();
+      ASSERT_TRUE(converted.has_value() && tail.has_value());
+      converted->insert(converted->end(), tail->begin(), tail->end());
+      expected = std::move(*converted);
+    }
+
+    auto r = request(path.string());
+    r.mix_format = vxk::audio::AudioFormat::ieee_float(2, c.mix_rate);
+    auto clip = WavCache::load_clip(r);
+    ASSERT_TRUE(clip.has_value());
+    const auto got = all_samples(**clip);
+    ASSERT_EQ(got.size(), expected.size());
+    float worst = 0.0f;
+    for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - expected[i]));
+    EXPECT_LE(worst, c.tolerance);
+    if (c.square) {
+      EXPECT_GT(*std::max_element(got.begin(), got.end()), 1.0f);
+    }
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 class WavManagerTest : public SoundOutputTest {

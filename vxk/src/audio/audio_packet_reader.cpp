@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -276,6 +277,11 @@ const AudioFormat& AudioPacketReader::format() const noexcept { return impl_->fo
 std::uint64_t AudioPacketReader::total_frames() const noexcept { return impl_->total_frames; }
 const std::string& AudioPacketReader::container_name() const noexcept { return impl_->container; }
 
+bool AudioPacketReader::has_16_bit_samples() const noexcept {
+  const auto packed = av_get_packed_sample_fmt(impl_->dec->sample_fmt);
+  return packed == AV_SAMPLE_FMT_U8 || packed == AV_SAMPLE_FMT_S16;
+}
+
 Result<std::unique_ptr<AudioPacketReader>> AudioPacketReader::create(const PacketSource& source) {
   auto impl = std::make_unique<Impl>();
   std::string name;
@@ -436,6 +442,22 @@ Result<std::vector<float>> AudioPacketReader::read(std::uint64_t frames) {
   std::vector<float> out(queue->begin(), queue->begin() + n);
   queue->erase(queue->begin(), queue->begin() + n);
   return out;
+}
+
+Result<std::vector<float>> AudioPacketReader::read_block() {
+  {
+    auto queue = pending_.write();
+    if (!queue->empty()) {
+      std::vector<float> out(queue->begin(), queue->end());
+      queue->clear();
+      return out;
+    }
+  }
+  if (!impl_->first_samples.empty()) return std::exchange(impl_->first_samples, {});
+  auto block = impl_->next_block();
+  if (!block) return fail(block.error());
+  if (!*block) return std::vector<float>{};
+  return std::move((*block)->samples);
 }
 
 Result<void> AudioPacketReader::seek(std::uint64_t time_stamp) {

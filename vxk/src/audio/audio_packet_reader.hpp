@@ -46,8 +46,14 @@ class AudioPacketReader {
   /// The container reader's name ("wav", "ogg", "mov,mp4,m4a,3gp,3g2,mj2", …).
   const std::string& container_name() const noexcept;
 
+  /// Whether every decoded sample is exactly a 16-bit value (the codec gives 8- or 16-bit integers).
+  bool has_16_bit_samples() const noexcept;
+
   /// Up to `frames` frames of interleaved samples; fewer only at the end of the stream, none after it.
   Result<std::vector<float>> read(std::uint64_t frames);
+  /// The samples waiting, else those of the next packet that yields any (whole frames), with no copy
+  /// between: the quick way through a whole stream. None at the end of the stream.
+  Result<std::vector<float>> read_block();
 
   /// The next read starts at `time_stamp`. Past the end the reader is left exhausted.
   Result<void> seek(std::uint64_t time_stamp);

@@ -1,6 +1,7 @@
 #include "audio/uncompressed_on_memory_audio_clip.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -11,10 +12,24 @@ namespace vxk::audio {
 
 Result<std::shared_ptr<UncompressedOnMemoryAudioClip>> UncompressedOnMemoryAudioClip::create(
     std::vector<float> samples, std::uint16_t channels, std::uint32_t sample_rate, std::optional<Duration> start) {
+  const std::size_t count = samples.size();
+  return create_from(std::move(samples), count, channels, sample_rate, start);
+}
+
+Result<std::shared_ptr<UncompressedOnMemoryAudioClip>> UncompressedOnMemoryAudioClip::create_16_bit(
+    std::vector<std::int16_t> samples, std::uint16_t channels, std::uint32_t sample_rate,
+    std::optional<Duration> start) {
+  const std::size_t count = samples.size();
+  return create_from(std::move(samples), count, channels, sample_rate, start);
+}
+
+Result<std::shared_ptr<UncompressedOnMemoryAudioClip>> UncompressedOnMemoryAudioClip::create_from(
+    Samples samples, std::size_t count, std::uint16_t channels, std::uint32_t sample_rate,
+    std::optional<Duration> start) {
   // 0 channels stop the program in the mask lookup, a rate of 0 in the duration conversion.
   const AudioFormat format = AudioFormat::ieee_float(channels, sample_rate);
 
-  const std::uint64_t total = samples.size() / channels;
+  const std::uint64_t total = count / channels;
   const Duration duration = format.frames_to_duration(total);
 
   const double s = start ? start->as_secs_f64() : 0.0;
@@ -25,15 +40,16 @@ Result<std::shared_ptr<UncompressedOnMemoryAudioClip>> UncompressedOnMemoryAudio
     return fail(fmt::format("指定された開始時刻({}秒)が、オーディオデータの長さを越えています。", f32_text(shown)));
   }
   return std::shared_ptr<UncompressedOnMemoryAudioClip>(
-      new UncompressedOnMemoryAudioClip(std::move(samples), start_frame, format, duration));
+      new UncompressedOnMemoryAudioClip(std::move(samples), total, start_frame, format, duration));
 }
 
-UncompressedOnMemoryAudioClip::UncompressedOnMemoryAudioClip(std::vector<float> samples, std::uint64_t position,
-                                                             AudioFormat format, Duration duration)
+UncompressedOnMemoryAudioClip::UncompressedOnMemoryAudioClip(Samples samples, std::uint64_t frames,
+                                                             std::uint64_t position, AudioFormat format,
+                                                             Duration duration)
     : id_(new_audio_id()),
       format_(format),
       duration_(duration),
-      frames_(samples.size() / format.channels),
+      frames_(frames),
       data_(Data{.samples = std::move(samples), .position = position, .disposed = false}) {}
 
 void UncompressedOnMemoryAudioClip::check_disposed() const {
@@ -82,13 +98,24 @@ ReadResult UncompressedOnMemoryAudioClip::read(std::span<float> buffer, std::siz
   auto target = read_target(buffer, length);
 
   auto d = data_.write();
-  const std::size_t count = d->samples.size();
-  const std::size_t first = static_cast<std::size_t>(d->position) * channels;
-  const std::size_t n = std::min(length, count - std::min(first, count));
-  // A trailing partial frame is copied with the last whole frames but never counted; once no whole frame
-  // is left the stream has ended (reporting it as delivered would never let a reader finish).
+  const auto copy = [&](const auto& samples) {
+    const std::size_t count = samples.size();
+    const std::size_t first = static_cast<std::size_t>(d->position) * channels;
+    const std::size_t n = std::min(length, count - std::min(first, count));
+    // A trailing partial frame is copied with the last whole frames but never counted; once no whole frame
+    // is left the stream has ended (reporting it as delivered would never let a reader finish).
+    if (n / channels == 0) return n;
+    const auto from = samples.begin() + static_cast<std::ptrdiff_t>(first);
+    if constexpr (std::is_same_v<std::decay_t<decltype(samples)>, std::vector<float>>) {
+      std::copy_n(from, n, target.begin());
+    } else {
+      std::transform(from, from + static_cast<std::ptrdiff_t>(n), target.begin(),
+                     [](std::int16_t v) { return static_cast<float>(v) * (1.0f / 32768.0f); });
+    }
+    return n;
+  };
+  const std::size_t n = std::visit(copy, d->samples);
   if (n / channels == 0) return {0, ReadStatus::Finished};
-  std::copy_n(d->samples.begin() + static_cast<std::ptrdiff_t>(first), n, target.begin());
   d->position += n / channels;
   return {n / channels, ReadStatus::Delivered};
 }

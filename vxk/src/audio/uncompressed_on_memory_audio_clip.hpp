@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include <vxk/audio/audio_clip.hpp>
@@ -21,6 +22,11 @@ class UncompressedOnMemoryAudioClip final : public AudioClip {
                                                                        std::uint16_t channels,
                                                                        std::uint32_t sample_rate,
                                                                        std::optional<Duration> start = std::nullopt);
+  /// The same for 16-bit samples, kept as they are (half the memory) and read as `value / 32768`: what a
+  /// 16-bit sound decodes to, to the bit.
+  static Result<std::shared_ptr<UncompressedOnMemoryAudioClip>> create_16_bit(
+      std::vector<std::int16_t> samples, std::uint16_t channels, std::uint32_t sample_rate,
+      std::optional<Duration> start = std::nullopt);
 
   /// Always `UncompressedOnMemory`, also after `dispose`.
   AudioClipKind kind() const override;
@@ -37,13 +43,18 @@ class UncompressedOnMemoryAudioClip final : public AudioClip {
   void dispose() override;
 
  private:
+  using Samples = std::variant<std::vector<float>, std::vector<std::int16_t>>;
   struct Data {
-    std::vector<float> samples;
+    Samples samples;
     std::uint64_t position = 0;
     bool disposed = false;
   };
 
-  UncompressedOnMemoryAudioClip(std::vector<float> samples, std::uint64_t position, AudioFormat format,
+  static Result<std::shared_ptr<UncompressedOnMemoryAudioClip>> create_from(Samples samples, std::size_t count,
+                                                                            std::uint16_t channels,
+                                                                            std::uint32_t sample_rate,
+                                                                            std::optional<Duration> start);
+  UncompressedOnMemoryAudioClip(Samples samples, std::uint64_t frames, std::uint64_t position, AudioFormat format,
                                 Duration duration);
   void check_disposed() const;
 

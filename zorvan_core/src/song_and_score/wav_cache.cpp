@@ -1,6 +1,7 @@
 #include "song_and_score/wav_cache.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <unordered_set>
 #include <vector>
@@ -90,8 +91,14 @@ vxk::Result<Decoder> open_decoder(const FileAudioSource& source, const AudioForm
   return d;
 }
 
+/// A decoded sound and whether its samples come from 8- or 16-bit ones.
+struct WholeSound {
+  std::vector<float> samples;
+  bool from_16_bit = false;
+};
+
 /// The whole sound in the mix format's channels and rate, decoded on the calling thread.
-vxk::Result<std::vector<float>> decode_whole(const std::string& path, const AudioFormat& target) {
+vxk::Result<WholeSound> decode_whole(const std::string& path, const AudioFormat& target) {
   auto bytes = vxk::read_outside_file(path, vxk::OutsideFileKind::Sound);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   vxk::audio::FileHint hint;
@@ -105,20 +112,25 @@ vxk::Result<std::vector<float>> decode_whole(const std::string& path, const Audi
   const std::size_t channels = std::max<std::size_t>(1, target.channels);
   const double seconds = vxk::outside_file_limits().sound_seconds;
   const auto max_samples = vxk::sat_cast<std::size_t>(seconds * target.samples_per_sec) * channels;
-  const auto in_rate = decoder->reader->format().samples_per_sec;
-  const auto step = std::max<std::uint64_t>(vxk::sat_cast<std::uint64_t>(in_rate * kBlockSeconds), 1);
-  std::vector<float> all;
+  const auto in_rate = std::max<std::uint32_t>(decoder->reader->format().samples_per_sec, 1);
+  // Room for the length the file states (with the converter's tail), so that the samples are not copied
+  // as they grow nor kept with spare room; a file that states a wrong length only costs a growth.
+  const double stated = static_cast<double>(decoder->reader->total_frames()) * target.samples_per_sec / in_rate;
+  const std::size_t expected = vxk::sat_cast<std::size_t>(stated + 64.0) * channels;
+  WholeSound sound;
+  sound.from_16_bit = decoder->reader->has_16_bit_samples();
+  sound.samples.reserve(std::min(expected, max_samples));
   const auto append = [&](const std::vector<float>& block) -> vxk::Result<void> {
-    if (all.size() + block.size() > max_samples) {
+    if (sound.samples.size() + block.size() > max_samples) {
       vxk::log::warn(kTarget, "サウンドファイルを読み込みません。{} 秒より長いサウンドです。[{}]", seconds,
                      vxk::MaskablePath::to_masked(path));
       return vxk::fail(vxk::E_FILE_TOO_LARGE, fmt::format("{} 秒より長いサウンドです。", seconds));
     }
-    all.insert(all.end(), block.begin(), block.end());
+    sound.samples.insert(sound.samples.end(), block.begin(), block.end());
     return {};
   };
   for (;;) {
-    auto in = decoder->reader->read(step);
+    auto in = decoder->reader->read_block();
     if (!in) return std::unexpected(std::move(in.error()));
     if (in->empty()) break;
     if (!decoder->resampler) {
@@ -135,8 +147,22 @@ vxk::Result<std::vector<float>> decode_whole(const std::string& path, const Audi
     if (auto r = append(*tail); !r) return std::unexpected(std::move(r.error()));
   }
   // Whole frames only, as the in-memory clip requires.
-  all.resize(all.size() - all.size() % channels);
-  return all;
+  sound.samples.resize(sound.samples.size() - sound.samples.size() % channels);
+  return sound;
+}
+
+/// The samples as 16-bit values when they come from 16-bit ones (or fewer bits) and each lies within half a
+/// 16-bit step of one: the bits a 16-bit sound has. Unconverted samples stay exactly as decoded; a converted
+/// one moves by at most half a step, and a sound that would clip keeps its floats.
+std::optional<std::vector<std::int16_t>> as_16_bit(const WholeSound& sound) {
+  if (!sound.from_16_bit) return std::nullopt;
+  std::vector<std::int16_t> out(sound.samples.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const float scaled = std::nearbyint(sound.samples[i] * 32768.0f);
+    if (!(scaled >= -32768.0f && scaled <= 32767.0f)) return std::nullopt;
+    out[i] = static_cast<std::int16_t>(scaled);
+  }
+  return out;
 }
 
 WavCache::Made load_bgm(const WavCacheRequest& request) {
@@ -165,8 +191,13 @@ WavCache::Made load_on_memory(const WavCacheRequest& request) {
                     request.path.masked());
     return vxk::fail(vxk::hresult::E_FAIL, "");
   }
-  auto clip = vxk::audio::UncompressedOnMemoryAudioClip::create(std::move(*samples), request.mix_format.channels,
-                                                                request.mix_format.samples_per_sec);
+  // Sixteen-bit sounds (nearly every chart's) are kept in half the memory.
+  auto sixteen = as_16_bit(*samples);
+  auto clip = sixteen
+                  ? vxk::audio::UncompressedOnMemoryAudioClip::create_16_bit(
+                        std::move(*sixteen), request.mix_format.channels, request.mix_format.samples_per_sec)
+                  : vxk::audio::UncompressedOnMemoryAudioClip::create(
+                        std::move(samples->samples), request.mix_format.channels, request.mix_format.samples_per_sec);
   if (!clip) {
     vxk::log::error(kTarget, "UncompressedOnMemoryAudioClip::new に失敗しました。{}", clip.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, "");

@@ -53,16 +53,18 @@ inline void write_wav(const std::filesystem::path& path, double seconds, double 
 /// The most sounds a chart can name: WAV numbers run from 01 to ZZ.
 inline constexpr std::size_t kMaxChartSounds = 1295;
 
-/// A BMS chart "chart.bms" in `folder` whose WAV list names `sounds` mono key sounds of 1.0 to 1.5 s, each its
-/// own file (written here), as a real chart's drum kit and cut-up backing are; its path.
-inline std::filesystem::path write_sound_chart(const std::filesystem::path& folder, std::size_t sounds) {
+/// A BMS chart "chart.bms" in `folder` whose WAV list names `sounds` key sounds of 1.0 to 1.5 s at 44.1 kHz
+/// (mono unless asked), each its own file (written here), as a real chart's drum kit and cut-up backing are;
+/// its path.
+inline std::filesystem::path write_sound_chart(const std::filesystem::path& folder, std::size_t sounds,
+                                               std::uint16_t channels = 1) {
   constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   std::filesystem::create_directories(folder);
   std::ofstream chart(folder / "chart.bms");
   chart << "#TITLE Many Sounds\n#ARTIST Tests\n#BPM 120\n";
   for (std::size_t i = 1; i <= sounds; ++i) {
     const std::string name = "s" + std::to_string(i) + ".wav";
-    write_wav(folder / name, 1.0 + static_cast<double>(i % 6) * 0.1, 200.0 + static_cast<double>(i), 44100, 1);
+    write_wav(folder / name, 1.0 + static_cast<double>(i % 6) * 0.1, 200.0 + static_cast<double>(i), 44100, channels);
     chart << "#WAV" << kDigits[i / 36] << kDigits[i % 36] << " " << name << "\n";
   }
   chart << "#00111:0102030405060708\n#00112:0A0B0C0D\n";
