@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
+#include "core/thread.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/gui_widgets.hpp"
@@ -421,6 +424,8 @@ std::optional<GuiEvent> gui_event_from_sdl(const SDL_Event& event, float scale_x
 }
 
 struct GuiSystem::Impl {
+  /// The context's fonts: its own object, so that a thread may build it before the context uses it.
+  std::unique_ptr<ImFontAtlas> atlas = std::make_unique<ImFontAtlas>();
   ImGuiContext* context = nullptr;
   GuiFrameState state;
   std::span<const std::uint8_t> font;
@@ -440,8 +445,20 @@ struct GuiSystem::Impl {
   bool renderer = false;
   RwLockEx<GuiRawInput> raw_input;
   std::optional<double> last_time;
+  /// The background build of the atlas: its thread, and its outcome once it has one.
+  enum class Build : std::uint8_t { Running, Done, Failed };
+  std::thread builder;
+  std::atomic<Build> build{Build::Done};
+  /// The atlas is built and uploaded: frames draw.
+  bool fonts_ready = false;
+  bool build_failure_logged = false;
+
+  /// Uploads the atlas a background build made once it is done; false while it is not. Never waits.
+  Result<bool> take_built_fonts(const RwLockEx<GraphicsSystem>& graphics);
 
   ~Impl() {
+    // The builder only reads the fonts and writes the atlas; its outcome is not awaited any longer.
+    if (builder.joinable()) builder.join();
     if (context == nullptr) return;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
@@ -450,6 +467,30 @@ struct GuiSystem::Impl {
     ImGui::SetCurrentContext(previous == context ? nullptr : previous);
   }
 };
+
+Result<bool> GuiSystem::Impl::take_built_fonts(const RwLockEx<GraphicsSystem>& graphics) {
+  if (fonts_ready) return true;
+  const Build state = build.load(std::memory_order_acquire);
+  if (state == Build::Running) return false;
+  // Done or failed: the thread is at its end, so this join does not wait.
+  if (builder.joinable()) builder.join();
+  if (state == Build::Failed) {
+    if (!build_failure_logged) log::error(kTarget, "ImFontAtlas::Build: フォントを読み込めません。");
+    build_failure_logged = true;
+    return fail(hresult::E_FAIL, "ImFontAtlas::Build: フォントを読み込めません。");
+  }
+  const auto g = graphics.read();
+  auto made = g->with_multithread_lock([&](ImmediateContext&) -> Result<void> {
+    ImGui::SetCurrentContext(context);
+    if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+      return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateDeviceObjects: false");
+    }
+    return {};
+  });
+  if (!made) return Unexpected(std::move(made).error());
+  fonts_ready = true;
+  return true;
+}
 
 bool GuiSystem::Impl::has_glyph(ImWchar c) const {
   return stbtt_FindGlyphIndex(&font_info, c) != 0 || (use_symbols && stbtt_FindGlyphIndex(&symbol_info, c) != 0);
@@ -472,7 +513,7 @@ bool GuiSystem::Impl::take_missing() {
 }
 
 bool GuiSystem::Impl::build_atlas() {
-  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  ImFontAtlas& atlas = *this->atlas;
   atlas.Clear();
   // The atlas is as high as its glyphs need, not the next power of two (it is uploaded as 32-bit pixels).
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
@@ -529,9 +570,9 @@ GuiSystem& GuiSystem::operator=(GuiSystem&&) noexcept = default;
 GuiSystem::~GuiSystem() = default;
 
 Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> font,
-                                    std::span<const std::uint8_t> symbols) {
+                                    std::span<const std::uint8_t> symbols, GuiFontBuild font_build) {
   auto impl = std::make_unique<Impl>();
-  impl->context = ImGui::CreateContext();
+  impl->context = ImGui::CreateContext(impl->atlas.get());
   ImGui::SetCurrentContext(impl->context);
   ImGuiIO& io = ImGui::GetIO();
   io.UserData = &impl->state;
@@ -552,7 +593,8 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
       stbtt_InitFont(&impl->symbol_info, symbols.data(), stbtt_GetFontOffsetForIndex(symbols.data(), 0)) != 0;
   if (impl->use_symbols) impl->symbols = symbols;
   if (!symbols.empty() && !impl->use_symbols) log::warn(kTarget, "記号フォントが TrueType ではないため使いません。");
-  if (!impl->build_atlas()) {
+  const bool now = font_build == GuiFontBuild::Now;
+  if (now && !impl->build_atlas()) {
     log::error(kTarget, "ImFontAtlas::Build: フォントを読み込めません。");
     return fail(hresult::E_INVALIDARG, "ImFontAtlas::Build: フォントを読み込めません。");
   }
@@ -562,7 +604,8 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
     return g->with_multithread_lock([&](ImmediateContext&) -> Result<void> {
       if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_Init: false");
       impl->renderer = true;
-      if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+      // The device objects take the atlas's pixels: made with the first frame after a background build.
+      if (now && !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
         return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateDeviceObjects: false");
       }
       return {};
@@ -574,8 +617,25 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
     return Unexpected(std::move(made).error());
   }
   ImGui::SetCurrentContext(nullptr);
+  impl->fonts_ready = now;
+  if (!now) {
+    impl->build = Impl::Build::Running;
+    Impl* building = impl.get();
+    auto thread = spawn_thread("gui_fonts", [building] {
+      building->build.store(building->build_atlas() ? Impl::Build::Done : Impl::Build::Failed,
+                            std::memory_order_release);
+    });
+    if (!thread) {
+      // No thread to spare: built here, as without a background build.
+      impl->build = impl->build_atlas() ? Impl::Build::Done : Impl::Build::Failed;
+    } else {
+      impl->builder = std::move(*thread);
+    }
+  }
   return GuiSystem(std::move(impl));
 }
+
+bool GuiSystem::fonts_ready() const { return impl_->fonts_ready; }
 
 void GuiSystem::set_raw_input(GuiRawInput input) { *impl_->raw_input.write() = std::move(input); }
 
@@ -589,6 +649,9 @@ std::optional<RectF> GuiSystem::item_rect(std::string_view name) const {
 }
 
 Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<const GuiComponentRef> components) {
+  auto ready = impl_->take_built_fonts(graphics);
+  if (!ready) return Unexpected(std::move(ready).error());
+  if (!*ready) return {};
   ImGui::SetCurrentContext(impl_->context);
   ImGuiIO& io = ImGui::GetIO();
   // Read before the input's lock: the graphics system's lock comes after it only once it is released.

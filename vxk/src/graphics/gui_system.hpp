@@ -148,14 +148,19 @@ class GuiComponentRef {
   void (*ui_)(const void*, ImGuiContext&);
 };
 
+/// When the glyphs of the GUI's fonts are drawn: during `create`, or on a thread of their own while the
+/// program goes on (the GUI then shows nothing until they are ready).
+enum class GuiFontBuild : std::uint8_t { Now, Background };
+
 class GuiSystem {
  public:
   /// Creates the toolkit's context with `font` (TrueType bytes that live as long as the program, used in place)
   /// installed under the name "ja" as the font of all text at every size the dialogs use, and the renderer on
   /// the graphics system's device. `symbols` (TrueType bytes, optional) fills in the arrows, marks and
-  /// pictographs `font` lacks.
+  /// pictographs `font` lacks. Bytes that are no TrueType font fail here, also with a background build.
   static Result<GuiSystem> create(const RwLockEx<GraphicsSystem>& graphics, std::span<const std::uint8_t> font,
-                                  std::span<const std::uint8_t> symbols = {});
+                                  std::span<const std::uint8_t> symbols = {},
+                                  GuiFontBuild font_build = GuiFontBuild::Now);
 
   GuiSystem(GuiSystem&&) noexcept;
   GuiSystem& operator=(GuiSystem&&) noexcept;
@@ -167,10 +172,13 @@ class GuiSystem {
 
   /// Runs one GUI frame with a copy of the stored input (so without a new `set_raw_input` the next frame sees
   /// the same input again), calling every component's `ui` in order, and paints the output over the current
-  /// back buffer. A failed paint is returned; the next frame runs normally.
+  /// back buffer. A failed paint is returned; the next frame runs normally. Until the fonts of a background
+  /// build are ready a frame does nothing (it never waits for them); a build that failed fails every frame.
   Result<void> run(const RwLockEx<GraphicsSystem>& graphics, std::span<const GuiComponentRef> components);
 
   ImGuiContext& context() const;
+  /// Whether the fonts are built and the GUI draws.
+  bool fonts_ready() const;
 
   /// Where the last GUI frame put the widget with this identity or shown text (the first one noted), in
   /// back-buffer pixels; none when no such widget was built. Lets a test point at a button as a player would.

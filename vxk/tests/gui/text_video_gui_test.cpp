@@ -347,6 +347,35 @@ TEST_F(TextVideoGui, GuiWindowTakesASyntheticClick) {
   EXPECT_EQ(clicker->lock()->clicks, 2);
 }
 
+TEST_F(TextVideoGui, GuiFontsBuiltInTheBackgroundDrawOnceReady) {
+  const auto font = gui_font();
+  ASSERT_FALSE(font.empty());
+  // Unreadable bytes fail at once, background build or not.
+  EXPECT_FALSE(GuiSystem::create(*graphics_, std::vector<std::uint8_t>(1024, 0x41), {}, GuiFontBuild::Background));
+
+  auto gui = GuiSystem::create(*graphics_, font, {}, GuiFontBuild::Background);
+  ASSERT_TRUE(gui) << gui.error().to_string();
+  auto clicker = std::make_shared<MutexEx<Clicker>>();
+  const GuiComponentRef components[] = {clicker};
+  // Frames before the fonts are ready succeed and show nothing; none waits for the build.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!gui->fonts_ready() && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(gui->run(*graphics_, components));
+    if (!gui->fonts_ready()) {
+      EXPECT_EQ(clicker->lock()->button_max.x, 0.0f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ASSERT_TRUE(gui->fonts_ready());
+  ASSERT_TRUE(gui->run(*graphics_, components));
+  EXPECT_GT(clicker->lock()->button_max.x, 0.0f);
+  ImGui::SetCurrentContext(&gui->context());
+  ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 4);
+  EXPECT_NE(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(U'日'), nullptr);
+  read_back();
+  EXPECT_GT(at(300, 200).a, 0);
+}
+
 TEST_F(TextVideoGui, TheSymbolFontFillsInArrowsMarksAndPictographs) {
   const auto font = gui_font();
   std::ifstream in("/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf", std::ios::binary);

@@ -119,8 +119,10 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   }
   vxk::log::info(kTarget, "EyeCatchSystem を生成しました。");
   c->eye_catch_system = share(std::move(*eye_catch));
+  // The dialogs' glyphs are drawn on a thread of their own: the title does not wait for them.
   auto gui = vxk::graphics::GuiSystem::create(*c->graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
-                                              zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"));
+                                              zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"),
+                                              vxk::graphics::GuiFontBuild::Background);
   if (!gui) return std::unexpected(std::move(gui.error()));
   vxk::log::info(kTarget, "GuiSystem を生成しました。");
   c->gui_system = share(std::move(*gui));
