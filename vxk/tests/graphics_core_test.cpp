@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/aspect_fit.hpp"
 #include "core/window.hpp"
 #include "graphics/bitmap.hpp"
 #include "graphics/canvas.hpp"
@@ -340,6 +341,25 @@ TEST(WindowState, SizeMessagesTable) {
   for (const auto& c : cases) {
     EXPECT_EQ(core::state_after_size(c.before, c.wparam, c.border), c.after)
         << core::window_state_name(c.before) << " " << c.wparam;
+  }
+}
+
+TEST(WindowFitTest, TheLargestRectOfTheShapeCentredInTheArea) {
+  struct Case {
+    std::int32_t width, height;
+    core::PixelRect fit;
+  };
+  const Case cases[] = {
+      {1920, 1080, {0, 0, 1920, 1080}},
+      // A work area short of a panel: the largest 16:9 below it.
+      {1920, 1040, {36, 0, 1848, 1040}},
+      {2560, 1600, {0, 80, 2560, 1440}},
+      {1366, 768, {0, 0, 1365, 768}},
+      {0, 1080, {}},
+      {-5, -5, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(core::fit_aspect(c.width, c.height, 16, 9), c.fit) << c.width << "x" << c.height;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "zorvan_loader.hpp"
 
+#include <vxk/core/aspect_fit.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/platform.hpp>
 #include <vxk/core/thread.hpp>
@@ -54,8 +55,11 @@ bool is_key_character(std::string_view text) {
 
 std::pair<float, float> design_position(std::int32_t x, std::int32_t y, const std::optional<ClientSize>& client) {
   if (!client || client->width <= 0 || client->height <= 0) return {static_cast<float>(x), static_cast<float>(y)};
-  return {static_cast<float>(x) * 1920.0f / static_cast<float>(client->width),
-          static_cast<float>(y) * 1080.0f / static_cast<float>(client->height)};
+  // The picture keeps its shape: bars fill the rest of a window of another shape.
+  const auto shown = vxk::core::fit_aspect(client->width, client->height, 1920, 1080);
+  if (shown.width <= 0 || shown.height <= 0) return {static_cast<float>(x), static_cast<float>(y)};
+  return {static_cast<float>(x - shown.x) * 1920.0f / static_cast<float>(shown.width),
+          static_cast<float>(y - shown.y) * 1080.0f / static_cast<float>(shown.height)};
 }
 
 ZorvanLoader::ZorvanLoader(std::shared_ptr<SharedContext> context) : shared_context(std::move(context)) {

@@ -60,7 +60,13 @@ TEST_F(WindowProcedureTest, PointerPositionsAreInTheDesignSpace) {
     std::int32_t width, height, x, y;
     float gx, gy;
   };
-  const Case cases[] = {{1024, 576, 512, 288, 960.0f, 540.0f}, {1920, 1080, 512, 288, 512.0f, 288.0f}};
+  const Case cases[] = {{1024, 576, 512, 288, 960.0f, 540.0f},
+                        {1920, 1080, 512, 288, 512.0f, 288.0f},
+                        // Wider than the picture: bars left and right (1280 x 720 shown from x 320).
+                        {1920, 720, 320, 0, 0.0f, 0.0f},
+                        {1920, 720, 1600, 720, 1920.0f, 1080.0f},
+                        // Taller: bars above and below (1000 x 562 shown from y 219).
+                        {1000, 1000, 500, 219, 960.0f, 0.0f}};
   for (const auto& c : cases) {
     set_client(c.width, c.height);
     loader_.wndproc_inner(pointer(wm::WM_LBUTTONDOWN, c.x, c.y));

@@ -447,7 +447,8 @@ void method_panel(const fs::path& out) {
     };
     outline(0);
     cairo_close_path(cr);
-    set(cr, kNavyTop, 0.92);
+    // Opaque: the song list's top row passes under the band and must not show through the icons.
+    set(cr, kNavyTop, 1.0);
     cairo_fill(cr);
     outline(1.5);
     cairo_set_line_width(cr, 3);

@@ -1,7 +1,7 @@
 // Draws the settings screen's pictures into the folder given as the only argument:
 //   settings/panel_frame.png   (759 × 102) + .yaml: the gold focus line and the dark band behind the focused row
 //   settings/panel_arrows.png  (732 × 244) + .yaml: the value frame and the four pad arrows
-//   settings/panel_atlas.png   (640 × 748) + .yaml: one strip per panel colour and the beige "System" strip
+//   settings/panel_atlas.png   (640 × 748) + .yaml: one strip per panel colour and the gold-rimmed "System" strip
 //   settings/initializing_{ja,en}.png, settings/reboot_{ja,en}.png (784 × 203): the two notices
 //   → contact/settings_pictures.png: all of them on one sheet, for looking at them (not built in).
 // The screen's background is the revolving curtain's picture (transition/curtain_background.png).
@@ -74,7 +74,8 @@ void panel_arrows(const fs::path& out) {
     set(cr, kFrameOrange);
     cairo_stroke(cr);
   };
-  outline(8, 8, 716, 160, 14, 4);
+  // Just around the focused row's plate, inside the gaps to its neighbours (the rows are 99 apart).
+  outline(44, 35, 656, 100, 14, 4);
   outline(374, 38, 300, 94, 10, 3);
   // The arrows: light pad tiles in cells of 67 × 68. Up and down (42 px) sit in the frame's left corners; left
   // and right (34 px) on the value box's edges, kept to the cells' outer sides so that a long value stays clear.
@@ -134,11 +135,11 @@ void colour_strip(cairo_t* cr, double y, Rgb colour) {
   cairo_fill(cr);
 }
 
-/// The "System" strip (back and exit items): a light beige plate with a gold rim and a dark title box
-/// (9, 11, 291, 69), so that the white title reads on it.
+/// The "System" strip (back and exit items): a dark plate like the others', so that only the focus band reads
+/// as the selection, with a gold rim and a navy title box (9, 11, 291, 69) for the white title.
 void system_strip(cairo_t* cr, double y) {
   rounded_rect(cr, 2, y + 2, 636, 90, 12);
-  fill_vertical(cr, y + 2, y + 92, hex(0xF2E8D0), hex(0xD9C8A2));
+  fill_vertical(cr, y + 2, y + 92, hex(0x2B3246), hex(0x141826));
   rounded_rect(cr, 3, y + 3, 634, 88, 11);
   cairo_set_line_width(cr, 2.5);
   set(cr, kGold);
@@ -149,7 +150,7 @@ void system_strip(cairo_t* cr, double y) {
   cairo_set_line_width(cr, 1.5);
   set(cr, kGold, 0.7);
   cairo_stroke(cr);
-  // A small gold chevron pointing right on the beige part: the item leads somewhere else.
+  // A small gold chevron pointing right on the plate: the item leads somewhere else.
   cairo_save(cr);
   cairo_translate(cr, 600, y + 47);
   cairo_rotate(cr, kPi / 2);

@@ -5,7 +5,7 @@
 //
 // The sprites: an orange belt with lettering on a taller middle tab, an orange stripe, pale corner panels with a
 // cut corner and dark-blue panels with an orange edge (each with its mirror), two short white strokes, a pale
-// grey-blue bar with a chamfered end, the letters G and O and an exclamation mark of our own drawing, and a
+// grey-blue bar with a chamfered end, the game's mark, the letter O and an exclamation mark of our own drawing, and a
 // glowing yellow four-pointed star. Every sprite is drawn clipped to its own rectangle, so that no sample of a
 // neighbour bleeds in.
 #include <cairo.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cairo_picture.hpp"
+#include "game_mark.hpp"
 #include "png_rgba.hpp"
 
 namespace fs = std::filesystem;
@@ -168,11 +169,12 @@ void belt(cairo_t* cr) {
     const Look navy{kNavyTop, 0, kInk, 0.9};
     text_at(cr, small, "DRUM SESSION", 250, 129, 0.5, navy, 300);
     text_at(cr, small, "ZORVAN", 250, h - 129, 0.5, navy, 300);
-    const Font tiny{kLatinBold, 20, true, true};
-    const Look light{kWhite, 0, kInk, 0.8};
-    for (double x = 560; x < 1860; x += 260) {
-      text_at(cr, tiny, "LET'S PLAY", x, 24, 0.5, light);
-      text_at(cr, tiny, "READY?", x + 130, h - 24, 0.5, light);
+    // Large enough to read while the belt sweeps by, spaced so that a word is seldom hidden in part.
+    const Font tab{kLatinBold, 38, true, true};
+    const Look light{kWhite, 2, kInk, 0.9};
+    for (double x = 640; x < 1860; x += 380) {
+      text_at(cr, tab, "LET'S PLAY", x, 31, 0.5, light);
+      text_at(cr, tab, "READY?", x + 190, h - 31, 0.5, light);
     }
     for (double x = 110; x < 420; x += 96) twinkle(cr, x, h / 2, 10, kGold, 0.9);
   });
@@ -345,23 +347,17 @@ void lean(cairo_t* cr, double cy) {
   cairo_transform(cr, &m);
 }
 
-/// A ring sector from angle `a0` to `a1` (clockwise on screen, radians) between the radii, as a new sub-path.
-void sector(cairo_t* cr, double cx, double cy, double r_out, double r_in, double a0, double a1) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, cx, cy, r_out, a0, a1);
-  cairo_arc_negative(cr, cx, cy, r_in, a1, a0);
-  cairo_close_path(cr);
-}
-
-void letter_g(cairo_t* cr) {
+// The game's own mark in the first letter's place, with the same ink outline as the letters beside it.
+void game_mark_sprite(cairo_t* cr) {
   in_sprite(cr, "G", false, [cr](double w, double h) {
-    const double cx = w / 2 + 8, cy = h / 2, r_out = 158, r_in = 82;
-    lean(cr, cy);
-    // An open ring from the upper right round the left to just below the middle right, and the bar.
-    sector(cr, cx, cy, r_out, r_in, 0.2, 2 * kPi - 0.62);
-    cairo_rectangle(cr, cx + 6, cy - 6, r_out - 6, 58);
-    cairo_rectangle(cr, cx + r_in - 10, cy - 6, r_out - r_in + 10, 110);
-    letter_paint(cr, cy - r_out, cy + r_out);
+    const double cx = w / 2, cy = h / 2, r = h / 2 - 24;
+    cairo_arc(cr, cx + 6, cy + 8, r + 12, 0, 2 * kPi);
+    set(cr, kEmber, 0.55);
+    cairo_fill(cr);
+    cairo_arc(cr, cx, cy, r + 12, 0, 2 * kPi);
+    set(cr, kInk);
+    cairo_fill(cr);
+    game_mark::draw(cr, cx, cy, r);
   });
 }
 
@@ -481,7 +477,7 @@ int main(int argc, char** argv) {
   stroke_line(cr, "Line_LeftTop", false);
   stroke_line(cr, "Line_RightTop", true);
   bar(cr);
-  letter_g(cr);
+  game_mark_sprite(cr);
   letter_o(cr);
   exclamation(cr);
   yellow_star(cr);

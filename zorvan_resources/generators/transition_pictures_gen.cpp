@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "cairo_picture.hpp"
+#include "game_mark.hpp"
 
 namespace fs = std::filesystem;
 
@@ -55,81 +56,6 @@ void soft_shadow(cairo_t* cr, double dx, double dy, double spread, double alpha)
   cairo_restore(cr);
 }
 
-/// The emblem: a drum head seen from above inside a gold ring, two crossed sticks, cyan glints.
-void emblem(cairo_t* cr, double cx, double cy, double r) {
-  // Shadow under the ring.
-  cairo_new_path(cr);
-  cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
-  soft_shadow(cr, r * 0.03, r * 0.05, r * 0.04, 0.35);
-
-  // Gold rim with a darker edge.
-  cairo_pattern_t* rim = cairo_pattern_create_linear(cx, cy - r, cx, cy + r);
-  cairo_pattern_add_color_stop_rgb(rim, 0, 1.0, 0.88, 0.52);
-  cairo_pattern_add_color_stop_rgb(rim, 1, 0.85, 0.58, 0.12);
-  cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
-  cairo_set_source(cr, rim);
-  cairo_fill(cr);
-  cairo_pattern_destroy(rim);
-
-  // Navy head with a soft radial shade.
-  const double head = r * 0.84;
-  cairo_pattern_t* shade = cairo_pattern_create_radial(cx - head * 0.3, cy - head * 0.35, head * 0.1, cx, cy, head);
-  cairo_pattern_add_color_stop_rgb(shade, 0, 0.16, 0.29, 0.55);
-  cairo_pattern_add_color_stop_rgb(shade, 1, kNavy.r, kNavy.g, kNavy.b);
-  cairo_arc(cr, cx, cy, head, 0, 2 * kPi);
-  cairo_set_source(cr, shade);
-  cairo_fill(cr);
-  cairo_pattern_destroy(shade);
-
-  // Cyan ring just inside the rim, and tension lugs around it.
-  cairo_arc(cr, cx, cy, head * 0.93, 0, 2 * kPi);
-  source(cr, kCyan, 0.85);
-  cairo_set_line_width(cr, r * 0.035);
-  cairo_stroke(cr);
-  for (int i = 0; i < 8; ++i) {
-    const double a = i * kPi / 4 + kPi / 8;
-    cairo_arc(cr, cx + std::cos(a) * r * 0.92, cy + std::sin(a) * r * 0.92, r * 0.045, 0, 2 * kPi);
-    source(cr, kNavy);
-    cairo_fill(cr);
-  }
-
-  // Two sticks crossing over the head: light wood with a gold tip.
-  for (int i = 0; i < 2; ++i) {
-    cairo_save(cr);
-    cairo_translate(cr, cx, cy);
-    cairo_rotate(cr, (i == 0 ? -1 : 1) * kPi / 4);
-    const double len = r * 1.12, w = r * 0.09;
-    cairo_new_path(cr);
-    cairo_move_to(cr, -w / 2, len);
-    cairo_line_to(cr, -w * 0.32, -len * 0.82);
-    cairo_line_to(cr, w * 0.32, -len * 0.82);
-    cairo_line_to(cr, w / 2, len);
-    cairo_close_path(cr);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    source(cr, kNight, 0.9);
-    cairo_set_line_width(cr, r * 0.035);
-    cairo_stroke_preserve(cr);
-    cairo_set_source_rgb(cr, 0.98, 0.93, 0.82);
-    cairo_fill(cr);
-    cairo_arc(cr, 0, -len * 0.86, w * 0.45, 0, 2 * kPi);
-    source(cr, kNight, 0.9);
-    cairo_stroke_preserve(cr);
-    source(cr, kGold);
-    cairo_fill(cr);
-    cairo_restore(cr);
-  }
-
-  // A small glint on the head.
-  cairo_save(cr);
-  cairo_translate(cr, cx - head * 0.45, cy - head * 0.5);
-  cairo_rotate(cr, -kPi / 5);
-  cairo_scale(cr, head * 0.22, head * 0.07);
-  cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-  cairo_restore(cr);
-  cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
-  cairo_fill(cr);
-}
-
 /// `text` as a path, scaled into the box (x, y, w, h) and centred in it; returns the scale used.
 double text_path(cairo_t* cr, const char* text, const char* font, double x, double y, double w, double h) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -157,7 +83,7 @@ bool title_logo(const fs::path& out) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
 
-  emblem(cr, w / 2.0, 165, 140);
+  game_mark::draw(cr, w / 2.0, 165, 140);
 
   // Name: shadow, navy outline (about 1/8 of the cap height), white fill with a faint cool gradient.
   const double top = 318, height = 250;

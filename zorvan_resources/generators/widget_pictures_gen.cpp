@@ -826,7 +826,8 @@ void previews(const fs::path& out) {
 void confirm_dialog(const fs::path& out) {
   {
     Picture p(784, 223);
-    panel(p.cr, 1, 1, 782, 221, 22, hex(0x000000), hex(0x05070F), 0.9, 0.4);
+    // Opaque: the menu behind must not show through the question.
+    panel(p.cr, 1, 1, 782, 221, 22, hex(0x000000), hex(0x05070F), 1.0, 0.4);
     save(p, out / "common/confirm_panel.png");
   }
   {

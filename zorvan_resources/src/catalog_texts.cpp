@@ -286,6 +286,34 @@ constexpr CatalogText kTexts[] = {
     {"SETTINGS_曲読み込みフォルダ_Ok", "Save the list and reboot.", "リストを保存して再起動するよ！"},
     {"SETTINGS_曲読み込みフォルダ_キャンセル", "Discard the list.", "リストを破棄して何もなかったことにするよ！"},
     {"SETTINGS_入力割り当て_タイトル", "Input Assign", "入力割り当て"},
+    {"SETTINGS_入力割り当て_入力リスト", "Input list", "入力リスト"},
+    {"SETTINGS_入力割り当て_入力リスト_説明",
+     "Hit a key or a MIDI drum and its input appears below. Press \"Assign\" (or Enter) to assign the last input to "
+     "the "
+     "pad.",
+     "キーボードまたはMIDIドラムを叩くと、以下に入力値が表示されます。「割り当て」ボタン（またはEnter）を押すと、パッド"
+     "に"
+     "最後の入力値が割り当てられます。"},
+    {"SETTINGS_入力割り当て_割り当て", "Assign ➡", "割り当て ➡"},
+    {"SETTINGS_入力割り当て_割り当て_説明", "Assign the input shown on the left to the drum pad on the right.",
+     "左に表示されている入力を右のドラムパッドに割り当てるよ！"},
+    {"SETTINGS_入力割り当て_パッドリスト", "Pad list", "パッドリスト"},
+    {"SETTINGS_入力割り当て_パッドリスト_説明",
+     "Select the pad to set. \"Remove all\" removes every input assigned to the pad.",
+     "設定するパッドを選択することができます。「すべて削除」ボタンを押すと、パッドに割り当てられている入力値がすべて削"
+     "除"
+     "されます。"},
+    {"SETTINGS_入力割り当て_パッド", "Pad", "パッド"},
+    {"SETTINGS_入力割り当て_割り当てられている入力", "Inputs assigned to the pad", "パッドに割り当てられている入力"},
+    {"SETTINGS_入力割り当て_すべて削除", "Remove all", "すべて削除"},
+    {"SETTINGS_入力割り当て_なし", "None", "なし"},
+    {"SETTINGS_入力割り当て_ペダル開度", "Hi-hat pedal opening", "ハイハットペダル開度"},
+    {"SETTINGS_入力割り当て_ペダル開度_説明",
+     "Press and release the foot pedal to measure its largest and smallest values.",
+     "フットペダルを踏んだり離したりして、最大値・最小値を計測します。"},
+    {"SETTINGS_入力割り当て_最大値", "Max", "最大値"},
+    {"SETTINGS_入力割り当て_現在値", "Now", "現在値"},
+    {"SETTINGS_入力割り当て_最小値", "Min", "最小値"},
     {"SETTINGS_コンボの位置", "Combo Position", "コンボの位置"},
     {"SETTINGS_コンボの位置_説明", "Select the combo position.", "コンボの位置を指定します。"},
     {"SETTINGS_コンボの位置_ゲージ上", "On Excite Gauge", "エキサイトゲージ上"},

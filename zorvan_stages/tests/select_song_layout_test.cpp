@@ -151,7 +151,8 @@ TEST(DisplayMethodCarousel, SlotNamesWrapBothWays) {
   ASSERT_TRUE(icons.has_value());
   const auto compact = P::carousel(1.0, false, *icons, kScreen);
   const auto expanded = P::carousel(1.0, true, *icons, kScreen);
-  EXPECT_EQ(compact.size(), 7u);
+  // Folded: the chosen method and its neighbours, clear of the stage timer's panel.
+  EXPECT_EQ(compact.size(), 4u);
   EXPECT_EQ(expanded.size(), 15u);
   // At rest the current icon stands at (1192, 24); half way to the next one it has slid 73.5 px left.
   const auto [x, y] = top_left(*expanded[9].world, 147.0f, 115.0f);

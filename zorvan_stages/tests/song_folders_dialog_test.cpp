@@ -50,15 +50,15 @@ TEST(SongFoldersDialogTest, DeleteKeepsTheUncheckedPathsInOrderAndClearsEveryChe
   }
 }
 
-TEST(AddChosenFoldersTest, NewFoldersArriveTickedAndExactDuplicatesAreSkipped) {
+TEST(AddChosenFoldersTest, NewFoldersArriveUntickedAndExactDuplicatesAreSkipped) {
   std::vector<SongFolderRow> rows{{"/songs/Rock", false}, {"$(Exe)", false}};
   const std::vector<fs::path> chosen{"/songs/rock", "/songs/Rock", "/曲/新しい", "/曲/新しい", "/songs/Rock/"};
   EXPECT_TRUE(add_chosen_folders(rows, chosen).empty());
   EXPECT_EQ(rows, (std::vector<SongFolderRow>{{"/songs/Rock", false},
                                               {"$(Exe)", false},
-                                              {"/songs/rock", true},
-                                              {"/曲/新しい", true},
-                                              {"/songs/Rock/", true}}));
+                                              {"/songs/rock", false},
+                                              {"/曲/新しい", false},
+                                              {"/songs/Rock/", false}}));
 }
 
 TEST(AddChosenFoldersTest, ANameThatIsNotUtf8IsRefusedNeverStoredAltered) {
@@ -66,7 +66,7 @@ TEST(AddChosenFoldersTest, ANameThatIsNotUtf8IsRefusedNeverStoredAltered) {
   const fs::path latin1 = std::string("/songs/caf\xE9");
   const std::vector<fs::path> chosen{latin1, "/songs/ok"};
   EXPECT_THAT(add_chosen_folders(rows, chosen), ElementsAre(latin1));
-  EXPECT_EQ(rows, (std::vector<SongFolderRow>{{"/songs/ok", true}}));
+  EXPECT_EQ(rows, (std::vector<SongFolderRow>{{"/songs/ok", false}}));
 }
 
 class FolderChooserTest : public ::testing::Test {

@@ -24,7 +24,8 @@ vxk::graphics::GuiFrame GuiHostEntity::dialog_frame(ImGuiContext& context) {
   vxk::graphics::GuiFrame frame;
   frame.inner_margin = 15.0f;
   frame.outer_margin = 0.0f;
-  frame.fill = {0, 0, 128, 200};
+  // Opaque, so the screen behind never shows through the dialog's texts.
+  frame.fill = {0, 0, 128, 255};
   frame.stroke_width = 4.0f;
   frame.stroke = {188, 188, 188, 128};
   frame.shadow = {{10.0f, 10.0f}, 16.0f, 1.0f, {0, 0, 128, 100}};

@@ -1,11 +1,13 @@
 #include "core/window.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 
+#include "core/aspect_fit.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
 #include "core/platform.hpp"
@@ -411,6 +413,14 @@ void Window::to_fullscreen_mode() {
   saved_rect[1] = static_cast<float>(y);
   saved_rect[2] = static_cast<float>(x + width);
   saved_rect[3] = static_cast<float>(y + height);
+  // Without a window manager nobody resizes the window for full screen: it is placed over its display first.
+  if (const int display = SDL_GetWindowDisplayIndex(w); display >= 0) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+      SDL_SetWindowPosition(w, bounds.x, bounds.y);
+      SDL_SetWindowSize(w, bounds.w, bounds.h);
+    }
+  }
   if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
     log::error(kTarget, "SDL_SetWindowFullscreen: {}", SDL_GetError());
     return;
@@ -519,6 +529,28 @@ SDL_Surface* icon_surface(const WindowIcon& icon, std::vector<std::uint8_t>& str
 
 }  // namespace
 
+namespace {
+
+// The window opens with the largest client area of the design's shape (`width`:`height` of `Windows::run`)
+// that fits the work area of its display, frame included, centred on it; at the given size where the work
+// area is unknown.
+void fit_to_work_area(SDL_Window* w, std::int32_t aspect_width, std::int32_t aspect_height) {
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(w));
+  SDL_Rect area;
+  if (SDL_GetDisplayUsableBounds(display, &area) != 0) return;
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const PixelRect fit = fit_aspect(area.w - left - right, area.h - top - bottom, aspect_width, aspect_height);
+  if (fit.width <= 0 || fit.height <= 0) return;
+  SDL_SetWindowSize(w, fit.width, fit.height);
+  SDL_SetWindowPosition(w, area.x + left + fit.x, area.y + top + fit.y);
+}
+
+}  // namespace
+
 Result<void> Windows::run(Window& window, std::string_view class_name, std::string_view title, float width,
                           float height) {
   if (auto r = init_video(); !r) {
@@ -533,12 +565,14 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
   const std::string title_text(title);
   SDL_Window* w = SDL_CreateWindow(title_text.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    sat_cast<std::int32_t>(width), sat_cast<std::int32_t>(height),
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (!w) {
     Error err(hresult::E_FAIL, SDL_GetError());
     log::error(kTarget, "SDL_CreateWindow: {}", err);
     return fail(std::move(err));
   }
+  fit_to_work_area(w, sat_cast<std::int32_t>(width), sat_cast<std::int32_t>(height));
+  SDL_ShowWindow(w);
   static_cast<void>(class_name);  // SDL windows have no class: the name only labels the window in logs
   if (window.icon) {
     std::vector<std::uint8_t> straight;
@@ -559,6 +593,8 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
     WindowMessage paint;
     paint.msg = wm::WM_PAINT;
     window.wndproc_inner(paint);
+    // The size the window was fitted to, whether or not the window system reports it.
+    window.wndproc_inner(size_message(w));
   }
   while (!window.destroyed_) {
     SDL_Event e;

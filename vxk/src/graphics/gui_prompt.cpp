@@ -2,6 +2,8 @@
 
 #include "graphics/gui_widgets.hpp"
 
+#include <array>
+
 namespace vxk::graphics {
 
 GuiPromptEvents gui_text_prompt(ImGuiContext& context, const GuiFrame& frame, const GuiPromptLayout& layout,
@@ -23,9 +25,12 @@ GuiPromptEvents gui_text_prompt(ImGuiContext& context, const GuiFrame& frame, co
     events.enter = ui.confirmed_with_enter();
     ui.space(layout.spacing);
     ui.set_text_size(layout.button_text_size);
-    events.cancel_clicked = ui.button(layout.cancel_label, layout.min_button_width, "cancel");
-    ui.same_line();
-    events.confirm_clicked = ui.button(layout.confirm_label, layout.min_button_width, "confirm");
+    // The game's one order for closing buttons: Ok | Cancel, on the right.
+    const std::array<std::string_view, 2> buttons{layout.cancel_label, layout.confirm_label};
+    if (const auto clicked = ui.buttons_right_to_left(buttons, layout.min_button_width)) {
+      events.cancel_clicked = *clicked == 0;
+      events.confirm_clicked = *clicked == 1;
+    }
   }
   ui.end_window();
   return events;

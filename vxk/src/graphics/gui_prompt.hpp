@@ -1,6 +1,6 @@
 #pragma once
 // A one-line text prompt built with the immediate-mode GUI: a window with a heading, a text field and two
-// buttons (cancel, then confirm). For dialogs outside this library, which do not see the toolkit.
+// buttons (confirm, then cancel, on the right). For dialogs outside this library, which do not see the toolkit.
 #include <string>
 #include <string_view>
 

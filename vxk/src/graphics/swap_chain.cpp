@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/log.hpp"
+#include "core/aspect_fit.hpp"
 #include "core/window_private.hpp"
 #include "graphics/gl_device.hpp"
 
@@ -127,15 +128,21 @@ void GpuSwapChain::present(GLuint back_buffer_fbo) {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
   } else {
-    // The stretched back buffer covers every window pixel, so the window is not cleared first.
-    // Stretched over the whole client area; the back buffer keeps its top row in row 0, the window its bottom.
+    // The picture is scaled whole into the client area, keeping its shape; black bars fill the rest of a
+    // window of another shape. The back buffer keeps its top row in row 0, the window its bottom.
     const auto w = static_cast<GLint>(back_buffer_->desc().width);
     const auto h = static_cast<GLint>(back_buffer_->desc().height);
+    const auto shown = core::fit_aspect(dw, dh, w, h);
+    if (shown.width != dw || shown.height != dh) {
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, back_buffer_fbo);
     // At the same size every window pixel is one back-buffer pixel: nearest sampling gives the same pixels
     // as linear at less cost.
-    const GLenum filter = w == dw && h == dh ? GL_NEAREST : GL_LINEAR;
-    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, filter);
+    const GLenum filter = w == shown.width && h == shown.height ? GL_NEAREST : GL_LINEAR;
+    glBlitFramebuffer(0, 0, w, h, shown.x, dh - shown.y, shown.x + shown.width, dh - shown.y - shown.height,
+                      GL_COLOR_BUFFER_BIT, filter);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   }
 

@@ -135,7 +135,9 @@ std::vector<TextureDrawParam> DisplayMethodSelectionPanelEntity::carousel(double
   std::vector<TextureDrawParam> out;
   const std::int32_t f = trunc_i32(v);
   const float offset = static_cast<float>(f) - static_cast<float>(v);
-  for (int k = expanded ? 0 : 8; k < 15; ++k) {
+  // Folded, the band shows the chosen method and its neighbours only: further right the stage timer's panel
+  // stands on the band.
+  for (int k = expanded ? 0 : 8; k < (expanded ? 15 : 12); ++k) {
     const RectF r = icons.get(slot_name(v, k));
     const float w = r.width();
     const float x = w * (static_cast<float>(k) + offset) - 131.0f;

@@ -511,7 +511,9 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
     const RectF whole{0.0f, 0.0f, achievement_badge_texture_->size.width, achievement_badge_texture_->size.height};
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (!records[r].has_record) continue;
-      params.push_back(to_param({1294.0f, rows[r].y - 34.0f, whole.width() * 0.4f, whole.height() * 0.4f, whole}));
+      // Inside its own row, as high as the rate beside it: never across the border with the row above, nor
+      // over the title below.
+      params.push_back(to_param({1300.0f, rows[r].y + 2.0f, whole.width() * 0.26f, whole.height() * 0.26f, whole}));
     }
     static_cast<void>(achievement_badge_texture_->draw_batch(params, g, &target, cam));
   }

@@ -122,6 +122,10 @@ using vxk::graphics::GuiUi;
 constexpr float kText = 20.0f;
 constexpr float kPlacesWidth = 330.0f;
 constexpr vxk::graphics::GuiColor kNoticeRed{200, 0, 0, 255};
+// On the dialogs' navy frame: white captions, a light pink notice; the lists are light fields with dark text.
+constexpr vxk::graphics::GuiColor kWhite{255, 255, 255, 255};
+constexpr vxk::graphics::GuiColor kNoticePink{255, 150, 150, 255};
+constexpr vxk::graphics::GuiColor kListFill{242, 245, 250, 255};
 
 // What the player reads for a place: its caption, or the mounted folder with its device.
 std::string mount_caption(const MountPoint& mount) {
@@ -144,20 +148,24 @@ void FolderPickerDialog::show(ImGuiContext& context) {
   bool cancelled = false;
   vxk::graphics::GuiWindowOptions window;
   window.title = chooser.captions.title;
-  window.title_bar = true;
   window.min_size = {chooser.min_width, chooser.min_height};
+  window.frame = zorvan_stages_common::GuiHostEntity::dialog_frame(context);
   if (ui.begin_window(window)) {
     ui.set_text_size(kText);
+    ui.label(chooser.captions.title, kWhite);
+    ui.space(10.0f);
     std::optional<fs::path> go_to;
     if (ui.button("↑", 0.0f, "parent") && chooser.current.has_relative_path()) go_to = chooser.current.parent_path();
     ui.same_line();
-    ui.label(readable(chooser.current.string()));
+    ui.label(readable(chooser.current.string()), kWhite);
     ui.separator();
 
-    const float footer = 3.0f * (ui.interaction_height() + ui.item_spacing_y());
+    // Below the lists: the chosen folders' line and the buttons.
+    const float footer = 2.0f * (ui.interaction_height() + ui.item_spacing_y());
     const float height = std::max(100.0f, ui.available().height - footer);
     GuiAreaFrame frame;
     frame.inner_margin = 8.0f;
+    frame.fill = kListFill;
     frame.stroke_width = 1.0f;
     frame.stroke = ui.theme_color(vxk::graphics::GuiThemeColor::WidgetStroke);
     ui.begin_area("places", {kPlacesWidth, height}, frame, true);
@@ -207,14 +215,14 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     if (choice && !go_to) chooser.choose(choice->first, choice->second);
 
     if (chooser.refused) {
-      ui.label(fmt::format("{} {}", chooser.captions.not_utf8, readable(chooser.refused->string())), kNoticeRed);
+      ui.label(fmt::format("{} {}", chooser.captions.not_utf8, readable(chooser.refused->string())), kNoticePink);
     } else {
       std::string names;
       for (const auto& folder : chooser.chosen) {
         if (!names.empty()) names += ", ";
         names += readable(folder.filename().string());
       }
-      ui.label(fmt::format("{} {}", chooser.captions.selected_items, names));
+      ui.label(fmt::format("{} {}", chooser.captions.selected_items, names), kWhite);
     }
     const std::array<std::string_view, 2> buttons{chooser.captions.cancel, chooser.captions.decide};
     if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f)) {
@@ -249,7 +257,8 @@ std::vector<fs::path> add_chosen_folders(std::vector<SongFolderRow>& rows, std::
       continue;
     }
     if (std::any_of(rows.begin(), rows.end(), [&](const SongFolderRow& r) { return r.path == text; })) continue;
-    rows.push_back(SongFolderRow{std::move(text), true});
+    // Unticked: a folder just chosen is one to keep, not one to remove.
+    rows.push_back(SongFolderRow{std::move(text), false});
   }
   return refused;
 }

@@ -186,6 +186,11 @@ GuiAreaFrame white_frame() {
   return frame;
 }
 
+// The catalog's text for `key` in the dialog's language.
+std::string text(const InputAssignDialog& dialog, std::string_view key) {
+  return std::string(vxk::upgrade_weak_or_panic(dialog.catalog)->get_text(dialog.language, key));
+}
+
 std::string row_text(const InputAssignDialog& dialog, const InputRow& row) {
   if (const auto pad = dialog.assigned_pad(row)) return fmt::format("{} ({})", row.text, vxk::input::name_of(*pad));
   return row.text;
@@ -242,10 +247,8 @@ void InputAssignDialog::show_columns(GuiUi& ui) {
 }
 
 void InputAssignDialog::show_input_column(GuiUi& ui) {
-  ui.label("入力リスト");
-  ui.wrapped_label(
-      "キーボードまたはMIDIドラムを叩くと、以下に入力値が表示されます。「追加」ボタンを押すと、パッドに最後の入力値が割"
-      "り当てられます。");
+  ui.label(text(*this, "SETTINGS_入力割り当て_入力リスト"));
+  ui.wrapped_label(text(*this, "SETTINGS_入力割り当て_入力リスト_説明"));
   ui.space(20.0f);
   GuiAreaFrame list;
   list.inner_margin = kFrameMargin;
@@ -263,22 +266,22 @@ void InputAssignDialog::show_input_column(GuiUi& ui) {
 }
 
 void InputAssignDialog::show_last_input(GuiUi& ui) {
-  const std::string shown = last_input ? row_text(*this, *last_input) : std::string("なし");
+  const std::string shown = last_input ? row_text(*this, *last_input) : text(*this, "SETTINGS_入力割り当て_なし");
   ui.align_text_to_frame();
   ui.label(shown);
-  const std::array<std::string_view, 1> button{"Enter ➡"};
-  const std::array<std::string_view, 1> tip{"左に表示されている入力を右のドラムパッドに割り当てるよ！"};
+  const std::string button_text = text(*this, "SETTINGS_入力割り当て_割り当て");
+  const std::string tip_text = text(*this, "SETTINGS_入力割り当て_割り当て_説明");
+  const std::array<std::string_view, 1> button{button_text};
+  const std::array<std::string_view, 1> tip{tip_text};
   const bool clicked = ui.buttons_right_to_left(button, 0.0f, tip, true).has_value();
   if (last_input && (clicked || add_requested)) assign_last_input();
 }
 
 void InputAssignDialog::show_pad_column(GuiUi& ui) {
-  ui.label("パッドリスト");
-  ui.wrapped_label(
-      "設定するパッドを選択することができます。割り当てられている入力値を選択して「削除する」ボタンを押すと、パッドから"
-      "その入力値が削除されます。");
+  ui.label(text(*this, "SETTINGS_入力割り当て_パッドリスト"));
+  ui.wrapped_label(text(*this, "SETTINGS_入力割り当て_パッドリスト_説明"));
   ui.space(20.0f);
-  ui.label("パッド");
+  ui.label(text(*this, "SETTINGS_入力割り当て_パッド"));
   if (ui.begin_combo("pad", vxk::input::name_of(pads[selected_pad]), 700.0f)) {
     for (std::size_t i = 0; i < pads.size(); ++i) {
       if (ui.selectable(vxk::input::name_of(pads[i]), i == selected_pad, "pad" + std::to_string(i)).clicked) {
@@ -288,28 +291,28 @@ void InputAssignDialog::show_pad_column(GuiUi& ui) {
     ui.end_combo();
   }
   ui.space(20.0f);
-  ui.label("パッドに割り当てられている入力");
+  ui.label(text(*this, "SETTINGS_入力割り当て_割り当てられている入力"));
   ui.separator(6.0f);
   // Room below the list for its delete button.
   const float button_height = ui.interaction_height() + ui.item_spacing_y();
   ui.begin_area("assigned", {ui.available().width, ui.available().height - button_height}, white_frame(), true);
   show_assigned_list(ui);
   ui.end_area();
-  if (ui.button("すべて削除", 0.0f, "delete_all")) delete_all();
+  if (ui.button(text(*this, "SETTINGS_入力割り当て_すべて削除"), 0.0f, "delete_all")) delete_all();
 }
 
 void InputAssignDialog::show_assigned_list(GuiUi& ui) {
   const auto entry = assignments.find(pads[selected_pad]);
   if (entry == assignments.end()) {
-    ui.row_label("（なし）", ui.interaction_height());
+    ui.row_label(fmt::format("({})", text(*this, "SETTINGS_入力割り当て_なし")), ui.interaction_height());
     return;
   }
   for (const InputRow& row : entry->second) ui.row_label(row.text, ui.interaction_height());
 }
 
 void InputAssignDialog::show_pedal_column(GuiUi& ui) {
-  ui.label("ハイハットペダル開度");
-  ui.wrapped_label("フットペダルを踏んだり離したりして、最大値・最小値を計測します。");
+  ui.label(text(*this, "SETTINGS_入力割り当て_ペダル開度"));
+  ui.wrapped_label(text(*this, "SETTINGS_入力割り当て_ペダル開度_説明"));
   GuiAreaFrame canvas;
   canvas.inner_margin = 2.0f;
   canvas.fill = ui.theme_color(GuiThemeColor::ExtremeBackground);
@@ -336,7 +339,8 @@ void InputAssignDialog::paint_pedal_gauge(GuiUi& ui) const {
 }
 
 void InputAssignDialog::show_pedal_values(GuiUi& ui) {
-  const std::array<std::string_view, 1> reset{"リセット"};
+  const std::string reset_text = text(*this, "リセット");
+  const std::array<std::string_view, 1> reset{reset_text};
   const float width = ui.button_width(reset[0]);
   ui.set_cursor_x(std::max(0.0f, (ui.available().width - width) * 0.5f));
   if (ui.button(reset[0], 0.0f, "pedal_reset")) reset_pedal_max();
@@ -346,11 +350,12 @@ void InputAssignDialog::show_pedal_values(GuiUi& ui) {
 }
 
 void InputAssignDialog::pedal_value_grid(GuiUi& ui) const {
-  const std::array<std::pair<std::string_view, std::uint8_t>, 3> rows{
-      {{"  最大値", pedal_max}, {"  現在値", pedal_current}, {"  最小値", pedal_min}}};
+  const std::array<std::pair<std::string_view, std::uint8_t>, 3> rows{{{"SETTINGS_入力割り当て_最大値", pedal_max},
+                                                                       {"SETTINGS_入力割り当て_現在値", pedal_current},
+                                                                       {"SETTINGS_入力割り当て_最小値", pedal_min}}};
   for (const auto& [caption, value] : rows) {
     ui.next_cell();
-    ui.label(caption);
+    ui.label("  " + text(*this, caption));
     ui.next_cell();
     ui.label(fmt::format("{}/127", value));
   }

@@ -124,7 +124,9 @@ vxk::Result<void> PanelBase::draw(AppContext& context, RenderTargetWeak render_t
     if (auto updated = title_image_->update_texture(*context.graphics_system); !updated) return updated;
     const RectF box = title_box(info_.kind);
     const float w = title_image_->layout_size().width;
-    const float sx = w > 0.0f ? std::min(box.width() / w, 1.0f) : 1.0f;
+    // Squeezed to keep a margin to the box's edges on both sides: a long title never touches them.
+    constexpr float kTitleMargin = 10.0f;
+    const float sx = w > 0.0f ? std::min((box.width() - 2.0f * kTitleMargin) / w, 1.0f) : 1.0f;
     title_image_->transform.value =
         placed(x + box.left + box.width() * 0.5f, y + box.top + box.height() * 0.5f, sx, v, target->size);
     if (auto drawn =

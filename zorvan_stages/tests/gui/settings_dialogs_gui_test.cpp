@@ -207,7 +207,7 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
           const auto d = dialog->lock();
           EXPECT_EQ(d->pads[d->selected_pad], DrumsInputType::Snare);
         }
-        world.click("Enter ➡", false, feed);
+        world.click("割り当て ➡", false, feed);
         {
           const auto d = dialog->lock();
           EXPECT_EQ(d->assigned_pad(*d->last_input), DrumsInputType::Snare);
@@ -270,7 +270,7 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
         world.frames(2, feed_again);
         test::press(world.context, kK);
         world.frame(feed_again);
-        world.click("Enter ➡", false, feed_again);
+        world.click("割り当て ➡", false, feed_again);
         world.click("キャンセル", false, feed_again);
         EXPECT_EQ(again->lock()->result, InputAssignResult::Cancel);
         EXPECT_EQ(file_text(file), saved);
@@ -339,13 +339,14 @@ TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) 
       EXPECT_TRUE(add_chosen_folders(rows, p->state.paths).empty());
     }
 
-    // The dialog again, with the new rows ticked: the second unticked, the first deleted, then Ok.
+    // The dialog again, with the new rows unticked: the first ticked and deleted, then Ok.
     dialog = std::make_shared<vxk::MutexEx<SongFoldersDialog>>(world.context);
     dialog->lock()->set_folders(rows);
     world.open(dialog);
     world.frames(3);
     world.screenshot("settings_song_folders_added.png");
-    world.click("row2");
+    EXPECT_THAT(dialog->lock()->checked, ElementsAre(0, 0, 0));
+    world.click("row1");
     world.click("remove");
     EXPECT_THAT(dialog->lock()->paths, ElementsAre("$(Exe)", (home / "Rock Songs").string()));
     EXPECT_THAT(dialog->lock()->checked, ElementsAre(0, 0));
