@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -14,6 +15,7 @@
 #include "core/panic.hpp"
 #include "core/thread.hpp"
 #include "sync/lock_layer.hpp"
+#include "sync/manual_reset_event.hpp"
 #include "sync/mutex_ex.hpp"
 #include "sync/rw_lock_ex.hpp"
 
@@ -349,3 +351,77 @@ TEST(TimedMutex, GuardAndCondvarWork) {
 }
 
 }  // namespace
+
+// A lock guard alive across a blocking helper is reported with both places; a guard of the plain timed
+// mutex, a guard released in time and a wait with nothing held are not.
+TEST(BlockingCall, AGuardHeldAcrossAJoinOrAWaitIsReportedWithBothPlaces) {
+  if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
+  // Reported, not stopped, while this test runs (the suite asks for a stop).
+  const char* mode = std::getenv("ZORVAN_BLOCKING_CHECK");
+  const std::string saved = mode != nullptr ? mode : "";
+  ::unsetenv("ZORVAN_BLOCKING_CHECK");
+  vxk::RwLockEx<int> value(1);
+  vxk::MutexEx<int> entity(2);
+  vxk::ManualResetEvent event(false);
+  const auto reports_after = [](auto&& body) {
+    const std::size_t before = vxk::sync::blocking_call_reports().size();
+    body();
+    const auto all = vxk::sync::blocking_call_reports();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  };
+  const auto join_one = [] {
+    auto thread = vxk::spawn_thread("blocking_check", [] {});
+    ASSERT_TRUE(thread.has_value());
+    vxk::join_thread(*thread);
+  };
+
+  unsigned guard_line = 0;
+  const auto under_read = reports_after([&] {
+    guard_line = std::source_location::current().line() + 1;
+    const auto guard = value.read();
+    join_one();
+  });
+  ASSERT_EQ(under_read.size(), 1u);
+  EXPECT_NE(under_read[0].find("Blocking call (join) at [vxk/tests/sync_test.cpp, line "), std::string::npos)
+      << under_read[0];
+  EXPECT_NE(under_read[0].find("guard taken at [vxk/tests/sync_test.cpp, line " + std::to_string(guard_line) + "]"),
+            std::string::npos)
+      << under_read[0];
+
+  const auto under_write = reports_after([&] {
+    auto guard = value.write();
+    static_cast<void>(event.wait_timeout(vxk::Duration::from_millis(1)));
+  });
+  ASSERT_EQ(under_write.size(), 1u);
+  EXPECT_NE(under_write[0].find("Blocking call (wait)"), std::string::npos) << under_write[0];
+
+  // Temporaries of a full expression count too: the guard lives until the end of the statement.
+  const auto in_expression = reports_after([&] {
+    if (*value.read() > 0 && event.wait_timeout(vxk::Duration::from_millis(1))) ADD_FAILURE() << "never set";
+  });
+  EXPECT_EQ(in_expression.size(), 1u);
+
+  const auto not_reported = reports_after([&] {
+    {
+      const auto copied = *value.read();
+      static_cast<void>(copied);
+    }
+    join_one();
+    const auto guard = entity.lock();
+    join_one();
+  });
+  EXPECT_TRUE(not_reported.empty()) << not_reported.front();
+  if (!saved.empty()) ::setenv("ZORVAN_BLOCKING_CHECK", saved.c_str(), 1);
+}
+
+TEST(BlockingCallDeathTest, StopsWhenTheSuiteAsksForIt) {
+  if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
+  EXPECT_DEATH(
+      {
+        ::setenv("ZORVAN_BLOCKING_CHECK", "stop", 1);
+        vxk::RwLockEx<int> value(1);
+        const auto guard = value.read();
+        vxk::sync::check_blocking_call("fsync");
+      },
+      "Blocking call \\(fsync\\)");
+}

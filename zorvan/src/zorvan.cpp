@@ -91,15 +91,17 @@ vxk::Result<std::unique_ptr<Zorvan>> Zorvan::new_(std::shared_ptr<SharedContext>
 
 vxk::Result<void> Zorvan::progress() {
   AppContext& context = *app_context_;
-  const auto graphics = context.graphics_system->read();
-  const auto back_buffer = graphics->back_buffer();
+  // The graphics system is read-locked only around its own calls: a stage's update may write files or wait
+  // for its workers, which no guard may outlast.
+  const auto back_buffer = context.graphics_system->read()->back_buffer();
 
   // The full-screen key follows the window. A failed save is logged and the frame goes on: the value stays
   // in memory and the shut-down save writes it.
   const bool window_fullscreen = shared_context_->is_fullscreen.load();
   if (context.config->read()->Fullscreen != window_fullscreen) {
     context.config->write()->Fullscreen = window_fullscreen;
-    if (auto saved = context.config->write()->save(config_path()); !saved) {
+    // Written with no lock held: the play thread reads the configuration all the time.
+    if (auto saved = zorvan_core::stored::yaml::save_shared(*context.config, config_path()); !saved) {
       vxk::log::error(kTarget, "Configファイルの保存に失敗しました。[{}]{}", config_path(), saved.error());
     } else {
       vxk::log::info(kTarget, "Configファイルを保存しました。[{}] Fullscreen: {}", config_path(), window_fullscreen);
@@ -110,6 +112,7 @@ vxk::Result<void> Zorvan::progress() {
   if (auto animated = context.animation_system->read()->update(); !animated) return animated;
   context.eye_catch_system->write()->update(context, back_buffer);
   {
+    const auto graphics = context.graphics_system->read();
     auto gui = context.gui_system->write();
     gui->set_raw_input(shared_context_->take_raw_input(*graphics));
   }
@@ -142,6 +145,7 @@ vxk::Result<void> Zorvan::progress() {
   Zorvan_Etw_Logger::update(9999);
 
   Zorvan_Etw_Logger::draw("zorvan", "start");
+  const auto graphics = context.graphics_system->read();
   graphics->reset_draw_context();
   graphics->with_multithread_lock([&](vxk::graphics::ImmediateContext& immediate) {
     const auto target = vxk::upgrade_weak_or_panic(back_buffer);
@@ -280,7 +284,7 @@ void Zorvan::shut_down() {
     {
       Span s("コンフィグの保存", Level::info, kTarget);
       if (!shared_context_->restart_requested.load()) {
-        if (auto saved = context.config->write()->save(config_path()); !saved) {
+        if (auto saved = zorvan_core::stored::yaml::save_shared(*context.config, config_path()); !saved) {
           vxk::log::error(kTarget, "Config の保存に失敗しました。{}", saved.error());
         } else {
           vxk::log::info(kTarget, "完了。");
@@ -290,7 +294,7 @@ void Zorvan::shut_down() {
     {
       Span s("キーコンフィグの保存", Level::info, kTarget);
       const std::string path = zorvan_core::stored::key_config::KeyConfigPath().unmasked();
-      if (auto saved = context.key_config->write()->save(path); !saved) {
+      if (auto saved = zorvan_core::stored::yaml::save_shared(*context.key_config, path); !saved) {
         vxk::log::error(kTarget, "KeyConfig の保存に失敗しました。{}", saved.error());
       } else {
         vxk::log::info(kTarget, "完了。");

@@ -529,6 +529,22 @@ TEST_F(ConfigFileTest, ValidationCorrectsAndLogsOutOfRangeValues) {
                                             {判定種別::Good, 0.0996},
                                             {判定種別::Ok, 0.2}}));
        }},
+      {"a window left out (a hand-edited file)", "MaxRange", "MaxRange: {Perfect: 0.05, Great: 0.08, Good: 0.1}\n",
+       "MaxRange.Ok がありません。既定値 0.1328 を使います。",
+       [](const v018::Config& c) {
+         EXPECT_EQ(
+             c.MaxRange,
+             (MaxRangeMap{
+                 {判定種別::Perfect, 0.05}, {判定種別::Great, 0.08}, {判定種別::Good, 0.1}, {判定種別::Ok, 0.1328}}));
+       }},
+      {"every window left out", "MaxRange", "MaxRange: {}\n", "MaxRange.Perfect がありません。",
+       [](const v018::Config& c) { EXPECT_EQ(c.MaxRange, default_max_range()); }},
+      {"a window that is no number", "MaxRange", "MaxRange: {Perfect: 0.05, Great: 0.08, Good: 0.1, Ok: wide}\n",
+       "MaxRange.Ok の値は 0 以上の有限の値である必要があります。（指定された値: NaN）",
+       [](const v018::Config& c) {
+         EXPECT_EQ(c.MaxRange.at(判定種別::Perfect), 0.05);
+         EXPECT_EQ(c.MaxRange.at(判定種別::Ok), 0.1328);
+       }},
       {"no song folders", "SongPath", "SongPath: []\n", "",
        [](const v018::Config& c) { EXPECT_EQ(c.SongPath, std::vector<std::string>{"$(Exe)"}); }},
       {"song folders kept", "SongPath", "SongPath: [/a, /b]\n", "",

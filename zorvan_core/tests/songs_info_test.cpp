@@ -2,9 +2,14 @@
 // synchronisation, the background updater and the rating worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
+
+#include <vxk/core/sqlite_db.hpp>
+#include <vxk/sync/lock_layer.hpp>
 
 #include "song_and_score/background_update.hpp"
 #include "song_and_score/score.hpp"
@@ -15,6 +20,7 @@
 #include "stored/score_dbs/score_db.hpp"
 #include "support/db_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/lock_watch.hpp"
 #include "support/song_tree_fixtures.hpp"
 
 namespace {
@@ -271,11 +277,13 @@ TEST_F(Rebuild, BuildsSynchronisesSavesAndRestoresTheSameList) {
                                       " done.", "Writing cache file ... done.", "Preparing to update songs ... done.",
                                       "rebuild done.", ""}));
   EXPECT_EQ(*context_.progress_status->read(), "");
-  const auto info = context_.songs_info->read();
-  ASSERT_EQ(info->trees.size(), 3u);
-  EXPECT_EQ(info->trees[0].tree_type, SongTreeType::Default);
-  EXPECT_EQ(info->trees[1].tree_type, SongTreeType::RatingOrder);
-  EXPECT_EQ(info->trees[2].tree_type, SongTreeType::Find);
+  {
+    const auto info = context_.songs_info->read();
+    ASSERT_EQ(info->trees.size(), 3u);
+    EXPECT_EQ(info->trees[0].tree_type, SongTreeType::Default);
+    EXPECT_EQ(info->trees[1].tree_type, SongTreeType::RatingOrder);
+    EXPECT_EQ(info->trees[2].tree_type, SongTreeType::Find);
+  }
   EXPECT_EQ(rows(app_.score_db(), "SELECT Key FROM Scores").size(), 3u);
   ASSERT_TRUE(fs::exists(app_.dir() / "songs.msgpack"));
   // Every node below the root is queued for the background updater.
@@ -283,6 +291,7 @@ TEST_F(Rebuild, BuildsSynchronisesSavesAndRestoresTheSameList) {
 
   auto restored = SongsInfo::from_cache_file();
   ASSERT_TRUE(restored) << restored.error().to_string();
+  const auto info = context_.songs_info->read();
   const auto saved = 曲情報InterModel::from_songs_info(*info);
   const auto again = 曲情報InterModel::from_songs_info(*restored);
   EXPECT_EQ(again.all_songs, saved.all_songs);
@@ -354,9 +363,9 @@ TEST(BackgroundUpdater, RefreshOrderPauseAndStop) {
   EXPECT_TRUE(BackgroundUpdate::wait_for_node_update(nodes[0]));
 
   updater.pause();
-  updater.stop();
+  updater.begin_stop().wait();
   EXPECT_TRUE(log.contains("終了完了通知を受け取りました。"));
-  updater.stop();
+  updater.begin_stop().wait();
   EXPECT_TRUE(log.contains("現行化用スレッド[background_update]は生成されていません。"));
   updater.dispose();
 }
@@ -381,7 +390,7 @@ TEST(BackgroundUpdater, ClearingTwiceKeepsTheNodesQueuedAfterwards) {
         << round;
     for (const auto& n : stale) EXPECT_FALSE(n->read()->is_up_to_date) << "round " << round;
   }
-  updater.stop();
+  updater.begin_stop().wait();
   updater.dispose();
 }
 
@@ -399,7 +408,7 @@ TEST(BackgroundUpdater, DroppedNodesAreSkipped) {
   ASSERT_TRUE(eventually([&] { return kept[0]->read()->is_up_to_date; }));
   EXPECT_EQ(refresh_order(log.text()), std::vector<int>{0});
   EXPECT_TRUE(eventually([&] { return !updater.is_updating(); }));
-  updater.stop();
+  updater.begin_stop().wait();
   updater.dispose();
 }
 
@@ -473,8 +482,9 @@ TEST(UpdateScores, WritesRatingsInQueueOrderThenTheCacheOnce) {
   TempAppData app;
   const auto a = app.write_file("songs/a.zvn", kChart);
   const auto b = app.write_file("songs/b.zvn", std::string(kChart) + "#00211: 01\n");
-  auto shared = std::make_shared<vxk::RwLockEx<SongsInfo>>(list_of({a, b}));
-  sync_all(*shared->read());
+  SongsInfo list = list_of({a, b});
+  sync_all(list);
+  auto shared = std::make_shared<vxk::RwLockEx<SongsInfo>>(std::move(list));
   std::vector<SharedScore> charts;
   for (const auto& [serial, song] : shared->read()->songs) charts.push_back(song->read()->slots[2]);
   charts[0]->write()->score.Rating = 5;
@@ -501,6 +511,69 @@ TEST(UpdateScores, WritesRatingsInQueueOrderThenTheCacheOnce) {
   const auto ratings = rows(app.score_db(), "SELECT Rating FROM Scores ORDER BY Rating");
   EXPECT_EQ(ratings, (std::vector<std::vector<std::string>>{{"2"}, {"5"}}));
   EXPECT_TRUE(fs::exists(app.dir() / "songs.msgpack"));
+}
+
+// Both databases held by another connection for 6 s, longer than the busy time-out, while the updater reads
+// the best record (song selection) and the rating worker writes (the result's rating): neither holds the
+// chart's or the list's lock across a query, so their writers never wait and nothing stops; the queries
+// give up with a logged error and the files stay whole.
+TEST(SlowStore, DatabasesHeldByAnotherConnectionKeepNoChartWaiting) {
+  using namespace std::chrono_literals;
+  TempAppData app;
+  const auto file = app.write_file("songs/a.zvn", kChart);
+  SongsInfo list = list_of({file});
+  sync_all(list);
+  auto shared = std::make_shared<vxk::RwLockEx<SongsInfo>>(std::move(list));
+  ASSERT_TRUE(RecordDB::open());
+  const auto song = shared->read()->songs.begin()->second;
+  const auto chart = only_chart(*shared->read());
+  chart->write()->score.Rating = 4;
+  const auto reports = vxk::sync::blocking_call_reports().size();
+
+  std::atomic<bool> held{false};
+  std::thread other([&] {
+    auto score_db = vxk::SQLiteDB::open(app.score_db());
+    auto record_db = vxk::SQLiteDB::open(app.record_db());
+    if (!score_db || !record_db) return;
+    const bool begun = score_db->Connection.execute_batch("BEGIN EXCLUSIVE").has_value() &&
+                       record_db->Connection.execute_batch("BEGIN EXCLUSIVE").has_value();
+    held = begun;
+    std::this_thread::sleep_for(6s);
+    if (begun) {
+      EXPECT_TRUE(score_db->Connection.execute_batch("COMMIT"));
+      EXPECT_TRUE(record_db->Connection.execute_batch("COMMIT"));
+    }
+  });
+  ASSERT_TRUE(eventually([&] { return held.load(); }, 5.0));
+  {
+    using ChartWatch = zorvan_core::test::LockWatch<Score>;
+    using ListWatch = zorvan_core::test::LockWatch<SongsInfo>;
+    ChartWatch chart_writer(chart, ChartWatch::Kind::Write, 10ms);
+    ListWatch list_writer(shared, ListWatch::Kind::Write, 10ms);
+    LogCapture log;
+    const zorvan_core::song_and_score::BackgroundUpdateShared state({}, {});
+    zorvan_core::song_and_score::background_update::update_score(song, state);
+    UpdateRequest request{};
+    request[2] = zorvan_core::song_and_score::WeakScore(chart);
+    SongsInfo::start_update_scores(shared, request);
+    EXPECT_TRUE(eventually(
+        [&] {
+          const auto info = shared->read();
+          const auto handle = info->update_scores_thread->lock();
+          return *handle && (*handle)->finished->load();
+        },
+        20.0));
+    chart_writer.stop();
+    list_writer.stop();
+    std::printf("databases held 6 s: longest wait for the chart %.2f ms, for the list %.2f ms\n",
+                std::chrono::duration<double, std::milli>(chart_writer.longest()).count(),
+                std::chrono::duration<double, std::milli>(list_writer.longest()).count());
+    EXPECT_TRUE(log.contains("database is locked")) << log.text();
+  }
+  other.join();
+  EXPECT_EQ(vxk::sync::blocking_call_reports().size(), reports);
+  EXPECT_EQ(rows(app.score_db(), "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+  EXPECT_EQ(rows(app.record_db(), "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
 }
 
 }  // namespace

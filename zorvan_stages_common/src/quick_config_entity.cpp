@@ -54,11 +54,9 @@ std::size_t initial_speed_index(const SharedConfig& config) {
   }
   if (const auto index = find_speed_index(speed)) return *index;
   vxk::log::warn(kTarget, "Config の PlaySpeed がおかしいので修正します。[値: {}]", speed);
-  {
-    auto c = config->write();
-    c->PlaySpeed = 1.0;
-    static_cast<void>(c->save(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked()));
-  }
+  config->write()->PlaySpeed = 1.0;
+  static_cast<void>(
+      zorvan_core::stored::yaml::save_shared(*config, zorvan_core::stored::config::v018::CONFIG_PATH().unmasked()));
   return kNormalSpeedIndex;
 }
 
@@ -290,11 +288,10 @@ vxk::Result<void> QuickConfigEntity::activate(AppContext& context, RenderTargetW
 
 vxk::Result<void> QuickConfigEntity::deactivate(AppContext& context) {
   check();
-  {
-    auto config = context.config->write();
-    if (auto saved = config->save(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked()); !saved) {
-      return std::unexpected(saved.error());
-    }
+  if (auto saved = zorvan_core::stored::yaml::save_shared(*context.config,
+                                                          zorvan_core::stored::config::v018::CONFIG_PATH().unmasked());
+      !saved) {
+    return std::unexpected(saved.error());
   }
   target_song_.reset();
   panel_image_.reset();

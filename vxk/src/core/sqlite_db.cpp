@@ -7,6 +7,7 @@
 
 #include "core/folder_variables.hpp"
 #include "core/log.hpp"
+#include "sync/lock_layer.hpp"
 
 namespace vxk::sqlite {
 
@@ -121,6 +122,7 @@ Result<void> Statement::bind(int index, std::span<const std::uint8_t> blob) {
 Result<void> Statement::bind_null(int index) { return bound(*this, sqlite3_bind_null(stmt_, index)); }
 
 Result<bool> Statement::step() {
+  sync::check_blocking_call("SQLite");
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -130,6 +132,7 @@ Result<bool> Statement::step() {
 }
 
 Result<void> Statement::execute() {
+  sync::check_blocking_call("SQLite");
   while (true) {
     auto row = step();
     if (!row) return fail(std::move(row.error()));
@@ -164,6 +167,7 @@ Connection& Connection::operator=(Connection&&) noexcept = default;
 Connection::~Connection() = default;
 
 Result<Connection> Connection::open(const std::filesystem::path& path) {
+  sync::check_blocking_call("SQLite");
   const std::string& text = path.native();
   if (text.find('\0') != std::string::npos) {
     return fail(hresult::E_INVALIDARG, "the path contains a NUL character");
@@ -186,6 +190,7 @@ sqlite3* Connection::handle() const noexcept { return state_ ? state_->db : null
 bool Connection::is_autocommit() const { return sqlite3_get_autocommit(state_->db) != 0; }
 
 Result<void> Connection::execute_batch(std::string_view sql) {
+  sync::check_blocking_call("SQLite");
   std::string text(sql);
   char* message = nullptr;
   const int rc = sqlite3_exec(state_->db, text.c_str(), nullptr, nullptr, &message);

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "core/log.hpp"
+#include "sync/lock_layer.hpp"
 
 namespace vxk {
 namespace {
@@ -109,6 +110,12 @@ PriorityOutcome raise_current_thread_priority(ThreadPriority priority) {
     log::debug(kTarget, "スレッドの優先度を上げました。[{}]", current_thread_name());
   }
   return outcome;
+}
+
+void join_thread(std::thread& thread, const std::source_location& loc) {
+  if (!thread.joinable()) return;
+  sync::check_blocking_call("join", loc);
+  thread.join();
 }
 
 }  // namespace vxk

@@ -2,6 +2,7 @@
 // Named threads: the OS name is cut to Linux's 15 bytes, the full name is kept for logs.
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,6 +14,10 @@ namespace vxk {
 /// Starts a thread that carries `name` ("wasapi", "prefetch.0123ABCD-…"), logging its start and end.
 /// A thread the system cannot create is an error ("thread::spawn: …"), never an exception.
 Result<std::thread> spawn_thread(std::string name, std::function<void()> body);
+
+/// Joins `thread` when it is joinable. A join is a blocking call: builds that check report a lock guard the
+/// caller still holds (`vxk::sync::check_blocking_call`), naming the caller's place.
+void join_thread(std::thread& thread, const std::source_location& loc = std::source_location::current());
 
 /// Names the calling thread (for threads the program did not start, such as the main thread).
 void set_current_thread_name(std::string name);

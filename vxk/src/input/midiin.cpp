@@ -175,7 +175,7 @@ MidiInput::~MidiInput() {
   // The watcher must not outlive the object it reports to, disposed or not.
   if (watcher_.joinable()) {
     shared_->stop.set();
-    watcher_.join();
+    vxk::join_thread(watcher_);
   }
 }
 
@@ -215,7 +215,7 @@ void MidiInput::dispose() {
   if (disposed_) panic_disposed();
   if (watcher_.joinable()) {
     shared_->stop.set();
-    watcher_.join();
+    vxk::join_thread(watcher_);
   }
   std::vector<std::shared_ptr<MidiPort>> ports;
   {

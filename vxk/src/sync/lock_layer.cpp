@@ -1,12 +1,15 @@
 #include "sync/lock_layer.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <map>
 
 #include <fmt/format.h>
 
+#include "core/log.hpp"
 #include "core/panic.hpp"
 #include "core/thread.hpp"
 
@@ -25,6 +28,9 @@ constexpr std::uint64_t readers_of(std::uint64_t state) noexcept { return state 
 struct Held {
   std::uint64_t lock;
   bool shared;
+  // Counts for the blocking-call check; where the guard was taken.
+  bool checked;
+  std::source_location at;
 };
 
 // What one thread holds and waits for. Only the owning thread changes it, under `m`; the detector reads
@@ -88,11 +94,11 @@ bool holds_shared(std::uint64_t lock) {
          std::any_of(st->held.begin(), st->held.end(), [&](const Held& h) { return h.lock == lock && h.shared; });
 }
 
-void note_acquired(std::uint64_t lock, bool shared) {
+void note_acquired(std::uint64_t lock, bool shared, bool checked, const std::source_location& at) {
   auto* st = me();
   if (st == nullptr) return;
   std::lock_guard g(st->m);
-  st->held.push_back({lock, shared});
+  st->held.push_back({lock, shared, checked, at});
 }
 
 void note_waiting(std::uint64_t lock, const std::source_location& loc) {
@@ -128,7 +134,7 @@ void note_released(std::uint64_t lock, bool shared) {
 
 // ---- FairRwLock -----------------------------------------------------------------------------------
 
-FairRwLock::FairRwLock() : id_(g_next_lock.fetch_add(1)) {}
+FairRwLock::FairRwLock(Blocking blocking) : id_(g_next_lock.fetch_add(1)), checked_(blocking == Blocking::Checked) {}
 FairRwLock::~FairRwLock() = default;
 
 bool FairRwLock::try_lock_shared_fast(bool reentrant) noexcept {
@@ -150,13 +156,13 @@ bool FairRwLock::try_lock_fast() noexcept {
 bool FairRwLock::lock_shared_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
   const bool reentrant = holds_shared(id_);
   if (!try_lock_shared_fast(reentrant) && !lock_slow(false, reentrant, timeout, loc)) return false;
-  note_acquired(id_, true);
+  note_acquired(id_, true, checked_, loc);
   return true;
 }
 
 bool FairRwLock::lock_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
   if (!try_lock_fast() && !lock_slow(true, false, timeout, loc)) return false;
-  note_acquired(id_, false);
+  note_acquired(id_, false, checked_, loc);
   return true;
 }
 
@@ -269,6 +275,7 @@ void Condvar::notify_all() {
 
 bool Condvar::wait_raw(FairRwLock& held, std::optional<std::chrono::steady_clock::time_point> deadline,
                        const std::source_location& loc) {
+  check_blocking_call("wait", loc);
   std::unique_lock inner(m_);
   // A notification after this point changes the generation, so none is lost between the release of
   // `held` and the wait.
@@ -285,6 +292,50 @@ bool Condvar::wait_raw(FairRwLock& held, std::optional<std::chrono::steady_clock
   inner.unlock();
   if (!held.lock_for(kLockTimeout, loc)) panic_timeout(loc);
   return notified;
+}
+
+// ---- blocking calls under a guard ---------------------------------------------------------------
+
+namespace {
+
+std::mutex g_reports_m;
+std::vector<std::string>& reports() {
+  static auto* r = new std::vector<std::string>();
+  return *r;
+}
+
+}  // namespace
+
+bool blocking_check_enabled() noexcept {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+void check_blocking_call(std::string_view what, const std::source_location& loc) {
+  if (!blocking_check_enabled()) return;
+  const auto* st = me();
+  if (st == nullptr) return;
+  // Only the owner changes its list, so it reads it without the state's mutex.
+  const auto held = std::find_if(st->held.begin(), st->held.end(), [](const Held& h) { return h.checked; });
+  if (held == st->held.end()) return;
+  const std::string report = fmt::format("Blocking call ({}) at {} while the guard taken at {} is held", what,
+                                         location_text(loc), location_text(held->at));
+  {
+    std::lock_guard g(g_reports_m);
+    reports().push_back(report);
+  }
+  std::fprintf(stderr, "%s\n", report.c_str());
+  log::error("vxk::sync", "{}", report);
+  const char* mode = std::getenv("ZORVAN_BLOCKING_CHECK");
+  if (mode != nullptr && std::string_view(mode) == "stop") panic(report, loc);
+}
+
+std::vector<std::string> blocking_call_reports() {
+  std::lock_guard g(g_reports_m);
+  return reports();
 }
 
 std::chrono::steady_clock::time_point deadline_after(const Duration& timeout) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vxk/core/numeric.hpp>
@@ -25,7 +26,9 @@ inline constexpr std::chrono::seconds kLockTimeout{6};
 /// The uncontended paths are one compare-and-swap; waiters park on a condition variable.
 class FairRwLock {
  public:
-  FairRwLock();
+  /// Whether a guard of this lock counts for `check_blocking_call` (the guards of `RwLockEx` do).
+  enum class Blocking : bool { Unchecked, Checked };
+  explicit FairRwLock(Blocking blocking = Blocking::Unchecked);
   ~FairRwLock();
   FairRwLock(const FairRwLock&) = delete;
   FairRwLock& operator=(const FairRwLock&) = delete;
@@ -64,6 +67,7 @@ class FairRwLock {
   Waiter* head_ = nullptr;
   Waiter* tail_ = nullptr;
   const std::uint64_t id_;
+  const bool checked_;
 };
 
 /// The lock layer's plain mutex: exclusive, timed, and known to the deadlock report. Guarded by
@@ -115,6 +119,19 @@ class Condvar {
   std::condition_variable cv_;
   std::uint64_t generation_ = 0;
 };
+
+/// Whether this build looks for guards held across blocking calls (Debug and sanitizer builds).
+bool blocking_check_enabled() noexcept;
+
+/// Called by the helpers that block (file writes and fsync, SQLite, joins, waits on another thread) before
+/// they do. In builds that check, a guard of an `RwLockEx` that the calling thread holds is reported with
+/// both places: "Blocking call (fsync) at [file, line N] while the guard taken at [file, line M] is held":
+/// logged as an error and written to stderr, and the program stops when the environment variable
+/// ZORVAN_BLOCKING_CHECK is "stop" (the test suite sets it). Nothing is checked in optimised builds.
+void check_blocking_call(std::string_view what, const std::source_location& loc = std::source_location::current());
+
+/// The reports `check_blocking_call` made in this process so far, oldest first (for tests).
+std::vector<std::string> blocking_call_reports();
 
 /// now + `timeout` on the monotonic clock; a time-out too long to represent waits without end.
 std::chrono::steady_clock::time_point deadline_after(const Duration& timeout);

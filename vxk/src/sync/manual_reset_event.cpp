@@ -18,22 +18,26 @@ void ManualResetEvent::reset() {
   cv_.notify_all();
 }
 
-void ManualResetEvent::wait() {
+void ManualResetEvent::wait(std::source_location loc) {
   auto guard = lock_with_timeout(state_mutex_);
-  while (!state_) cv_.wait(guard);
+  while (!state_) cv_.wait(guard, loc);
 }
 
-bool ManualResetEvent::wait_timeout(const Duration& timeout) { return wait_for_state(true, timeout); }
+bool ManualResetEvent::wait_timeout(const Duration& timeout, std::source_location loc) {
+  return wait_for_state(true, timeout, loc);
+}
 
-bool ManualResetEvent::wait_reset_timeout(const Duration& timeout) { return wait_for_state(false, timeout); }
+bool ManualResetEvent::wait_reset_timeout(const Duration& timeout, std::source_location loc) {
+  return wait_for_state(false, timeout, loc);
+}
 
-bool ManualResetEvent::wait_for_state(bool wanted, const Duration& timeout) {
+bool ManualResetEvent::wait_for_state(bool wanted, const Duration& timeout, const std::source_location& loc) {
   auto guard = lock_with_timeout(state_mutex_);
   // Every set and reset wakes every waiter; a wake-up that finds the other state waits again, but only
   // until the deadline taken here.
   const auto deadline = deadline_after(timeout);
   while (state_ != wanted) {
-    if (!cv_.wait_until(guard, deadline)) return state_ == wanted;
+    if (!cv_.wait_until(guard, deadline, loc)) return state_ == wanted;
   }
   return true;
 }

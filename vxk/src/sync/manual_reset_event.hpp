@@ -19,16 +19,16 @@ class ManualResetEvent {
   /// State := unset; wakes every waiter.
   void reset();
   /// Returns when the state is set, however long that takes.
-  void wait();
+  void wait(std::source_location loc = std::source_location::current());
   /// true when the state is (or becomes) set, false when `timeout` passes first.
-  bool wait_timeout(const Duration& timeout);
+  bool wait_timeout(const Duration& timeout, std::source_location loc = std::source_location::current());
   /// true when the state is (or becomes) unset, false when `timeout` passes first.
-  bool wait_reset_timeout(const Duration& timeout);
+  bool wait_reset_timeout(const Duration& timeout, std::source_location loc = std::source_location::current());
   bool is_set() const;
   bool is_reset() const { return !is_set(); }
 
  private:
-  bool wait_for_state(bool wanted, const Duration& timeout);
+  bool wait_for_state(bool wanted, const Duration& timeout, const std::source_location& loc);
 
   Condvar cv_;
   mutable TimedMutex state_mutex_;

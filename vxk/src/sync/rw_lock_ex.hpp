@@ -1,6 +1,7 @@
 #pragma once
 // RwLockEx<T>: a value behind a task-fair reader-writer lock; every acquisition gives up after 6 s and
-// stops the program with "Timeout!" and the caller's file and line.
+// stops the program with "Timeout!" and the caller's file and line. Its guards are held only to copy in or
+// out: a blocking helper called while one is alive is reported (`check_blocking_call`).
 #include <source_location>
 #include <utility>
 
@@ -57,7 +58,7 @@ class RwLockEx {
   }
 
  private:
-  mutable FairRwLock lock_;
+  mutable FairRwLock lock_{FairRwLock::Blocking::Checked};
   mutable T value_;
 };
 

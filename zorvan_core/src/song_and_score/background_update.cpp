@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <vxk/sync/lock_layer.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/core/panic.hpp>
@@ -142,7 +143,7 @@ void BackgroundUpdate::Stopping::wait() {
   if (worker_ && worker_->thread.joinable()) {
     // A finished thread is joined (nothing to wait for); one that did not stop in time is let go.
     if (worker_->finished->load()) {
-      worker_->thread.join();
+      vxk::join_thread(worker_->thread);
     } else {
       worker_->thread.detach();
     }
@@ -153,8 +154,6 @@ void BackgroundUpdate::Stopping::wait() {
 BackgroundUpdate::Stopping::~Stopping() {
   if (worker_ && worker_->thread.joinable()) worker_->thread.detach();
 }
-
-void BackgroundUpdate::stop() { begin_stop().wait(); }
 
 void BackgroundUpdate::pause() const {
   auto& s = shared_or_panic();
@@ -201,6 +200,7 @@ void BackgroundUpdate::clear_stack() const {
 bool BackgroundUpdate::is_updating() const { return shared_or_panic().updating.is_set(); }
 
 bool BackgroundUpdate::wait_for_node_update(const SharedNode& node) {
+  vxk::sync::check_blocking_call("poll for the updater");
   for (int poll = 0; poll < 30; ++poll) {
     {
       const auto guard = node->read();

@@ -81,8 +81,6 @@ class BackgroundUpdate {
   /// updater's write lock and waits with the lock released (the wait is almost as long as the lock's own
   /// deadline).
   Stopping begin_stop();
-  /// Asks the thread to end and waits for it at most 5 seconds.
-  void stop();
   void pause() const;
   void resume() const;
   /// Pushes the nodes in list order: the last one is refreshed first.

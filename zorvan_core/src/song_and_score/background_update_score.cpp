@@ -141,10 +141,9 @@ void record_step(const SharedScore& score) {
   } else {
     mark("query SQL to RecordDB", "start");
     std::optional<stored::record_dbs::RecordDBRecord> found;
-    auto read = [&] {
-      const auto guard = score->read();
-      return stored::record_dbs::RecordDBRecord::read_by_key(db->connection(), static_cast<std::int64_t>(guard->key));
-    }();
+    // The key is copied out: the query may wait for the database while a writer waits for the score.
+    const auto key = static_cast<std::int64_t>(score->read()->key);
+    auto read = stored::record_dbs::RecordDBRecord::read_by_key(db->connection(), key);
     if (!read) {
       vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", read.error().to_string());
     } else if (!*read) {

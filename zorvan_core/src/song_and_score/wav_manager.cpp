@@ -120,7 +120,7 @@ std::vector<std::optional<WavCache::Made>> make_clips(std::span<const WavCacheRe
     helpers.push_back(std::move(*thread));
   }
   work();
-  for (auto& thread : helpers) thread.join();
+  for (auto& thread : helpers) vxk::join_thread(thread);
   return made;
 }
 

@@ -171,7 +171,7 @@ struct PendingCharts {
         threads.push_back(std::move(*thread));
     }
     work();
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads) vxk::join_thread(thread);
     for (auto& chart : charts) {
       register_song(songs_info, chart.song, !chart.levels);
       const auto time = song_time(chart.song);

@@ -136,13 +136,14 @@ RequestOutcome write_request(const UpdateRequest& request) {
     if (!score) continue;
     std::optional<stored::score_dbs::ScoreDBRecord> row;
     {
-      const auto guard = score->read();
+      // The key is copied out: the query may wait for the database while a writer waits for the score.
+      const auto key = static_cast<std::int64_t>(score->read()->key);
       auto statement = db->connection().prepare_cached("SELECT * FROM Scores WHERE Key = ?1");
       if (!statement) {
         vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", statement.error().to_string());
         continue;
       }
-      auto bound = statement->bind(1, static_cast<std::int64_t>(guard->key));
+      auto bound = statement->bind(1, key);
       auto found = bound ? statement->step() : vxk::Result<bool>(std::unexpected(bound.error()));
       if (!found) {
         vxk::log::error(kTarget, "SQLiteDB::Connection::query_row: {}", found.error().to_string());

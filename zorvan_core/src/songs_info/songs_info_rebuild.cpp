@@ -266,10 +266,13 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
   // A part that fails is reported at the end; the rest of the rebuild still runs.
   std::optional<vxk::Error> failure;
   {
-    const auto info = fresh->read();
-    if (!sync_scores_and_score_db(*info, context.config, counter, context.cancel.get())) {
+    // The private list is taken out for the database work and put back: no guard is held across a query.
+    SongsInfo list = new_();
+    std::swap(list, *fresh->write());
+    if (!sync_scores_and_score_db(list, context.config, counter, context.cancel.get())) {
       failure = vxk::Error(vxk::hresult::E_FAIL, "ScoreDB との同期に失敗しました。");
     }
+    std::swap(list, *fresh->write());
   }
   finish_progress_line(lines);
   add_progress_line(lines, "");

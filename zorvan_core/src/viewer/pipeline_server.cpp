@@ -364,7 +364,7 @@ void PipelineServer::stop() {
   }
   // A thread that has ended its loop only has its last lines to write: it is joined, so none is left behind.
   if (ended) {
-    server_thread_->thread.join();
+    vxk::join_thread(server_thread_->thread);
   } else {
     server_thread_->thread.detach();
   }

@@ -83,7 +83,7 @@ bool Worker::finished() const { return outcome_ && outcome_->done.load(); }
 
 bool Worker::collect() {
   if (!finished()) vxk::panic("バグ: 終了していないスレッドの結果を取り出そうとしているぞ！");
-  if (thread_.joinable()) thread_.join();
+  vxk::join_thread(thread_);
   return outcome_->result.load();
 }
 

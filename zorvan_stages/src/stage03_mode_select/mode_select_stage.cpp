@@ -115,8 +115,10 @@ vxk::Result<void> ModeSelectStage::update(AppContext& context, RenderTargetWeak 
           config->PlayMode = static_cast<zorvan_core::stored::config::PlayMode>(selected_mode_);
           config->DrumSound = selected_mode_ == 1;
           config->Scoring = true;
-          const std::string path = zorvan_core::stored::config::v018::CONFIG_PATH().unmasked();
-          if (!config->save(path)) vxk::log::error(kTarget, "Config ファイルの保存に失敗しました。");
+        }
+        const std::string path = zorvan_core::stored::config::v018::CONFIG_PATH().unmasked();
+        if (!zorvan_core::stored::yaml::save_shared(*context.config, path)) {
+          vxk::log::error(kTarget, "Config ファイルの保存に失敗しました。");
         }
         context.eye_catch_system->write()->start_close(EyeCatchKind::RevolvingCurtainVantora, context, render_target);
         state_ = 3;

@@ -127,6 +127,7 @@ vxk::Result<void> SelectSongStage::update(AppContext& context, RenderTargetWeak 
     preamble(context);
     step(context, render_target);
   }
+  if (pending_choice_) finish_choice(context, render_target);
   return {};
 }
 
@@ -239,7 +240,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
   }
   if (empty && (decide_pressed || up || down)) return;
   if (decide_pressed) {
-    decide(context, render_target);
+    decide(context);
   } else if (cancel_pressed) {
     cancel(context, render_target);
   } else if (up || down) {
@@ -287,7 +288,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
   }
 }
 
-void SelectSongStage::decide(AppContext& context, const RenderTargetWeak& render_target) {
+void SelectSongStage::decide(AppContext& context) {
   display_method_panel_->lock_typed()->collapse();
   auto info = context.songs_info->write();
   auto& tree = song_list::current_tree(*info);
@@ -318,23 +319,33 @@ void SelectSongStage::decide(AppContext& context, const RenderTargetWeak& render
       }
       song_list_->lock_typed()->stop_preview_sound();
       play(context, SystemSoundType::選曲ステージ_曲決定音);
-      const auto picked = vxk::upgrade_weak_or_panic(pick->node);
-      wait_until_up_to_date(context, picked);
-      choose_chart(context, render_target, tree, picked, pick->score, true);
+      pending_choice_ = PendingChoice{vxk::upgrade_weak_or_panic(pick->node), pick->score};
       break;
     }
     case NodeType::Root: break;
     case NodeType::Song: {
       song_list_->lock_typed()->stop_preview_sound();
       play(context, SystemSoundType::選曲ステージ_曲決定音);
-      wait_until_up_to_date(context, node);
-      const auto chart = nearest_chart(node, tree.difficulty_level);
-      if (!chart) break;
-      choose_chart(context, render_target, tree, node, *chart, false);
+      pending_choice_ = PendingChoice{node, std::nullopt};
       break;
     }
     case NodeType::FindSongs: state = SelectSongState::FindDialogOpen; break;
   }
+}
+
+void SelectSongStage::finish_choice(AppContext& context, const RenderTargetWeak& render_target) {
+  const PendingChoice choice = std::move(*pending_choice_);
+  pending_choice_.reset();
+  // The updater may take seconds on a slow disk or a busy database: no lock is held while it is awaited.
+  wait_until_up_to_date(context, choice.node);
+  auto info = context.songs_info->write();
+  auto& tree = song_list::current_tree(*info);
+  if (choice.random_score) {
+    choose_chart(context, render_target, tree, choice.node, *choice.random_score, true);
+    return;
+  }
+  const auto chart = nearest_chart(choice.node, tree.difficulty_level);
+  if (chart) choose_chart(context, render_target, tree, choice.node, *chart, false);
 }
 
 void SelectSongStage::wait_until_up_to_date(AppContext& context, const SharedNode& node) {

@@ -82,7 +82,7 @@ class SelectSongStage final : public Widget {
   bool step(AppContext& context, const RenderTargetWeak& render_target);
   void selecting(AppContext& context, const RenderTargetWeak& render_target,
                  const zorvan_core::drums_input::DrumsInputSystem& drums);
-  void decide(AppContext& context, const RenderTargetWeak& render_target);
+  void decide(AppContext& context);
   void cancel(AppContext& context, const RenderTargetWeak& render_target);
   void open_quick_config(AppContext& context, const RenderTargetWeak& render_target);
   void find_dialog_step(AppContext& context, const zorvan_core::drums_input::DrumsInputSystem& drums);
@@ -91,6 +91,9 @@ class SelectSongStage final : public Widget {
   void choose_chart(AppContext& context, const RenderTargetWeak& render_target, SongTree& tree, const SharedNode& node,
                     const zorvan_core::song_trees::WeakScore& score, bool random_select);
   void wait_until_up_to_date(AppContext& context, const SharedNode& node);
+  /// Brings the song that `decide` chose up to date and chooses its chart; runs after the step, with no
+  /// lock held while it waits for the updater.
+  void finish_choice(AppContext& context, const RenderTargetWeak& render_target);
   void play(const AppContext& context, zorvan_core::sound::SystemSoundType sound);
 
   Child<StageMovieEntity> stage_movie_;
@@ -113,6 +116,12 @@ class SelectSongStage final : public Widget {
   Child<SystemInfoEntity> system_info_;
   Child<GuiHostEntity> gui_host_;
   std::shared_ptr<int> rating_order_handle_;
+  /// A song node `decide` chose (the random pick's score with it), finished by `finish_choice`.
+  struct PendingChoice {
+    SharedNode node;
+    std::optional<zorvan_core::song_trees::WeakScore> random_score;
+  };
+  std::optional<PendingChoice> pending_choice_;
   std::shared_ptr<vxk::MutexEx<FindDialog>> find_dialog_;
 };
 

@@ -65,8 +65,11 @@ vxk::Result<void> PanelListEntity::activate(AppContext& context, RenderTargetWea
 vxk::Result<void> PanelListEntity::deactivate(AppContext& context) {
   check();
   if (!skip_config_save) {
-    auto config = context.config->write();
-    if (auto saved = config->save(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked()); !saved) return saved;
+    if (auto saved = zorvan_core::stored::yaml::save_shared(
+            *context.config, zorvan_core::stored::config::v018::CONFIG_PATH().unmasked());
+        !saved) {
+      return saved;
+    }
   }
   if (root) {
     if (auto done = deactivate_panel_tree(root, context); !done) return done;

@@ -164,7 +164,8 @@ void SettingsStage::dispose() {
   song_folders_dialog.reset();
   folder_picker.reset();
   input_assign_dialog.reset();
-  stop_rebuild_worker(10.0);
+  // Disposed under the stage entity's own lock: the wait stays well inside that lock's 6-s deadline.
+  stop_rebuild_worker(4.0);
   dispose_children_and_finish();
 }
 

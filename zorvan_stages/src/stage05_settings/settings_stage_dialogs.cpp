@@ -2,8 +2,12 @@
 // read every frame under the dialog's lock, applied by the stage (dialogs only edit their own copies), and
 // closed by disabling the host. In full-screen mode the mouse cursor is shown while a dialog is open; after
 // one closes, the input is polled once more so that the closing press does not reach the menu.
+#include <optional>
+#include <string>
+
 #include <vxk/core/log.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/yaml/stored_file.hpp>
 
 #include "stage05_settings/settings_stage.hpp"
 
@@ -14,11 +18,15 @@ constexpr std::string_view kTarget = "zorvan_stages::settings::settings_stage";
 using namespace zorvan_stages_common;
 using zorvan_core::sound::SystemSoundType;
 
-/// Saves `Config` after a dialog's Ok; a failure leaves the change in memory and is only logged.
-void save_config(zorvan_core::app_context::Config& config) {
-  if (auto saved = config.save(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked()); !saved) {
-    vxk::log::error(kTarget, "Config ファイルの保存に失敗しました。{}", saved.error());
-  }
+/// Writes the `Config` text a dialog's Ok made under the record's lock, with no lock held; a failure leaves
+/// the change in memory and is only logged.
+void write_config(const vxk::Result<std::string>& text) {
+  using zorvan_core::app_context::Config;
+  vxk::Result<void> saved =
+      text ? zorvan_core::stored::yaml::write_saved_text(
+                 Config::kLogTarget, zorvan_core::stored::config::v018::CONFIG_PATH().unmasked(), *text)
+           : vxk::Result<void>(std::unexpected(text.error()));
+  if (!saved) vxk::log::error(kTarget, "Config ファイルの保存に失敗しました。{}", saved.error());
 }
 
 }  // namespace
@@ -87,15 +95,22 @@ void SettingsStage::input_assign_step(AppContext& context) {
   }
   if (result == InputAssignResult::Ok) {
     play(context, SystemSoundType::変更音);
+    vxk::Result<std::string> text;
     {
       const auto dialog = input_assign_dialog->lock();
       auto keys = context.key_config->write();
       dialog->write_back(*keys);
-      if (auto saved = keys->save(zorvan_core::stored::key_config::KeyConfigPath().unmasked()); saved) {
-        vxk::log::info(kTarget, "KeyConfig を保存しました。");
-      } else {
-        vxk::log::error(kTarget, "KeyConfig の保存に失敗しました。{}", saved.error());
-      }
+      text = keys->save_text();
+    }
+    // Written with no lock held: the drum input reads the key assignment while a slow disk writes.
+    vxk::Result<void> saved = text ? zorvan_core::stored::yaml::write_saved_text(
+                                         zorvan_core::app_context::KeyConfig::kLogTarget,
+                                         zorvan_core::stored::key_config::KeyConfigPath().unmasked(), *text)
+                                   : vxk::Result<void>(std::unexpected(text.error()));
+    if (saved) {
+      vxk::log::info(kTarget, "KeyConfig を保存しました。");
+    } else {
+      vxk::log::error(kTarget, "KeyConfig の保存に失敗しました。{}", saved.error());
     }
     close_to_menu(context, input_assign_host);
   } else if (result == InputAssignResult::Cancel) {
@@ -120,38 +135,44 @@ void SettingsStage::song_folders_step(AppContext& context) {
     return;
   }
   if (!song_folders_dialog) vxk::panic("バグ: 曲読み込みフォルダ割り当てダイアログの GUI ウィンドウが None だぞ！");
-  auto dialog = song_folders_dialog->lock();
-  switch (dialog->result) {
-    case SongFoldersDialogResult::None: break;
-    case SongFoldersDialogResult::Add:
-      play(context, SystemSoundType::変更音);
-      if (dialog->paths.size() != dialog->checked.size()) {
-        vxk::panic("バグ：フォルダパスのリストとチェックボックスのリストの数が違うぞ！");
+  // The Ok's text is written after the dialog's lock is released.
+  std::optional<vxk::Result<std::string>> text;
+  {
+    auto dialog = song_folders_dialog->lock();
+    switch (dialog->result) {
+      case SongFoldersDialogResult::None: break;
+      case SongFoldersDialogResult::Add:
+        play(context, SystemSoundType::変更音);
+        if (dialog->paths.size() != dialog->checked.size()) {
+          vxk::panic("バグ：フォルダパスのリストとチェックボックスのリストの数が違うぞ！");
+        }
+        editing_song_folders = dialog->folders();
+        base_.set_child_enabled(song_folders_host, false);
+        state_ = SettingsStageState::FolderPicker;
+        break;
+      case SongFoldersDialogResult::Ok: {
+        play(context, SystemSoundType::変更音);
+        show_cursor(context, false);
+        {
+          auto config = context.config->write();
+          config->SongPath = dialog->paths;
+          text = config->save_text();
+        }
+        editing_song_folders.reset();
+        base_.set_child_enabled(song_folders_host, false);
+        flush_input(context);
+        // The request stays 3 until the rebuild has ended.
+        state_ = SettingsStageState::RebuildSongList;
+        break;
       }
-      editing_song_folders = dialog->folders();
-      base_.set_child_enabled(song_folders_host, false);
-      state_ = SettingsStageState::FolderPicker;
-      break;
-    case SongFoldersDialogResult::Ok:
-      play(context, SystemSoundType::変更音);
-      show_cursor(context, false);
-      {
-        auto config = context.config->write();
-        config->SongPath = dialog->paths;
-        save_config(*config);
-      }
-      editing_song_folders.reset();
-      base_.set_child_enabled(song_folders_host, false);
-      flush_input(context);
-      // The request stays 3 until the rebuild has ended.
-      state_ = SettingsStageState::RebuildSongList;
-      break;
-    case SongFoldersDialogResult::Cancel:
-      play(context, SystemSoundType::取消音);
-      editing_song_folders.reset();
-      close_to_menu(context, song_folders_host);
-      break;
+      case SongFoldersDialogResult::Cancel:
+        play(context, SystemSoundType::取消音);
+        editing_song_folders.reset();
+        close_to_menu(context, song_folders_host);
+        break;
+    }
   }
+  if (text) write_config(*text);
 }
 
 void SettingsStage::folder_picker_step(AppContext& context) {
@@ -203,16 +224,20 @@ void SettingsStage::player_name_step(AppContext& context) {
   }
   if (result == PlayerNameEditResult::None) return;
   if (result == PlayerNameEditResult::Ok) {
+    std::string stored;
     {
-      auto list = panel_list->lock_typed();
-      std::string stored;
+      vxk::Result<std::string> text;
       {
         auto config = context.config->write();
         config->PlayerName = name;
-        save_config(*config);
+        text = config->save_text();
         // The save may have replaced an empty name by its default: the panel shows what is stored.
         stored = config->PlayerName;
       }
+      write_config(text);
+    }
+    {
+      auto list = panel_list->lock_typed();
       const PanelRef focused = list->focused_panel();
       auto panel = focused->borrow_mut();
       auto* text = panel.as<TextPanelEntity>();

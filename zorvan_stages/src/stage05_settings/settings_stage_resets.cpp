@@ -73,7 +73,7 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
   }
 
   if (rebuild_worker_->done->load()) {
-    if (rebuild_worker_->thread.joinable()) rebuild_worker_->thread.join();
+    vxk::join_thread(rebuild_worker_->thread);
     const bool failed = rebuild_worker_->failed->load();
     rebuild_worker_.reset();
     base_.set_child_enabled(loading_spinner, false);
@@ -114,7 +114,7 @@ void SettingsStage::stop_rebuild_worker(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (rebuild_worker_->done->load()) {
-    if (rebuild_worker_->thread.joinable()) rebuild_worker_->thread.join();
+    vxk::join_thread(rebuild_worker_->thread);
   } else if (rebuild_worker_->thread.joinable()) {
     // It holds its own references to everything it uses and installs nothing once cancelled.
     vxk::log::error(kTarget, "曲リストの再構築が終わらないため、待たずに終了します。");
@@ -144,7 +144,11 @@ void SettingsStage::reset_run_step(AppContext& context) {
           ? Texts{"曲DBの初期化を開始します。", "曲DBの初期化に失敗しました。", "曲DBの初期化が完了しました。"}
           : Texts{"成績DBの初期化を開始します。", "成績DBの初期化に失敗しました。", "成績DBの初期化が完了しました。"};
   vxk::log::info(kTarget, "{}", texts.start);
-  context.background_update->write()->stop();
+  {
+    // Asked under the updater's lock, waited for with it released.
+    auto stopping = context.background_update->write()->begin_stop();
+    stopping.wait();
+  }
   const auto& work = which == S::ResetConfigRun    ? work_.delete_config_file
                      : which == S::ResetScoreDBRun ? work_.reset_score_db
                                                    : work_.reset_record_db;

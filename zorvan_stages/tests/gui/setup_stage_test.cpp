@@ -129,7 +129,8 @@ TEST_F(SetupStage, AFailedRestoreRebuildsOnceAndAnUnreadableCacheEndsTheSetupAft
                           Case{0, 1, {"Restoring chached songs... failed.", "Restoring chached songs... failed."}}}) {
       calls = std::make_shared<Calls>();
       // Each run starts the background updater anew, as a new life of the program does.
-      context.background_update->write()->begin_stop().wait();
+      auto stopping = context.background_update->write()->begin_stop();
+      stopping.wait();
       *context.background_update->write() =
           zorvan_core::app_context::BackgroundUpdate::new_(context.config, context.graphics_system);
       zorvan_core::test::LogCapture log;

@@ -100,7 +100,10 @@ class FrontFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (context.background_update) context.background_update->write()->stop();
+    if (context.background_update) {
+      auto stopping = context.background_update->write()->begin_stop();
+      stopping.wait();
+    }
     if (context.drums_input_system) context.drums_input_system->write()->dispose();
   }
 

@@ -193,7 +193,8 @@ class World {
   ~World() {
     // Workers and players go before the systems they use.
     if (context.background_update) {
-      context.background_update->write()->stop();
+      auto stopping = context.background_update->write()->begin_stop();
+      stopping.wait();
       context.background_update->write()->dispose();
     }
     if (context.gui_system) context.gui_system.reset();

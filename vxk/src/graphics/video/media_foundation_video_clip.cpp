@@ -182,9 +182,14 @@ Result<void> MediaFoundationVideoClip::play_from(Duration start) {
     *state_.write() = VideoPlayState::Stopped;
     return Unexpected(std::move(spawned).error().context("ビデオデコードスレッドの起動に失敗しました。"));
   }
-  auto task = decode_task_.write();
-  if (task->has_value() && (*task)->thread.joinable()) (*task)->thread.join();
-  *task = DecodeTask{std::move(*spawned), std::move(ended)};
+  std::optional<DecodeTask> previous;
+  {
+    auto task = decode_task_.write();
+    previous = std::move(*task);
+    *task = DecodeTask{std::move(*spawned), std::move(ended)};
+  }
+  // Joined with the task's lock released: whoever asks for the clip's state meanwhile does not wait.
+  if (previous && previous->thread.joinable()) vxk::join_thread(previous->thread);
   return {};
 }
 
@@ -198,18 +203,20 @@ void MediaFoundationVideoClip::stop_task() {
   decode_state_->cancel.set();
   decode_state_->run_gate.set();
   decode_state_->frames.block();
+  // Taken out under the task's lock, joined with it released.
+  std::optional<DecodeTask> taken;
   {
     auto task = decode_task_.write();
-    if (task->has_value()) {
-      DecodeTask taken = std::move(**task);
-      task->reset();
-      if (taken.ended->load()) {
-        if (taken.thread.joinable()) taken.thread.join();
-      } else {
-        log::debug(kTarget, "MediaFoundationVideoClip::stop: デコーダタスクの停止を待ちます。");
-        if (taken.thread.joinable()) taken.thread.join();
-        log::debug(kTarget, "MediaFoundationVideoClip::stop: デコーダタスクの停止が完了しました。");
-      }
+    taken = std::move(*task);
+    task->reset();
+  }
+  if (taken) {
+    if (taken->ended->load()) {
+      vxk::join_thread(taken->thread);
+    } else {
+      log::debug(kTarget, "MediaFoundationVideoClip::stop: デコーダタスクの停止を待ちます。");
+      vxk::join_thread(taken->thread);
+      log::debug(kTarget, "MediaFoundationVideoClip::stop: デコーダタスクの停止が完了しました。");
     }
   }
   // The task has ended: the reader is the clip's again. A failed rewind is left for the next playback's seek.

@@ -65,6 +65,13 @@ void ConfigBody::validate_values(std::string_view target) {
       it = MaxRange.erase(it);
     }
   }
+  // Every judgement looks its window up: one the file leaves out (a hand-edited file) takes its default.
+  for (const auto& [kind, window] : defaults) {
+    if (MaxRange.emplace(kind, window).second) {
+      vxk::log::warn(target, "MaxRange.{} がありません。既定値 {} を使います。",
+                     k判定種別Names[static_cast<std::size_t>(kind)], vxk::f64_text(window));
+    }
+  }
 }
 
 void ConfigBody::normalize_values(std::string_view target) {

@@ -224,10 +224,11 @@ vxk::Result<C> load_config(const std::filesystem::path& path) {
   return record;
 }
 
-/// Validates the record, copies the auto-play map into its flags and stores its text as the whole new
-/// content of the file at `path` (atomically). A text that cannot be produced leaves the file untouched.
+/// Validates the record and copies the auto-play map into its flags, as a save does, and gives the text the
+/// save writes (a failure to produce it is logged). Called under the record's lock; the file is written
+/// afterwards with `yaml::write_saved_text`, with no lock held.
 template <class C>
-vxk::Result<void> save_config(C& record, const std::filesystem::path& path) {
+vxk::Result<std::string> config_save_text(C& record) {
   record.validate();
   record.copy_auto_play_to_flags();
   auto text = record.serialize();
@@ -235,12 +236,16 @@ vxk::Result<void> save_config(C& record, const std::filesystem::path& path) {
     vxk::log::error(C::kLogTarget, "Config から YAML へのシリアライズに失敗しました。{}", text.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, text.error().message());
   }
-  if (auto written = yaml::write_file_atomically(path, *text); !written) {
-    vxk::log::error(C::kLogTarget, "ファイルの書き込みに失敗しました。{} [{}]", written.error(),
-                    vxk::FolderVariables::mask(path.string()));
-    return written;
-  }
-  return {};
+  return text;
+}
+
+/// Validates the record, copies the auto-play map into its flags and stores its text as the whole new
+/// content of the file at `path` (atomically). A text that cannot be produced leaves the file untouched.
+template <class C>
+vxk::Result<void> save_config(C& record, const std::filesystem::path& path) {
+  auto text = config_save_text(record);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return yaml::write_saved_text(C::kLogTarget, path, *text);
 }
 
 /// The operations every version's record has, on top of the shared members (`Derived` is the record type
@@ -274,6 +279,8 @@ struct ConfigOps : ConfigBody {
   vxk::Result<std::string> serialize() const { return write_config_text(static_cast<const Derived&>(*this)); }
   void validate() { validate_values(Derived::kLogTarget); }
   void normalize() { normalize_values(Derived::kLogTarget); }
+  /// Validates, copies the auto-play map into the nine flags and gives the text a save writes.
+  vxk::Result<std::string> save_text() { return config_save_text(static_cast<Derived&>(*this)); }
   /// Validates, copies the auto-play map into the nine flags and writes the file at the expanded path.
   vxk::Result<void> save(const std::filesystem::path& path) { return save_config(static_cast<Derived&>(*this), path); }
 };

@@ -1,5 +1,7 @@
 #include "stored/config/config_types.hpp"
 
+#include <limits>
+
 #include <fmt/format.h>
 
 namespace zorvan_core::stored::config {
@@ -111,7 +113,13 @@ vxk::Result<MaxRangeMap> read_max_range(yaml::Reader& reader) {
     if (!kind) return std::unexpected(std::move(kind.error()));
     yaml::Reader::PathScope scope(reader, std::string(k判定種別Names[*kind]));
     auto window = reader.read_f64();
-    if (!window) return std::unexpected(std::move(window.error()));
+    if (!window) {
+      // A window that is no number costs only itself: it is read as NaN, which validation replaces by its
+      // default with a logged error, instead of setting the whole file aside.
+      if (auto skipped = reader.skip_value(); !skipped) return std::unexpected(std::move(window.error()));
+      out[static_cast<判定種別>(*kind)] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
     out[static_cast<判定種別>(*kind)] = *window;
   }
 }

@@ -236,9 +236,9 @@ struct KeyConfigOps : KeyConfigRecord<Derived, Device> {
     return yaml::write_record_document(kFields, static_cast<const Derived&>(*this));
   }
 
-  /// Validates (the clamped limits stay in memory) and stores the text as the file's whole new content,
-  /// atomically: a failure leaves the old file as it was.
-  vxk::Result<void> save(const std::filesystem::path& path) {
+  /// Validates (the clamped limits stay in memory) and gives the text a save writes (a failure to produce
+  /// it is logged). Called under the record's lock; the file is written with `yaml::write_saved_text`.
+  vxk::Result<std::string> save_text() {
     validate();
     auto text = serialize();
     if (!text) {
@@ -246,12 +246,15 @@ struct KeyConfigOps : KeyConfigRecord<Derived, Device> {
                       text.error().message());
       return vxk::fail(vxk::hresult::E_FAIL, text.error().message());
     }
-    if (auto written = yaml::write_file_atomically(path, *text); !written) {
-      vxk::log::error(Derived::kLogTarget, "ファイルの書き込みに失敗しました。{} [{}]", written.error(),
-                      vxk::FolderVariables::mask(path.string()));
-      return written;
-    }
-    return {};
+    return text;
+  }
+
+  /// Validates (the clamped limits stay in memory) and stores the text as the file's whole new content,
+  /// atomically: a failure leaves the old file as it was.
+  vxk::Result<void> save(const std::filesystem::path& path) {
+    auto text = save_text();
+    if (!text) return std::unexpected(std::move(text.error()));
+    return yaml::write_saved_text(Derived::kLogTarget, path, *text);
   }
 
   /// Validates, brings permanent ids of an older form to the current one (saving the file at `path` when

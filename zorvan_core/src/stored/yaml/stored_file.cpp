@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +17,7 @@
 
 #include <vxk/core/folder_variables.hpp>
 #include <vxk/core/log.hpp>
+#include <vxk/sync/lock_layer.hpp>
 
 namespace zorvan_core::stored::yaml {
 namespace {
@@ -33,6 +36,18 @@ struct TempFile {
   }
 };
 
+std::mutex g_hook_m;
+std::shared_ptr<const std::function<void(std::string_view, const fs::path&)>> g_hook;
+
+void slow_disk(std::string_view call, const fs::path& path) {
+  std::shared_ptr<const std::function<void(std::string_view, const fs::path&)>> hook;
+  {
+    std::lock_guard g(g_hook_m);
+    hook = g_hook;
+  }
+  if (hook) (*hook)(call, path);
+}
+
 vxk::Unexpected os_failure(std::string_view call) { return vxk::fail(vxk::Error::from_errno(call, errno)); }
 
 bool write_all(int fd, std::string_view text) {
@@ -49,6 +64,13 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
+void set_file_write_hook(std::function<void(std::string_view call, const fs::path& path)> hook) {
+  auto shared =
+      hook ? std::make_shared<const std::function<void(std::string_view, const fs::path&)>>(std::move(hook)) : nullptr;
+  std::lock_guard g(g_hook_m);
+  g_hook = std::move(shared);
+}
+
 vxk::Result<void> check_writable(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
@@ -59,6 +81,7 @@ vxk::Result<void> check_writable(const fs::path& path) {
 }
 
 vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view text) {
+  vxk::sync::check_blocking_call("file write and fsync");
   fs::path target = path;
   std::error_code ec;
   if (fs::is_symlink(path, ec)) {
@@ -87,8 +110,10 @@ vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view t
     errno = err;
     return os_failure("mkstemp");
   }
+  slow_disk("write", target);
   if (!write_all(temp.fd, text)) return os_failure("write");
   if (::fchmod(temp.fd, mode) != 0) return os_failure("fchmod");
+  slow_disk("fsync", target);
   if (::fsync(temp.fd) != 0) return os_failure("fsync");
   if (::close(temp.fd) != 0) {
     temp.fd = -1;
@@ -103,6 +128,15 @@ vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view t
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
+  }
+  return {};
+}
+
+vxk::Result<void> write_saved_text(std::string_view log_target, const fs::path& path, std::string_view text) {
+  if (auto written = write_file_atomically(path, text); !written) {
+    vxk::log::error(log_target, "ファイルの書き込みに失敗しました。{} [{}]", written.error(),
+                    vxk::FolderVariables::mask(path.string()));
+    return written;
   }
   return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Writing and setting aside the stored settings files.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -8,6 +9,7 @@
 #include <vxk/core/error.hpp>
 #include <vxk/core/folder_variables.hpp>
 #include <vxk/core/log.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
 
 namespace zorvan_core::stored::yaml {
 
@@ -17,6 +19,25 @@ namespace zorvan_core::stored::yaml {
 /// written (read-only) is left alone and the failure is returned; a symbolic link keeps pointing at the
 /// file it names. Failures carry the failing call and the system's error text ("open: Permission denied").
 vxk::Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text);
+
+/// Writes a settings record's text made by its `save_text` with `write_file_atomically`; a failure is logged
+/// under `log_target` ("ファイルの書き込みに失敗しました。…") and returned.
+vxk::Result<void> write_saved_text(std::string_view log_target, const std::filesystem::path& path,
+                                   std::string_view text);
+
+/// Saves a settings record that threads share: its text is made under the write lock (the save's own
+/// corrections stay in memory) and the file is written with no lock held, so a slow disk keeps nobody
+/// waiting for the record.
+template <class R>
+vxk::Result<void> save_shared(vxk::RwLockEx<R>& shared, const std::filesystem::path& path) {
+  auto text = shared.write()->save_text();
+  if (!text) return std::unexpected(std::move(text.error()));
+  return write_saved_text(R::kLogTarget, path, *text);
+}
+
+/// Tests make the disk slow: `hook` is called with "write" or "fsync" and the file's path before each of
+/// those calls of `write_file_atomically` (an empty function removes it).
+void set_file_write_hook(std::function<void(std::string_view call, const std::filesystem::path& path)> hook);
 
 /// Fails ("open: Permission denied" …) when a file exists at `path` that this process may not write.
 vxk::Result<void> check_writable(const std::filesystem::path& path);

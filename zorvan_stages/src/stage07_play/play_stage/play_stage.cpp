@@ -35,7 +35,7 @@ void fast_update_entry(std::shared_ptr<fast_update::FastUpdateParams> params, fa
 bool StageThread::join_within(vxk::Duration limit) {
   if (!thread.joinable()) return true;
   if (done->wait_timeout(limit)) {
-    thread.join();
+    vxk::join_thread(thread);
     return true;
   }
   thread.detach();

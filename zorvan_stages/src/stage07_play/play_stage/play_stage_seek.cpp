@@ -37,12 +37,13 @@ void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait
   const auto info_guard = context.play_info->read();
   auto* info = &common::parts_of(info_guard);
   if (!info->zscf_score) vxk::panic("バグ: 今回の演奏::ZSCF譜面 が None だぞ！");
+  // The movies' decode threads are stopped (joined) before the configuration is locked: the play thread
+  // reads it all the time.
+  info->avi_manager.write()->stop_all();
+  info->wav_manager.read()->stop_all();
   const auto config = context.config->read();
   const auto& chart_lock = *info->zscf_score;
   const std::int32_t first_before = *info->first_chip_index.read();
-
-  info->avi_manager.write()->stop_all();
-  info->wav_manager.read()->stop_all();
 
   {
     auto states = info->chip_play_states.write();
