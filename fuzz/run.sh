@@ -10,7 +10,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=(fuzz_zvn_loader fuzz_zscf_loader fuzz_chart_file fuzz_config_reader fuzz_score_db_record
                               fuzz_viewer_message fuzz_viewer_framing fuzz_box_def fuzz_set_def fuzz_song_cache
                               fuzz_song_cache_rebuild fuzz_key_config fuzz_folder_places
-                              fuzz_effect_package)
+                              fuzz_effect_package fuzz_deflate64)
 
 # libFuzzer with clang 16, the first clang that compiles our C++23; only this script needs it.
 for p in clang-16 libclang-rt-16-dev; do

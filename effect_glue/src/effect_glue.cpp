@@ -1,9 +1,7 @@
 #include "effect_glue.hpp"
 
 #include <cmath>
-#include <iostream>
-
-#include <vxk/core/numeric.hpp>
+#include <limits>
 
 #include "glue_objects.hpp"
 #include "particles/log.hpp"
@@ -20,12 +18,14 @@ std::weak_ptr<particles::GraphicsBackend> g_device;
 // last of them lets go it is gone, with nothing left to release at exit.
 std::weak_ptr<EffekseerSettingCore> g_setting;
 
+particles::Logger g_program_log = nullptr;
+
 void print_log(particles::LogType type, std::string_view message) {
-  if (type == particles::LogType::Info) return;
-  std::cout << message << std::endl;
+  if (type == particles::LogType::Info || g_program_log == nullptr) return;
+  g_program_log(type, message);
 }
 
-/// A matrix of 16 values given column by column (the first four are column 0, rows 0 to 3).
+/// The runtime's matrix of 16 values in the glue's order: the first four are its column 0, rows 0 to 3.
 particles::Matrix44 column_by_column(const float (&v)[16]) {
   particles::Matrix44 m;
   for (int i = 0; i < 16; ++i) m.values[i % 4][i / 4] = v[i];
@@ -35,6 +35,8 @@ particles::Matrix44 column_by_column(const float (&v)[16]) {
 }  // namespace
 
 BackendKind backend_kind() { return g_backend_kind; }
+
+void set_program_log(particles::Logger log) { g_program_log = log; }
 
 EffekseerSettingCore::EffekseerSettingCore(bool is_srgb) {
   if (g_backend_kind == BackendKind::OpenGL) {
@@ -118,7 +120,12 @@ bool EffekseerManagerCore_Initialize(EffekseerManagerCore* self, particles::Grap
 void EffekseerManagerCore_Update(EffekseerManagerCore* self, float elapsed_frames) {
   if (!self->manager) return;
   const float total = elapsed_frames + self->frame_remainder;
-  const auto whole = vxk::sat_cast<std::int32_t>(total);
+  // Whole frames, saturated to the counter's range (a NaN counts none).
+  const auto whole =
+      std::isnan(total)                                                       ? 0
+      : total >= static_cast<float>(std::numeric_limits<std::int32_t>::max()) ? std::numeric_limits<std::int32_t>::max()
+      : total <= static_cast<float>(std::numeric_limits<std::int32_t>::min()) ? std::numeric_limits<std::int32_t>::min()
+                                                                              : static_cast<std::int32_t>(total);
   self->frame_remainder = total - static_cast<float>(whole);
   // A NaN or infinite reading would stay in the remainder and stop every later step: it is dropped instead.
   if (!std::isfinite(self->frame_remainder)) self->frame_remainder = 0.0f;

@@ -8,7 +8,15 @@
 // initialised on it; effect cores are made, loaded and filled afterwards; each frame the manager core is
 // updated and effects are drawn between begin and end of rendering; at the end everything is stopped and
 // deleted. All calls run on the frame thread; the glue takes no locks.
+//
+// Matrices cross the glue as 16 values in one order: v0 to v3 are the first row of the matrix that maps
+// column vectors (as the framework builds its camera and projection), v4 to v7 the second row, and so on. The
+// runtime multiplies row vectors, so it takes the same 16 values as the columns of its matrix: the same
+// transform, nothing to transpose on either side.
 #include <cstdint>
+#include <string_view>
+
+#include <effect_glue/particles/log.hpp>
 
 namespace effect_glue {
 class EffekseerBackendCore;
@@ -17,6 +25,10 @@ class EffekseerEffectCore;
 namespace particles {
 class GraphicsBackend;
 }  // namespace particles
+
+/// Where the runtime's warnings and errors go: the program's log, which the program installs before it
+/// brings a backend up (null: nowhere).
+void set_program_log(particles::Logger log);
 }  // namespace effect_glue
 
 extern "C" {
@@ -25,7 +37,7 @@ extern "C" {
 effect_glue::EffekseerBackendCore* EffekseerBackendCore_New();
 void EffekseerBackendCore_Delete(effect_glue::EffekseerBackendCore* self);
 /// Backend kind := OpenGL on `device` (which its owner keeps alive; the glue keeps no reference), and installs
-/// the log hook that prints the runtime's messages but information ones on standard output. Always true.
+/// the log hook that hands the runtime's messages but information ones to the program's log. Always true.
 bool EffekseerBackendCore_InitializeOpenGL(effect_glue::particles::GraphicsBackend* device);
 /// Changes nothing: the backend state and the log hook stay.
 void EffekseerBackendCore_Terminate();
@@ -44,7 +56,7 @@ bool EffekseerManagerCore_Initialize(effect_glue::EffekseerManagerCore* self,
 /// that completes no frame updates by zero.
 void EffekseerManagerCore_Update(effect_glue::EffekseerManagerCore* self, float elapsed_frames);
 bool EffekseerManagerCore_BeginRendering(effect_glue::EffekseerManagerCore* self);
-/// The 16 values fill the matrix column by column.
+/// The 16 values in the glue's matrix order (above).
 void EffekseerManagerCore_SetCameraMatrix(effect_glue::EffekseerManagerCore* self, float v0, float v1, float v2,
                                           float v3, float v4, float v5, float v6, float v7, float v8, float v9,
                                           float v10, float v11, float v12, float v13, float v14, float v15);

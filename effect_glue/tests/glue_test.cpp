@@ -28,6 +28,15 @@ struct Manager {
   bool initialised = false;
 };
 
+/// What reached the program's log: "type: message" lines.
+std::string& program_log() {
+  static std::string lines;
+  return lines;
+}
+void record_program_log(effect_glue::particles::LogType type, std::string_view message) {
+  program_log() += std::to_string(static_cast<int>(type)) + ": " + std::string(message) + "\n";
+}
+
 std::vector<std::uint8_t> effect_bytes() {
   effect_file::Contents c;
   c.color_images = {"TEX-0", "TEX-1"};
@@ -47,14 +56,16 @@ effect_glue::EffekseerEffectCore* loaded(const std::vector<std::uint8_t>& bytes)
 
 // This test must see the process before any backend is brought up (ctest runs each test in its own process,
 // and it is the first of the file).
-TEST(Glue, BeforeTheBackendIsUpNothingInitialisesAndNothingIsPrinted) {
+TEST(Glue, BeforeTheBackendIsUpNothingInitialisesAndNothingIsLogged) {
   ASSERT_EQ(effect_glue::backend_kind(), effect_glue::BackendKind::None);
+  effect_glue::set_program_log(&record_program_log);
+  program_log().clear();
   const auto backend = std::make_shared<RecordingBackend>();
   testing::internal::CaptureStdout();
   Manager m(backend.get());
-  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(m.initialised);
-  EXPECT_EQ(printed, "") << "no log hook yet";
+  EXPECT_EQ(program_log(), "") << "no log hook yet";
   EXPECT_FALSE(EffekseerSettingCore::current()) << "no setting remains";
   EXPECT_EQ(EffekseerManagerCore_Play(m.core, nullptr, 0, 0, 0, 0), -1);
   EXPECT_FALSE(EffekseerManagerCore_BeginRendering(m.core));
@@ -63,7 +74,8 @@ TEST(Glue, BeforeTheBackendIsUpNothingInitialisesAndNothingIsPrinted) {
   EXPECT_EQ(m.core->frame_remainder, 0.0f) << "without a manager the remainder stays";
 }
 
-TEST(Glue, FailedInitialisationsSayWhyOnStandardOutput) {
+TEST(Glue, FailedInitialisationsSayWhyInTheProgramsLog) {
+  effect_glue::set_program_log(&record_program_log);
   auto backend = std::make_shared<RecordingBackend>();
   auto* backend_core = EffekseerBackendCore_New();
   ASSERT_TRUE(EffekseerBackendCore_InitializeOpenGL(backend.get()));
@@ -73,22 +85,24 @@ TEST(Glue, FailedInitialisationsSayWhyOnStandardOutput) {
     bool devices, renderers;
     const char* printed;
   };
-  for (const Case c : {Case{false, true, "Failed to initialize EffekseerManagerCore : GraphicsError\n"},
-                       Case{true, false, "Failed to initialize EffekseerManagerCore : RendererError\n"}}) {
+  for (const Case c : {Case{false, true, "2: Failed to initialize EffekseerManagerCore : GraphicsError\n"},
+                       Case{true, false, "2: Failed to initialize EffekseerManagerCore : RendererError\n"}}) {
     backend->devices = c.devices;
     backend->renderers = c.renderers;
+    program_log().clear();
     testing::internal::CaptureStdout();
     Manager m(backend.get());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing on standard output";
+    EXPECT_EQ(program_log(), c.printed);
     EXPECT_FALSE(m.initialised);
     EXPECT_FALSE(m.core->manager || m.core->renderer);
     EXPECT_FALSE(EffekseerSettingCore::current()) << "the setting went with the failure";
   }
-  // Information messages never reach the output; the others do, one line each.
-  testing::internal::CaptureStdout();
+  // Information messages never reach the log; the others do, one line each.
+  program_log().clear();
   effect_glue::particles::log(effect_glue::particles::LogType::Info, "quiet");
   effect_glue::particles::log(effect_glue::particles::LogType::Warning, "loud");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "loud\n");
+  EXPECT_EQ(program_log(), "1: loud\n");
 
   backend->devices = backend->renderers = true;
   Manager m(backend.get());

@@ -214,9 +214,8 @@ class LiveSystem : public ::testing::Test {
     audio = *created;
   }
   void TearDown() override {
+    // `dispose` returns once the render thread has let the device go: the next test opens it at once.
     if (audio) audio->dispose();
-    // The render thread releases the device after `dispose` returns.
-    std::this_thread::sleep_for(200ms);
   }
   std::shared_ptr<AudioSystem> audio;
 };

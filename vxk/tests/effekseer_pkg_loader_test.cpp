@@ -102,6 +102,26 @@ TEST(EffectPackage, ManifestTable) {
   const auto bad = parse_meta_file("{\n  \"version\": 1x\n}");
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().message().find("line 2"), std::string::npos) << bad.error().message();
+  // So do the records' errors: the line, and the column in characters, where the value stands.
+  struct Placed {
+    const char* text;
+    const char* what;
+    const char* where;
+  };
+  for (const Placed& c : {
+           Placed{"{\n  \"version\": 123\n}", "invalid type: a number, expected a string", "line 2 column 14"},
+           Placed{"{\"version\": \"x\",\n \"files\": {\"曲\": {\"type\": \"Picture\"}}}", "unknown variant `Picture`",
+                  "line 2 column 26"},
+           Placed{"{\"version\": \"x\", \"files\": {\"K\":\n  {\"relative_path\": \"p\"}}}", "missing field `type`",
+                  "line 2 column 3"},
+           Placed{"{\"version\": \"x\",\n\"version\": \"y\"}", "duplicate field `version`", "line 2 column 12"},
+       }) {
+    const auto refused = parse_meta_file(c.text);
+    ASSERT_FALSE(refused) << c.what;
+    const std::string message = refused.error().message();
+    EXPECT_TRUE(message.starts_with(c.what)) << message;
+    EXPECT_TRUE(message.ends_with(std::string(" at ") + c.where)) << message;
+  }
 }
 
 TEST(EffectPackage, Utf16ManifestsAndRepeatedKeys) {
@@ -201,6 +221,20 @@ std::vector<std::uint8_t> zstd(const std::vector<std::uint8_t>& data) {
   return out;
 }
 
+/// Deflate64 in stored blocks (the decoder's own tests read the compressed forms).
+std::vector<std::uint8_t> deflate64_stored(const std::vector<std::uint8_t>& data) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t at = 0; at < data.size(); at += 65535) {
+    const std::size_t n = std::min<std::size_t>(65535, data.size() - at);
+    out.push_back(at + n == data.size() ? 1 : 0);
+    zip_file::put16(out, static_cast<std::uint16_t>(n));
+    zip_file::put16(out, static_cast<std::uint16_t>(~n));
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+               data.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> payload() {
   std::vector<std::uint8_t> data;
   for (int i = 0; i < 20000; ++i) data.push_back(static_cast<std::uint8_t>((i * 7) % 251 ^ (i / 300)));
@@ -216,7 +250,7 @@ std::vector<std::uint8_t> data_of(Entry entry) {
   return package ? package->files.at("K").data : std::vector<std::uint8_t>{};
 }
 
-TEST(EffectPackage, ReadsEveryMethodThatALibraryDecodesAndNoOther) {
+TEST(EffectPackage, ReadsEveryMethodItKnowsAndNoOther) {
   const auto data = payload();
   struct Case {
     const char* what;
@@ -232,7 +266,7 @@ TEST(EffectPackage, ReadsEveryMethodThatALibraryDecodesAndNoOther) {
            {"LZMA", 14, zip_lzma(data), 2, true},
            {"Zstandard", 93, zstd(data), 0, true},
            {"XZ", 95, xz(data), 0, true},
-           {"Deflate64 (no library decodes it)", 9, zip_file::deflate_raw(data), 0, false},
+           {"Deflate64", 9, deflate64_stored(data), 0, true},
            {"implode", 6, data, 0, false},
            {"PPMd", 98, data, 0, false},
            {"encrypted", 8, std::nullopt, 1, false},
@@ -271,25 +305,44 @@ TEST(EffectPackage, EntriesThatCannotBeReadLeaveTheirFilesEmptyOrPartial) {
   EXPECT_FALSE(package->files.contains("UNLISTED"));
 }
 
-TEST(EffectPackage, DecompressedSizesAreBounded) {
-  // 40 MiB of zeros: a few kilobytes deflated, cut at 32 MiB.
+TEST(EffectPackage, EntriesAboveTheBoundsAreRefusedByName) {
+  // 40 MiB of zeros: a few kilobytes deflated, above the 32 MiB a file may hold. The headers' sizes are of no
+  // bytes (the reader then goes by the stream), or the true size (refused before decoding).
   const std::vector<std::uint8_t> zeros(40u << 20, 0);
   const auto compressed = zip_file::deflate_raw(zeros, Z_BEST_SPEED);
   ASSERT_LT(compressed.size(), 400000u);
-  // (The headers' size and checksum are of no bytes: the reader goes by the stream.)
-  const auto got = data_of({"", {}, 8, 0, compressed});
-  EXPECT_EQ(got.size(), 32u << 20);
+  for (const bool declared : {false, true}) {
+    vxk::test::LogCapture log;
+    Entry bomb{"", {}, 8, 0, compressed};
+    if (declared) bomb.data = zeros;
+    EXPECT_TRUE(data_of(bomb).empty()) << declared;
+    EXPECT_TRUE(log.contains("エントリ「K」は上限の 33554432 バイトを超えるため読みません。")) << log.text();
+  }
 
-  // Three listed keys on bombs: the package as a whole stops at 64 MiB.
+  // Three listed keys of 30 MiB each: the package as a whole stops at 64 MiB, and the one that does not fit
+  // is refused whole.
+  const auto thirty = zip_file::deflate_raw(std::vector<std::uint8_t>(30u << 20, 0), Z_BEST_SPEED);
   std::vector<Entry> entries;
-  for (const char* key : {"A", "B", "C"}) entries.push_back({key, {}, 8, 0, compressed});
+  for (const char* key : {"A", "B", "C"}) entries.push_back({key, {}, 8, 0, thirty});
   entries.push_back(manifest(R"({"version": "v", "files": {"A": {"type": "Other"}, "B": {"type": "Other"},
                                  "C": {"type": "Other"}}})"));
+  vxk::test::LogCapture log;
   const auto package = load_package(zip_file::write(entries));
   ASSERT_TRUE(package.has_value());
-  std::size_t total = 0;
-  for (const auto& [key, file] : package->files) total += file.data.size();
-  EXPECT_EQ(total, 64u << 20);
+  std::size_t total = 0, empty = 0;
+  for (const auto& [key, file] : package->files) {
+    total += file.data.size();
+    empty += file.data.empty() ? 1 : 0;
+  }
+  EXPECT_EQ(total, 60u << 20);
+  EXPECT_EQ(empty, 1u);
+  EXPECT_TRUE(log.contains("は上限の 4194304 バイトを超えるため読みません。")) << log.text();
+
+  // A manifest above its 4 MiB bound is an error naming it, not a manifest cut short.
+  std::string long_manifest = R"({"version": "v", "padding": ")" + std::string(5u << 20, 'x') + R"("})";
+  const auto refused = load_package(simple_package(long_manifest));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "metafile.json が上限の 4194304 バイトを超えています。");
 }
 
 TEST(EffectPackage, DamagedArchivesAreRefusedWithoutHarm) {

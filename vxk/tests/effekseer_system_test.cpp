@@ -102,9 +102,12 @@ TEST(EffekseerSystem, ABadViewportIndexStops) {
 TEST(EffekseerSystem, WithoutTheLibraryUpNothingPlaysAndDisposeStillWorks) {
   auto backend = std::make_shared<RecordingBackend>();
   backend->renderers = false;
+  vxk::test::LogCapture log;
   testing::internal::CaptureStdout();
   EffekseerSystem system = EffekseerSystem::new_(backend, back_buffer(1920, 1080), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to initialize EffekseerManagerCore : RendererError\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // The glue's message is in the program's log.
+  EXPECT_TRUE(log.contains("Failed to initialize EffekseerManagerCore : RendererError")) << log.text();
   system.update();
   vxk::effekseer::core::EffekseerEffectCore nothing;
   EXPECT_EQ(system.manager_core->lock()->play(nothing, {}, 0), -1);

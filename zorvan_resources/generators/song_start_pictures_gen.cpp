@@ -193,18 +193,21 @@ void belt(cairo_t* cr) {
 
 // ---- the corner panels ----
 
+/// A corner panel's outline `inset` inside its edges: the top and left edges lie beyond the screen's, the
+/// corner facing the middle is cut `cut` pixels along each side.
+void corner_outline(cairo_t* cr, double w, double h, double cut, double inset) {
+  cairo_move_to(cr, -10, -10);
+  cairo_line_to(cr, w - inset, -10);
+  cairo_line_to(cr, w - inset, h - cut - inset * 0.41);
+  cairo_line_to(cr, w - cut - inset * 0.41, h - inset);
+  cairo_line_to(cr, -10, h - inset);
+  cairo_close_path(cr);
+}
+
 /// The pale panel: its top and left edges lie on the screen's, the corner facing the middle is cut.
 void pale_panel(cairo_t* cr, const std::string& name, bool mirror) {
   in_sprite(cr, name, mirror, [cr](double w, double h) {
-    const double cut = 250;
-    const auto outline = [&](double inset) {
-      cairo_move_to(cr, -10, -10);
-      cairo_line_to(cr, w - inset, -10);
-      cairo_line_to(cr, w - inset, h - cut - inset * 0.41);
-      cairo_line_to(cr, w - cut - inset * 0.41, h - inset);
-      cairo_line_to(cr, -10, h - inset);
-      cairo_close_path(cr);
-    };
+    const auto outline = [&](double inset) { corner_outline(cr, w, h, 250, inset); };
     outline(0);
     fill_vertical(cr, 0, h, kPaleTop, kPaleBottom, 1.0, 1.0, true);
     cairo_save(cr);
@@ -237,15 +240,7 @@ void pale_panel(cairo_t* cr, const std::string& name, bool mirror) {
 /// show the panels turned upside down.
 void blue_panel(cairo_t* cr, const std::string& name, bool mirror) {
   in_sprite(cr, name, mirror, [cr](double w, double h) {
-    const double cut = 150;
-    const auto outline = [&](double inset) {
-      cairo_move_to(cr, -10, -10);
-      cairo_line_to(cr, w - inset, -10);
-      cairo_line_to(cr, w - inset, h - cut - inset * 0.41);
-      cairo_line_to(cr, w - cut - inset * 0.41, h - inset);
-      cairo_line_to(cr, -10, h - inset);
-      cairo_close_path(cr);
-    };
+    const auto outline = [&](double inset) { corner_outline(cr, w, h, 150, inset); };
     outline(0);
     set(cr, kOrange);
     cairo_fill(cr);

@@ -266,6 +266,7 @@ constexpr CatalogText kTexts[] = {
     {"SETTINGS_成績をリセットしますよろしいですか", "Delete all song records ?",
      "すべての曲の成績を削除します。\nよろしいですか？"},
     {"SETTINGS_曲リストを更新しますよろしいですか", "Update song list ?", "曲リストを更新します。\nよろしいですか？"},
+    {"SETTINGS_曲リストの更新に失敗しました", "Failed to rebuild the song list.", "曲リストの更新に失敗しました。"},
     {"SETTINGS_プレイヤー名を入力してください", "Enter a player name.", "プレイヤー名を入力してください。"},
     {"SETTINGS_フォルダ選択_フォルダを選択してください", "Select Folder", "フォルダを選択してください"},
     {"SETTINGS_フォルダ選択_場所", "Places", "場所"},

@@ -44,6 +44,8 @@ TEST(MessageCatalog, LookupAndFallbacks) {
       {"ja-JP", "評価記号用フォント", "MS Gothic"},
       {"", "評価記号用フォント", "Segoe UI emoji"},
       {"ja-JP", "FINDDIALOG_検索", "検索"},
+      {"ja-JP", "SETTINGS_曲リストの更新に失敗しました", "曲リストの更新に失敗しました。"},
+      {"", "SETTINGS_曲リストの更新に失敗しました", "Failed to rebuild the song list."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(catalog().get_text(c.language, c.key), c.expected) << "[" << c.language << "] " << c.key;

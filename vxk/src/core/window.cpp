@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <utility>
 
 #include "core/aspect_fit.hpp"
 #include "core/log.hpp"
@@ -29,8 +31,10 @@ constexpr std::array<std::uint32_t, 5> kPrivateMessages = {wm::WM_USER_DESTROY, 
 struct Registry {
   std::mutex mutex;
   std::set<std::uint32_t> live_windows;
-  /// First registered SDL event type of the private messages (0 until registered).
+  /// First registered SDL event type of the private messages (0 until registered); the one after them asks
+  /// the window thread to put `clipboard` on the desktop's clipboard.
   std::uint32_t first_event = 0;
+  std::optional<std::string> clipboard;
   bool video_ready = false;
 };
 
@@ -45,7 +49,7 @@ Result<std::uint32_t> private_event_base() {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   if (r.first_event != 0) return r.first_event;
-  const Uint32 base = SDL_RegisterEvents(static_cast<int>(kPrivateMessages.size()));
+  const Uint32 base = SDL_RegisterEvents(static_cast<int>(kPrivateMessages.size() + 1));
   if (base == static_cast<Uint32>(-1)) {
     return fail(hresult::E_FAIL, fmt::format("SDL_RegisterEvents: {}", SDL_GetError()));
   }
@@ -527,6 +531,17 @@ SDL_Surface* icon_surface(const WindowIcon& icon, std::vector<std::uint8_t>& str
                                             SDL_PIXELFORMAT_ARGB8888);
 }
 
+// The latest text asked for goes to the clipboard (the window system's calls belong to this thread).
+void put_clipboard_text() {
+  std::optional<std::string> text;
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    text = std::exchange(r.clipboard, std::nullopt);
+  }
+  if (text && SDL_SetClipboardText(text->c_str()) != 0) log::warn(kTarget, "SDL_SetClipboardText: {}", SDL_GetError());
+}
+
 }  // namespace
 
 namespace {
@@ -600,6 +615,10 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 100) == 0) continue;
     messages.clear();
+    if (e.type == base + kPrivateMessages.size()) {
+      put_clipboard_text();
+      continue;
+    }
     if (e.type >= base && e.type < base + kPrivateMessages.size()) {
       if (e.user.windowID != window.hwnd.load()) continue;
       WindowMessage m;
@@ -619,6 +638,52 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
   }
   log::info(kTarget, "ウィンドウのメッセージループを終了しました。");
   return {};
+}
+
+Result<void> set_clipboard_text(WindowHandle window, std::string text) {
+  auto base = private_event_base();
+  if (!base) {
+    log::error(kTarget, "SDL_PushEvent: {}", base.error());
+    return fail(base.error());
+  }
+  if (!window || !is_live(window.id)) {
+    Error err(kInvalidWindowHandle, "ウィンドウハンドルが無効です。");
+    log::error(kTarget, "SDL_PushEvent: {}", err);
+    return fail(std::move(err));
+  }
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.clipboard = std::move(text);
+  }
+  SDL_Event e{};
+  e.type = *base + static_cast<std::uint32_t>(kPrivateMessages.size());
+  e.user.windowID = window.id;
+  if (SDL_PushEvent(&e) != 1) {
+    Error err(hresult::E_FAIL, SDL_GetError());
+    log::error(kTarget, "SDL_PushEvent: {}", err);
+    return fail(std::move(err));
+  }
+  return {};
+}
+
+test::KeyMessage::KeyMessage(char key, bool pressed, std::uint16_t modifiers) {
+  auto event = std::make_shared<SDL_Event>();
+  event->type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+  event->key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+  event->key.keysym.sym = static_cast<SDL_Keycode>(key);
+  event->key.keysym.scancode = SDL_GetScancodeFromKey(event->key.keysym.sym);
+  Uint16 mod = KMOD_NONE;
+  if ((modifiers & kModShift) != 0) mod |= KMOD_LSHIFT;
+  if ((modifiers & kModCtrl) != 0) mod |= KMOD_LCTRL;
+  if ((modifiers & kModAlt) != 0) mod |= KMOD_LALT;
+  if ((modifiers & kModGui) != 0) mod |= KMOD_LGUI;
+  event->key.keysym.mod = mod;
+  bool composing = false;
+  std::vector<WindowMessage> messages;
+  translate_event(*event, composing, messages);
+  message_ = messages.back();
+  native_ = std::move(event);
 }
 
 std::string clipboard_text() {

@@ -205,7 +205,25 @@ Result<void> post_window_message(WindowHandle window, std::uint32_t msg);
 /// ZORVAN_NO_MESSAGE_BOX set, the text goes to stderr.
 void show_message_box(WindowHandle window, std::string_view title, std::string_view text);
 
-/// The clipboard's text ("" when none).
+/// The clipboard's text ("" when none). On the window's thread (the window system answers there).
 std::string clipboard_text();
+
+namespace test {
+/// A key message as the window's loop makes it from the platform's key event (which it keeps), for tests of
+/// a window procedure. `key`: a lower-case letter; `modifiers`: `KeyModifier` bits.
+class KeyMessage {
+ public:
+  KeyMessage(char key, bool pressed, std::uint16_t modifiers = 0);
+  const WindowMessage& message() const { return message_; }
+
+ private:
+  std::shared_ptr<const void> native_;
+  WindowMessage message_;
+};
+}  // namespace test
+
+/// Puts text on the clipboard from any thread: the window's thread does it (the latest text wins when
+/// several are asked before it gets there). Errors are logged as "SDL_PushEvent: …".
+Result<void> set_clipboard_text(WindowHandle window, std::string text);
 
 }  // namespace vxk::core

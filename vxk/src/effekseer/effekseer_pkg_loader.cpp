@@ -28,12 +28,19 @@ constexpr std::size_t kMaxDepth = 256;
 
 struct Member;
 
+/// Where a value begins in the text: 1-based line, and column in characters.
+struct TextPlace {
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+};
+
 struct Node {
   enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object } kind = Kind::Null;
   std::string text;
   std::vector<Node> items;
   // Not a std::pair: a pair may not hold the type it sits in while that type is still incomplete.
   std::vector<Member> members;
+  TextPlace place;
 };
 
 struct Member {
@@ -41,17 +48,61 @@ struct Member {
   Node second;
 };
 
+/// Where each value of a JSON text begins, in the order the reader reports the values (members' names are
+/// not values). Only for a text the reader accepted: it does not check the syntax.
+std::vector<TextPlace> value_places(std::string_view t) {
+  std::vector<TextPlace> out;
+  TextPlace at{1, 1};
+  std::size_t i = 0;
+  // Past one byte: a line feed starts a line, the first byte of a UTF-8 character takes a column.
+  const auto step = [&] {
+    if (t[i] == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80) {
+      ++at.column;
+    }
+    ++i;
+  };
+  while (i < t.size()) {
+    const char c = t[i];
+    if (c == '"') {
+      const TextPlace start = at;
+      step();
+      while (i < t.size() && t[i] != '"') {
+        if (t[i] == '\\' && i + 1 < t.size()) step();
+        step();
+      }
+      if (i < t.size()) step();
+      std::size_t k = i;
+      while (k < t.size() && (t[k] == ' ' || t[k] == '\t' || t[k] == '\n' || t[k] == '\r')) ++k;
+      if (k == t.size() || t[k] != ':') out.push_back(start);
+    } else if (c == '{' || c == '[') {
+      out.push_back(at);
+      step();
+    } else if (c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' || c == 'n') {
+      out.push_back(at);
+      while (i < t.size() && std::string_view(",]} \t\r\n").find(t[i]) == std::string_view::npos) step();
+    } else {
+      step();
+    }
+  }
+  return out;
+}
+
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
  public:
+  explicit TreeBuilder(std::vector<TextPlace> places) : places_(std::move(places)) {}
+
   Node root;
   std::string error;
 
   bool null() override { return add(Node{}); }
-  bool boolean(bool) override { return add(Node{Node::Kind::Boolean, {}, {}, {}}); }
-  bool number_integer(number_integer_t) override { return add(Node{Node::Kind::Number, {}, {}, {}}); }
-  bool number_unsigned(number_unsigned_t) override { return add(Node{Node::Kind::Number, {}, {}, {}}); }
-  bool number_float(number_float_t, const string_t&) override { return add(Node{Node::Kind::Number, {}, {}, {}}); }
-  bool string(string_t& value) override { return add(Node{Node::Kind::String, std::move(value), {}, {}}); }
+  bool boolean(bool) override { return add(Node{Node::Kind::Boolean, {}, {}, {}, {}}); }
+  bool number_integer(number_integer_t) override { return add(Node{Node::Kind::Number, {}, {}, {}, {}}); }
+  bool number_unsigned(number_unsigned_t) override { return add(Node{Node::Kind::Number, {}, {}, {}, {}}); }
+  bool number_float(number_float_t, const string_t&) override { return add(Node{Node::Kind::Number, {}, {}, {}, {}}); }
+  bool string(string_t& value) override { return add(Node{Node::Kind::String, std::move(value), {}, {}, {}}); }
   bool binary(binary_t&) override { return add(Node{}); }
   bool start_object(std::size_t) override { return open(Node::Kind::Object); }
   bool key(string_t& name) override {
@@ -69,6 +120,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
  private:
   /// Places a value in the innermost array or object (after its key), or as the root; where it went.
   Node* place(Node value) {
+    if (next_place_ < places_.size()) value.place = places_[next_place_++];
     if (stack_.empty()) {
       root = std::move(value);
       return &root;
@@ -101,11 +153,16 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
   std::vector<Node*> stack_;
+  std::vector<TextPlace> places_;
+  std::size_t next_place_ = 0;
 };
 
 // ---- the records ----
 
-Unexpected decode_error(std::string why) { return fail(hresult::E_FAIL, std::move(why)); }
+/// What is wrong with the value `n`, and where it stands in the manifest.
+Unexpected decode_error(const Node& n, std::string_view why) {
+  return fail(hresult::E_FAIL, fmt::format("{} at line {} column {}", why, n.place.line, n.place.column));
+}
 
 std::string_view kind_name(const Node& n) {
   switch (n.kind) {
@@ -120,7 +177,7 @@ std::string_view kind_name(const Node& n) {
 }
 
 Unexpected wrong_type(const Node& n, std::string_view expected) {
-  return decode_error(fmt::format("invalid type: {}, expected {}", kind_name(n), expected));
+  return decode_error(n, fmt::format("invalid type: {}, expected {}", kind_name(n), expected));
 }
 
 Result<std::string> text_of(const Node& n) {
@@ -158,22 +215,22 @@ constexpr std::array<std::pair<std::string_view, ResourceFileType>, 8> kTypeName
     {"Other", ResourceFileType::Other},
 }};
 
-Result<ResourceFileType> type_named(std::string_view name) {
+/// The kind of that name; `n` is the value that names it.
+Result<ResourceFileType> type_named(const Node& n, std::string_view name) {
   for (const auto& [text, type] : kTypeNames) {
     if (text == name) return type;
   }
-  return decode_error(
-      fmt::format("unknown variant `{}`, expected one of `Effect`, `Texture`, `Sound`, `Model`, "
-                  "`Material`, `Curve`, `Directory`, `Other`",
-                  name));
+  return decode_error(n, fmt::format("unknown variant `{}`, expected one of `Effect`, `Texture`, `Sound`, `Model`, "
+                                     "`Material`, `Curve`, `Directory`, `Other`",
+                                     name));
 }
 
 /// A kind: its name, or a map of exactly that name to null.
 Result<ResourceFileType> type_of(const Node& n) {
-  if (n.kind == Node::Kind::String) return type_named(n.text);
+  if (n.kind == Node::Kind::String) return type_named(n, n.text);
   if (n.kind != Node::Kind::Object) return wrong_type(n, "enum ResourceFileType");
-  if (n.members.size() != 1) return decode_error("invalid value: a map, expected a map with a single key");
-  auto type = type_named(n.members[0].first);
+  if (n.members.size() != 1) return decode_error(n, "invalid value: a map, expected a map with a single key");
+  auto type = type_named(n, n.members[0].first);
   if (!type) return type;
   if (n.members[0].second.kind != Node::Kind::Null) return wrong_type(n.members[0].second, "unit variant");
   return type;
@@ -186,7 +243,7 @@ Result<void> each_field(const Node& n, const std::array<std::string_view, N>& na
   if (n.kind == Node::Kind::Array) {
     if (n.items.size() != N) {
       return decode_error(
-          fmt::format("invalid length {}, expected struct {} with {} elements", n.items.size(), record, N));
+          n, fmt::format("invalid length {}, expected struct {} with {} elements", n.items.size(), record, N));
     }
     for (std::size_t i = 0; i < N; ++i) {
       if (auto r = field(i, n.items[i]); !r) return r;
@@ -198,7 +255,7 @@ Result<void> each_field(const Node& n, const std::array<std::string_view, N>& na
   for (const auto& [name, value] : n.members) {
     for (std::size_t i = 0; i < N; ++i) {
       if (name != names[i]) continue;
-      if (seen[i]) return decode_error(fmt::format("duplicate field `{}`", name));
+      if (seen[i]) return decode_error(value, fmt::format("duplicate field `{}`", name));
       seen[i] = true;
       if (auto r = field(i, value); !r) return r;
     }
@@ -228,7 +285,7 @@ Result<ResourceFile> resource_file_of(const Node& n) {
                            return {};
                          });
   if (!r) return fail(r.error());
-  if (!has_type) return decode_error("missing field `type`");
+  if (!has_type) return decode_error(n, "missing field `type`");
   return out;
 }
 
@@ -253,22 +310,27 @@ Result<MetaFile> meta_file_of(const Node& n) {
     return {};
   });
   if (!r) return fail(r.error());
-  if (!has_version) return decode_error("missing field `version`");
+  if (!has_version) return decode_error(n, "missing field `version`");
   return out;
 }
 
 }  // namespace
 
 Result<MetaFile> parse_meta_file(std::string_view text) {
-  TreeBuilder builder;
   bool parsed = false;
+  std::string error;
+  Node root;
   try {
+    TreeBuilder builder(value_places(text));
     parsed = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true);
+    error = std::move(builder.error);
+    root = std::move(builder.root);
   } catch (const std::bad_alloc&) {
-    builder.error = "out of memory";
+    error = "out of memory";
   }
-  if (!parsed) return decode_error(builder.error.empty() ? "parse error" : builder.error);
-  return meta_file_of(builder.root);
+  // The JSON reader's own description names the line and column.
+  if (!parsed) return fail(hresult::E_FAIL, error.empty() ? "parse error" : error);
+  return meta_file_of(root);
 }
 
 Result<EffekseerPackage> load_package(std::span<const std::uint8_t> bytes) {
@@ -283,9 +345,14 @@ Result<EffekseerPackage> load_package(std::span<const std::uint8_t> bytes) {
     log::error(kTarget, "metafile.json エントリが存在しません。");
     return fail(hresult::E_FILE_NOT_FOUND, "metafile.json エントリが存在しません。");
   }
-  // A manifest that fails part-way is read as far as it goes.
-  const auto manifest_bytes = archive->read(*manifest_entry, kManifestLimit).bytes;
-  auto manifest = parse_meta_file(decode_text(manifest_bytes).text);
+  // A manifest that fails part-way is read as far as it goes; one above its bound is not read at all.
+  const auto manifest_data = archive->read(*manifest_entry, kManifestLimit);
+  if (manifest_data.too_large) {
+    const auto why = fmt::format("metafile.json が上限の {} バイトを超えています。", kManifestLimit);
+    log::error(kTarget, "{}", why);
+    return fail(hresult::E_FAIL, why);
+  }
+  auto manifest = parse_meta_file(decode_text(manifest_data.bytes).text);
   if (!manifest) {
     log::error(kTarget, "metafile.json のデシリアライズに失敗しました。{}", manifest.error().message());
     return fail(manifest.error().context(hresult::E_FAIL, "metafile.json のデシリアライズに失敗しました。"));
@@ -304,8 +371,15 @@ Result<EffekseerPackage> load_package(std::span<const std::uint8_t> bytes) {
   for (auto& [key, file] : package.files) {
     const ZipEntry* entry = archive->find(key);
     if (!entry || !ZipArchive::can_open(*entry) || entry->is_folder()) continue;
-    // A file that fails part-way keeps the bytes read before the failure.
-    file.data = archive->read(*entry, std::min(kFileLimit, budget)).bytes;
+    // A file that fails part-way keeps the bytes read before the failure; one above the bound for a file, or
+    // for what is left of the package's, is refused whole and named.
+    const std::size_t limit = std::min(kFileLimit, budget);
+    auto data = archive->read(*entry, limit);
+    if (data.too_large) {
+      log::warn(kTarget, "エントリ「{}」は上限の {} バイトを超えるため読みません。", key, limit);
+      continue;
+    }
+    file.data = std::move(data.bytes);
     budget -= file.data.size();
   }
   package.version = std::move(manifest->version);

@@ -60,13 +60,14 @@ struct MetaFile {
 
 /// Reads a manifest text (already decoded): one JSON value, `MetaFile` as an object or as [version, files],
 /// `ResourceFile` as an object or as [type, relative_path, dependencies]; a member given twice is an error, an
-/// unknown one is skipped, only white space may follow. The error's message describes what is wrong (the JSON
-/// reader's description names the line and column).
+/// unknown one is skipped, only white space may follow. The error's message describes what is wrong and names
+/// the line and column where it stands.
 Result<MetaFile> parse_meta_file(std::string_view text);
 
 /// Reads a package from the bytes of its archive (read in place). Errors, each logged at error level first:
 /// no readable archive (E_FAIL), no "metafile.json" that can be opened (0x80070002), a manifest that does not
-/// read (E_FAIL). Files whose entry is missing, cannot be opened or fails part-way keep what could be read.
+/// read or is larger than its bound (E_FAIL). Files whose entry is missing, cannot be opened or fails part-way
+/// keep what could be read; a file larger than its bound stays empty, with a warning naming it.
 Result<EffekseerPackage> load_package(std::span<const std::uint8_t> bytes);
 
 }  // namespace vxk::effekseer

@@ -10,6 +10,8 @@
 #include <limits>
 #include <new>
 
+#include "effekseer/deflate64.hpp"
+
 namespace vxk::effekseer {
 namespace {
 
@@ -21,6 +23,7 @@ constexpr std::uint32_t kLocalHeader = 0x04034b50;
 
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflate = 8;
+constexpr std::uint16_t kDeflate64 = 9;
 constexpr std::uint16_t kBzip2 = 12;
 constexpr std::uint16_t kLzma = 14;
 constexpr std::uint16_t kZstandard = 93;
@@ -81,14 +84,17 @@ class Sink {
   bool put(const std::uint8_t* data, std::size_t n) {
     const std::size_t room = limit_ - out_.size();
     out_.insert(out_.end(), data, data + std::min(n, room));
+    if (n > room) overflowed_ = true;
     return n <= room;
   }
   std::size_t size() const noexcept { return out_.size(); }
+  bool full() const noexcept { return overflowed_; }
   std::vector<std::uint8_t> take() { return std::move(out_); }
 
  private:
   std::size_t limit_;
   std::vector<std::uint8_t> out_;
+  bool overflowed_ = false;
 };
 
 constexpr std::size_t kChunk = 64 * 1024;
@@ -306,6 +312,7 @@ bool ZipArchive::can_open(const ZipEntry& entry) {
   switch (entry.method) {
     case kStored:
     case kDeflate:
+    case kDeflate64:
     case kBzip2:
     case kLzma:
     case kZstandard:
@@ -317,6 +324,10 @@ bool ZipArchive::can_open(const ZipEntry& entry) {
 ZipArchive::Data ZipArchive::read(const ZipEntry& entry, std::size_t limit) const {
   Data data;
   if (!can_open(entry)) return data;
+  if (entry.uncompressed_size > limit) {
+    data.too_large = true;
+    return data;
+  }
   const std::size_t n = bytes_.size();
   const std::uint64_t header = entry.local_header_offset;
   if (!inside(header, 30, n) || u32_at(&bytes_[header]) != kLocalHeader) return data;
@@ -331,11 +342,19 @@ ZipArchive::Data ZipArchive::read(const ZipEntry& entry, std::size_t limit) cons
     switch (entry.method) {
       case kStored: ok = sink.put(in.data(), in.size()) && available == entry.compressed_size; break;
       case kDeflate: ok = inflate_raw(in, sink); break;
+      case kDeflate64:
+        ok = inflate64(in, [&](std::span<const std::uint8_t> out) { return sink.put(out.data(), out.size()); });
+        break;
       case kBzip2: ok = bunzip(in, sink); break;
       case kLzma: ok = unlzma(in, sink, entry.uncompressed_size); break;
       case kZstandard: ok = unzstd(in, sink); break;
       case kXz: ok = unxz(in, sink); break;
       default: break;
+    }
+    // A declared size below the truth never gets more than the limit in.
+    if (sink.full()) {
+      data.too_large = true;
+      return data;
     }
     data.bytes = sink.take();
   } catch (const std::bad_alloc&) {

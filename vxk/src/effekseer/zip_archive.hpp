@@ -1,7 +1,8 @@
 #pragma once
 // A ZIP archive read in place from memory: the central directory (ZIP64 records included) and the entries'
-// data, decompressed by the libraries of their methods (zlib, libbz2, liblzma, libzstd). Nothing is written
-// and nothing is read beyond the given bytes, which must outlive the archive.
+// data, decompressed by the libraries of their methods (zlib, libbz2, liblzma, libzstd) and our own Deflate64
+// decoder (`deflate64.hpp`). Nothing is written and nothing is read beyond the given bytes, which must outlive
+// the archive.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,17 +40,19 @@ class ZipArchive {
   /// The first entry of the directory named exactly `name` (bytes compared, letter case kept), if any.
   const ZipEntry* find(std::string_view name) const;
 
-  /// Whether the entry's data can be opened: stored, deflate, bzip2, LZMA, Zstandard or XZ, and not
-  /// encrypted. (Deflate64 is a method packages may use, but no library here decodes it: it counts as absent.)
+  /// Whether the entry's data can be opened: stored, Deflate, Deflate64, bzip2, LZMA, Zstandard or XZ, and
+  /// not encrypted.
   static bool can_open(const ZipEntry& entry);
 
   /// What reading an entry gave: its bytes up to the end, or up to the point where reading failed (a damaged
-  /// stream, data running past the archive, a checksum mismatch, more than the limit).
+  /// stream, data running past the archive, a checksum mismatch), or nothing when it holds more than the limit.
   struct Data {
     std::vector<std::uint8_t> bytes;
     bool complete = false;
+    /// The entry declares, or decodes to, more bytes than the limit: nothing of it is kept.
+    bool too_large = false;
   };
-  /// Reads an entry that `can_open`, keeping at most `limit` bytes.
+  /// Reads an entry that `can_open`, if it holds at most `limit` bytes.
   Data read(const ZipEntry& entry, std::size_t limit) const;
 
  private:

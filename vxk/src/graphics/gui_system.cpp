@@ -47,6 +47,15 @@ constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x2500, 0x2
 // frames), and where the last frame put its widgets.
 struct GuiFrameState {
   std::string preedit;
+  /// The clipboard's text of this run's paste event, until the text field takes it (the toolkit pastes on
+  /// the key press, which may come a split frame later).
+  std::optional<std::string> paste;
+  /// What the toolkit was last handed to paste: it reads the text while the pointer stays valid.
+  std::string pasted;
+  /// What a copy or cut left for the desktop's clipboard.
+  std::optional<std::string> copied;
+  /// A copy or cut event came in this run: only then does the toolkit's copy reach the clipboard.
+  bool copy_asked = false;
   struct Item {
     std::string text;
     std::string id;
@@ -175,7 +184,25 @@ void apply_event(ImGuiIO& io, const GuiEvent& e, GuiFrameState& state) {
           break;
       }
       break;
+    // The toolkit copies, cuts and pastes on the key press itself (Ctrl with C, X or V); these events say
+    // that the desktop's clipboard takes part, and carry its text.
+    case GuiEvent::Kind::Copy:
+    case GuiEvent::Kind::Cut: state.copy_asked = true; break;
+    case GuiEvent::Kind::Paste: state.paste = e.text; break;
   }
+}
+
+const char* clipboard_for_toolkit(void* user_data) {
+  auto& state = *static_cast<GuiFrameState*>(user_data);
+  if (!state.paste) return nullptr;
+  state.pasted = std::move(*state.paste);
+  state.paste.reset();
+  return state.pasted.c_str();
+}
+
+void clipboard_from_toolkit(void* user_data, const char* text) {
+  auto& state = *static_cast<GuiFrameState*>(user_data);
+  if (state.copy_asked && text != nullptr) state.copied = std::string(text);
 }
 
 // A pictograph's place in the atlas and the scale it is drawn at.
@@ -295,6 +322,16 @@ GuiEvent GuiEvent::focus(bool gained) {
 GuiEvent GuiEvent::ime_event(GuiImeKind kind, std::string text) {
   auto e = event_of(Kind::Ime);
   e.ime = kind;
+  e.text = std::move(text);
+  return e;
+}
+
+GuiEvent GuiEvent::copy() { return event_of(Kind::Copy); }
+
+GuiEvent GuiEvent::cut() { return event_of(Kind::Cut); }
+
+GuiEvent GuiEvent::paste(std::string text) {
+  auto e = event_of(Kind::Paste);
   e.text = std::move(text);
   return e;
 }
@@ -580,6 +617,10 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+  // The desktop's clipboard comes and goes through the copy, cut and paste events, never from this thread.
+  io.ClipboardUserData = &impl->state;
+  io.GetClipboardTextFn = &clipboard_for_toolkit;
+  io.SetClipboardTextFn = &clipboard_from_toolkit;
 
   if (!is_truetype_font(font) ||
       stbtt_InitFont(&impl->font_info, font.data(), stbtt_GetFontOffsetForIndex(font.data(), 0)) == 0) {
@@ -641,6 +682,8 @@ void GuiSystem::set_raw_input(GuiRawInput input) { *impl_->raw_input.write() = s
 
 ImGuiContext& GuiSystem::context() const { return *impl_->context; }
 
+std::optional<std::string> GuiSystem::take_copied_text() { return std::exchange(impl_->state.copied, std::nullopt); }
+
 std::optional<RectF> GuiSystem::item_rect(std::string_view name) const {
   for (const auto& item : impl_->state.items) {
     if (item.id == name || item.text == name) return item.rect;
@@ -665,6 +708,9 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
     if (input->time) impl_->last_time = input->time;
 
     const auto frames = split_into_frames(input->events);
+    // A paste or copy belongs to the key press of the same input; the next input starts without one.
+    impl_->state.paste.reset();
+    impl_->state.copy_asked = false;
     for (std::size_t f = 0; f < frames.size(); ++f) {
       // Extra toolkit frames of a split input take no time of their own.
       io.DeltaTime = static_cast<float>(f == 0 ? delta : 1e-4);

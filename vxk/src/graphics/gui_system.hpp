@@ -69,7 +69,21 @@ enum class GuiImeKind : std::uint8_t {
 
 /// One input event of a frame; positions are back-buffer pixels.
 struct GuiEvent {
-  enum class Kind : std::uint8_t { PointerMoved, PointerButton, PointerGone, Scroll, Key, Text, Focus, Ime };
+  enum class Kind : std::uint8_t {
+    PointerMoved,
+    PointerButton,
+    PointerGone,
+    Scroll,
+    Key,
+    Text,
+    Focus,
+    Ime,
+    /// Ctrl+C and Ctrl+X: the text field with the focus hands its selection out (`GuiSystem::take_copied_text`).
+    Copy,
+    Cut,
+    /// Ctrl+V with the desktop clipboard's text: the text field with the focus takes it in.
+    Paste,
+  };
   Kind kind = Kind::PointerMoved;
   float x = 0.0f;
   float y = 0.0f;
@@ -79,7 +93,7 @@ struct GuiEvent {
   /// PointerButton and Key: pressed (true) or released; Focus: gained (true) or lost.
   bool pressed = false;
   GuiModifiers modifiers;
-  /// Text: UTF-8 characters typed; Ime: the preedit or committed text.
+  /// Text: UTF-8 characters typed; Ime: the preedit or committed text; Paste: the clipboard's text.
   std::string text;
   GuiImeKind ime = GuiImeKind::Enabled;
 
@@ -90,6 +104,9 @@ struct GuiEvent {
   static GuiEvent text_input(std::string text);
   static GuiEvent focus(bool gained);
   static GuiEvent ime_event(GuiImeKind kind, std::string text = {});
+  static GuiEvent copy();
+  static GuiEvent cut();
+  static GuiEvent paste(std::string text);
 };
 
 /// The input of one frame, as the window thread collected it.
@@ -179,6 +196,10 @@ class GuiSystem {
   ImGuiContext& context() const;
   /// Whether the fonts are built and the GUI draws.
   bool fonts_ready() const;
+
+  /// The text the last frames copied or cut out of a text field (a copy or cut event with its key), once;
+  /// the frame loop hands it to the desktop's clipboard.
+  std::optional<std::string> take_copied_text();
 
   /// Where the last GUI frame put the widget with this identity or shown text (the first one noted), in
   /// back-buffer pixels; none when no such widget was built. Lets a test point at a button as a player would.

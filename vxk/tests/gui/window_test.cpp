@@ -132,4 +132,45 @@ TEST(WindowLoop, UnansweredCloseDestroysTheWindow) {
   EXPECT_EQ(sdl_window(window.handle()), nullptr);
 }
 
+struct ClipboardScript {
+  Window* window = nullptr;
+  std::vector<std::string> read_back;
+};
+
+// Text put from another thread reaches the desktop's clipboard before the window's next message.
+std::optional<std::intptr_t> clipboard_round_trip(void* context, const WindowMessage& m) {
+  auto& s = *static_cast<ClipboardScript*>(context);
+  if (m.msg == wm::WM_PAINT && s.read_back.empty()) {
+    std::thread other([&] {
+      EXPECT_TRUE(set_clipboard_text(s.window->handle(), "first"));
+      EXPECT_TRUE(set_clipboard_text(s.window->handle(), "/home/player/曲フォルダ"));
+      EXPECT_TRUE(post_window_message(s.window->handle(), wm::WM_APP_HIDE_CURSOR));
+    });
+    other.join();
+    s.read_back.push_back(clipboard_text());
+  } else if (m.msg == wm::WM_APP_HIDE_CURSOR) {
+    s.read_back.push_back(clipboard_text());
+    EXPECT_TRUE(s.window->request_destroy());
+  }
+  return std::nullopt;
+}
+
+TEST(WindowLoop, ClipboardTextIsPutByTheWindowsThread) {
+  Window window;
+  ClipboardScript script;
+  script.window = &window;
+  window.handler = &clipboard_round_trip;
+  window.context = &script;
+  {
+    Watchdog watchdog(window);
+    ASSERT_TRUE(Windows::run(window, "ClassOfTest", "clipboard test", 200.0f, 100.0f));
+  }
+  // Not before the window's thread got to it; then the latest text asked for.
+  ASSERT_EQ(script.read_back.size(), 2u);
+  EXPECT_NE(script.read_back[0], "/home/player/曲フォルダ");
+  EXPECT_EQ(script.read_back[1], "/home/player/曲フォルダ");
+  // A window that is gone takes no text.
+  EXPECT_FALSE(set_clipboard_text(window.handle(), "late"));
+}
+
 }  // namespace

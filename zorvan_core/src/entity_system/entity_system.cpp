@@ -9,8 +9,6 @@
 #include <vxk/core/log.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 
-#include "app_context/app_context.hpp"
-
 namespace zorvan_core::entity_system {
 namespace {
 
@@ -127,21 +125,6 @@ void EntitySystem::draw(AppContext& context, const EntityHandle& entity, RenderT
     }
     if (still_child(guard->base(), visit.child)) draw(context, *visit.child, target, camera_in_force);
   }
-}
-
-void EntitySystem::activate_root(AppContext& context, const EntityHandle& entity) {
-  const auto graphics = context.graphics_system->read();
-  activate(context, entity, graphics->back_buffer());
-}
-
-void EntitySystem::update_root(AppContext& context, const EntityHandle& entity) {
-  const auto graphics = context.graphics_system->read();
-  update(context, entity, graphics->back_buffer());
-}
-
-void EntitySystem::draw_root(AppContext& context, const EntityHandle& entity) {
-  const auto graphics = context.graphics_system->read();
-  draw(context, entity, graphics->back_buffer(), std::nullopt);
 }
 
 }  // namespace zorvan_core::entity_system

@@ -25,10 +25,24 @@ class EntitySystem {
                    const std::optional<Camera>& camera);
 
   /// The traversals with the back buffer of the context's graphics system, held read-locked throughout.
-  static void activate_root(AppContext& context, const EntityHandle& entity);
-  static void update_root(AppContext& context, const EntityHandle& entity);
+  /// (Templates over the context, so that the entity system, which the context's members are built on, does
+  /// not include the context.)
+  template <class Context>
+  static void activate_root(Context& context, const EntityHandle& entity) {
+    const auto graphics = context.graphics_system->read();
+    activate(context, entity, graphics->back_buffer());
+  }
+  template <class Context>
+  static void update_root(Context& context, const EntityHandle& entity) {
+    const auto graphics = context.graphics_system->read();
+    update(context, entity, graphics->back_buffer());
+  }
   /// Draws with no camera.
-  static void draw_root(AppContext& context, const EntityHandle& entity);
+  template <class Context>
+  static void draw_root(Context& context, const EntityHandle& entity) {
+    const auto graphics = context.graphics_system->read();
+    draw(context, entity, graphics->back_buffer(), std::nullopt);
+  }
 };
 
 /// The ascending total order of 64-bit floats (IEEE 754 totalOrder): a < b.

@@ -140,13 +140,41 @@ vxk::Result<void> close_letter(Timeline& t, Letter& letter, const LetterLanding&
   return all({&x_steps, &y_steps, &scale_steps, &show});
 }
 
-/// The pale panel of a right-hand corner sliding in sideways: it waits `wait`, runs 9 px past its place and
-/// settles back.
-Steps slide_in_white(Timeline& t, CornerPanels& p, double wait) {
-  p.white_x = t.variable(kRightWhiteStart);
-  Steps steps(t, p.white_x);
-  steps.hold(wait).to(frames(7), 1000.0).to(frames(2), 1009.0);
-  return steps;
+/// One coordinate of a corner's panel as the closing moves it: where it starts, how long it waits, where it
+/// runs to and in how long, then where it settles and in how long (no time: it stays where it ran to).
+struct PanelMove {
+  double from;
+  double wait;
+  double run;
+  double run_to;
+  double settle;
+  double settle_to;
+};
+
+/// A corner's closing by its numbers: the pale panel's x, the blue panel's x and y, the line's x and y.
+struct CornerClosing {
+  CornerPanels* panels;
+  PanelMove white_x, blue_x, blue_y, line_x, line_y;
+};
+
+/// The corner's group: shown throughout, each coordinate moved in that order.
+vxk::Result<void> close_corner(Timeline& t, const CornerClosing& corner) {
+  CornerPanels& p = *corner.panels;
+  p.opacity = t.variable(1.0);
+  const auto move = [&](AnimationVariablePtr& variable, const PanelMove& m) {
+    variable = t.variable(m.from);
+    Steps steps(t, variable);
+    if (m.wait > 0.0) steps.hold(m.wait);
+    steps.to(m.run, m.run_to);
+    if (m.settle > 0.0) steps.to(m.settle, m.settle_to);
+    return steps;
+  };
+  Steps white = move(p.white_x, corner.white_x);
+  Steps blue_x = move(p.blue_x, corner.blue_x);
+  Steps blue_y = move(p.blue_y, corner.blue_y);
+  Steps line_x = move(p.line_x, corner.line_x);
+  Steps line_y = move(p.line_y, corner.line_y);
+  return all({&white, &blue_x, &blue_y, &line_x, &line_y});
 }
 
 }  // namespace
@@ -213,78 +241,38 @@ vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, c
                set.top_left.storyboard);
   if (!step) return vxk::fail(std::move(step.error()));
 
-  // The top-right panels: the pale one slides in from the right, the blue one diagonally from above.
-  step = built(group(animation, speed,
-                     [&](Timeline& t) {
-                       auto& p = set.top_right;
-                       p.opacity = t.variable(1.0);
-                       Steps white = slide_in_white(t, p, frames(4));
-                       p.blue_x = t.variable(1920.0);
-                       Steps blue_x(t, p.blue_x);
-                       blue_x.hold(frames(12)).to(frames(12), 1073.0).to(frames(2), 1077.0);
-                       p.blue_y = t.variable(-static_cast<double>(p.blue.height()));
-                       Steps blue_y(t, p.blue_y);
-                       blue_y.hold(frames(12)).to(frames(12), 4.0).to(frames(2), 0.0);
-                       p.line_x = t.variable(1823.0);
-                       Steps line_x(t, p.line_x);
-                       line_x.hold(frames(19)).to(frames(4), 1510.0);
-                       p.line_y = t.variable(-253.0);
-                       Steps line_y(t, p.line_y);
-                       line_y.hold(frames(19)).to(frames(4), 60.0);
-                       return all({&white, &blue_x, &blue_y, &line_x, &line_y});
-                     }),
-               set.top_right.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
-
-  // The bottom-left panels (turned): the pale one from the left at once, the blue one diagonally from below.
-  step = built(group(animation, speed,
-                     [&](Timeline& t) {
-                       auto& p = set.bottom_left;
-                       const double h = p.blue.height();
-                       p.opacity = t.variable(1.0);
-                       p.white_x = t.variable(-static_cast<double>(p.white.width()) - kLeftWhiteOffset);
-                       Steps white(t, p.white_x);
-                       white.to(frames(11), 9.0).to(frames(2), 0.0);
-                       p.blue_x = t.variable(-static_cast<double>(p.blue.width()));
-                       Steps blue_x(t, p.blue_x);
-                       blue_x.hold(frames(12)).to(frames(12), 4.0).to(frames(2), 0.0);
-                       p.blue_y = t.variable(1080.0);
-                       Steps blue_y(t, p.blue_y);
-                       blue_y.hold(frames(12)).to(frames(12), 1080.0 - h - 4.0).to(frames(2), 1080.0 - h);
-                       p.line_x = t.variable(4.0);
-                       Steps line_x(t, p.line_x);
-                       line_x.hold(frames(19)).to(frames(4), 317.0);
-                       p.line_y = t.variable(1236.0);
-                       Steps line_y(t, p.line_y);
-                       line_y.hold(frames(19)).to(frames(4), 923.0);
-                       return all({&white, &blue_x, &blue_y, &line_x, &line_y});
-                     }),
-               set.bottom_left.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
-
-  // The bottom-right panels (turned): one frame ahead of the top-right ones.
-  step = built(group(animation, speed,
-                     [&](Timeline& t) {
-                       auto& p = set.bottom_right;
-                       const double h = p.blue.height();
-                       p.opacity = t.variable(1.0);
-                       Steps white = slide_in_white(t, p, frames(3));
-                       p.blue_x = t.variable(1920.0);
-                       Steps blue_x(t, p.blue_x);
-                       blue_x.hold(frames(11)).to(frames(12), 1073.0).to(frames(2), 1077.0);
-                       p.blue_y = t.variable(1080.0);
-                       Steps blue_y(t, p.blue_y);
-                       blue_y.hold(frames(11)).to(frames(12), 1080.0 - h - 4.0).to(frames(2), 1080.0 - h);
-                       p.line_x = t.variable(1823.0);
-                       Steps line_x(t, p.line_x);
-                       line_x.hold(frames(19)).to(frames(4), 1510.0);
-                       p.line_y = t.variable(1236.0);
-                       Steps line_y(t, p.line_y);
-                       line_y.hold(frames(19)).to(frames(4), 923.0);
-                       return all({&white, &blue_x, &blue_y, &line_x, &line_y});
-                     }),
-               set.bottom_right.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
+  // The other corners: the pale panel slides in sideways, the blue one diagonally, then the line comes in.
+  const double top_right_h = set.top_right.blue.height();
+  const double bottom_left_h = set.bottom_left.blue.height();
+  const double bottom_right_h = set.bottom_right.blue.height();
+  const CornerClosing corners[] = {
+      // Top right: the pale panel from the right, the blue one from above.
+      {&set.top_right,
+       {kRightWhiteStart, frames(4), frames(7), 1000.0, frames(2), 1009.0},
+       {1920.0, frames(12), frames(12), 1073.0, frames(2), 1077.0},
+       {-top_right_h, frames(12), frames(12), 4.0, frames(2), 0.0},
+       {1823.0, frames(19), frames(4), 1510.0, 0.0, 0.0},
+       {-253.0, frames(19), frames(4), 60.0, 0.0, 0.0}},
+      // Bottom left (turned): the pale panel from the left at once, the blue one from below.
+      {&set.bottom_left,
+       {-static_cast<double>(set.bottom_left.white.width()) - kLeftWhiteOffset, 0.0, frames(11), 9.0, frames(2), 0.0},
+       {-static_cast<double>(set.bottom_left.blue.width()), frames(12), frames(12), 4.0, frames(2), 0.0},
+       {1080.0, frames(12), frames(12), 1080.0 - bottom_left_h - 4.0, frames(2), 1080.0 - bottom_left_h},
+       {4.0, frames(19), frames(4), 317.0, 0.0, 0.0},
+       {1236.0, frames(19), frames(4), 923.0, 0.0, 0.0}},
+      // Bottom right (turned): one frame ahead of the top-right panels.
+      {&set.bottom_right,
+       {kRightWhiteStart, frames(3), frames(7), 1000.0, frames(2), 1009.0},
+       {1920.0, frames(11), frames(12), 1073.0, frames(2), 1077.0},
+       {1080.0, frames(11), frames(12), 1080.0 - bottom_right_h - 4.0, frames(2), 1080.0 - bottom_right_h},
+       {1823.0, frames(19), frames(4), 1510.0, 0.0, 0.0},
+       {1236.0, frames(19), frames(4), 923.0, 0.0, 0.0}},
+  };
+  for (const CornerClosing& corner : corners) {
+    step =
+        built(group(animation, speed, [&](Timeline& t) { return close_corner(t, corner); }), corner.panels->storyboard);
+    if (!step) return vxk::fail(std::move(step.error()));
+  }
 
   // The bars close in from the top and bottom edges until each has come its whole height.
   step = built(group(animation, speed,

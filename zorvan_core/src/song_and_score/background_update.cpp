@@ -15,7 +15,6 @@
 #include <vxk/core/platform.hpp>
 #include <vxk/core/thread.hpp>
 
-#include "app_context/app_context.hpp"
 #include "etw/zorvan_etw_logger.hpp"
 #include "stored/record_dbs/record_db.hpp"
 #include "utils/utils.hpp"
@@ -90,10 +89,6 @@ BackgroundUpdate::~BackgroundUpdate() {
 BackgroundUpdateShared& BackgroundUpdate::shared_or_panic() const {
   if (!shared_) vxk::panic("バグ: BackgroundUpdate の共有状態がありません。");
   return *shared_;
-}
-
-void BackgroundUpdate::start(const app_context::AppContext& context) {
-  start_with(WeakGraphics(context.graphics_system), WeakConfig(context.config));
 }
 
 void BackgroundUpdate::start_with(WeakGraphics graphics, WeakConfig config) {

@@ -17,10 +17,6 @@
 #include <zorvan_core/song_trees/node.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 
-namespace zorvan_core::app_context {
-class AppContext;
-}
-
 namespace zorvan_core::song_and_score {
 
 using WeakGraphics = std::weak_ptr<vxk::RwLockEx<vxk::graphics::GraphicsSystem>>;
@@ -55,7 +51,11 @@ class BackgroundUpdate {
   ~BackgroundUpdate();
 
   /// Starts the thread on a fresh shared state made from the context's graphics system and configuration.
-  void start(const app_context::AppContext& context);
+  /// (A template over the context, so that the song list's services do not include the context.)
+  template <class Context>
+  void start(const Context& context) {
+    start_with(WeakGraphics(context.graphics_system), WeakConfig(context.config));
+  }
   /// The same with the two references given directly.
   void start_with(WeakGraphics graphics, WeakConfig config);
   /// A stop that has been asked for; `wait` waits for the thread to end, at most 5 seconds, and collects it.

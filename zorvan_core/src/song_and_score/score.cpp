@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include <xxhash.h>
-
 #include <vxk/core/log.hpp>
 #include <vxk/core/outside_file.hpp>
 #include <vxk/core/panic.hpp>
@@ -15,9 +13,6 @@
 namespace zorvan_core::song_and_score {
 
 namespace {
-
-constexpr XXH32_hash_t kHighSeed = 0xA5B35791u;
-constexpr XXH32_hash_t kLowSeed = 0xC3D2E1F0u;
 
 void log_loop_section(const LoopSection& loop) {
   vxk::log::info("zorvan_core::song_and_score::score", "ループ区間が設定されました。開始小節:{}, 終了小節:{}",
@@ -50,18 +45,6 @@ void Score::dispose() {
   title_texture.reset();
   sub_title_texture.reset();
   disposed = true;
-}
-
-std::uint64_t score_key_of_bytes(std::string_view bytes) {
-  const std::uint64_t high = XXH32(bytes.data(), bytes.size(), kHighSeed);
-  const std::uint64_t low = XXH32(bytes.data(), bytes.size(), kLowSeed);
-  return (high << 32) | low;
-}
-
-vxk::Result<std::uint64_t> compute_score_key(std::string_view path) {
-  auto bytes = vxk::read_outside_file(std::filesystem::path(std::string(path)), vxk::OutsideFileKind::Chart);
-  if (!bytes) return vxk::fail(std::move(bytes.error()));
-  return score_key_of_bytes(*bytes);
 }
 
 }  // namespace zorvan_core::song_and_score

@@ -12,6 +12,7 @@
 #include <vxk/graphics/text_texture2d.hpp>
 #include <vxk/graphics/texture2d.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
+#include <zorvan_core/stored/db_common/chart_key.hpp>
 #include <zorvan_core/stored/record_dbs/v013/record_db_record.hpp>
 #include <zorvan_core/stored/score_dbs/v012/score_db_record.hpp>
 
@@ -65,11 +66,8 @@ struct Score {
 
 using SharedScore = std::shared_ptr<vxk::RwLockEx<Score>>;
 
-/// The 64-bit identity of a chart file's contents: XXH32 with two seeds, high and low half. The path text is
-/// used as given (no folder variable is expanded); a read failure is returned unchanged.
-vxk::Result<std::uint64_t> compute_score_key(std::string_view path);
-
-/// The key of bytes already in memory (what compute_score_key hashes after reading the file).
-std::uint64_t score_key_of_bytes(std::string_view bytes);
+// A chart's key lives with the stores, which key their rows by it.
+using stored::db_common::compute_score_key;
+using stored::db_common::score_key_of_bytes;
 
 }  // namespace zorvan_core::song_and_score

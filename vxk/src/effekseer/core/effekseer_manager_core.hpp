@@ -23,7 +23,7 @@ class EffekseerManagerCore {
   /// The instance's handle, −1 when the glue has no manager.
   std::int32_t play(const EffekseerEffectCore& effect, const math::Vector3& position, std::int32_t start_frame);
   bool begin_rendering();
-  /// 16 values row by row of a matrix for column vectors.
+  /// 16 values in the glue's matrix order (`effect_glue.hpp`): row by row of the matrix for column vectors.
   void set_camera_matrix(const std::array<float, 16>& m);
   void set_projection_matrix(const std::array<float, 16>& m);
   void draw_handle(std::int32_t handle);

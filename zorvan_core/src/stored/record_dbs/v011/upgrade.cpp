@@ -1,7 +1,6 @@
 // The step from version 10 to version 11 of the play-record table.
 #include <string>
 
-#include "count_map/count_map.hpp"
 #include "stored/db_common/table_rebuild.hpp"
 #include "stored/record_dbs/play_fields.hpp"
 #include "stored/record_dbs/record_db.hpp"
@@ -18,7 +17,9 @@ vxk::Result<std::int32_t> RecordDB::upgrade_to_v011(std::atomic<std::uint32_t>& 
   auto store = open();
   if (!store) return std::unexpected(store.error());
   const db_common::RebuildTexts texts{"Records", v011::create_table_sql(), v011::replace_into_sql(), 11};
-  const std::string zero_map = count_map::CountMap::new_().to_text();
+  // The version 11 form of a count map with no plays: 64 cells of '0' (fixed here: the step writes the
+  // version it names, whatever later versions make of the map).
+  const std::string zero_map(64, '0');
   return db_common::rebuild_table<v011::RecordDBRecord>(
       store->db(), texts, kTarget, counter,
       [&](const vxk::sqlite::Statement& row) -> db_common::Converted<v011::RecordDBRecord> {

@@ -10,7 +10,7 @@
 #include <vxk/core/maskable_path.hpp>
 #include <zscformat/score/v007/score.hpp>
 
-#include "song_and_score/score.hpp"
+#include "stored/db_common/chart_key.hpp"
 #include "stored/db_common/row.hpp"
 #include "stored/score_dbs/chart_fields.hpp"
 #include "stored/db_common/table_rebuild.hpp"
@@ -95,7 +95,7 @@ vxk::Result<ScoreDBRecord> ScoreDBRecord::new_(const zscformat::score::v007::Zsc
     max_bpm = 120.0;
   }
 
-  auto key = song_and_score::compute_score_key(path);
+  auto key = db_common::compute_score_key(path);
   if (!key) {
     db_common::log_failure(kTarget, "主キーの生成に失敗しました。", key.error());
     return std::unexpected(key.error());
