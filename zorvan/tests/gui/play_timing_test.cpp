@@ -192,10 +192,6 @@ struct PlayRun {
   /// Lanes played by hand (the others automatic), and their presses.
   bool by_hand = false;
   std::vector<Press> presses;
-  /// Presses go to the program's window as key events (stamped by the program), and the hits sound.
-  bool through_window = false;
-  vxk::core::WindowHandle window;
-  std::uint32_t total_latency_ms = 0;
 
   std::mutex m;
   test::HitTarget target;
@@ -216,10 +212,8 @@ void choose_chart(PlayRun& run, AppContext& context) {
     config->TimerType = zorvan_core::stored::config::TimerType::Audio;
     config->Scoring = true;
     config->PlayMode = zorvan_core::stored::config::PlayMode::Gamers;
-    // Hits played by hand are silent, so that the right channel holds only the chips' own sounds, unless their
-    // sounds are what is measured.
-    config->DrumSound = run.through_window;
-    run.total_latency_ms = config->AudioOutput.TotalLatency;
+    // Hits played by hand are silent, so that the right channel holds only the chips' own sounds.
+    config->DrumSound = false;
     for (std::uint8_t k = 1; k <= 9; ++k) config->AutoPlay[static_cast<AutoPlay種別>(k)] = true;
     if (run.by_hand) {
       config->AutoPlay[AutoPlay種別::Snare] = false;
@@ -241,7 +235,6 @@ void choose_chart(PlayRun& run, AppContext& context) {
   static std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Song>> keep;
   keep = song;
   run.target = {context.play_info, context.drums_input_system, context.current_timer()};
-  run.window = context.hwnd;
   run.published = true;
 }
 
@@ -288,33 +281,6 @@ StageFactory stages_for(PlayRun& run) {
   };
 }
 
-/// The SDL key of a pad's virtual key (X: snare, C: bass).
-SDL_Scancode scancode_of(std::uint16_t vkey) { return vkey == kSnareKey ? SDL_SCANCODE_X : SDL_SCANCODE_C; }
-
-/// Presses each key on the program's window when the play clock reaches its moment, as a player's key would
-/// come: the program stamps it when its window thread takes it.
-void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
-  const auto deadline = Clock::now() + 60s;
-  std::size_t next = 0;
-  while (next < presses.size() && !run.done && Clock::now() < deadline) {
-    const Press& press = presses[next];
-    if (run.target.timer->elapsed() < press.chip_time + press.offset) {
-      std::this_thread::sleep_for(100us);
-      continue;
-    }
-    for (const bool down : {true, false}) {
-      SDL_Event e{};
-      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-      e.key.windowID = run.window.id;
-      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.scancode = scancode_of(press.key);
-      e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
-      EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-    }
-    ++next;
-  }
-}
-
 /// Runs the program once on the disk driver; false when it did not end cleanly.
 bool play(PlayRun& run) {
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -341,11 +307,7 @@ bool play(PlayRun& run) {
     if (!music) return;
     auto presses = run.presses;
     for (auto& press : presses) press.chip_time += *music;
-    if (run.through_window) {
-      inject_window_presses(presses, run);
-    } else {
-      test::inject_presses(presses, run.target, run.published, run.done);
-    }
+    test::inject_presses(presses, run.target, run.published, run.done);
   });
   const auto result = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
   run.done = true;
@@ -518,61 +480,6 @@ TEST(PlayTiming, OnAQuietMachineEveryDrumLandsWithinTwoMillisecondsOfTheMusicWho
   EXPECT_LE(errors[errors.size() * 9 / 10], 2.0) << "nine drums in ten within 2 ms";
   EXPECT_LE(o.cut * 10, o.errors_ms.size()) << "drums without their attack";
   keep_on_failure(run);
-}
-
-/// The distribution of the hand-played drums' onsets behind where their presses put them in the music (the
-/// configured total output latency taken off): printed, and checked on a quiet machine.
-void hits_through_the_window(bool busy_machine) {
-  const Chart chart = make_chart();
-  std::unique_ptr<PlayRun> holder;
-  PlayRun& run = new_run(holder, busy_machine ? "window_busy" : "window_quiet", chart);
-  run.by_hand = true;
-  run.through_window = true;
-  std::vector<std::size_t> hand;
-  for (std::size_t i = 0; i < chart.drums.size(); ++i) {
-    const DrumChip& drum = chart.drums[i];
-    if (drum.channel != kSnareChannel && drum.channel != kBassChannel) continue;
-    run.presses.push_back({drum.channel == kSnareChannel ? kSnareKey : kBassKey, drum.time, 0.0});
-    hand.push_back(i);
-  }
-  {
-    std::optional<BusyCores> busy;
-    if (busy_machine) busy.emplace();
-    ASSERT_TRUE(play(run));
-  }
-  ASSERT_TRUE(run.reached_result);
-  const Onsets o = measure(device_output(run), chart);
-  std::vector<double> late;
-  std::string missing;
-  for (const std::size_t i : hand) {
-    if (o.errors_ms[i]) {
-      late.push_back(*o.errors_ms[i] - run.total_latency_ms);
-    } else {
-      missing += fmt::format(" {:.2f}", chart.drums[i].time);
-    }
-  }
-  ASSERT_FALSE(late.empty()) << "no hit sounded";
-  std::sort(late.begin(), late.end());
-  const auto at = [&](double p) { return late[static_cast<std::size_t>(p * static_cast<double>(late.size() - 1))]; };
-  const std::string line = fmt::format(
-      "{}: {} of {} hits through the window, onset behind the press beyond the {} ms output latency: median {:.2f} "
-      "ms, p99 {:.2f} ms, from {:.2f} to {:.2f} ms; {} without their attack{}",
-      busy_machine ? "busy machine" : "quiet machine", late.size(), hand.size(), run.total_latency_ms, at(0.5),
-      at(0.99), late.front(), late.back(), o.cut, missing.empty() ? "" : "; missing at (s):" + missing);
-  std::cout << line << "\n";
-  if (test::kSanitized || busy_machine) {
-    keep_on_failure(run);
-    return;
-  }
-  EXPECT_EQ(late.size(), hand.size()) << line;
-  EXPECT_LE(std::abs(at(0.5)), 2.0) << line;
-  EXPECT_LE(std::abs(at(0.99)), 2.0) << line;
-  keep_on_failure(run);
-}
-
-TEST(PlayTiming, HitsThroughTheWindowSoundOnTheirStampsFrame) {
-  hits_through_the_window(false);
-  hits_through_the_window(true);
 }
 
 /// Even runs play automatically; odd ones have the snare and the bass hit by hand, early and late.

@@ -25,7 +25,7 @@ constexpr float kMinButtonWidth = 160.0f;
 constexpr float kChartHeight = 240.0f;
 constexpr GuiColor kTapColor{255, 200, 40, 255};
 constexpr GuiColor kMedianColor{80, 200, 255, 255};
-constexpr GuiColor kLitColor{255, 250, 200, 255};
+constexpr GuiColor kLitColor{255, 150, 20, 255};
 constexpr GuiColor kRefusedColor{255, 110, 90, 255};
 
 std::string signed_ms(double seconds) { return fmt::format("{:+.0f} ms", seconds * 1000.0); }
