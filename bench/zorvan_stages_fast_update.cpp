@@ -1,15 +1,18 @@
 // The play thread "fast_update" running a play in real time: its step rate and the interval between steps
 // (median, 99th percentile, worst), and for keyboard hits injected with their stamp, the time from the stamp
 // to the hit's drum sound reaching the mixer and to its judgement leaving the thread (median, 99th
-// percentile). Gamers mode, so that hits sound; the audio system runs on SDL's dummy driver, and the play
-// clock is the audio clock (as players have it by default), read without waiting for the audio threads.
-// Aims: at least 800 steps per second, a hit's sound in the mixer within 2 ms of its stamp at the 99th
-// percentile.
+// percentile), and how far the sound's first frame lies after the frame its stamp gives (stamp plus the output
+// delay, on the audio clock: 0 is to the sample). Gamers mode, so that hits sound; the audio system runs on
+// SDL's dummy driver, and the play clock is the audio clock (as players have it by default), read without
+// waiting for the audio threads. Run quiet and with a busy loop on every core.
+// Aims: at least 800 steps per second, a hit's sound in the mixer within 2 ms of its stamp and on its frame
+// within 2 ms at the 99th percentile.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -63,8 +66,31 @@ class RecordingTimer final : public vxk::timer::Timer {
   std::atomic<std::size_t> count_{0};
 };
 
+/// A spinning thread on every core while it lives.
+class BusyCores {
+ public:
+  explicit BusyCores(bool busy) {
+    if (!busy) return;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+      threads_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
 void BM_FastUpdatePlay(benchmark::State& state) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const BusyCores busy(state.range(0) != 0);
   auto audio = vxk::audio::AudioSystem::create();
   if (!audio) {
     state.SkipWithError("no audio system");
@@ -131,6 +157,9 @@ void BM_FastUpdatePlay(benchmark::State& state) {
 
   std::vector<double> to_mixer_ms;
   std::vector<double> to_judgement_ms;
+  std::vector<double> frame_error_ms;
+  const double rate = (*audio)->mix_format().samples_per_sec;
+  const double delay_frames = (*audio)->output_delay() * rate;
   const auto input = drums->read()->input_system().lock();
   const auto holder = (*audio)->master_mixer();
   for (auto _ : state) {
@@ -145,6 +174,8 @@ void BM_FastUpdatePlay(benchmark::State& state) {
       r.kind = vxk::input::RIM_TYPEKEYBOARD;
       r.keyboard.vkey = 88;
       const auto injected = Clock::now();
+      // The audio clock at the stamp: the frame heard then, plus the output delay, is where the hit belongs.
+      const double heard_at_stamp = (*audio)->current_time();
       input->read()->handle_raw_input(r, timer->stamp());
       r.keyboard.flags = vxk::input::RI_KEY_BREAK;
       input->read()->handle_raw_input(r, timer->stamp());
@@ -153,7 +184,14 @@ void BM_FastUpdatePlay(benchmark::State& state) {
       std::optional<Clock::time_point> judged;
       const auto deadline = injected + std::chrono::milliseconds(100);
       while ((!mixed || !judged) && Clock::now() < deadline) {
-        if (!mixed && drum_sounds->read()->sound(10)->next != next_before) mixed = Clock::now();
+        if (!mixed && drum_sounds->read()->sound(10)->next != next_before) {
+          mixed = Clock::now();
+          const auto id = drum_sounds->read()->sound(10)->instances[next_before]->id();
+          if (const auto start = holder->read()->value().start_frame(id)) {
+            const double expected = std::round(heard_at_stamp * rate + delay_frames);
+            frame_error_ms.push_back((static_cast<double>(*start) - expected) / rate * 1000.0);
+          }
+        }
         std::optional<fu::PlayEvent> event;
         while (thread->events.try_recv(event) == fu::RecvStatus::Received) {
           if (std::holds_alternative<fu::play_event::Judgement>(*event)) judged = Clock::now();
@@ -186,10 +224,12 @@ void BM_FastUpdatePlay(benchmark::State& state) {
   state.counters["stamp_to_judgement_p99_ms"] = percentile(to_judgement_ms, 0.99);
   state.counters["stamp_to_mixer_median_ms"] = percentile(to_mixer_ms, 0.5);
   state.counters["stamp_to_mixer_p99_ms"] = percentile(to_mixer_ms, 0.99);
+  state.counters["start_after_frame_median_ms"] = percentile(frame_error_ms, 0.5);
+  state.counters["start_after_frame_p99_ms"] = percentile(frame_error_ms, 0.99);
   state.counters["hits_judged"] = static_cast<double>(to_judgement_ms.size());
   state.counters["hits_sounded"] = static_cast<double>(to_mixer_ms.size());
 }
-BENCHMARK(BM_FastUpdatePlay)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastUpdatePlay)->ArgName("busy")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

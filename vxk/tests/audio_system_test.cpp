@@ -324,13 +324,72 @@ TEST_F(AudioSystemTest, LostDeviceKeepsTheClockRunning) {
   EXPECT_TRUE(sink_->contains("WAVAPI レンダリングを終了しました。"));
 }
 
-TEST_F(AudioSystemTest, NoDeviceStopsAfterTheStartWait) {
-  EXPECT_DEATH(
-      {
-        use_driver("no-such-driver");
-        (void)AudioSystem::create();
-      },
-      "レンダリングスレッドの起動に失敗しました。");
+TEST_F(AudioSystemTest, NoDeviceIsAnErrorNotAStop) {
+  use_driver("no-such-driver");
+  const auto before = std::chrono::steady_clock::now();
+  auto system = AudioSystem::create();
+  ASSERT_FALSE(system.has_value());
+  EXPECT_EQ(system.error().code(), hresult::E_FAIL);
+  // A device that cannot open says so at once; only a slow one is waited for.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+/// The first device open of the process takes until `g_awake_at` (a Bluetooth output waking up).
+std::atomic<double> g_awake_at{0.0};
+void sleep_until_awake(AudioThreadPoint point) {
+  if (point != AudioThreadPoint::Open) return;
+  const double left = g_awake_at.load() - timer::PerformanceCounter::now();
+  if (left > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
+TEST_F(AudioSystemTest, SlowDeviceIsATimeOutAndTheNextCallWaitsForTheSameStart) {
+  use_driver("dummy");
+  g_awake_at = timer::PerformanceCounter::now() + 8.0;
+  set_audio_stall_hook(&sleep_until_awake);
+  auto first = AudioSystem::create();
+  ASSERT_FALSE(first.has_value());
+  EXPECT_EQ(first.error().code(), hresult::E_TIMEOUT);
+  EXPECT_TRUE(sink_->contains("オーディオデバイスが 6000ms 以内に開きませんでした。"));
+
+  auto second = AudioSystem::create();
+  set_audio_stall_hook(nullptr);
+  ASSERT_TRUE(second.has_value()) << second.error().to_string();
+  EXPECT_TRUE(sink_->contains("オーディオデバイスを開いている途中のレンダリングスレッドを待ちます。"));
+  auto& audio = **second;
+  const double t0 = audio.current_time();
+  EXPECT_TRUE(wait_for(5s, [&] { return audio.current_time() > t0 + 0.05; }));
+  audio.dispose();
+}
+
+TEST_F(AudioSystemTest, ALateHitStartsWholeWhereALateChartSoundIsLeftOut) {
+  const auto file = tmp_ / "out.raw";
+  use_driver("disk");
+  ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  ::unsetenv("SDL_DISKAUDIODELAY");
+  auto audio = *AudioSystem::create();
+  const std::uint32_t rate = audio->mix_format().samples_per_sec;
+  ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() > 0.05; }));
+
+  // Both were due half a second ago and last a fifth of that: a chart's sound has ended by now, a hit's is
+  // heard from its first frame.
+  auto hit = click_at(0, 0.25f, rate / 5, rate);
+  auto chart = click_at(0, 0.5f, rate / 5, rate);
+  const Duration late = Duration::from_secs_f64(0.5);
+  ASSERT_TRUE(audio->play_source(hit, true, late, LateStart::Whole).has_value());
+  ASSERT_TRUE(audio->play_source(chart, true, late).has_value());
+  ASSERT_TRUE(wait_for(10s, [&] { return hit->is_finished(); }));
+  audio->dispose();
+  ASSERT_TRUE(wait_for(2s, [] { return SDL_WasInit(SDL_INIT_AUDIO) == 0; }));
+
+  const auto played = read_stream(file);
+  std::size_t hits = 0;
+  std::size_t charts = 0;
+  for (std::size_t i = 0; i < played.size(); i += 2) {
+    hits += played[i] == 0.25f ? 1 : 0;
+    charts += played[i] == 0.5f ? 1 : 0;
+  }
+  EXPECT_EQ(hits, 1u);
+  EXPECT_EQ(charts, 0u);
 }
 
 TEST(AudioDeviceWrite, SampleConversionTable) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,11 @@ class SharedContext {
   vxk::ManualResetEvent window_ready{false};
   vxk::ManualResetEvent end_request{false};
   vxk::MutexEx<std::deque<TimedRawInput>> raw_input_queue;
+  /// Hands the queued raw input to the drum input on the window thread as soon as it is stamped, so that a
+  /// hit reaches the judging thread within its next step whatever the frame rate. Empty until the application
+  /// context exists (the records wait in the queue for the frame loop); cleared before it goes. Called under
+  /// the read lock, which keeps the context alive for the call.
+  vxk::RwLockEx<std::function<void()>> raw_input_sink;
   std::atomic<bool> is_fullscreen{false};
   std::atomic<bool> restart_requested{false};
 

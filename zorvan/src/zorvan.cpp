@@ -188,6 +188,13 @@ void Zorvan::feed_raw_input() {
 
 vxk::Result<void> Zorvan::run() {
   AppContext& context = *app_context_;
+  // From here on the window thread hands each press to the drum input itself; the frame loop only picks up
+  // what was queued before.
+  *shared_context_->raw_input_sink.write() = [this] { feed_raw_input(); };
+  struct ClearSink {
+    SharedContext& shared;
+    ~ClearSink() { *shared.raw_input_sink.write() = nullptr; }
+  } clear_sink{*shared_context_};
   {
     Span span("初期化", Level::info, kTarget);
     const bool fullscreen = context.config->read()->Fullscreen;

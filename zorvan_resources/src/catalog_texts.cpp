@@ -223,6 +223,46 @@ constexpr CatalogText kTexts[] = {
      "audio.",
      "オーディオの出力にかかる遅延（ドライバの処理遅延＋ドライバからスピーカーまでの後続遅延）を指定します。\nUSBオーデ"
      "ィオを使用している場合など、後続遅延が無視できないほど大きくなった場合にこの値を調整します。"},
+    {"SETTINGS_遅延調整", "Latency calibration", "遅延調整"},
+    {"SETTINGS_遅延調整_説明",
+     "Tap along with a click track to match the game to your kit and speakers, and check the picture against the "
+     "sound.",
+     "クリックに合わせて叩き、ゲームをドラムとスピーカーに合わせます。映像と音のずれも確かめられます。"},
+    {"SETTINGS_遅延調整_タイトル", "Latency Calibration", "遅延調整"},
+    {"SETTINGS_遅延調整_案内",
+     "Hit any pad or key along with the clicks: the first 4 clicks count in, then tap with the next 16. The median "
+     "of your taps becomes the total audio output latency.",
+     "クリックに合わせて、どのパッドかキーを叩いてください。最初の4回はカウントで、続く16回に合わせて叩きます。叩いたタ"
+     "イ"
+     "ミングの中央値がオーディオ総出力遅延になります。"},
+    {"SETTINGS_遅延調整_操作", "Decide: tap along    Right: sight and sound    Cancel: close",
+     "決定: 叩いて合わせる    右: 映像と音    キャンセル: 閉じる"},
+    {"SETTINGS_遅延調整_叩いて合わせる", "Tap along", "叩いて合わせる"},
+    {"SETTINGS_遅延調整_映像と音", "Sight and sound", "映像と音"},
+    {"SETTINGS_遅延調整_閉じる", "Close", "閉じる"},
+    {"SETTINGS_遅延調整_カウント", "Counting in...", "カウント中…"},
+    {"SETTINGS_遅延調整_叩いてください", "Tap with the clicks!", "クリックに合わせて叩いて！"},
+    {"SETTINGS_遅延調整_中央値", "Median", "中央値"},
+    {"SETTINGS_遅延調整_ばらつき", "Spread", "ばらつき"},
+    {"SETTINGS_遅延調整_測定出力遅延", "Measured output delay", "測定した出力遅延"},
+    {"SETTINGS_遅延調整_現在の設定", "Total audio output latency", "オーディオ総出力遅延"},
+    {"SETTINGS_遅延調整_保存", "Store", "保存"},
+    {"SETTINGS_遅延調整_やり直す", "Retry", "やり直す"},
+    {"SETTINGS_遅延調整_採用", "Your taps agree. Store their median as the total audio output latency?",
+     "叩いたタイミングがそろっています。中央値をオーディオ総出力遅延として保存しますか？"},
+    {"SETTINGS_遅延調整_ばらつきが大きい",
+     "Your taps spread too widely to tell the delay apart from the timing of your hands, so nothing is stored. Try "
+     "again, tapping evenly with the clicks.",
+     "叩いたタイミングのばらつきが大きすぎて、遅延と手の揺れを区別できないため、保存しません。クリックに合わせて均等に"
+     "叩"
+     "いて、やり直してください。"},
+    {"SETTINGS_遅延調整_回数不足",
+     "Too few taps were heard to measure the delay, so nothing is stored. Try again, tapping with every click.",
+     "遅延を測るには叩いた回数が足りないため、保存しません。すべてのクリックに合わせて叩いて、やり直してください。"},
+    {"SETTINGS_遅延調整_映像案内",
+     "The marker on the hit line lights with each click. When the light comes before the click, the picture is ahead "
+     "of the sound.",
+     "クリックに合わせて判定ライン上のマーカーが光ります。光がクリックより先なら、映像が音より先行しています。"},
     {"SETTINGS_オーディオ出力デバイス", "Audio output device", "オーディオ出力デバイス"},
     {"SETTINGS_オーディオ出力デバイス_説明",
      "Select the audio output device.\nFor WASAPI shared mode and ASIO devices, values other than those set by the "

@@ -98,6 +98,8 @@ enum class AudioThreadPoint : std::uint8_t {
   DeviceCallback,
   /// The start of every buffer the render thread fills.
   Render,
+  /// Before the render thread opens the device (a device waking up takes its time here).
+  Open,
 };
 /// A test hook called at each `AudioThreadPoint`; it may sleep. Null: none (the default).
 using AudioStallHook = void (*)(AudioThreadPoint);

@@ -74,6 +74,13 @@ void AudioMixer::set_gain(float gain) {
 
 bool AudioMixer::contains(const AudioId& id) const { return mix_.lock()->table.contains(id); }
 
+std::optional<std::uint64_t> AudioMixer::start_frame(const AudioId& id) const {
+  auto m = mix_.lock();
+  auto it = m->table.find(id);
+  if (it == m->table.end() || !it->second.scheduled) return std::nullopt;
+  return it->second.start_frame;
+}
+
 std::uint32_t AudioMixer::pause_count(const AudioId& id) const {
   auto m = mix_.lock();
   auto it = m->table.find(id);

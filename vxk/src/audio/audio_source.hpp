@@ -178,6 +178,8 @@ class AudioMixer {
   /// Whether an entry of `id` is in the table, and its pause count (for the owner's bookkeeping and tests).
   bool contains(const AudioId& id) const;
   std::uint32_t pause_count(const AudioId& id) const;
+  /// The stream frame an entry added with `add_at` starts at (for measurements and tests).
+  std::optional<std::uint64_t> start_frame(const AudioId& id) const;
   std::size_t source_count() const;
 
  private:

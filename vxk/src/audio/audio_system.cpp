@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -13,6 +15,7 @@
 #include "core/panic.hpp"
 #include "core/platform.hpp"
 #include "core/thread.hpp"
+#include "sync/mutex_ex.hpp"
 #include "timer/performance_counter.hpp"
 
 namespace vxk::audio {
@@ -23,7 +26,6 @@ constexpr const char* kTarget = "vxk::audio::audio_system";
 constexpr std::size_t kBufferEvent = 0;
 /// Wakes the render thread for an end request.
 constexpr std::size_t kWakeEvent = 1;
-constexpr Duration kStartTimeout{6, 0};
 constexpr Duration kEndTimeout{5, 0};
 constexpr std::size_t kMixingBufferReserve = 16384;
 /// A device that has not reported for this many periods (and at least `kStallAtLeast`) has stalled.
@@ -36,6 +38,13 @@ constexpr double kWarningGap = 1.0;
 constexpr double kDelayMargin = 0.010;
 
 AudioFormat default_format() { return AudioFormat::ieee_float(2, 44100); }
+
+/// How the render thread's start went, for the creator waiting on it.
+struct Starting {
+  ManualResetEvent done{false};
+  /// Set before `done` when the device could not be opened.
+  std::atomic<bool> failed{false};
+};
 
 /// Logs a warning unless the last one of its kind was logged less than `kWarningGap` ago.
 class Throttle {
@@ -263,6 +272,7 @@ Result<void> start_up(Rendering& r) {
 
   {
     log::Span span("WASAPIの初期化");
+    audio_stall_point(AudioThreadPoint::Open);
     auto client = with_context(AudioClient::create(), "AudioClient::new に失敗しました。");
     if (!client) return fail(client.error());
     r.client.emplace(std::move(*client));
@@ -346,9 +356,14 @@ void end_rendering(Rendering& r) {
   r.shared->end_notice.set();
 }
 
-Result<void> do_rendering(Rendering& r, const std::shared_ptr<ManualResetEvent>& start_notice) {
-  if (auto s = start_up(r); !s) return s;
-  start_notice->set();
+Result<void> do_rendering(Rendering& r, Starting& starting) {
+  if (auto s = start_up(r); !s) {
+    log::error(kTarget, "{}", s.error());
+    starting.failed.store(true, std::memory_order_release);
+    starting.done.set();
+    return s;
+  }
+  starting.done.set();
 
   for (;;) {
     if (r.shared->end_request.is_set()) {
@@ -382,11 +397,10 @@ void drop(Rendering& r) {
   r.shared->device_released.set();
 }
 
-void rendering_entry(std::shared_ptr<AudioSystem::Shared> shared, std::shared_ptr<ManualResetEvent> start_notice) {
+void rendering_entry(std::shared_ptr<AudioSystem::Shared> shared, std::shared_ptr<Starting> starting) {
   Rendering r(std::move(shared));
-  // A failed start-up leaves only its own log lines; the creator gives up after its wait. Once the thread
-  // has ended, the clock runs on from the device's last report.
-  static_cast<void>(do_rendering(r, start_notice));
+  // Once the thread has ended, the clock runs on from the device's last report.
+  static_cast<void>(do_rendering(r, *starting));
   r.shared->gone_at.store(timer::PerformanceCounter::now(), std::memory_order_release);
   drop(r);
 }
@@ -399,15 +413,44 @@ AudioSystem::AudioSystem(std::shared_ptr<Shared> shared) : shared_(std::move(sha
 
 AudioSystem::~AudioSystem() = default;
 
-Result<std::shared_ptr<AudioSystem>> AudioSystem::create() {
+namespace {
+
+/// A render thread whose device took longer to open than its creator waited: the next `create` waits for
+/// that one instead of opening the device a second time.
+struct PendingStart {
+  std::shared_ptr<AudioSystem::Shared> shared;
+  std::shared_ptr<Starting> starting;
+};
+
+MutexEx<std::optional<PendingStart>>& pending_start() {
+  static MutexEx<std::optional<PendingStart>> pending;
+  return pending;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<AudioSystem>> AudioSystem::create(Duration timeout) {
   log::Span span("AudioSystemの生成");
-  auto shared = std::make_shared<Shared>();
-  auto start_notice = std::make_shared<ManualResetEvent>(false);
-  auto thread = spawn_thread("wasapi", [shared, start_notice] { rendering_entry(shared, start_notice); });
-  if (!thread) return fail(thread.error().context("thread::spawn に失敗しました。"));
-  // Never joined: the thread keeps its own references to what it uses.
-  thread->detach();
-  if (!start_notice->wait_timeout(kStartTimeout)) panic("レンダリングスレッドの起動に失敗しました。");
+  std::optional<PendingStart> start = std::exchange(*pending_start().lock(), std::nullopt);
+  if (start) {
+    log::info(kTarget, "オーディオデバイスを開いている途中のレンダリングスレッドを待ちます。");
+  } else {
+    start = PendingStart{std::make_shared<Shared>(), std::make_shared<Starting>()};
+    auto thread = spawn_thread(
+        "wasapi", [shared = start->shared, starting = start->starting] { rendering_entry(shared, starting); });
+    if (!thread) return fail(thread.error().context("thread::spawn に失敗しました。"));
+    // Never joined: the thread keeps its own references to what it uses.
+    thread->detach();
+  }
+  if (!start->starting->done.wait_timeout(timeout)) {
+    log::warn(kTarget, "オーディオデバイスが {}ms 以内に開きませんでした。", timeout.as_millis());
+    *pending_start().lock() = std::move(start);
+    return fail(hresult::E_TIMEOUT, "オーディオデバイスの起動待ちがタイムアウトしました。");
+  }
+  if (start->starting->failed.load(std::memory_order_acquire)) {
+    return fail(hresult::E_FAIL, "レンダリングスレッドの起動に失敗しました。");
+  }
+  auto shared = std::move(start->shared);
   log::info(kTarget, "WASAPIレンダリングスレッドを起動しました。");
   log::info(kTarget, "完了。");
   return std::shared_ptr<AudioSystem>(new AudioSystem(std::move(shared)));
@@ -450,14 +493,14 @@ Result<void> AudioSystem::with_master_mixer(F&& f) {
 }
 
 Result<void> AudioSystem::play_source(std::shared_ptr<AudioSource> source, bool auto_remove,
-                                      std::optional<Duration> start) {
+                                      std::optional<Duration> start, LateStart late) {
   if (!start) {
     source->seek(0);
     return with_master_mixer([&](AudioMixer& m) { m.add(std::move(source), auto_remove); });
   }
   // `start` is time on this clock: the frames back from the one heard now.
   const double heard = shared_->heard_frames(timer::PerformanceCounter::now());
-  return place(std::move(source), auto_remove, heard - start->as_secs_f64() * shared_->rate);
+  return place(std::move(source), auto_remove, heard - start->as_secs_f64() * shared_->rate, late);
 }
 
 Result<void> AudioSystem::play_source_due(std::shared_ptr<AudioSource> source, bool auto_remove, double due) {
@@ -467,10 +510,21 @@ Result<void> AudioSystem::play_source_due(std::shared_ptr<AudioSource> source, b
   return place(std::move(source), auto_remove, shared_->heard_frames(now) - (now - due) * speed);
 }
 
-Result<void> AudioSystem::place(std::shared_ptr<AudioSource> source, bool auto_remove, double due_frame) {
+Result<void> AudioSystem::place(std::shared_ptr<AudioSource> source, bool auto_remove, double due_frame,
+                                LateStart late) {
   // The frame heard `output_delay` after the due one, on the stream's timeline.
   const Shared& s = *shared_;
   const double at = std::round(due_frame + s.delay_frames);
+  if (late == LateStart::Whole) {
+    source->seek(0);
+    // The render thread publishes its next frame under the mixer's lock: read there, it is the frame the
+    // next mix starts with, so a late sound loses nothing of its start.
+    return with_master_mixer([&](AudioMixer& m) {
+      const std::uint64_t next = s.render_frame.load(std::memory_order_acquire);
+      const std::uint64_t start_frame = at > static_cast<double>(next) ? sat_cast<std::uint64_t>(at) : next;
+      m.add_at(std::move(source), auto_remove, start_frame);
+    });
+  }
   const std::uint64_t next = s.render_frame.load(std::memory_order_acquire);
   std::uint64_t skip = 0;
   std::uint64_t start_frame = next;

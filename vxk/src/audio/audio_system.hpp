@@ -40,11 +40,23 @@ using MasterMixerHolder = RwLockEx<std::optional<AudioMixer>>;
 /// conversion: that buffer is released as silence.
 bool write_device_samples(const AudioFormat& format, std::span<const float> samples, std::span<std::byte> out);
 
+/// What a sound placed with a start does when its frame has been mixed already.
+enum class LateStart : std::uint8_t {
+  /// Comes in where it would be by now (a chart's sounds keep their place against the music).
+  CatchUp,
+  /// Starts whole with the next frame not mixed yet (a player's hit: its attack is the hit).
+  Whole,
+};
+
 class AudioSystem final : public AudioClockSource {
  public:
-  /// Starts the render thread and returns once the device runs. A render thread that does not report within
-  /// 6 seconds (no usable output device) stops the program.
-  static Result<std::shared_ptr<AudioSystem>> create();
+  /// The longest `create` waits for the device by default.
+  static constexpr Duration kStartTimeout{6, 0};
+
+  /// Starts the render thread and returns once the device runs. A device that cannot be opened is
+  /// `E_FAIL`; one that has not opened within `timeout` (a Bluetooth or USB device waking up) is
+  /// `E_TIMEOUT`, and the next call waits on for that same start rather than opening the device again.
+  static Result<std::shared_ptr<AudioSystem>> create(Duration timeout = kStartTimeout);
 
   ~AudioSystem() override;
 
@@ -64,8 +76,10 @@ class AudioSystem final : public AudioClockSource {
   /// Adds `source` to the master mixer, replacing an entry of the same id. Without a start it plays from
   /// its beginning with the next buffer. With a start, the sound was due `start` ago: it is heard from its
   /// beginning `output_delay` after that moment, to the frame, or, when that frame has been played already,
-  /// from where it would be by now; a sound whose end lies before now is not played at all.
-  Result<void> play_source(std::shared_ptr<AudioSource> source, bool auto_remove, std::optional<Duration> start);
+  /// from where it would be by now; a sound whose end lies before now is not played at all. With
+  /// `LateStart::Whole` such a late sound starts from its beginning with the first frame not mixed yet.
+  Result<void> play_source(std::shared_ptr<AudioSource> source, bool auto_remove, std::optional<Duration> start,
+                           LateStart late = LateStart::CatchUp);
   /// The same for a sound that was (or will be) due at performance-counter time `due` (seconds).
   Result<void> play_source_due(std::shared_ptr<AudioSource> source, bool auto_remove, double due);
   Result<void> stop_source(const AudioId& id);
@@ -81,7 +95,8 @@ class AudioSystem final : public AudioClockSource {
   explicit AudioSystem(std::shared_ptr<Shared> shared);
   void check_disposed() const;
   /// Adds `source` to be heard from its start `output_delay` after the clock's frame `due_frame`.
-  Result<void> place(std::shared_ptr<AudioSource> source, bool auto_remove, double due_frame);
+  Result<void> place(std::shared_ptr<AudioSource> source, bool auto_remove, double due_frame,
+                     LateStart late = LateStart::CatchUp);
   template <class F>
   Result<void> with_master_mixer(F&& f);
 

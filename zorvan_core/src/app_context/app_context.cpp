@@ -22,6 +22,9 @@ Shared<T> share(T value) {
   return std::make_shared<vxk::RwLockEx<T>>(std::move(value));
 }
 
+/// How many times the audio output's start is waited for (6 seconds each) before the program gives up.
+constexpr int kAudioStartAttempts = 5;
+
 vxk::Unexpected new_fail() { return vxk::fail(vxk::hresult::E_FAIL, ""); }
 
 }  // namespace
@@ -69,7 +72,13 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   }
 
   // 7
+  // A Bluetooth or USB output waking up may take longer than one wait: the same start is waited for again.
   auto audio = vxk::audio::AudioSystem::create();
+  for (int attempt = 1; !audio && audio.error().code() == vxk::hresult::E_TIMEOUT && attempt < kAudioStartAttempts;
+       ++attempt) {
+    vxk::log::warn(kTarget, "オーディオデバイスの起動を待っています。({}/{})", attempt, kAudioStartAttempts - 1);
+    audio = vxk::audio::AudioSystem::create();
+  }
   if (!audio) {
     vxk::log::error(kTarget, "AudioSystem の生成に失敗しました。{}", audio.error());
     return new_fail();

@@ -185,7 +185,8 @@ void WavManager::load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<con
   }
 }
 
-void WavManager::play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mute_group, float volume, double start) {
+void WavManager::play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mute_group, float volume, double start,
+                      vxk::audio::LateStart late) {
   const auto it = sounds_.find(wav_id);
   if (it == sounds_.end()) return;
   WavSound& sound = it->second;
@@ -206,7 +207,7 @@ void WavManager::play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mut
   vxk::Duration d;
   if (start > 0.0 && vxk::Duration::try_from_secs_f64(start, d) && d != vxk::Duration{}) start_at = d;
   const auto audio = vxk::upgrade_weak_or_panic(audio_system_);
-  static_cast<void>(audio->play_source(sound.sources[i], true, start_at));
+  static_cast<void>(audio->play_source(sound.sources[i], true, start_at, late));
   sound.last_played = static_cast<std::int64_t>(i);
   sound.next_source = (i + 1) % sound.sources.size();
 }

@@ -62,8 +62,10 @@ class WavManager {
   void load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<const WavLoadEntry> entries,
                          const std::function<bool()>& cancelled = {});
 
-  /// Sounds one WAV id; an unknown id, or a drum sound while drum sounds are off, does nothing.
-  void play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mute_group, float volume, double start);
+  /// Sounds one WAV id; an unknown id, or a drum sound while drum sounds are off, does nothing. `start` and
+  /// `late` as in `AudioSystem::play_source` (a start of 0: with the next buffer).
+  void play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mute_group, float volume, double start,
+            vxk::audio::LateStart late = vxk::audio::LateStart::CatchUp);
   void stop_all() const;
   void pause_all() const;
   void resume_all() const;

@@ -44,8 +44,13 @@ vxk::Result<SoundInstances> decode_instances(std::string_view log_target, std::s
 }
 
 void play_next_instance(AudioSystem& audio, const SoundInstances& instances, std::uint32_t& next,
-                        std::optional<vxk::Duration> start) {
-  static_cast<void>(audio.play_source(instances[next], true, start));
+                        std::optional<vxk::Duration> start, vxk::audio::LateStart late) {
+  static_cast<void>(audio.play_source(instances[next], true, start, late));
+  next = static_cast<std::uint32_t>((next + 1) % instances.size());
+}
+
+void play_next_instance_due(AudioSystem& audio, const SoundInstances& instances, std::uint32_t& next, double due) {
+  static_cast<void>(audio.play_source_due(instances[next], true, due));
   next = static_cast<std::uint32_t>((next + 1) % instances.size());
 }
 

@@ -35,9 +35,15 @@ vxk::Result<SoundInstances> decode_instances(std::string_view log_target, std::s
 
 /// Positions the instance at `next` at `start` (none: its beginning), puts it into the master mixer to be
 /// removed once finished, and moves `next` on to the following instance. A failing play is dropped: a
-/// missing mixer must not stop the game.
+/// missing mixer must not stop the game. `late` as in `AudioSystem::play_source`.
 void play_next_instance(vxk::audio::AudioSystem& audio, const SoundInstances& instances, std::uint32_t& next,
-                        std::optional<vxk::Duration> start);
+                        std::optional<vxk::Duration> start,
+                        vxk::audio::LateStart late = vxk::audio::LateStart::CatchUp);
+
+/// The same for a sound to be heard `output_delay` after performance-counter time `due` (see
+/// `AudioSystem::play_source_due`).
+void play_next_instance_due(vxk::audio::AudioSystem& audio, const SoundInstances& instances, std::uint32_t& next,
+                            double due);
 
 /// Takes every instance out of the master mixer (failures dropped). Positions stay; the next play rewinds.
 void stop_instances(vxk::audio::AudioSystem& audio, const SoundInstances& instances);

@@ -140,6 +140,14 @@ void SystemSounds::play(SystemSoundType kind) {
   play_next_instance(*audio, it->second.instances, it->second.next, std::nullopt);
 }
 
+void SystemSounds::play_due(SystemSoundType kind, double due) {
+  check_disposed();
+  const auto it = sounds_.find(kind);
+  if (it == sounds_.end()) return;
+  const auto audio = vxk::upgrade_weak_or_panic(audio_system_);
+  play_next_instance_due(*audio, it->second.instances, it->second.next, due);
+}
+
 void SystemSounds::stop(SystemSoundType kind) const {
   check_disposed();
   const auto it = sounds_.find(kind);

@@ -86,6 +86,9 @@ class SystemSounds {
   bool is_loaded(SystemSoundType kind) const;
   /// Restarts the kind's next instance from its beginning; an unloaded kind does nothing.
   void play(SystemSoundType kind);
+  /// Plays the kind's next instance to be heard where performance-counter time `due` (now or ahead) puts it
+  /// on the output, to the frame; an unloaded kind does nothing.
+  void play_due(SystemSoundType kind, double due);
   /// Takes every instance of the kind out of the mixer; an unloaded kind does nothing.
   void stop(SystemSoundType kind) const;
   /// Whether an instance of the kind has not come to its end: one never played, or stopped early, counts as

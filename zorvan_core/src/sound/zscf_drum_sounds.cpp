@@ -68,7 +68,7 @@ void ZscfDrumSounds::load_all() {
 }
 
 void ZscfDrumSounds::play(std::uint32_t chip_kind, bool silence_group_first, std::uint8_t mute_group, float gain,
-                          std::optional<double> since_due) {
+                          std::optional<double> since_due, vxk::audio::LateStart late) {
   check_disposed();
   const auto audio = vxk::upgrade_weak_or_panic(audio_system_);
 
@@ -92,7 +92,7 @@ void ZscfDrumSounds::play(std::uint32_t chip_kind, bool silence_group_first, std
     start = vxk::Duration::try_from_secs_f64(std::max(*since_due, 0.0), d) ? d : vxk::Duration{};
   }
   sound.group = mute_group;
-  play_next_instance(*audio, sound.instances, sound.next, start);
+  play_next_instance(*audio, sound.instances, sound.next, start, late);
 }
 
 void ZscfDrumSounds::dispose() {

@@ -47,11 +47,12 @@ class ZscfDrumSounds {
   /// Loads every kind of the table and logs each one loaded and their count.
   void load_all();
   /// Plays the kind's next instance at `gain`. A chip's sound was due `since_due` seconds ago: it is placed
-  /// where that moment puts it on the output (see `AudioSystem::play_source`); without it (a hit) it starts
-  /// with the next buffer. With `silence_group_first` and a mute group other than 0, every kind whose last
-  /// play had that group is silenced first, also when this kind is not loaded (which then plays nothing).
+  /// where that moment puts it on the output (see `AudioSystem::play_source`, also for `late`); without it
+  /// it starts with the next buffer. With `silence_group_first` and a mute group other than 0, every kind
+  /// whose last play had that group is silenced first, also when this kind is not loaded (which then plays
+  /// nothing).
   void play(std::uint32_t chip_kind, bool silence_group_first, std::uint8_t mute_group, float gain,
-            std::optional<double> since_due);
+            std::optional<double> since_due, vxk::audio::LateStart late = vxk::audio::LateStart::CatchUp);
   /// Releases every instance (those still in the mixer sound on to their end) and marks the player disposed.
   void dispose();
   bool is_disposed() const noexcept { return disposed_; }

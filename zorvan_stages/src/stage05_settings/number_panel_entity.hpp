@@ -2,6 +2,7 @@
 // The number panels: a value stepped within a range. `NumberPanelEntity` holds a real number shown as a
 // factor ("x  1.00"), `IntegerPanelEntity` a whole number followed by its unit ("20ms"). Stepping forward past
 // the top wraps to the bottom; left and right stop at the ends. Every change goes to the panel's callback.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,6 +51,8 @@ class IntegerPanelEntity final : public TextPanelEntity {
   std::int32_t min() const { return min_; }
   std::int32_t max() const { return max_; }
   const std::string& unit() const { return unit_; }
+  /// Shows a value stored elsewhere (within the range), without calling back.
+  void show_value(std::int32_t value) { value_ = std::clamp(value, min_, std::max(min_, max_)); }
 
   void push() override;
   void decrement() override;

@@ -196,6 +196,7 @@ void PanelListEntity::dispose() {
   arrow_rects_.reset();
   autoplay_panels->borrow_mut()->clear();
   screen_mode_panel.reset();
+  total_latency_panel.reset();
   show_lane_panel.reset();
   show_target_line_panel.reset();
   show_part_line_panel.reset();

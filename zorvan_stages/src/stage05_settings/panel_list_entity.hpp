@@ -33,6 +33,7 @@ enum class PanelListRequest : std::uint8_t {
   ResetRecordDB = 9,
   Reboot = 10,
   Finish = 11,
+  LatencyCalibration = 12,
 };
 
 /// The per-pad auto-play panels, shared with the callback of "Toggle all".
@@ -106,6 +107,8 @@ class PanelListEntity final : public zorvan_stages_common::Widget {
   PanelRef root;
   PanelList autoplay_panels;
   PanelRef screen_mode_panel;
+  /// The total output latency, which a calibration may change while the list is open.
+  PanelRef total_latency_panel;
   /// The three lane panels the lane-display preset refreshes; filled by the tree builder.
   PanelRef show_lane_panel;
   PanelRef show_target_line_panel;

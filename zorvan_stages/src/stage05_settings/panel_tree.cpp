@@ -416,7 +416,9 @@ PanelRef TreeBuilder::build() {
     items.push_back(panel);
   }
   items.push_back(flag(C::Violet, "SETTINGS_HHPedalクロストークキャンセル", &Body::HHFootCrosstalkCancel));
-  items.push_back(total_latency());
+  list_.total_latency_panel = total_latency();
+  items.push_back(list_.total_latency_panel);
+  items.push_back(plain(C::Violet, "SETTINGS_遅延調整", PanelListRequest::LatencyCalibration));
   items.push_back(plain(C::Violet, "SETTINGS_オーディオ出力デバイス", PanelListRequest::AudioOutputDevice));
   items.push_back(plain(C::Violet, "SETTINGS_入力割り当て", PanelListRequest::InputAssign));
   items.push_back(plain(C::Violet, "SETTINGS_曲読み込みフォルダ", PanelListRequest::SongFolders));

@@ -49,6 +49,7 @@ SettingsStage::SettingsStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch:
       confirm_dialog(make_entity<ConfirmDialogEntity>()),
       player_name_host(make_entity<GuiHostEntity>()),
       input_assign_host(make_entity<GuiHostEntity>()),
+      latency_host(make_entity<GuiHostEntity>()),
       song_folders_host(make_entity<GuiHostEntity>()),
       folder_picker_host(make_entity<GuiHostEntity>()),
       console(make_entity<ConsoleEntity>()),
@@ -73,6 +74,7 @@ SettingsStage::SettingsStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch:
   add(confirm_dialog, 20.0);
   add(player_name_host, 30.0);
   add(input_assign_host, 30.0);
+  add(latency_host, 30.0);
   add(song_folders_host, 30.0);
   add(folder_picker_host, 32.0);
   add(console, 35.0);
@@ -110,6 +112,7 @@ vxk::Result<void> SettingsStage::activate(AppContext& context, RenderTargetWeak 
   base_.set_child_enabled(song_folders_host, false);
   base_.set_child_enabled(folder_picker_host, false);
   base_.set_child_enabled(input_assign_host, false);
+  base_.set_child_enabled(latency_host, false);
   base_.set_child_enabled(console, false);
   base_.set_child_enabled(reboot_message, false);
   base_.set_child_enabled(initializing_message, false);
@@ -164,8 +167,13 @@ void SettingsStage::dispose() {
   song_folders_dialog.reset();
   folder_picker.reset();
   input_assign_dialog.reset();
+<<<<<<< HEAD
   // Disposed under the stage entity's own lock: the wait stays well inside that lock's 6-s deadline.
   stop_rebuild_worker(4.0);
+=======
+  latency_dialog.reset();
+  stop_rebuild_worker(10.0);
+>>>>>>> h/i42
   dispose_children_and_finish();
 }
 
@@ -190,6 +198,7 @@ vxk::Result<void> SettingsStage::update(AppContext& context, RenderTargetWeak re
     case S::Start: state_ = S::Menu; break;
     case S::Menu: menu_step(context, render_target, input); break;
     case S::InputAssign: input_assign_step(context); break;
+    case S::LatencyCalibration: latency_step(context, input); break;
     case S::SongFolders: song_folders_step(context); break;
     case S::FolderPicker: folder_picker_step(context); break;
     case S::RebuildSongList: return rebuild_step(context);
@@ -284,6 +293,7 @@ void SettingsStage::menu_step(AppContext& context, RenderTargetWeak render_targe
   using R = PanelListRequest;
   switch (request) {
     case R::InputAssign: state_ = SettingsStageState::InputAssign; break;
+    case R::LatencyCalibration: state_ = SettingsStageState::LatencyCalibration; break;
     case R::SongFolders: {
       std::vector<SongFolderRow> rows;
       for (const auto& path : context.config->read()->SongPath) rows.push_back({path, false});

@@ -24,6 +24,7 @@
 #include <zorvan_stages/stage05_settings/folder_picker.hpp>
 #include <zorvan_stages/stage05_settings/initializing_message_entity.hpp>
 #include <zorvan_stages/stage05_settings/input_assign_dialog.hpp>
+#include <zorvan_stages/stage05_settings/latency_calibration_dialog.hpp>
 #include <zorvan_stages/stage05_settings/panel_list_entity.hpp>
 #include <zorvan_stages/stage05_settings/player_name_edit_dialog.hpp>
 #include <zorvan_stages/stage05_settings/reboot_message_entity.hpp>
@@ -63,6 +64,7 @@ enum class SettingsStageState : std::uint8_t {
   LeaveWait = 17,
   /// Final: back to song selection.
   SelectSong = 18,
+  LatencyCalibration = 19,
 };
 
 /// The stage's slow and destructive work, which tests replace: deleting the settings file, emptying the two
@@ -116,6 +118,7 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   Cell<zorvan_stages_common::ConfirmDialogEntity> confirm_dialog;
   Cell<zorvan_stages_common::GuiHostEntity> player_name_host;
   Cell<zorvan_stages_common::GuiHostEntity> input_assign_host;
+  Cell<zorvan_stages_common::GuiHostEntity> latency_host;
   Cell<zorvan_stages_common::GuiHostEntity> song_folders_host;
   Cell<zorvan_stages_common::GuiHostEntity> folder_picker_host;
   Cell<zorvan_stages_common::ConsoleEntity> console;
@@ -130,6 +133,7 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   std::shared_ptr<vxk::MutexEx<SongFoldersDialog>> song_folders_dialog;
   std::shared_ptr<vxk::MutexEx<FolderPickerDialog>> folder_picker;
   std::shared_ptr<vxk::MutexEx<InputAssignDialog>> input_assign_dialog;
+  std::shared_ptr<vxk::MutexEx<LatencyCalibrationDialog>> latency_dialog;
   /// The song folders while the song-folders dialog and the folder picker are in use.
   std::optional<std::vector<SongFolderRow>> editing_song_folders;
 
@@ -178,6 +182,7 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   /// Back to the menu after a dialog: the request handled, the panels flipped in, the input flushed.
   void close_to_menu(zorvan_stages_common::AppContext& context, const Cell<zorvan_stages_common::GuiHostEntity>& host);
   void input_assign_step(zorvan_stages_common::AppContext& context);
+  void latency_step(zorvan_stages_common::AppContext& context, const MenuInput& input);
   void song_folders_step(zorvan_stages_common::AppContext& context);
   void folder_picker_step(zorvan_stages_common::AppContext& context);
   void player_name_step(zorvan_stages_common::AppContext& context);

@@ -1,14 +1,17 @@
-// The settings stage's four dialogs: opened on the first frame of their state (the host's record disabled),
+// The settings stage's dialogs: opened on the first frame of their state (the host's record disabled),
 // read every frame under the dialog's lock, applied by the stage (dialogs only edit their own copies), and
 // closed by disabling the host. In full-screen mode the mouse cursor is shown while a dialog is open; after
 // one closes, the input is polled once more so that the closing press does not reach the menu.
+#include <cmath>
 #include <optional>
 #include <string>
 
 #include <vxk/core/log.hpp>
+#include <vxk/timer/performance_counter.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/stored/yaml/stored_file.hpp>
 
+#include "stage05_settings/number_panel_entity.hpp"
 #include "stage05_settings/settings_stage.hpp"
 
 namespace zorvan_stages::settings {
@@ -117,6 +120,75 @@ void SettingsStage::input_assign_step(AppContext& context) {
     play(context, SystemSoundType::取消音);
     vxk::log::info(kTarget, "入力割り当てを取り消しました。");
     close_to_menu(context, input_assign_host);
+  }
+}
+
+// ---- latency calibration ----
+
+void SettingsStage::latency_step(AppContext& context, const MenuInput& input) {
+  // Clicks are handed to the output this far ahead of their moment, so that a slow frame delays none.
+  constexpr double kLookAhead = 0.2;
+  auto& record = host_record(latency_host, "バグ: 遅延調整ダイアログが子エンティティに未登録だぞ！");
+  const std::uint32_t latency = context.config->read()->AudioOutput.TotalLatency;
+  if (!record.enabled) {
+    latency_dialog = std::make_shared<vxk::MutexEx<LatencyCalibrationDialog>>(
+        context.locale_name, context.message_catalog, latency, context.audio_system->output_delay());
+    {
+      auto dialog = latency_dialog->lock();
+      // The same lowest value as the latency panel's.
+      const double floor_ms = std::trunc(context.audio_system->output_latency() * 1000.0);
+      dialog->minimum_latency = std::isfinite(floor_ms) && floor_ms > 0.0 ? static_cast<std::uint32_t>(floor_ms) : 0;
+    }
+    host(latency_host, latency_dialog);
+    show_cursor(context, true);
+    flush_input(context);
+    base_.set_child_enabled(latency_host, true);
+    return;
+  }
+  if (!latency_dialog) vxk::panic("バグ: 遅延調整ダイアログの GUI ウィンドウが None だぞ！");
+  // Presses are stamped on the drum input's clock, which is the application's current timer.
+  const double now = context.current_timer()->elapsed();
+  std::vector<InputEvent> events;
+  {
+    const auto drums = context.drums_input_system->read();
+    const auto input_system = vxk::upgrade_weak_or_panic(drums->input_system());
+    const auto system = input_system->read();
+    events = *vxk::upgrade_weak_or_panic(system->last_polled_events())->read();
+  }
+  std::vector<double> clicks;
+  LatencyCalibrationResult result = LatencyCalibrationResult::None;
+  std::uint32_t proposed = latency;
+  {
+    auto dialog = latency_dialog->lock();
+    dialog->feed(now, events, {input.decide, input.cancel, input.right});
+    clicks = dialog->take_clicks(now + static_cast<double>(latency) / 1000.0 + kLookAhead);
+    result = dialog->result;
+    proposed = dialog->proposed_latency;
+  }
+  if (!clicks.empty()) {
+    // Each click is placed as a chart's sound is: early by the stored latency, so that it is heard on its beat.
+    const double counter_now = vxk::timer::PerformanceCounter::now();
+    auto sounds = context.system_sounds->write();
+    for (const double click : clicks) {
+      const double due = counter_now + (click - static_cast<double>(latency) / 1000.0 - now);
+      sounds->play_due(SystemSoundType::メトロノーム_高音, due);
+    }
+  }
+  if (result == LatencyCalibrationResult::Store) {
+    play(context, SystemSoundType::変更音);
+    context.config->write()->AudioOutput.TotalLatency = proposed;
+    vxk::log::info(kTarget, "オーディオ総出力遅延を {}ms から {}ms に変更しました。", latency, proposed);
+    {
+      const PanelRef panel = panel_list->lock_typed()->total_latency_panel;
+      if (panel) {
+        auto guard = panel->borrow_mut();
+        if (auto* number = guard.as<IntegerPanelEntity>()) number->show_value(static_cast<std::int32_t>(proposed));
+      }
+    }
+    close_to_menu(context, latency_host);
+  } else if (result == LatencyCalibrationResult::Close) {
+    play(context, SystemSoundType::取消音);
+    close_to_menu(context, latency_host);
   }
 }
 

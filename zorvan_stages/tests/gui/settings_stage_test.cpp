@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
+#include <random>
 #include <thread>
 
 #include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_resources/assets.hpp>
+#include <zorvan_stages/stage05_settings/latency_calibration.hpp>
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/settings_stage.hpp>
 #include <zorvan_stages/stage05_settings/text_panel_entity.hpp>
@@ -153,9 +156,9 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     screenshot("settings_panel_list.png");
 
     // The whole root, item by item, each with its description on the left.
-    ASSERT_EQ(folder_size(), 44u);
+    ASSERT_EQ(folder_size(), 45u);
     std::vector<std::string> names;
-    for (int i = 0; i < 44; ++i) {
+    for (int i = 0; i < 45; ++i) {
       names.push_back(focused_name());
       frame(*stage);
       {
@@ -175,7 +178,7 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     for (int i = 0; i < 11; ++i) key(vk::Down);
     key(vk::Escape);
     EXPECT_EQ(state(), S::Menu);
-    EXPECT_EQ(folder_size(), 44u);
+    EXPECT_EQ(folder_size(), 45u);
     EXPECT_EQ(focused_name(), text("SETTINGS_自動演奏"));
     // Into the initialisation folder, through it, out through its back item.
     key(vk::Up);
@@ -186,7 +189,7 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     for (int i = 0; i < 4; ++i) key(vk::Down);
     EXPECT_EQ(focused_name(), text("SETTINGS_戻る"));
     key(vk::Enter);
-    EXPECT_EQ(folder_size(), 44u);
+    EXPECT_EQ(folder_size(), 45u);
     EXPECT_EQ(state(), S::Menu);
 
     // One value of every kind: on/off (decide), list (right), number (right), integer (the snare pad: left).
@@ -317,7 +320,7 @@ TEST_F(SettingsStageTest, AFailedResetIsLoggedHidesItsNoticeRestartsTheUpdaterAn
     stage = make_stage();
     enter();
     for (const std::size_t item : {1, 2}) {
-      go_to(42);
+      go_to(43);
       key(vk::Enter);
       go_to(item);
       key(vk::Enter);
@@ -357,7 +360,7 @@ TEST_F(SettingsStageTest, RebuildShowsItsProgressAndReportsAFailureOnTheConsole)
       fake.rebuild_fails = fails;
       stage = make_stage();
       enter();
-      go_to(41);
+      go_to(42);
       EXPECT_EQ(focused_name(), text("SETTINGS_曲リストの更新"));
       key(vk::Enter);
       ASSERT_EQ(state(), S::Confirm);
@@ -397,7 +400,7 @@ TEST_F(SettingsStageTest, RebuildShowsItsProgressAndReportsAFailureOnTheConsole)
     fake.release = false;
     stage = make_stage();
     enter();
-    go_to(41);
+    go_to(42);
     key(vk::Enter);
     key(vk::Enter);
     frame(*stage);
@@ -433,7 +436,7 @@ TEST_F(SettingsStageTest, ExitLeavesOverTheCapturedScreenAndAcknowledgedRequests
   on_screen([&] {
     stage = make_stage();
     enter();
-    go_to(38);
+    go_to(39);
     EXPECT_EQ(focused_name(), text("SETTINGS_オーディオ出力デバイス"));
     key(vk::Enter);
     EXPECT_EQ(state(), S::AcknowledgeRequest);
@@ -441,7 +444,7 @@ TEST_F(SettingsStageTest, ExitLeavesOverTheCapturedScreenAndAcknowledgedRequests
     EXPECT_EQ(state(), S::Menu);
     EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->request, PanelListRequest::Handled);
 
-    go_to(43);
+    go_to(44);
     key(vk::Enter);
     EXPECT_EQ(state(), S::LeaveWait);
     EXPECT_EQ(context.eye_catch_system->read()->kind(), EyeCatchKind::FadeoutlessFade);
@@ -456,6 +459,104 @@ TEST_F(SettingsStageTest, ExitLeavesOverTheCapturedScreenAndAcknowledgedRequests
     EXPECT_EQ(focus(), 0u);
     deactivate(*stage);
     stage->lock_typed()->dispose();
+  });
+}
+
+TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefusesScatteredOnes) {
+  on_screen([&] {
+    auto gui =
+        vxk::graphics::GuiSystem::create(*context.graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
+                                         zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"));
+    ASSERT_TRUE(gui.has_value());
+    context.gui_system = std::make_shared<vxk::RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
+    stage = make_stage();
+    enter();
+    const auto dialog = [&] { return stage->lock_typed()->latency_dialog; };
+    const auto part = [&] { return dialog()->lock()->part; };
+    using Part = LatencyCalibrationDialog::Part;
+    /// Moves the drum input's clock to `t` a frame at a time, running the frames.
+    const auto run_until = [&](double t) {
+      while (input_time + 1.0 / 60.0 < t) {
+        input_time += 1.0 / 60.0;
+        input_clock->set(input_time);
+        frame(*stage);
+      }
+    };
+    /// A snare-pad press stamped `t`, and its frame.
+    const auto tap_at = [&](double t) {
+      run_until(t - 0.002);
+      input_time = t - 0.001;
+      key(kSnarePad);
+    };
+    std::mt19937 random(42);
+    std::uniform_real_distribution<double> scattered(-0.080, 0.080);
+    struct Run {
+      const char* name;
+      std::function<double()> offset;
+      bool accepted;
+    };
+    const Run runs[] = {{"late", [] { return 0.030; }, true},
+                        {"early", [] { return -0.020; }, true},
+                        {"scattered", [&] { return scattered(random); }, false}};
+    for (const Run& r : runs) {
+      SCOPED_TRACE(r.name);
+      go_to(38);
+      ASSERT_EQ(focused_name(), text("SETTINGS_遅延調整"));
+      key(vk::Enter);
+      ASSERT_TRUE(frames_until(
+          *stage, [&] { return shown(&SettingsStage::latency_host) && dialog(); }, 10));
+      frame(*stage);
+      if (std::string_view(r.name) == "late") screenshot("settings_latency_menu.png");
+      const std::uint32_t before = context.config->read()->AudioOutput.TotalLatency;
+      key(vk::Enter);
+      ASSERT_EQ(part(), Part::Tapping);
+      const LatencyCalibration calibration = *dialog()->lock()->run;
+      std::vector<double> offsets;
+      for (std::size_t i = 0; i < LatencyCalibration::kTapClicks; ++i) {
+        offsets.push_back(r.offset());
+        tap_at(calibration.click_time(LatencyCalibration::kLeadInClicks + i) + offsets.back());
+      }
+      run_until(calibration.click_time(calibration.click_count() - 1) + calibration.interval());
+      frame(*stage);
+      ASSERT_EQ(part(), Part::Outcome);
+      const auto outcome = dialog()->lock()->run->outcome();
+      EXPECT_EQ(outcome.taps, LatencyCalibration::kTapClicks);
+      std::sort(offsets.begin(), offsets.end());
+      EXPECT_NEAR(outcome.median, (offsets[7] + offsets[8]) / 2.0, 0.002);
+      screenshot("settings_latency_" + std::string(r.name) + ".png");
+      const std::uint32_t minimum = dialog()->lock()->minimum_latency;
+      if (r.accepted) {
+        EXPECT_EQ(outcome.verdict, LatencyCalibration::Verdict::Accepted);
+        key(vk::Enter);
+        EXPECT_EQ(state(), S::Menu);
+        const auto expected =
+            static_cast<std::uint32_t>(std::max<double>(minimum, std::round(before + outcome.median * 1000.0)));
+        EXPECT_EQ(context.config->read()->AudioOutput.TotalLatency, expected);
+        // The panel shows what was stored.
+        go_to(37);
+        EXPECT_EQ(
+            stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow().as<IntegerPanelEntity>()->value(),
+            static_cast<std::int32_t>(expected));
+      } else {
+        EXPECT_EQ(outcome.verdict, LatencyCalibration::Verdict::TooWide);
+        key(vk::Enter);  // runs again rather than storing
+        EXPECT_EQ(part(), Part::Tapping);
+        key(vk::Escape);
+        EXPECT_EQ(part(), Part::Menu);
+        // The sight part: the marker lit just after a click.
+        key(kRight);
+        ASSERT_EQ(part(), Part::Sight);
+        const double first = input_time + LatencyCalibrationDialog::kInterval;
+        run_until(first + 2 * LatencyCalibrationDialog::kInterval + 0.02);
+        screenshot("settings_latency_sight.png");
+        key(vk::Escape);
+        key(vk::Escape);
+        EXPECT_EQ(state(), S::Menu);
+        EXPECT_EQ(context.config->read()->AudioOutput.TotalLatency, before);
+      }
+    }
+    stage->lock_typed()->dispose();
+    context.gui_system.reset();
   });
 }
 

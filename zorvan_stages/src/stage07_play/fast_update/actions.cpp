@@ -81,7 +81,7 @@ void record_judgement(Step& step, ChipPlayState& state, const Chip& chip, 判定
 }
 
 void play_chip(Step& step, ChipPlayState& state, std::int32_t kind, std::int32_t value, float volume, bool force,
-               std::optional<double> since_due, bool check) {
+               std::optional<double> since_due, bool check, vxk::audio::LateStart late) {
   state.played = true;
   if (static_cast<ChipKind>(kind) == ChipKind::BGV) {
     if (step.config.BackgroundMovie != zorvan_core::stored::config::BackgroundMovieType::Off ||
@@ -102,19 +102,24 @@ void play_chip(Step& step, ChipPlayState& state, std::int32_t kind, std::int32_t
   const auto& input = step.input_display_attribute(kind);
   const auto& hit = step.hit_attribute(kind);
   if (input.drum != 0 && !force && !is_hit_sound_enabled(step, step.config.DrumSound, check)) return;
-  play_chip_sound(step, kind, value, hit.stop_group != 0, hit.sound_group, volume, since_due);
+  play_chip_sound(step, kind, value, hit.stop_group != 0, hit.sound_group, volume, since_due, late);
+}
+
+double since_press(const Step& step, const DrumInputEvent& event) {
+  const double since = step.timer->elapsed() - event.input_event.time;
+  return std::isfinite(since) ? std::max(0.0, since) : 0.0;
 }
 
 void play_chip_sound(Step& step, std::int32_t kind, std::int32_t wav, bool choke, std::uint8_t group, float volume,
-                     std::optional<double> since_due) {
+                     std::optional<double> since_due, vxk::audio::LateStart late) {
   if (wav != 0) {
     // The chart's sounds take the time since the due moment as their start (0: with the next buffer).
     step.play_info.wav_manager.write()->play(static_cast<std::uint32_t>(wav), choke, group, volume,
-                                             since_due.value_or(0.0));
+                                             since_due.value_or(0.0), late);
   } else {
     vxk::upgrade_weak_or_panic(step.params.drum_sounds)
         ->write()
-        ->play(static_cast<std::uint32_t>(kind), choke, group, volume, since_due);
+        ->play(static_cast<std::uint32_t>(kind), choke, group, volume, since_due, late);
   }
 }
 

@@ -153,7 +153,8 @@ void handle_hit(Step& step, ChipPlayState& state, const DrumInputEvent& event, c
     if (hit.hit_reaction.sound == 1) {
       const float sound_volume =
           step.config.PlayMode == PlayMode::Gamers ? static_cast<float>(chip.volume) * 0.125f : volume;
-      play_chip(step, state, kind, chip.wav_id, sound_volume, automatic, std::nullopt, true);
+      play_chip(step, state, kind, chip.wav_id, sound_volume, automatic, since_press(step, event), true,
+                vxk::audio::LateStart::Whole);
     }
     if (hit.hit_reaction.report == 1) flash_lane(step, state, chip, input, volume, hit.hit_reaction.judge == 0, true);
   }
@@ -186,7 +187,8 @@ void handle_empty_hit(Step& step, const DrumInputEvent& event) {
       if (sounds) {
         const float sound_volume =
             step.config.PlayMode == PlayMode::Gamers ? static_cast<float>(chip.volume) * 0.125f : volume;
-        play_chip_sound(step, kind, chip.wav_id, hit.stop_group != 0, hit.sound_group, sound_volume, std::nullopt);
+        play_chip_sound(step, kind, chip.wav_id, hit.stop_group != 0, hit.sound_group, sound_volume,
+                        since_press(step, event), vxk::audio::LateStart::Whole);
       }
     }
   }

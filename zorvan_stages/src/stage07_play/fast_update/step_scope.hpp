@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <vxk/audio/audio_system.hpp>
 #include <zorvan_core/play_kinds.hpp>
 #include <zorvan_stages/stage07_play/fast_update/fast_update.hpp>
 
@@ -76,12 +77,15 @@ double judge_window_ok(const ConfigBody& config);
 判定種別 judge_by_time_difference(const ConfigBody& config, double time_difference);
 void record_judgement(Step& step, ChipPlayState& state, const Chip& chip, 判定種別 judgement, 表示レーン種別 lane,
                       double time_difference);
-/// `since_due`: how long ago on the play clock a chip's sound was due (its start on the output follows from
-/// it); none for a hit, whose sound starts with the next output buffer.
+/// `since_due`: how long ago on the play clock a sound was due (its start on the output follows from it): a
+/// chip's moment, or a hit's own stamp, whose sound starts whole even when the press was seen late (`late`).
 void play_chip(Step& step, ChipPlayState& state, std::int32_t kind, std::int32_t value, float volume, bool force,
-               std::optional<double> since_due, bool check);
+               std::optional<double> since_due, bool check,
+               vxk::audio::LateStart late = vxk::audio::LateStart::CatchUp);
 void play_chip_sound(Step& step, std::int32_t kind, std::int32_t wav, bool choke, std::uint8_t group, float volume,
-                     std::optional<double> since_due);
+                     std::optional<double> since_due, vxk::audio::LateStart late = vxk::audio::LateStart::CatchUp);
+/// How long ago on the play clock the press was stamped (0 for a stamp ahead of the clock).
+double since_press(const Step& step, const DrumInputEvent& event);
 bool is_hit_sound_enabled(Step& step, bool hit_sound, bool check);
 void flash_lane(Step& step, ChipPlayState& state, const Chip& chip, const InputDisplayAttribute& attribute,
                 float volume, bool unjudged, bool check);

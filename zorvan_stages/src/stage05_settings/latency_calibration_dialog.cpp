@@ -1,0 +1,278 @@
+#include "stage05_settings/latency_calibration_dialog.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <vxk/core/panic.hpp>
+#include <vxk/graphics/gui_widgets.hpp>
+
+namespace zorvan_stages::settings {
+namespace {
+
+using vxk::graphics::GuiColor;
+using vxk::graphics::GuiThemeColor;
+using vxk::graphics::GuiUi;
+using vxk::graphics::RectF;
+
+constexpr std::uint64_t kEnterKey = 13;
+constexpr std::uint64_t kEscapeKey = 27;
+constexpr vxk::graphics::SizeF kWindowSize{1000.0f, 640.0f};
+constexpr float kBodyText = 22.0f;
+constexpr float kMinButtonWidth = 160.0f;
+constexpr float kChartHeight = 240.0f;
+constexpr GuiColor kTapColor{255, 200, 40, 255};
+constexpr GuiColor kMedianColor{80, 200, 255, 255};
+constexpr GuiColor kLitColor{255, 150, 20, 255};
+constexpr GuiColor kRefusedColor{255, 110, 90, 255};
+
+std::string signed_ms(double seconds) { return fmt::format("{:+.0f} ms", seconds * 1000.0); }
+
+bool is_key(const vxk::input::InputEvent& e, std::uint64_t key) {
+  return e.key.device_id.device_type == vxk::input::InputDeviceType::Keyboard && e.key.packed_key == key;
+}
+
+}  // namespace
+
+LatencyCalibrationDialog::LatencyCalibrationDialog(std::string language,
+                                                   std::weak_ptr<const zorvan_resources::MessageCatalog> catalog,
+                                                   std::uint32_t latency, double output_delay)
+    : latency(latency),
+      proposed_latency(latency),
+      output_delay(output_delay),
+      language(std::move(language)),
+      catalog(std::move(catalog)) {}
+
+void LatencyCalibrationDialog::start_tapping(double now) {
+  // The first click a little ahead, so that it is heard whole.
+  run.emplace(now + kInterval, kInterval);
+  next_click_ = 0;
+  part = Part::Tapping;
+}
+
+void LatencyCalibrationDialog::start_sight(double now) {
+  sight_start_ = now + kInterval;
+  next_click_ = 0;
+  part = Part::Sight;
+}
+
+void LatencyCalibrationDialog::finish_tapping() {
+  if (!run) vxk::panic("バグ: 遅延調整の測定が None だぞ！");
+  const auto outcome = run->outcome();
+  proposed_latency = corrected_latency(latency, outcome.median, minimum_latency, maximum_latency);
+  part = Part::Outcome;
+}
+
+void LatencyCalibrationDialog::feed(double now, std::span<const vxk::input::InputEvent> events,
+                                    LatencyCalibrationKeys keys) {
+  now_ = now;
+  bool enter = keys.decide;
+  bool escape_key = false;
+  for (const auto& e : events) {
+    if (e.state != vxk::input::InputState::Pressed) continue;
+    if (e.key.device_id.device_type == vxk::input::InputDeviceType::Mouse) continue;
+    if (e.key.event_type == vxk::input::InputEventType::MidiInControlChange) continue;
+    if (is_key(e, kEscapeKey)) {
+      escape_key = true;
+      continue;
+    }
+    if (part == Part::Tapping && run) {
+      // Every press is a tap here, the decide pad's too.
+      static_cast<void>(run->tap(e.time));
+      continue;
+    }
+    if (is_key(e, kEnterKey)) enter = true;
+  }
+  // While tapping only the Escape key ends the run: a cancel pad may be the one being tapped.
+  const bool escape = escape_key || (keys.cancel && part != Part::Tapping);
+  switch (part) {
+    case Part::Menu:
+      if (escape) {
+        result = LatencyCalibrationResult::Close;
+      } else if (enter) {
+        start_tapping(now);
+      } else if (keys.right) {
+        start_sight(now);
+      }
+      break;
+    case Part::Tapping:
+      if (escape) {
+        part = Part::Menu;
+      } else if (run && run->finished(now)) {
+        finish_tapping();
+      }
+      break;
+    case Part::Outcome:
+      if (escape) {
+        part = Part::Menu;
+      } else if (enter && run && run->outcome().verdict == LatencyCalibration::Verdict::Accepted) {
+        result = LatencyCalibrationResult::Store;
+      } else if (enter) {
+        start_tapping(now);
+      }
+      break;
+    case Part::Sight:
+      if (escape || enter) part = Part::Menu;
+      break;
+  }
+}
+
+std::vector<double> LatencyCalibrationDialog::take_clicks(double until) {
+  std::vector<double> clicks;
+  if (part == Part::Tapping && run) {
+    while (next_click_ < run->click_count() && run->click_time(next_click_) < until) {
+      clicks.push_back(run->click_time(next_click_++));
+    }
+  } else if (part == Part::Sight) {
+    while (sight_click(next_click_) < until) clicks.push_back(sight_click(next_click_++));
+  }
+  return clicks;
+}
+
+void LatencyCalibrationDialog::show(ImGuiContext& context) {
+  const auto texts = vxk::upgrade_weak_or_panic(catalog);
+  GuiUi ui(context);
+  vxk::graphics::GuiWindowOptions window;
+  window.title = texts->get_text(language, "SETTINGS_遅延調整_タイトル");
+  window.title_bar = true;
+  window.size = kWindowSize;
+  if (ui.begin_window(window)) {
+    ui.set_text_size(kBodyText);
+    switch (part) {
+      case Part::Menu: show_menu(ui, *texts); break;
+      case Part::Tapping: show_tapping(ui, *texts); break;
+      case Part::Outcome: show_outcome(ui, *texts); break;
+      case Part::Sight: show_sight(ui, *texts); break;
+    }
+  }
+  ui.end_window();
+}
+
+void LatencyCalibrationDialog::show_menu(GuiUi& ui, const zorvan_resources::MessageCatalog& texts) {
+  ui.wrapped_label(texts.get_text(language, "SETTINGS_遅延調整_案内"));
+  ui.space(12.0f);
+  ui.label(
+      fmt::format("{}: {:.1f} ms", texts.get_text(language, "SETTINGS_遅延調整_測定出力遅延"), output_delay * 1000.0));
+  ui.label(fmt::format("{}: {} ms", texts.get_text(language, "SETTINGS_遅延調整_現在の設定"), latency));
+  ui.space(12.0f);
+  ui.wrapped_label(texts.get_text(language, "SETTINGS_遅延調整_操作"));
+  ui.space(ui.available().height - ui.interaction_height() - ui.item_spacing_y());
+  const std::array<std::string_view, 3> buttons{texts.get_text(language, "SETTINGS_遅延調整_閉じる"),
+                                                texts.get_text(language, "SETTINGS_遅延調整_映像と音"),
+                                                texts.get_text(language, "SETTINGS_遅延調整_叩いて合わせる")};
+  if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
+    if (*clicked == 0) result = LatencyCalibrationResult::Close;
+    if (*clicked == 1) start_sight(now_);
+    if (*clicked == 2) start_tapping(now_);
+  }
+}
+
+void LatencyCalibrationDialog::show_tapping(GuiUi& ui, const zorvan_resources::MessageCatalog& texts) {
+  if (!run) return;
+  const bool counting = now_ < run->click_time(LatencyCalibration::kLeadInClicks) - kInterval / 2.0;
+  std::size_t taps = 0;
+  for (const auto& o : run->offsets()) taps += o ? 1 : 0;
+  ui.label(counting ? texts.get_text(language, "SETTINGS_遅延調整_カウント")
+                    : texts.get_text(language, "SETTINGS_遅延調整_叩いてください"),
+           counting ? std::nullopt : std::optional<GuiColor>(kTapColor));
+  ui.label(fmt::format("{} / {}", taps, LatencyCalibration::kTapClicks));
+  ui.space(8.0f);
+  paint_offsets(ui);
+  ui.space(ui.available().height - ui.interaction_height() - ui.item_spacing_y());
+  const std::array<std::string_view, 1> buttons{texts.get_text(language, "キャンセル")};
+  if (ui.buttons_right_to_left(buttons, kMinButtonWidth)) part = Part::Menu;
+}
+
+void LatencyCalibrationDialog::show_outcome(GuiUi& ui, const zorvan_resources::MessageCatalog& texts) {
+  if (!run) return;
+  const auto outcome = run->outcome();
+  ui.label(fmt::format("{}: {}   {}: ±{:.0f} ms   ({} / {})", texts.get_text(language, "SETTINGS_遅延調整_中央値"),
+                       signed_ms(outcome.median), texts.get_text(language, "SETTINGS_遅延調整_ばらつき"),
+                       outcome.spread * 1000.0, outcome.taps, LatencyCalibration::kTapClicks));
+  ui.space(8.0f);
+  paint_offsets(ui);
+  ui.space(8.0f);
+  const bool accepted = outcome.verdict == LatencyCalibration::Verdict::Accepted;
+  if (accepted) {
+    ui.wrapped_label(texts.get_text(language, "SETTINGS_遅延調整_採用"));
+    ui.label(fmt::format("{}: {} ms → {} ms", texts.get_text(language, "SETTINGS_遅延調整_現在の設定"), latency,
+                         proposed_latency));
+  } else {
+    const std::string_view why = outcome.verdict == LatencyCalibration::Verdict::TooWide
+                                     ? texts.get_text(language, "SETTINGS_遅延調整_ばらつきが大きい")
+                                     : texts.get_text(language, "SETTINGS_遅延調整_回数不足");
+    ui.wrapped_label(why, kRefusedColor);
+  }
+  ui.space(std::max(0.0f, ui.available().height - ui.interaction_height() - ui.item_spacing_y()));
+  std::vector<std::string_view> buttons{texts.get_text(language, "SETTINGS_遅延調整_閉じる"),
+                                        texts.get_text(language, "SETTINGS_遅延調整_やり直す")};
+  if (accepted) buttons.push_back(texts.get_text(language, "SETTINGS_遅延調整_保存"));
+  if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
+    if (*clicked == 0) result = LatencyCalibrationResult::Close;
+    if (*clicked == 1) start_tapping(now_);
+    if (*clicked == 2) result = LatencyCalibrationResult::Store;
+  }
+}
+
+void LatencyCalibrationDialog::show_sight(GuiUi& ui, const zorvan_resources::MessageCatalog& texts) {
+  ui.wrapped_label(texts.get_text(language, "SETTINGS_遅延調整_映像案内"));
+  ui.space(24.0f);
+  const auto at = ui.cursor();
+  const float width = ui.available().width;
+  // The hit line across the area, the marker at its middle, lit from each click for `kFlash`.
+  const float line_y = at.y + 80.0f;
+  ui.fill_rect(RectF{at.x, line_y - 2.0f, at.x + width, line_y + 2.0f}, ui.theme_color(GuiThemeColor::Text));
+  bool lit = false;
+  if (now_ >= sight_start_) {
+    const double since = std::fmod(now_ - sight_start_, kInterval);
+    lit = since < kFlash;
+  }
+  const float cx = at.x + width / 2.0f;
+  const RectF marker{cx - 60.0f, line_y - 40.0f, cx + 60.0f, line_y + 40.0f};
+  if (lit) {
+    ui.fill_rect(marker, kLitColor);
+  } else {
+    ui.stroke_rect(marker, 2.0f, ui.theme_color(GuiThemeColor::WidgetStroke));
+  }
+  ui.move_cursor(0.0f, 160.0f);
+  ui.space(std::max(0.0f, ui.available().height - ui.interaction_height() - ui.item_spacing_y()));
+  const std::array<std::string_view, 1> buttons{texts.get_text(language, "SETTINGS_遅延調整_閉じる")};
+  if (ui.buttons_right_to_left(buttons, kMinButtonWidth)) part = Part::Menu;
+}
+
+void LatencyCalibrationDialog::paint_offsets(GuiUi& ui) const {
+  // One column per tapping click, offsets upwards when late; the scale takes the widest tap, at least 100 ms.
+  const auto at = ui.cursor();
+  const float width = ui.available().width;
+  const RectF chart{at.x, at.y, at.x + width, at.y + kChartHeight};
+  ui.fill_rect(chart, ui.theme_color(GuiThemeColor::ExtremeBackground));
+  ui.stroke_rect(chart, 1.0f, ui.theme_color(GuiThemeColor::WidgetStroke));
+  double range = 0.1;
+  for (const auto& o : run->offsets()) {
+    if (o) range = std::max(range, std::abs(*o));
+  }
+  const float mid = (chart.top + chart.bottom) / 2.0f;
+  const auto y_of = [&](double offset) {
+    return mid - static_cast<float>(offset / range) * (kChartHeight / 2.0f - 8.0f);
+  };
+  ui.fill_rect(RectF{chart.left, mid - 0.5f, chart.right, mid + 0.5f}, ui.theme_color(GuiThemeColor::WidgetStroke));
+  const auto outcome = run->outcome();
+  if (outcome.taps > 0) {
+    const float y = y_of(outcome.median);
+    ui.fill_rect(RectF{chart.left, y - 1.0f, chart.right, y + 1.0f}, kMedianColor);
+  }
+  const float pitch = width / static_cast<float>(LatencyCalibration::kTapClicks);
+  for (std::size_t i = 0; i < run->offsets().size(); ++i) {
+    const auto& o = run->offsets()[i];
+    if (!o) continue;
+    const float x = chart.left + pitch * (static_cast<float>(i) + 0.5f);
+    const float y = y_of(*o);
+    ui.fill_rect(RectF{x - 6.0f, y - 6.0f, x + 6.0f, y + 6.0f}, kTapColor);
+  }
+  ui.label(fmt::format("±{:.0f} ms", range * 1000.0));
+  ui.move_cursor(0.0f, kChartHeight - ui.interaction_height());
+}
+
+}  // namespace zorvan_stages::settings

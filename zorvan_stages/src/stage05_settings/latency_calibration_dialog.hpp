@@ -1,0 +1,91 @@
+#pragma once
+// LatencyCalibrationDialog: the window in which the player matches the game to their kit and speakers. The
+// tapping part plays a click track and takes a press of any pad or key along with each click; it shows each
+// press's offset as a small chart with the median and the spread, and offers the median as the new total
+// output latency (refusing, with a sentence why, taps that spread too wide). The sight part flashes a marker
+// on a hit line with each click, so that the player can check the picture against the sound. The settings
+// stage feeds it each frame's input and the play clock, plays the clicks it asks for and stores its result.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <vxk/input/input_device.hpp>
+#include <zorvan_resources/message_catalog.hpp>
+#include <zorvan_stages/stage05_settings/latency_calibration.hpp>
+#include <zorvan_stages_common/gui_host_entity.hpp>
+
+namespace vxk::graphics {
+class GuiUi;
+}
+
+namespace zorvan_stages::settings {
+
+/// What the player decided; the stage acts on it.
+enum class LatencyCalibrationResult : std::uint8_t { None = 0, Store = 1, Close = 2 };
+
+/// The menu actions of a frame from the drum input (pads or keys assigned to them).
+struct LatencyCalibrationKeys {
+  bool decide = false;
+  bool cancel = false;
+  bool right = false;
+};
+
+class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
+ public:
+  enum class Part : std::uint8_t { Menu, Tapping, Outcome, Sight };
+  /// Seconds between clicks (100 beats a minute).
+  static constexpr double kInterval = 0.6;
+  /// How long the marker stays lit after its click.
+  static constexpr double kFlash = 0.1;
+
+  /// `latency`: the stored total output latency (ms); `output_delay`: the audio path measured now (seconds).
+  LatencyCalibrationDialog(std::string language, std::weak_ptr<const zorvan_resources::MessageCatalog> catalog,
+                           std::uint32_t latency, double output_delay);
+
+  /// One frame: the play clock reads `now`; `events` are the inputs polled since the last frame. Enter (or
+  /// decide) starts a run, stores an accepted result or runs a refused one again; right opens the sight part;
+  /// Escape (or cancel) goes back or closes. While tapping every press but Escape is a tap.
+  void feed(double now, std::span<const vxk::input::InputEvent> events, LatencyCalibrationKeys keys = {});
+  /// The clicks due before `until` that have not been handed out yet (play-clock times), marking them handed
+  /// out. Each is to be heard at its time; the stage plays them ahead.
+  std::vector<double> take_clicks(double until);
+
+  void start_tapping(double now);
+  void start_sight(double now);
+
+  Part part = Part::Menu;
+  std::optional<LatencyCalibration> run;
+  LatencyCalibrationResult result = LatencyCalibrationResult::None;
+  /// The stored latency and what storing the run's median would make it (ms).
+  std::uint32_t latency = 0;
+  std::uint32_t proposed_latency = 0;
+  double output_delay = 0.0;
+  /// Lowest and highest latency the setting takes (ms).
+  std::uint32_t minimum_latency = 0;
+  std::uint32_t maximum_latency = 500;
+  std::string language;
+  std::weak_ptr<const zorvan_resources::MessageCatalog> catalog;
+
+  void show(ImGuiContext& context) override;
+
+ private:
+  double now_ = 0.0;
+  /// The sight part's first click; its clicks go on until the part ends.
+  double sight_start_ = 0.0;
+  /// Index of the next click to hand out (of the run, or of the sight part).
+  std::size_t next_click_ = 0;
+
+  void finish_tapping();
+  double sight_click(std::size_t index) const { return sight_start_ + static_cast<double>(index) * kInterval; }
+  void show_menu(vxk::graphics::GuiUi& ui, const zorvan_resources::MessageCatalog& texts);
+  void show_tapping(vxk::graphics::GuiUi& ui, const zorvan_resources::MessageCatalog& texts);
+  void show_outcome(vxk::graphics::GuiUi& ui, const zorvan_resources::MessageCatalog& texts);
+  void show_sight(vxk::graphics::GuiUi& ui, const zorvan_resources::MessageCatalog& texts);
+  void paint_offsets(vxk::graphics::GuiUi& ui) const;
+};
+
+}  // namespace zorvan_stages::settings

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include <zorvan_stages/stage05_settings/latency_calibration.hpp>
+#include <zorvan_stages/stage05_settings/latency_calibration_dialog.hpp>
+
+namespace zorvan_stages::settings {
+namespace {
+
+using Verdict = LatencyCalibration::Verdict;
+constexpr std::size_t kLead = LatencyCalibration::kLeadInClicks;
+
+TEST(LatencyCalibration, MatchesEachPressToItsClickAndJudgesTheSpread) {
+  struct Case {
+    const char* name;
+    /// The offset of tap `i` (seconds); NaN: no tap.
+    double (*offset)(std::size_t i);
+    Verdict verdict;
+    double median;
+  };
+  const Case cases[] = {
+      {"late by 30 ms", [](std::size_t i) { return 0.030 + (i % 3 == 0 ? 0.004 : -0.002); }, Verdict::Accepted, 0.028},
+      {"early by 20 ms", [](std::size_t i) { return -0.020 + (i % 2 == 0 ? 0.003 : -0.003); }, Verdict::Accepted,
+       -0.020},
+      // One stray tap does not spoil a steady run.
+      {"one stray tap", [](std::size_t i) { return i == 5 ? 0.180 : 0.010; }, Verdict::Accepted, 0.010},
+      {"every other click", [](std::size_t i) { return i % 2 == 0 ? 0.015 : NAN; }, Verdict::Accepted, 0.015},
+      {"too few", [](std::size_t i) { return i < 5 ? 0.015 : NAN; }, Verdict::TooFewTaps, 0.015},
+      {"all over the place",
+       [](std::size_t i) {
+         static const double spread[] = {-0.08, 0.07,  -0.05, 0.08,  0.0,  -0.07, 0.06,  -0.02,
+                                         0.03,  -0.06, 0.05,  -0.03, 0.02, 0.08,  -0.08, 0.01};
+         return spread[i];
+       },
+       Verdict::TooWide, 0.005},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LatencyCalibration run(10.0, 0.5);
+    for (std::size_t i = 0; i < LatencyCalibration::kTapClicks; ++i) {
+      const double offset = c.offset(i);
+      if (!std::isnan(offset)) {
+        EXPECT_TRUE(run.tap(run.click_time(kLead + i) + offset));
+      }
+    }
+    const auto outcome = run.outcome();
+    EXPECT_EQ(outcome.verdict, c.verdict);
+    EXPECT_NEAR(outcome.median, c.median, 1e-9);
+  }
+}
+
+TEST(LatencyCalibration, LeavesOutPressesItCannotMatch) {
+  LatencyCalibration run(10.0, 0.5);
+  EXPECT_FALSE(run.tap(run.click_time(0)));                            // a count-in click
+  EXPECT_FALSE(run.tap(run.click_time(kLead) - 0.25));                 // half-way: neither click
+  EXPECT_FALSE(run.tap(run.click_time(run.click_count() - 1) + 0.3));  // after the last
+  EXPECT_FALSE(run.tap(NAN));
+  EXPECT_TRUE(run.tap(run.click_time(kLead) + 0.01));
+  EXPECT_FALSE(run.tap(run.click_time(kLead) + 0.02));  // a second press for the same click
+  EXPECT_EQ(run.outcome().taps, 1u);
+  EXPECT_FALSE(run.finished(run.click_time(run.click_count() - 1)));
+  EXPECT_TRUE(run.finished(run.click_time(run.click_count() - 1) + 0.25));
+}
+
+TEST(LatencyCalibration, TheCorrectionStaysWithinTheSettingsRange) {
+  EXPECT_EQ(corrected_latency(10, 0.030, 0, 500), 40u);
+  EXPECT_EQ(corrected_latency(40, -0.0204, 0, 500), 20u);
+  EXPECT_EQ(corrected_latency(10, -0.050, 5, 500), 5u);
+  EXPECT_EQ(corrected_latency(480, 0.100, 0, 500), 500u);
+  EXPECT_EQ(corrected_latency(30, NAN, 0, 500), 30u);
+}
+
+/// A key press stamped `time`.
+vxk::input::InputEvent key_press(std::uint64_t key, double time) {
+  vxk::input::InputEvent e;
+  e.key.device_id.device_type = vxk::input::InputDeviceType::Keyboard;
+  e.key.event_type = vxk::input::InputEventType::KeyboardKey;
+  e.key.packed_key = key;
+  e.state = vxk::input::InputState::Pressed;
+  e.time = time;
+  return e;
+}
+
+TEST(LatencyCalibrationDialog, TapsEveryClickHandsEachClickOutOnceAndOffersOnlyAnAcceptedResult) {
+  LatencyCalibrationDialog dialog("en-US", {}, 10, 0.05);
+  const double start = 3.0;
+  dialog.feed(start, std::vector{key_press(13, start)});  // Enter starts
+  ASSERT_EQ(dialog.part, LatencyCalibrationDialog::Part::Tapping);
+  ASSERT_TRUE(dialog.run);
+  const auto& run = *dialog.run;
+  EXPECT_GT(run.click_time(0), start);
+
+  std::vector<double> handed;
+  for (double now = start; now < run.click_time(run.click_count() - 1) + 1.0; now += 1.0 / 60.0) {
+    std::vector<vxk::input::InputEvent> events;
+    for (std::size_t i = 0; i < LatencyCalibration::kTapClicks; ++i) {
+      // Enter is a tap too while tapping.
+      const double t = run.click_time(kLead + i) - 0.020;
+      if (t >= now - 1.0 / 60.0 && t < now) events.push_back(key_press(i % 2 == 0 ? 88 : 13, t));
+    }
+    dialog.feed(now, events);
+    for (const double c : dialog.take_clicks(now + 0.2)) handed.push_back(c);
+  }
+  ASSERT_EQ(dialog.part, LatencyCalibrationDialog::Part::Outcome);
+  ASSERT_EQ(handed.size(), run.click_count());
+  for (std::size_t i = 0; i < handed.size(); ++i) EXPECT_DOUBLE_EQ(handed[i], run.click_time(i));
+  EXPECT_NEAR(run.outcome().median, -0.020, 1e-9);
+  EXPECT_EQ(dialog.proposed_latency, 0u);  // 10 ms − 20 ms, at the lowest
+  dialog.feed(20.0, std::vector{key_press(13, 20.0)});
+  EXPECT_EQ(dialog.result, LatencyCalibrationResult::Store);
+}
+
+}  // namespace
+}  // namespace zorvan_stages::settings
