@@ -45,7 +45,7 @@ for target in "${targets[@]}"; do
   # A crash reproducer lands in build/fuzz; the other targets still run, and the script fails at the end.
   status=0
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    "$build/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=2 -rss_limit_mb=2048 \
     -artifact_prefix="$root/build/fuzz/$target-" -print_final_stats=1 >"$work/$target.log" 2>&1 || status=$?
   tail -n 20 "$work/$target.log"
   if [ "$status" -ne 0 ]; then

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/log.hpp"
+#include "core/platform.hpp"
 #include "core/thread.hpp"
 
 namespace {
@@ -30,6 +31,24 @@ TEST(Log, LineFormat) {
             "2025-03-07 21:30:05.123456,  Info, [main], , text [ zorvan/src/main.cpp:12 ]");
   EXPECT_EQ(log::format_line(when, log::Level::err, "tid=77", "WM_INPUT:inner", "x", "", 0),
             "2025-03-07 21:30:05.123456, ERROR, [tid=77], (WM_INPUT:inner), x [ :0 ]");
+}
+
+TEST(Log, BytesThatAreNotUtf8AreEscaped) {
+  auto when = std::chrono::system_clock::now();
+  const struct {
+    std::string message;
+    std::string shown;
+  } cases[] = {
+      {"ok \xE6\x97\xA5", "ok \xE6\x97\xA5"},          // well-formed text is kept
+      {"sjis \x93\xFA", "sjis \\x93\\xFA"},            // lone bytes
+      {"cut \xE6\x97", "cut \\xE6\\x97"},              // a character cut short
+      {"\xE6\x97x\xC0\xAF", "\\xE6\\x97x\\xC0\\xAF"},  // overlong form, then text resumes
+  };
+  for (const auto& c : cases) {
+    auto line = log::format_line(when, log::Level::warn, "main", "", c.message, "", 0);
+    EXPECT_NE(line.find(", " + c.shown + " [ :0 ]"), std::string::npos) << line;
+    EXPECT_TRUE(is_valid_utf8(line)) << line;
+  }
 }
 
 TEST(Log, FileLogWritesSpansThreadsAndSourcesAtTheLevel) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <SDL.h>
 
 #include <cerrno>
@@ -277,6 +279,41 @@ TEST(KnownFolders, CreatingTheDataFolderCreatesItsParents) {
   std::ofstream(dir.path() / "plain-file") << "x";
   EXPECT_FALSE(known_folders::create_folder(dir.path() / "plain-file").has_value());
   EXPECT_FALSE(known_folders::create_folder(dir.path() / "plain-file" / "Zorvan4").has_value());
+}
+
+TEST(KnownFolders, TheDataFolderIsTheUsersAlone) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  const auto mode = [](const fs::path& p) { return fs::symlink_status(p).permissions() & fs::perms::all; };
+  const auto previous = ::umask(022);
+  known_folders::keep_new_files_private();
+  const auto fresh = known_folders::app_data(dir.path() / "new");
+  ASSERT_TRUE(known_folders::create_folder(fresh).has_value());
+  std::ofstream(fresh / "Zorvan.log") << "x";
+  ::umask(previous);
+  EXPECT_EQ(mode(fresh), fs::perms::owner_all);
+  EXPECT_EQ(mode(fresh / "Zorvan.log"), fs::perms::owner_read | fs::perms::owner_write);
+
+  // A folder an earlier version made for everyone to read; the link's target outside is left as it is.
+  const auto old = dir.path() / "old";
+  fs::create_directories(old / "sub");
+  std::ofstream(old / "ScoreDB.sqlite3") << "x";
+  std::ofstream(old / "sub" / "songs.msgpack") << "x";
+  std::ofstream(dir.path() / "outside") << "x";
+  fs::create_symlink(dir.path() / "outside", old / "link");
+  for (const auto& p : {old, old / "sub"})
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  for (const auto& p : {old / "ScoreDB.sqlite3", old / "sub" / "songs.msgpack", dir.path() / "outside"}) {
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  }
+  ASSERT_TRUE(known_folders::make_folder_private(old).has_value());
+  EXPECT_EQ(mode(old), fs::perms::owner_all);
+  EXPECT_EQ(mode(old / "sub"), fs::perms::owner_all);
+  EXPECT_EQ(mode(old / "ScoreDB.sqlite3"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode(old / "sub" / "songs.msgpack"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_NE(mode(dir.path() / "outside") & fs::perms::others_read, fs::perms::none);
+  EXPECT_FALSE(known_folders::make_folder_private(dir.path() / "missing").has_value());
 }
 
 }  // namespace

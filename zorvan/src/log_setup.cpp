@@ -24,7 +24,7 @@ vxk::Error io_error(std::string_view call, const std::error_code& ec) {
 
 /// Opens a new file for writing; nothing when the name is taken.
 std::FILE* create_new(const fs::path& path, int& err) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     err = errno;
     return nullptr;

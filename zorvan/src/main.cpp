@@ -39,6 +39,7 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
   auto base = vxk::known_folders::app_data_base();
   if (!base) vxk::panic(fmt::format("既知のフォルダを取得できませんでした。{}", base.error()));
   const fs::path data_folder = vxk::known_folders::app_data(*base);
+  vxk::known_folders::keep_new_files_private();
   std::error_code ec;
   if (!fs::exists(fs::status(data_folder, ec))) {
     // A fresh account may have no ~/.local/share yet: the parents are made too.
@@ -51,6 +52,11 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
   auto logging = zorvan::setup_logging(data_folder, options.DebugLog);
   if (!logging) return std::unexpected(std::move(logging.error()));
   log_guard = std::move(logging->guard);
+  // A folder made by an earlier version may still be readable by other local users.
+  if (auto tightened = vxk::known_folders::make_folder_private(data_folder); !tightened) {
+    vxk::log::warn(kTarget, "データフォルダのアクセス権を変更できませんでした。{} [{}]", tightened.error().message(),
+                   path_text(data_folder));
+  }
 
   if (auto com = vxk::com_init_mta(); !com) {
     return start_up_failed(

@@ -167,7 +167,8 @@ void PlayInfo::for_each_visible_chip(
     double now, const ConfigBody& config,
     const std::function<void(const Chip&, ChipPlayState&, const ChipScrollInfo&)>& action) {
   if (!zscf_score) return;
-  auto chart = zscf_score->write();
+  // Read only: the play thread reads the chart on every step, and a screen full of chips takes a while.
+  const auto chart = zscf_score->read();
   const std::int32_t first = *first_chip_index.read();
   if (first < 0 || static_cast<std::size_t>(first) >= chart->chips.size()) return;
   for (std::size_t i = static_cast<std::size_t>(first); i < chart->chips.size(); ++i) {

@@ -803,8 +803,10 @@ TEST_F(ConfigFileTest, UpgradeOfAnUnwritableVersion16FileEnds) {
 
 TEST_F(ConfigFileTest, StartupCreatesTheDefaultsWhenThereIsNoFile) {
   LogCapture log;
-  auto c = v018::Config::load_at_startup(path_);
+  std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
+  auto c = v018::Config::load_at_startup(path_, &reset);
   ASSERT_TRUE(c.has_value());
+  EXPECT_FALSE(reset.has_value());  // nothing of the player's was replaced
   EXPECT_TRUE(c->Scoring);
   EXPECT_EQ(slurp(path_), default_text());
   EXPECT_THAT(log.text(), HasSubstr("コンフィグファイルの読み込みに失敗しました。"));
@@ -858,11 +860,21 @@ TEST_F(ConfigFileTest, StartupKeepsAFileThatDoesNotLoadAsABackupAndGoesOnWithDef
     for (const auto& b : backups()) fs::remove(b);
     spit(path_, content);
     LogCapture log;
-    auto c = v018::Config::load_at_startup(path_);
+    std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
+    auto c = v018::Config::load_at_startup(path_, &reset);
     ASSERT_TRUE(c.has_value());
     EXPECT_EQ(c->serialize().value(), default_text());
     EXPECT_EQ(slurp(path_), default_text());
     ASSERT_EQ(backups().size(), 1u);
+    // What the title tells the player: the file, the reason with its place, the backup.
+    ASSERT_TRUE(reset.has_value());
+    EXPECT_EQ(reset->file_name, "Configuration.yaml");
+    EXPECT_FALSE(reset->reason.empty());
+    EXPECT_EQ(reset->backup_name, backups()[0].filename().string());
+    if (name == "unknown variant") {
+      EXPECT_THAT(reset->reason, HasSubstr("Metronome: unknown variant `Quarter`"));
+      EXPECT_THAT(reset->reason, HasSubstr(" at line 50 column 12"));
+    }
     EXPECT_TRUE(slurp(backups()[0]) == content);
     EXPECT_THAT(log.text(), HasSubstr("コンフィグファイルの読み込みに失敗しました。"));
     EXPECT_THAT(log.text(), HasSubstr("読み込めない Config ファイルを退避しました。[$(AppData)/Configuration.yaml."));

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <limits>
 
 #include <zscformat/score/v007/score.hpp>
@@ -102,6 +105,50 @@ TEST(ScoreDbOpen, AFileThatIsNoDatabaseIsKeptAsABackup) {
   ASSERT_TRUE(ScoreDB::open());
   EXPECT_EQ(user_version(app.score_db()), 12);
   EXPECT_EQ(app.backups_of(app.score_db()).size(), 1u);
+}
+
+TEST(ScoreDbUpdate, ADamagedFileIsSetAsideAndMadeAnew) {
+  const struct {
+    std::string_view name;
+    std::function<void(std::string&)> apply;
+  } cases[] = {
+      {"cut in half", [](std::string& b) { b.resize(b.size() / 2); }},
+      {"junk", [](std::string& b) { b.assign(b.size(), '\x5A'); }},
+      {"junk header", [](std::string& b) { std::fill_n(b.begin(), 100, '\x5A'); }},
+      {"four junk pages in the middle", [](std::string& b) { std::fill_n(b.begin() + 40 * 4096, 4 * 4096, '\x5A'); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempAppData app;
+    ASSERT_TRUE(ScoreDB::open());
+    exec(app.score_db(),
+         "CREATE TABLE Filler(x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+         "INSERT INTO Filler SELECT hex(randomblob(100)) FROM n;");
+    std::string bytes;
+    {
+      std::ifstream in(app.score_db(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 60u * 4096);
+    c.apply(bytes);
+    app.write_file("ScoreDB.sqlite3", bytes);
+
+    LogCapture log;
+    std::atomic<std::uint32_t> counter{0};
+    EXPECT_TRUE(ScoreDB::update_schema(zorvan_core::stored::config::v018::Config::default_(), counter));
+    EXPECT_TRUE(log.contains("warning データベースファイルが壊れています。退避して新しく作り直します。")) << log.text();
+    ASSERT_EQ(app.backups_of(app.score_db()).size(), 1u);
+    ASSERT_TRUE(ScoreDB::open());
+    EXPECT_EQ(rows(app.score_db(), "PRAGMA integrity_check")[0][0], "ok");
+    EXPECT_EQ(user_version(app.score_db()), 12);
+  }
+
+  // A sound file stays where it is.
+  TempAppData app;
+  ASSERT_TRUE(ScoreDB::open());
+  std::atomic<std::uint32_t> counter{0};
+  EXPECT_FALSE(ScoreDB::update_schema(zorvan_core::stored::config::v018::Config::default_(), counter));
+  EXPECT_TRUE(app.backups_of(app.score_db()).empty());
 }
 
 /// A version-8 store: two loadable charts, one missing chart, one row without an artist.

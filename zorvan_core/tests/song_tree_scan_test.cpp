@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "song_trees/song_tree.hpp"
 #include "songs_info/songs_info.hpp"
+#include "support/file_access.hpp"
 #include "support/log_capture.hpp"
 #include "support/song_tree_fixtures.hpp"
 
@@ -168,6 +170,46 @@ TEST_F(SongFolders, ScanBuildsBoxesAndSongs) {
   EXPECT_EQ(top_random->read()->random_list.size(), 13u);
   const auto rock_random = rock->read()->children->read()->at(1);
   EXPECT_EQ(rock_random->read()->random_list.size(), 2u);
+}
+
+TEST_F(SongFolders, UnreadableFoldersAndLinksAreNamedInTheLog) {
+  write("Songs/a.zvn");
+  write("Songs/locked/l.zvn");
+  write("Elsewhere/e.zvn");
+  write("Elsewhere/ZVNFiles.Deep/d.zvn");
+  fs::create_directory_symlink(dir_ / "Elsewhere", dir_ / "Songs/linked");
+  fs::create_directory_symlink(dir_ / "Songs", dir_ / "Elsewhere/ZVNFiles.Deep/back");
+  fs::create_symlink(dir_ / "gone", dir_ / "Songs/dangling");
+  fs::permissions(dir_ / "Songs/locked", fs::perms::none);
+
+  LogCapture log;
+  auto c = context({(dir_ / "Songs").string()});
+  std::optional<SongTree> tree;
+  {
+    WithoutFileAccessRights user;
+    ASSERT_TRUE(user.dropped());
+    tree = SongTree::build_from_folders(c);
+  }
+  fs::permissions(dir_ / "Songs/locked", fs::perms::owner_all);
+
+  // The linked folder is visited once, its box too; the way back to the song path is named as a loop.
+  EXPECT_EQ(sorted(children_of(tree->root_node)),
+            sorted({"RandomSelect:<< RANDOM SELECT >>", "Song:a.zvn", "Song:e.zvn", "Box:Deep"}));
+  EXPECT_EQ(children_of(find_child(tree->root_node, "Box:Deep")),
+            (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:d.zvn"}));
+  const auto text = log.text();
+  EXPECT_NE(text.find("warning フォルダを読み込めないため、読み込めた項目だけを使います。Permission denied [" +
+                      (dir_ / "Songs/locked").string() + "]"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("warning リンク先を開けないため無視します。No such file or directory [" +
+                      (dir_ / "Songs/dangling").string() + "]"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("warning フォルダのリンクが循環しているため無視します。[" +
+                      (dir_ / "Songs/linked/ZVNFiles.Deep/back").string() + "] -> [" + (dir_ / "Songs").string() + "]"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(SongFolders, SongTimesOrderTheSongs) {

@@ -152,6 +152,10 @@ TEST(YamlWriter, TextsReadBackUnchangedAndQuoteWhatWouldReadAsAnotherType) {
       {"0x1F", "Name: '0x1F'\n"},
       {"~", "Name: '~'\n"},
       {"null", "Name: 'null'\n"},
+      {"Off", "Name: 'Off'\n"},  // YAML 1.1 flags
+      {"yes", "Name: 'yes'\n"},
+      {"N", "Name: 'N'\n"},
+      {"Offset", "Name: Offset\n"},
       {"", "Name: ''\n"},
       {"ドラマー", "Name: ドラマー\n"},
       {"two\nlines", "Name: |-\n  two\n  lines\n"},
@@ -462,6 +466,9 @@ TEST_F(StoredFileTest, AtomicWriteCreatesReplacesKeepsModeAndLeavesNoTemporaryFi
   const fs::path file = dir_ / "Configuration.yaml";
   ASSERT_TRUE(write_file_atomically(file, "first\n").has_value());
   EXPECT_EQ(slurp(file), "first\n");
+  struct stat created {};
+  ASSERT_EQ(::stat(file.c_str(), &created), 0);
+  EXPECT_EQ(created.st_mode & 0777, 0600u);  // a new file is its user's alone
   ::chmod(file.c_str(), 0640);
   ASSERT_TRUE(write_file_atomically(file, "second\n").has_value());
   EXPECT_EQ(slurp(file), "second\n");

@@ -364,6 +364,10 @@ constexpr CatalogText kTexts[] = {
     {"FINDDIALOG_検索", "Find", "検索"},
     {"SETTINGS_フォルダ選択_UTF8ではないフォルダ名",
      "This folder's name is not UTF-8 and cannot be stored:", "フォルダ名が UTF-8 ではないため追加できません:"},
+    {"設定ファイルを読み込めなかったため既定の設定に戻しました",
+     "A settings file could not be read, so its settings were reset to the defaults.",
+     "設定ファイルを読み込めなかったため、既定の設定に戻しました。"},
+    {"元のファイルはバックアップとして残しました", "The old file was kept as", "元のファイルの保存先:"},
 };
 
 }  // namespace

@@ -384,4 +384,16 @@ TEST(ZscfLoader, FileThatCannotBeRead) {
   EXPECT_EQ(log.errors(), Errors{"read_whole_file: stat: No such file or directory"});
 }
 
+TEST(ZscfLoader, ChipsBeyondTheCapAreDroppedWithAWarningNamingTheFile) {
+  std::string text = "Resolution=100000000\nPart=0;Lane=HiHat;Chips=";
+  for (std::size_t i = 0; i < kMaxChips + 20; ++i) text += std::to_string(i) + ",";
+  LogLines log;
+  const auto score = score_zscf_loader::load_from_text(text + "\n", "/charts/huge.zscf");
+  EXPECT_EQ(placed(score).size(), kMaxChips);
+  const auto warnings = log.at(vxk::log::Level::warn);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("残りの 23 個を読み込みませんでした。[/charts/huge.zscf]"), std::string::npos)
+      << warnings[0];
+}
+
 }  // namespace

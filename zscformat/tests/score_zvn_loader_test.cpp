@@ -502,6 +502,32 @@ TEST(ZvnLoader, TimesFollowTempoAndBarLengths) {
           {ChipKind::HiHat_Close, 0.0}, {ChipKind::HiHat_Close, 2.0}, {ChipKind::BPM, 5.0}, {ChipKind::Snare, 5.25}}));
 }
 
+TEST(ZvnLoader, ChipsBeyondTheCapAreDroppedWithAWarningNamingTheFile) {
+  std::string one_line = "#00011:";
+  for (std::size_t i = 0; i < kMaxChips + 500; ++i) one_line += "01";
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t hi_hats;
+  } cases[] = {
+      {"one bar of more chips than the cap", one_line + "\n", kMaxChips},
+      // Beat lines of 400 per bar up to the last bar a chart can name, from two short lines.
+      {"beat lines without end", "#00002: 100\n#Z9911: 01\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogLines log;
+    const auto score = load(c.text);
+    EXPECT_EQ(of_kind(score, ChipKind::HiHat_Close).size(), c.hi_hats);
+    // Bar lines, bar starts and the initial tempo are made whatever the cap.
+    EXPECT_LE(score.chips.size(), kMaxChips + 2 * (kMaxBarNumber + 2) + 1);
+    const auto warnings = log.at(vxk::log::Level::warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("譜面のチップ数が上限（200000個）に達したため"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("[/charts/song/test.zvn]"), std::string::npos) << warnings[0];
+  }
+}
+
 TEST(ZvnLoader, GdaDialect) {
   auto one = [](ChipKind kind) {
     return [kind](const ZscfScore& s) {

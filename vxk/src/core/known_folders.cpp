@@ -1,11 +1,14 @@
 #include "core/known_folders.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
 #include <vector>
+
+#include "core/log.hpp"
 
 namespace vxk::known_folders {
 
@@ -46,6 +49,45 @@ Result<void> create_folder(const std::filesystem::path& folder) {
   if (ec) return fail(Error::from_errno("create_directories", ec.value()));
   // An existing file of that name is no folder.
   if (!std::filesystem::is_directory(folder, ec)) return fail(Error::from_errno("create_directories", ENOTDIR));
+  return {};
+}
+
+void keep_new_files_private() {
+  const mode_t previous = ::umask(077);
+  ::umask(previous | 077);
+}
+
+Result<void> make_folder_private(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  constexpr auto kShared = fs::perms::group_all | fs::perms::others_all;
+  const auto tighten = [&](const fs::path& path, fs::file_status status) -> std::error_code {
+    std::error_code ec;
+    if ((status.permissions() & kShared) != fs::perms::none) {
+      fs::permissions(path, kShared, fs::perm_options::remove, ec);
+    }
+    return ec;
+  };
+  std::error_code ec;
+  const auto status = fs::symlink_status(folder, ec);
+  if (ec) return fail(Error::from_errno("stat", ec.value()));
+  if (!fs::is_directory(status)) return fail(Error::from_errno("stat", ENOTDIR));
+  if (auto failed = tighten(folder, status)) return fail(Error::from_errno("chmod", failed.value()));
+
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code entry_ec;
+    const auto entry_status = it->symlink_status(entry_ec);
+    if (!entry_ec && fs::is_symlink(entry_status)) continue;
+    if (!entry_ec) entry_ec = tighten(it->path(), entry_status);
+    if (entry_ec) {
+      log::warn("vxk::core::known_folders", "データフォルダ内のアクセス権を変更できませんでした。{} [{}]",
+                entry_ec.message(), it->path().string());
+    }
+  }
+  if (ec) {
+    log::warn("vxk::core::known_folders", "データフォルダを走査できませんでした。{} [{}]", ec.message(),
+              folder.string());
+  }
   return {};
 }
 

@@ -21,4 +21,13 @@ std::filesystem::path app_data(const std::filesystem::path& base);
 /// an existing folder is a success.
 Result<void> create_folder(const std::filesystem::path& folder);
 
+/// Files and folders the process creates from now on are its user's alone (no group or other permission
+/// bits): the data folder holds the player's records and paths.
+void keep_new_files_private();
+
+/// Takes the group and other permission bits from a folder and from everything in it (links are not
+/// followed), for a folder made before `keep_new_files_private`. Each entry that cannot be changed is logged
+/// as a warning with its path and reason; an error is returned when the folder itself cannot be.
+Result<void> make_folder_private(const std::filesystem::path& folder);
+
 }  // namespace vxk::known_folders

@@ -18,6 +18,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "core/panic.hpp"
+#include "core/platform.hpp"
 #include "core/thread.hpp"
 
 namespace vxk::log {
@@ -174,8 +175,10 @@ std::string format_line(std::chrono::system_clock::time_point when, Level level,
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
   std::string span_part = spans.empty() ? std::string(", ") : fmt::format("({}), ", spans);
-  return fmt::format("{}.{:06}, {}, [{}], {}{} [ {}:{} ]", stamp, micros < 0 ? micros + 1'000'000 : micros,
-                     level_text(level), thread, span_part, message, file, line);
+  // Text from damaged files reaches messages as it was read: the log stays UTF-8.
+  auto line_text = fmt::format("{}.{:06}, {}, [{}], {}{} [ {}:{} ]", stamp, micros < 0 ? micros + 1'000'000 : micros,
+                               level_text(level), thread, span_part, message, file, line);
+  return is_valid_utf8(line_text) ? line_text : escape_invalid_utf8(line_text);
 }
 
 struct FileLogGuard::State {

@@ -48,6 +48,8 @@ Result<DecodedText> read_text_file(const std::filesystem::path& path, OutsideFil
 
 /// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
+/// The text with every byte that is not part of well-formed UTF-8 written as \xNN (the log stays UTF-8).
+std::string escape_invalid_utf8(std::string_view text);
 /// The longest prefix of at most `max_bytes` that does not split a character.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 

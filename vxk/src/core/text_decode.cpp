@@ -45,15 +45,15 @@ struct Decoded {
   bool clean = true;
 };
 
-/// UTF-8 with each maximal malformed subpart replaced by one U+FFFD (the Encoding Standard's decoder).
-Decoded decode_utf8_bytes(std::span<const std::uint8_t> s) {
-  Decoded d;
-  d.text.reserve(s.size());
+/// Walks UTF-8: `good(first, end)` gets each well-formed character, `bad(first, end)` each maximal malformed
+/// subpart (the Encoding Standard's decoder steps).
+template <class Good, class Bad>
+void walk_utf8(std::span<const std::uint8_t> s, Good good, Bad bad) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::uint8_t b = s[i];
     if (b < 0x80) {
-      d.text += static_cast<char>(b);
+      good(i, i + 1);
       ++i;
       continue;
     }
@@ -71,8 +71,7 @@ Decoded decode_utf8_bytes(std::span<const std::uint8_t> s) {
       if (b == 0xF0) lower = 0x90;  // overlong
       if (b == 0xF4) upper = 0x8F;  // above U+10FFFF
     } else {
-      d.text += kReplacement;
-      d.clean = false;
+      bad(i, i + 1);
       ++i;
       continue;
     }
@@ -84,15 +83,26 @@ Decoded decode_utf8_bytes(std::span<const std::uint8_t> s) {
       ++j;
       ++got;
     }
+    // The byte that broke a sequence is not consumed: it may start the next character.
     if (got == need) {
-      d.text.append(reinterpret_cast<const char*>(s.data() + i), j - i);
+      good(i, j);
     } else {
-      // The byte that broke the sequence is not consumed: it may start the next character.
-      d.text += kReplacement;
-      d.clean = false;
+      bad(i, j);
     }
     i = j;
   }
+}
+
+/// UTF-8 with each maximal malformed subpart replaced by one U+FFFD (the Encoding Standard's decoder).
+Decoded decode_utf8_bytes(std::span<const std::uint8_t> s) {
+  Decoded d;
+  d.text.reserve(s.size());
+  walk_utf8(
+      s, [&](std::size_t i, std::size_t j) { d.text.append(reinterpret_cast<const char*>(s.data() + i), j - i); },
+      [&](std::size_t, std::size_t) {
+        d.text += kReplacement;
+        d.clean = false;
+      });
   return d;
 }
 
@@ -403,6 +413,18 @@ Result<DecodedText> read_text_file(const std::filesystem::path& path, OutsideFil
 bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   return decode_utf8_bytes(std::span<const std::uint8_t>(p, text.size())).clean;
+}
+
+std::string escape_invalid_utf8(std::string_view text) {
+  const std::span<const std::uint8_t> s(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  std::string out;
+  out.reserve(text.size());
+  walk_utf8(
+      s, [&](std::size_t i, std::size_t j) { out.append(text.substr(i, j - i)); },
+      [&](std::size_t i, std::size_t j) {
+        for (; i < j; ++i) fmt::format_to(std::back_inserter(out), "\\x{:02X}", s[i]);
+      });
+  return out;
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {

@@ -51,12 +51,17 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   c->viewer_command_queue = std::make_shared<viewer::ViewerCommandQueue>();
 
   // 4, 5: the files are loaded, else created with the defaults.
-  auto config = Config::load_at_startup();
+  std::optional<stored::yaml::ResetNotice> config_reset;
+  auto config = Config::load_at_startup(stored::config::v018::CONFIG_PATH().unmasked(), &config_reset);
   if (!config) return std::unexpected(std::move(config.error()));
   c->config = share(std::move(*config));
-  auto key_config = KeyConfig::load_at_startup();
+  std::optional<stored::yaml::ResetNotice> key_config_reset;
+  auto key_config = KeyConfig::load_at_startup(stored::key_config::KeyConfigPath().unmasked(), &key_config_reset);
   if (!key_config) return std::unexpected(std::move(key_config.error()));
   c->key_config = share(std::move(*key_config));
+  for (auto* reset : {&config_reset, &key_config_reset}) {
+    if (*reset) c->settings_reset.push_back(std::move(**reset));
+  }
 
   // 6
   {

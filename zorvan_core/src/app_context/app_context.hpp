@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/core/error.hpp>
@@ -104,6 +105,8 @@ class AppContext {
   std::shared_ptr<viewer::ViewerCommandQueue> viewer_command_queue;
   Shared<Config> config;
   Shared<KeyConfig> key_config;
+  /// Settings files refused at start and replaced by the defaults: the title stage tells the player, once.
+  std::vector<stored::yaml::ResetNotice> settings_reset;
   Shared<vxk::graphics::GraphicsSystem> graphics_system;
   std::shared_ptr<vxk::audio::AudioSystem> audio_system;
   Shared<EffekseerSystem> effekseer_system;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vxk/core/maskable_path.hpp>
@@ -45,6 +46,8 @@ struct SongTreeBuildContext {
   /// When present, chart files found by the scan are read later, all at once on every core (the build of
   /// the song-folder tree sets it); else each folder's charts are read before its visit ends.
   std::shared_ptr<PendingCharts> pending_charts;
+  /// The folders (device, inode) of the scan's current descent, from its song path down.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> folder_chain;
 };
 
 /// The terms of one search, in the order they must occur.

@@ -1,6 +1,9 @@
 // The tree of the song folders: boxes from box.def files and "ZVNFiles." folders, songs from set.def blocks
 // and chart files, each box led by its back and RANDOM SELECT entries.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -93,22 +96,50 @@ std::int64_t song_time(const SharedSong& song) {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(song->read()->last_write_time(), INT64_MAX));
 }
 
-/// One folder's entries, listed once for all the steps of its visit.
+bool is_chart_name(std::string_view name) {
+  return std::any_of(kChartExtensions.begin(), kChartExtensions.end(),
+                     [&](std::string_view ext) { return name.ends_with(ext); });
+}
+
+/// One folder's entries, listed once for all the steps of its visit. A symbolic link stands as what it points
+/// to; a link that points nowhere, and an entry or folder that cannot be read, are logged with the reason.
 struct FolderEntry {
   std::string name;
   fs::path path;
   fs::file_type type;
 };
 
+void warn_unreadable(std::string_view what, const std::error_code& ec, const fs::path& path) {
+  vxk::log::warn(kTarget, "{}{} [{}]", what, ec.message(), vxk::MaskablePath::to_masked(path.string()));
+}
+
 std::vector<FolderEntry> list_folder(const fs::path& dir) {
   std::vector<FolderEntry> entries;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code entry_ec;
-    const auto status = it->symlink_status(entry_ec);
-    if (entry_ec) continue;
+    auto status = it->symlink_status(entry_ec);
+    if (entry_ec) {
+      warn_unreadable("フォルダ内の項目を読み込めないため無視します。", entry_ec, it->path());
+      continue;
+    }
+    if (fs::is_symlink(status)) {
+      const auto target = fs::status(it->path(), entry_ec);
+      if (entry_ec) {
+        warn_unreadable("リンク先を開けないため無視します。", entry_ec, it->path());
+        continue;
+      }
+      // A link to a folder is visited as the folder; a link to a chart file is not taken.
+      if (fs::is_directory(target)) {
+        status = target;
+      } else if (is_chart_name(it->path().filename().string())) {
+        vxk::log::warn(kTarget, "シンボリックリンクの譜面ファイルは読み込みません。[{}]",
+                       vxk::MaskablePath::to_masked(it->path().string()));
+      }
+    }
     entries.push_back({it->path().filename().string(), it->path(), status.type()});
   }
+  if (ec) warn_unreadable("フォルダを読み込めないため、読み込めた項目だけを使います。", ec, dir);
   return entries;
 }
 
@@ -128,11 +159,6 @@ fs::path entry_path(const fs::path& dir, const std::vector<FolderEntry>& entries
     if (ascii_iequal(e.name, name)) return e.path;
   }
   return dir / name;
-}
-
-bool is_chart_name(std::string_view name) {
-  return std::any_of(kChartExtensions.begin(), kChartExtensions.end(),
-                     [&](std::string_view ext) { return name.ends_with(ext); });
 }
 
 bool debug_enabled() { return vxk::log::logger(kTarget)->should_log(vxk::log::Level::debug); }
@@ -226,12 +252,29 @@ void SongTree::scan_folder(SongTreeBuildContext context, vxk::MaskablePath folde
   }
   // A relative folder would depend on the working folder; like a folder that does not exist it adds nothing.
   if (!dir.is_absolute()) return;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec) || ec) return;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    // A folder that does not exist adds nothing, as ever; one that cannot be reached is named.
+    if (errno != ENOENT && errno != ENOTDIR) {
+      warn_unreadable("フォルダを開けないため無視します。", std::error_code(errno, std::generic_category()), dir);
+    }
+    return;
+  }
+  if (!S_ISDIR(st.st_mode)) return;
   if (name.starts_with(".") && name != "." && name != "..") {
     vxk::log::debug(kTarget, "システム属性または隠し属性のファイルは無視します。[{}]", folder.unmasked());
     return;
   }
+  // Links to folders are followed; one that leads back into a folder being scanned would never end.
+  const std::pair<std::uint64_t, std::uint64_t> id{st.st_dev, st.st_ino};
+  if (std::find(context.folder_chain.begin(), context.folder_chain.end(), id) != context.folder_chain.end()) {
+    std::error_code ec;
+    const auto target = fs::canonical(dir, ec);
+    vxk::log::warn(kTarget, "フォルダのリンクが循環しているため無視します。[{}] -> [{}]", folder.masked(),
+                   vxk::MaskablePath::to_masked((ec ? dir : target).string()));
+    return;
+  }
+  context.folder_chain.push_back(id);
 
   const auto entries = list_folder(dir);
   std::vector<SharedNode> new_nodes;
@@ -240,7 +283,10 @@ void SongTree::scan_folder(SongTreeBuildContext context, vxk::MaskablePath folde
 
   bool subfolder_pass = false;
   if (auto box = scan_box_def(context, box_def_path, box_flag, parent, new_nodes)) {
-    scan_folder(context, folder, *box, false, counter);
+    // The same folder again, as the box's contents: not a loop.
+    auto again = context;
+    again.folder_chain.pop_back();
+    scan_folder(std::move(again), folder, *box, false, counter);
   } else if (!scan_set_def(context, set_def_path, long_path, new_nodes, counter)) {
     add_score_files(context, entries, new_nodes, counter);
     subfolder_pass = true;

@@ -27,12 +27,14 @@ TitleStage::TitleStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCa
       characters(make_entity<TitleCharactersEntity>()),
       hit_cymbal(make_entity<HitCymbalEntity>()),
       eye_catch(make_entity<zorvan_core::eye_catch::EyeCatchEntity>(std::move(eye_catch_system))),
-      system_info(make_entity<SystemInfoEntity>()) {
+      system_info(make_entity<SystemInfoEntity>()),
+      settings_reset_notice(make_entity<SettingsResetNotice>()) {
   base_.add_child(EntityChild::new_(stage_movie, 0.0, 0.0, true));
   base_.add_child(EntityChild::new_(characters, 0.0, 4.0, true));
   base_.add_child(EntityChild::new_(credit_line, 0.0, 8.0, true));
   base_.add_child(EntityChild::new_(title_logo, 0.0, 10.0, true));
   base_.add_child(EntityChild::new_(hit_cymbal, 0.0, 20.0, true));
+  base_.add_child(EntityChild::new_(settings_reset_notice, 0.0, 30.0, true));
   base_.add_child(EntityChild::new_(eye_catch, 0.0, 998.0, true));
   base_.add_child(EntityChild::new_(system_info, 0.0, 999.0, true));
 }

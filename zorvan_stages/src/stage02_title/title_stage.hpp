@@ -10,6 +10,7 @@
 #include <zorvan_core/eye_catch/eye_catch_entity.hpp>
 #include <zorvan_stages/stage02_title/credit_line_entity.hpp>
 #include <zorvan_stages/stage02_title/hit_cymbal_entity.hpp>
+#include <zorvan_stages/stage02_title/settings_reset_notice.hpp>
 #include <zorvan_stages/stage02_title/title_characters_entity.hpp>
 #include <zorvan_stages/stage02_title/title_logo.hpp>
 #include <zorvan_stages_common/stage_movie_entity.hpp>
@@ -50,6 +51,7 @@ class TitleStage final : public zorvan_stages_common::Widget {
   Cell<HitCymbalEntity> hit_cymbal;
   Cell<zorvan_core::eye_catch::EyeCatchEntity> eye_catch;
   Cell<zorvan_stages_common::SystemInfoEntity> system_info;
+  Cell<SettingsResetNotice> settings_reset_notice;
 
  private:
   TitlePhase state_ = TitlePhase::Start;

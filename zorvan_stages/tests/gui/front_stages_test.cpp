@@ -97,6 +97,38 @@ TEST_F(FrontStages, TitleOverlayFollowsTheSettingAtEveryActivation) {
   });
 }
 
+TEST_F(FrontStages, SettingsResetAtStartAreToldAtTheFirstTitleInThePlayersLanguage) {
+  const zorvan_core::stored::yaml::ResetNotice notice{
+      "Configuration.yaml",
+      "Metronome: unknown variant `Quarter`, expected one of `Off`, `Quater` at line 50 column 12",
+      "Configuration.yaml.20261215-171500.bak"};
+  on_screen([&] {
+    auto title = make_entity<TitleStage>(context.eye_catch_system);
+    for (const char* locale : {"en-US", "ja-JP"}) {
+      SCOPED_TRACE(locale);
+      context.locale_name = locale;
+      context.settings_reset = {notice};
+      activate(*title);
+      const std::string text = title->lock_typed()->settings_reset_notice->lock_typed()->text();
+      EXPECT_NE(text.find(locale == std::string("ja-JP") ? "既定の設定に戻しました" : "reset to the defaults"),
+                std::string::npos)
+          << text;
+      EXPECT_NE(text.find("Configuration.yaml: Metronome: unknown variant `Quarter`"), std::string::npos) << text;
+      EXPECT_NE(text.find("at line 50 column 12"), std::string::npos) << text;
+      EXPECT_NE(text.find("Configuration.yaml.20261215-171500.bak"), std::string::npos) << text;
+      EXPECT_TRUE(context.settings_reset.empty());
+      ASSERT_TRUE(frames_until(*title, [&] { return title->lock_typed()->state() == 3; }));
+      const auto shown = zorvan_test::read_pixels(context.graphics_system, *target);
+      zorvan_test::write_for_review(shown, std::string("title_settings_reset_") + locale + ".png");
+      deactivate(*title);
+    }
+    // Told once: the next visit to the title has nothing to say.
+    activate(*title);
+    EXPECT_TRUE(title->lock_typed()->settings_reset_notice->lock_typed()->text().empty());
+    deactivate(*title);
+  });
+}
+
 TEST_F(FrontStages, HitCymbalPromptComesInAfterTwoSeconds) {
   struct Case {
     float speed;

@@ -61,6 +61,30 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& pat
   return backup;
 }
 
+std::optional<std::filesystem::path> set_aside_if_damaged(const std::filesystem::path& path,
+                                                          std::string_view log_target) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  std::string finding;
+  {
+    auto connection = vxk::sqlite::Connection::open(path);
+    if (!connection) return std::nullopt;  // the open's own failure is logged where the store is opened
+    auto check = connection->prepare("PRAGMA quick_check");
+    vxk::Result<bool> row = check ? check->step() : vxk::Result<bool>(std::unexpected(check.error()));
+    if (row && *row) {
+      finding = check->column_text(0);
+      if (finding == "ok") return std::nullopt;
+    } else if (!last_error_is_corrupt(*connection)) {
+      return std::nullopt;  // busy or out of reach: not a sign of damage
+    } else {
+      finding = row ? std::string("no result") : row.error().message();
+    }
+  }
+  vxk::log::warn(log_target, "データベースファイルが壊れています。退避して新しく作り直します。{} [{}]", finding,
+                 vxk::FolderVariables::mask(path.string()));
+  return move_aside(path, log_target);
+}
+
 bool last_error_is_corrupt(const vxk::sqlite::Connection& connection) {
   const int code = sqlite3_errcode(connection.handle()) & 0xFF;
   return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;

@@ -16,6 +16,12 @@ namespace zorvan_core::stored::db_common {
 /// could not be renamed (logged).
 std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view log_target);
 
+/// Runs SQLite's quick check over an existing database file. A file that fails it, or that is not a database,
+/// is moved aside (`move_aside`) with a warning that names it and the check's first finding; a busy or
+/// missing file is left as it is. Returns the backup's path when the file was moved.
+std::optional<std::filesystem::path> set_aside_if_damaged(const std::filesystem::path& path,
+                                                          std::string_view log_target);
+
 /// The connection's last failure says the file is not a database or is damaged.
 bool last_error_is_corrupt(const vxk::sqlite::Connection& connection);
 /// The connection's last failure was a lock held by another connection.

@@ -130,9 +130,10 @@ void KeyConfigLimits::validate_limits(std::string_view log_target) {
   clamp(HHVolocityMin, "Input.HHVelocityMin");
 }
 
-vxk::Result<void> set_aside(const std::filesystem::path& path, std::string_view log_target) {
+vxk::Result<std::optional<std::filesystem::path>> set_aside(const std::filesystem::path& path,
+                                                            std::string_view log_target) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return {};
+  if (!std::filesystem::exists(path, ec)) return std::nullopt;
   const auto failed = [&](const vxk::Error& error) {
     vxk::log::error(log_target, "KeyConfig ファイルの退避に失敗しました。{} [{}]", error,
                     vxk::FolderVariables::mask(path.string()));
@@ -143,7 +144,7 @@ vxk::Result<void> set_aside(const std::filesystem::path& path, std::string_view 
   if (!backup) return failed(backup.error());
   vxk::log::info(log_target, "読み込めない KeyConfig ファイルを退避しました。[{}]",
                  vxk::FolderVariables::mask(backup->string()));
-  return {};
+  return std::move(*backup);
 }
 
 }  // namespace zorvan_core::stored::key_config

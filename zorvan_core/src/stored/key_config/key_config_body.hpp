@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -207,8 +208,10 @@ struct KeyConfigRecord : KeyConfigLimits {
 };
 
 /// Renames a file that is about to be replaced by defaults to a backup beside it, so that the player's
-/// assignments are never lost; a file that may not be written is not set aside (nor replaced).
-vxk::Result<void> set_aside(const std::filesystem::path& path, std::string_view log_target);
+/// assignments are never lost; a file that may not be written is not set aside (nor replaced). Gives the
+/// backup's path (none for a missing file).
+vxk::Result<std::optional<std::filesystem::path>> set_aside(const std::filesystem::path& path,
+                                                            std::string_view log_target);
 
 /// The operations of the versions that are written (6 and 7).
 template <class Derived, class Device>

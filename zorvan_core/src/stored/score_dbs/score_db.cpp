@@ -56,6 +56,9 @@ void ScoreDB::delete_file() {
 }
 
 bool ScoreDB::update_schema(const config::ConfigBody& config, std::atomic<std::uint32_t>& counter) {
+  // Every row can be made again from the song folders: a damaged file is set aside and the song list rebuilt,
+  // which fills the new one.
+  if (db_common::set_aside_if_damaged(score_db_path(), kTarget)) return true;
   vxk::Result<std::int32_t> version = [&]() -> vxk::Result<std::int32_t> {
     auto db = vxk::SQLiteDB::open(score_db_path());
     if (!db) {

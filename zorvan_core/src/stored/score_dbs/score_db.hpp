@@ -37,7 +37,8 @@ class ScoreDB {
 
   /// Brings the table from version 8, 9, 10 or 11 to 12, one step per version. True when at least one step
   /// succeeded. A failed step is rolled back and the file moved aside to a backup (unless another connection
-  /// is using it). `counter` rises once per converted row.
+  /// is using it). `counter` rises once per converted row. A file that fails SQLite's quick check is moved
+  /// aside first, and the answer is true: the song list is then rebuilt, which fills a new file.
   static bool update_schema(const config::ConfigBody& config, std::atomic<std::uint32_t>& counter);
 
   /// The upgrade steps, each on a connection of its own.

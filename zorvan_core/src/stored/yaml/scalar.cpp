@@ -168,7 +168,16 @@ std::string integer_text(const IntegerText& value, std::string_view literal) {
 
 bool plain_text_needs_quotes(std::string_view text) noexcept {
   return is_null_text(text) || parse_bool(text).has_value() || parse_integer(text).has_value() ||
-         parse_f64(text).has_value() || digits_but_not_number(text);
+         parse_f64(text).has_value() || digits_but_not_number(text) || yaml11_reads_as_bool(text);
+}
+
+bool yaml11_reads_as_bool(std::string_view text) noexcept {
+  static constexpr std::string_view kWords[] = {"y",  "Y",  "yes", "Yes", "YES", "n",   "N",   "no",
+                                                "No", "NO", "on",  "On",  "ON",  "off", "Off", "OFF"};
+  for (auto word : kWords) {
+    if (text == word) return true;
+  }
+  return parse_bool(text).has_value();
 }
 
 }  // namespace zorvan_core::stored::yaml

@@ -44,4 +44,8 @@ std::string integer_text(const IntegerText& value, std::string_view literal);
 /// integer, real, or digits with a leading zero): the writer quotes such texts.
 bool plain_text_needs_quotes(std::string_view text) noexcept;
 
+/// True for the words YAML 1.1 tools read as flags ("Off", "yes", "N" …) though our reader takes them as
+/// text: written plain they would change type when the file passes through such a tool.
+bool yaml11_reads_as_bool(std::string_view text) noexcept;
+
 }  // namespace zorvan_core::stored::yaml

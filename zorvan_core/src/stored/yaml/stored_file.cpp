@@ -91,7 +91,7 @@ vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view t
 
   // The file that is there must be writable itself, as for a write in place.
   if (auto writable = check_writable(target); !writable) return writable;
-  mode_t mode = 0644;
+  mode_t mode = 0600;  // a new file is its user's alone, like the rest of the data folder
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
@@ -157,9 +157,10 @@ vxk::Result<fs::path> move_to_backup(const fs::path& path) {
   }
 }
 
-vxk::Result<void> set_aside(const fs::path& path, std::string_view log_target, std::string_view label) {
+vxk::Result<std::optional<fs::path>> set_aside(const fs::path& path, std::string_view log_target,
+                                               std::string_view label) {
   std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
+  if (!fs::exists(path, ec)) return std::nullopt;
   const auto failed = [&](const vxk::Error& error) {
     vxk::log::error(log_target, "{} ファイルの退避に失敗しました。{} [{}]", label, error,
                     vxk::FolderVariables::mask(path.string()));
@@ -170,7 +171,7 @@ vxk::Result<void> set_aside(const fs::path& path, std::string_view log_target, s
   if (!backup) return failed(backup.error());
   vxk::log::info(log_target, "読み込めない {} ファイルを退避しました。[{}]", label,
                  vxk::FolderVariables::mask(backup->string()));
-  return {};
+  return std::move(*backup);
 }
 
 }  // namespace zorvan_core::stored::yaml

@@ -2,6 +2,7 @@
 // Writing and setting aside the stored settings files.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,8 +50,21 @@ vxk::Result<std::filesystem::path> move_to_backup(const std::filesystem::path& p
 /// Sets a stored file that is about to be replaced by defaults aside, so that the user's settings are never
 /// lost: renames it with `move_to_backup` and logs the backup's name under `log_target` ("読み込めない
 /// <label> ファイルを退避しました。[…]"). A missing file needs nothing; a file that may not be written is
-/// not replaced either, and that failure is logged and returned.
-vxk::Result<void> set_aside(const std::filesystem::path& path, std::string_view log_target, std::string_view label);
+/// not replaced either, and that failure is logged and returned. Gives the backup's path (none for a missing
+/// file).
+vxk::Result<std::optional<std::filesystem::path>> set_aside(const std::filesystem::path& path,
+                                                            std::string_view log_target, std::string_view label);
+
+/// A settings file that was refused as a whole and replaced by the defaults, for the notice that tells the
+/// player so.
+struct ResetNotice {
+  /// The file's name ("Configuration.yaml").
+  std::string file_name;
+  /// Why it was refused, as the reader said it (the key, the line and the column).
+  std::string reason;
+  /// The backup's file name; empty when none could be made.
+  std::string backup_name;
+};
 
 /// The log lines of a stored file's start-up, each followed by the file's masked path in brackets.
 struct StartupTexts {
@@ -69,10 +83,11 @@ struct StartupTexts {
 
 /// The start-up of a stored settings file of record type R: `load` it; when that fails, set a file that is
 /// there aside as a backup and save the record that `make_default` gives in its place. Fails, after logging,
-/// with the error of the backup or of the save.
+/// with the error of the backup or of the save. When a file that was there is replaced, `reset` (when
+/// given) receives the notice for the player.
 template <class R, class Load, class MakeDefault>
 vxk::Result<R> load_or_create(const std::filesystem::path& path, std::string_view log_target, const StartupTexts& texts,
-                              Load&& load, MakeDefault&& make_default) {
+                              Load&& load, MakeDefault&& make_default, std::optional<ResetNotice>* reset = nullptr) {
   const std::string masked = vxk::FolderVariables::mask(path.string());
   auto loaded = load(path);
   if (loaded) {
@@ -81,13 +96,16 @@ vxk::Result<R> load_or_create(const std::filesystem::path& path, std::string_vie
   }
   vxk::log::error(log_target, "{}{}{}{}]", texts.load_failed, loaded.error(), texts.load_failed_separator, masked);
   R defaults = make_default();
-  auto created = set_aside(path, log_target, texts.label);
-  if (created) created = defaults.save(path);
+  auto backup = set_aside(path, log_target, texts.label);
+  vxk::Result<void> created = backup ? defaults.save(path) : vxk::Result<void>(std::unexpected(backup.error()));
   if (!created) {
     vxk::log::error(log_target, "{}{} [{}]", texts.create_failed, created.error(), masked);
     return std::unexpected(std::move(created.error()));
   }
   vxk::log::info(log_target, "{}[{}]", texts.created, masked);
+  if (reset && *backup) {
+    *reset = ResetNotice{path.filename().string(), loaded.error().message(), (*backup)->filename().string()};
+  }
   return defaults;
 }
 

@@ -108,7 +108,10 @@ void Writer::empty_mapping() {
   emitter_->mapping_end();
 }
 
-void Writer::name(std::string_view text) { emitter_->scalar(text, YAML_PLAIN_SCALAR_STYLE); }
+void Writer::name(std::string_view text) {
+  // Quoted where a YAML 1.1 tool would take the name for a flag (`Metronome: 'Off'`).
+  emitter_->scalar(text, yaml11_reads_as_bool(text) ? YAML_SINGLE_QUOTED_SCALAR_STYLE : YAML_PLAIN_SCALAR_STYLE);
+}
 void Writer::boolean(bool value) { emitter_->scalar(value ? "true" : "false", YAML_PLAIN_SCALAR_STYLE); }
 void Writer::u32(std::uint32_t value) { emitter_->scalar(fmt::format("{}", value), YAML_PLAIN_SCALAR_STYLE); }
 void Writer::u64(std::uint64_t value) { emitter_->scalar(fmt::format("{}", value), YAML_PLAIN_SCALAR_STYLE); }

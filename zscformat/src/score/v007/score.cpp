@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include <vxk/core/log.hpp>
 #include <vxk/core/numeric.hpp>
 
 #include "utils.hpp"
@@ -222,7 +223,13 @@ double ZscfScore::usable_viewer_play_speed(double min_speed, double max_speed) c
   return std::clamp(speed, min_speed, max_speed);
 }
 
-void append_beat_and_bar_lines(ZscfScore& score, std::int32_t last_bar) {
+void ChipCap::report(std::string_view log_target, const std::filesystem::path& path) const {
+  if (refused == 0) return;
+  vxk::log::warn(log_target, "譜面のチップ数が上限（{}個）に達したため、残りの {} 個を読み込みませんでした。[{}]",
+                 kMaxChips, refused, path.string());
+}
+
+void append_beat_and_bar_lines(ZscfScore& score, std::int32_t last_bar, ChipCap* cap) {
   auto line = [&](ChipKind kind, std::int32_t bar, std::uint32_t resolution, std::uint32_t position) {
     Chip c;
     c.kind = kind;
@@ -236,6 +243,7 @@ void append_beat_and_bar_lines(ZscfScore& score, std::int32_t last_bar) {
     double ratio = score.bar_length_ratio(bar);
     auto resolution = vxk::sat_cast<std::uint32_t>(ratio * 100.0);
     for (std::uint32_t k = 1; k * 0.25 < ratio; ++k) {
+      if (cap && !cap->admits(score.chips.size())) continue;
       line(ChipKind::BeatLine, bar, resolution, vxk::sat_cast<std::uint32_t>(k * 0.25 * 100.0));
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory chart: header texts, a flat list of chips placed by bar and fraction of a bar, the sound and
 // movie lists the chips refer to, bar-length ratios and bar memos. Every loader produces this one model.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -122,6 +123,22 @@ std::int32_t chip_sort_priority(ChipKind kind);
 inline constexpr double kMaxBpm = 1000.0;            // exclusive
 inline constexpr double kMaxBarLengthRatio = 100.0;  // inclusive
 inline constexpr std::int32_t kMaxBarNumber = 3599;  // "Z99", the largest bar a ZVN chart can write
+/// The most chips a load keeps from a chart file, its beat lines included: many times what a chart made to
+/// be played holds, yet few enough that loading, ordering and resetting them take a fraction of a second.
+inline constexpr std::size_t kMaxChips = 200'000;
+
+/// What a load refuses beyond `kMaxChips`, told once at the end of the load (`report`).
+struct ChipCap {
+  std::uint64_t refused = 0;
+  /// Whether a list of `count` chips may take one more; counts the refusal when not.
+  bool admits(std::size_t count) {
+    if (count < kMaxChips) return true;
+    ++refused;
+    return false;
+  }
+  /// Logs a warning naming the file when chips were refused.
+  void report(std::string_view log_target, const std::filesystem::path& path) const;
+};
 
 class ZscfScore {
  public:
@@ -174,8 +191,9 @@ class ZscfScore {
 };
 
 /// Appends the lines both loaders draw: beat lines every quarter of a 4/4 bar (none at a bar's start, none in
-/// a bar of ratio 0.25 or less) in bars 0 to `last_bar`, then bar lines in bars 0 to `last_bar` + 1.
-void append_beat_and_bar_lines(ZscfScore& score, std::int32_t last_bar);
+/// a bar of ratio 0.25 or less) in bars 0 to `last_bar`, then bar lines in bars 0 to `last_bar` + 1. With a
+/// `cap`, beat lines stop where the chart is full.
+void append_beat_and_bar_lines(ZscfScore& score, std::int32_t last_bar, ChipCap* cap = nullptr);
 
 // Text routines of the ZVN reader. Each reading fails with E_INVALIDARG.
 

@@ -333,6 +333,7 @@ void load_chips(ZscfLoadContext& cx, std::string_view value) {
     start = comma + 1;
     ++item_number;
     if (item.empty()) continue;
+    if (!cx.cap.admits(cx.score.chips.size())) continue;
 
     Chip chip;
     chip.kind = cx.lane_kind;
@@ -401,7 +402,7 @@ vxk::Result<void> load_body_line(ZscfLoadContext& cx, std::string_view line) {
   return {};
 }
 
-ZscfScore load_from_text(std::string_view text) {
+ZscfScore load_from_text(std::string_view text, const std::filesystem::path& path) {
   ZscfLoadContext cx;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -422,14 +423,15 @@ ZscfScore load_from_text(std::string_view text) {
     if (load_part_memo_line(cx, line)) continue;
     (void)load_body_line(cx, line);
   }
-  append_beat_and_bar_lines(cx.score, cx.score.last_bar_number());
+  append_beat_and_bar_lines(cx.score, cx.score.last_bar_number(), &cx.cap);
+  cx.cap.report(kTarget, path);
   return std::move(cx.score);
 }
 
 vxk::Result<ZscfScore> load_from_file(const std::filesystem::path& path) {
   auto text = read_chart_text(path);
   if (!text) return vxk::fail(std::move(text.error()));
-  ZscfScore score = load_from_text(text->text);
+  ZscfScore score = load_from_text(text->text, path);
   score.add_bar_starts_and_time();
   score.score_path = path;
   return score;

@@ -21,6 +21,8 @@ struct ZscfLoadContext {
   /// Kind and visibility that new chips get (the current lane).
   ChipKind lane_kind = ChipKind::Unknown;
   bool lane_visible = true;
+  /// Chips beyond the cap are counted, not kept.
+  ChipCap cap;
 };
 
 namespace score_zscf_loader {
@@ -29,8 +31,9 @@ namespace score_zscf_loader {
 /// fails.
 vxk::Result<ZscfScore> load_from_file(const std::filesystem::path& path);
 
-/// Loads decoded ZSCF text: every fault is logged and skipped. The chips are neither sorted nor timed.
-ZscfScore load_from_text(std::string_view text);
+/// Loads decoded ZSCF text: every fault is logged and skipped, and chips beyond `kMaxChips` are dropped with
+/// a warning naming `path`. The chips are neither sorted nor timed.
+ZscfScore load_from_text(std::string_view text, const std::filesystem::path& path = {});
 
 /// Reads one body line (trimmed, without its comment) into the context. A command without "=" ends the line
 /// early and is returned as an error.

@@ -193,6 +193,7 @@ struct ZvnLoadContext {
   std::uint32_t object_count = 0;
   std::uint32_t object_index = 0;
   ZvnDialect dialect = ZvnDialect::Zvn;
+  ChipCap cap;
 
   void action_error(std::string_view message) const { vxk::log::error(kTarget, "{}{}行]", message, line_number); }
 };
@@ -377,6 +378,7 @@ void load_channel_line(ZvnLoadContext& cx) {
   for (cx.object_index = 0; cx.object_index < cx.object_count; ++cx.object_index) {
     auto pair = std::string_view(objects).substr(2 * static_cast<std::size_t>(cx.object_index), 2);
     if (pair == "00") continue;
+    if (row && !cx.cap.admits(cx.chips.size())) continue;
     auto number = cx.channel == 0x03 ? parse_hex_pair(pair) : parse_base36_pair(pair);
     if (!number) {
       vxk::log::error(kTarget, "オブジェクトの記述に不正があります。[{}行目]", cx.line_number);
@@ -491,7 +493,8 @@ ZscfScore complete(ZvnLoadContext& cx) {
 
   // 4. and 5. Beat lines, and bar lines one more than there are bars, closing the last one.
   score.bar_length_ratios[last + 1] = score.bar_length_ratio(last);
-  append_beat_and_bar_lines(score, last);
+  append_beat_and_bar_lines(score, last, &cx.cap);
+  cx.cap.report(kTarget, score.score_path);
 
   // 6. Tempo references of channel 08.
   for (auto [index, number] : cx.pending_bpm_refs) {
@@ -563,7 +566,7 @@ ZscfScore load_from_text(std::string_view text, const std::filesystem::path& pat
   cx.dialect = dialect;
   // Dense charts hold about one chip for every three bytes of channel lines; reserving that much up front
   // spares the copies of a growing list.
-  cx.chips.reserve(text.size() / 3);
+  cx.chips.reserve(std::min(text.size() / 3, kMaxChips));
 
   std::string spaced(text);
   std::replace(spaced.begin(), spaced.end(), '\t', ' ');

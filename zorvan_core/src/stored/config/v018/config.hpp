@@ -3,10 +3,12 @@
 // default, load, normalisation, validation and save, the upgrade of older files, and the start-up that
 // loads the file or creates it with the defaults.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include <vxk/core/maskable_path.hpp>
 #include <zorvan_core/stored/config/config_body.hpp>
+#include <zorvan_core/stored/yaml/stored_file.hpp>
 
 namespace zorvan_core::stored::config::v018 {
 
@@ -36,9 +38,10 @@ struct Config : ConfigOps<Config> {
 
   /// The start-up of the configuration: upgrade, load, else the defaults saved. A file that exists but does
   /// not load is renamed to a backup beside it first. Fails with the save's error when the defaults cannot
-  /// be written.
+  /// be written. A refused file's notice for the player goes to `reset` when given.
   static vxk::Result<Config> load_at_startup();
-  static vxk::Result<Config> load_at_startup(const std::filesystem::path& path);
+  static vxk::Result<Config> load_at_startup(const std::filesystem::path& path,
+                                             std::optional<yaml::ResetNotice>* reset = nullptr);
 };
 
 }  // namespace zorvan_core::stored::config::v018

@@ -25,7 +25,9 @@ bool file_exists(const fs::path& path) {
 }
 
 // A file about to be replaced by defaults is kept as a backup beside it.
-vxk::Result<void> set_aside(const fs::path& path) { return yaml::set_aside(path, kTarget, "Config"); }
+vxk::Result<std::optional<fs::path>> set_aside(const fs::path& path) {
+  return yaml::set_aside(path, kTarget, "Config");
+}
 
 // The record of version 18 made from one of version 17: every value kept, the tables copied.
 Config from_v017(const v017::Config& old) {
@@ -118,7 +120,7 @@ void Config::upgrade_file(const fs::path& path) {
 
 vxk::Result<Config> Config::load_at_startup() { return load_at_startup(CONFIG_PATH().unmasked()); }
 
-vxk::Result<Config> Config::load_at_startup(const fs::path& path) {
+vxk::Result<Config> Config::load_at_startup(const fs::path& path, std::optional<yaml::ResetNotice>* reset) {
   static constexpr yaml::StartupTexts kTexts = {
       .loaded = "コンフィグファイルを読み込みました。",
       .load_failed = "コンフィグファイルの読み込みに失敗しました。",
@@ -129,7 +131,7 @@ vxk::Result<Config> Config::load_at_startup(const fs::path& path) {
   };
   upgrade_file(path);
   return yaml::load_or_create<Config>(
-      path, kTarget, kTexts, [](const fs::path& p) { return load(p); }, [] { return default_(); });
+      path, kTarget, kTexts, [](const fs::path& p) { return load(p); }, [] { return default_(); }, reset);
 }
 
 }  // namespace zorvan_core::stored::config::v018

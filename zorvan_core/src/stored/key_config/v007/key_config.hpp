@@ -41,7 +41,9 @@ struct KeyConfig : KeyConfigOps<KeyConfig, DeviceInfo> {
   /// does not load is set aside as a backup first). Fails with the save's error when the default cannot
   /// be written.
   static vxk::Result<KeyConfig> load_at_startup();
-  static vxk::Result<KeyConfig> load_at_startup(const std::filesystem::path& path);
+  /// A refused file's notice for the player goes to `reset` when given.
+  static vxk::Result<KeyConfig> load_at_startup(const std::filesystem::path& path,
+                                                std::optional<yaml::ResetNotice>* reset = nullptr);
 
   /// The first entry bound to the id (same type, same handle), or null.
   const DeviceInfo* find_device(const InputDeviceId& id) const noexcept;

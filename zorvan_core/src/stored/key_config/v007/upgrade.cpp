@@ -89,7 +89,7 @@ void KeyConfig::upgrade_file(const fs::path& path) {
 
 vxk::Result<KeyConfig> KeyConfig::load_at_startup() { return load_at_startup(KeyConfigPath().unmasked()); }
 
-vxk::Result<KeyConfig> KeyConfig::load_at_startup(const fs::path& path) {
+vxk::Result<KeyConfig> KeyConfig::load_at_startup(const fs::path& path, std::optional<yaml::ResetNotice>* reset) {
   upgrade_file(path);
   auto loaded = load(path);
   if (loaded) {
@@ -98,13 +98,16 @@ vxk::Result<KeyConfig> KeyConfig::load_at_startup(const fs::path& path) {
   }
   vxk::log::error(kTarget, "キーコンフィグファイルの読み込みに失敗しました。{} [{}]", loaded.error(), masked(path));
   KeyConfig defaults = default_();
-  auto created = set_aside(path, kTarget);
-  if (created) created = defaults.save(path);
+  auto backup = set_aside(path, kTarget);
+  vxk::Result<void> created = backup ? defaults.save(path) : vxk::Result<void>(std::unexpected(backup.error()));
   if (!created) {
     vxk::log::error(kTarget, "キーコンフィグファイルの新規作成に失敗しました。{} [{}]", created.error(), masked(path));
     return std::unexpected(std::move(created.error()));
   }
   vxk::log::info(kTarget, "キーコンフィグファイルを新規に生成しました。[{}]", masked(path));
+  if (reset && *backup) {
+    *reset = yaml::ResetNotice{path.filename().string(), loaded.error().message(), (*backup)->filename().string()};
+  }
   return defaults;
 }
 

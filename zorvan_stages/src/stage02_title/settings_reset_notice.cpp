@@ -1,0 +1,71 @@
+#include "stage02_title/settings_reset_notice.hpp"
+
+#include <fmt/format.h>
+
+#include <vxk/graphics/render_target_texture2d.hpp>
+
+namespace zorvan_stages::stage02_title {
+
+using namespace zorvan_stages_common;
+
+std::string SettingsResetNotice::compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                                         const std::vector<zorvan_core::stored::yaml::ResetNotice>& notices) {
+  if (notices.empty()) return {};
+  std::string text(catalog.get_text(language, "設定ファイルを読み込めなかったため既定の設定に戻しました"));
+  for (const auto& notice : notices) {
+    fmt::format_to(std::back_inserter(text), "\n{}: {}", notice.file_name, notice.reason);
+    if (!notice.backup_name.empty()) {
+      fmt::format_to(std::back_inserter(text), "\n{} {}",
+                     catalog.get_text(language, "元のファイルはバックアップとして残しました"), notice.backup_name);
+    }
+  }
+  return text;
+}
+
+vxk::Result<void> SettingsResetNotice::activate(AppContext& context, RenderTargetWeak) {
+  check();
+  const auto notices = std::move(context.settings_reset);
+  context.settings_reset.clear();
+  text_ = context.message_catalog ? compose(*context.message_catalog, context.locale_name, notices) : std::string();
+  image_.reset();
+  if (text_.empty() || !context.graphics_system) return {};
+  auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);
+  if (!image) return {};  // logged by the text layer; the title goes on without the panel
+  image->set_font_size(28.0f);
+  image->set_word_wrapping(0);
+  image->layout_limit = SizeF{kWidth, 1000.0f};
+  image->set_text_color({1.0f, 0.92f, 0.55f, 1.0f});
+  image->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
+  image->set_effect(1);
+  image->set_text(text_);
+  image_.emplace(std::move(*image));
+  return {};
+}
+
+vxk::Result<void> SettingsResetNotice::deactivate(AppContext&) {
+  check();
+  image_.reset();
+  return {};
+}
+
+vxk::Result<void> SettingsResetNotice::draw(AppContext& context, RenderTargetWeak render_target,
+                                            const std::optional<Camera>& camera) {
+  check();
+  if (!image_ || !context.graphics_system) return {};
+  const auto target = vxk::upgrade_weak_or_panic(render_target);
+  if (!image_->update_texture(*context.graphics_system)) return {};
+  const auto size = image_->layout_size();
+  // Centred across the screen, its top edge at kTop.
+  image_->transform.value =
+      vxk::math::Matrix4x4::translation(0.0f, target->size.height / 2.0f - kTop - size.height / 2.0f, 0.0f);
+  static_cast<void>(image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
+  return {};
+}
+
+void SettingsResetNotice::dispose() {
+  check();
+  image_.reset();
+  dispose_children_and_finish();
+}
+
+}  // namespace zorvan_stages::stage02_title
