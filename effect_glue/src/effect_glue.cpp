@@ -1,6 +1,7 @@
 #include "effect_glue.hpp"
 
 #include <cmath>
+#include <iostream>
 #include <limits>
 
 #include "glue_objects.hpp"
@@ -20,9 +21,12 @@ std::weak_ptr<EffekseerSettingCore> g_setting;
 
 particles::Logger g_program_log = nullptr;
 
+// Every message but the informative ones goes to standard output, one per line, as the runtime's own log
+// always has (tools that drive the program read it there), and to the program's log when it is set.
 void print_log(particles::LogType type, std::string_view message) {
-  if (type == particles::LogType::Info || g_program_log == nullptr) return;
-  g_program_log(type, message);
+  if (type == particles::LogType::Info) return;
+  std::cout << message << std::endl;
+  if (g_program_log != nullptr) g_program_log(type, message);
 }
 
 /// The runtime's matrix of 16 values in the glue's order: the first four are its column 0, rows 0 to 3.

@@ -74,7 +74,7 @@ TEST(Glue, BeforeTheBackendIsUpNothingInitialisesAndNothingIsLogged) {
   EXPECT_EQ(m.core->frame_remainder, 0.0f) << "without a manager the remainder stays";
 }
 
-TEST(Glue, FailedInitialisationsSayWhyInTheProgramsLog) {
+TEST(Glue, FailedInitialisationsSayWhyOnStandardOutputAndInTheProgramsLog) {
   effect_glue::set_program_log(&record_program_log);
   auto backend = std::make_shared<RecordingBackend>();
   auto* backend_core = EffekseerBackendCore_New();
@@ -84,16 +84,19 @@ TEST(Glue, FailedInitialisationsSayWhyInTheProgramsLog) {
   struct Case {
     bool devices, renderers;
     const char* printed;
+    const char* logged;
   };
-  for (const Case c : {Case{false, true, "2: Failed to initialize EffekseerManagerCore : GraphicsError\n"},
-                       Case{true, false, "2: Failed to initialize EffekseerManagerCore : RendererError\n"}}) {
+  for (const Case c : {Case{false, true, "Failed to initialize EffekseerManagerCore : GraphicsError\n",
+                            "2: Failed to initialize EffekseerManagerCore : GraphicsError\n"},
+                       Case{true, false, "Failed to initialize EffekseerManagerCore : RendererError\n",
+                            "2: Failed to initialize EffekseerManagerCore : RendererError\n"}}) {
     backend->devices = c.devices;
     backend->renderers = c.renderers;
     program_log().clear();
     testing::internal::CaptureStdout();
     Manager m(backend.get());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing on standard output";
-    EXPECT_EQ(program_log(), c.printed);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(program_log(), c.logged);
     EXPECT_FALSE(m.initialised);
     EXPECT_FALSE(m.core->manager || m.core->renderer);
     EXPECT_FALSE(EffekseerSettingCore::current()) << "the setting went with the failure";

@@ -15,6 +15,8 @@
 #include <zorvan_core/app_context/app_context.hpp>
 #include <zorvan_core/viewer/command_line_options.hpp>
 
+#include "command_line.hpp"
+#include "install_layout.hpp"
 #include "log_setup.hpp"
 #include "panic_hook.hpp"
 #include "zorvan_loader.hpp"
@@ -65,7 +67,7 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
 
   auto exe = vxk::known_folders::exe();
   if (!exe) vxk::panic(fmt::format("実行ファイルのフォルダを取得できませんでした。{}", exe.error()));
-  static_cast<void>(vxk::FolderVariables::set("Exe", path_text(*exe)));
+  static_cast<void>(vxk::FolderVariables::set("Exe", path_text(zorvan::program_files_folder(*exe))));
   static_cast<void>(vxk::FolderVariables::set("AppDataBase", path_text(*base)));
   static_cast<void>(vxk::FolderVariables::set("AppData", path_text(data_folder)));
 
@@ -99,6 +101,16 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
 int main(int argc, char** argv) {
   vxk::set_current_thread_name("main");
   const std::vector<std::string> args(argv, argv + argc);
+  // Help and version are answered on the terminal: no window, log or hand-over. A mistyped option is named
+  // there too, then skipped as the option parser always skips it, so a chart editor's start still plays.
+  switch (const auto decision = zorvan::entry_request(args); decision.request) {
+    case zorvan::EntryRequest::Help: std::fputs(zorvan::help_text().c_str(), stdout); return 0;
+    case zorvan::EntryRequest::Version: std::fputs(zorvan::version_text().c_str(), stdout); return 0;
+    case zorvan::EntryRequest::UnknownOption:
+      std::fputs(zorvan::unknown_option_text(decision.option).c_str(), stderr);
+      break;
+    case zorvan::EntryRequest::Run: break;
+  }
   std::unique_ptr<vxk::log::FileLogGuard> log_guard;
   auto result = run(args, log_guard);
   // Every line logged so far, a failing step's included, reaches the file before the process ends.

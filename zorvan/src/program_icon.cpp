@@ -4,10 +4,11 @@
 
 namespace zorvan {
 
-vxk::core::WindowIcon program_icon() {
+vxk::core::WindowIcon program_icon(std::uint32_t size) {
   using namespace vxk::graphics;
-  constexpr std::uint32_t kSize = 64;
-  auto image = CanvasBitmap::create_image(kSize, kSize);
+  // The design is laid out on 64 pixels; every coordinate and width is scaled to the asked size.
+  const float s = static_cast<float>(size) / 64.0f;
+  auto image = CanvasBitmap::create_image(size, size);
   Canvas canvas;
   canvas.set_target(image);
   canvas.begin_draw();
@@ -21,15 +22,15 @@ vxk::core::WindowIcon program_icon() {
   Brush stick;
   stick.color = {0.55f, 0.36f, 0.18f, 1.0f};
   // Shell seen from above at a slant, then the head, its rim, and two crossed sticks.
-  canvas.fill_rectangle({8.0f, 30.0f, 56.0f, 50.0f}, shell);
-  canvas.fill_ellipse({{32.0f, 50.0f}, 24.0f, 9.0f}, shell);
-  canvas.fill_ellipse({{32.0f, 30.0f}, 24.0f, 9.0f}, head);
-  canvas.draw_ellipse({{32.0f, 30.0f}, 24.0f, 9.0f}, rim, 3.0f);
+  canvas.fill_rectangle({8.0f * s, 30.0f * s, 56.0f * s, 50.0f * s}, shell);
+  canvas.fill_ellipse({{32.0f * s, 50.0f * s}, 24.0f * s, 9.0f * s}, shell);
+  canvas.fill_ellipse({{32.0f * s, 30.0f * s}, 24.0f * s, 9.0f * s}, head);
+  canvas.draw_ellipse({{32.0f * s, 30.0f * s}, 24.0f * s, 9.0f * s}, rim, 3.0f * s);
   StrokeStyle round{CapStyle::Round, CapStyle::Round, LineJoin::Round, 10.0f};
-  canvas.draw_line({10.0f, 6.0f}, {36.0f, 26.0f}, stick, 4.0f, &round);
-  canvas.draw_line({54.0f, 6.0f}, {28.0f, 26.0f}, stick, 4.0f, &round);
+  canvas.draw_line({10.0f * s, 6.0f * s}, {36.0f * s, 26.0f * s}, stick, 4.0f * s, &round);
+  canvas.draw_line({54.0f * s, 6.0f * s}, {28.0f * s, 26.0f * s}, stick, 4.0f * s, &round);
   static_cast<void>(canvas.end_draw());
-  return vxk::core::WindowIcon{kSize, kSize, image->pixels()};
+  return vxk::core::WindowIcon{size, size, image->pixels()};
 }
 
 }  // namespace zorvan

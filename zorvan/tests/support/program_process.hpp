@@ -23,21 +23,29 @@ namespace zorvan::test {
 
 class ProgramFolder {
  public:
-  explicit ProgramFolder(std::filesystem::path root) : root_(std::move(root)) {
+#ifdef ZORVAN_PROGRAM
+  explicit ProgramFolder(std::filesystem::path root) : ProgramFolder(std::move(root), ZORVAN_PROGRAM) {}
+#endif
+  /// A folder for starts of the program file `program` (an installed copy, say).
+  ProgramFolder(std::filesystem::path root, std::filesystem::path program)
+      : root_(std::move(root)), program_(std::move(program)) {
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(runtime());
     std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   }
   ~ProgramFolder() {
     std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    if (!keep_) std::filesystem::remove_all(root_, ec);
   }
+  /// The folder stays when the test ends (a caller checks it afterwards).
+  void keep() { keep_ = true; }
   ProgramFolder(const ProgramFolder&) = delete;
   ProgramFolder& operator=(const ProgramFolder&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path runtime() const { return root_ / "runtime"; }
-  std::filesystem::path logs() const { return root_ / "data" / "Zorvan4" / "Logs"; }
+  std::filesystem::path data() const { return root_ / "data" / "Zorvan4"; }
+  std::filesystem::path logs() const { return data() / "Logs"; }
 
   /// Starts the program with `args`; the process id, or -1 when it could not be started.
   pid_t start(std::vector<std::string> args) const {
@@ -54,7 +62,7 @@ class ProgramFolder {
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
-    args.insert(args.begin(), ZORVAN_PROGRAM);
+    args.insert(args.begin(), program_.string());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -120,6 +128,8 @@ class ProgramFolder {
 
  private:
   std::filesystem::path root_;
+  std::filesystem::path program_;
+  bool keep_ = false;
 };
 
 }  // namespace zorvan::test

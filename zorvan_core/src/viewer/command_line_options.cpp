@@ -1,4 +1,5 @@
 #include "viewer/command_line_options.hpp"
+#include "viewer/command_line_option_table.hpp"
 
 #include <array>
 #include <limits>
@@ -120,6 +121,28 @@ constexpr std::array<stored::yaml::Field<O>, 27> kFields = {
 
 }  // namespace
 
+namespace {
+
+/// The rows of the option table, tested in order on the lower-cased argument; the first match decides.
+enum class OptionRow { DebugLog, Accepted, Stop, Number, Drums, TimeStretch, Unknown };
+
+OptionRow option_row(std::string_view c) {
+  if (c.size() >= 9 && c.starts_with("-debuglog")) return OptionRow::DebugLog;
+  if (c == "-") return OptionRow::Unknown;
+  if (c.starts_with("-v")) return OptionRow::Accepted;
+  if (c.starts_with("-s")) return OptionRow::Stop;
+  if (c.starts_with("-d")) return OptionRow::Accepted;
+  if (c.starts_with("-n")) return OptionRow::Number;
+  if (c.starts_with("-e") || c.starts_with("-c")) return OptionRow::Accepted;
+  if (c.starts_with("-b")) return OptionRow::Drums;
+  if (c.starts_with("-t")) return OptionRow::TimeStretch;
+  return OptionRow::Unknown;
+}
+
+}  // namespace
+
+bool is_known_command_line_option(std::string_view arg) { return option_row(ascii_lower(arg)) != OptionRow::Unknown; }
+
 CommandLineOptions CommandLineOptions::parse(std::span<const std::string> args) {
   CommandLineOptions options;
   bool number_seen = false;
@@ -133,30 +156,28 @@ CommandLineOptions CommandLineOptions::parse(std::span<const std::string> args) 
     }
     const std::string copy = ascii_lower(arg);
     const std::string_view c = copy;
-    if (c.size() >= 9 && c.starts_with("-debuglog")) {
-      options.DebugLog = true;
-    } else if (c == "-") {
-      vxk::log::debug(kTarget, "未知のコマンドラインオプション「{}」が指定されました。無視します。", arg);
-    } else if (c.starts_with("-v")) {
-    } else if (c.starts_with("-s")) {
-      options.再生停止 = true;
-      stop_seen = true;
-    } else if (c.starts_with("-d")) {
-    } else if (c.starts_with("-n")) {
-      const std::string_view rest = c.substr(2);
-      std::int32_t bar = -1;
-      if (rest.empty() || parse_bar_number(rest, bar)) {
-        options.再生開始 = true;
-        options.再生開始小節番号 = bar;
-        number_seen = true;
+    switch (option_row(c)) {
+      case OptionRow::DebugLog: options.DebugLog = true; break;
+      case OptionRow::Accepted: break;
+      case OptionRow::Stop:
+        options.再生停止 = true;
+        stop_seen = true;
+        break;
+      case OptionRow::Number: {
+        const std::string_view rest = c.substr(2);
+        std::int32_t bar = -1;
+        if (rest.empty() || parse_bar_number(rest, bar)) {
+          options.再生開始 = true;
+          options.再生開始小節番号 = bar;
+          number_seen = true;
+        }
+        break;
       }
-    } else if (c.starts_with("-e") || c.starts_with("-c")) {
-    } else if (c.starts_with("-b")) {
-      options.ドラム音を発声する = false;
-    } else if (c.starts_with("-t")) {
-      options.TimeStretch = true;
-    } else {
-      vxk::log::debug(kTarget, "未知のコマンドラインオプション「{}」が指定されました。無視します。", arg);
+      case OptionRow::Drums: options.ドラム音を発声する = false; break;
+      case OptionRow::TimeStretch: options.TimeStretch = true; break;
+      case OptionRow::Unknown:
+        vxk::log::debug(kTarget, "未知のコマンドラインオプション「{}」が指定されました。無視します。", arg);
+        break;
     }
   }
   if (!options.Filename.empty() && !number_seen && !stop_seen) {
