@@ -21,6 +21,7 @@
 #include <zorvan_stages/stage08_result/score_info_panel_entity.hpp>
 #include <zorvan_stages/stage08_result/sound_queue_entity.hpp>
 #include <zorvan_stages_common/num_of_stages.hpp>
+#include <zorvan_stages_common/player_name_entity.hpp>
 #include <zorvan_stages_common/preview_image_entity.hpp>
 #include <zorvan_stages_common/quick_config_entity.hpp>
 #include <zorvan_stages_common/system_info_entity.hpp>
@@ -93,6 +94,10 @@ class ResultStage final : public zorvan_stages_common::Widget {
   static constexpr std::string_view kSidePanel = "result/side_panel.png";
   /// The quick-configuration command: the hi-hat pad twice.
   static constexpr std::array<std::uint8_t, 2> kQuickConfigCommand = {5, 5};
+  /// Seconds after the screen appears before the command is taken: hits of a song's last bars that the player
+  /// is still playing (a key's release, a tap) would otherwise open the menu by accident. Hits within this
+  /// time are forgotten, so none of them counts as the command's first hit.
+  static constexpr double kQuickConfigDelay = 1.0;
 
   explicit ResultStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system);
 
@@ -110,6 +115,8 @@ class ResultStage final : public zorvan_stages_common::Widget {
   Cell<completion_rate_update::CompletionRateUpdateEntity> completion_rate_update;
   Cell<RankEffectEntity> rank_effect;
   Cell<zorvan_stages_common::QuickConfigEntity> quick_config;
+  /// The line that tells the quick menu's gesture.
+  Cell<zorvan_stages_common::PlayerNameEntity> gesture_hint;
   Cell<SoundQueueEntity> sound_queue;
   Cell<zorvan_core::eye_catch::EyeCatchEntity> eye_catch;
   Cell<zorvan_stages_common::SystemInfoEntity> system_info;
@@ -144,6 +151,8 @@ class ResultStage final : public zorvan_stages_common::Widget {
   double rate_difference_ = 0.0;
   bool best_updated_ = false;
   ResultPhase phase_ = ResultPhase::Presenting;
+  /// When the quick-configuration command is first taken (`PerformanceCounter` seconds).
+  double quick_config_from_ = 0.0;
 };
 
 }  // namespace zorvan_stages::stage08_result
