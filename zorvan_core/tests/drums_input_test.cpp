@@ -8,6 +8,7 @@
 
 #include "../../vxk/tests/support/fake_input.hpp"
 #include "drums_input/drums_input_system.hpp"
+#include "drums_input/pad_menu.hpp"
 #include "support/log_capture.hpp"
 #include "stored/config/v018/config.hpp"
 
@@ -351,6 +352,40 @@ TEST_F(DrumsInputTest, MenuActions) {
   frame(2.0);
   EXPECT_TRUE(drums->is_cancel_pressed());
   EXPECT_FALSE(drums->is_decide_pressed());
+}
+
+TEST_F(DrumsInputTest, PadMenuPressesComeFromTheKitOnlyAndTheLastPressSaysWhoPlays) {
+  frame(0.5);
+  EXPECT_EQ(last_press_from_pad(*drums), std::nullopt);
+  // The kit's left crash, tom 2 and snare, and an unassigned note, in one frame.
+  midi({0x99, 49, 100}, 1.0);
+  midi({0x99, 45, 100}, 1.01);
+  midi({0x99, 60, 100}, 1.02);
+  midi({0x99, 38, 100}, 1.03);
+  frame(1.05);
+  const auto presses = pad_menu_presses(*drums);
+  ASSERT_EQ(presses.size(), 3u);
+  EXPECT_EQ(presses[0].second, MenuAction::Decide);
+  EXPECT_EQ(presses[1].second, MenuAction::Down);
+  EXPECT_EQ(presses[2].second, MenuAction::Left);
+  EXPECT_EQ(presses[2].first.time, 1.03);
+  EXPECT_EQ(last_press_from_pad(*drums), true);
+
+  // The keyboard's tom 2 is a menu action too, but not the kit's: the keyboard plays now.
+  key(kB, true, 2.0);
+  frame(2.0);
+  EXPECT_TRUE(drums->is_down_pressed());
+  EXPECT_TRUE(pad_menu_presses(*drums).empty());
+  EXPECT_EQ(last_press_from_pad(*drums), false);
+  // A release or an unassigned note tells nothing; a pad without a menu action (bass) does.
+  key(kB, false, 2.1);
+  midi({0x99, 60, 100}, 2.1);
+  frame(2.1);
+  EXPECT_EQ(last_press_from_pad(*drums), std::nullopt);
+  midi({0x99, 36, 100}, 2.2);
+  frame(2.3);
+  EXPECT_TRUE(pad_menu_presses(*drums).empty());
+  EXPECT_EQ(last_press_from_pad(*drums), true);
 }
 
 TEST_F(DrumsInputTest, HeldArrowRepeatsButHeldPadDoesNot) {

@@ -38,6 +38,8 @@ constexpr CatalogText kTexts[] = {
     {"この曲のループ区間を削除する", "Delete this song loop section", "この曲のループ区間を削除する"},
     {"この曲のループ区間を削除しますよろしいですか", "Delete this song loop section ?",
      "この曲のループ区間を削除します。\nよろしいですか？"},
+    {"選曲_操作ヒント", "BDx2: Quick menu    F3: Find", "BDx2: クイックメニュー　　F3: 検索"},
+    {"結果_操作ヒント", "HHx2: Quick menu", "HHx2: クイックメニュー"},
     {"この曲の評価", "Rating this song", "この曲の評価"},
     {"採点なしモード", "Hide Play Statuses", "採点なしモード"},
     {"SETTINGS_設定完了_戻る", "Back", "設定完了（戻る）"},

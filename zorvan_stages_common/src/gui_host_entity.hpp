@@ -1,13 +1,17 @@
 #pragma once
 // GuiHostEntity: brings dialogs of the immediate-mode GUI into a stage's entity tree. Whenever it is drawn it
 // runs one GUI frame in which the program's GUI style is applied first and then every registered dialog builds
-// its windows. Its owner shows and hides the dialogs by enabling and disabling the host's child record.
+// its windows. Its owner shows and hides the dialogs by enabling and disabling the host's child record. The
+// drum kit's menu actions of the frame move the focus and press the buttons, as the keyboard's keys do.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <vxk/graphics/gui_style.hpp>
 #include <vxk/graphics/gui_system.hpp>
+#include <vxk/input/input_device.hpp>
 #include <vxk/sync/mutex_ex.hpp>
+#include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages_common {
@@ -28,12 +32,18 @@ class GuiStyleSetter final : public GuiDialog {
   static vxk::graphics::GuiStyleSettings settings();
 };
 
+/// Notes for the GUI whether this frame's last press came from the kit or the keyboard, so that the next dialog
+/// opens as the player plays (a stage with dialogs calls it every frame, after polling the drum input).
+void note_pad_use(AppContext& context);
+
 class GuiHostEntity final : public Widget {
  public:
   GuiHostEntity();
 
   /// The dialogs shown by this host, in the order they are built each frame; changed by the owner only.
   std::vector<GuiDialogRef> dialogs;
+  /// Whether the kit's menu actions drive the dialogs; off where the kit's hits are the dialog's own input.
+  bool pad_navigation = true;
 
   /// Runs one GUI frame: the style setter, then every dialog. An error of the GUI system is the draw's error.
   vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
@@ -42,8 +52,14 @@ class GuiHostEntity final : public Widget {
   /// The window frame of the program's dialogs.
   static vxk::graphics::GuiFrame dialog_frame(ImGuiContext& context);
 
+  /// The GUI frame's input from the kit: each new menu action of the drum input as a key's press and release.
+  std::vector<vxk::graphics::GuiEvent> pad_events(AppContext& context);
+
  private:
   std::shared_ptr<vxk::MutexEx<GuiStyleSetter>> style_setter_;
+  /// The kit's presses last handed to the GUI: a frame in which the drum input was not polled again shows
+  /// the same ones, which are not pressed a second time.
+  std::vector<std::pair<vxk::input::InputEvent, zorvan_core::drums_input::MenuAction>> last_presses_;
 };
 
 }  // namespace zorvan_stages_common

@@ -160,7 +160,7 @@ void QuickConfigEntity::add_item(AppContext& context, const RenderTargetWeak& re
 }
 
 void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target, bool play_again, bool rating,
-                             bool no_scoring, bool leave_box) {
+                             bool no_scoring, bool leave_box, bool find) {
   check();
   if (!base_.active) vxk::panic("バグ: 非活性化状態で呼び出されたぞ！");
   items_.clear();
@@ -257,6 +257,10 @@ void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target
                                               [config = context.config](std::vector<std::string>, std::size_t index) {
                                                 quick_config::set_play_speed(config, index);
                                               }));
+  if (find) {
+    add_item(context, render_target,
+             std::make_unique<QuickConfigActionItem>(text_of(context, "FINDDIALOG_検索"), QuickConfigAction::Find));
+  }
   add_item(
       context, render_target,
       std::make_unique<QuickConfigActionItem>(text_of(context, "オプション設定へ"), QuickConfigAction::GoToOptions));
@@ -384,6 +388,10 @@ void QuickConfigEntity::update_open(AppContext& context) {
         show_confirm(text_of(context, "この曲のループ区間を削除しますよろしいですか"),
                      QuickConfigState::DeleteLoopSection);
         state = QuickConfigState::Confirming;
+        break;
+      case QuickConfigAction::Find:
+        refresh_song_scores(context);
+        state = QuickConfigState::Find;
         break;
       case QuickConfigAction::Back:
         play(context, SystemSoundType::取消音);

@@ -79,6 +79,8 @@ enum class QuickConfigState : std::uint8_t {
   Confirming = 5,
   DeleteRecords = 6,
   DeleteLoopSection = 7,
+  /// The player asked for the search dialog (song selection).
+  Find = 8,
 };
 
 /// QuickConfigEntity: the pop-up menu for one song (the focused node's) with actions and choices, a
@@ -95,9 +97,10 @@ class QuickConfigEntity final : public Widget {
   PointF position;
   QuickConfigState state = QuickConfigState::Open;
 
-  /// Builds the entries for the focused node of the current song tree and opens at the first one.
+  /// Builds the entries for the focused node of the current song tree and opens at the first one; with `find`
+  /// an entry opens the search dialog (the F3 key's, for a player at the kit).
   void open(AppContext& context, RenderTargetWeak render_target, bool play_again, bool rating, bool no_scoring,
-            bool leave_box);
+            bool leave_box, bool find = false);
 
   vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
   /// Saves the configuration first; a failed save is returned and nothing else happens.

@@ -29,6 +29,7 @@ enum class QuickConfigAction : std::uint8_t {
   DeleteRecords,
   DeleteLoopSection,
   Back,
+  Find,
 };
 
 /// Every entry kind: the entity operations, then `item` and `item_mut` (the entry's action part).

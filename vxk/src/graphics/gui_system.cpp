@@ -21,6 +21,7 @@
 #include "core/thread.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
+#include "graphics/gui_pad.hpp"
 #include "graphics/gui_widgets.hpp"
 
 namespace vxk::graphics {
@@ -60,10 +61,18 @@ struct GuiFrameState {
     std::string text;
     std::string id;
     RectF rect;
+    /// The keyboard's (or the kit's) focus is on it.
+    bool focused = false;
   };
   std::vector<Item> items;
   /// Characters shown in this frame that the atlas has no glyph for.
   std::vector<ImWchar> missing;
+  /// Played from the kit: as noted last, and as it was in the previous run.
+  bool pad_driven = false;
+  bool pad_driven_before = false;
+  bool pad_ended = false;
+  /// The kit's key events for the next run.
+  std::vector<GuiEvent> pad_events;
 };
 
 GuiFrameState* frame_state() { return static_cast<GuiFrameState*>(ImGui::GetIO().UserData); }
@@ -336,6 +345,38 @@ GuiEvent GuiEvent::paste(std::string text) {
   return e;
 }
 
+void set_gui_pad_events(GuiSystem& gui, std::vector<GuiEvent> events) {
+  ImGui::SetCurrentContext(&gui.context());
+  if (auto* state = frame_state()) state->pad_events = std::move(events);
+}
+
+void note_gui_pad_use(GuiSystem& gui, bool from_pad) {
+  ImGui::SetCurrentContext(&gui.context());
+  if (auto* state = frame_state()) state->pad_driven = from_pad;
+}
+
+bool gui_item_focused(const GuiSystem& gui, std::string_view name) {
+  ImGui::SetCurrentContext(&gui.context());
+  const auto* state = frame_state();
+  if (state == nullptr) return false;
+  for (const auto& item : state->items) {
+    if (item.focused) return item.id == name || item.text == name;
+  }
+  return false;
+}
+
+bool gui_pad_driven(ImGuiContext& context) {
+  ImGui::SetCurrentContext(&context);
+  const auto* state = frame_state();
+  return state != nullptr && state->pad_driven;
+}
+
+bool gui_pad_ended(ImGuiContext& context) {
+  ImGui::SetCurrentContext(&context);
+  const auto* state = frame_state();
+  return state != nullptr && state->pad_ended;
+}
+
 std::string_view gui_ime_preedit(ImGuiContext& context) {
   ImGui::SetCurrentContext(&context);
   const auto* state = frame_state();
@@ -348,7 +389,9 @@ void gui_note_item(ImGuiContext& context, std::string_view text, std::string_vie
   if (state == nullptr) return;
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
-  state->items.push_back({std::string(text), std::string(id), RectF{min.x, min.y, max.x, max.y}});
+  const ImGuiID nav = context.NavId;
+  state->items.push_back(
+      {std::string(text), std::string(id), RectF{min.x, min.y, max.x, max.y}, nav != 0 && nav == ImGui::GetItemID()});
 }
 
 std::string gui_display_text(std::string_view text) {
@@ -621,6 +664,9 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
   io.ClipboardUserData = &impl->state;
   io.GetClipboardTextFn = &clipboard_for_toolkit;
   io.SetClipboardTextFn = &clipboard_from_toolkit;
+  // Arrows move the focus between widgets, Space presses, Escape backs out: dialogs work without a mouse (a
+  // drum kit's menu actions arrive as these keys).
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
   if (!is_truetype_font(font) ||
       stbtt_InitFont(&impl->font_info, font.data(), stbtt_GetFontOffsetForIndex(font.data(), 0)) == 0) {
@@ -711,6 +757,13 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
     // A paste or copy belongs to the key press of the same input; the next input starts without one.
     impl_->state.paste.reset();
     impl_->state.copy_asked = false;
+    auto& state = impl_->state;
+    state.pad_ended = state.pad_driven_before && !state.pad_driven;
+    state.pad_driven_before = state.pad_driven;
+    std::vector<GuiEvent> events = input->events;
+    events.insert(events.end(), state.pad_events.begin(), state.pad_events.end());
+    state.pad_events.clear();
+    const auto frames = split_into_frames(events);
     for (std::size_t f = 0; f < frames.size(); ++f) {
       // Extra toolkit frames of a split input take no time of their own.
       io.DeltaTime = static_cast<float>(f == 0 ? delta : 1e-4);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "graphics/gui_pad.hpp"
+
 namespace vxk::graphics {
 namespace {
 
@@ -133,7 +135,8 @@ void GuiUi::begin_area(std::string_view id, SizeF size, const GuiAreaFrame& fram
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, frame.stroke_width);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, frame.fill ? to_vec4(*frame.fill) : ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_Border, to_vec4(frame.stroke));
-  ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysUseWindowPadding;
+  // The keyboard's focus moves in and out of the area as between the window's other widgets.
+  ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NavFlattened;
   if (!scroll) flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   const std::string name(id);
   ImGui::BeginChild(name.c_str(), {size.width, size.height}, frame.stroke_width > 0.0f, flags);
@@ -277,6 +280,7 @@ GuiClick GuiUi::selectable(std::string_view label, bool selected, std::string_vi
   click.double_clicked = click.clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   const ImGuiIO& io = ImGui::GetIO();
   click.add = io.KeyCtrl || io.KeySuper;
+  click.from_navigation = click.clicked && context_.NavActivateId != 0 && context_.NavActivateId == ImGui::GetItemID();
   return click;
 }
 
@@ -292,15 +296,24 @@ bool GuiUi::begin_combo(std::string_view id, std::string_view preview, float max
 void GuiUi::end_combo() { ImGui::EndCombo(); }
 
 bool GuiUi::text_field(std::string_view id, std::string& text, float width, float height, bool take_focus) {
-  if (take_focus) ImGui::SetKeyboardFocusHere();
+  const bool pad = gui_pad_driven(context_);
+  const std::string label = widget_label({}, id);
+  if (pad && ImGui::GetActiveID() == ImGui::GetID(label.c_str())) {
+    // The field would keep its own copy of the text while it is being edited: the picker edits the text.
+    ImGui::ClearActiveID();
+  }
+  if (!pad && (take_focus || gui_pad_ended(context_))) ImGui::SetKeyboardFocusHere();
+  // From a kit the focus moves over the picker only.
+  if (pad) ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
   ImGui::SetNextItemWidth(width);
   // A field lower than the wanted height is padded to it.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float pad_y = std::max(style.FramePadding.y, (height - ImGui::GetFontSize()) * 0.5f);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {style.FramePadding.x, pad_y});
-  const bool changed = ImGui::InputText(widget_label({}, id).c_str(), text.data(), text.capacity() + 1,
-                                        ImGuiInputTextFlags_CallbackResize, &resize_string, &text);
+  bool changed = ImGui::InputText(label.c_str(), text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                  &resize_string, &text);
   ImGui::PopStyleVar();
+  if (pad) ImGui::PopItemFlag();
   gui_note_item(context_, {}, id);
   gui_note_text(context_, text);
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
@@ -321,10 +334,74 @@ bool GuiUi::text_field(std::string_view id, std::string& text, float width, floa
     list->AddRectFilled({at.x, at.y + size.y - underline}, {at.x + size.x, at.y + size.y},
                         ImGui::GetColorU32(ImGuiCol_Text));
   }
+  if (pad) {
+    // Enter from the picker's own frame would not reach the caller as a confirmation.
+    const bool enter = enter_confirmed_;
+    ImGui::Dummy({0.0f, ImGui::GetStyle().ItemSpacing.y});
+    changed |= character_picker(id, text);
+    enter_confirmed_ = enter;
+  }
   return changed;
 }
 
 bool GuiUi::confirmed_with_enter() const { return enter_confirmed_; }
+
+namespace {
+
+// The picker's characters, in rows of kPickerColumns; then a row with the space and the delete key.
+constexpr std::string_view kPickerCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!?&'#+@()";
+constexpr int kPickerColumns = 10;
+
+// The text without its last character (a whole UTF-8 sequence).
+void erase_last_character(std::string& text) {
+  if (text.empty()) return;
+  std::size_t at = text.size() - 1;
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  text.erase(at);
+}
+
+}  // namespace
+
+bool GuiUi::character_picker(std::string_view id, std::string& text) {
+  ImGui::PushID(widget_label({}, id).c_str());
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float gap = style.ItemSpacing.x;
+  const float cell = std::floor(
+      std::max(interaction_height(), (ImGui::GetContentRegionAvail().x - gap * (kPickerColumns - 1)) / kPickerColumns));
+  const ImVec2 size(cell, cell);
+  bool changed = false;
+  for (std::size_t i = 0; i < kPickerCharacters.size(); ++i) {
+    if (i % kPickerColumns != 0) ImGui::SameLine(0.0f, gap);
+    const std::string character(1, kPickerCharacters[i]);
+    // Identified by the place: "#" would read as the start of an identity in a label.
+    ImGui::PushID(static_cast<int>(i));
+    if (ImGui::Button(character.c_str(), size)) {
+      text += character;
+      changed = true;
+    }
+    ImGui::PopID();
+    gui_note_item(context_, character, "pick:" + character);
+    // Where the focus starts when the kit first moves it in this window.
+    if (i == 0) ImGui::SetItemDefaultFocus();
+  }
+  const float wide = cell * 3.0f + gap * 2.0f;
+  const std::string space = shown_text("\u2423");
+  if (ImGui::Button((space + "##space").c_str(), {wide, cell})) {
+    text += ' ';
+    changed = true;
+  }
+  gui_note_item(context_, space, "pick:space");
+  ImGui::SameLine(0.0f, gap);
+  const std::string erase = shown_text("\u232B");
+  if (ImGui::Button((erase + "##erase").c_str(), {wide, cell}) && !text.empty()) {
+    erase_last_character(text);
+    changed = true;
+  }
+  gui_note_item(context_, erase, "pick:erase");
+  ImGui::PopID();
+  return changed;
+}
 
 void GuiUi::space(float height) {
   // The spacing of the widget before it still applies; the space adds exactly `height` to it.

@@ -70,6 +70,8 @@ struct GuiClick {
   bool double_clicked = false;
   /// Ctrl (or Command) was held.
   bool add = false;
+  /// Pressed from the keyboard or a drum kit (the focus on it), not with the pointer.
+  bool from_navigation = false;
 };
 
 class GuiUi {
@@ -124,8 +126,14 @@ class GuiUi {
   void end_combo();
   /// A one-line text field editing `text`, `width` wide (negative: the available width less its magnitude),
   /// `height` high at least; with `take_focus` it takes the keyboard focus. While it has the focus, the text
-  /// being composed with an input method shows at its cursor. True when `text` changed.
+  /// being composed with an input method shows at its cursor. While the frame is driven from a drum kit
+  /// (`gui_pad_driven`) the field is edited through an on-screen character picker below it, which takes the
+  /// focus, and the field takes the keyboard focus back when the keyboard is used again. True when `text`
+  /// changed.
   bool text_field(std::string_view id, std::string& text, float width, float height, bool take_focus);
+  /// The on-screen character picker: a grid of character buttons across the available width, a space and a
+  /// delete button; its first button is where the focus starts. True when `text` changed.
+  bool character_picker(std::string_view id, std::string& text);
   /// Whether the last widget lost the keyboard focus to Enter in this frame.
   bool confirmed_with_enter() const;
 

@@ -40,6 +40,7 @@ SelectSongStage::SelectSongStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_ca
       eye_catch_(make_entity<zorvan_core::eye_catch::EyeCatchEntity>(std::move(eye_catch_system))),
       system_info_(make_entity<SystemInfoEntity>()),
       gui_host_(make_entity<GuiHostEntity>()),
+      gesture_hint_(make_entity<PlayerNameEntity>()),
       rating_order_handle_(std::make_shared<int>(0)) {
   const auto add = [this](auto child, double draw_order) {
     base_.add_child(EntityChild::new_(child, 0.0, draw_order, true));
@@ -52,6 +53,14 @@ SelectSongStage::SelectSongStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_ca
   add(song_list_, 6.0);
   add(bottom_bar_, 6.2);
   add(drums_gui_map_, 6.3);
+  add(gesture_hint_, 6.3);
+  {
+    // A fitted line of text, as the player's name is shown.
+    auto hint = gesture_hint_->lock_typed();
+    hint->area = {24.0f, 1043.0f, 1380.0f, 1077.0f};
+    hint->font_size = 24.0f;
+    hint->colour = {0.85f, 0.85f, 0.85f, 1.0f};
+  }
   add(scrollbar_, 7.0);
   add(preview_image_, 10.0);
   add(song_duration_, 12.0);
@@ -100,6 +109,8 @@ vxk::Result<void> SelectSongStage::activate(AppContext& context, RenderTargetWea
     map->scale = 0.8f;
   }
   quick_config_->lock_typed()->position = {960.0f, 540.0f};
+  gesture_hint_->lock_typed()->set_name(
+      std::string(context.message_catalog->get_text(context.locale_name, "選曲_操作ヒント")));
   stage_timer_->lock_typed()->offset = {1687.0f, 4.0f};
   character_with_line_->lock_typed()->select_random_character();
   song_list_->lock_typed()->last_focused_node.reset();
@@ -133,6 +144,7 @@ vxk::Result<void> SelectSongStage::update(AppContext& context, RenderTargetWeak 
 
 void SelectSongStage::preamble(AppContext& context) {
   context.update_drums_input();
+  note_pad_use(context);
   SharedNode focused;
   std::uint32_t level = 0;
   {
@@ -196,6 +208,11 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
           song_list::pause(*context.background_update->read());
           base_.set_child_enabled(quick_config_, false);
           state = SelectSongState::GoToPlay;
+          break;
+        case QuickConfigState::Find:
+          // The dialog's step plays its opening sound.
+          base_.set_child_enabled(quick_config_, false);
+          state = SelectSongState::FindDialogOpen;
           break;
         case QuickConfigState::LeaveBox: {
           // The menu is disabled too: it shows nothing in this state but should not stay enabled.
@@ -414,7 +431,7 @@ void SelectSongStage::open_quick_config(AppContext& context, const RenderTargetW
       if (const auto p = n->parent_node->lock()) leave_box = p->read()->node_type != NodeType::Root;
     }
   }
-  quick_config_->lock_typed()->open(context, render_target, play_again, rating, true, leave_box);
+  quick_config_->lock_typed()->open(context, render_target, play_again, rating, true, leave_box, true);
   base_.set_child_enabled(quick_config_, true);
   state = SelectSongState::QuickConfigOpen;
 }

@@ -21,6 +21,7 @@
 #include <zorvan_stages/stage04_select_song/updating_soglist_panel_entity.hpp>
 #include <zorvan_stages_common/drums_gui_map.hpp>
 #include <zorvan_stages_common/gui_host_entity.hpp>
+#include <zorvan_stages_common/player_name_entity.hpp>
 #include <zorvan_stages_common/preview_image_entity.hpp>
 #include <zorvan_stages_common/quick_config_entity.hpp>
 #include <zorvan_stages_common/song_duration_entity.hpp>
@@ -115,6 +116,8 @@ class SelectSongStage final : public Widget {
   Child<zorvan_core::eye_catch::EyeCatchEntity> eye_catch_;
   Child<SystemInfoEntity> system_info_;
   Child<GuiHostEntity> gui_host_;
+  /// The line in the bottom band that tells the quick menu's and the search's gestures.
+  Child<PlayerNameEntity> gesture_hint_;
   std::shared_ptr<int> rating_order_handle_;
   /// A song node `decide` chose (the random pick's score with it), finished by `finish_choice`.
   struct PendingChoice {

@@ -205,7 +205,8 @@ void FolderPickerDialog::show(ImGuiContext& context) {
       const fs::path& entry = chooser.entries[i];
       const bool chosen = std::find(chooser.chosen.begin(), chooser.chosen.end(), entry) != chooser.chosen.end();
       const auto click = ui.selectable(readable(entry.filename().string()), chosen, "entry" + std::to_string(i));
-      if (click.double_clicked) {
+      // From the keyboard or a kit: the first press chooses an entry, a press on the chosen one opens it.
+      if (click.double_clicked || (click.from_navigation && chosen && !click.add)) {
         go_to = entry;
       } else if (click.clicked) {
         choice = {entry, click.add};

@@ -75,6 +75,8 @@ SettingsStage::SettingsStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch:
   add(player_name_host, 30.0);
   add(input_assign_host, 30.0);
   add(latency_host, 30.0);
+  // The kit's hits are what this dialog assigns: there they are listed, not taken as menu moves.
+  input_assign_host->lock_typed()->pad_navigation = false;
   add(song_folders_host, 30.0);
   add(folder_picker_host, 32.0);
   add(console, 35.0);
@@ -182,6 +184,7 @@ void SettingsStage::dispose() {
 vxk::Result<void> SettingsStage::update(AppContext& context, RenderTargetWeak render_target) {
   check();
   context.update_drums_input();
+  note_pad_use(context);
   MenuInput input;
   {
     const auto drums = context.drums_input_system->read();

@@ -148,6 +148,14 @@ ResultStage::ResultStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::Eye
   completion_rate_update = add<completion_rate_update::CompletionRateUpdateEntity>(base_, 40.0);
   completion_rate_update->lock_typed()->set_position(1297.0f, 392.0f);
   rank_effect = add<RankEffectEntity>(base_, 50.0);
+  gesture_hint = add<zorvan_stages_common::PlayerNameEntity>(base_, 60.0);
+  {
+    // A fitted line of text, as the player's name is shown.
+    auto hint = gesture_hint->lock_typed();
+    hint->area = {24.0f, 1043.0f, 900.0f, 1077.0f};
+    hint->font_size = 24.0f;
+    hint->colour = {0.85f, 0.85f, 0.85f, 1.0f};
+  }
   quick_config = add<zorvan_stages_common::QuickConfigEntity>(base_, 100.0);
   sound_queue = add<SoundQueueEntity>(base_, 997.0);
   eye_catch = add<zorvan_core::eye_catch::EyeCatchEntity>(base_, 998.0, std::move(eye_catch_system));
@@ -248,6 +256,8 @@ vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
   }
   base_.set_child_enabled(quick_config, false);
   quick_config->lock_typed()->position = {960.0f, 540.0f};
+  gesture_hint->lock_typed()->set_name(
+      std::string(context.message_catalog->get_text(context.locale_name, "結果_操作ヒント")));
   level_and_skill->lock_typed()->position = {1280.0f, 180.0f};
   base_.set_child_enabled(eye_catch, false);
   base_.set_child_enabled(system_info, config->ShowSystemInfo);

@@ -21,6 +21,7 @@
 #include <zorvan_stages/stage08_result/score_info_panel_entity.hpp>
 #include <zorvan_stages/stage08_result/sound_queue_entity.hpp>
 #include <zorvan_stages_common/num_of_stages.hpp>
+#include <zorvan_stages_common/player_name_entity.hpp>
 #include <zorvan_stages_common/preview_image_entity.hpp>
 #include <zorvan_stages_common/quick_config_entity.hpp>
 #include <zorvan_stages_common/system_info_entity.hpp>
@@ -110,6 +111,8 @@ class ResultStage final : public zorvan_stages_common::Widget {
   Cell<completion_rate_update::CompletionRateUpdateEntity> completion_rate_update;
   Cell<RankEffectEntity> rank_effect;
   Cell<zorvan_stages_common::QuickConfigEntity> quick_config;
+  /// The line that tells the quick menu's gesture.
+  Cell<zorvan_stages_common::PlayerNameEntity> gesture_hint;
   Cell<SoundQueueEntity> sound_queue;
   Cell<zorvan_core::eye_catch::EyeCatchEntity> eye_catch;
   Cell<zorvan_stages_common::SystemInfoEntity> system_info;

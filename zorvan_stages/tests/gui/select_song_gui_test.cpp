@@ -160,7 +160,7 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
       // A song with charts and no loop section, at the top of the tree.
       std::vector<std::string> expected;
       for (const char* key : {"この曲の評価", "この曲の成績を削除する", "採点なしモード", "SETTINGS_演奏スピード",
-                              "オプション設定へ", "戻る"}) {
+                              "FINDDIALOG_検索", "オプション設定へ", "戻る"}) {
         expected.emplace_back(catalog.get_text("ja-JP", key));
       }
       EXPECT_EQ(labels, expected);
@@ -175,10 +175,31 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     d.frames(1);
     EXPECT_EQ(d.state(), SelectSongState::Selecting);
 
-    // The find key opens the search dialog; typing and Enter search; the results tree becomes current.
+    // The find key opens the search dialog, Escape closes it.
     d.key(kFindKey);
     d.frames(2);
     ASSERT_EQ(d.state(), SelectSongState::FindDialogOpen);
+    {
+      using vxk::graphics::GuiEvent;
+      vxk::graphics::GuiRawInput escape;
+      escape.events = {GuiEvent::key_event(vxk::graphics::GuiKey::Escape, true),
+                       GuiEvent::key_event(vxk::graphics::GuiKey::Escape, false)};
+      world.context.gui_system->write()->set_raw_input(escape);
+    }
+    d.frames(1);
+    world.context.gui_system->write()->set_raw_input({});
+    ASSERT_TRUE(d.run_until([&] { return d.state() == SelectSongState::Selecting; }, 3s));
+
+    // The quick menu's search entry opens it too; typing and Enter search; the results tree becomes current.
+    for (int hit = 0; hit < 2 && d.state() != SelectSongState::QuickConfigOpen; ++hit) d.key(kBassKey);
+    d.frames(1);
+    world.context.drums_input_system->read()->clear();
+    ASSERT_EQ(d.state(), SelectSongState::QuickConfigOpen);
+    for (std::size_t i = 0; i <= speed_row; ++i) d.key(kDown);
+    d.key(kEnter);
+    ASSERT_TRUE(d.run_until([&] { return d.state() == SelectSongState::FindDialogOpen; }, 3s));
+    // The dialog opens in the next frame, its field takes the keyboard in the one after.
+    d.frames(2);
     {
       vxk::graphics::GuiRawInput typed;
       typed.events.push_back(vxk::graphics::GuiEvent::text_input("Midnight"));

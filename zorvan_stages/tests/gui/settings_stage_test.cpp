@@ -15,8 +15,10 @@
 #include <random>
 #include <thread>
 
+#include <vxk/graphics/gui_pad.hpp>
 #include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/key_config/v007/key_config.hpp>
 #include <zorvan_resources/assets.hpp>
 #include <zorvan_stages/stage05_settings/latency_calibration.hpp>
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
@@ -558,6 +560,148 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
     stage->lock_typed()->dispose();
     context.gui_system.reset();
   });
+}
+
+// A player with a drum kit and no keyboard or mouse: the kit's pads (MIDI notes only) move through the menu, type
+// the player name with the on-screen character picker, and add a song folder through the folder chooser.
+TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
+  // The kit's pads with a menu action: left crash decides, toms 1 and 2 go up and down, snare and tom 3 left
+  // and right.
+  constexpr std::uint8_t kDecide = 49, kUp = 48, kDown = 45, kLeftPad = 38, kRightPad = 43;
+  const std::string kKit = "ALSA#Kit#Kit MIDI 1";
+  {
+    zorvan_core::stored::key_config::v007::DeviceInfo kit;
+    kit.Type = vxk::input::InputDeviceType::MidiIn;
+    kit.PermanentId = "ALSA#Kit--->" + kKit;
+    using D = vxk::input::DrumsInputType;
+    auto& notes = kit.TypeAssigns[vxk::input::InputEventType::MidiInNote].KeyAssigns;
+    for (const auto& [note, type] :
+         {std::pair{kDecide, D::LeftCrash}, std::pair{kUp, D::Tom1}, std::pair{kDown, D::Tom2},
+          std::pair{kLeftPad, D::Snare}, std::pair{kRightPad, D::Tom3}}) {
+      notes[vxk::input::pack_midi_key(9, note)] = type;
+    }
+    context.key_config->write()->Devices.push_back(std::move(kit));
+  }
+  bus->plug(kKit, "Kit");
+  context.drums_input_system->read()->input_system().lock()->read()->scan_midi_ports();
+  // The folder chooser opens in the home folder, which holds the songs' folder.
+  const fs::path home = fs::path(::testing::TempDir()) / "kit_player_home";
+  fs::remove_all(home);
+  fs::create_directories(home / "Drum Songs");
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home != nullptr ? old_home : "";
+  ::setenv("HOME", home.c_str(), 1);
+
+  on_screen([&] {
+    auto gui =
+        vxk::graphics::GuiSystem::create(*context.graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
+                                         zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"));
+    ASSERT_TRUE(gui.has_value());
+    context.gui_system = std::make_shared<vxk::RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
+    const auto pad = [&](std::uint8_t note) {
+      input_time += 0.001;
+      input_clock->set(input_time);
+      ASSERT_TRUE(bus->send(kKit, {0x99, note, 100}));
+      input_clock->set(input_time + 0.001);
+      frame(*stage);
+    };
+    const auto focused = [&](std::string_view name) {
+      return vxk::graphics::gui_item_focused(*context.gui_system->read(), name);
+    };
+    // Pads `note` until the GUI's focus is on the widget, at most 30 times.
+    const auto focus_on = [&](std::string_view name, std::uint8_t note) {
+      for (int n = 0; n < 30 && !focused(name); ++n) pad(note);
+      ASSERT_TRUE(focused(name)) << name;
+    };
+    const auto menu_to = [&](std::string_view key) {
+      for (int n = 0; n < 60 && focused_name() != text(key); ++n) pad(kDown);
+      ASSERT_EQ(focused_name(), text(key));
+    };
+
+    context.config->write()->PlayerName = "やまだ";
+    stage = make_stage();
+    enter();
+
+    // The player name: the picker appears under the field, the field keeps out of the focus's way.
+    menu_to("SETTINGS_プレイヤー名");
+    pad(kDecide);
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::EditPlayerName && stage->lock_typed()->player_name_dialog; }, 60));
+    for (int i = 0; i < 3; ++i) frame(*stage);
+    const auto dialog = stage->lock_typed()->player_name_dialog;
+    // The focus starts on the picker's first character.
+    ASSERT_TRUE(focused("pick:A"));
+    focus_on("pick:space", kDown);
+    focus_on("pick:erase", kRightPad);
+    // Whole characters go.
+    pad(kDecide);
+    pad(kDecide);
+    EXPECT_EQ(dialog->lock()->name, "や");
+    pad(kDecide);
+    EXPECT_EQ(dialog->lock()->name, "");
+    // Up the eight rows of characters, then left to A.
+    for (int row = 0; row < 8; ++row) pad(kUp);
+    focus_on("pick:A", kLeftPad);
+    // Along the first row (A to J).
+    const std::string first_row = "ABCDEFGHIJ";
+    std::size_t at = 0;
+    for (const char c : std::string("CAFE")) {
+      const std::size_t to = first_row.find(c);
+      for (; at < to; ++at) pad(kRightPad);
+      for (; at > to; --at) pad(kLeftPad);
+      ASSERT_TRUE(focused(std::string("pick:") + c));
+      pad(kDecide);
+    }
+    EXPECT_EQ(dialog->lock()->name, "CAFE");
+    screenshot("settings_player_name_from_the_kit.png");
+    focus_on(text("Ok"), kDown);
+    pad(kDecide);
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::Menu; }, 60));
+    EXPECT_EQ(context.config->read()->PlayerName, "CAFE");
+
+    // A song folder: Add, the chooser, the folder chosen and opened, decided, Ok.
+    fake.release = true;
+    menu_to("SETTINGS_曲読み込みフォルダ");
+    pad(kDecide);
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::SongFolders && stage->lock_typed()->song_folders_dialog; }, 60));
+    for (int i = 0; i < 3; ++i) frame(*stage);
+    const std::vector<std::string> before = context.config->read()->SongPath;
+    focus_on("add", kDown);
+    pad(kDecide);
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::FolderPicker && stage->lock_typed()->folder_picker; }, 60));
+    for (int i = 0; i < 3; ++i) frame(*stage);
+    // From the parent button down into the places, then right into the folder's entries.
+    EXPECT_TRUE(focused("parent"));
+    pad(kDown);
+    focus_on("entry0", kRightPad);
+    pad(kDecide);  // chosen
+    EXPECT_EQ(stage->lock_typed()->folder_picker->lock()->chooser.chosen, std::vector<fs::path>{home / "Drum Songs"});
+    pad(kDecide);  // opened
+    EXPECT_EQ(stage->lock_typed()->folder_picker->lock()->chooser.current, home / "Drum Songs");
+    screenshot("settings_folder_chooser_from_the_kit.png");
+    focus_on(text("決定"), kDown);
+    pad(kDecide);
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::SongFolders; }, 60));
+    for (int i = 0; i < 3; ++i) frame(*stage);
+    // The closing buttons stand on the line of the add button.
+    focus_on("add", kDown);
+    focus_on(text("Ok"), kRightPad);
+    screenshot("settings_song_folders_from_the_kit.png");
+    pad(kDecide);
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::Menu; }, 600, 1ms));
+    std::vector<std::string> expected = before;
+    expected.push_back((home / "Drum Songs").string());
+    EXPECT_EQ(context.config->read()->SongPath, expected);
+
+    stage->lock_typed()->dispose();
+    context.gui_system.reset();
+  });
+  ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 }  // namespace
