@@ -753,7 +753,6 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
     if (input->time && impl_->last_time && *input->time > *impl_->last_time) delta = *input->time - *impl_->last_time;
     if (input->time) impl_->last_time = input->time;
 
-    const auto frames = split_into_frames(input->events);
     // A paste or copy belongs to the key press of the same input; the next input starts without one.
     impl_->state.paste.reset();
     impl_->state.copy_asked = false;

@@ -169,13 +169,9 @@ void SettingsStage::dispose() {
   song_folders_dialog.reset();
   folder_picker.reset();
   input_assign_dialog.reset();
-<<<<<<< HEAD
+  latency_dialog.reset();
   // Disposed under the stage entity's own lock: the wait stays well inside that lock's 6-s deadline.
   stop_rebuild_worker(4.0);
-=======
-  latency_dialog.reset();
-  stop_rebuild_worker(10.0);
->>>>>>> h/i42
   dispose_children_and_finish();
 }
 
