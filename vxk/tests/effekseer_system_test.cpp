@@ -105,8 +105,8 @@ TEST(EffekseerSystem, WithoutTheLibraryUpNothingPlaysAndDisposeStillWorks) {
   vxk::test::LogCapture log;
   testing::internal::CaptureStdout();
   EffekseerSystem system = EffekseerSystem::new_(backend, back_buffer(1920, 1080), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  // The glue's message is in the program's log.
+  // The glue's message is on standard output, as the runtime's log always was, and in the program's log.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to initialize EffekseerManagerCore : RendererError\n");
   EXPECT_TRUE(log.contains("Failed to initialize EffekseerManagerCore : RendererError")) << log.text();
   system.update();
   vxk::effekseer::core::EffekseerEffectCore nothing;
