@@ -29,7 +29,8 @@ std::vector<vxk::graphics::GuiEvent> GuiHostEntity::pad_events(AppContext& conte
   using vxk::graphics::GuiKey;
   using zorvan_core::drums_input::MenuAction;
   std::vector<GuiEvent> events;
-  if (!pad_navigation) return events;
+  // A context without a drum input (a tool, a test of the dialogs alone) has no pads to navigate with.
+  if (!pad_navigation || !context.drums_input_system) return events;
   auto presses = zorvan_core::drums_input::pad_menu_presses(*context.drums_input_system->read());
   if (presses == last_presses_) return events;
   for (const auto& [event, action] : presses) {

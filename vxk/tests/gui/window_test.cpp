@@ -104,9 +104,12 @@ TEST(WindowLoop, SwitchesCursorAndDestroyAcrossRestarts) {
     // WM_DESTROY never reaches the handler; the destroy request does.
     EXPECT_EQ(std::count(script.seen.begin(), script.seen.end(), wm::WM_DESTROY), 0);
     EXPECT_EQ(std::count(script.seen.begin(), script.seen.end(), wm::WM_USER_DESTROY), 1);
-    // The saved rectangle is the windowed one (320 × 200).
-    EXPECT_EQ(window.saved_rect[2] - window.saved_rect[0], 320.0f);
-    EXPECT_EQ(window.saved_rect[3] - window.saved_rect[1], 200.0f);
+    // The saved rectangle is the windowed one: the window opened at the largest size of the 320 × 200 shape
+    // that fits the display's work area.
+    const float saved_width = window.saved_rect[2] - window.saved_rect[0];
+    const float saved_height = window.saved_rect[3] - window.saved_rect[1];
+    EXPECT_GE(saved_width, 320.0f);
+    EXPECT_NEAR(saved_width / saved_height, 320.0f / 200.0f, 0.01f);
     // Posting to a destroyed window fails with the invalid-handle error.
     auto late = window.request_destroy();
     ASSERT_FALSE(late);

@@ -107,8 +107,16 @@ vxk::Result<void> ModeSelectStage::update(AppContext& context, RenderTargetWeak 
       break;
     }
     case 2: {
-      const auto drums = context.drums_input_system->read();
-      if (drums->is_decide_pressed()) {
+      // The presses are copied out: the decision saves the settings, which no guard may wait for.
+      bool decide = false, cancel = false, up = false, down = false;
+      {
+        const auto drums = context.drums_input_system->read();
+        decide = drums->is_decide_pressed();
+        cancel = drums->is_cancel_pressed();
+        up = drums->is_up_pressed();
+        down = drums->is_down_pressed();
+      }
+      if (decide) {
         context.system_sounds->write()->play(SystemSoundType::モード選択ステージ_確定音);
         {
           auto config = context.config->write();
@@ -122,14 +130,14 @@ vxk::Result<void> ModeSelectStage::update(AppContext& context, RenderTargetWeak 
         }
         context.eye_catch_system->write()->start_close(EyeCatchKind::RevolvingCurtainVantora, context, render_target);
         state_ = 3;
-      } else if (drums->is_cancel_pressed()) {
+      } else if (cancel) {
         context.system_sounds->write()->play(SystemSoundType::取消音);
         context.eye_catch_system->write()->start_close(EyeCatchKind::FadeWithLogo, context, render_target);
         state_ = 4;
-      } else if (drums->is_up_pressed()) {
+      } else if (up) {
         context.system_sounds->write()->play(SystemSoundType::カーソル移動音);
         selected_mode_ = 0;
-      } else if (drums->is_down_pressed()) {
+      } else if (down) {
         context.system_sounds->write()->play(SystemSoundType::カーソル移動音);
         selected_mode_ = 1;
       }
