@@ -114,6 +114,10 @@ std::int64_t rows_of(const std::string& path, const char* table) {
   return statement->column_int64(0);
 }
 
+/// Positions in the settings' root folder of the items the roads below reach past the first screen.
+constexpr std::size_t kTimerItem = 34, kInputAssignItem = 40, kSongFoldersItem = 41, kResetFolderItem = 43,
+                      kFinishItem = 44;
+
 /// One thing to do on the settings screen: move the focus to `index` of the current folder, press `key`
 /// `times` times, then run `after` in the menu once more.
 struct Step {
@@ -463,13 +467,13 @@ TEST(SettingsRoad, ChangesTakeEffectAndTheResultLeadsBackToTheSettingsWhereAReco
              config(c, [&](const Config& v) { EXPECT_EQ(v.ScrollSpeed, 1.25); });
              checked.push_back("scroll speed");
            }},
-          {34, kRightKey, 1,
+          {kTimerItem, kRightKey, 1,
            [&](AppContext& c, SettingsStage&) {
              config(c, [&](const Config& v) { EXPECT_EQ(v.TimerType, TimerType::System); });
              EXPECT_EQ(c.current_timer(), c.system_timer);
              checked.push_back("timer");
            }},
-          {43, test::kEnterKey, 1, nullptr},  // exit
+          {kFinishItem, test::kEnterKey, 1, nullptr},  // exit
       };
     }
     // From the result: the panels show what was set; then the play records are reset.
@@ -482,7 +486,7 @@ TEST(SettingsRoad, ChangesTakeEffectAndTheResultLeadsBackToTheSettingsWhereAReco
            EXPECT_EQ(items[6]->borrow().as<NumberPanelEntity>()->value(), 1.25);
            checked.push_back("shown again");
          }},
-        {42, test::kEnterKey, 1, nullptr},
+        {kResetFolderItem, test::kEnterKey, 1, nullptr},
         {3, test::kEnterKey, 1, nullptr},
     };
   };
@@ -528,8 +532,10 @@ TEST(SettingsRoad, TheChartDatabaseAndThenTheSettingsFileAreResetEachWithARestar
   // The first life changes the scroll speed, then resets the chart database; the second resets the settings.
   driver->settings_script = [](int life, int) -> std::vector<Step> {
     if (life == 1)
-      return {{6, kRightKey, 1, nullptr}, {42, test::kEnterKey, 1, nullptr}, {2, test::kEnterKey, 1, nullptr}};
-    return {{42, test::kEnterKey, 1, nullptr}, {1, test::kEnterKey, 1, nullptr}};
+      return {{6, kRightKey, 1, nullptr},
+              {kResetFolderItem, test::kEnterKey, 1, nullptr},
+              {2, test::kEnterKey, 1, nullptr}};
+    return {{kResetFolderItem, test::kEnterKey, 1, nullptr}, {1, test::kEnterKey, 1, nullptr}};
   };
   driver->at_restart = [&](int life, AppContext&) {
     if (driver->at_restart_done) return;
@@ -646,7 +652,7 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         ++phase;
         break;
       case 8:  // the input assignment: J from the keyboard onto the first pad with Enter, Ok writes the file
-        if (select(39) && driver->press(c, test::kEnterKey, 300ms)) ++phase;
+        if (select(kInputAssignItem) && driver->press(c, test::kEnterKey, 300ms)) ++phase;
         break;
       case 9:
         if (s == S::InputAssign && stage.input_assign_dialog && driver->waited(500ms)) {
@@ -709,7 +715,7 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         break;
       }
       case 17:  // the song folders: one more folder through the picker, Ok rebuilds the song list
-        if (select(40) && driver->press(c, test::kEnterKey, 300ms)) ++phase;
+        if (select(kSongFoldersItem) && driver->press(c, test::kEnterKey, 300ms)) ++phase;
         break;
       case 18:
         if (s == S::SongFolders && driver->waited(500ms) && driver->click(c, "add")) ++phase;
@@ -748,7 +754,7 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         ++phase;
         break;
       case 23:
-        if (select(43) && driver->press(c, test::kEnterKey, 300ms)) ++phase;
+        if (select(kFinishItem) && driver->press(c, test::kEnterKey, 300ms)) ++phase;
         break;
       default: break;
     }
