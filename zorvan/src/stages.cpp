@@ -15,42 +15,6 @@
 #include <zorvan_stages/stage11_done_app/done_app_stage.hpp>
 
 namespace zorvan {
-namespace {
-
-using zorvan_core::entity_system::EntityBase;
-using zorvan_core::entity_system::RenderTargetWeak;
-
-/// STAND-IN for a stage that is not built yet: an empty entity whose state byte stays 0.
-class PendingStage final : public zorvan_core::entity_system::Entity {
- public:
-  const EntityBase& base() const override {
-    if (disposed_) vxk::panic_disposed();
-    return base_;
-  }
-  EntityBase& base_mut() override {
-    if (disposed_) vxk::panic_disposed();
-    return base_;
-  }
-  vxk::Result<void> activate(zorvan_core::app_context::AppContext&, RenderTargetWeak) override { return {}; }
-  vxk::Result<void> deactivate(zorvan_core::app_context::AppContext&) override { return {}; }
-  vxk::Result<void> update(zorvan_core::app_context::AppContext&, RenderTargetWeak) override { return {}; }
-  vxk::Result<void> draw(zorvan_core::app_context::AppContext&, RenderTargetWeak,
-                         const std::optional<zorvan_core::entity_system::Camera>&) override {
-    return {};
-  }
-  bool is_disposed() const override { return disposed_; }
-  void dispose() override {
-    if (disposed_) vxk::panic_disposed();
-    disposed_ = true;
-  }
-  std::uint8_t state() const { return 0; }
-
- private:
-  EntityBase base_;
-  bool disposed_ = false;
-};
-
-}  // namespace
 
 std::string_view current_stage_name(CurrentStage stage) {
   static constexpr std::array<std::string_view, kStageCount + 1> kNames = {
@@ -183,13 +147,10 @@ vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_
       slot.entity = make_entity<zorvan_stages::stage11_done_app::DoneAppStage>();
       return slot;
     }
-    default: break;
+    case CurrentStage::Unset: break;
   }
-  auto cell = zorvan_core::entity_system::make_entity<PendingStage>();
-  StageSlot slot;
-  slot.entity = cell;
-  slot.state = [weak = std::weak_ptr(cell)] { return vxk::upgrade_weak_or_panic(weak)->lock_typed()->state(); };
-  return slot;
+  return vxk::fail(vxk::hresult::E_INVALIDARG,
+                   fmt::format("番号 {} のステージは生成できません。", static_cast<int>(stage)));
 }
 
 }  // namespace zorvan

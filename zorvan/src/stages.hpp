@@ -56,8 +56,7 @@ std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state,
 /// Called once per stage, in the order of construction; only the play and result stages may fail.
 using StageFactory = std::function<vxk::Result<StageSlot>(CurrentStage, zorvan_core::app_context::AppContext&)>;
 
-/// The stages of the program. STAND-IN: a stage that is not part of the program yet has a slot holding a
-/// stage that shows nothing and never reports a final state.
+/// The stages of the program; `Unset`, or a number that names no stage, is an error (E_INVALIDARG).
 vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext& context);
 
 }  // namespace zorvan

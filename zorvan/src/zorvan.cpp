@@ -111,11 +111,16 @@ vxk::Result<void> Zorvan::progress() {
   context.effekseer_system->write()->update();
   if (auto animated = context.animation_system->read()->update(); !animated) return animated;
   context.eye_catch_system->write()->update(context, back_buffer);
+  std::optional<std::string> copied;
   {
     const auto graphics = context.graphics_system->read();
     auto gui = context.gui_system->write();
+    copied = gui->take_copied_text();
     gui->set_raw_input(shared_context_->take_raw_input(*graphics));
   }
+  // What the last frame's text field copied or cut goes to the desktop's clipboard (the window's thread
+  // writes it; a failure is logged there).
+  if (copied) static_cast<void>(vxk::core::set_clipboard_text(*shared_context_->hwnd.read(), std::move(*copied)));
 
   // Stage passes: a stage activated by a switch is updated in the same step.
   while (true) {

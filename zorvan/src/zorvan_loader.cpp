@@ -115,6 +115,17 @@ void ZorvanLoader::on_key(const vxk::core::WindowMessage& message, bool pressed)
   if (message.native == nullptr) return;
   const auto event = vxk::graphics::gui_event_from_sdl(*static_cast<const SDL_Event*>(message.native), 1.0f, 1.0f);
   if (!event || event->kind != GuiEvent::Kind::Key) return;
+  if (pressed && modifiers.ctrl) {
+    using vxk::graphics::GuiKey;
+    if (event->key == GuiKey::C) shared_context->push_event(GuiEvent::copy(), std::nullopt, std::nullopt);
+    if (event->key == GuiKey::X) shared_context->push_event(GuiEvent::cut(), std::nullopt, std::nullopt);
+    if (event->key == GuiKey::V) {
+      // Read only for a paste: the window system may take a moment to hand another program's text over.
+      if (std::string text = clipboard(); !text.empty()) {
+        shared_context->push_event(GuiEvent::paste(std::move(text)), std::nullopt, std::nullopt);
+      }
+    }
+  }
   shared_context->push_event(GuiEvent::key_event(event->key, pressed, modifiers), modifiers, std::nullopt);
 }
 

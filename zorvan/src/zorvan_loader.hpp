@@ -5,6 +5,7 @@
 // asked for. Its window procedure only records input, tells the frame thread that the window is ready, runs
 // the close handshake and follows the full-screen state.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,8 @@ class ZorvanLoader {
 
   vxk::core::Window window;
   std::shared_ptr<SharedContext> shared_context;
+  /// The desktop clipboard's text, read on Ctrl+V ("" when none).
+  std::function<std::string()> clipboard = &vxk::core::clipboard_text;
   /// Set by the frame thread as its last act (the loader never joins it).
   std::shared_ptr<vxk::ManualResetEvent> update_thread_finished = std::make_shared<vxk::ManualResetEvent>(false);
 

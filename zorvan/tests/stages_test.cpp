@@ -1,5 +1,5 @@
 // The stage switching table: every final state, the states that leave a stage current, and the stops of a
-// play that ends in viewer mode.
+// play that ends in viewer mode; no stage is made for a number that names none.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -69,6 +69,18 @@ TEST(SwitchingTableTest, APlayThatEndsInViewerModeStops) {
   EXPECT_DEATH(next_stage(S::Play, 8, true, scoring), HasSubstr("バグ: ビュアーモードなのにクリアが発生しているぞ！"));
   EXPECT_DEATH(next_stage(S::Play, 12, true, scoring),
                HasSubstr("バグ: ビュアーモードなのにキャンセルが発生しているぞ！"));
+}
+
+TEST(ProgramStagesTest, ANumberThatNamesNoStageIsAnError) {
+  zorvan_core::app_context::AppContext context;
+  for (const auto& [stage, message] :
+       {std::pair{S::Unset, "番号 0 のステージは生成できません。"},
+        std::pair{static_cast<S>(kStageCount + 1), "番号 13 のステージは生成できません。"}}) {
+    const auto slot = build_program_stage(stage, context);
+    ASSERT_FALSE(slot.has_value());
+    EXPECT_EQ(slot.error().code(), vxk::hresult::E_INVALIDARG);
+    EXPECT_EQ(slot.error().message(), message);
+  }
 }
 
 }  // namespace

@@ -150,6 +150,33 @@ TEST_F(WindowProcedureTest, F11AndTheModeMessagesFollowTheFullScreenState) {
   EXPECT_FALSE(shared_->is_fullscreen.load());
 }
 
+TEST_F(WindowProcedureTest, CtrlKeysCopyCutAndPasteTheClipboardsText) {
+  using vxk::core::test::KeyMessage;
+  std::string clipboard = "/home/player/曲フォルダ";
+  int reads = 0;
+  loader_.clipboard = [&] {
+    ++reads;
+    return clipboard;
+  };
+  const auto ctrl = vxk::core::kModCtrl;
+  for (const KeyMessage& key : {KeyMessage('c', true, ctrl), KeyMessage('x', true, ctrl), KeyMessage('v', true, ctrl),
+                                KeyMessage('v', false, ctrl), KeyMessage('v', true), KeyMessage('c', true)}) {
+    loader_.wndproc_inner(key.message());
+  }
+  clipboard.clear();
+  loader_.wndproc_inner(KeyMessage('v', true, ctrl).message());  // nothing to paste
+  std::vector<std::pair<GuiEvent::Kind, std::string>> seen;
+  for (const auto& e : events()) seen.emplace_back(e.kind, e.text);
+  using K = GuiEvent::Kind;
+  // Each clipboard event comes just before its key's press, which the text field acts on.
+  const std::vector<std::pair<K, std::string>> expected = {
+      {K::Copy, ""}, {K::Key, ""}, {K::Cut, ""}, {K::Key, ""}, {K::Paste, "/home/player/曲フォルダ"},
+      {K::Key, ""},  {K::Key, ""}, {K::Key, ""}, {K::Key, ""}, {K::Key, ""}};
+  EXPECT_EQ(seen, expected);
+  // The clipboard is asked only for a paste.
+  EXPECT_EQ(reads, 2);
+}
+
 TEST_F(WindowProcedureTest, CloseWaitsForTheFrameThreadOnlyWhileItRuns) {
   zorvan_core::test::LogCapture log;
   // A frame thread that confirms the end shortly after it was asked.

@@ -1,7 +1,8 @@
 // On a real display (Xvfb): text composed with an input method reaches the player-name dialog the way a
 // player's does: SDL's text-editing and text-input events go through the window's message loop and the
 // program's window procedure into the GUI input that the frame thread hands to the GUI each frame. The
-// composition shows in the field until it is confirmed; a screenshot of it is named in the test log.
+// composition shows in the field until it is confirmed; a screenshot of it is named in the test log. Ctrl+X,
+// Ctrl+C and Ctrl+V go the same way, through the desktop's clipboard.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -38,7 +39,20 @@ void push_text_event(Uint32 type, std::uint32_t window, const char* text) {
   EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-TEST(PlayerNameIme, ComposedTextFromSdlShowsAndIsConfirmedInTheField) {
+void push_ctrl_key(std::uint32_t window, SDL_Keycode key) {
+  for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = window;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    e.key.keysym.mod = KMOD_LCTRL;
+    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+}
+
+TEST(PlayerNameIme, ComposedTextAndTheClipboardReachTheField) {
   auto shared = std::make_shared<SharedContext>(zorvan_core::viewer::CommandLineOptions{});
   ZorvanLoader loader(shared);
   std::thread frame([&] {
@@ -68,6 +82,10 @@ TEST(PlayerNameIme, ComposedTextFromSdlShowsAndIsConfirmedInTheField) {
             t->clear(**graphics, std::array<float, 4>{0.02f, 0.05f, 0.15f, 1});
           }
           EXPECT_TRUE(gui->run(**graphics, components).has_value());
+          // As the frame loop does: what a field copied goes to the desktop's clipboard.
+          if (auto copied = gui->take_copied_text()) {
+            EXPECT_TRUE(vxk::core::set_clipboard_text(loader.window.handle(), std::move(*copied)));
+          }
           if (done()) return true;
           std::this_thread::sleep_for(10ms);
         }
@@ -88,6 +106,17 @@ TEST(PlayerNameIme, ComposedTextFromSdlShowsAndIsConfirmedInTheField) {
       push_text_event(SDL_TEXTINPUT, id, "山田");
       ASSERT_TRUE(frames_until([&] { return dialog->lock()->name == "山田"; }));
       EXPECT_EQ(vxk::graphics::gui_ime_preedit(gui->context()), "");
+
+      // The name cut to the desktop's clipboard, pasted back, and another program's text pasted after it.
+      push_ctrl_key(id, SDLK_a);
+      push_ctrl_key(id, SDLK_x);
+      ASSERT_TRUE(frames_until([&] { return dialog->lock()->name.empty(); }));
+      push_ctrl_key(id, SDLK_v);
+      ASSERT_TRUE(frames_until([&] { return dialog->lock()->name == "山田"; }));
+      // The window's thread puts the text before it reads the keys that follow.
+      ASSERT_TRUE(vxk::core::set_clipboard_text(loader.window.handle(), " Taro"));
+      push_ctrl_key(id, SDLK_v);
+      ASSERT_TRUE(frames_until([&] { return dialog->lock()->name == "山田 Taro"; }));
     }
     (*graphics)->write()->dispose();
   });

@@ -420,7 +420,6 @@ bool run_life(const std::shared_ptr<Driver>& driver) {
   driver->stages_seen.emplace_back();
   driver->closing = false;
   driver->at_restart_done = false;
-  if (driver->life > 1) std::this_thread::sleep_for(300ms);  // the previous life's audio device closes
   const auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
   driver->stop_injecting = true;
   if (driver->injection.joinable()) driver->injection.join();

@@ -120,207 +120,218 @@ void 起動ステージ::render_rebuild_view() {
 
 vxk::Result<void> 起動ステージ::step(AppContext& context, RenderTargetWeak render_target) {
   switch (phase_) {
-    case SetupPhase::Boot:
-      push_line("Boot...");
-      start_paused_background_update(context);
-      append_to_last(" done.");
-      phase_ = SetupPhase::StartSound;
-      break;
-
-    case SetupPhase::StartSound:
-      push_line("Creating system sounds...");
-      if (!viewer_mode(context)) {
-        auto sounds = context.system_sounds->write();
-        sounds->load_sound(SystemSoundType::起動ステージ_開始音);
-        sounds->load_sound(SystemSoundType::起動ステージ_ループBGM);
-        sounds->play(SystemSoundType::起動ステージ_開始音);
-        sounds->play(SystemSoundType::起動ステージ_ループBGM);
-      }
-      phase_ = SetupPhase::CreateSounds;
-      break;
-
-    case SetupPhase::CreateSounds: {
-      const bool viewer = viewer_mode(context);
-      {
-        Span span("システムサウンドの生成", Level::info, kTarget);
-        context.system_sounds->write()->load_all(viewer);
-        vxk::log::info(kTarget, "完了。");
-      }
-      {
-        Span span("ドラムサウンドの生成", Level::info, kTarget);
-        context.drum_sounds->write()->load_all();
-        vxk::log::info(kTarget, "完了。");
-      }
-      append_to_last(" done.");
-      phase_ = viewer ? SetupPhase::Done : SetupPhase::UpdateScoreDB;
-      break;
-    }
-
-    case SetupPhase::UpdateScoreDB: {
-      Span span("ScoreDBのアップデート", Level::info, kTarget);
-      if (!worker_) {
-        vxk::log::info(kTarget, "開始。");
-        progress_count_->exchange(0);
-        progress_template_->write()->clear();
-        progress_lines_->write()->clear();
-        push_line("Updating ScoreDB...");
-        auto started =
-            Worker::start("update_scoredb", [work = work_, config = context.config, count = progress_count_] {
-              return update_scoredb_main(work, config, count);
-            });
-        if (!started)
-          return vxk::fail(started.error().context("ScoreDB更新用スレッド[update_scoredb]の生成に失敗しました。"));
-        worker_ = std::move(*started);
-        vxk::log::info(kTarget, "ScoreDB更新用スレッド[update_scoredb]を生成しました。");
-      } else if (!worker_->finished()) {
-        set_progress_line("Updating ScoreDB...", progress_count_->load());
-      } else {
-        const bool upgraded = worker_->collect();
-        worker_.reset();
-        if (upgraded) rebuild_needed_.store(true);
-        append_to_last(" done.");
-        vxk::log::info(kTarget, "完了。");
-        phase_ = SetupPhase::UpdateRecordDB;
-      }
-      break;
-    }
-
-    case SetupPhase::UpdateRecordDB: {
-      Span span("RecordDBのアップデート", Level::info, kTarget);
-      if (!worker_) {
-        progress_count_->exchange(0);
-        push_line("Updating RecordDB...");
-        auto started = Worker::start(
-            "update_recorddb", [work = work_, count = progress_count_] { return update_recorddb_main(work, count); });
-        if (!started) {
-          return vxk::fail(started.error().context("RecordDB更新用スレッド[update_recorddb]の生成に失敗しました。"));
-        }
-        worker_ = std::move(*started);
-        vxk::log::info(kTarget, "RecordDB更新用スレッド[update_recorddb]を生成しました。");
-      } else if (!worker_->finished()) {
-        set_progress_line("Updating RecordDB...", progress_count_->load());
-      } else {
-        append_to_last(" done.");
-        worker_.reset();
-        vxk::log::info(kTarget, "完了。");
-        phase_ = SetupPhase::RebuildSongCache;
-      }
-      break;
-    }
-
-    case SetupPhase::RebuildSongCache: {
-      Span span("曲キャッシュの再構築", Level::info, kTarget);
-      if (!rebuild_needed_.load()) {
-        vxk::log::info(kTarget, "スキップしました。");
-        phase_ = SetupPhase::RestoreSongTrees;
-        return step(context, render_target);
-      }
-      if (!worker_) {
-        vxk::log::info(kTarget, "開始。");
-        progress_count_->exchange(0);
-        progress_template_->write()->clear();
-        progress_lines_->write()->clear();
-        shown_status_.clear();
-        console_snapshot_ = console_lines();
-        RebuildInputs inputs{context.message_catalog, context.locale_name, context.config,
-                             context.graphics_system, context.songs_info,  context.background_update,
-                             progress_lines_,         progress_count_,     progress_template_,
-                             cancel_rebuild_};
-        auto started = Worker::start("rebuild_song_cache", [work = work_, inputs = std::move(inputs)] {
-          return rebuild_song_cache_main(work, inputs);
-        });
-        if (!started) {
-          return vxk::fail(
-              started.error().context("曲キャッシュ更新用スレッド[rebuild_song_cache]の生成に失敗しました。"));
-        }
-        worker_ = std::move(*started);
-        vxk::log::info(kTarget, "曲キャッシュ更新用スレッド[rebuild_song_cache]を生成しました。");
-      } else if (!worker_->finished()) {
-        render_rebuild_view();
-      } else {
-        // The final count of the last step stays on screen.
-        render_rebuild_view();
-        worker_.reset();
-        vxk::log::info(kTarget, "完了。");
-        phase_ = SetupPhase::RestoreSongTrees;
-      }
-      break;
-    }
-
-    case SetupPhase::RestoreSongTrees: {
-      Span span("曲ツリーの復元", Level::info, kTarget);
-      if (!restore_announced_) {
-        // The restore runs on the next frame, once this line is on screen.
-        push_line("Restoring chached songs...");
-        restore_announced_ = true;
-        break;
-      }
-      restore_announced_ = false;
-      if (work_.restore_song_list(context)) {
-        append_to_last(" done.");
-        const auto [songs, charts] = song_list_counts(context);
-        vxk::log::info(kTarget, "完了。（全{}曲、全{}譜面）", songs, charts);
-        phase_ = SetupPhase::StartBackgroundUpdate;
-      } else if (++failed_restores_ < kMaxFailedRestores) {
-        append_to_last(" failed.");
-        vxk::log::warn(kTarget, "失敗。曲キャッシュの再構築をやり直します。");
-        rebuild_needed_.store(true);
-        phase_ = SetupPhase::RebuildSongCache;
-      } else {
-        // A cache that cannot be read back even right after a rebuild would otherwise make the setup rebuild
-        // forever: the rebuilt list in memory serves this run.
-        append_to_last(" failed.");
-        vxk::log::error(kTarget, "失敗。曲キャッシュを復元できないため、再構築した曲リストで続行します。");
-        rebuild_needed_.store(true);
-        phase_ = SetupPhase::StartBackgroundUpdate;
-      }
-      break;
-    }
-
-    case SetupPhase::StartBackgroundUpdate: {
-      Span span("現行化の開始", Level::info, kTarget);
-      // After a rebuild the rebuild has queued the nodes itself.
-      resume_background_update(context, !rebuild_needed_.load());
-      vxk::log::info(kTarget, "完了。");
-      phase_ = SetupPhase::WaitStartSound;
-      break;
-    }
-
-    case SetupPhase::WaitStartSound: {
-      Span span("起動ステージ開始音終了待ち", Level::info, kTarget);
-      if (!worker_) {
-        push_line("All setup done.");
-        auto started =
-            Worker::start("", [sounds = context.system_sounds] { return playback_wait_thread_main(sounds); });
-        if (!started) vxk::panic(started.error().to_string());
-        worker_ = std::move(*started);
-        vxk::log::info(kTarget, "再生完了待ちスレッドを生成しました。");
-      } else if (worker_->finished()) {
-        {
-          auto sounds = context.system_sounds->write();
-          if (sounds->is_playing(SystemSoundType::起動ステージ_ループBGM))
-            sounds->stop(SystemSoundType::起動ステージ_ループBGM);
-        }
-        worker_.reset();
-        vxk::log::info(kTarget, "完了。");
-        phase_ = SetupPhase::StartClosing;
-      }
-      break;
-    }
-
-    case SetupPhase::StartClosing:
-      base_.set_child_enabled(eye_catch, true);
-      base_.set_child_enabled(logo, false);
-      context.eye_catch_system->write()->start_close(EyeCatchKind::FadeWithLogo, context, render_target);
-      phase_ = SetupPhase::WaitClosed;
-      break;
-
-    case SetupPhase::WaitClosed:
-      if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) phase_ = SetupPhase::Done;
-      break;
-
-    case SetupPhase::Done: break;
+    case SetupPhase::Boot: return boot(context);
+    case SetupPhase::StartSound: return start_sound(context);
+    case SetupPhase::CreateSounds: return create_sounds(context);
+    case SetupPhase::UpdateScoreDB: return update_score_db(context);
+    case SetupPhase::UpdateRecordDB: return update_record_db();
+    case SetupPhase::RebuildSongCache: return rebuild_song_cache(context, render_target);
+    case SetupPhase::RestoreSongTrees: return restore_song_trees(context);
+    case SetupPhase::StartBackgroundUpdate: return start_background_update(context);
+    case SetupPhase::WaitStartSound: return wait_start_sound(context);
+    case SetupPhase::StartClosing: return start_closing(context, render_target);
+    case SetupPhase::WaitClosed: return wait_closed(context);
+    case SetupPhase::Done: return {};
   }
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::boot(AppContext& context) {
+  push_line("Boot...");
+  start_paused_background_update(context);
+  append_to_last(" done.");
+  phase_ = SetupPhase::StartSound;
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::start_sound(AppContext& context) {
+  push_line("Creating system sounds...");
+  if (!viewer_mode(context)) {
+    auto sounds = context.system_sounds->write();
+    sounds->load_sound(SystemSoundType::起動ステージ_開始音);
+    sounds->load_sound(SystemSoundType::起動ステージ_ループBGM);
+    sounds->play(SystemSoundType::起動ステージ_開始音);
+    sounds->play(SystemSoundType::起動ステージ_ループBGM);
+  }
+  phase_ = SetupPhase::CreateSounds;
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::create_sounds(AppContext& context) {
+  const bool viewer = viewer_mode(context);
+  {
+    Span span("システムサウンドの生成", Level::info, kTarget);
+    context.system_sounds->write()->load_all(viewer);
+    vxk::log::info(kTarget, "完了。");
+  }
+  {
+    Span span("ドラムサウンドの生成", Level::info, kTarget);
+    context.drum_sounds->write()->load_all();
+    vxk::log::info(kTarget, "完了。");
+  }
+  append_to_last(" done.");
+  phase_ = viewer ? SetupPhase::Done : SetupPhase::UpdateScoreDB;
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::update_score_db(AppContext& context) {
+  Span span("ScoreDBのアップデート", Level::info, kTarget);
+  if (!worker_) {
+    vxk::log::info(kTarget, "開始。");
+    progress_count_->exchange(0);
+    progress_template_->write()->clear();
+    progress_lines_->write()->clear();
+    push_line("Updating ScoreDB...");
+    auto started = Worker::start("update_scoredb", [work = work_, config = context.config, count = progress_count_] {
+      return update_scoredb_main(work, config, count);
+    });
+    if (!started)
+      return vxk::fail(started.error().context("ScoreDB更新用スレッド[update_scoredb]の生成に失敗しました。"));
+    worker_ = std::move(*started);
+    vxk::log::info(kTarget, "ScoreDB更新用スレッド[update_scoredb]を生成しました。");
+  } else if (!worker_->finished()) {
+    set_progress_line("Updating ScoreDB...", progress_count_->load());
+  } else {
+    const bool upgraded = worker_->collect();
+    worker_.reset();
+    if (upgraded) rebuild_needed_.store(true);
+    append_to_last(" done.");
+    vxk::log::info(kTarget, "完了。");
+    phase_ = SetupPhase::UpdateRecordDB;
+  }
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::update_record_db() {
+  Span span("RecordDBのアップデート", Level::info, kTarget);
+  if (!worker_) {
+    progress_count_->exchange(0);
+    push_line("Updating RecordDB...");
+    auto started = Worker::start("update_recorddb",
+                                 [work = work_, count = progress_count_] { return update_recorddb_main(work, count); });
+    if (!started) {
+      return vxk::fail(started.error().context("RecordDB更新用スレッド[update_recorddb]の生成に失敗しました。"));
+    }
+    worker_ = std::move(*started);
+    vxk::log::info(kTarget, "RecordDB更新用スレッド[update_recorddb]を生成しました。");
+  } else if (!worker_->finished()) {
+    set_progress_line("Updating RecordDB...", progress_count_->load());
+  } else {
+    append_to_last(" done.");
+    worker_.reset();
+    vxk::log::info(kTarget, "完了。");
+    phase_ = SetupPhase::RebuildSongCache;
+  }
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::rebuild_song_cache(AppContext& context, RenderTargetWeak render_target) {
+  Span span("曲キャッシュの再構築", Level::info, kTarget);
+  if (!rebuild_needed_.load()) {
+    vxk::log::info(kTarget, "スキップしました。");
+    phase_ = SetupPhase::RestoreSongTrees;
+    return step(context, render_target);
+  }
+  if (!worker_) {
+    vxk::log::info(kTarget, "開始。");
+    progress_count_->exchange(0);
+    progress_template_->write()->clear();
+    progress_lines_->write()->clear();
+    shown_status_.clear();
+    console_snapshot_ = console_lines();
+    RebuildInputs inputs{
+        context.message_catalog,   context.locale_name, context.config,  context.graphics_system, context.songs_info,
+        context.background_update, progress_lines_,     progress_count_, progress_template_,      cancel_rebuild_};
+    auto started = Worker::start("rebuild_song_cache", [work = work_, inputs = std::move(inputs)] {
+      return rebuild_song_cache_main(work, inputs);
+    });
+    if (!started) {
+      return vxk::fail(started.error().context("曲キャッシュ更新用スレッド[rebuild_song_cache]の生成に失敗しました。"));
+    }
+    worker_ = std::move(*started);
+    vxk::log::info(kTarget, "曲キャッシュ更新用スレッド[rebuild_song_cache]を生成しました。");
+  } else if (!worker_->finished()) {
+    render_rebuild_view();
+  } else {
+    // The final count of the last step stays on screen.
+    render_rebuild_view();
+    worker_.reset();
+    vxk::log::info(kTarget, "完了。");
+    phase_ = SetupPhase::RestoreSongTrees;
+  }
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::restore_song_trees(AppContext& context) {
+  Span span("曲ツリーの復元", Level::info, kTarget);
+  if (!restore_announced_) {
+    // The restore runs on the next frame, once this line is on screen.
+    push_line("Restoring chached songs...");
+    restore_announced_ = true;
+    return {};
+  }
+  restore_announced_ = false;
+  if (work_.restore_song_list(context)) {
+    append_to_last(" done.");
+    const auto [songs, charts] = song_list_counts(context);
+    vxk::log::info(kTarget, "完了。（全{}曲、全{}譜面）", songs, charts);
+    phase_ = SetupPhase::StartBackgroundUpdate;
+  } else if (++failed_restores_ < kMaxFailedRestores) {
+    append_to_last(" failed.");
+    vxk::log::warn(kTarget, "失敗。曲キャッシュの再構築をやり直します。");
+    rebuild_needed_.store(true);
+    phase_ = SetupPhase::RebuildSongCache;
+  } else {
+    // A cache that cannot be read back even right after a rebuild would otherwise make the setup rebuild
+    // forever: the rebuilt list in memory serves this run.
+    append_to_last(" failed.");
+    vxk::log::error(kTarget, "失敗。曲キャッシュを復元できないため、再構築した曲リストで続行します。");
+    rebuild_needed_.store(true);
+    phase_ = SetupPhase::StartBackgroundUpdate;
+  }
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::start_background_update(AppContext& context) {
+  Span span("現行化の開始", Level::info, kTarget);
+  // After a rebuild the rebuild has queued the nodes itself.
+  resume_background_update(context, !rebuild_needed_.load());
+  vxk::log::info(kTarget, "完了。");
+  phase_ = SetupPhase::WaitStartSound;
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::wait_start_sound(AppContext& context) {
+  Span span("起動ステージ開始音終了待ち", Level::info, kTarget);
+  if (!worker_) {
+    push_line("All setup done.");
+    auto started = Worker::start("", [sounds = context.system_sounds] { return playback_wait_thread_main(sounds); });
+    if (!started) vxk::panic(started.error().to_string());
+    worker_ = std::move(*started);
+    vxk::log::info(kTarget, "再生完了待ちスレッドを生成しました。");
+  } else if (worker_->finished()) {
+    {
+      auto sounds = context.system_sounds->write();
+      if (sounds->is_playing(SystemSoundType::起動ステージ_ループBGM))
+        sounds->stop(SystemSoundType::起動ステージ_ループBGM);
+    }
+    worker_.reset();
+    vxk::log::info(kTarget, "完了。");
+    phase_ = SetupPhase::StartClosing;
+  }
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::start_closing(AppContext& context, RenderTargetWeak render_target) {
+  base_.set_child_enabled(eye_catch, true);
+  base_.set_child_enabled(logo, false);
+  context.eye_catch_system->write()->start_close(EyeCatchKind::FadeWithLogo, context, render_target);
+  phase_ = SetupPhase::WaitClosed;
+  return {};
+}
+
+vxk::Result<void> 起動ステージ::wait_closed(AppContext& context) {
+  if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) phase_ = SetupPhase::Done;
   return {};
 }
 

@@ -67,8 +67,22 @@ class 起動ステージ final : public zorvan_stages_common::Widget {
   void push_line(std::string line);
   void set_progress_line(std::string_view text, std::uint32_t count);
   void append_to_last(std::string_view suffix);
+  /// One frame of the current phase: each phase has its function below.
   vxk::Result<void> step(zorvan_stages_common::AppContext& context,
                          zorvan_stages_common::RenderTargetWeak render_target);
+  vxk::Result<void> boot(zorvan_stages_common::AppContext& context);
+  vxk::Result<void> start_sound(zorvan_stages_common::AppContext& context);
+  vxk::Result<void> create_sounds(zorvan_stages_common::AppContext& context);
+  vxk::Result<void> update_score_db(zorvan_stages_common::AppContext& context);
+  vxk::Result<void> update_record_db();
+  vxk::Result<void> rebuild_song_cache(zorvan_stages_common::AppContext& context,
+                                       zorvan_stages_common::RenderTargetWeak render_target);
+  vxk::Result<void> restore_song_trees(zorvan_stages_common::AppContext& context);
+  vxk::Result<void> start_background_update(zorvan_stages_common::AppContext& context);
+  vxk::Result<void> wait_start_sound(zorvan_stages_common::AppContext& context);
+  vxk::Result<void> start_closing(zorvan_stages_common::AppContext& context,
+                                  zorvan_stages_common::RenderTargetWeak render_target);
+  vxk::Result<void> wait_closed(zorvan_stages_common::AppContext& context);
   void render_rebuild_view();
   std::vector<std::string> console_lines();
 

@@ -14,7 +14,6 @@ namespace zorvan_stages::settings {
 namespace {
 
 constexpr std::string_view kTarget = "zorvan_stages::settings::settings_stage";
-constexpr std::string_view kRebuildFailed = "Failed to rebuild the song list.";
 using namespace zorvan_stages_common;
 
 }  // namespace
@@ -82,7 +81,8 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
       // The console stays with the lines so far and the failure until the player's next action.
       vxk::log::error(kTarget, "失敗。");
       auto lines = *rebuild_lines->read();
-      lines.push_back(std::string(kRebuildFailed));
+      lines.emplace_back(
+          context.message_catalog->get_text(context.locale_name, "SETTINGS_曲リストの更新に失敗しました"));
       *console->lock_typed()->lines->write() = std::move(lines);
       console_shows_failure_ = true;
     } else {

@@ -19,6 +19,7 @@
 #include "../../../zorvan_core/tests/support/log_capture.hpp"
 #include "../../../zorvan_core/tests/support/wav_files.hpp"
 #include "stage04_select_song/select_song_stage.hpp"
+#include "support/gui_keys.hpp"
 #include "support/select_song_world.hpp"
 #include "../../../zorvan_core/tests/support/graphics_window.hpp"
 
@@ -190,7 +191,7 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     world.context.gui_system->write()->set_raw_input({});
     ASSERT_TRUE(d.run_until([&] { return d.state() == SelectSongState::Selecting; }, 3s));
 
-    // The quick menu's search entry opens it too; typing and Enter search; the results tree becomes current.
+    // The quick menu's search entry opens it too; typing, a paste and Enter search; the results tree becomes current.
     for (int hit = 0; hit < 2 && d.state() != SelectSongState::QuickConfigOpen; ++hit) d.key(kBassKey);
     d.frames(1);
     world.context.drums_input_system->read()->clear();
@@ -202,11 +203,21 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     d.frames(2);
     {
       vxk::graphics::GuiRawInput typed;
-      typed.events.push_back(vxk::graphics::GuiEvent::text_input("Midnight"));
+      typed.events.push_back(vxk::graphics::GuiEvent::text_input("Mid"));
       world.context.gui_system->write()->set_raw_input(typed);
     }
     // The GUI sees a stored input again in every frame until it is replaced.
     d.frames(1);
+    const auto gui_inputs = [&](std::array<vxk::graphics::GuiRawInput, 2> inputs) {
+      for (auto& input : inputs) {
+        world.context.gui_system->write()->set_raw_input(std::move(input));
+        d.frames(1);
+      }
+    };
+    gui_inputs(test::ctrl_key(vxk::graphics::GuiKey::V, vxk::graphics::GuiEvent::paste("night")));
+    gui_inputs(test::ctrl_key(vxk::graphics::GuiKey::A));
+    gui_inputs(test::ctrl_key(vxk::graphics::GuiKey::C, vxk::graphics::GuiEvent::copy()));
+    EXPECT_EQ(world.context.gui_system->write()->take_copied_text(), "Midnight");
     world.context.gui_system->write()->set_raw_input({});
     d.frames(1);
     d.screenshot("select_song_find_dialog.png");

@@ -23,6 +23,7 @@
 #include "stage05_settings/input_assign_dialog.hpp"
 #include "stage05_settings/player_name_edit_dialog.hpp"
 #include "stage05_settings/song_folders_dialog.hpp"
+#include "support/gui_keys.hpp"
 #include "support/select_song_world.hpp"
 
 namespace zorvan_stages::settings {
@@ -136,6 +137,10 @@ class DialogWorld {
                     GuiEvent::pointer_button(x, y, 0, false)};
     gui_input(std::move(input));
     frame();
+  }
+  /// Ctrl and a key on the GUI, with the clipboard's event the window sends with it.
+  void gui_ctrl_key(GuiKey key, std::optional<GuiEvent> clipboard = {}) {
+    for (auto& input : test::ctrl_key(key, std::move(clipboard))) gui_input(std::move(input));
   }
   /// A key pressed and released on the GUI.
   void gui_key(GuiKey key) {
@@ -388,8 +393,21 @@ TEST(SettingsDialogsGui, PlayerNameTakesComposedJapaneseText) {
     world.frame();
     EXPECT_EQ(dialog->lock()->name, "Taro 山田");
     world.screenshot("settings_player_name.png");
+
+    // The desktop's clipboard: pasted at the cursor, nothing pasted without its text, the whole name cut.
+    world.gui_ctrl_key(GuiKey::V, GuiEvent::paste(" 太郎"));
+    world.gui_ctrl_key(GuiKey::V);
+    EXPECT_EQ(dialog->lock()->name, "Taro 山田 太郎");
+    world.gui_ctrl_key(GuiKey::A);
+    world.gui_ctrl_key(GuiKey::X, GuiEvent::cut());
+    EXPECT_EQ(dialog->lock()->name, "");
+    EXPECT_EQ(world.context.gui_system->write()->take_copied_text(), "Taro 山田 太郎");
+    EXPECT_EQ(world.context.gui_system->write()->take_copied_text(), std::nullopt);
+    world.gui_ctrl_key(GuiKey::V, GuiEvent::paste("山田"));
+    EXPECT_EQ(dialog->lock()->name, "山田");
     world.click("Ok");
     EXPECT_EQ(dialog->lock()->result, PlayerNameEditResult::Ok);
+    EXPECT_EQ(dialog->lock()->name, "山田");
 
     // Escape cancels even while the field has the focus.
     dialog = std::make_shared<vxk::MutexEx<PlayerNameEditDialog>>("山田", world.context.locale_name,
