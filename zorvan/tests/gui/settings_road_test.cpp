@@ -136,6 +136,9 @@ struct Driver {
   std::map<CurrentStage, zorvan_core::entity_system::EntityWeak> entities;
   Clock::time_point entered;
   Clock::time_point pressed;
+  /// A key was sent that no frame has polled yet; the press a frame polled last.
+  bool press_unseen = false;
+  std::optional<vxk::input::InputEvent> press_seen;
   bool closing = false;
   std::vector<std::string> screenshots;
   std::vector<std::string> failures;
@@ -174,9 +177,13 @@ struct Driver {
     shot[name] = true;
     test::take_screenshot(context, root(), name, screenshots, failures);
   }
+  /// Presses `key` once the last press has reached a frame and `gap` has passed since it was sent. A press no
+  /// frame takes up within 3 s (one sent as the stage changed) stops holding the next one back.
   bool press(const AppContext& context, test::Key key, std::chrono::milliseconds gap = 150ms) {
+    if (press_unseen && Clock::now() - pressed < 3s) return false;
     if (Clock::now() - pressed < gap) return false;
     pressed = Clock::now();
+    press_unseen = true;
     test::press_key(context, key);
     return true;
   }
@@ -280,6 +287,10 @@ struct Driver {
   }
 
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
+    if (const auto seen = test::frame_key_press(context); seen && seen != press_seen) {
+      press_seen = seen;
+      press_unseen = false;
+    }
     if (stage != visiting) {
       visiting = stage;
       visit = ++visits[stage];

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +63,18 @@ inline void press_key(const zorvan_core::app_context::AppContext& context, Key k
     e.key.keysym.sym = key.keycode;
     EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
   }
+}
+
+/// The last key press the frame just updated polled. A driver that waits for a new one before its next press
+/// never puts two presses into one frame, where a menu moves only once, however late the frames come.
+inline std::optional<vxk::input::InputEvent> frame_key_press(const zorvan_core::app_context::AppContext& context) {
+  const auto events = vxk::upgrade_weak_or_panic(context.drums_input_system->read()->input_events());
+  const auto list = events->read();
+  const auto last = std::find_if(list->rbegin(), list->rend(), [](const vxk::input::InputEvent& e) {
+    return e.key.event_type == vxk::input::InputEventType::KeyboardKey && e.state == vxk::input::InputState::Pressed;
+  });
+  if (last == list->rend()) return std::nullopt;
+  return *last;
 }
 
 /// Writes the back buffer (the frame drawn last) to `folder`/`name`.png and names it in the test's log; the
