@@ -19,4 +19,9 @@ struct VirtualKeyInfo {
 /// whose names are the code alone.
 VirtualKeyInfo get_virtual_key_info(std::uint16_t code);
 
+/// Key codes read by name (the numbering the keyboard input reports and key-assignment files store).
+inline constexpr std::uint16_t kKeyShift = 0x10;
+inline constexpr std::uint16_t kKeyArrowUp = 0x26;
+inline constexpr std::uint16_t kKeyArrowDown = 0x28;
+
 }  // namespace vxk::input

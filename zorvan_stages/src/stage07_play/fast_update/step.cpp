@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include <vxk/core/panic.hpp>
+#include <vxk/input/key.hpp>
 
 #include "stage07_play/fast_update/step_scope.hpp"
 
@@ -40,9 +41,10 @@ StepInput copy_input(const DrumsInputSystem& drums) {
   input.drum_events = *vxk::upgrade_weak_or_panic(drums.drum_events())->read();
   input.hihat_pedal_position = *vxk::upgrade_weak_or_panic(drums.hihat_pedal_position())->read();
   input.cancel = drums.is_cancel_pressed();
-  input.up = drums.find_input_event(keyboard_key(0x26)).has_value();
-  input.down = drums.find_input_event(keyboard_key(0x28)).has_value();
-  if (input.up || input.down) input.shift_held = drums.last_input_event(keyboard_key(0x10)).has_value();
+  input.up = drums.find_input_event(keyboard_key(vxk::input::kKeyArrowUp)).has_value();
+  input.down = drums.find_input_event(keyboard_key(vxk::input::kKeyArrowDown)).has_value();
+  if (input.up || input.down)
+    input.shift_held = drums.last_input_event(keyboard_key(vxk::input::kKeyShift)).has_value();
   const auto& events = input.drum_events;
   input.pause_resume = pressed(events, DrumsInputType::Pause_Resume);
   input.seek_forward = pressed(events, DrumsInputType::SeekForward);
