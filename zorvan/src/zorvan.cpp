@@ -3,7 +3,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/etw/zorvan_etw_logger.hpp>
+#include <zorvan_core/trace/trace_provider.hpp>
 
 namespace zorvan {
 namespace {
@@ -14,7 +14,7 @@ using vxk::log::Level;
 using vxk::log::Span;
 using zorvan_core::app_context::AppContext;
 using zorvan_core::entity_system::EntitySystem;
-using zorvan_core::etw::Zorvan_Etw_Logger;
+using zorvan_core::trace::Zorvan_Etw_Logger;
 
 std::size_t slot_index(CurrentStage stage) { return static_cast<std::size_t>(stage) - 1; }
 

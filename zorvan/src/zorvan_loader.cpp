@@ -5,7 +5,7 @@
 #include <vxk/core/platform.hpp>
 #include <vxk/core/thread.hpp>
 #include <vxk/input/raw_input.hpp>
-#include <zorvan_core/etw/zorvan_etw_logger.hpp>
+#include <zorvan_core/trace/trace_provider.hpp>
 #include <zorvan_core/viewer/pipeline_client.hpp>
 
 #include "program_icon.hpp"
@@ -27,7 +27,7 @@ constexpr vxk::Duration kUpdateThreadGrace = vxk::Duration::from_secs(5);
 using vxk::graphics::GuiEvent;
 using vxk::graphics::GuiImeKind;
 using vxk::graphics::GuiModifiers;
-using zorvan_core::etw::Zorvan_Etw_Logger;
+using zorvan_core::trace::Zorvan_Etw_Logger;
 namespace wm = vxk::core::wm;
 
 /// Mouse messages carry MK_CONTROL and MK_SHIFT in their wparam.

@@ -1,7 +1,7 @@
 #include "widget.hpp"
 
 #include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/etw/zorvan_etw_logger.hpp>
+#include <zorvan_core/trace/trace_provider.hpp>
 #include <zorvan_core/utils/utils.hpp>
 #include <zorvan_resources/assets.hpp>
 
@@ -73,7 +73,7 @@ void use_scaled_image_sampler(const AppContext& context, Texture2D& texture) {
 }
 
 void draw_marker(std::string_view name, std::string_view state) {
-  zorvan_core::etw::Zorvan_Etw_Logger::draw(name, state);
+  zorvan_core::trace::Zorvan_Etw_Logger::draw(name, state);
 }
 
 }  // namespace zorvan_stages_common

@@ -46,7 +46,7 @@ std::string user_default_locale_name() {
 
 namespace {
 
-void write_etw_event(std::string_view event, std::string_view msg1, std::string_view msg2) {
+void write_trace_event(std::string_view event, std::string_view msg1, std::string_view msg2) {
   // Off unless tracing is on: raw input events carry keystrokes, which the persistent log must not keep.
   if (!log::trace_enabled()) return;
   log::trace_event(log::TraceEvent{
@@ -58,10 +58,12 @@ void write_etw_event(std::string_view event, std::string_view msg1, std::string_
 
 }  // namespace
 
-void VXK_Etw_Logger::rawinput(std::string_view msg1, std::string_view msg2) { write_etw_event("rawinput", msg1, msg2); }
+void VXK_Etw_Logger::rawinput(std::string_view msg1, std::string_view msg2) {
+  write_trace_event("rawinput", msg1, msg2);
+}
 
 void VXK_Etw_Logger::wm_handle(std::string_view msg1, std::string_view msg2) {
-  write_etw_event("wm_handle", msg1, msg2);
+  write_trace_event("wm_handle", msg1, msg2);
 }
 
 }  // namespace vxk

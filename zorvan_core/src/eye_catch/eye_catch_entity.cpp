@@ -2,11 +2,11 @@
 
 #include <vxk/core/panic.hpp>
 
-#include "etw/zorvan_etw_logger.hpp"
+#include "trace/trace_provider.hpp"
 
 namespace zorvan_core::eye_catch {
 
-using etw::Zorvan_Etw_Logger;
+using trace::Zorvan_Etw_Logger;
 
 std::shared_ptr<vxk::RwLockEx<EyeCatchSystem>> EyeCatchEntity::system() const {
   auto strong = system_.lock();

@@ -15,7 +15,7 @@
 #include <vxk/core/platform.hpp>
 #include <vxk/core/thread.hpp>
 
-#include "etw/zorvan_etw_logger.hpp"
+#include "trace/trace_provider.hpp"
 #include "stored/record_dbs/record_db.hpp"
 #include "utils/utils.hpp"
 
@@ -24,9 +24,9 @@ namespace zorvan_core::song_and_score {
 namespace {
 
 constexpr std::string_view kTarget = "zorvan_core::song_and_score::background_update";
-using etw::Zorvan_Etw_Logger;
 using song_trees::SharedNode;
 using song_trees::WeakNode;
+using trace::Zorvan_Etw_Logger;
 using SharedGraphics = std::shared_ptr<vxk::RwLockEx<vxk::graphics::GraphicsSystem>>;
 
 void mark(std::string_view message, std::string_view state) { Zorvan_Etw_Logger::bgupdate(message, state); }

@@ -9,7 +9,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
 
-#include "etw/zorvan_etw_logger.hpp"
+#include "trace/trace_provider.hpp"
 #include "song_and_score/background_update.hpp"
 #include "stored/record_dbs/record_db.hpp"
 #include "utils/utils.hpp"
@@ -19,7 +19,7 @@ namespace zorvan_core::song_and_score::background_update {
 namespace {
 
 constexpr std::string_view kTarget = "zorvan_core::song_and_score::background_update";
-using etw::Zorvan_Etw_Logger;
+using trace::Zorvan_Etw_Logger;
 using SharedTextTexture = std::shared_ptr<vxk::RwLockEx<vxk::graphics::TextTexture2D>>;
 
 void mark(std::string_view message, std::string_view state) { Zorvan_Etw_Logger::bgupdate(message, state); }

@@ -17,7 +17,7 @@
 #include <vxk/graphics/texture2d.hpp>
 #include <vxk/sync/lock_layer.hpp>
 #include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/etw/zorvan_etw_logger.hpp>
+#include <zorvan_core/trace/trace_provider.hpp>
 
 #include "common/play_info_parts.hpp"
 #include "stage06_loading/loop_lead_in.hpp"
@@ -73,7 +73,7 @@ std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> upgrade_curre
   return vxk::upgrade_weak_or_panic(*info.current_score);
 }
 
-void progress(std::uint32_t step) { zorvan_core::etw::Zorvan_Etw_Logger::loading(step); }
+void progress(std::uint32_t step) { zorvan_core::trace::Zorvan_Etw_Logger::loading(step); }
 
 bool is_hihat(ChipKind kind) { return kind >= ChipKind::HiHat_Open && kind <= ChipKind::HiHat_Foot; }
 

@@ -2,7 +2,7 @@
 
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/etw/zorvan_etw_logger.hpp>
+#include <zorvan_core/trace/trace_provider.hpp>
 #include <zorvan_core/utils/utils.hpp>
 
 namespace zorvan_stages::stage07_play {
@@ -19,11 +19,11 @@ Counter PlayScreenEntity::new_counter(std::int32_t begin, std::int32_t end, std:
 Counter PlayScreenEntity::stopped_counter() const { return Counter::new_stopped(counter_clock); }
 
 DrawEvent::DrawEvent(std::string_view name) : name_(name) {
-  if (!name_.empty()) zorvan_core::etw::Zorvan_Etw_Logger::draw(name_, "start");
+  if (!name_.empty()) zorvan_core::trace::Zorvan_Etw_Logger::draw(name_, "start");
 }
 
 DrawEvent::~DrawEvent() {
-  if (!name_.empty()) zorvan_core::etw::Zorvan_Etw_Logger::draw(name_, "end");
+  if (!name_.empty()) zorvan_core::trace::Zorvan_Etw_Logger::draw(name_, "end");
 }
 
 std::shared_ptr<RenderTargetTexture2D> upgrade_target(const RenderTargetWeak& render_target, std::source_location loc) {

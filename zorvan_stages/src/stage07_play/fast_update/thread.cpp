@@ -8,7 +8,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/core/thread.hpp>
-#include <zorvan_core/etw/zorvan_etw_logger.hpp>
+#include <zorvan_core/trace/trace_provider.hpp>
 
 #include "stage07_play/fast_update/fast_update.hpp"
 
@@ -33,7 +33,7 @@ void poll_input(const FastUpdateParams& params) {
   const auto polled_lock = vxk::upgrade_weak_or_panic(input_system->last_polled_events());
   const auto polled = polled_lock->read();
   for (const auto& event : *polled) {
-    zorvan_core::etw::Zorvan_Etw_Logger::fast_update(
+    zorvan_core::trace::Zorvan_Etw_Logger::fast_update(
         "Polling", fmt::format("{}, {}", event.key.debug_text(), vxk::input::name_of(event.state)));
   }
 }

@@ -1,10 +1,10 @@
-#include "etw/zorvan_etw_logger.hpp"
+#include "trace/trace_provider.hpp"
 
 #include <string>
 
 #include <vxk/core/log.hpp>
 
-namespace zorvan_core::etw {
+namespace zorvan_core::trace {
 namespace {
 
 std::uint32_t write(std::string_view event, std::initializer_list<std::pair<std::string_view, std::string>> fields) {
@@ -47,4 +47,4 @@ std::uint32_t Zorvan_Etw_Logger::wm_input(std::string_view msg1, std::string_vie
   return write_texts("wm_input", "msg1", msg1, "msg2", msg2);
 }
 
-}  // namespace zorvan_core::etw
+}  // namespace zorvan_core::trace

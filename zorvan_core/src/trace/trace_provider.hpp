@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zorvan_core::etw {
+namespace zorvan_core::trace {
 
 class Zorvan_Etw_Logger {
  public:
@@ -29,4 +29,4 @@ class Zorvan_Etw_Logger {
   static std::uint32_t wm_input(std::string_view msg1, std::string_view msg2);
 };
 
-}  // namespace zorvan_core::etw
+}  // namespace zorvan_core::trace
