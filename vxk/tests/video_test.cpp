@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/video/media_foundation_video_clip.hpp"
+#include "graphics/video/file_video_clip.hpp"
 #include "graphics/video/video_player.hpp"
 #include "support/audio_fixtures.hpp"
 #include "support/log_capture.hpp"

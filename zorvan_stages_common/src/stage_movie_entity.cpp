@@ -2,7 +2,7 @@
 
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/video/media_foundation_video_clip.hpp>
+#include <vxk/graphics/video/file_video_clip.hpp>
 
 namespace zorvan_stages_common {
 

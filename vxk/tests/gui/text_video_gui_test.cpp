@@ -13,7 +13,7 @@
 #include "graphics/gui_widgets.hpp"
 #include "graphics/sprite_text.hpp"
 #include "graphics/text_texture2d.hpp"
-#include "graphics/video/media_foundation_video_clip.hpp"
+#include "graphics/video/file_video_clip.hpp"
 #include "graphics/video/video_player.hpp"
 #include "support/graphics_fixture.hpp"
 #include "support/movie_fixtures.hpp"

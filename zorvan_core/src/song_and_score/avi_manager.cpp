@@ -3,7 +3,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/outside_file.hpp>
 #include <vxk/core/panic.hpp>
-#include <vxk/graphics/video/media_foundation_video_clip.hpp>
+#include <vxk/graphics/video/file_video_clip.hpp>
 
 namespace zorvan_core::song_and_score {
 

@@ -1,4 +1,4 @@
-#include "graphics/video/media_foundation_video_clip.hpp"
+#include "graphics/video/file_video_clip.hpp"
 
 #include <utility>
 
