@@ -12,13 +12,14 @@ vxk::Result<void> CreditLineEntity::activate(AppContext& context, RenderTargetWe
   check();
   texture_ = load_texture(context, kPicture);
   static constexpr std::array<double, 2> kInitial{0.0, 528.0};
-  using K = TransitionStep::Kind;
-  static constexpr std::array<TransitionStep, 3> kSteps{{
+  using K = zorvan_stages_common::TransitionStep::Kind;
+  static constexpr std::array<zorvan_stages_common::TransitionStep, 3> kSteps{{
       {0, K::Discrete, 0.75, 1.0},
       {1, K::Constant, 0.75, 0.0},
       {1, K::Linear, 0.5, 728.0},
   }};
-  auto built = schedule_animation(*context.animation_system->read(), kInitial, kSteps, base_.animation_speed);
+  auto built = zorvan_stages_common::schedule_animation(*context.animation_system->read(), kInitial, kSteps,
+                                                        base_.animation_speed);
   if (!built) return vxk::fail(std::move(built.error()));
   animation_ = std::move(*built);
   return {};

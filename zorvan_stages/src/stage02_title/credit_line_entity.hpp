@@ -3,7 +3,7 @@
 // after activation it appears with its left edge at x 528 and slides to x 728 within half a second.
 #include <optional>
 
-#include <zorvan_stages/stage02_title/storyboard_recipe.hpp>
+#include <zorvan_stages_common/storyboard_recipe.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage02_title {
@@ -29,7 +29,7 @@ class CreditLineEntity final : public zorvan_stages_common::Widget {
  private:
   std::optional<zorvan_stages_common::Texture2D> texture_;
   /// Variables: visible, left.
-  std::optional<ScheduledAnimation> animation_;
+  std::optional<zorvan_stages_common::ScheduledAnimation> animation_;
 };
 
 }  // namespace zorvan_stages::stage02_title

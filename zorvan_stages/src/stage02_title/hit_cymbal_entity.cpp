@@ -18,8 +18,8 @@ vxk::Result<void> HitCymbalEntity::activate(AppContext& context, RenderTargetWea
   prompt_ = load_texture(context, prompt_picture(context.locale_name));
   // Two seconds of nothing, then a quarter second to open the band and bring the prompt in.
   static constexpr std::array<double, 3> kInitial{0.0, -20.0, 0.0};
-  using K = TransitionStep::Kind;
-  static constexpr std::array<TransitionStep, 6> kSteps{{
+  using K = zorvan_stages_common::TransitionStep::Kind;
+  static constexpr std::array<zorvan_stages_common::TransitionStep, 6> kSteps{{
       {0, K::Constant, 2.0, 0.0},
       {0, K::Linear, 0.25, 1.0},
       {1, K::Constant, 2.0, 0.0},
@@ -27,7 +27,8 @@ vxk::Result<void> HitCymbalEntity::activate(AppContext& context, RenderTargetWea
       {2, K::Constant, 2.0, 0.0},
       {2, K::Linear, 0.25, 1.0},
   }};
-  auto built = schedule_animation(*context.animation_system->read(), kInitial, kSteps, base_.animation_speed);
+  auto built = zorvan_stages_common::schedule_animation(*context.animation_system->read(), kInitial, kSteps,
+                                                        base_.animation_speed);
   if (!built) return vxk::fail(std::move(built.error()));
   animation_ = std::move(*built);
   return {};

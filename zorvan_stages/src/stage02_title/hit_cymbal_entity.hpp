@@ -3,7 +3,7 @@
 // from its centre while the prompt text, in the player's language, fades in and drops 20 pixels into place.
 #include <optional>
 
-#include <zorvan_stages/stage02_title/storyboard_recipe.hpp>
+#include <zorvan_stages_common/storyboard_recipe.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage02_title {
@@ -42,7 +42,7 @@ class HitCymbalEntity final : public zorvan_stages_common::Widget {
   std::optional<zorvan_stages_common::Texture2D> band_;
   std::optional<zorvan_stages_common::Texture2D> prompt_;
   /// Variables: band scale, prompt offset, prompt opacity.
-  std::optional<ScheduledAnimation> animation_;
+  std::optional<zorvan_stages_common::ScheduledAnimation> animation_;
 };
 
 }  // namespace zorvan_stages::stage02_title

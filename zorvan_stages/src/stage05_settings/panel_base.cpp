@@ -179,13 +179,13 @@ const RectF& PanelBase::value_rect() const {
 
 vxk::Result<void> PanelBase::start_flip_in(const SharedAnimation& animation, double delay, double speed) {
   check();
-  using Kind = TransitionStep::Kind;
+  using Kind = zorvan_stages_common::TransitionStep::Kind;
   const std::array<double, 1> initial{1.0};
-  const std::array steps{TransitionStep{0, Kind::Constant, delay / speed, 0.0},
-                         TransitionStep{0, Kind::Linear, 0.1 / speed, 0.0},
-                         TransitionStep{0, Kind::Linear, 0.1 / speed, 1.0}};
+  const std::array steps{zorvan_stages_common::TransitionStep{0, Kind::Constant, delay / speed, 0.0},
+                         zorvan_stages_common::TransitionStep{0, Kind::Linear, 0.1 / speed, 0.0},
+                         zorvan_stages_common::TransitionStep{0, Kind::Linear, 0.1 / speed, 1.0}};
   const auto system = animation->read();
-  auto built = schedule_animation(*system, initial, steps, 1.0f);
+  auto built = zorvan_stages_common::schedule_animation(*system, initial, steps, 1.0f);
   if (!built) return std::unexpected(std::move(built.error()));
   flip_ = std::move(*built);
   return {};
@@ -193,12 +193,12 @@ vxk::Result<void> PanelBase::start_flip_in(const SharedAnimation& animation, dou
 
 vxk::Result<void> PanelBase::start_flip_out(const SharedAnimation& animation, double delay, double speed) {
   check();
-  using Kind = TransitionStep::Kind;
+  using Kind = zorvan_stages_common::TransitionStep::Kind;
   const std::array<double, 1> initial{static_cast<double>(flip_scale())};
-  const std::array steps{TransitionStep{0, Kind::Constant, delay / speed, 0.0},
-                         TransitionStep{0, Kind::Linear, 0.1 / speed, 0.0}};
+  const std::array steps{zorvan_stages_common::TransitionStep{0, Kind::Constant, delay / speed, 0.0},
+                         zorvan_stages_common::TransitionStep{0, Kind::Linear, 0.1 / speed, 0.0}};
   const auto system = animation->read();
-  auto built = schedule_animation(*system, initial, steps, 1.0f);
+  auto built = zorvan_stages_common::schedule_animation(*system, initial, steps, 1.0f);
   if (!built) return std::unexpected(std::move(built.error()));
   flip_ = std::move(*built);
   return {};

@@ -17,7 +17,7 @@
 #include <vxk/graphics/texture2d.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages/stage02_title/storyboard_recipe.hpp>
+#include <zorvan_stages_common/storyboard_recipe.hpp>
 #include <zorvan_stages/stage05_settings/ref_cell.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
@@ -137,7 +137,7 @@ class PanelBase : public SettingsPanel {
   std::optional<vxk::graphics::TextTexture2D> title_image_;
   RectF value_rect_;
   WeakResources resources_;
-  std::optional<ScheduledAnimation> flip_;
+  std::optional<zorvan_stages_common::ScheduledAnimation> flip_;
   bool disposed_ = false;
 };
 

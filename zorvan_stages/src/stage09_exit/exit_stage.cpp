@@ -50,15 +50,15 @@ vxk::Result<void> ExitStage::activate(zorvan_core::app_context::AppContext& cont
   // offset: 0.2 s still 30 px above its place, then 0.3 s down into place, then 1 s at rest;
   // opacity: 0.2 s transparent, then 0.3 s fading in.
   static constexpr std::array<double, 2> kInitial{-30.0, 0.0};
-  using K = TransitionStep::Kind;
-  static constexpr std::array<TransitionStep, 5> kSteps{{
+  using K = zorvan_stages_common::TransitionStep::Kind;
+  static constexpr std::array<zorvan_stages_common::TransitionStep, 5> kSteps{{
       {0, K::Constant, 0.2, 0.0},
       {0, K::Linear, 0.3, 0.0},
       {1, K::Constant, 0.2, 0.0},
       {1, K::Linear, 0.3, 1.0},
       {0, K::Constant, 1.0, 0.0},
   }};
-  auto built = schedule_animation(*animation, kInitial, kSteps, base_.animation_speed);
+  auto built = zorvan_stages_common::schedule_animation(*animation, kInitial, kSteps, base_.animation_speed);
   if (!built) return vxk::fail(std::move(built.error()));
   banner_animation_ = std::move(*built);
   state_ = 0;

@@ -8,7 +8,7 @@
 
 #include <vxk/graphics/texture2d.hpp>
 #include <zorvan_core/entity_system/entity.hpp>
-#include <zorvan_stages/stage02_title/storyboard_recipe.hpp>
+#include <zorvan_stages_common/storyboard_recipe.hpp>
 #include <zorvan_stages_common/stage_movie_entity.hpp>
 
 namespace zorvan_stages::stage09_exit {
@@ -53,7 +53,7 @@ class ExitStage final : public zorvan_core::entity_system::Entity {
   std::optional<vxk::graphics::Texture2D> illustration_;
   std::shared_ptr<zorvan_core::entity_system::EntityCell<zorvan_stages_common::StageMovieEntity>> stage_movie_;
   /// Variables: offset, opacity.
-  std::optional<ScheduledAnimation> banner_animation_;
+  std::optional<zorvan_stages_common::ScheduledAnimation> banner_animation_;
   bool animation_finished_ = false;
   std::uint8_t state_ = 0;
   bool disposed_ = false;

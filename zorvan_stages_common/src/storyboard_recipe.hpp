@@ -10,7 +10,7 @@
 #include <vxk/core/error.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 
-namespace zorvan_stages {
+namespace zorvan_stages_common {
 
 /// One transition appended to variable `variable` (an index into the initial values).
 struct TransitionStep {
@@ -39,4 +39,4 @@ vxk::Result<ScheduledAnimation> schedule_animation(const zorvan_core::animation:
                                                    std::span<const double> initial_values,
                                                    std::span<const TransitionStep> steps, float animation_speed);
 
-}  // namespace zorvan_stages
+}  // namespace zorvan_stages_common

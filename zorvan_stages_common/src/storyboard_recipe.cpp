@@ -1,6 +1,6 @@
-#include "stage02_title/storyboard_recipe.hpp"
+#include "storyboard_recipe.hpp"
 
-namespace zorvan_stages {
+namespace zorvan_stages_common {
 
 vxk::Result<bool> ScheduledAnimation::finished() const {
   auto status = storyboard->get_status();
@@ -36,4 +36,4 @@ vxk::Result<ScheduledAnimation> schedule_animation(const zorvan_core::animation:
   return built;
 }
 
-}  // namespace zorvan_stages
+}  // namespace zorvan_stages_common
