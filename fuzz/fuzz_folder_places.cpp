@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  using namespace zorvan_stages::settings;
+  using namespace zorvan_stages::stage05_settings;
   if ((data[0] & 1) == 0) {
     for (const auto& [name, folder] : parse_user_dirs(text, "/home/player")) {
       if (name.empty() || !folder.is_absolute()) std::abort();

@@ -112,7 +112,7 @@ vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_
                          context.eye_catch_system, context.animation_system, context.audio_system),
                      [](const auto& s) { return static_cast<std::uint8_t>(s.state); });
     case CurrentStage::Settings:
-      return slot_of(make_entity<zorvan_stages::settings::SettingsStage>(eye_catch_system),
+      return slot_of(make_entity<zorvan_stages::stage05_settings::SettingsStage>(eye_catch_system),
                      [](const auto& s) { return s.state(); });
     case CurrentStage::Loading:
       return slot_of(make_entity<zorvan_stages::stage06_loading::LoadingStage>(eye_catch_system),

@@ -4,7 +4,7 @@
 
 #include "stage05_settings/folder_places.hpp"
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,4 +48,4 @@ TEST(FolderPlacesTest, MountsDecodeTheirEscapesAndOnlyDevicesArePlaces) {
 }
 
 }  // namespace
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -9,7 +9,7 @@
 
 #include "stage05_settings/input_assign_dialog.hpp"
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 using vxk::input::InputDeviceId;
@@ -267,4 +267,4 @@ TEST_F(InputAssignDialogTest, AnInputOfAnUnknownDeviceIndexStopsTheWriteBack) {
 }
 
 }  // namespace
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

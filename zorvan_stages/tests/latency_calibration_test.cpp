@@ -6,7 +6,7 @@
 #include <zorvan_stages/stage05_settings/latency_calibration.hpp>
 #include <zorvan_stages/stage05_settings/latency_calibration_dialog.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 using Verdict = LatencyCalibration::Verdict;
@@ -113,4 +113,4 @@ TEST(LatencyCalibrationDialog, TapsEveryClickHandsEachClickOutOnceAndOffersOnlyA
 }
 
 }  // namespace
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

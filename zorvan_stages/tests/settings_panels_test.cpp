@@ -21,7 +21,7 @@
 #include "../../zorvan_core/tests/support/wav_files.hpp"
 #include "support/panel_context.hpp"
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -643,4 +643,4 @@ TEST_F(SettingsTree, MenuMovesFoldersAndRaisesRequests) {
 }
 
 }  // namespace
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

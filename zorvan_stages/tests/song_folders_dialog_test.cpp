@@ -11,7 +11,7 @@
 #include "stage05_settings/folder_picker.hpp"
 #include "stage05_settings/song_folders_dialog.hpp"
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,4 +115,4 @@ TEST_F(FolderChooserTest, ChoosesOneOrSeveralAndConfirmsTheCurrentFolderWhenNone
 }
 
 }  // namespace
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -23,7 +23,7 @@ namespace zorvan {
 namespace {
 
 using namespace std::chrono_literals;
-using zorvan_stages::settings::PlayerNameEditDialog;
+using zorvan_stages::stage05_settings::PlayerNameEditDialog;
 
 void push_text_event(Uint32 type, std::uint32_t window, const char* text) {
   SDL_Event e{};

@@ -3,7 +3,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 using namespace zorvan_stages_common;
 
@@ -78,4 +78,4 @@ void DescriptionPanelEntity::dispose() {
   dispose_children_and_finish();
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

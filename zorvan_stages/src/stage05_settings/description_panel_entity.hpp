@@ -13,7 +13,7 @@
 #include <zorvan_stages_common/color_panel_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 class DescriptionPanelEntity final : public zorvan_stages_common::Widget {
  public:
@@ -49,4 +49,4 @@ class DescriptionPanelEntity final : public zorvan_stages_common::Widget {
   std::string text_;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

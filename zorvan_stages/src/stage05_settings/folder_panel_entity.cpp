@@ -1,6 +1,6 @@
 #include "stage05_settings/folder_panel_entity.hpp"
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 FolderPanelEntity::FolderPanelEntity(const WeakResources& resources, PanelColor color, std::string name,
                                      std::string description, const PanelRef& parent)
@@ -21,4 +21,4 @@ void FolderPanelEntity::dispose() {
   PanelBase::dispose();
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

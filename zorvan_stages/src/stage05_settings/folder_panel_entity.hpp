@@ -7,7 +7,7 @@
 
 #include <zorvan_stages/stage05_settings/panel_base.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 class FolderPanelEntity final : public PanelBase {
  public:
@@ -29,4 +29,4 @@ class FolderPanelEntity final : public PanelBase {
   PanelWeak parent_;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

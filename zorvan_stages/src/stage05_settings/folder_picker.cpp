@@ -10,11 +10,11 @@
 #include <vxk/core/platform.hpp>
 #include <vxk/graphics/gui_widgets.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kTarget = "zorvan_stages::settings::folder_picker";
+constexpr std::string_view kTarget = "zorvan_stages::stage05_settings::folder_picker";
 
 // The text with every malformed part replaced by U+FFFD: how a name that is not UTF-8 is shown and logged.
 std::string readable(const std::string& text) {
@@ -264,4 +264,4 @@ std::vector<fs::path> add_chosen_folders(std::vector<SongFolderRow>& rows, std::
   return refused;
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

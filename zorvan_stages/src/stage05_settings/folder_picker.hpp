@@ -17,7 +17,7 @@
 #include <zorvan_stages/stage05_settings/folder_places.hpp>
 #include <zorvan_stages/stage05_settings/song_folders_dialog.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 /// The chooser's state at the end of the last frame.
 struct FolderPickerState {
@@ -97,4 +97,4 @@ class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {
 std::vector<std::filesystem::path> add_chosen_folders(std::vector<SongFolderRow>& rows,
                                                       std::span<const std::filesystem::path> chosen);
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace fs = std::filesystem;
 namespace {
 
@@ -191,4 +191,4 @@ FolderPlaces FolderPlaces::of_this_user() {
   return places;
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

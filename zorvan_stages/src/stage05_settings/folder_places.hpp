@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 /// One mounted file system.
 struct MountPoint {
@@ -47,4 +47,4 @@ std::vector<MountPoint> parse_mounts(std::string_view text);
 /// system or virtual one.
 bool is_device_mount(const MountPoint& mount);
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -3,11 +3,11 @@
 // database runs.
 #include <zorvan_stages/stage05_settings/notice_entity.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 class InitializingMessageEntity final : public NoticeEntity {
  public:
   InitializingMessageEntity() : NoticeEntity("settings/initializing_ja.png", "settings/initializing_en.png") {}
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

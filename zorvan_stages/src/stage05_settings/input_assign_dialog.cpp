@@ -8,7 +8,7 @@
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/gui_widgets.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 constexpr std::uint64_t kEnterKey = 13;
@@ -361,4 +361,4 @@ void InputAssignDialog::pedal_value_grid(GuiUi& ui) const {
   }
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -22,7 +22,7 @@ namespace vxk::graphics {
 class GuiUi;
 }
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 using vxk::input::DrumsInputType;
 using vxk::input::InputDeviceType;
@@ -133,4 +133,4 @@ class InputAssignDialog final : public zorvan_stages_common::GuiDialog {
   void pedal_value_grid(vxk::graphics::GuiUi& ui) const;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 double median_of(std::vector<double> values) {
@@ -73,4 +73,4 @@ std::uint32_t corrected_latency(std::uint32_t current, double median, std::uint3
   return static_cast<std::uint32_t>(clamped);
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 class LatencyCalibration {
  public:
@@ -59,4 +59,4 @@ class LatencyCalibration {
 /// added to `current`.
 std::uint32_t corrected_latency(std::uint32_t current, double median, std::uint32_t minimum, std::uint32_t maximum);
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -9,7 +9,7 @@
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/gui_widgets.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 using vxk::graphics::GuiColor;
@@ -275,4 +275,4 @@ void LatencyCalibrationDialog::paint_offsets(GuiUi& ui) const {
   ui.move_cursor(0.0f, kChartHeight - ui.interaction_height());
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

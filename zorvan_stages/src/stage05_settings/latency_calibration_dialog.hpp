@@ -22,7 +22,7 @@ namespace vxk::graphics {
 class GuiUi;
 }
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 /// What the player decided; the stage acts on it.
 enum class LatencyCalibrationResult : std::uint8_t { None = 0, Store = 1, Close = 2 };
@@ -88,4 +88,4 @@ class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
   void paint_offsets(vxk::graphics::GuiUi& ui) const;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -1,6 +1,6 @@
 #include "stage05_settings/list_panel_entity.hpp"
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 std::vector<PanelChoice> on_off_choices(const WeakResources& resources) {
@@ -105,4 +105,4 @@ void OnOffPanelEntity::increment() {
   if (list_.selected != before) run_callback(value());
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

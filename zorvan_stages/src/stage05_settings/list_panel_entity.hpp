@@ -10,7 +10,7 @@
 #include <vxk/graphics/canvas.hpp>
 #include <zorvan_stages/stage05_settings/text_panel_entity.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 struct PanelChoice {
   std::string text;
@@ -77,4 +77,4 @@ class OnOffPanelEntity final : public ListPanelEntity {
   OnOffCallback on_off_callback_;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -2,7 +2,7 @@
 
 #include <vxk/graphics/render_target_texture2d.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 using namespace zorvan_stages_common;
 
@@ -35,4 +35,4 @@ void NoticeEntity::dispose() {
   dispose_children_and_finish();
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -7,7 +7,7 @@
 
 #include <zorvan_stages_common/widget.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 class NoticeEntity : public zorvan_stages_common::Widget {
  public:
@@ -35,4 +35,4 @@ class NoticeEntity : public zorvan_stages_common::Widget {
   std::optional<zorvan_stages_common::Texture2D> message_image_;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 // ---- real numbers ----
 
@@ -118,4 +118,4 @@ vxk::Result<void> IntegerPanelEntity::update(AppContext& context, RenderTargetWe
   return TextPanelEntity::update(context, render_target);
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -9,7 +9,7 @@
 
 #include <zorvan_stages/stage05_settings/text_panel_entity.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 using NumberCallback = std::function<void(double)>;
 using IntegerCallback = std::function<void(std::int32_t)>;
@@ -73,4 +73,4 @@ class IntegerPanelEntity final : public TextPanelEntity {
   std::int32_t step_;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -7,7 +7,7 @@
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_stages/stage05_settings/folder_panel_entity.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 constexpr std::array<std::string_view, 7> kColorNames = {"Red",  "Orange", "Yellow", "Green",
@@ -222,4 +222,4 @@ vxk::Result<void> update_panel_tree(const PanelRef& panel, AppContext& context, 
   return walk(panel, [&](SettingsPanel& p) { return p.update(context, render_target); });
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

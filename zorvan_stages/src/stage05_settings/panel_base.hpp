@@ -21,7 +21,7 @@
 #include <zorvan_stages/stage05_settings/ref_cell.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 using zorvan_stages_common::AppContext;
 using zorvan_stages_common::Camera;
@@ -159,4 +159,4 @@ vxk::Result<void> activate_panel_tree(const PanelRef& panel, AppContext& context
 vxk::Result<void> deactivate_panel_tree(const PanelRef& panel, AppContext& context);
 vxk::Result<void> update_panel_tree(const PanelRef& panel, AppContext& context, RenderTargetWeak render_target);
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

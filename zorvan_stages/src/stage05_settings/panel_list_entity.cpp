@@ -8,7 +8,7 @@
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/utils/utils.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 constexpr std::string_view kNotFolder = "バグ: 現在のパネルフォルダがフォルダ項目じゃないぞ！";
@@ -329,4 +329,4 @@ vxk::Result<void> PanelListEntity::fold_panels(const SharedAnimation& animation,
   return each_panel(animation, speed, false);
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -17,7 +17,7 @@
 #include <zorvan_stages/stage05_settings/folder_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/list_panel_entity.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 /// What the panel actions ask of the settings stage.
 enum class PanelListRequest : std::uint8_t {
@@ -143,4 +143,4 @@ class PanelListEntity final : public zorvan_stages_common::Widget {
   PanelRef current_folder_;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

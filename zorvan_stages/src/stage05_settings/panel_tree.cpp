@@ -15,7 +15,7 @@
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/panel_list_entity.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 using Config = zorvan_core::app_context::Config;
@@ -446,4 +446,4 @@ void PanelListEntity::build_panel_tree(AppContext& context) {
   current_folder_ = builder.build();
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -6,7 +6,7 @@
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/gui_widgets.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 constexpr vxk::graphics::GuiColor kWhite{255, 255, 255, 255};
@@ -49,4 +49,4 @@ void PlayerNameEditDialog::show(ImGuiContext& context) {
   ui.end_window();
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -8,7 +8,7 @@
 #include <zorvan_resources/message_catalog.hpp>
 #include <zorvan_stages_common/gui_host_entity.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 enum class PlayerNameEditResult : std::uint8_t { None = 0, Ok = 1, Cancel = 2 };
 
@@ -29,4 +29,4 @@ class PlayerNameEditDialog final : public zorvan_stages_common::GuiDialog {
   void show(ImGuiContext& context) override;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -3,11 +3,11 @@
 // the program restarts.
 #include <zorvan_stages/stage05_settings/notice_entity.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 class RebootMessageEntity final : public NoticeEntity {
  public:
   RebootMessageEntity() : NoticeEntity("settings/reboot_ja.png", "settings/reboot_en.png") {}
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -8,7 +8,7 @@
 
 #include <vxk/core/panic.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 template <class T>
 class RefCell {
@@ -84,4 +84,4 @@ std::shared_ptr<RefCell<T>> make_cell(Args&&... args) {
   return std::make_shared<RefCell<T>>(std::make_unique<U>(std::forward<Args>(args)...));
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -10,10 +10,10 @@
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
-constexpr std::string_view kTarget = "zorvan_stages::settings::settings_stage";
+constexpr std::string_view kTarget = "zorvan_stages::stage05_settings::settings_stage";
 using zorvan_core::entity_system::EntityChild;
 using zorvan_core::entity_system::make_entity;
 using zorvan_core::eye_catch::EyeCatchKind;
@@ -379,4 +379,4 @@ void SettingsStage::leave_wait_step() {
   if (system_lock->read()->phase() == EyeCatchPhase::Closed) state_ = SettingsStageState::SelectSong;
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

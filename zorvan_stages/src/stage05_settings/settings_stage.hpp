@@ -37,7 +37,7 @@
 #include <zorvan_stages_common/stage_timer_entity.hpp>
 #include <zorvan_stages_common/system_info_entity.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 template <class T>
 using Cell = std::shared_ptr<zorvan_core::entity_system::EntityCell<T>>;
@@ -212,4 +212,4 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   SettingsStageState state_ = SettingsStageState::Start;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

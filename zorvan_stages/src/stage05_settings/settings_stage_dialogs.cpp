@@ -14,10 +14,10 @@
 #include "stage05_settings/number_panel_entity.hpp"
 #include "stage05_settings/settings_stage.hpp"
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
-constexpr std::string_view kTarget = "zorvan_stages::settings::settings_stage";
+constexpr std::string_view kTarget = "zorvan_stages::stage05_settings::settings_stage";
 using namespace zorvan_stages_common;
 using zorvan_core::sound::SystemSoundType;
 
@@ -327,4 +327,4 @@ void SettingsStage::player_name_step(AppContext& context) {
   close_to_menu(context, player_name_host);
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -10,10 +10,10 @@
 
 #include "stage05_settings/settings_stage.hpp"
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
-constexpr std::string_view kTarget = "zorvan_stages::settings::settings_stage";
+constexpr std::string_view kTarget = "zorvan_stages::stage05_settings::settings_stage";
 using namespace zorvan_stages_common;
 
 }  // namespace
@@ -183,4 +183,4 @@ void SettingsStage::reboot_wait_step() {
   }
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -12,7 +12,7 @@
 #include <zorvan_resources/message_catalog.hpp>
 #include <zorvan_stages_common/gui_host_entity.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 /// One folder of the list being edited.
 struct SongFolderRow {
@@ -49,4 +49,4 @@ class SongFoldersDialog final : public zorvan_stages_common::GuiDialog {
   void show(ImGuiContext& context) override;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -5,9 +5,9 @@
 #include <vxk/core/log.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
-constexpr std::string_view kTarget = "zorvan_stages::settings::text_panel_entity";
+constexpr std::string_view kTarget = "zorvan_stages::stage05_settings::text_panel_entity";
 }
 
 TextPanelEntity::TextPanelEntity(const WeakResources& resources, PanelColor color, std::string name,
@@ -75,4 +75,4 @@ void TextPanelEntity::dispose() {
   PanelBase::dispose();
 }
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

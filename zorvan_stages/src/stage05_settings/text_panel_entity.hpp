@@ -6,7 +6,7 @@
 
 #include <zorvan_stages/stage05_settings/panel_base.hpp>
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 
 class TextPanelEntity : public PanelBase {
  public:
@@ -35,4 +35,4 @@ class TextPanelEntity : public PanelBase {
   std::string value_text_;
 };
 
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings

@@ -26,7 +26,7 @@
 #include "support/gui_keys.hpp"
 #include "support/select_song_world.hpp"
 
-namespace zorvan_stages::settings {
+namespace zorvan_stages::stage05_settings {
 namespace {
 
 using namespace std::chrono_literals;
@@ -421,4 +421,4 @@ TEST(SettingsDialogsGui, PlayerNameTakesComposedJapaneseText) {
 }
 
 }  // namespace
-}  // namespace zorvan_stages::settings
+}  // namespace zorvan_stages::stage05_settings
