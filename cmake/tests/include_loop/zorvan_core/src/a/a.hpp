@@ -1,0 +1,2 @@
+#pragma once
+#include <zorvan_core/b/b.hpp>

@@ -1,0 +1,3 @@
+#include "b/b.hpp"
+
+#include "a/a.hpp"
