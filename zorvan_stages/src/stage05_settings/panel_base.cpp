@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
@@ -12,6 +13,28 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kColorNames = {"Red",  "Orange", "Yellow", "Green",
                                                          "Blue", "Indigo", "Violet"};
+
+constexpr float kTitleSize = 34.0f;
+constexpr float kWrappedTitleSize = 26.0f;
+// Kept free between a title and its box's edges on both sides: a long title never touches them.
+constexpr float kTitleMargin = 10.0f;
+// The narrowest a one-line title is squeezed to; one that needs more goes onto two lines at a smaller size.
+constexpr float kMinTitleSqueeze = 0.8f;
+
+/// The text with a break opportunity (a zero-width space) wherever a lower-case letter meets an upper-case
+/// one, so that a name written as one word ("HHPedalCrosstalkCancel") wraps between its parts.
+std::string with_word_breaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i > 0 && std::islower(static_cast<unsigned char>(text[i - 1])) != 0 &&
+        std::isupper(static_cast<unsigned char>(text[i])) != 0) {
+      out += "\u200B";
+    }
+    out += text[i];
+  }
+  return out;
+}
 
 /// The folder behind a panel of kind 2; any other type there is a broken invariant.
 template <class Guard>
@@ -80,9 +103,10 @@ vxk::Result<void> PanelBase::activate(AppContext& context, RenderTargetWeak) {
   check();
   auto image = vxk::graphics::TextTexture2D::with_text(*context.graphics_system, info_.name);
   if (!image) return std::unexpected(std::move(image.error()));
-  image->set_font_size(34.0f);
+  image->set_font_size(kTitleSize);
   image->set_text_color({1.0f, 1.0f, 1.0f, 1.0f});
   title_image_ = std::move(*image);
+  title_wrapped_ = false;
   return {};
 }
 
@@ -123,12 +147,22 @@ vxk::Result<void> PanelBase::draw(AppContext& context, RenderTargetWeak render_t
   if (title_image_) {
     if (auto updated = title_image_->update_texture(*context.graphics_system); !updated) return updated;
     const RectF box = title_box(info_.kind);
-    const float w = title_image_->layout_size().width;
-    // Squeezed to keep a margin to the box's edges on both sides: a long title never touches them.
-    constexpr float kTitleMargin = 10.0f;
-    const float sx = w > 0.0f ? std::min((box.width() - 2.0f * kTitleMargin) / w, 1.0f) : 1.0f;
+    const float room = box.width() - 2.0f * kTitleMargin;
+    if (!title_wrapped_ && title_image_->layout_size().width * kMinTitleSqueeze > room) {
+      // Laid out once more, on lines as wide as the box.
+      title_wrapped_ = true;
+      title_image_->set_text(with_word_breaks(info_.name));
+      title_image_->set_font_size(kWrappedTitleSize);
+      title_image_->set_text_alignment(2);
+      title_image_->set_word_wrapping(0);
+      title_image_->layout_limit = SizeF{room, 4.0f * box.height()};
+      if (auto updated = title_image_->update_texture(*context.graphics_system); !updated) return updated;
+    }
+    const SizeF size = title_image_->layout_size();
+    const float sx = size.width > 0.0f ? std::min(room / size.width, 1.0f) : 1.0f;
+    const float sy = size.height > 0.0f ? std::min(box.height() / size.height, 1.0f) : 1.0f;
     title_image_->transform.value =
-        placed(x + box.left + box.width() * 0.5f, y + box.top + box.height() * 0.5f, sx, v, target->size);
+        placed(x + box.left + box.width() * 0.5f, y + box.top + box.height() * 0.5f, sx, sy * v, target->size);
     if (auto drawn =
             title_image_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera));
         !drawn) {

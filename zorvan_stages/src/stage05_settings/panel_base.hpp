@@ -135,6 +135,8 @@ class PanelBase : public SettingsPanel {
   EntityBase base_;
   PanelInfo info_;
   std::optional<vxk::graphics::TextTexture2D> title_image_;
+  /// Whether the title has been laid out on lines as wide as its box (it was too long for one).
+  bool title_wrapped_ = false;
   RectF value_rect_;
   WeakResources resources_;
   std::optional<ScheduledAnimation> flip_;
