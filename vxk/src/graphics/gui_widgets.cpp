@@ -357,7 +357,7 @@ struct PickerPage {
   std::string_view characters;
 };
 constexpr std::array<PickerPage, 3> kPickerPages{{
-    {"latin", "ABC", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!?&'#+@()"},
+    {"latin", "Aa", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!?&'#+@()"},
     {"hiragana", "あ",
      "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもらりるれろ"
      "やゆよわをんーっ、。がぎぐげござじずぜぞだぢづでどばびぶべぼぱぴぷぺぽぁぃぅぇぉゃゅょ"},

@@ -164,8 +164,8 @@ struct Tour {
       case CurrentStage::Result:
       case CurrentStage::ResultSimple: {
         const std::string name = visit == 1 ? "result" : "result_gamers";
-        // The new best's numbers are under way 1.8 s in; the screen waits for the player from about 5.5 s.
-        if (step == 0 && seconds() > 1.8) {
+        // The new best's numbers are under way 2.4 s in; the screen waits for the player from about 5.5 s.
+        if (step == 0 && seconds() > 2.4) {
           picture(context, name + "_rising");
           step = 1;
         } else if (step == 1 && state == 2 && seconds() > 6.5) {
@@ -187,7 +187,8 @@ struct Tour {
   }
 
   std::uint8_t select_song(std::uint8_t state, AppContext& context) {
-    if (state != 2 || seconds() < 1.5) return state;
+    // The opening transition is over 3 s in.
+    if (state != 2 || seconds() < 3.0) return state;
     const int seen = visits[CurrentStage::SelectSong];
     if (seen == 1) {
       // The list with its rows, then on to the settings (the quick menu's road there is a test of its own).
@@ -202,8 +203,13 @@ struct Tour {
     }
     const auto [type, title] = focused_row(context);
     if (type == zorvan_core::song_trees::NodeType::Song && title == "Screen Tour") {
-      if (step == 0 && seen == 2) picture(context, "song_selection_chart");
-      step = 1;
+      // The frame after the one that moved the cursor shows it on the chart.
+      if (step == 0) {
+        step = 1;
+        return state;
+      }
+      if (step == 1 && seen == 2) picture(context, "song_selection_chart");
+      step = 2;
       if (press_every(context, kEnter, 1s)) {
         // Played automatically on every lane but one the chart has none of: the record is kept, so the first
         // play is a new best.

@@ -89,6 +89,10 @@ using PanelCell = RefCell<SettingsPanel>;
 using PanelRef = std::shared_ptr<PanelCell>;
 using PanelWeak = std::weak_ptr<PanelCell>;
 
+/// A title too long for one line, on two: broken at the space, the change of case ("HHPedal|Crosstalk") or the
+/// change of writing ("オーディオ|出力") that leaves the lines closest in width, else in the middle.
+std::string two_line_title(std::string_view text);
+
 /// The record every kind builds on: title, strip, value rectangle, flip.
 class PanelBase : public SettingsPanel {
  public:
