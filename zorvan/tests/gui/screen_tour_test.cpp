@@ -97,6 +97,8 @@ struct Tour {
     test::take_screenshot(context, folder, name, pictures, failures);
     if (std::getenv("DISPLAY") == nullptr) return;
     const fs::path window = folder / (name + "_window.png");
+    // The path goes to the shell in single quotes.
+    if (window.string().find('\'') != std::string::npos) return;
     const std::string command = "import -display \"$DISPLAY\" -window root '" + window.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) == 0) pictures.push_back(window.string());
   }
