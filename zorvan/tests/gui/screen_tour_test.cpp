@@ -3,8 +3,8 @@
 // chart played automatically → result → song selection → title → mode select (Gamers) → the chart played
 // again → result. Every screen is written as a picture of the back buffer, and as a picture of the whole
 // display, as the window shows it at the display's size (with ImageMagick's `import`, where it is found).
-// The pictures go to $ZORVAN_TOUR_DIR when it is set (scripts/screen_tour.sh takes them at several display
-// sizes and in both languages), else beside the test's data.
+// The tour runs only when $ZORVAN_TOUR_DIR names the folder for its pictures (scripts/screen_tour.sh takes
+// them at several display sizes and in both languages).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -247,6 +247,8 @@ struct Tour {
 };
 
 TEST(ScreenTour, EveryScreenFromTheTitleToTheResultInBothPlayModes) {
+  // Minutes long on a debug build: run for its pictures (scripts/screen_tour.sh), not with the suite.
+  if (std::getenv("ZORVAN_TOUR_DIR") == nullptr) GTEST_SKIP() << "set ZORVAN_TOUR_DIR to take the tour";
   zorvan_core::test::LogCapture log;
   auto tour = std::make_shared<Tour>();
   {
