@@ -137,14 +137,22 @@ TEST(CompletionDiffNum, PiecesOfBothVariants) {
 
   Update update;
   update.position = {1297, 392};
-  update.offset = {60, 298};
+  update.offset = {253, -30};
   p = update.pieces(0.0f, head, tail, kTarget);
-  EXPECT_FLOAT_EQ(left_of(p.head, head.width), 1357);
-  EXPECT_FLOAT_EQ(top_of(p.head, head.height), 690);
-  EXPECT_FLOAT_EQ(p.head.at(0, 0), 1.2f);
-  EXPECT_FLOAT_EQ(left_of(p.tail, tail.width), 1357 + 153 * 1.2f);
-  EXPECT_FLOAT_EQ(top_of(p.tail, tail.height), 708);
-  EXPECT_FLOAT_EQ(p.tail.at(0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(left_of(p.head, head.width), 1550);
+  EXPECT_FLOAT_EQ(top_of(p.head, head.height), 362);
+  EXPECT_FLOAT_EQ(p.head.at(0, 0), 0.9f);
+  EXPECT_FLOAT_EQ(left_of(p.tail, tail.width), 1550 + 153 * 0.9f);
+  EXPECT_FLOAT_EQ(top_of(p.tail, tail.height), 380);
+  EXPECT_FLOAT_EQ(p.tail.at(0, 0), 0.7f);
+  // The widest gain, "+100." and "00%", right of the icon card (to x 1537), within the screen, and above the
+  // rising number (from y 466) and the judgement panel (from y 600).
+  const SizeF widest_head{4 * 51 + 27, 96};
+  p = update.pieces(0.0f, widest_head, tail, kTarget);
+  EXPECT_GT(left_of(p.head, widest_head.width), 1537.0f);
+  EXPECT_LT(left_of(p.tail, tail.width) + tail.width * 0.7f, 1920.0f);
+  EXPECT_LT(top_of(p.head, 96) + 96 * 0.9f, 466.0f);
+  EXPECT_LT(top_of(p.tail, 96) + 96 * 0.7f, 466.0f);
 
   auto map = vxk::graphics::RectangleMap::from_bytes(zorvan_resources::asset_bytes(assets::kAtlasMap));
   ASSERT_TRUE(map.has_value());

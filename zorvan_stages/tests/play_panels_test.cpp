@@ -251,6 +251,8 @@ class ComboTest : public ::testing::Test {
   void SetUp() override {
     combo->lock_typed()->image_variant = 2;
     EntitySystem::activate(pc.context, *combo, pc.target);
+    // Well below the top edge: the digits fall their whole way.
+    combo->lock_typed()->set_layout(zorvan_core::stored::config::ComboPositionType::RightOfLane);
   }
   void set_combo(std::uint32_t value) {
     pc.context.play_info->write()->play_result.write()->combo = value;
@@ -292,6 +294,22 @@ TEST_F(ComboTest, ValuesUnderTenAreNotShownAndDigitsFallIn) {
   EXPECT_NEAR(a.y, 54.0f, 0.01f);
   EXPECT_NEAR(a.w, 44.6f, 0.05f);
   EXPECT_NEAR(a.h, 77.1f, 0.05f);
+}
+
+TEST_F(ComboTest, OnTheExciteGaugeAFallingDigitStaysBelowTheTopEdge) {
+  combo->lock_typed()->set_layout(zorvan_core::stored::config::ComboPositionType::OnExciteGauge);
+  set_combo(310);
+  auto f = frame();
+  pc.animate_to(101.0);
+  set_combo(311);
+  f = frame();
+  ASSERT_EQ(f.entries.size(), 4u);
+  const Placed resting = placed(f.entries[0], f.world);
+  const Placed falling = placed(f.entries[2], f.world);
+  EXPECT_NEAR(resting.y, 54.0f, 0.01f);
+  // Higher than its place, but its top on the screen.
+  EXPECT_LT(falling.y, resting.y - 10.0f);
+  EXPECT_GE(falling.y - falling.h / 2.0f, -0.01f);
 }
 
 TEST_F(ComboTest, OnlyChangedDigitsFallAndLeftNeighboursHop) {

@@ -45,6 +45,24 @@ struct Resources {
 
 // ---- the panel kinds ----
 
+TEST(SettingsPanelKinds, ALongTitleBreaksWhereItsLinesComeOutClosestInWidth) {
+  struct Case {
+    const char* title;
+    const char* lines;
+  };
+  for (const Case c : {
+           Case{"Total audio output latecy", "Total audio\noutput latecy"},
+           Case{"HHPedalCrosstalkCancel", "HHPedal\nCrosstalkCancel"},
+           Case{"HHPedalクロストークキャンセル", "HHPedal\nクロストークキャンセル"},
+           Case{"オーディオ出力デバイス", "オーディオ\n出力デバイス"},
+           Case{"オーディオ総出力遅延", "オーディオ\n総出力遅延"},
+           Case{"Initializesettings", "Initializ\nesettings"},  // no break: the middle
+           Case{"A", "A"},
+       }) {
+    EXPECT_EQ(two_line_title(c.title), c.lines) << c.title;
+  }
+}
+
 TEST(SettingsPanelKinds, ListsWrapOnPushAndStopAtTheEnds) {
   Resources res;
   std::vector<std::size_t> calls;

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -348,10 +349,31 @@ bool GuiUi::confirmed_with_enter() const { return enter_confirmed_; }
 
 namespace {
 
-// The picker's characters, in rows of kPickerColumns; then a row with the space and the delete key.
-constexpr std::string_view kPickerCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!?&'#+@()";
+// The picker's pages of characters, each in rows of kPickerColumns; under them a row with the space, the
+// delete key and one button per page. The kana pages keep each consonant's five vowels side by side.
+struct PickerPage {
+  std::string_view id;
+  std::string_view label;
+  std::string_view characters;
+};
+constexpr std::array<PickerPage, 3> kPickerPages{{
+    {"latin", "Aa", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.!?&'#+@()"},
+    {"hiragana", "あ",
+     "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもらりるれろ"
+     "やゆよわをんーっ、。がぎぐげござじずぜぞだぢづでどばびぶべぼぱぴぷぺぽぁぃぅぇぉゃゅょ"},
+    {"katakana", "ア",
+     "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモラリルレロ"
+     "ヤユヨワヲンーッ・ヴガギグゲゴザジズゼゾダヂヅデドバビブベボパピプペポァィゥェォャュョ"},
+}};
 constexpr int kPickerColumns = 10;
+
+// The length of the UTF-8 sequence that starts with `lead`.
+std::size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  return 4;
+}
 
 // The text without its last character (a whole UTF-8 sequence).
 void erase_last_character(std::string& text) {
@@ -365,40 +387,61 @@ void erase_last_character(std::string& text) {
 
 bool GuiUi::character_picker(std::string_view id, std::string& text) {
   ImGui::PushID(widget_label({}, id).c_str());
+  // The page shown is kept with the picker's identity from one frame to the next.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID page_key = ImGui::GetID("page");
+  const auto page_index =
+      static_cast<std::size_t>(std::clamp(storage->GetInt(page_key, 0), 0, static_cast<int>(kPickerPages.size()) - 1));
+  const std::string_view characters = kPickerPages[page_index].characters;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float gap = style.ItemSpacing.x;
   const float cell = std::floor(
       std::max(interaction_height(), (ImGui::GetContentRegionAvail().x - gap * (kPickerColumns - 1)) / kPickerColumns));
   const ImVec2 size(cell, cell);
+  const auto span = [&](int cells) { return cell * static_cast<float>(cells) + gap * static_cast<float>(cells - 1); };
   bool changed = false;
-  for (std::size_t i = 0; i < kPickerCharacters.size(); ++i) {
-    if (i % kPickerColumns != 0) ImGui::SameLine(0.0f, gap);
-    const std::string character(1, kPickerCharacters[i]);
+  int placed = 0;
+  for (std::size_t at = 0; at < characters.size(); ++placed) {
+    const std::size_t length =
+        std::min(utf8_length(static_cast<unsigned char>(characters[at])), characters.size() - at);
+    const std::string character(characters.substr(at, length));
+    at += length;
+    if (placed % kPickerColumns != 0) ImGui::SameLine(0.0f, gap);
     // Identified by the place: "#" would read as the start of an identity in a label.
-    ImGui::PushID(static_cast<int>(i));
-    if (ImGui::Button(character.c_str(), size)) {
+    ImGui::PushID(placed);
+    if (ImGui::Button(shown_text(character).c_str(), size)) {
       text += character;
       changed = true;
     }
     ImGui::PopID();
     gui_note_item(context_, character, "pick:" + character);
     // Where the focus starts when the kit first moves it in this window.
-    if (i == 0) ImGui::SetItemDefaultFocus();
+    if (placed == 0) ImGui::SetItemDefaultFocus();
   }
-  const float wide = cell * 3.0f + gap * 2.0f;
   const std::string space = shown_text("\u2423");
-  if (ImGui::Button((space + "##space").c_str(), {wide, cell})) {
+  if (ImGui::Button((space + "##space").c_str(), {span(4), cell})) {
     text += ' ';
     changed = true;
   }
   gui_note_item(context_, space, "pick:space");
   ImGui::SameLine(0.0f, gap);
   const std::string erase = shown_text("\u232B");
-  if (ImGui::Button((erase + "##erase").c_str(), {wide, cell}) && !text.empty()) {
+  if (ImGui::Button((erase + "##erase").c_str(), {span(3), cell}) && !text.empty()) {
     erase_last_character(text);
     changed = true;
   }
   gui_note_item(context_, erase, "pick:erase");
+  for (std::size_t p = 0; p < kPickerPages.size(); ++p) {
+    const PickerPage& page = kPickerPages[p];
+    ImGui::SameLine(0.0f, gap);
+    const bool current = p == page_index;
+    // The page shown reads as pressed.
+    if (current) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    const std::string label = shown_text(page.label) + "##" + std::string(page.id);
+    if (ImGui::Button(label.c_str(), size)) storage->SetInt(page_key, static_cast<int>(p));
+    if (current) ImGui::PopStyleColor();
+    gui_note_item(context_, page.label, "pick:" + std::string(page.id));
+  }
   ImGui::PopID();
   return changed;
 }

@@ -132,7 +132,8 @@ class GuiUi {
   /// changed.
   bool text_field(std::string_view id, std::string& text, float width, float height, bool take_focus);
   /// The on-screen character picker: a grid of character buttons across the available width, a space and a
-  /// delete button; its first button is where the focus starts. True when `text` changed.
+  /// delete button, and buttons for its pages (Latin letters and digits, hiragana, katakana); the first character is
+  /// where the focus starts. True when `text` changed.
   bool character_picker(std::string_view id, std::string& text);
   /// Whether the last widget lost the keyboard focus to Enter in this frame.
   bool confirmed_with_enter() const;

@@ -564,6 +564,12 @@ void SelectSongStage::switch_song_tree(AppContext& context) {
     auto info = context.songs_info->write();
     song_list::current_tree(*info) = std::move(tree);
   }
+  {
+    // The rows of a tree shown for the first time (search results among them) get their titles and
+    // pictures now, not only once the cursor has passed over each of them.
+    auto info = context.songs_info->write();
+    song_list_->lock_typed()->request_focus_list_update(song_list::current_tree(*info), *context.background_update);
+  }
   vxk::log::info(kTarget, "完了。");
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
@@ -12,6 +15,96 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kColorNames = {"Red",  "Orange", "Yellow", "Green",
                                                          "Blue", "Indigo", "Violet"};
+
+constexpr float kTitleSize = 34.0f;
+constexpr float kWrappedTitleSize = 26.0f;
+// Kept free between a title and its box's edges on both sides: a long title never touches them.
+constexpr float kTitleMargin = 10.0f;
+// The narrowest a one-line title is squeezed to; one that needs more goes onto two lines at a smaller size.
+constexpr float kMinTitleSqueeze = 0.8f;
+
+/// The kind of writing a character belongs to, for where a title may break between two lines.
+enum class Script : std::uint8_t { Space, Lower, Upper, OtherAscii, Hiragana, Katakana, Kanji, Other };
+
+Script script_of(char32_t c) {
+  if (c == U' ') return Script::Space;
+  if (c < 0x80) {
+    if (c >= U'a' && c <= U'z') return Script::Lower;
+    if (c >= U'A' && c <= U'Z') return Script::Upper;
+    return Script::OtherAscii;
+  }
+  if (c >= 0x3040 && c <= 0x309F) return Script::Hiragana;
+  if (c >= 0x30A0 && c <= 0x30FF) return Script::Katakana;
+  if (c >= 0x4E00 && c <= 0x9FFF) return Script::Kanji;
+  return Script::Other;
+}
+
+/// Whether a line may break between characters of these kinds: at a space, where a lower-case letter meets
+/// an upper-case one ("HHPedal|Crosstalk") and where the writing changes ("オーディオ|出力|デバイス").
+bool breaks_between(Script before, Script after) {
+  if (before == Script::Space || after == Script::Space) return false;  // the space itself is the break
+  if (before == Script::Lower && after == Script::Upper) return true;
+  const auto ascii = [](Script s) { return s == Script::Lower || s == Script::Upper || s == Script::OtherAscii; };
+  if (ascii(before) && ascii(after)) return false;
+  return before != after;
+}
+
+}  // namespace
+
+std::string two_line_title(std::string_view text) {
+  struct Character {
+    std::size_t at;
+    std::size_t length;
+    Script script;
+    int width;  // a full-width character counts twice
+  };
+  std::vector<Character> characters;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && at + k < text.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    }
+    characters.push_back({at, std::min(length, text.size() - at), script_of(c), lead < 0x80 ? 1 : 2});
+    at += length;
+  }
+  int total = 0;
+  for (const auto& c : characters) total += c.width;
+  // The break that leaves the two lines closest in width; without one, the middle.
+  std::optional<std::size_t> best;
+  int best_gap = 0;
+  int before = 0;
+  for (std::size_t i = 0; i + 1 < characters.size(); ++i) {
+    before += characters[i].width;
+    const Script next = characters[i + 1].script;
+    const bool at_space = next == Script::Space;
+    if (!at_space && !breaks_between(characters[i].script, next)) continue;
+    const int after = total - before - (at_space ? 1 : 0);
+    const int gap = std::abs(before - after);
+    if (!best || gap < best_gap) {
+      best = i + 1;
+      best_gap = gap;
+    }
+  }
+  if (!best) {
+    int width = 0;
+    best = characters.size();
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+      width += characters[i].width;
+      if (2 * width >= total) {
+        best = i + 1;
+        break;
+      }
+    }
+  }
+  if (*best >= characters.size()) return std::string(text);
+  const std::size_t split = characters[*best].at;
+  const std::size_t rest = characters[*best].script == Script::Space ? split + 1 : split;
+  return std::string(text.substr(0, split)) + "\n" + std::string(text.substr(rest));
+}
+
+namespace {
 
 /// The folder behind a panel of kind 2; any other type there is a broken invariant.
 template <class Guard>
@@ -80,9 +173,10 @@ vxk::Result<void> PanelBase::activate(AppContext& context, RenderTargetWeak) {
   check();
   auto image = vxk::graphics::TextTexture2D::with_text(*context.graphics_system, info_.name);
   if (!image) return std::unexpected(std::move(image.error()));
-  image->set_font_size(34.0f);
+  image->set_font_size(kTitleSize);
   image->set_text_color({1.0f, 1.0f, 1.0f, 1.0f});
   title_image_ = std::move(*image);
+  title_wrapped_ = false;
   return {};
 }
 
@@ -123,12 +217,21 @@ vxk::Result<void> PanelBase::draw(AppContext& context, RenderTargetWeak render_t
   if (title_image_) {
     if (auto updated = title_image_->update_texture(*context.graphics_system); !updated) return updated;
     const RectF box = title_box(info_.kind);
-    const float w = title_image_->layout_size().width;
-    // Squeezed to keep a margin to the box's edges on both sides: a long title never touches them.
-    constexpr float kTitleMargin = 10.0f;
-    const float sx = w > 0.0f ? std::min((box.width() - 2.0f * kTitleMargin) / w, 1.0f) : 1.0f;
+    const float room = box.width() - 2.0f * kTitleMargin;
+    if (!title_wrapped_ && title_image_->layout_size().width * kMinTitleSqueeze > room) {
+      // Laid out once more, on two lines.
+      title_wrapped_ = true;
+      title_image_->set_text(two_line_title(info_.name));
+      title_image_->set_font_size(kWrappedTitleSize);
+      title_image_->set_text_alignment(2);
+      title_image_->set_word_wrapping(1);
+      if (auto updated = title_image_->update_texture(*context.graphics_system); !updated) return updated;
+    }
+    const SizeF size = title_image_->layout_size();
+    const float sx = size.width > 0.0f ? std::min(room / size.width, 1.0f) : 1.0f;
+    const float sy = size.height > 0.0f ? std::min(box.height() / size.height, 1.0f) : 1.0f;
     title_image_->transform.value =
-        placed(x + box.left + box.width() * 0.5f, y + box.top + box.height() * 0.5f, sx, v, target->size);
+        placed(x + box.left + box.width() * 0.5f, y + box.top + box.height() * 0.5f, sx, sy * v, target->size);
     if (auto drawn =
             title_image_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera));
         !drawn) {

@@ -89,6 +89,10 @@ using PanelCell = RefCell<SettingsPanel>;
 using PanelRef = std::shared_ptr<PanelCell>;
 using PanelWeak = std::weak_ptr<PanelCell>;
 
+/// A title too long for one line, on two: broken at the space, the change of case ("HHPedal|Crosstalk") or the
+/// change of writing ("オーディオ|出力") that leaves the lines closest in width, else in the middle.
+std::string two_line_title(std::string_view text);
+
 /// The record every kind builds on: title, strip, value rectangle, flip.
 class PanelBase : public SettingsPanel {
  public:
@@ -135,6 +139,8 @@ class PanelBase : public SettingsPanel {
   EntityBase base_;
   PanelInfo info_;
   std::optional<vxk::graphics::TextTexture2D> title_image_;
+  /// Whether the title has been laid out on lines as wide as its box (it was too long for one).
+  bool title_wrapped_ = false;
   RectF value_rect_;
   WeakResources resources_;
   std::optional<zorvan_stages_common::ScheduledAnimation> flip_;

@@ -163,7 +163,10 @@ ComboEntity::Frame ComboEntity::prepare_frame(AppContext& context, SizeF target,
       }
       const RectF& rect = sprites->get(std::string_view(&text[j], 1));
       const auto& slot = digit_slots_[j];
-      const float o = static_cast<float>(slot.offset->get_value());
+      // Nothing of the number leaves the screen at the top: near the top edge (on the excite gauge) a digit
+      // falls in from as high as the screen leaves room for, not from above it.
+      const float rest_top = p.y - sy * 0.5f * kDigitScaleY * rect.height();
+      const float o = std::max(static_cast<float>(slot.offset->get_value()), -std::max(rest_top, 0.0f) / sy);
       const float fade = static_cast<float>(slot.fade->get_value());
       Matrix4x4 local = scale_translate(kDigitScaleX, kDigitScaleY, left + 0.5f * kDigitScaleX * rect.width(), -o);
       frame.entries.push_back({local, opacity * fade, rect});

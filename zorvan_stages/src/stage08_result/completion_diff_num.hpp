@@ -27,7 +27,7 @@ struct DiffNumStyle {
 };
 
 inline constexpr DiffNumStyle kPlainDiffNum{'-', 100.0, false, true, false, 60.0f, -10.0f, 0.8f, 0.6f};
-inline constexpr DiffNumStyle kUpdateDiffNum{'+', 200.0, true, false, true, 0.0f, 0.0f, 1.2f, 1.0f};
+inline constexpr DiffNumStyle kUpdateDiffNum{'+', 200.0, true, false, true, 0.0f, 0.0f, 0.9f, 0.7f};
 
 class DiffNumBase : public AnimatedPart {
  public:

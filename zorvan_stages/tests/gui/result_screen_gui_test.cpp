@@ -46,6 +46,19 @@ TEST(ResultScreenGui, TheScreenOfOnePlayAfterItsAnimations) {
     auto target = RenderTargetTexture2D::create(*graphics, 1920, 1080);
     ASSERT_TRUE(target.has_value());
     auto stage = make_entity<ResultStage>(std::weak_ptr(context.eye_catch_system));
+    // The stage drawn into the target, read back and written as a PNG for review.
+    const auto draw_screen = [&](const std::shared_ptr<RenderTargetTexture2D>& to,
+                                 const std::string& name) -> std::optional<std::vector<std::uint8_t>> {
+      to->clear(*graphics);
+      EntitySystem::draw(context, *stage, to, std::nullopt);
+      auto read = to->read_pixels(*graphics->read());
+      if (!read) return std::nullopt;
+      const auto path = std::filesystem::path(::testing::TempDir()) / name;
+      EXPECT_TRUE(vxk::graphics::write_png(path, 1920, 1080, *read, 1920 * 4).has_value());
+      std::cout << "picture for review: " << path.string() << std::endl;
+      ::testing::Test::RecordProperty(name, path.string());
+      return std::move(*read);
+    };
     ASSERT_TRUE(context.animation_system->read()->update().has_value());
     EntitySystem::activate(context, *stage, *target);
     // The first play of the chart is a new best, recorded and celebrated.
@@ -58,20 +71,16 @@ TEST(ResultScreenGui, TheScreenOfOnePlayAfterItsAnimations) {
       ASSERT_TRUE(context.animation_system->read()->update().has_value());
       EntitySystem::update(context, *stage, *target);
       ++frames;
+      // 1.6 s in, the gain has slid in beside the rising number.
+      if (frames == 96) static_cast<void>(draw_screen(*target, "result_screen_rising.png"));
     }
     EXPECT_EQ(stage->lock_typed()->phase(), ResultPhase::Waiting);
     EXPECT_NEAR(frames / 60.0, 5.42, 0.1);
     *rc.now += 0.5;
     ASSERT_TRUE(context.animation_system->read()->update().has_value());
     EntitySystem::update(context, *stage, *target);
-    (*target)->clear(*graphics);
-    EntitySystem::draw(context, *stage, *target, std::nullopt);
-    auto pixels = (*target)->read_pixels(*graphics->read());
+    const auto pixels = draw_screen(*target, "result_screen.png");
     ASSERT_TRUE(pixels.has_value());
-    const auto path = std::filesystem::path(::testing::TempDir()) / "result_screen.png";
-    ASSERT_TRUE(vxk::graphics::write_png(path, 1920, 1080, *pixels, 1920 * 4).has_value());
-    std::cout << "picture for review: " << path.string() << std::endl;
-    ::testing::Test::RecordProperty("result_screen", path.string());
     const auto rgba = [&](int x, int y) {
       const auto* p = pixels->data() + (static_cast<std::size_t>(y) * 1920 + static_cast<std::size_t>(x)) * 4;
       return std::array<int, 4>{p[2], p[1], p[0], p[3]};

@@ -238,6 +238,14 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     EXPECT_EQ(d.tree().tree_type, SongTreeType::Find);
     EXPECT_TRUE(log.contains("検索文字列「Midnight」を確定しました。"));
     EXPECT_GT(d.tree().focus_list().size(), 1u);
+    // Every found row gets its title and picture with the cursor left where it is.
+    const auto all_up_to_date = [&] {
+      for (const auto& weak : d.tree().focus_list()) {
+        if (!vxk::upgrade_weak_or_panic(weak)->read()->is_up_to_date) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(d.run_until(all_up_to_date, 5s));
     d.frames(30);
     d.screenshot("select_song_found.png");
 

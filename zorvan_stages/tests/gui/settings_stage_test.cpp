@@ -653,12 +653,31 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
       pad(kDecide);
     }
     EXPECT_EQ(dialog->lock()->name, "CAFE");
+    // The kana pages: down to the page buttons, the hiragana page, then up to its first row (あ to こ).
+    focus_on("pick:space", kDown);
+    focus_on("pick:hiragana", kRightPad);
+    pad(kDecide);
+    ASSERT_TRUE(focused("pick:hiragana"));
+    for (int row = 0; row < 9; ++row) pad(kUp);
+    focus_on("pick:あ", kLeftPad);
+    pad(kDecide);
+    pad(kRightPad);
+    ASSERT_TRUE(focused("pick:い"));
+    pad(kDecide);
+    screenshot("settings_player_name_hiragana.png");
+    focus_on("pick:space", kDown);
+    focus_on("pick:katakana", kRightPad);
+    pad(kDecide);
+    for (int row = 0; row < 9; ++row) pad(kUp);
+    focus_on("pick:ア", kLeftPad);
+    pad(kDecide);
+    EXPECT_EQ(dialog->lock()->name, "CAFEあいア");
     screenshot("settings_player_name_from_the_kit.png");
     focus_on(text("Ok"), kDown);
     pad(kDecide);
     ASSERT_TRUE(frames_until(
         *stage, [&] { return state() == S::Menu; }, 60));
-    EXPECT_EQ(context.config->read()->PlayerName, "CAFE");
+    EXPECT_EQ(context.config->read()->PlayerName, "CAFEあいア");
 
     // A song folder: Add, the chooser, the folder chosen and opened, decided, Ok.
     fake.release = true;

@@ -46,7 +46,9 @@ class CompletionRateUpdateEntity final : public CompletionDisplay<Parts> {
     check();
     place(panel, 0.0f, 0.0f);
     place(icon, 46.0f, -133.0f);
-    place(difference_number, 60.0f, 298.0f);
+    // The gain stands above the rising number, right of the icon card: below the number it would cover the
+    // judgement panel while it is shown.
+    place(difference_number, 253.0f, -30.0f);
     place(completion_number, 0.0f, 74.0f);
     place(star, -26.0f, 38.0f);
     place(gauge, -38.0f, 268.0f);
