@@ -60,4 +60,9 @@ using StageFactory = std::function<vxk::Result<StageSlot>(CurrentStage, zorvan_c
 /// stage that shows nothing and never reports a final state.
 vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext& context);
 
+/// Starts decoding the large pictures the program loads before the title's first frame (the transitions',
+/// the setup stage's ground, the title's logo) on threads of their own, so that they are decoded while the
+/// window is made. Once per run, as early as it can.
+void prefetch_start_pictures();
+
 }  // namespace zorvan
