@@ -16,6 +16,7 @@
 #include <zorvan_stages/stage06_loading/song_loading.hpp>
 #include <zscformat/score/v007/score.hpp>
 
+#include "chart_loading_bench.hpp"
 #include "sound_bench.hpp"
 #include "support/lock_hammer.hpp"
 #include "support/wav_files.hpp"
@@ -24,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using zorvan_stages::stage06_loading::SongLoadingInputs;
-using Config = zorvan_core::stored::config::v018::Config;
 
 struct Fixture : bench::SoundBenchBase {
   fs::path chart;
@@ -36,22 +35,6 @@ struct Fixture : bench::SoundBenchBase {
 };
 
 bench::OneFixture<Fixture> g_fixture;
-
-/// The inputs of one load of the fixture's chart, with an empty sound cache.
-SongLoadingInputs inputs_for(const Fixture& f,
-                             std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>>& keep) {
-  SongLoadingInputs inputs;
-  inputs.play_info = std::make_shared<vxk::RwLockEx<zorvan_core::play_info::PlayInfo>>(f.audio);
-  inputs.config = std::make_shared<vxk::RwLockEx<Config>>(Config::default_());
-  inputs.wav_cache = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::WavCache>>();
-  inputs.audio_system = f.audio;
-  inputs.command_line_options = std::make_shared<zorvan_core::viewer::CommandLineOptions>();
-  inputs.cancel_event = std::make_shared<vxk::ManualResetEvent>(false);
-  keep = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Score>>();
-  keep->write()->score.ScorePath = f.chart.string();
-  inputs.play_info->write()->current_score = zorvan_core::song_and_score::WeakScore(keep);
-  return inputs;
-}
 
 void BM_LoadChartThroughTheWorker(benchmark::State& state) {
   auto& f = g_fixture.get();
@@ -79,7 +62,7 @@ void BM_LoadChartThroughTheWorker(benchmark::State& state) {
     }
     serial_total += bench::seconds_since(start);
     std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> score;
-    auto inputs = inputs_for(f, score);
+    auto inputs = bench::chart_loading_inputs(f.audio, f.chart, score);
     std::optional<zorvan_core::test::LockHammer> hammer;
     hammer.emplace(inputs.play_info, inputs.config);
     state.ResumeTiming();

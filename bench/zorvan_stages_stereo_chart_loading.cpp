@@ -27,6 +27,7 @@ extern "C" {
 #include <zscformat/score/v007/score.hpp>
 
 #include "load_measures.hpp"
+#include "chart_loading_bench.hpp"
 #include "sound_bench.hpp"
 #include "support/wav_files.hpp"
 
@@ -34,8 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using zorvan_stages::stage06_loading::SongLoadingInputs;
-using Config = zorvan_core::stored::config::v018::Config;
 
 constexpr std::size_t kSounds = 1200;
 
@@ -104,22 +103,6 @@ std::size_t bare_decode_and_resample(const std::string& path, int out_channels, 
   return frames;
 }
 
-/// The inputs of one load of the fixture's chart, with an empty sound cache.
-SongLoadingInputs inputs_for(const Fixture& f,
-                             std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>>& keep) {
-  SongLoadingInputs inputs;
-  inputs.play_info = std::make_shared<vxk::RwLockEx<zorvan_core::play_info::PlayInfo>>(f.audio);
-  inputs.config = std::make_shared<vxk::RwLockEx<Config>>(Config::default_());
-  inputs.wav_cache = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::WavCache>>();
-  inputs.audio_system = f.audio;
-  inputs.command_line_options = std::make_shared<zorvan_core::viewer::CommandLineOptions>();
-  inputs.cancel_event = std::make_shared<vxk::ManualResetEvent>(false);
-  keep = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Score>>();
-  keep->write()->score.ScorePath = f.chart.string();
-  inputs.play_info->write()->current_score = zorvan_core::song_and_score::WeakScore(keep);
-  return inputs;
-}
-
 void BM_LoadStereoChart(benchmark::State& state) {
   auto& f = g_fixture.get();
   if (!f.audio || f.files.size() != kSounds) {
@@ -138,7 +121,7 @@ void BM_LoadStereoChart(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> score;
-    auto inputs = inputs_for(f, score);
+    auto inputs = bench::chart_loading_inputs(f.audio, f.chart, score);
     before = bench::resident_bytes();
     std::optional<bench::PeakMemory> memory;
     memory.emplace();

@@ -1,7 +1,11 @@
 #include "stages.hpp"
 
 #include <vxk/core/panic.hpp>
+#include <vxk/graphics/picture_prefetch.hpp>
+#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
+#include <zorvan_resources/assets.hpp>
 #include <zorvan_stages/stage01_setup/setup_stage.hpp>
+#include <zorvan_stages/stage02_title/title_logo.hpp>
 #include <zorvan_stages/stage02_title/title_stage.hpp>
 #include <zorvan_stages/stage03_mode_select/mode_select_stage.hpp>
 #include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
@@ -93,6 +97,14 @@ StageSlot slot_of(std::shared_ptr<zorvan_core::entity_system::EntityCell<T>> cel
 }
 
 }  // namespace
+
+void prefetch_start_pictures() {
+  zorvan_core::eye_catch::prefetch_eye_catch_pictures();
+  for (const std::string_view name :
+       {zorvan_stages::stage01_setup::起動ステージ::kBackground, zorvan_stages::stage02_title::TitleLogo::kPicture}) {
+    vxk::graphics::prefetch_picture(zorvan_resources::asset_bytes(name));
+  }
+}
 
 vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext& context) {
   using zorvan_core::entity_system::make_entity;

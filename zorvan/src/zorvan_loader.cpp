@@ -298,6 +298,7 @@ vxk::Result<bool> ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions opti
     return false;
   }
   vxk::log::debug(kTarget, "パイプラインサーバは存在していません。起動処理を継続します。");
+  prefetch_start_pictures();
 
   ZorvanLoader loader(std::make_shared<SharedContext>(std::move(options)));
   auto finished = loader.update_thread_finished;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "sound/sound_prefetch.hpp"
 #include "support/sound_output.hpp"
 
 namespace {
@@ -99,6 +100,25 @@ TEST_F(SystemSoundsTest, LoadsEveryKindAtTheMixFormatAndPlaysItExactly) {
   const auto& played = player.sound(SystemSoundType::決定音)->instances[0];
   ASSERT_TRUE(wait_for(10s, [&] { return played->is_finished(); }));
   EXPECT_TRUE(played_exactly(from, decoded("system/B.ogg", "ogg")));
+}
+
+TEST_F(SystemSoundsTest, SoundsDecodedAheadAreTheSoundsALoadDecodes) {
+  prefetch_built_in_sounds(audio_->mix_format(), false);
+  prefetch_built_in_sounds(audio_->mix_format(), false);
+  player.load_all(false);
+  for (const auto& [kind, setting] : システムサウンド設定()) {
+    ASSERT_TRUE(player.is_loaded(kind)) << system_sound_type_name(kind);
+    EXPECT_EQ(player.sound(kind)->instances.size(), setting.instances);
+  }
+  // Kinds that share an image play the same sound, to the sample.
+  for (const auto kind : {SystemSoundType::取消音, SystemSoundType::起動ステージ_開始音}) {
+    const std::size_t from = output().size();
+    player.play(kind);
+    const auto& played = player.sound(kind)->instances[0];
+    ASSERT_TRUE(wait_for(30s, [&] { return played->is_finished(); }));
+    EXPECT_TRUE(played_exactly(from, decoded(システムサウンド設定().at(kind).image, "ogg")))
+        << system_sound_type_name(kind);
+  }
 }
 
 TEST_F(SystemSoundsTest, LoadingTwiceKeepsTheFirstLoad) {

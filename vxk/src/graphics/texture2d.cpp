@@ -14,6 +14,7 @@
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/image_decode.hpp"
+#include "graphics/picture_prefetch.hpp"
 
 namespace vxk::graphics {
 namespace {
@@ -87,6 +88,8 @@ Result<SizeF> Texture2D::image_size(std::span<const std::uint8_t> bytes) {
 
 Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& graphics,
                                              std::span<const std::uint8_t> bytes, TextureDesc* desc) {
+  // A picture decoded ahead (start-up's) is not decoded again.
+  if (auto prefetched = take_prefetched_picture(bytes)) return from_decoded(graphics, std::move(*prefetched), desc);
   return from_decoded(graphics, decode_image(bytes), desc);
 }
 

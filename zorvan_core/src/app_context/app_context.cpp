@@ -10,6 +10,8 @@
 #include <vxk/core/platform.hpp>
 #include <zorvan_resources/assets.hpp>
 
+#include "sound/sound_prefetch.hpp"
+
 namespace zorvan_core::app_context {
 namespace {
 
@@ -90,6 +92,10 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   }
   vxk::log::info(kTarget, "AudioSystem を生成しました。");
   c->audio_system = std::move(*audio);
+  // Decoded while the window's pictures are made, before the setup stage loads them (viewer mode loads the
+  // reduced set of system sounds).
+  const bool viewer = c->command_line_options && c->command_line_options->asks_for_play_operation();
+  sound::prefetch_built_in_sounds(c->audio_system->mix_format(), viewer);
 
   // 8
   {

@@ -1,16 +1,69 @@
 #include "sound/sound_instances.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <vector>
+
 #include <vxk/audio/file_audio_source.hpp>
 #include <vxk/audio/uncompressed_on_memory_audio_clip.hpp>
+#include <vxk/core/exit_join.hpp>
 #include <vxk/core/log.hpp>
+#include <vxk/core/thread.hpp>
+#include <vxk/sync/mutex_ex.hpp>
+#include <zorvan_resources/assets.hpp>
+
+#include "sound/sound_prefetch.hpp"
+#include "sound/system_sounds.hpp"
+#include "sound/zscf_drum_sounds.hpp"
 
 namespace zorvan_core::sound {
 
 using namespace vxk::audio;
 
-vxk::Result<SoundInstances> decode_instances(std::string_view log_target, std::span<const std::uint8_t> image,
-                                             std::string_view extension, const AudioFormat& format, std::uint32_t count,
-                                             const DecodeFailureTexts& texts) {
+namespace {
+
+using Clip = std::shared_ptr<UncompressedOnMemoryAudioClip>;
+
+/// One image decoded ahead at one format.
+struct Prefetch {
+  std::span<const std::uint8_t> image;
+  std::uint16_t channels = 0;
+  std::uint32_t rate = 0;
+  /// Empty when the decode failed.
+  std::shared_future<Clip> clip;
+};
+
+/// Every prefetch of the run: kept, since several kinds share an image; locked only to add or find one.
+vxk::MutexEx<std::vector<Prefetch>>& prefetches() {
+  static vxk::MutexEx<std::vector<Prefetch>> list;
+  return list;
+}
+
+/// How long a load waits for a prefetch that has begun before it decodes by itself.
+constexpr auto kLongestWait = std::chrono::seconds(30);
+
+std::optional<Clip> take_prefetched(std::span<const std::uint8_t> image, const AudioFormat& format) {
+  std::shared_future<Clip> clip;
+  {
+    const auto list = prefetches().lock();
+    const auto it = std::ranges::find_if(*list, [&](const Prefetch& p) {
+      return p.image.data() == image.data() && p.image.size() == image.size() && p.channels == format.channels &&
+             p.rate == format.samples_per_sec;
+    });
+    if (it == list->end()) return std::nullopt;
+    clip = it->clip;
+  }
+  if (clip.wait_for(kLongestWait) != std::future_status::ready || !clip.get()) return std::nullopt;
+  return clip.get();
+}
+
+/// The image decoded whole into one in-memory clip at `format`; a failing step is logged with its text (not
+/// without a log target).
+vxk::Result<Clip> decode_clip(std::string_view log_target, std::span<const std::uint8_t> image,
+                              std::string_view extension, const AudioFormat& format, const DecodeFailureTexts& texts) {
   std::vector<float> samples;
   {
     // The decoder owns its buffer, so the built-in image is copied; the streaming source ends with this block.
@@ -18,7 +71,7 @@ vxk::Result<SoundInstances> decode_instances(std::string_view log_target, std::s
                                                        FileHint{std::string(extension), std::nullopt}, format,
                                                        std::nullopt, std::nullopt);
     if (!stream) {
-      vxk::log::error(log_target, "{}{}", texts.from_file_on_memory, stream.error());
+      if (!log_target.empty()) vxk::log::error(log_target, "{}{}", texts.from_file_on_memory, stream.error());
       return std::unexpected(std::move(stream.error()));
     }
     samples = (*stream)->read_all_samples();
@@ -26,8 +79,77 @@ vxk::Result<SoundInstances> decode_instances(std::string_view log_target, std::s
 
   auto clip = UncompressedOnMemoryAudioClip::create(std::move(samples), format.channels, format.samples_per_sec);
   if (!clip) {
-    vxk::log::error(log_target, "{}{}", texts.clip, clip.error());
+    if (!log_target.empty()) vxk::log::error(log_target, "{}{}", texts.clip, clip.error());
     return std::unexpected(std::move(clip.error()));
+  }
+  return std::move(*clip);
+}
+
+}  // namespace
+
+void prefetch_built_in_sounds(const AudioFormat& format, bool reduced_only) {
+  struct Job {
+    std::span<const std::uint8_t> image;
+    std::string_view extension;
+    std::promise<Clip> clip;
+  };
+  auto jobs = std::make_shared<std::vector<Job>>();
+  const auto add = [&](std::string_view name, std::string_view extension) {
+    const auto image = zorvan_resources::asset_bytes(name);
+    if (image.empty()) return;
+    for (const Job& job : *jobs) {
+      if (job.image.data() == image.data()) return;
+    }
+    jobs->push_back({image, extension, {}});
+  };
+  for (const auto& [kind, setting] : システムサウンド設定()) {
+    if (!reduced_only || setting.reduced_set) add(setting.image, "ogg");
+  }
+  for (const auto& [kind, name] : ドラムサウンドファイルイメージ()) add(name, "wav");
+  {
+    auto list = prefetches().lock();
+    if (std::ranges::any_of(*list, [&](const Prefetch& p) {
+          return p.channels == format.channels && p.rate == format.samples_per_sec;
+        })) {
+      return;
+    }
+    for (Job& job : *jobs) {
+      list->push_back({job.image, format.channels, format.samples_per_sec, job.clip.get_future().share()});
+    }
+  }
+  // A few threads take the images in turn; each decode ends by itself, and its clip waits in the list.
+  auto next = std::make_shared<std::atomic<std::size_t>>(0);
+  const auto work = [jobs, next, format] {
+    constexpr DecodeFailureTexts kQuiet{};
+    for (std::size_t i = (*next)++; i < jobs->size(); i = (*next)++) {
+      Job& job = (*jobs)[i];
+      // A failure is left to the load, which decodes again and logs it with its own texts.
+      auto clip = decode_clip({}, job.image, job.extension, format, kQuiet);
+      job.clip.set_value(clip ? std::move(*clip) : Clip{});
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(jobs->size(), 4);
+  std::size_t started = 0;
+  for (std::size_t t = 0; t < threads; ++t) {
+    auto thread = vxk::spawn_thread("sound_prefetch", work);
+    if (!thread) break;
+    vxk::join_at_exit(std::move(*thread));
+    ++started;
+  }
+  // Without a thread to spare the loads decode as they did.
+  if (started == 0) {
+    for (Job& job : *jobs) job.clip.set_value(Clip{});
+  }
+}
+
+vxk::Result<SoundInstances> decode_instances(std::string_view log_target, std::span<const std::uint8_t> image,
+                                             std::string_view extension, const AudioFormat& format, std::uint32_t count,
+                                             const DecodeFailureTexts& texts) {
+  std::optional<Clip> clip = take_prefetched(image, format);
+  if (!clip) {
+    auto decoded = decode_clip(log_target, image, extension, format, texts);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    clip = std::move(*decoded);
   }
 
   SoundInstances instances;

@@ -1,0 +1,58 @@
+#include "graphics/picture_prefetch.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "core/exit_join.hpp"
+#include "core/thread.hpp"
+#include "sync/mutex_ex.hpp"
+
+namespace vxk::graphics {
+namespace {
+
+struct Prefetch {
+  std::span<const std::uint8_t> bytes;
+  std::future<Result<DecodedImage>> image;
+};
+
+/// The prefetches not used yet; locked only while an entry is added or taken out.
+MutexEx<std::vector<Prefetch>>& prefetches() {
+  static MutexEx<std::vector<Prefetch>> list;
+  return list;
+}
+
+/// How long a use waits for a decode that has begun before it decodes by itself.
+constexpr auto kLongestWait = std::chrono::seconds(30);
+
+}  // namespace
+
+void prefetch_picture(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  auto promise = std::make_shared<std::promise<Result<DecodedImage>>>();
+  auto image = promise->get_future();
+  auto thread = spawn_thread("picture_prefetch", [bytes, promise] { promise->set_value(decode_image(bytes)); });
+  if (!thread) return;
+  // The decode reads only the program's own bytes and ends by itself; its outcome waits in the list.
+  join_at_exit(std::move(*thread));
+  prefetches().lock()->push_back({bytes, std::move(image)});
+}
+
+std::optional<Result<DecodedImage>> take_prefetched_picture(std::span<const std::uint8_t> bytes) {
+  std::future<Result<DecodedImage>> image;
+  {
+    const auto list = prefetches().lock();
+    const auto it = std::find_if(list->begin(), list->end(), [&](const Prefetch& p) {
+      return p.bytes.data() == bytes.data() && p.bytes.size() == bytes.size();
+    });
+    if (it == list->end()) return std::nullopt;
+    image = std::move(it->image);
+    list->erase(it);
+  }
+  if (image.wait_for(kLongestWait) != std::future_status::ready) return std::nullopt;
+  return image.get();
+}
+
+}  // namespace vxk::graphics

@@ -1,0 +1,22 @@
+#pragma once
+// Built-in pictures decoded ahead of their first use, on threads of their own: a later
+// `Texture2D::from_file_bytes` of the same bytes takes the decoded pixels instead of decoding them again,
+// waiting at most for the rest of a decode already running. Start-up thus decodes while it makes the window.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include <vxk/core/error.hpp>
+#include <vxk/graphics/image_decode.hpp>
+
+namespace vxk::graphics {
+
+/// Starts decoding `bytes`, which must live as long as the program (built-in files do), for one later use:
+/// each call serves one `from_file_bytes` of the same bytes. Without a thread to spare nothing is started.
+void prefetch_picture(std::span<const std::uint8_t> bytes);
+
+/// The outcome of a prefetch of exactly these bytes not used yet, once its decode has ended; nothing when
+/// none was started (or its decode takes longer than a stalled machine could excuse: the caller decodes).
+std::optional<Result<DecodedImage>> take_prefetched_picture(std::span<const std::uint8_t> bytes);
+
+}  // namespace vxk::graphics
