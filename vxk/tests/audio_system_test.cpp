@@ -127,9 +127,9 @@ TEST_F(AudioSystemTest, StartsOnTheDeviceFormatAndEnds) {
     return last > t0 + 0.1;
   }));
   EXPECT_FALSE(back);
-  const double latency = audio.output_latency();
-  EXPECT_GE(latency, 0.0);
-  EXPECT_LE(latency, 1024.0 / 48000.0);
+  // The measured latency: what is left of the buffer, and the device buffer just taken.
+  EXPECT_GE(audio.output_latency(), 512.0 / 48000.0);
+  EXPECT_LE(audio.output_latency(), (1024.0 + 512.0) / 48000.0);
 
   // Unknown ids are no error.
   const AudioId unknown = new_audio_id();
@@ -285,6 +285,87 @@ TEST_F(AudioSystemTest, SoundsAreHeardWhereTheClockSaysTheyWereDueToTheFrame) {
   const double frames = rate * 0.0005;
   EXPECT_NEAR(static_cast<double>(frame_of(0.5f) - fa), rate / 2.0, frames);
   EXPECT_NEAR(static_cast<double>(frame_of(0.125f) - fa), rate * 0.35, frames);
+}
+
+TEST_F(AudioSystemTest, TheConfiguredBufferSetsTheDelayADueSoundIsHeardAfter) {
+  // A sound due now is heard `output_delay` later on the clock; a shorter configured buffer makes that shorter,
+  // and the measured latency stays within the buffer and the device's own.
+  struct Case {
+    std::uint64_t buffer_ms;
+    const char* buffer_line;
+    /// The buffer and the device's own: the disk driver's clock may place a frame up to one of the latter late.
+    double buffer_frames;
+    double device_frames;
+  };
+  double longer = 0.0;
+  for (const Case c : {Case{10, "BufferSize: 1024frames", 1024, 512}, Case{3, "BufferSize: 512frames", 512, 256}}) {
+    SCOPED_TRACE(c.buffer_ms);
+    const auto file = tmp_ / "out.raw";
+    use_driver("disk");
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    ::unsetenv("SDL_DISKAUDIODELAY");
+    auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(c.buffer_ms));
+    EXPECT_TRUE(sink_->contains(c.buffer_line));
+    const std::uint32_t rate = audio->mix_format().samples_per_sec;
+    ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() > 0.05; }));
+    auto click = click_at(0, 0.25f, rate / 10, rate);
+    EXPECT_LE(audio->output_latency(), (c.buffer_frames + c.device_frames) / rate);
+    const double latency = audio->output_delay();
+    const double due = audio->current_time();
+    ASSERT_TRUE(audio->play_source(click, true, Duration::from_secs_f64(audio->current_time() - due)).has_value());
+    // A busy machine may have made the device run short and the buffer wider meanwhile: that run tells nothing.
+    if (audio->output_delay() != latency) {
+      audio->dispose();
+      GTEST_SKIP() << "the buffer was widened during the run";
+    }
+    ASSERT_TRUE(wait_for(10s, [&] { return click->is_finished(); }));
+    audio->dispose();
+    ASSERT_TRUE(wait_for(2s, [] { return SDL_WasInit(SDL_INIT_AUDIO) == 0; }));
+
+    const auto played = read_stream(file);
+    std::int64_t heard = -1;
+    for (std::size_t i = 0; i < played.size() && heard < 0; i += 2) {
+      if (played[i] == 0.25f) heard = static_cast<std::int64_t>(i / 2);
+    }
+    ASSERT_GE(heard, 0);
+    const double late = static_cast<double>(heard) - (due + latency) * rate;
+    EXPECT_GE(late, -static_cast<double>(rate) * 0.0005);
+    EXPECT_LE(late, c.device_frames + rate * 0.0005);
+    if (longer > 0.0) {
+      EXPECT_LT(latency, longer - 0.008);
+    }
+    longer = latency;
+  }
+}
+
+TEST_F(AudioSystemTest, ABufferTheRenderThreadCannotKeepFilledIsWidenedOnceNothingPlays) {
+  use_driver("dummy");
+  auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
+  const double rate = audio->mix_format().samples_per_sec;
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
+  // A sound plays (a song's music) while the render thread is held up for longer than its buffer lasts: the
+  // device plays silence, and the buffer stays as it is until the sound has gone, so that what is placed
+  // meanwhile keeps its place against the music.
+  auto music = source_over(std::vector<float>(static_cast<std::size_t>(rate) * 20, 0.0f), 2,
+                           audio->mix_format().samples_per_sec);
+  ASSERT_TRUE(audio->play_source(music, false, std::nullopt).has_value());
+  const double before = audio->output_delay();
+  static std::atomic<int> stalls{0};
+  stalls = 1;
+  set_audio_stall_hook([](AudioThreadPoint point) {
+    if (point == AudioThreadPoint::Render && stalls.fetch_sub(1) > 0) std::this_thread::sleep_for(60ms);
+  });
+  const bool stalled = wait_for(5s, [&] { return stalls.load() < 0; });
+  set_audio_stall_hook(nullptr);
+  ASSERT_TRUE(stalled);
+  ASSERT_TRUE(wait_for(5s, [&] { return sink_->contains("を無音で再生しました"); }));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(audio->output_delay(), before);
+
+  ASSERT_TRUE(audio->stop_source(music->id()).has_value());
+  EXPECT_TRUE(wait_for(5s, [&] { return audio->output_delay() > before; }));
+  EXPECT_TRUE(wait_for(5s, [&] { return sink_->contains("ms) に広げました。"); }));
+  audio->dispose();
 }
 
 TEST_F(AudioSystemTest, LostDeviceKeepsTheClockRunning) {

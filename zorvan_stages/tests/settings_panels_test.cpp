@@ -3,6 +3,8 @@
 // and the panel list's menu operations and requests.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -304,7 +306,8 @@ TEST_F(SettingsTree, HoldsEveryItemInItsFolderWithItsKindAndColour) {
     SCOPED_TRACE(e.key);
     const auto guard = root[e.position - 1]->borrow();
     EXPECT_EQ(guard->info().name, text(e.key));
-    EXPECT_EQ(guard->info().description, text(std::string(e.key) + "_説明"));
+    // The latency's description goes on with what the device measures (checked below).
+    EXPECT_TRUE(guard->info().description.starts_with(text(std::string(e.key) + "_説明")));
     EXPECT_EQ(guard->info().kind, e.kind);
     EXPECT_EQ(guard->info().color, e.color);
   }
@@ -380,12 +383,20 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
   EXPECT_EQ(latency->max(), 500);
   EXPECT_EQ(latency->value(), 0);
   EXPECT_EQ(latency->unit(), "ms");
+  // Its description tells the player what the device measures, in the player's language.
+  const auto measured = [&](std::string_view label) {
+    return std::string(label) + ": " + fmt::format("{:.1f} ms", device_ms);
+  };
+  EXPECT_NE(item("SETTINGS_オーディオ総出力遅延")->borrow()->info().description.find(measured("Measured output delay")),
+            std::string::npos);
 
   // In Japanese the lane layouts keep their only texts and the pads their names.
   build("ja-JP");
   EXPECT_EQ(item("SETTINGS_レーンレイアウト")->borrow().as<ListPanelEntity>()->list().choices[0].text, "Type A");
   EXPECT_EQ(children(item("SETTINGS_自動演奏"))[2]->borrow()->info().name, "HiHat");
   EXPECT_EQ(item("SETTINGS_画面モード")->borrow().as<ListPanelEntity>()->list().choices[1].text, "全画面");
+  EXPECT_NE(item("SETTINGS_オーディオ総出力遅延")->borrow()->info().description.find(measured("測定した出力遅延")),
+            std::string::npos);
 }
 
 TEST_F(SettingsTree, EveryValueCallbackWritesItsField) {

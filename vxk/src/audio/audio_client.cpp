@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -19,8 +20,9 @@ namespace vxk::audio {
 
 namespace {
 constexpr const char* kTarget = "vxk::audio::audio_client";
-/// Frames per device callback we ask SDL for (it may choose another count).
-constexpr Uint16 kDeviceFrames = 512;
+/// The device buffer sizes we ask SDL for (it may choose another count).
+constexpr std::uint32_t kMinDeviceFrames = 32;
+constexpr std::uint32_t kMaxDeviceFrames = 8192;
 constexpr int kPreferredRate = 48000;
 constexpr Uint8 kPreferredChannels = 2;
 /// Clock positions are in 100-nanosecond units of played sound: finer than a frame, so that the time read
@@ -151,9 +153,11 @@ class AudioDevice {
   bool started = false;
   EventHandle event;
 
-  // The ring, in the device's format; positions count frames since the last reset.
+  // The ring, in the device's format; positions count frames since the last reset. `buffer_frames` is the
+  // buffer size the client was initialized with; the ring has room for more, up to `capacity`.
   std::vector<std::byte> ring;
   std::uint32_t capacity = 0;
+  std::uint32_t buffer_frames = 0;
   std::atomic<std::uint64_t> written{0};
   std::atomic<std::uint64_t> taken{0};
   std::vector<std::byte> staging;
@@ -246,7 +250,7 @@ AudioClient::AudioClient(AudioClient&&) noexcept = default;
 AudioClient& AudioClient::operator=(AudioClient&&) noexcept = default;
 AudioClient::~AudioClient() = default;
 
-Result<AudioClient> AudioClient::create() {
+Result<AudioClient> AudioClient::create(std::uint32_t device_frames) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     const std::string err = SDL_GetError();
     log::error(kTarget, "SDL_InitSubSystem(SDL_INIT_AUDIO): {}", err);
@@ -266,7 +270,8 @@ Result<AudioClient> AudioClient::create() {
   want.freq = kPreferredRate;
   want.format = AUDIO_F32SYS;
   want.channels = kPreferredChannels;
-  want.samples = kDeviceFrames;
+  // Drivers take powers of two best.
+  want.samples = static_cast<Uint16>(std::bit_ceil(std::clamp(device_frames, kMinDeviceFrames, kMaxDeviceFrames)));
   want.callback = &AudioDevice::callback;
   want.userdata = device.get();
   // The mixer works in whatever rate and channel count the device has; SDL converts nothing but the
@@ -316,9 +321,13 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
     return fail(audclnt::E_UNSUPPORTED_FORMAT, "AUDCLNT_E_UNSUPPORTED_FORMAT");
   }
   if (buffer_duration < 0) return fail(audclnt::E_BUFFER_SIZE_ERROR, "AUDCLNT_E_BUFFER_SIZE_ERROR");
-  const auto asked = round_sat<std::uint32_t>(static_cast<double>(buffer_duration) * d.format.samples_per_sec / 1e7);
+  // At most a second: a longer buffer only delays every sound.
+  const auto asked =
+      std::min(round_sat<std::uint32_t>(static_cast<double>(buffer_duration) * d.format.samples_per_sec / 1e7),
+               d.format.samples_per_sec);
   // The callback takes a whole device buffer at a time: one more lets our thread refill while it plays.
-  d.capacity = std::max<std::uint32_t>(asked, d.spec.samples) + d.spec.samples;
+  d.buffer_frames = std::max<std::uint32_t>(asked, d.spec.samples) + d.spec.samples;
+  d.capacity = d.buffer_frames * kBufferGrowth;
   d.ring.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
   d.staging.assign(d.ring.size(), std::byte{0});
   {
@@ -402,6 +411,11 @@ Result<std::uint32_t> AudioClient::get_current_padding() {
 }
 
 Result<std::uint32_t> AudioClient::get_buffer_size() {
+  if (!device_->initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  return device_->buffer_frames;
+}
+
+Result<std::uint32_t> AudioClient::get_max_buffer_size() {
   if (!device_->initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
   return device_->capacity;
 }

@@ -152,8 +152,11 @@ class AudioClock {
 
 class AudioClient {
  public:
-  /// Opens the default playback device (stopped). Failures are logged and returned.
-  static Result<AudioClient> create();
+  /// Frames per device buffer a device is opened with when nobody asks for another count.
+  static constexpr std::uint32_t kDefaultDeviceFrames = 512;
+  /// Opens the default playback device (stopped), asking for device buffers of `device_frames` frames (the
+  /// device may choose another count). Failures are logged and returned.
+  static Result<AudioClient> create(std::uint32_t device_frames = kDefaultDeviceFrames);
 
   AudioClient(AudioClient&&) noexcept;
   AudioClient& operator=(AudioClient&&) noexcept;
@@ -180,6 +183,11 @@ class AudioClient {
   Result<void> reset();
   Result<std::uint32_t> get_current_padding();
   Result<std::uint32_t> get_buffer_size();
+  /// The most frames the buffer may be filled with once it has been widened (`initialize` keeps room for
+  /// `kBufferGrowth` times the buffer size, so that a device that underruns can be given a larger one without
+  /// opening it again).
+  Result<std::uint32_t> get_max_buffer_size();
+  static constexpr std::uint32_t kBufferGrowth = 4;
 
  private:
   AudioClient(std::string name, std::shared_ptr<AudioDevice> device);

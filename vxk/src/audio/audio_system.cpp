@@ -39,8 +39,13 @@ constexpr double kDelayMargin = 0.010;
 
 AudioFormat default_format() { return AudioFormat::ieee_float(2, 44100); }
 
+/// Frames per second the device buffer's size is reckoned at before the device is open.
+constexpr double kNominalRate = 48000.0;
+
 /// How the render thread's start went, for the creator waiting on it.
 struct Starting {
+  /// The buffer the device is opened with.
+  Duration buffer_duration = AudioSystem::kDefaultBufferDuration;
   ManualResetEvent done{false};
   /// Set before `done` when the device could not be opened.
   std::atomic<bool> failed{false};
@@ -78,13 +83,15 @@ struct AudioSystem::Shared {
   /// Frames per second of the clock and the stream.
   double rate = 0.0;
   /// From a due moment to the frame heard then: the most the stream is ever ahead of the clock, and a margin.
-  double delay_frames = 0.0;
+  /// Grows when the render thread widens the buffer.
+  std::atomic<double> delay_frames{0.0};
   /// How long the device may stay silent before the clock warns.
   double stall_after = kStallAtLeast;
 
   /// The first stream frame not mixed yet, published by the render thread after each buffer.
   std::atomic<std::uint64_t> render_frame{0};
-  std::atomic<std::uint32_t> last_padding{0};
+  /// What was queued for the device at the last buffer event, in frames.
+  std::atomic<std::uint32_t> queued_frames{0};
 
   // The latest time handed out: a reader never sees the clock go back, whichever line it read.
   std::atomic<double> latest_time{-std::numeric_limits<double>::infinity()};
@@ -165,7 +172,7 @@ bool write_device_samples(const AudioFormat& format, std::span<const float> samp
 namespace {
 
 struct Rendering {
-  explicit Rendering(std::shared_ptr<AudioSystem::Shared> s) : shared(std::move(s)) {
+  Rendering(std::shared_ptr<AudioSystem::Shared> s, Duration buffer) : shared(std::move(s)), buffer_duration(buffer) {
     mixing.reserve(kMixingBufferReserve);
   }
 
@@ -175,13 +182,45 @@ struct Rendering {
   std::optional<AudioClient> client;
   Duration device_period;
   std::shared_ptr<AudioSystem::Shared> shared;
+  /// The buffer the device is asked for.
+  Duration buffer_duration;
   AudioFormat device_format = default_format();
   std::optional<AudioClock> clock;
   std::optional<AudioRenderClient> render_client;
   std::uint32_t buffer_size = 0;
+  /// The widest the buffer may become, and the device's own buffer (frames).
+  std::uint32_t max_buffer_size = 0;
+  std::uint32_t hold_frames = 0;
   std::uint32_t last_padding = 0;
   std::uint64_t shortfalls_seen = 0;
+  /// The device ran short since the last widening: the buffer is widened once nothing plays.
+  bool widen_pending = false;
 };
+
+/// The delay from a due moment to the frame heard then, for a buffer of `buffer_size` frames: right after a
+/// refill the stream is written a whole buffer ahead of the device buffer just taken, which itself waits
+/// behind the one being heard.
+double delay_frames_for(const Rendering& r) {
+  return static_cast<double>(r.buffer_size) + 2.0 * r.hold_frames + kDelayMargin * r.shared->rate;
+}
+
+/// The device played silence for want of the mix: a larger buffer gives the render thread more time. It is
+/// doubled, up to the room the client keeps, only while nothing plays: a sound placed with the longer delay
+/// beside one placed with the shorter would be heard apart (a chip against its music), so during a song the
+/// stream catches up as it does and the buffer waits for the song's end. Returns whether it was widened.
+bool widen_buffer_if_idle(Rendering& r, const AudioMixer& mixer) {
+  if (!r.widen_pending || mixer.source_count() != 0) return false;
+  r.widen_pending = false;
+  if (r.buffer_size >= r.max_buffer_size) return false;
+  r.buffer_size = std::min(r.buffer_size * 2, r.max_buffer_size);
+  r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
+  return true;
+}
+
+void log_widened(const Rendering& r) {
+  const float ms = static_cast<float>(r.buffer_size) / static_cast<float>(r.device_format.samples_per_sec) * 1000.0f;
+  log::warn(kTarget, "出力が途切れたため、バッファを {}frames ({}ms) に広げました。", r.buffer_size, f32_text(ms));
+}
 
 template <class T>
 Result<T> with_context(Result<T> r, const char* message) {
@@ -199,9 +238,11 @@ void catch_up(Rendering& r) {
     if (*holder) (*holder)->skip(lost);
   }
   const std::uint64_t shortfalls = r.render_client->shortfalls();
-  if (shortfalls != r.shortfalls_seen && r.shared->shortfall_warning.allow(timer::PerformanceCounter::now())) {
+  const double now = timer::PerformanceCounter::now();
+  if (shortfalls != r.shortfalls_seen && r.shared->shortfall_warning.allow(now)) {
     log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", lost, shortfalls);
   }
+  if (shortfalls != r.shortfalls_seen) r.widen_pending = true;
   r.shortfalls_seen = shortfalls;
 }
 
@@ -211,19 +252,27 @@ Result<void> fill_buffer(Rendering& r) {
   auto padding = with_context(r.client->get_current_padding(), "AudioClient::get_current_padding に失敗しました。");
   if (!padding) return fail(padding.error());
   r.last_padding = *padding;
-  r.shared->last_padding.store(*padding, std::memory_order_relaxed);
+  r.shared->queued_frames.store(*padding + r.hold_frames, std::memory_order_relaxed);
 
-  const std::uint32_t frames = r.buffer_size - *padding;
-  if (frames <= 10) return {};
+  if (r.buffer_size - *padding <= 10) return {};
   const std::size_t channels = r.device_format.channels;
-  const std::size_t count = static_cast<std::size_t>(frames) * channels;
+  std::size_t count = static_cast<std::size_t>(r.buffer_size - *padding) * channels;
   if (r.mixing.size() != count) r.mixing.assign(count, 0.0f);
 
   float gain = 1.0f;
   float pan = 0.0f;
   const std::uint64_t first = r.render_client->next_frame();
+  bool widened = false;
+  std::uint32_t frames = r.buffer_size - *padding;
   {
     auto holder = r.shared->master->write();
+    if (*holder && widen_buffer_if_idle(r, **holder)) {
+      // Filled to the wider buffer at once: sounds placed from now on are placed with its delay.
+      widened = true;
+      frames = r.buffer_size - *padding;
+      count = static_cast<std::size_t>(frames) * channels;
+      if (r.mixing.size() != count) r.mixing.assign(count, 0.0f);
+    }
     if (*holder) {
       (*holder)->mix_at(r.mixing, count, first);
       gain = (*holder)->gain();
@@ -234,6 +283,7 @@ Result<void> fill_buffer(Rendering& r) {
     // Published inside the lock: a start placed after this reads a frame that no mix has passed.
     r.shared->render_frame.store(first + frames, std::memory_order_release);
   }
+  if (widened) log_widened(r);
   apply_gain_pan(r.mixing, r.device_format.channels, gain, pan);
 
   auto buffer = with_context(r.render_client->get_buffer(frames), "IAudioRenderClient::GetBuffer に失敗しました。");
@@ -273,7 +323,9 @@ Result<void> start_up(Rendering& r) {
   {
     log::Span span("WASAPIの初期化");
     audio_stall_point(AudioThreadPoint::Open);
-    auto client = with_context(AudioClient::create(), "AudioClient::new に失敗しました。");
+    const double buffer_secs = r.buffer_duration.as_secs_f64();
+    auto client = with_context(AudioClient::create(round_sat<std::uint32_t>(buffer_secs * kNominalRate)),
+                               "AudioClient::new に失敗しました。");
     if (!client) return fail(client.error());
     r.client.emplace(std::move(*client));
     log::info(kTarget, "DeviceName: {}", r.client->device_name());
@@ -296,9 +348,12 @@ Result<void> start_up(Rendering& r) {
     }
     auto period = with_context(r.client->get_device_period(), "AudioClient::get_device_period に失敗しました。");
     if (!period) return fail(period.error());
+    // The buffer the player chose; the device's period where that is shorter.
     const auto period_ns = period->default_period.secs * 1'000'000'000ull + period->default_period.nanos;
-    if (auto init = r.client->initialize(audclnt::SHAREMODE_SHARED, audclnt::STREAMFLAGS_EVENTCALLBACK,
-                                         static_cast<std::int64_t>(period_ns / 100), 0, r.device_format, std::nullopt);
+    const auto buffer_hns =
+        std::max(round_sat<std::int64_t>(buffer_secs * 1e7), static_cast<std::int64_t>(period_ns / 100));
+    if (auto init = r.client->initialize(audclnt::SHAREMODE_SHARED, audclnt::STREAMFLAGS_EVENTCALLBACK, buffer_hns, 0,
+                                         r.device_format, std::nullopt);
         !init) {
       if (const char* name = initialize_error_name(init.error().code())) {
         log::error(kTarget, "AudioClient::initialize: {}", name);
@@ -323,16 +378,13 @@ Result<void> start_up(Rendering& r) {
     if (!period) return fail(period.error());
     r.device_period = period->default_period;
     log::info(kTarget, "DevicePeriod: {}ms", r.device_period.as_millis());
-    {
-      // Right after a refill the stream is written a whole ring ahead of the buffer the device just took,
-      // which itself waits behind the one being heard: that is the furthest a written frame is from its
-      // hearing.
-      const double rate = r.device_format.samples_per_sec;
-      const double hold = r.clock->hold_frames();
-      r.shared->rate = rate;
-      r.shared->delay_frames = static_cast<double>(*size) + 2.0 * hold + kDelayMargin * rate;
-      r.shared->stall_after = std::max(kStallAtLeast, kStallPeriods * r.device_period.as_secs_f64());
-    }
+    auto max_size = with_context(r.client->get_max_buffer_size(), "AudioClient::get_buffer_size に失敗しました。");
+    if (!max_size) return fail(max_size.error());
+    r.max_buffer_size = *max_size;
+    r.hold_frames = r.clock->hold_frames();
+    r.shared->rate = r.device_format.samples_per_sec;
+    r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
+    r.shared->stall_after = std::max(kStallAtLeast, kStallPeriods * r.device_period.as_secs_f64());
 
     auto render = with_context(r.client->get_render_client(), "AudioClient::get_render_client に失敗しました。");
     if (!render) return fail(render.error());
@@ -347,6 +399,8 @@ Result<void> start_up(Rendering& r) {
     holder->emplace(*r.shared->mixing_format.read(), true);
   }
 
+  // Filled before the device starts: its first buffer finds the mix there, not a shortfall.
+  if (auto f = fill_buffer(r); !f) return fail(f.error());
   if (auto s = r.client->start(); !s) return fail(s.error().context("AudioClient::start に失敗しました。"));
   return {};
 }
@@ -398,7 +452,7 @@ void drop(Rendering& r) {
 }
 
 void rendering_entry(std::shared_ptr<AudioSystem::Shared> shared, std::shared_ptr<Starting> starting) {
-  Rendering r(std::move(shared));
+  Rendering r(std::move(shared), starting->buffer_duration);
   // Once the thread has ended, the clock runs on from the device's last report.
   static_cast<void>(do_rendering(r, *starting));
   r.shared->gone_at.store(timer::PerformanceCounter::now(), std::memory_order_release);
@@ -429,13 +483,14 @@ MutexEx<std::optional<PendingStart>>& pending_start() {
 
 }  // namespace
 
-Result<std::shared_ptr<AudioSystem>> AudioSystem::create(Duration timeout) {
+Result<std::shared_ptr<AudioSystem>> AudioSystem::create(Duration timeout, Duration buffer_duration) {
   log::Span span("AudioSystemの生成");
   std::optional<PendingStart> start = std::exchange(*pending_start().lock(), std::nullopt);
   if (start) {
     log::info(kTarget, "オーディオデバイスを開いている途中のレンダリングスレッドを待ちます。");
   } else {
     start = PendingStart{std::make_shared<Shared>(), std::make_shared<Starting>()};
+    start->starting->buffer_duration = buffer_duration;
     auto thread = spawn_thread(
         "wasapi", [shared = start->shared, starting = start->starting] { rendering_entry(shared, starting); });
     if (!thread) return fail(thread.error().context("thread::spawn に失敗しました。"));
@@ -477,12 +532,14 @@ double AudioSystem::current_time() {
 
 double AudioSystem::output_latency() {
   check_disposed();
-  const std::uint32_t padding = shared_->last_padding.load(std::memory_order_relaxed);
+  const std::uint32_t queued = shared_->queued_frames.load(std::memory_order_relaxed);
   const std::uint32_t rate = shared_->mixing_format.read()->samples_per_sec;
-  return Duration::from_secs_f64(static_cast<double>(padding) / static_cast<double>(rate)).as_secs_f64();
+  return Duration::from_secs_f64(static_cast<double>(queued) / static_cast<double>(rate)).as_secs_f64();
 }
 
-double AudioSystem::output_delay() const { return shared_->delay_frames / shared_->rate; }
+double AudioSystem::output_delay() const {
+  return shared_->delay_frames.load(std::memory_order_acquire) / shared_->rate;
+}
 
 template <class F>
 Result<void> AudioSystem::with_master_mixer(F&& f) {
@@ -514,7 +571,7 @@ Result<void> AudioSystem::place(std::shared_ptr<AudioSource> source, bool auto_r
                                 LateStart late) {
   // The frame heard `output_delay` after the due one, on the stream's timeline.
   const Shared& s = *shared_;
-  const double at = std::round(due_frame + s.delay_frames);
+  const double at = std::round(due_frame + s.delay_frames.load(std::memory_order_acquire));
   if (late == LateStart::Whole) {
     source->seek(0);
     // The render thread publishes its next frame under the mixer's lock: read there, it is the frame the

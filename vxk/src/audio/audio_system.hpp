@@ -52,11 +52,16 @@ class AudioSystem final : public AudioClockSource {
  public:
   /// The longest `create` waits for the device by default.
   static constexpr Duration kStartTimeout{6, 0};
+  /// The output buffer a device is opened with by default (the configuration's default too).
+  static constexpr Duration kDefaultBufferDuration{0, 10'000'000};
 
   /// Starts the render thread and returns once the device runs. A device that cannot be opened is
   /// `E_FAIL`; one that has not opened within `timeout` (a Bluetooth or USB device waking up) is
   /// `E_TIMEOUT`, and the next call waits on for that same start rather than opening the device again.
-  static Result<std::shared_ptr<AudioSystem>> create(Duration timeout = kStartTimeout);
+  /// The device is opened with buffers of about `buffer_duration`; when the render thread does not keep
+  /// them filled (the device plays silence for want of the mix), the buffer is widened, with a logged line.
+  static Result<std::shared_ptr<AudioSystem>> create(Duration timeout = kStartTimeout,
+                                                     Duration buffer_duration = kDefaultBufferDuration);
 
   ~AudioSystem() override;
 
@@ -68,9 +73,11 @@ class AudioSystem final : public AudioClockSource {
   /// never waits for the audio threads: while the device does not report, the time stands where its sound
   /// does (a warning is logged at most once a second); once the device has gone, the time runs on.
   double current_time() override;
-  /// The device's padding at the last buffer event, in seconds.
+  /// The output latency measured on the opened device, in seconds: what was queued for the device at the last
+  /// buffer event (the frames left in our buffer and the device's own buffer it had just taken).
   double output_latency();
-  /// The time from a sound's due moment to when it is heard, for sounds played with a start (seconds).
+  /// The time from a sound's due moment to when it is heard, for sounds played with a start (seconds). It
+  /// grows when the buffer is widened.
   double output_delay() const;
 
   /// Adds `source` to the master mixer, replacing an entry of the same id. Without a start it plays from

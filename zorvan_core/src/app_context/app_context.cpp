@@ -80,11 +80,14 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
 
   // 7
   // A Bluetooth or USB output waking up may take longer than one wait: the same start is waited for again.
-  auto audio = vxk::audio::AudioSystem::create();
+  // The output buffer starts at the configured duration (milliseconds); the audio system widens it when the
+  // device underruns.
+  const auto buffer = vxk::Duration::from_millis(c->config->read()->AudioOutput.WASAPIParams.BufferDuration);
+  auto audio = vxk::audio::AudioSystem::create(vxk::audio::AudioSystem::kStartTimeout, buffer);
   for (int attempt = 1; !audio && audio.error().code() == vxk::hresult::E_TIMEOUT && attempt < kAudioStartAttempts;
        ++attempt) {
     vxk::log::warn(kTarget, "オーディオデバイスの起動を待っています。({}/{})", attempt, kAudioStartAttempts - 1);
-    audio = vxk::audio::AudioSystem::create();
+    audio = vxk::audio::AudioSystem::create(vxk::audio::AudioSystem::kStartTimeout, buffer);
   }
   if (!audio) {
     vxk::log::error(kTarget, "AudioSystem の生成に失敗しました。{}", audio.error());

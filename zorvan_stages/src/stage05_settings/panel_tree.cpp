@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include <vxk/core/numeric.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
@@ -312,12 +314,18 @@ PanelRef TreeBuilder::timer() const {
 }
 
 PanelRef TreeBuilder::total_latency() const {
-  // Asked of the render thread before the configuration is locked.
-  const std::int32_t minimum = whole_millis(context_.audio_system->output_latency());
+  // Asked of the audio system before the configuration is locked.
+  const double measured = context_.audio_system->output_latency();
+  const std::int32_t minimum = whole_millis(measured);
   const std::int32_t value = read([](const Config& c) { return to_panel(c.AudioOutput.TotalLatency); });
-  return integer(PanelColor::Violet, "SETTINGS_オーディオ総出力遅延", minimum, 500, value, 1, "ms",
-                 store<std::int32_t>(context_.config,
-                                     [](Config& c, std::int32_t v) { c.AudioOutput.TotalLatency = to_setting(v); }));
+  // The description tells what the opened device measures, so the player sees where the lowest value comes from.
+  std::string desc = fmt::format("{}\n{}: {:.1f} ms", description("SETTINGS_オーディオ総出力遅延"),
+                                 text("SETTINGS_遅延調整_測定出力遅延"), measured * 1000.0);
+  return make_cell<SettingsPanel, IntegerPanelEntity>(
+      resources_, PanelColor::Violet, text("SETTINGS_オーディオ総出力遅延"), std::move(desc), minimum, 500, value, 1,
+      "ms", store<std::int32_t>(context_.config, [](Config& c, std::int32_t v) {
+        c.AudioOutput.TotalLatency = to_setting(v);
+      }));
 }
 
 PanelRef TreeBuilder::build() {

@@ -534,11 +534,18 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
         const auto expected =
             static_cast<std::uint32_t>(std::max<double>(minimum, std::round(before + outcome.median * 1000.0)));
         EXPECT_EQ(context.config->read()->AudioOutput.TotalLatency, expected);
-        // The panel shows what was stored.
+        // The panel shows what was stored, and its description what the device measures.
         go_to(37);
         EXPECT_EQ(
             stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow().as<IntegerPanelEntity>()->value(),
             static_cast<std::int32_t>(expected));
+        if (std::string_view(r.name) == "late") {
+          // The description opens over a tenth of a second.
+          static_cast<void>(frames_until(
+              *stage, [&] { return stage->lock_typed()->description_panel->lock_typed()->opening() >= 1.0f; }, 50,
+              std::chrono::milliseconds(5)));
+          screenshot("settings_total_latency.png");
+        }
       } else {
         EXPECT_EQ(outcome.verdict, LatencyCalibration::Verdict::TooWide);
         key(vk::Enter);  // runs again rather than storing
