@@ -144,7 +144,7 @@ class Scene {
     const double thread0 = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
     const double process0 = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
     const auto t0 = Clock::now();
-    static_cast<void>(graphics_->read()->wait_for_frame_latency());
+    static_cast<void>(vxk::graphics::GraphicsSystem::wait_for_frame_latency(*graphics_));
     effects_->write()->update();
     {
       const auto g = graphics_->read();

@@ -118,7 +118,7 @@ void BM_FastUpdatePlay(benchmark::State& state) {
   auto drums = std::make_shared<vxk::RwLockEx<fu::DrumsInputSystem>>(std::move(*drums_created));
   auto system_sounds = std::make_shared<vxk::RwLockEx<fu::SystemSounds>>(fu::SystemSounds::new_(*audio));
   auto drum_sounds = std::make_shared<vxk::RwLockEx<fu::ZscfDrumSounds>>(*audio);
-  if (!drum_sounds->write()->load_sound(10)) {
+  if (!zorvan_core::sound::ZscfDrumSounds::load_sound(*drum_sounds, 10)) {
     state.SkipWithError("snare sound not loaded");
     return;
   }

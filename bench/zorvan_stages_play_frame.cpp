@@ -139,7 +139,7 @@ zorvan::StageFactory stages_for(Run& run) {
           if (stage.updates == 1) {
             ctx.config->write()->Fullscreen = true;
             ctx.enter_fullscreen_mode();
-            ctx.drum_sounds->write()->load_all();
+            zorvan_core::sound::ZscfDrumSounds::load_all(*ctx.drum_sounds);
           }
           run.empty.tick(stage.updates > kWarmUpFrames);
           if (run.empty.frames() >= static_cast<std::size_t>(kEmptyFrames) && stage.state == 0) {

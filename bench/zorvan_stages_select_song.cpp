@@ -104,7 +104,7 @@ class Runner {
     const double thread0 = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
     const double process0 = cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
     const auto t0 = Clock::now();
-    static_cast<void>(graphics_->read()->wait_for_frame_latency());
+    static_cast<void>(vxk::graphics::GraphicsSystem::wait_for_frame_latency(*graphics_));
     if (stage) {
       static_cast<void>(context.animation_system->read()->update());
       EntitySystem::update(context, *stage, graphics_->read()->back_buffer());

@@ -240,7 +240,7 @@ vxk::Result<void> Zorvan::run() {
     Zorvan_Etw_Logger::mainloop(0);
     feed_raw_input();
     Zorvan_Etw_Logger::mainloop(1);
-    if (auto waited = context.graphics_system->read()->wait_for_frame_latency(); !waited) {
+    if (auto waited = vxk::graphics::GraphicsSystem::wait_for_frame_latency(*context.graphics_system); !waited) {
       vxk::log::error(kTarget, "スワップチェーンの待機に失敗しました。{}", waited.error());
       failure = waited.error().context("スワップチェーンの待機に失敗しました。");
       break;

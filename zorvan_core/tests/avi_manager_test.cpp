@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <zorvan_resources/assets.hpp>
+
 #include "support/log_capture.hpp"
 
 namespace {
@@ -37,6 +42,43 @@ TEST(AviManager, RegisteringAnIdTwiceKeepsTheSecond) {
   ASSERT_EQ(manager.movies().size(), 1u);
   EXPECT_EQ(manager.movies().at(1).path().unmasked(), "/nonexistent/b.avi");
   EXPECT_EQ(manager.movies().at(1).speed(), 0.5);
+}
+
+// A seek stops the playing movies in three steps, so that their decode threads are waited for with no lock held.
+TEST(AviManager, PlayingMoviesAreStoppedOutsideTheManager) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / "avi_manager_movie.mp4";
+  {
+    const auto bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const vxk::MaskablePath movie(path.string());
+  using vxk::graphics::video::VideoPlayState;
+  auto manager = AviManager::new_();
+  for (const std::uint32_t id : {1u, 2u, 3u}) manager.load_score_movies(id, movie, 1.0);
+  manager.movies().at(1).play(vxk::Duration{});
+  manager.movies().at(3).play(vxk::Duration{});
+  ASSERT_EQ(manager.movies().at(1).player()->play_state(), VideoPlayState::Playing);
+
+  auto taken = manager.take_playing();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(manager.movies().size(), 1u);  // the movie not playing stays
+  AviManager::stop_taken(taken);
+  // A movie registered meanwhile under a taken id stays; the taken one is let go.
+  manager.load_score_movies(3, vxk::MaskablePath("/nonexistent/other.avi"), 0.5);
+  manager.put_back(std::move(taken));
+  ASSERT_EQ(manager.movies().size(), 3u);
+  EXPECT_EQ(manager.movies().at(1).player()->play_state(), VideoPlayState::Stopped);
+  EXPECT_EQ(manager.movies().at(3).speed(), 0.5);
+
+  // A manager disposed meanwhile takes nothing back and does not stop the program.
+  manager.movies().at(1).play(vxk::Duration{});
+  taken = manager.take_playing();
+  ASSERT_EQ(taken.size(), 1u);
+  AviManager::stop_taken(taken);
+  manager.dispose();
+  manager.put_back(std::move(taken));
+  EXPECT_TRUE(manager.disposed());
 }
 
 TEST(AviManagerDeathTest, DisposedManagerAndMovieStop) {

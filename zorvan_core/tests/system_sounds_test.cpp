@@ -128,6 +128,20 @@ TEST_F(SystemSoundsTest, LoadingTwiceKeepsTheFirstLoad) {
   EXPECT_EQ(player.sound(SystemSoundType::取消音)->instances[0].get(), first);
 }
 
+TEST_F(SystemSoundsTest, ASharedPlayerDecodesWithNoLockHeld) {
+  vxk::RwLockEx<SystemSounds> shared(SystemSounds::new_(audio_));
+  const auto reports = vxk::sync::blocking_call_reports().size();
+  SystemSounds::load_all(shared, true);
+  SystemSounds::load_sound(shared, SystemSoundType::取消音);
+  const auto* first = shared.read()->sound(SystemSoundType::取消音)->instances[0].get();
+  SystemSounds::load_sound(shared, SystemSoundType::取消音);
+  EXPECT_EQ(vxk::sync::blocking_call_reports().size(), reports);
+  const auto sounds = shared.read();
+  EXPECT_TRUE(sounds->is_loaded(SystemSoundType::歓声));
+  EXPECT_FALSE(sounds->is_loaded(SystemSoundType::決定音));
+  EXPECT_EQ(sounds->sound(SystemSoundType::取消音)->instances[0].get(), first);
+}
+
 TEST_F(SystemSoundsTest, ReducedSetIsTheCheerAlone) {
   player.load_all(true);
   for (std::size_t k = 0; k < kSystemSoundTypeCount; ++k) {

@@ -15,8 +15,9 @@ class PlaySoundTest : public PlayFixture {
  protected:
   void SetUp() override {
     PlayFixture::SetUp();
-    auto sounds = drum_sounds->write();
-    for (const std::uint32_t kind : {10u, 14u}) ASSERT_TRUE(sounds->load_sound(kind));
+    for (const std::uint32_t kind : {10u, 14u}) {
+      ASSERT_TRUE(zorvan_core::sound::ZscfDrumSounds::load_sound(*drum_sounds, kind));
+    }
   }
 
   /// Whether an instance of the drum sound of `kind` is in the mixer now.

@@ -12,6 +12,8 @@ namespace vxk::graphics {
 namespace {
 
 constexpr std::string_view kTarget = "vxk::graphics::graphics_system";
+/// A frame that the GPU has not finished within this is given up on; the frame loop goes on.
+constexpr std::chrono::milliseconds kFrameLatencyWaitLimit{1000};
 
 Unexpected step_failed(std::string_view message, const Error& cause) {
   return fail(cause.context(std::string(message)));
@@ -150,7 +152,18 @@ std::weak_ptr<RenderTargetTexture2D> GraphicsSystem::back_buffer() const {
 
 Result<std::uint32_t> GraphicsSystem::wait_for_frame_latency() const {
   check_disposed();
-  return swap_chain_->swap_chain->wait_for_frame_latency(std::chrono::milliseconds(1000));
+  sync::check_blocking_call("frame latency wait");
+  return swap_chain_->swap_chain->wait_for_frame_latency(kFrameLatencyWaitLimit);
+}
+
+Result<std::uint32_t> GraphicsSystem::wait_for_frame_latency(const RwLockEx<GraphicsSystem>& system) {
+  std::shared_ptr<SwapChain> swap_chain;
+  {
+    const auto graphics = system.read();
+    graphics->check_disposed();
+    swap_chain = graphics->swap_chain_;
+  }
+  return swap_chain->swap_chain->wait_for_frame_latency(kFrameLatencyWaitLimit);
 }
 
 void GraphicsSystem::reset_draw_context() const {

@@ -70,6 +70,9 @@ class GraphicsSystem {
   /// Waits (≤ 1000 ms, without the multithread lock) until at most `MaximumFrameLatency` frames are queued.
   /// Returns kWaitObject0, kWaitTimeout or kWaitFailed; never an error.
   Result<std::uint32_t> wait_for_frame_latency() const;
+  /// The same with the system read-locked only to take the swap chain: the wait may last a frame or more,
+  /// which no guard may outlast.
+  static Result<std::uint32_t> wait_for_frame_latency(const RwLockEx<GraphicsSystem>& system);
 
   /// Prepares the frame: unbinds the pipeline, binds the back buffer with its viewports and scissors, and
   /// points the canvas at the back buffer with the identity transform, source-over, aliased.

@@ -332,16 +332,18 @@ TEST_F(Graphics, ScreenCaptureCopiesTheBackBufferOpaque) {
 }
 
 TEST_F(Graphics, FramePacingAndStatistics) {
-  auto gs = graphics_->read();
   // How long the waits and the presents take is measured by bench_vxk_frame (BM_FramePacing).
   for (int i = 0; i < 4; ++i) {
-    auto code = gs->wait_for_frame_latency();
+    // The wait runs with the system unlocked.
+    auto code = GraphicsSystem::wait_for_frame_latency(*graphics_);
     ASSERT_TRUE(code);
     EXPECT_NE(*code, kWaitFailed);
+    auto gs = graphics_->read();
     gs->reset_draw_context();
     gs->present();
     EXPECT_TRUE(gs->measure_present_latency());
   }
+  auto gs = graphics_->read();
   EXPECT_EQ(gs->back_buffer_index(), 0u);
   EXPECT_EQ(gs->swap_chain().back_buffer_desc.width, 1920u);
   EXPECT_EQ(gs->swap_chain().buffer_count, 2u);

@@ -197,7 +197,7 @@ StageFactory stages_for(PlayRun& run) {
       switch (stage.kind) {
         case CurrentStage::Setup:
           // The setup stage loads the kit's built-in sounds.
-          ctx.drum_sounds->write()->load_all();
+          zorvan_core::sound::ZscfDrumSounds::load_all(*ctx.drum_sounds);
           stage.state = 11;
           break;
         case CurrentStage::SelectSong:

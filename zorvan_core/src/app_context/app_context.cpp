@@ -197,6 +197,16 @@ void AppContext::check_disposed(std::source_location loc) const {
 void AppContext::dispose() {
   check_disposed();
   background_update->write()->dispose();
+  {
+    // The movies' decode threads are waited for with no lock held. (The play information's parts carry
+    // their own locks; its read lock only keeps the record in place.)
+    song_and_score::AviManager::TakenMovies movies;
+    {
+      const auto info = play_info->read();
+      movies = const_cast<PlayInfo&>(*info).avi_manager.write()->take_all();
+    }
+    for (auto& movie : movies) movie.mapped().dispose();
+  }
   play_info->write()->dispose();
   songs_info->write()->dispose();
   eye_catch_system->write()->dispose();

@@ -24,24 +24,28 @@ class EntitySystem {
   static void draw(AppContext& context, const EntityHandle& entity, RenderTargetWeak render_target,
                    const std::optional<Camera>& camera);
 
-  /// The traversals with the back buffer of the context's graphics system, held read-locked throughout.
-  /// (Templates over the context, so that the entity system, which the context's members are built on, does
-  /// not include the context.)
+  /// The traversals with the back buffer of the context's graphics system. The graphics system is
+  /// read-locked only to copy the back buffer's handle: a stage's update saves files and waits for its
+  /// workers, which no guard may outlast. (Templates over the context, so that the entity system, which the
+  /// context's members are built on, does not include the context.)
   template <class Context>
   static void activate_root(Context& context, const EntityHandle& entity) {
-    const auto graphics = context.graphics_system->read();
-    activate(context, entity, graphics->back_buffer());
+    activate(context, entity, back_buffer_of(context));
   }
   template <class Context>
   static void update_root(Context& context, const EntityHandle& entity) {
-    const auto graphics = context.graphics_system->read();
-    update(context, entity, graphics->back_buffer());
+    update(context, entity, back_buffer_of(context));
   }
   /// Draws with no camera.
   template <class Context>
   static void draw_root(Context& context, const EntityHandle& entity) {
-    const auto graphics = context.graphics_system->read();
-    draw(context, entity, graphics->back_buffer(), std::nullopt);
+    draw(context, entity, back_buffer_of(context), std::nullopt);
+  }
+
+ private:
+  template <class Context>
+  static RenderTargetWeak back_buffer_of(Context& context) {
+    return context.graphics_system->read()->back_buffer();
   }
 };
 

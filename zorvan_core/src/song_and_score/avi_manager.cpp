@@ -1,5 +1,7 @@
 #include "song_and_score/avi_manager.hpp"
 
+#include <iterator>
+
 #include <vxk/core/log.hpp>
 #include <vxk/core/outside_file.hpp>
 #include <vxk/core/panic.hpp>
@@ -103,6 +105,42 @@ void AviManager::stop_all() {
   for (auto& [id, movie] : movies_) {
     if (movie.player_ && movie.player_->play_state() == VideoPlayState::Playing) movie.player_->stop();
   }
+}
+
+AviManager::TakenMovies AviManager::take_playing() {
+  check_disposed();
+  paused_ids_.clear();
+  TakenMovies taken;
+  for (auto it = movies_.begin(); it != movies_.end();) {
+    const auto next = std::next(it);
+    if (it->second.player_ && it->second.player_->play_state() == VideoPlayState::Playing) {
+      taken.push_back(movies_.extract(it));
+    }
+    it = next;
+  }
+  return taken;
+}
+
+void AviManager::stop_taken(TakenMovies& taken) {
+  for (auto& node : taken) node.mapped().player_->stop();
+}
+
+void AviManager::put_back(TakenMovies taken) {
+  for (auto& node : taken) {
+    if (!disposed_ && !movies_.contains(node.key())) {
+      movies_.insert(std::move(node));
+    } else {
+      node.mapped().dispose();
+    }
+  }
+}
+
+AviManager::TakenMovies AviManager::take_all() {
+  check_disposed();
+  paused_ids_.clear();
+  TakenMovies taken;
+  while (!movies_.empty()) taken.push_back(movies_.extract(movies_.begin()));
+  return taken;
 }
 
 void AviManager::reset(std::uint32_t avi_id) {

@@ -56,6 +56,17 @@ class AviManager {
   void resume_all();
   /// Stops the playing movies (paused ones stay paused) and forgets the paused list.
   void stop_all();
+  using TakenMovies = std::vector<std::unordered_map<std::uint32_t, AviMovie>::node_type>;
+  /// `stop_all` in two steps, for a manager that others share: the playing movies are taken out and the
+  /// paused list forgotten under the manager's lock, `stop_taken` waits for their decode threads with no lock
+  /// held, and `put_back` returns them under the lock again.
+  TakenMovies take_playing();
+  static void stop_taken(TakenMovies& taken);
+  /// Movies registered meanwhile under the same ids stay; the taken ones are then disposed, as they are
+  /// when the manager has been disposed meanwhile.
+  void put_back(TakenMovies taken);
+  /// Takes every movie out, for disposing them (which waits for their decode threads) with no lock held.
+  TakenMovies take_all();
   void reset_all();
   /// Rewinds one movie; an unknown id is ignored.
   void reset(std::uint32_t avi_id);

@@ -103,19 +103,23 @@ void SystemSounds::check_disposed() const {
   if (disposed_) vxk::panic_disposed();
 }
 
-void SystemSounds::load_sound(SystemSoundType kind) {
-  check_disposed();
-  if (sounds_.contains(kind)) return;
-
+std::optional<SystemSound> SystemSounds::decode(const std::weak_ptr<vxk::audio::AudioSystem>& audio_system,
+                                                SystemSoundType kind) {
   const auto& settings = システムサウンド設定();
   const auto setting = settings.find(kind);
   if (setting == settings.end()) vxk::panic("バグ: システムサウンド設定に未登録のSystemSoundTypeがあるぞ！");
 
-  const auto audio = vxk::upgrade_weak_or_panic(audio_system_);
+  const auto audio = vxk::upgrade_weak_or_panic(audio_system);
   auto instances = decode_instances(kTarget, zorvan_resources::asset_bytes(setting->second.image), "ogg",
                                     audio->mix_format(), setting->second.instances, kFailureTexts);
-  if (!instances) return;
-  sounds_.emplace(kind, SystemSound{std::move(*instances), 0, kind});
+  if (!instances) return std::nullopt;
+  return SystemSound{std::move(*instances), 0, kind};
+}
+
+void SystemSounds::load_sound(SystemSoundType kind) {
+  check_disposed();
+  if (sounds_.contains(kind)) return;
+  if (auto sound = decode(audio_system_, kind)) sounds_.emplace(kind, std::move(*sound));
 }
 
 void SystemSounds::load_all(bool reduced_only) {
@@ -124,6 +128,32 @@ void SystemSounds::load_all(bool reduced_only) {
     if (reduced_only && !setting.reduced_set) continue;
     load_sound(kind);
     if (is_loaded(kind)) vxk::log::debug(kTarget, "「{}」を生成しました。", system_sound_type_name(kind));
+  }
+}
+
+void SystemSounds::load_sound(vxk::RwLockEx<SystemSounds>& shared, SystemSoundType kind) {
+  std::weak_ptr<vxk::audio::AudioSystem> audio_system;
+  {
+    const auto sounds = shared.read();
+    sounds->check_disposed();
+    if (sounds->sounds_.contains(kind)) return;
+    audio_system = sounds->audio_system_;
+  }
+  auto sound = decode(audio_system, kind);
+  if (!sound) return;
+  auto sounds = shared.write();
+  sounds->check_disposed();
+  // Another loader may have got there first; its sound stays.
+  sounds->sounds_.try_emplace(kind, std::move(*sound));
+}
+
+void SystemSounds::load_all(vxk::RwLockEx<SystemSounds>& shared, bool reduced_only) {
+  for (const auto& [kind, setting] : システムサウンド設定()) {
+    if (reduced_only && !setting.reduced_set) continue;
+    load_sound(shared, kind);
+    if (shared.read()->is_loaded(kind)) {
+      vxk::log::debug(kTarget, "「{}」を生成しました。", system_sound_type_name(kind));
+    }
   }
 }
 

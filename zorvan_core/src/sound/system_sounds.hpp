@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <vxk/audio/audio_system.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/sound/sound_instances.hpp>
 
 namespace zorvan_core::sound {
@@ -83,6 +85,10 @@ class SystemSounds {
   void load_sound(SystemSoundType kind);
   /// Loads every kind, or only the reduced set (the cheer) when `reduced_only`.
   void load_all(bool reduced_only);
+  /// The same for a shared player: each kind is decoded with the player unlocked and added under its write
+  /// lock, so that nobody playing a sound meanwhile waits for a decode.
+  static void load_sound(vxk::RwLockEx<SystemSounds>& shared, SystemSoundType kind);
+  static void load_all(vxk::RwLockEx<SystemSounds>& shared, bool reduced_only);
   bool is_loaded(SystemSoundType kind) const;
   /// Restarts the kind's next instance from its beginning; an unloaded kind does nothing.
   void play(SystemSoundType kind);
@@ -104,6 +110,9 @@ class SystemSounds {
  private:
   SystemSounds() = default;
   void check_disposed() const;
+  /// The kind decoded, or none (logged).
+  static std::optional<SystemSound> decode(const std::weak_ptr<vxk::audio::AudioSystem>& audio_system,
+                                           SystemSoundType kind);
 
   std::map<SystemSoundType, SystemSound> sounds_;
   std::weak_ptr<vxk::audio::AudioSystem> audio_system_;

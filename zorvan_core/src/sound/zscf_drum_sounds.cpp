@@ -39,32 +39,65 @@ void ZscfDrumSounds::check_disposed() const {
   if (disposed_) vxk::panic_disposed();
 }
 
-vxk::Result<void> ZscfDrumSounds::load_sound(std::uint32_t chip_kind) {
-  check_disposed();
-  if (sounds_.contains(chip_kind)) return {};
-
+vxk::Result<ZscfDrumSound> ZscfDrumSounds::decode(const std::weak_ptr<vxk::audio::AudioSystem>& audio_system,
+                                                  std::uint32_t chip_kind) {
   const auto& images = ドラムサウンドファイルイメージ();
   const auto image = images.find(chip_kind);
   if (image == images.end()) vxk::panic("バグ: ドラムサウンドファイルイメージに未登録のチップ種別があるぞ！");
 
-  const auto audio = vxk::upgrade_weak_or_panic(audio_system_);
+  const auto audio = vxk::upgrade_weak_or_panic(audio_system);
   auto instances = decode_instances(kTarget, zorvan_resources::asset_bytes(image->second), "wav", audio->mix_format(),
                                     kDrumSoundInstances, kFailureTexts);
   // The cause has been logged; callers only learn that the kind did not load.
   if (!instances) return vxk::fail(vxk::hresult::E_FAIL, "ドラムサウンドの生成に失敗しました。");
-  sounds_.emplace(chip_kind, ZscfDrumSound{std::move(*instances), chip_kind, 0, 0});
+  return ZscfDrumSound{std::move(*instances), chip_kind, 0, 0};
+}
+
+vxk::Result<void> ZscfDrumSounds::load_sound(std::uint32_t chip_kind) {
+  check_disposed();
+  if (sounds_.contains(chip_kind)) return {};
+  auto sound = decode(audio_system_, chip_kind);
+  if (!sound) return std::unexpected(std::move(sound.error()));
+  sounds_.emplace(chip_kind, std::move(*sound));
   return {};
 }
 
-void ZscfDrumSounds::load_all() {
-  check_disposed();
+vxk::Result<void> ZscfDrumSounds::load_sound(vxk::RwLockEx<ZscfDrumSounds>& shared, std::uint32_t chip_kind) {
+  std::weak_ptr<vxk::audio::AudioSystem> audio_system;
+  {
+    const auto sounds = shared.read();
+    sounds->check_disposed();
+    if (sounds->sounds_.contains(chip_kind)) return {};
+    audio_system = sounds->audio_system_;
+  }
+  auto sound = decode(audio_system, chip_kind);
+  if (!sound) return std::unexpected(std::move(sound.error()));
+  auto sounds = shared.write();
+  sounds->check_disposed();
+  // Another loader may have got there first; its sound stays.
+  sounds->sounds_.try_emplace(chip_kind, std::move(*sound));
+  return {};
+}
+
+template <class LoadOne>
+void ZscfDrumSounds::load_every_kind(LoadOne&& load_one) {
   std::uint32_t loaded = 0;
   for (const auto& [chip_kind, image] : ドラムサウンドファイルイメージ()) {
-    if (!load_sound(chip_kind)) continue;
+    if (!load_one(chip_kind)) continue;
     vxk::log::info(kTarget, "「チップ種別({})」を生成しました。", chip_kind);
     ++loaded;
   }
   vxk::log::info(kTarget, "{} 個のドラムサウンドを生成しました。", loaded);
+}
+
+void ZscfDrumSounds::load_all() {
+  check_disposed();
+  load_every_kind([this](std::uint32_t chip_kind) { return load_sound(chip_kind); });
+}
+
+void ZscfDrumSounds::load_all(vxk::RwLockEx<ZscfDrumSounds>& shared) {
+  shared.read()->check_disposed();
+  load_every_kind([&shared](std::uint32_t chip_kind) { return load_sound(shared, chip_kind); });
 }
 
 void ZscfDrumSounds::play(std::uint32_t chip_kind, bool silence_group_first, std::uint8_t mute_group, float gain,

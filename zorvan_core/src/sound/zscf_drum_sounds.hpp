@@ -12,6 +12,7 @@
 
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/core/error.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/sound/sound_instances.hpp>
 
 namespace zorvan_core::sound {
@@ -46,6 +47,10 @@ class ZscfDrumSounds {
   vxk::Result<void> load_sound(std::uint32_t chip_kind);
   /// Loads every kind of the table and logs each one loaded and their count.
   void load_all();
+  /// The same for a shared player: each kind is decoded with the player unlocked and added under its write
+  /// lock, so that the play thread, which plays drum sounds all the time, never waits for a decode.
+  static vxk::Result<void> load_sound(vxk::RwLockEx<ZscfDrumSounds>& shared, std::uint32_t chip_kind);
+  static void load_all(vxk::RwLockEx<ZscfDrumSounds>& shared);
   /// Plays the kind's next instance at `gain`. A chip's sound was due `since_due` seconds ago: it is placed
   /// where that moment puts it on the output (see `AudioSystem::play_source`, also for `late`); without it
   /// it starts with the next buffer. With `silence_group_first` and a mute group other than 0, every kind
@@ -62,6 +67,12 @@ class ZscfDrumSounds {
 
  private:
   void check_disposed() const;
+  /// The kind decoded, or E_FAIL (the cause logged).
+  static vxk::Result<ZscfDrumSound> decode(const std::weak_ptr<vxk::audio::AudioSystem>& audio_system,
+                                           std::uint32_t chip_kind);
+  /// Logs each kind loaded by `load_one` and their count.
+  template <class LoadOne>
+  static void load_every_kind(LoadOne&& load_one);
 
   std::map<std::uint32_t, ZscfDrumSound> sounds_;
   std::weak_ptr<vxk::audio::AudioSystem> audio_system_;

@@ -17,6 +17,7 @@ using zorvan_core::entity_system::EntityChild;
 using zorvan_core::entity_system::make_entity;
 using zorvan_core::eye_catch::EyeCatchKind;
 using zorvan_core::eye_catch::EyeCatchPhase;
+using zorvan_core::sound::SystemSounds;
 using zorvan_core::sound::SystemSoundType;
 using namespace zorvan_stages_common;
 
@@ -147,9 +148,10 @@ vxk::Result<void> 起動ステージ::boot(AppContext& context) {
 vxk::Result<void> 起動ステージ::start_sound(AppContext& context) {
   push_line("Creating system sounds...");
   if (!viewer_mode(context)) {
+    // Decoded with the player unlocked, played under its lock.
+    SystemSounds::load_sound(*context.system_sounds, SystemSoundType::起動ステージ_開始音);
+    SystemSounds::load_sound(*context.system_sounds, SystemSoundType::起動ステージ_ループBGM);
     auto sounds = context.system_sounds->write();
-    sounds->load_sound(SystemSoundType::起動ステージ_開始音);
-    sounds->load_sound(SystemSoundType::起動ステージ_ループBGM);
     sounds->play(SystemSoundType::起動ステージ_開始音);
     sounds->play(SystemSoundType::起動ステージ_ループBGM);
   }
@@ -161,12 +163,12 @@ vxk::Result<void> 起動ステージ::create_sounds(AppContext& context) {
   const bool viewer = viewer_mode(context);
   {
     Span span("システムサウンドの生成", Level::info, kTarget);
-    context.system_sounds->write()->load_all(viewer);
+    SystemSounds::load_all(*context.system_sounds, viewer);
     vxk::log::info(kTarget, "完了。");
   }
   {
     Span span("ドラムサウンドの生成", Level::info, kTarget);
-    context.drum_sounds->write()->load_all();
+    zorvan_core::sound::ZscfDrumSounds::load_all(*context.drum_sounds);
     vxk::log::info(kTarget, "完了。");
   }
   append_to_last(" done.");

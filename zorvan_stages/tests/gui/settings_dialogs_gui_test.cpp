@@ -244,11 +244,8 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
         // Ok: the stage writes the copy back and saves the file; the next start reads it back.
         world.click("Ok", false, feed);
         ASSERT_EQ(dialog->lock()->result, InputAssignResult::Ok);
-        {
-          auto keys = world.context.key_config->write();
-          dialog->lock()->write_back(*keys);
-          ASSERT_TRUE(keys->save(file).has_value());
-        }
+        dialog->lock()->write_back(*world.context.key_config->write());
+        ASSERT_TRUE(zorvan_core::stored::yaml::save_shared(*world.context.key_config, file).has_value());
         auto loaded = KeyConfig::load(file);
         ASSERT_TRUE(loaded.has_value());
         const auto* keyboard = &loaded->Devices.at(0);

@@ -179,7 +179,7 @@ class World {
           std::make_shared<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>>(std::move(*eye_catch));
     c.system_sounds = std::make_shared<vxk::RwLockEx<zorvan_core::sound::SystemSounds>>(
         zorvan_core::sound::SystemSounds::new_(c.audio_system));
-    c.system_sounds->write()->load_all(false);
+    zorvan_core::sound::SystemSounds::load_all(*c.system_sounds, false);
     auto gui = vxk::graphics::GuiSystem::create(*graphics, zorvan_resources::asset_bytes("fonts/gui.ttf"));
     if (gui) c.gui_system = std::make_shared<vxk::RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
     c.songs_info = std::make_shared<vxk::RwLockEx<zorvan_core::app_context::SongsInfo>>(

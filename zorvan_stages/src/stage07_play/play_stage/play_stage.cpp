@@ -2,7 +2,9 @@
 #include "common/play_info_parts.hpp"
 #include "stage07_play/play_stage/play_stage.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -286,21 +288,28 @@ void PlayStage::dispose() {
   check();
   // The play thread has been asked to end by the deactivation; without its request channel it ends too.
   request_sender.reset();
+  // One budget for every wait below; a thread not ended within it is left to end on its own.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDisposeWaitLimit.secs);
+  const auto remaining = [&deadline] {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    return vxk::Duration::from_nanos(static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count())));
+  };
   if (fast_update_thread) {
-    fast_update_thread->join_within(vxk::Duration{1, 0});
+    fast_update_thread->join_within(std::min(vxk::Duration{1, 0}, remaining()));
     fast_update_thread.reset();
   }
   captured_screen.reset();
   if (reload_thread) {
     // A reload left running would go on using what the application disposes next.
     reload_event->set();
-    reload_thread->join_within(kReloadJoinLimit);
+    reload_thread->join_within(remaining());
     reload_thread.reset();
   }
   for (const auto& child : base_.children) {
     vxk::upgrade_weak_or_panic(child.entity)->lock()->dispose();
   }
-  fast_update::drain_bgm_adjust_threads(vxk::Duration{5, 0});
+  fast_update::drain_bgm_adjust_threads(remaining());
   disposed_ = true;
 }
 

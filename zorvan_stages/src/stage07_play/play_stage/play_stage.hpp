@@ -62,6 +62,9 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
 
   /// How long disposal waits for a viewer reload that it has asked to stop.
   static constexpr vxk::Duration kReloadJoinLimit{10, 0};
+  /// How long disposal waits in all for the threads it ends: it runs under the stage's lock, and whoever
+  /// waits for that lock gives up after 6 s.
+  static constexpr vxk::Duration kDisposeWaitLimit{5, 0};
 
   PlayStage(Weak<fast_update::Config> config, Weak<fast_update::KeyConfig> key_config,
             Weak<zorvan_core::eye_catch::EyeCatchSystem> eye_catch_system,

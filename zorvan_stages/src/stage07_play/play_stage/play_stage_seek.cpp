@@ -28,18 +28,30 @@ ChipPlayState& state_of(std::unordered_map<std::uint64_t, ChipPlayState>& states
   return found->second;
 }
 
+/// Stops the playing movies, waiting for their decode threads with no lock held: the play thread reads the
+/// play information all the time.
+void stop_movies(const vxk::RwLockEx<zorvan_core::play_info::PlayInfo>& play_info) {
+  zorvan_core::song_and_score::AviManager::TakenMovies taken;
+  {
+    const auto info_guard = play_info.read();
+    taken = common::parts_of(info_guard).avi_manager.write()->take_playing();
+  }
+  if (taken.empty()) return;
+  zorvan_core::song_and_score::AviManager::stop_taken(taken);
+  const auto info_guard = play_info.read();
+  common::parts_of(info_guard).avi_manager.write()->put_back(std::move(taken));
+}
+
 }  // namespace
 
 void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait_for_movies) {
   // The clock is chosen before the configuration is locked: choosing it reads the configuration too.
   const auto timer = context.current_timer();
   const bool viewer = is_viewer_mode(context);
+  stop_movies(*context.play_info);
   const auto info_guard = context.play_info->read();
   auto* info = &common::parts_of(info_guard);
   if (!info->zscf_score) vxk::panic("バグ: 今回の演奏::ZSCF譜面 が None だぞ！");
-  // The movies' decode threads are stopped (joined) before the configuration is locked: the play thread
-  // reads it all the time.
-  info->avi_manager.write()->stop_all();
   info->wav_manager.read()->stop_all();
   const auto config = context.config->read();
   const auto& chart_lock = *info->zscf_score;
@@ -222,10 +234,10 @@ vxk::Result<void> PlayStage::reset_play(AppContext& context) {
 }
 
 void PlayStage::stop_media(const vxk::RwLockEx<fast_update::PlayInfo>& play_info) {
+  stop_movies(play_info);
   const auto info_guard = play_info.read();
   auto* info = &common::parts_of(info_guard);
   info->wav_manager.read()->stop_all();
-  info->avi_manager.write()->stop_all();
   *info->first_chip_index.write() = -1;
 }
 
