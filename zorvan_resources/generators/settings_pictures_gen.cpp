@@ -1,7 +1,7 @@
 // Draws the settings screen's pictures into the folder given as the only argument:
 //   settings/panel_frame.png   (759 × 102) + .yaml: the gold focus line and the dark band behind the focused row
 //   settings/panel_arrows.png  (732 × 244) + .yaml: the value frame and the four pad arrows
-//   settings/panel_atlas.png   (640 × 748) + .yaml: one strip per panel colour and the gold-rimmed "System" strip
+//   settings/panel_atlas.png   (640 × 748) + .yaml: one strip per panel colour and the beige-rimmed "System" strip
 //   settings/initializing_{ja,en}.png, settings/reboot_{ja,en}.png (784 × 203): the two notices
 //   → contact/settings_pictures.png: all of them on one sheet, for looking at them (not built in).
 // The screen's background is the revolving curtain's picture (transition/curtain_background.png).
@@ -135,26 +135,29 @@ void colour_strip(cairo_t* cr, double y, Rgb colour) {
   cairo_fill(cr);
 }
 
-/// The "System" strip (back and exit items): a dark plate like the others', so that only the focus band reads
-/// as the selection, with a gold rim and a navy title box (9, 11, 291, 69) for the white title.
+/// The "System" strip (back and exit items): a dark plate like the others', with a light beige rim and a navy
+/// title box (9, 11, 291, 69) for the white title. Gold is the focus line's colour: a gold rim here read as a
+/// second selection.
+constexpr Rgb kBeige = hex(0xD9CCB0);
+
 void system_strip(cairo_t* cr, double y) {
   rounded_rect(cr, 2, y + 2, 636, 90, 12);
   fill_vertical(cr, y + 2, y + 92, hex(0x2B3246), hex(0x141826));
   rounded_rect(cr, 3, y + 3, 634, 88, 11);
   cairo_set_line_width(cr, 2.5);
-  set(cr, kGold);
+  set(cr, kBeige);
   cairo_stroke(cr);
   rounded_rect(cr, 9, y + 11, 291, 69, 9);
   fill_vertical(cr, y + 11, y + 80, kNavyTop, kNavyBottom);
   rounded_rect(cr, 9.5, y + 11.5, 290, 68, 9);
   cairo_set_line_width(cr, 1.5);
-  set(cr, kGold, 0.7);
+  set(cr, kBeige, 0.7);
   cairo_stroke(cr);
-  // A small gold chevron pointing right on the plate: the item leads somewhere else.
+  // A small beige chevron pointing right on the plate: the item leads somewhere else.
   cairo_save(cr);
   cairo_translate(cr, 600, y + 47);
   cairo_rotate(cr, kPi / 2);
-  double_chevron(cr, 34, kGold, 2.0);
+  double_chevron(cr, 34, kBeige, 2.0);
   cairo_restore(cr);
 }
 
