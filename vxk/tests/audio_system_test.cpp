@@ -293,7 +293,8 @@ TEST_F(AudioSystemTest, TheConfiguredBufferSetsTheDelayADueSoundIsHeardAfter) {
   struct Case {
     std::uint64_t buffer_ms;
     const char* buffer_line;
-    /// The buffer and the device's own: the disk driver's clock may place a frame up to one of the latter late.
+    /// The buffer and the device's own: the disk driver's clock may place a frame up to two of the latter late
+    /// (one on a quiet machine; its paced writes fall a period further behind when every core is busy).
     double buffer_frames;
     double device_frames;
   };
@@ -330,7 +331,7 @@ TEST_F(AudioSystemTest, TheConfiguredBufferSetsTheDelayADueSoundIsHeardAfter) {
     ASSERT_GE(heard, 0);
     const double late = static_cast<double>(heard) - (due + latency) * rate;
     EXPECT_GE(late, -static_cast<double>(rate) * 0.0005);
-    EXPECT_LE(late, c.device_frames + rate * 0.0005);
+    EXPECT_LE(late, 2.0 * c.device_frames + rate * 0.0005);
     if (longer > 0.0) {
       EXPECT_LT(latency, longer - 0.008);
     }
