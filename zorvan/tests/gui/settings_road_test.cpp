@@ -270,6 +270,8 @@ struct Driver {
       focus = folder->borrow().as<FolderPanelEntity>()->focus;
     }
     if (pressed_times == s.times) {
+      // The menu applies a press in the frame that takes it in: checked before that, a busy machine fails it.
+      if (press_unseen) return;
       if (!step_checked) {
         step_checked = true;
         if (s.after) s.after(context, stage);
