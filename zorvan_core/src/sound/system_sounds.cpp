@@ -50,6 +50,16 @@ constexpr DecodeFailureTexts kFailureTexts{
     "ClipAudioSource::from_clip に失敗しました。",
 };
 
+/// Every kind of the set (of its reduced part only when asked) through `load_one`; each that loaded is logged.
+template <class LoadOne, class IsLoaded>
+void load_each_kind(bool reduced_only, LoadOne&& load_one, IsLoaded&& is_loaded) {
+  for (const auto& [kind, setting] : システムサウンド設定()) {
+    if (reduced_only && !setting.reduced_set) continue;
+    load_one(kind);
+    if (is_loaded(kind)) vxk::log::debug(kTarget, "「{}」を生成しました。", system_sound_type_name(kind));
+  }
+}
+
 }  // namespace
 
 std::string_view system_sound_type_name(SystemSoundType kind) {
@@ -124,11 +134,9 @@ void SystemSounds::load_sound(SystemSoundType kind) {
 
 void SystemSounds::load_all(bool reduced_only) {
   check_disposed();
-  for (const auto& [kind, setting] : システムサウンド設定()) {
-    if (reduced_only && !setting.reduced_set) continue;
-    load_sound(kind);
-    if (is_loaded(kind)) vxk::log::debug(kTarget, "「{}」を生成しました。", system_sound_type_name(kind));
-  }
+  load_each_kind(
+      reduced_only, [this](SystemSoundType kind) { load_sound(kind); },
+      [this](SystemSoundType kind) { return is_loaded(kind); });
 }
 
 void SystemSounds::load_sound(vxk::RwLockEx<SystemSounds>& shared, SystemSoundType kind) {
@@ -148,13 +156,9 @@ void SystemSounds::load_sound(vxk::RwLockEx<SystemSounds>& shared, SystemSoundTy
 }
 
 void SystemSounds::load_all(vxk::RwLockEx<SystemSounds>& shared, bool reduced_only) {
-  for (const auto& [kind, setting] : システムサウンド設定()) {
-    if (reduced_only && !setting.reduced_set) continue;
-    load_sound(shared, kind);
-    if (shared.read()->is_loaded(kind)) {
-      vxk::log::debug(kTarget, "「{}」を生成しました。", system_sound_type_name(kind));
-    }
-  }
+  load_each_kind(
+      reduced_only, [&shared](SystemSoundType kind) { load_sound(shared, kind); },
+      [&shared](SystemSoundType kind) { return shared.read()->is_loaded(kind); });
 }
 
 bool SystemSounds::is_loaded(SystemSoundType kind) const {
