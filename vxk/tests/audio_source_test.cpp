@@ -94,6 +94,33 @@ TEST(ClipAudioSource, SourcesSharingAnInMemoryClipKeepTheirOwnPositions) {
   EXPECT_EQ(b->position(), 7u);
 }
 
+// The render thread reads one source while a play thread starts another on the same clip (a drum hit): the
+// start's seek must never land between the reading source's own seek and its read.
+TEST(ClipAudioSource, ASourceReadsItsOwnFramesWhileAnotherThreadSeeksTheSharedClip) {
+  constexpr std::size_t kFrames = 1000;
+  auto clip = ramp_clip(kFrames);
+  std::atomic<bool> done{false};
+  std::thread starter([&] {
+    for (std::uint64_t n = 0; !done.load(); ++n) source_of(clip)->seek((n * 7919) % kFrames);
+  });
+  std::size_t wrong = 0;
+  for (int round = 0; round < 300 && wrong == 0; ++round) {
+    auto reader = source_of(clip);
+    std::vector<float> buf(64 * 2);
+    std::size_t frame = 0;
+    for (;;) {
+      const auto r = reader->read(buf, buf.size());
+      if (r.status == ReadStatus::Finished) break;
+      for (std::size_t i = 0; i < r.frames * 2; ++i) wrong += buf[i] != static_cast<float>(frame * 2 + i + 1);
+      frame += r.frames;
+    }
+    wrong += frame != kFrames;
+  }
+  done.store(true);
+  starter.join();
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(ClipAudioSource, LoopWrapsWithinTheReadThatFindsTheEnd) {
   auto src = source_of(ramp_clip(3));
   src->set_loop(true);

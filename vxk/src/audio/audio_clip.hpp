@@ -76,6 +76,12 @@ class AudioClip {
   /// Copies at most `length` samples, whole frames only, to the start of `buffer`; samples past them keep
   /// their values. `length` must be a multiple of the channel count and at most `buffer.size()`.
   virtual ReadResult read(std::span<float> buffer, std::size_t length) = 0;
+  /// `seek(frame)` then `read`, as one step: a clip that several sources share (in memory) does both under
+  /// its own lock, so that a seek from another thread never lands between them.
+  virtual ReadResult read_from(std::uint64_t frame, std::span<float> buffer, std::size_t length) {
+    seek(frame);
+    return read(buffer, length);
+  }
   virtual bool is_disposed() const = 0;
   /// Releases the clip's resources.
   virtual void dispose() = 0;

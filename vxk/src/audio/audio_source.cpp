@@ -171,14 +171,19 @@ ReadResult ClipAudioSource::read(std::span<float> buffer, std::size_t length) {
   auto s = state_.lock();
   AudioClip& clip = *s->clip;
   if (!clip.seek_done()) return {0, ReadStatus::Underrun};
-  // A shared in-memory clip keeps one position for all its sources: put it where this source stands.
-  if (clip.kind() == AudioClipKind::UncompressedOnMemory) clip.seek(s->position);
-  ReadResult r = clip.read(buffer, length);
+  // A shared in-memory clip keeps one position for all its sources: it reads from where this source stands,
+  // in one step, as another thread may be seeking it for a new source meanwhile.
+  const bool shared_clip = clip.kind() == AudioClipKind::UncompressedOnMemory;
+  ReadResult r = shared_clip ? clip.read_from(s->position, buffer, length) : clip.read(buffer, length);
   s->position += r.frames;
   if (r.status == ReadStatus::Finished && s->loop) {
-    clip.begin_seek(0);
     s->position = 0;
-    r = clip.seek_done() ? clip.read(buffer, length) : ReadResult{0, ReadStatus::Underrun};
+    if (shared_clip) {
+      r = clip.read_from(0, buffer, length);
+    } else {
+      clip.begin_seek(0);
+      r = clip.seek_done() ? clip.read(buffer, length) : ReadResult{0, ReadStatus::Underrun};
+    }
     s->position += r.frames;
   }
   s->last_status = r.status;

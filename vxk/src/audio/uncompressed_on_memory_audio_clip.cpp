@@ -93,14 +93,25 @@ std::optional<std::uint64_t> UncompressedOnMemoryAudioClip::frame_count() const 
 
 ReadResult UncompressedOnMemoryAudioClip::read(std::span<float> buffer, std::size_t length) {
   check_disposed();
+  auto d = data_.write();
+  return read_locked(*d, buffer, length);
+}
+
+ReadResult UncompressedOnMemoryAudioClip::read_from(std::uint64_t frame, std::span<float> buffer, std::size_t length) {
+  check_disposed();
+  auto d = data_.write();
+  d->position = std::min(frame, frames_);
+  return read_locked(*d, buffer, length);
+}
+
+ReadResult UncompressedOnMemoryAudioClip::read_locked(Data& d, std::span<float> buffer, std::size_t length) const {
   const std::size_t channels = format_.channels;
   if (length % channels != 0) panic("バグ: 転送先がフレーム単位じゃないぞ！");
   auto target = read_target(buffer, length);
 
-  auto d = data_.write();
   const auto copy = [&](const auto& samples) {
     const std::size_t count = samples.size();
-    const std::size_t first = static_cast<std::size_t>(d->position) * channels;
+    const std::size_t first = static_cast<std::size_t>(d.position) * channels;
     const std::size_t n = std::min(length, count - std::min(first, count));
     // A trailing partial frame is copied with the last whole frames but never counted; once no whole frame
     // is left the stream has ended (reporting it as delivered would never let a reader finish).
@@ -114,9 +125,9 @@ ReadResult UncompressedOnMemoryAudioClip::read(std::span<float> buffer, std::siz
     }
     return n;
   };
-  const std::size_t n = std::visit(copy, d->samples);
+  const std::size_t n = std::visit(copy, d.samples);
   if (n / channels == 0) return {0, ReadStatus::Finished};
-  d->position += n / channels;
+  d.position += n / channels;
   return {n / channels, ReadStatus::Delivered};
 }
 

@@ -39,6 +39,9 @@ class UncompressedOnMemoryAudioClip final : public AudioClip {
   std::optional<std::uint64_t> frame_count() const override;
   /// A length that is not a whole number of frames stops the program.
   ReadResult read(std::span<float> buffer, std::size_t length) override;
+  /// Reads from `frame` and leaves the clip's position after what it read; a frame at or past the end reads
+  /// nothing (Finished).
+  ReadResult read_from(std::uint64_t frame, std::span<float> buffer, std::size_t length) override;
   bool is_disposed() const override;
   void dispose() override;
 
@@ -57,6 +60,7 @@ class UncompressedOnMemoryAudioClip final : public AudioClip {
   UncompressedOnMemoryAudioClip(Samples samples, std::uint64_t frames, std::uint64_t position, AudioFormat format,
                                 Duration duration);
   void check_disposed() const;
+  ReadResult read_locked(Data& d, std::span<float> buffer, std::size_t length) const;
 
   const AudioId id_;
   const AudioFormat format_;

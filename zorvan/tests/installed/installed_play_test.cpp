@@ -47,8 +47,14 @@ std::string type_until(const ProgramFolder& folder, XKeyboard& keyboard, unsigne
   return log;
 }
 
+/// Waits until the log holds `needle` `times` times, or the program stopped on an internal error (its stop
+/// dialog would wait for a player forever).
 bool wait_for(const ProgramFolder& folder, std::string_view needle, std::size_t times, std::chrono::seconds limit) {
-  const auto log = folder.wait_for_log([&](const std::string& text) { return count_of(text, needle) >= times; }, limit);
+  const auto log = folder.wait_for_log(
+      [&](const std::string& text) {
+        return count_of(text, needle) >= times || text.find("panicked!") != std::string::npos;
+      },
+      limit);
   return count_of(log, needle) >= times;
 }
 
@@ -68,11 +74,18 @@ std::string stage_lines(const std::string& log) {
   std::string out;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("ステージを開始") != std::string::npos || line.find("Error") != std::string::npos) {
+    if (line.find("ステージを開始") != std::string::npos || line.find("ERROR") != std::string::npos) {
       out += line.substr(0, 160) + "\n";
     }
   }
   return out;
+}
+
+/// The log's last lines, for a failure that no stage line explains.
+std::string last_lines(const std::string& log, std::size_t count) {
+  std::size_t at = log.size();
+  for (std::size_t n = 0; n <= count && at != std::string::npos && at > 0; ++n) at = log.rfind('\n', at - 1);
+  return at == std::string::npos ? log : log.substr(at + 1);
 }
 
 std::string read_text(const fs::path& path) {
@@ -138,7 +151,12 @@ TEST(InstalledGame, PlaysADemoSongToItsResultAndFindsTheRecordAfterARestart) {
   ASSERT_TRUE(wait_for(folder, kPlay, 1, 120s)) << folder.log_text();
   std::this_thread::sleep_for(14s);  // well into the song
   picture(pictures / "play.png");
-  ASSERT_TRUE(wait_for(folder, kResult, 1, 400s)) << "no result\n" << stage_lines(folder.log_text());
+  if (!wait_for(folder, kResult, 1, 400s)) {
+    picture(fs::path(::testing::TempDir()) / "zorvan-installed-no-result.png");
+    FAIL() << "no result\n"
+           << stage_lines(folder.log_text()) << "the log's end:\n"
+           << last_lines(folder.log_text(), 60);
+  }
   // Through the result's animations back to song selection, then out through the farewell.
   // Keys a few seconds apart: one typed during a screen's closing transition would act on the next screen.
   type_until(folder, keyboard, XKeyboard::kReturn, kSongSelect, 2, 90s, 3000ms);
