@@ -19,9 +19,9 @@ export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" 
        XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
 export ZORVAN_NO_MESSAGE_BOX=1
-# A lock guard held across a file write, SQLite, a join or a wait is reported with both places on stderr and in
-# the log (Debug and sanitizer builds); "stop" makes each report a stop.
-export ZORVAN_BLOCKING_CHECK=${ZORVAN_BLOCKING_CHECK:-report}
+# A lock guard held across a file write, SQLite, a join or a wait stops the program under test, with both places
+# on stderr and in the log (Debug and sanitizer builds; the started game inherits it); "report" only reports.
+export ZORVAN_BLOCKING_CHECK=${ZORVAN_BLOCKING_CHECK:-stop}
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export GTEST_COLOR=no
 # ctest's closing line is read by CI; every test carries its own time-out.

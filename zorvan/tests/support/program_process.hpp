@@ -56,7 +56,7 @@ class ProgramFolder {
                                          "ZORVAN_NO_MESSAGE_BOX=1",
                                          "LIBGL_ALWAYS_SOFTWARE=1"};
     for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "MESA_SHADER_CACHE_DISABLE", "ASAN_OPTIONS",
-                             "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+                             "LSAN_OPTIONS", "UBSAN_OPTIONS", "ZORVAN_BLOCKING_CHECK"}) {
       if (const char* v = std::getenv(keep)) env_text.push_back(std::string(keep) + "=" + v);
     }
     std::vector<char*> env;
