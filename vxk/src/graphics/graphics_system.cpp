@@ -150,10 +150,14 @@ std::weak_ptr<RenderTargetTexture2D> GraphicsSystem::back_buffer() const {
   return list->at(back_buffer_index_->load() % list->size());
 }
 
+Result<std::uint32_t> GraphicsSystem::wait_on(SwapChain& swap_chain) {
+  sync::check_blocking_call("frame latency wait");
+  return swap_chain.swap_chain->wait_for_frame_latency(kFrameLatencyWaitLimit);
+}
+
 Result<std::uint32_t> GraphicsSystem::wait_for_frame_latency() const {
   check_disposed();
-  sync::check_blocking_call("frame latency wait");
-  return swap_chain_->swap_chain->wait_for_frame_latency(kFrameLatencyWaitLimit);
+  return wait_on(*swap_chain_);
 }
 
 Result<std::uint32_t> GraphicsSystem::wait_for_frame_latency(const RwLockEx<GraphicsSystem>& system) {
@@ -163,7 +167,7 @@ Result<std::uint32_t> GraphicsSystem::wait_for_frame_latency(const RwLockEx<Grap
     graphics->check_disposed();
     swap_chain = graphics->swap_chain_;
   }
-  return swap_chain->swap_chain->wait_for_frame_latency(kFrameLatencyWaitLimit);
+  return wait_on(*swap_chain);
 }
 
 void GraphicsSystem::reset_draw_context() const {

@@ -130,6 +130,8 @@ class GraphicsSystem {
  private:
   GraphicsSystem() = default;
   std::unique_lock<std::recursive_mutex> enter_multithread(std::source_location loc) const;
+  /// The frame-latency wait itself, for both forms (checked: no guard may be held across it).
+  static Result<std::uint32_t> wait_on(SwapChain& swap_chain);
 
   std::shared_ptr<RwLockEx<core::WindowHandle>> hwnd_;
   std::shared_ptr<RwLockEx<SizeF>> design_size_;
