@@ -151,8 +151,9 @@ void ClipAudioSource::seek(std::uint64_t frame) {
   if (frame_count_) frame = std::min(frame, *frame_count_);
   auto s = state_.lock();
   // A streaming clip's seek is done by its decoding thread: nobody waits for it (the render thread least of
-  // all, which reads this source under the mixer's locks); reads deliver silence until it is done.
-  s->clip->begin_seek(frame);
+  // all, which reads this source under the mixer's locks); reads deliver silence until it is done. A shared
+  // in-memory clip is not moved: each read starts from the source's own position.
+  if (s->clip->kind() != AudioClipKind::UncompressedOnMemory) s->clip->begin_seek(frame);
   s->position = frame;
   s->last_status = ReadStatus::Delivered;
 }
