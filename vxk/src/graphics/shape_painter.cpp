@@ -12,21 +12,30 @@
 namespace vxk::graphics {
 namespace {
 
-// One quad over the area a shape may cover, in target pixels; framebuffers keep the top row in row 0, so clip
-// y grows downwards with the target's y.
+// Squares of the area a shape may cover, two triangles each, in target pixels; framebuffers keep the top row in
+// row 0, so clip y grows downwards with the target's y. The gradient's two colours are taken into linear light
+// here, once per corner rather than once per pixel.
 constexpr const char* kShapeVS = R"(#version 330 core
 uniform vec2 target_size;
-uniform vec4 area;
+uniform vec4 color;
+uniform vec4 outer_color;
+layout(location = 0) in vec2 corner;
+flat out vec3 inner_linear;
+flat out vec3 outer_linear;
+vec3 to_linear(vec3 c) { return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c)); }
 void main() {
-  vec2 corner = vec2((gl_VertexID & 1) != 0 ? area.z : area.x, (gl_VertexID & 2) != 0 ? area.w : area.y);
   gl_Position = vec4(corner / target_size * 2.0 - 1.0, 0.0, 1.0);
+  inner_linear = to_linear(color.rgb);
+  outer_linear = to_linear(outer_color.rgb);
 }
 )";
 
 // The pixel centre taken back into the shape's coordinates, its signed distance to the union of the rings and
 // the polygon (as `ShapeOutline::distance` computes it), coverage from that distance in pixels, and the fill,
-// premultiplied for the over blend.
+// premultiplied for the over blend. Squares wholly inside the outline are drawn as `solid` with no rings and no
+// polygon: their coverage is 1 everywhere, so the distance is not worked out there.
 constexpr const char* kShapePS = R"(#version 330 core
+uniform int solid;
 uniform vec3 to_local_x;
 uniform vec3 to_local_y;
 uniform float pixels_per_unit;
@@ -40,9 +49,10 @@ uniform vec4 outer_color;
 uniform vec2 gradient_centre;
 uniform vec2 gradient_radii;
 uniform float opacity;
+flat in vec3 inner_linear;
+flat in vec3 outer_linear;
 out vec4 result;
 
-vec3 to_linear(vec3 c) { return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c)); }
 vec3 to_encoded(vec3 c) {
   return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }
@@ -63,21 +73,24 @@ float polygon_distance(vec2 p) {
 
 void main() {
   vec3 p = vec3(gl_FragCoord.xy, 1.0);
-  vec2 q = vec2(dot(to_local_x, p), dot(to_local_y, p));
-  float d = 3.4e38;
-  for (int i = 0; i < ring_count; ++i) {
-    float r = length(q - rings[i].xy);
-    float ring = r - rings[i].w;
-    if (rings[i].z > 0.0) ring = max(ring, rings[i].z - r);
-    d = min(d, ring);
+  float coverage = 1.0;
+  if (solid == 0) {
+    vec2 q = vec2(dot(to_local_x, p), dot(to_local_y, p));
+    float d = 3.4e38;
+    for (int i = 0; i < ring_count; ++i) {
+      float r = length(q - rings[i].xy);
+      float ring = r - rings[i].w;
+      if (rings[i].z > 0.0) ring = max(ring, rings[i].z - r);
+      d = min(d, ring);
+    }
+    if (vertex_count >= 3) d = min(d, polygon_distance(q));
+    coverage = clamp(0.5 - d * pixels_per_unit, 0.0, 1.0);
+    if (coverage <= 0.0) discard;
   }
-  if (vertex_count >= 3) d = min(d, polygon_distance(q));
-  float coverage = clamp(0.5 - d * pixels_per_unit, 0.0, 1.0);
-  if (coverage <= 0.0) discard;
   vec4 c = color;
   if (radial != 0) {
     float t = clamp(length((p.xy - gradient_centre) / gradient_radii), 0.0, 1.0);
-    c = vec4(to_encoded(mix(to_linear(color.rgb), to_linear(outer_color.rgb), t)), mix(color.a, outer_color.a, t));
+    c = vec4(to_encoded(mix(inner_linear, outer_linear, t)), mix(color.a, outer_color.a, t));
   }
   float a = c.a * opacity * coverage;
   result = vec4(c.rgb * a, a);
@@ -133,34 +146,97 @@ RectF ShapeOutline::bounds() const {
   return out.left <= out.right ? out : RectF{};
 }
 
-struct ShapePainter::Program {
-  std::shared_ptr<GlDevice> gl;
+namespace {
+
+/// Where a square of target pixels lies against a shape's outline.
+enum class Side : std::uint8_t { Outside, Inside, Edge };
+
+/// The squares of a shape's area that need drawing, two triangles each (x, y per corner, target pixels).
+struct Squares {
+  std::vector<float> inside;
+  std::vector<float> edge;
+};
+
+/// Sorts a shape's area into squares wholly inside its outline, squares its edge crosses, and (left out) squares
+/// wholly outside, halving the edge squares down to a small size. The distance grows by at most `lipschitz` target
+/// pixels per pixel moved, so one distance at a square's centre places every pixel centre of it; `margin` keeps the
+/// GPU's own rounding of the same distance on the same side.
+class SquareSorter {
+ public:
+  static constexpr int kLargest = 128;
+  static constexpr int kSmallest = 16;
+
+  SquareSorter(const ShapeOutline& outline, const std::array<float, 6>& to_local, float pixels_per_unit,
+               float lipschitz)
+      : outline_(outline), to_local_(to_local), pixels_per_unit_(pixels_per_unit), lipschitz_(lipschitz) {}
+
+  void sort(int left, int top, int right, int bottom, Squares& out) const {
+    for (int y = top; y < bottom; y += kLargest) {
+      for (int x = left; x < right; x += kLargest) {
+        split(x, y, std::min(x + kLargest, right), std::min(y + kLargest, bottom), out);
+      }
+    }
+  }
+
+ private:
+  static constexpr float kMargin = 1.0f;
+
+  Side side(int left, int top, int right, int bottom) const {
+    const float cx = 0.5f * static_cast<float>(left + right);
+    const float cy = 0.5f * static_cast<float>(top + bottom);
+    const Point2F local{to_local_[0] * cx + to_local_[1] * cy + to_local_[2],
+                        to_local_[3] * cx + to_local_[4] * cy + to_local_[5]};
+    const float d = outline_.distance(local) * pixels_per_unit_;
+    if (!std::isfinite(d)) return Side::Edge;
+    // The farthest pixel centre from the square's centre.
+    const float reach =
+        lipschitz_ * 0.5f * std::hypot(static_cast<float>(right - left - 1), static_cast<float>(bottom - top - 1));
+    if (d - reach >= 0.5f + kMargin) return Side::Outside;
+    if (d + reach <= -0.5f - kMargin) return Side::Inside;
+    return Side::Edge;
+  }
+
+  void split(int left, int top, int right, int bottom, Squares& out) const {
+    const Side s = side(left, top, right, bottom);
+    if (s == Side::Outside) return;
+    const bool smallest = right - left <= kSmallest && bottom - top <= kSmallest;
+    if (s == Side::Inside || smallest) {
+      add(s == Side::Inside ? out.inside : out.edge, left, top, right, bottom);
+      return;
+    }
+    const int mx = right - left > kSmallest ? left + (right - left + 1) / 2 : right;
+    const int my = bottom - top > kSmallest ? top + (bottom - top + 1) / 2 : bottom;
+    split(left, top, mx, my, out);
+    if (mx < right) split(mx, top, right, my, out);
+    if (my < bottom) split(left, my, mx, bottom, out);
+    if (mx < right && my < bottom) split(mx, my, right, bottom, out);
+  }
+
+  static void add(std::vector<float>& v, int left, int top, int right, int bottom) {
+    const auto l = static_cast<float>(left);
+    const auto t = static_cast<float>(top);
+    const auto r = static_cast<float>(right);
+    const auto b = static_cast<float>(bottom);
+    v.insert(v.end(), {l, t, r, t, l, b, l, b, r, t, r, b});
+  }
+
+  const ShapeOutline& outline_;
+  std::array<float, 6> to_local_;
+  float pixels_per_unit_;
+  float lipschitz_;
+};
+
+/// The fill program and where its values go.
+struct FillProgram {
   GLuint program = 0;
-  GLuint vao = 0;
-  bool failed = false;
-  GLint target_size = -1, area = -1, to_local_x = -1, to_local_y = -1, pixels_per_unit = -1, ring_count = -1,
+  GLint solid = -1, target_size = -1, to_local_x = -1, to_local_y = -1, pixels_per_unit = -1, ring_count = -1,
         rings = -1, vertex_count = -1, vertices = -1, radial = -1, color = -1, outer_color = -1, gradient_centre = -1,
         gradient_radii = -1, opacity = -1;
 
-  ~Program() {
-    if (program != 0) gl->release(GlDevice::Kind::Program, program);
-    if (vao != 0) gl->release(GlDevice::Kind::VertexArray, vao);
-  }
-
-  Result<void> ensure() {
-    if (program != 0) return {};
-    if (failed) return fail(hresult::E_FAIL, "図形の描画プログラムを生成できませんでした。");
-    auto linked = link_program(kShapeVS, kShapePS);
-    if (!linked) {
-      failed = true;
-      return fail(std::move(linked.error()));
-    }
-    program = *linked;
-    // The quad's corners come from the vertex index: the vertex array only has to exist.
-    glGenVertexArrays(1, &vao);
+  void locate() {
     const auto at = [&](const char* name) { return glGetUniformLocation(program, name); };
+    solid = at("solid");
     target_size = at("target_size");
-    area = at("area");
     to_local_x = at("to_local_x");
     to_local_y = at("to_local_y");
     pixels_per_unit = at("pixels_per_unit");
@@ -174,15 +250,89 @@ struct ShapePainter::Program {
     gradient_centre = at("gradient_centre");
     gradient_radii = at("gradient_radii");
     opacity = at("opacity");
+  }
+};
+
+}  // namespace
+
+struct ShapePainter::Program {
+  std::shared_ptr<GlDevice> gl;
+  FillProgram fill;
+  GLuint vao = 0;
+  GLuint vbo = 0;
+  bool failed = false;
+  Squares squares;
+
+  ~Program() {
+    if (fill.program != 0) gl->release(GlDevice::Kind::Program, fill.program);
+    if (vao != 0) gl->release(GlDevice::Kind::VertexArray, vao);
+    if (vbo != 0) gl->release(GlDevice::Kind::Buffer, vbo);
+  }
+
+  Result<void> ensure() {
+    if (fill.program != 0) return {};
+    if (failed) return fail(hresult::E_FAIL, "図形の描画プログラムを生成できませんでした。");
+    auto linked = link_program(kShapeVS, kShapePS);
+    if (!linked) {
+      failed = true;
+      return fail(std::move(linked.error()));
+    }
+    fill.program = *linked;
+    fill.locate();
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     return {};
   }
 
-  /// Sets the values of one shape and draws its quad; false when it covers nothing of the target.
-  bool draw(const ShapeFill& shape, float width, float height) {
+  static void set_values(const FillProgram& p, const ShapeFill& shape, const std::array<float, 6>& to_local,
+                         float pixels_per_unit, float width, float height) {
+    const ShapeOutline& outline = *shape.outline;
+    glUniform2f(p.target_size, width, height);
+    glUniform3f(p.to_local_x, to_local[0], to_local[1], to_local[2]);
+    glUniform3f(p.to_local_y, to_local[3], to_local[4], to_local[5]);
+    glUniform1f(p.pixels_per_unit, pixels_per_unit);
+    std::array<float, ShapeOutline::kMaxRings * 4> ring_values{};
+    const std::size_t ring_total = std::min(outline.rings.size(), ShapeOutline::kMaxRings);
+    for (std::size_t i = 0; i < ring_total; ++i) {
+      const Ring& r = outline.rings[i];
+      ring_values[i * 4 + 0] = r.centre.x;
+      ring_values[i * 4 + 1] = r.centre.y;
+      ring_values[i * 4 + 2] = r.inner;
+      ring_values[i * 4 + 3] = r.outer;
+    }
+    if (ring_total > 0) glUniform4fv(p.rings, static_cast<GLsizei>(ring_total), ring_values.data());
+    std::array<float, ShapeOutline::kMaxVertices * 2> vertex_values{};
+    const std::size_t vertex_total = std::min(outline.polygon.size(), ShapeOutline::kMaxVertices);
+    for (std::size_t i = 0; i < vertex_total; ++i) {
+      vertex_values[i * 2 + 0] = outline.polygon[i].x;
+      vertex_values[i * 2 + 1] = outline.polygon[i].y;
+    }
+    if (vertex_total > 0) glUniform2fv(p.vertices, static_cast<GLsizei>(vertex_total), vertex_values.data());
+    const ColorF& inner = shape.gradient ? shape.gradient->inner : shape.color;
+    glUniform4f(p.color, inner.r, inner.g, inner.b, inner.a);
+    glUniform1i(p.radial, shape.gradient ? 1 : 0);
+    if (shape.gradient) {
+      const RadialFill& g = *shape.gradient;
+      glUniform4f(p.outer_color, g.outer.r, g.outer.g, g.outer.b, g.outer.a);
+      glUniform2f(p.gradient_centre, g.centre.x, g.centre.y);
+      glUniform2f(p.gradient_radii, std::max(g.radius_x, 1e-6f), std::max(g.radius_y, 1e-6f));
+    }
+    glUniform1f(p.opacity, std::clamp(shape.opacity, 0.0f, 1.0f));
+  }
+
+  /// Draws one shape over the squares of its area that it touches; the number of draws made (none when it covers
+  /// nothing of the target).
+  int draw(const ShapeFill& shape, float width, float height) {
     const ShapeOutline& outline = *shape.outline;
     const Matrix3x2F& m = shape.transform;
     const float det = m.m11 * m.m22 - m.m12 * m.m21;
-    if (!(std::abs(det) > 0.0f) || !std::isfinite(det)) return false;
+    if (!(std::abs(det) > 0.0f) || !std::isfinite(det)) return 0;
     // The outline's bounds on the target, a pixel wider for the antialiased edge, within the target.
     const RectF b = outline.bounds();
     RectF a{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
@@ -194,43 +344,50 @@ struct ShapePainter::Program {
     }
     a = {std::max(0.0f, std::floor(a.left) - 1.0f), std::max(0.0f, std::floor(a.top) - 1.0f),
          std::min(width, std::ceil(a.right) + 1.0f), std::min(height, std::ceil(a.bottom) + 1.0f)};
-    if (a.right <= a.left || a.bottom <= a.top) return false;
+    if (!(a.right > a.left && a.bottom > a.top)) return 0;
 
-    glUniform4f(area, a.left, a.top, a.right, a.bottom);
-    glUniform3f(to_local_x, m.m22 / det, -m.m21 / det, (m.m21 * m.dy - m.m22 * m.dx) / det);
-    glUniform3f(to_local_y, -m.m12 / det, m.m11 / det, (m.m12 * m.dx - m.m11 * m.dy) / det);
-    glUniform1f(pixels_per_unit, std::sqrt(std::abs(det)));
-    std::array<float, ShapeOutline::kMaxRings * 4> ring_values{};
-    const std::size_t ring_total = std::min(outline.rings.size(), ShapeOutline::kMaxRings);
-    for (std::size_t i = 0; i < ring_total; ++i) {
-      const Ring& r = outline.rings[i];
-      ring_values[i * 4 + 0] = r.centre.x;
-      ring_values[i * 4 + 1] = r.centre.y;
-      ring_values[i * 4 + 2] = r.inner;
-      ring_values[i * 4 + 3] = r.outer;
+    const std::array<float, 6> to_local{m.m22 / det,  -m.m21 / det, (m.m21 * m.dy - m.m22 * m.dx) / det,
+                                        -m.m12 / det, m.m11 / det,  (m.m12 * m.dx - m.m11 * m.dy) / det};
+    const float pixels_per_unit = std::sqrt(std::abs(det));
+    // How far the distance in target pixels can move per target pixel: 1 for the rotations and uniform scales
+    // this is made for, more for a stretch (the larger singular value of the inverse, times the scale used).
+    const float p =
+        to_local[0] * to_local[0] + to_local[1] * to_local[1] + to_local[3] * to_local[3] + to_local[4] * to_local[4];
+    const float q = to_local[0] * to_local[4] - to_local[1] * to_local[3];
+    const float largest = std::sqrt(0.5f * (p + std::sqrt(std::max(0.0f, p * p - 4.0f * q * q))));
+    const float lipschitz = std::max(1.0f, pixels_per_unit * largest);
+    squares.inside.clear();
+    squares.edge.clear();
+    SquareSorter(outline, to_local, pixels_per_unit, lipschitz)
+        .sort(static_cast<int>(a.left), static_cast<int>(a.top), static_cast<int>(a.right), static_cast<int>(a.bottom),
+              squares);
+    if (squares.inside.empty() && squares.edge.empty()) return 0;
+
+    const std::size_t floats = squares.inside.size() + squares.edge.size();
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(floats * sizeof(float)), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(squares.inside.size() * sizeof(float)),
+                    squares.inside.data());
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(squares.inside.size() * sizeof(float)),
+                    static_cast<GLsizeiptr>(squares.edge.size() * sizeof(float)), squares.edge.data());
+    set_values(fill, shape, to_local, pixels_per_unit, width, height);
+    int draws = 0;
+    const auto inside_vertices = static_cast<GLsizei>(squares.inside.size() / 2);
+    if (inside_vertices > 0) {
+      // No rings and no polygon: the distance's loops end at once.
+      glUniform1i(fill.solid, 1);
+      glUniform1i(fill.ring_count, 0);
+      glUniform1i(fill.vertex_count, 0);
+      glDrawArrays(GL_TRIANGLES, 0, inside_vertices);
+      ++draws;
     }
-    glUniform1i(ring_count, static_cast<GLint>(ring_total));
-    if (ring_total > 0) glUniform4fv(rings, static_cast<GLsizei>(ring_total), ring_values.data());
-    std::array<float, ShapeOutline::kMaxVertices * 2> vertex_values{};
-    const std::size_t vertex_total = std::min(outline.polygon.size(), ShapeOutline::kMaxVertices);
-    for (std::size_t i = 0; i < vertex_total; ++i) {
-      vertex_values[i * 2 + 0] = outline.polygon[i].x;
-      vertex_values[i * 2 + 1] = outline.polygon[i].y;
+    if (!squares.edge.empty()) {
+      glUniform1i(fill.solid, 0);
+      glUniform1i(fill.ring_count, static_cast<GLint>(std::min(outline.rings.size(), ShapeOutline::kMaxRings)));
+      glUniform1i(fill.vertex_count, static_cast<GLint>(std::min(outline.polygon.size(), ShapeOutline::kMaxVertices)));
+      glDrawArrays(GL_TRIANGLES, inside_vertices, static_cast<GLsizei>(squares.edge.size() / 2));
+      ++draws;
     }
-    glUniform1i(vertex_count, static_cast<GLint>(vertex_total));
-    if (vertex_total > 0) glUniform2fv(vertices, static_cast<GLsizei>(vertex_total), vertex_values.data());
-    const ColorF& inner = shape.gradient ? shape.gradient->inner : shape.color;
-    glUniform4f(color, inner.r, inner.g, inner.b, inner.a);
-    glUniform1i(radial, shape.gradient ? 1 : 0);
-    if (shape.gradient) {
-      const RadialFill& g = *shape.gradient;
-      glUniform4f(outer_color, g.outer.r, g.outer.g, g.outer.b, g.outer.a);
-      glUniform2f(gradient_centre, g.centre.x, g.centre.y);
-      glUniform2f(gradient_radii, std::max(g.radius_x, 1e-6f), std::max(g.radius_y, 1e-6f));
-    }
-    glUniform1f(opacity, std::clamp(shape.opacity, 0.0f, 1.0f));
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    return true;
+    return draws;
   }
 };
 
@@ -261,12 +418,14 @@ Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTarg
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    glUseProgram(program_->program);
+    glUseProgram(program_->fill.program);
     glBindVertexArray(program_->vao);
-    glUniform2f(program_->target_size, width, height);
+    glBindBuffer(GL_ARRAY_BUFFER, program_->vbo);
     for (const ShapeFill& shape : shapes) {
-      if (shape.outline != nullptr && program_->draw(shape, width, height)) gl.count_draw();
+      if (shape.outline == nullptr) continue;
+      for (int i = program_->draw(shape, width, height); i > 0; --i) gl.count_draw();
     }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

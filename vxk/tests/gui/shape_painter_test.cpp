@@ -111,4 +111,41 @@ TEST_F(ShapePainting, TargetRowsAndShapeYBothRunDownwards) {
   EXPECT_EQ(at(440, 245).b, 0) << "beside the tip, outside";
 }
 
+TEST_F(ShapePainting, ShapesFarLargerThanTheTargetFillAsTheirOutlinesSay) {
+  // Two grown, turned shapes over the whole target, one with a gradient, as a transition's last frames show
+  // them: every pixel clear of the edges reads as its outline says, the first shape's colour under the second's.
+  ShapeOutline star;
+  star.polygon = {{274, -274}, {90, -6}, {193, 185}, {6, 80}, {-267, 265}, {-85, 3}, {-183, -193}, {-9, -87}};
+  ShapeOutline ring;
+  ring.rings.push_back({{0, 0}, 85, 100});
+  ring.rings.push_back({{98, 0}, 0, 12});
+  const Matrix3x2F star_at =
+      Matrix3x2F::scale(7.3f, 7.3f) * Matrix3x2F::rotation(17.0f) * Matrix3x2F::translation(960.0f, 540.0f);
+  const Matrix3x2F ring_at =
+      Matrix3x2F::scale(6.1f, 6.1f) * Matrix3x2F::rotation(-40.0f) * Matrix3x2F::translation(900.0f, 600.0f);
+  ShapeFill gradient = solid(star, star_at, {});
+  gradient.gradient = RadialFill{{960.0f, 540.0f}, 2000, 2000, {1, 0, 0, 1}, {0, 0, 1, 1}};
+  fill({gradient, solid(ring, ring_at, {0, 1, 0, 1}, 0.5f)});
+  read_back();
+  const auto local = [](const Matrix3x2F& m, float x, float y) {
+    const float det = m.m11 * m.m22 - m.m12 * m.m21;
+    const float px = x - m.dx;
+    const float py = y - m.dy;
+    return Point2F{(m.m22 * px - m.m21 * py) / det, (m.m11 * py - m.m12 * px) / det};
+  };
+  for (int y = 0; y < 1080; y += 9) {
+    for (int x = 0; x < 1920; x += 9) {
+      const float cx = static_cast<float>(x) + 0.5f;
+      const float cy = static_cast<float>(y) + 0.5f;
+      const float in_star = star.distance(local(star_at, cx, cy)) * 7.3f;
+      const float in_ring = ring.distance(local(ring_at, cx, cy)) * 6.1f;
+      if (std::abs(in_star) < 1.0f || std::abs(in_ring) < 1.0f) continue;
+      const auto p = at(x, y);
+      EXPECT_EQ(p.r + p.b > 100, in_star < 0.0f) << x << ", " << y;
+      EXPECT_EQ(p.g > 100, in_ring < 0.0f) << x << ", " << y;
+    }
+  }
+  std::printf("large shapes: %s\n", write_png("shape_painter_large.png").c_str());
+}
+
 }  // namespace
