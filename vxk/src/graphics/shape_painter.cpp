@@ -197,6 +197,11 @@ class SquareSorter {
   }
 
   void split(int left, int top, int right, int bottom, Squares& out) const {
+    // The GPU sees the first rings and vertices only: a longer outline is not sorted by its own distance.
+    if (outline_.rings.size() > ShapeOutline::kMaxRings || outline_.polygon.size() > ShapeOutline::kMaxVertices) {
+      add(out.edge, left, top, right, bottom);
+      return;
+    }
     const Side s = side(left, top, right, bottom);
     if (s == Side::Outside) return;
     const bool smallest = right - left <= kSmallest && bottom - top <= kSmallest;
