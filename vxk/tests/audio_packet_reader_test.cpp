@@ -77,6 +77,25 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReaderCodecs,
                                            CodecCase{"mka_vorbis", "matroska", "libvorbis", false, 2048, 0.02}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A wave file whose header says plain PCM but whose data are MP3 frames (a converter's mislabel) is found out
+// by the track's probe over its first packets: it is refused, never played as 16-bit noise.
+TEST(AudioPacketReader, PcmLabelledMp3DataIsNotPlayedAsNoise) {
+  const auto mp3 = encode("mp3", "libmp3lame", test::ramp(2, 44100), 2, 44100);
+  auto image = make_wav({}, 2, 44100);
+  ASSERT_GE(image.size(), 44u);
+  image.resize(44);
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  image.insert(image.end(), mp3.begin(), mp3.end());
+  put32(4, static_cast<std::uint32_t>(image.size() - 8));
+  put32(40, static_cast<std::uint32_t>(mp3.size()));
+  auto reader = AudioPacketReader::create(FileAudioSource::on_memory(std::move(image)));
+  if (reader) {
+    EXPECT_FALSE((*reader)->has_16_bit_samples()) << "read as 16-bit PCM";
+  }
+}
+
 TEST(AudioPacketReader, ReadsWholeBlocksWhateverThePacketSize) {
   auto reader = open_image(make_wav(test::ramp(2, 4500), 2, 48000));
   ASSERT_TRUE(reader);

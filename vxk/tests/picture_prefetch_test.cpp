@@ -44,6 +44,21 @@ TEST(PicturePrefetch, EachPrefetchServesOneUseOfTheSameBytesWithTheirOwnDecode) 
   EXPECT_FALSE(take_prefetched_picture(png).has_value()) << "two prefetches serve two uses";
 }
 
+TEST(PicturePrefetch, EnsuringAPrefetchStartsOneOnlyWhereNoneIsWaiting) {
+  const auto png = png_bytes(5, 3);
+  ensure_picture_prefetched(png);
+  ensure_picture_prefetched(png);
+  ASSERT_TRUE(take_prefetched_picture(png).has_value());
+  EXPECT_FALSE(take_prefetched_picture(png).has_value()) << "the second call found the first one waiting";
+
+  // Once taken, the next one decodes anew.
+  ensure_picture_prefetched(png);
+  auto taken = take_prefetched_picture(png);
+  ASSERT_TRUE(taken.has_value());
+  ASSERT_TRUE(*taken);
+  EXPECT_EQ((*taken)->width, 5u);
+}
+
 TEST(PicturePrefetch, AFailedDecodeIsHandedToItsUse) {
   const std::vector<std::uint8_t> junk(64, 0x5a);
   prefetch_picture(junk);

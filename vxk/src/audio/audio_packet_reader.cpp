@@ -36,6 +36,10 @@ constexpr std::int64_t kSeekPrerollFrames = 8192;
 constexpr const char* kFormatWhitelist =
     "wav,w64,ogg,matroska,webm,mov,mp4,m4a,3gp,3g2,mj2,caf,mp3,flac,aac,aiff,asf,ac3,eac3,amr,wv";
 
+// How many packets a track whose codec its header leaves in doubt (plain PCM that may carry MP3) is probed
+// over: 64 KB of MP3 frames tell, and probing the whole of each key sound cost a third of a chart's load.
+constexpr const char* kMaxProbePackets = "16";
+
 // Containers whose index gives every packet its exact sample number.
 constexpr const char* kExactSeekFormats = "wav,w64,flac,caf,mov,mp4,aiff";
 
@@ -308,6 +312,7 @@ Result<std::unique_ptr<AudioPacketReader>> AudioPacketReader::create(const Packe
   impl->fmt->io_open = io_open_refused;
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "format_whitelist", kFormatWhitelist, 0);
+  av_dict_set(&opts, "max_probe_packets", kMaxProbePackets, 0);
   int r = avformat_open_input(&impl->fmt, name.c_str(), nullptr, &opts);
   av_dict_free(&opts);
   if (r < 0) return container_error("avformat_open_input", r);  // the context is freed on failure

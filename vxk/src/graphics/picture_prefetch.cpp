@@ -24,6 +24,10 @@ MutexEx<std::vector<Prefetch>>& prefetches() {
   return list;
 }
 
+bool same_bytes(const Prefetch& p, std::span<const std::uint8_t> bytes) {
+  return p.bytes.data() == bytes.data() && p.bytes.size() == bytes.size();
+}
+
 /// How long a use waits for a decode that has begun before it decodes by itself.
 constexpr auto kLongestWait = std::chrono::seconds(30);
 
@@ -40,13 +44,19 @@ void prefetch_picture(std::span<const std::uint8_t> bytes) {
   prefetches().lock()->push_back({bytes, std::move(image)});
 }
 
+void ensure_picture_prefetched(std::span<const std::uint8_t> bytes) {
+  {
+    const auto list = prefetches().lock();
+    if (std::any_of(list->begin(), list->end(), [&](const Prefetch& p) { return same_bytes(p, bytes); })) return;
+  }
+  prefetch_picture(bytes);
+}
+
 std::optional<Result<DecodedImage>> take_prefetched_picture(std::span<const std::uint8_t> bytes) {
   std::future<Result<DecodedImage>> image;
   {
     const auto list = prefetches().lock();
-    const auto it = std::find_if(list->begin(), list->end(), [&](const Prefetch& p) {
-      return p.bytes.data() == bytes.data() && p.bytes.size() == bytes.size();
-    });
+    const auto it = std::find_if(list->begin(), list->end(), [&](const Prefetch& p) { return same_bytes(p, bytes); });
     if (it == list->end()) return std::nullopt;
     image = std::move(it->image);
     list->erase(it);

@@ -7,6 +7,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/picture_prefetch.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_resources/assets.hpp>
 
@@ -146,34 +147,42 @@ vxk::Result<void> SongStartEyeCatch::activate(AppContext& context, RenderTargetW
   check_disposed();
   phase_ = EyeCatchPhase::Idle;
   static_cast<void>(vxk::upgrade_weak_or_panic(render_target));
-  std::optional<vxk::graphics::Texture2D> texture;
+  atlas_pending_ = false;
   if (context.graphics_system) {
     if (!painter_) painter_ = std::make_unique<vxk::graphics::ShapePainter>(*context.graphics_system->read());
-    // A picture that does not decode leaves the kind without one: it then draws nothing.
-    auto decoded =
-        vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system, zorvan_resources::asset_bytes(kAtlasName));
-    if (decoded) {
-      auto sampler = utils::Utils::create_sample_state_for_scaled_image(context.graphics_system);
-      if (sampler) {
-        decoded->sampler_state = std::move(*sampler);
-      } else {
-        vxk::log::error(kTarget, "Utils::create_sample_state_for_scaled_image に失敗しました。");
-      }
-      texture = std::move(*decoded);
-    }
+    // The atlas is first needed when a song starts: it decodes in the background meanwhile, off the way to the
+    // first screens.
+    vxk::graphics::ensure_picture_prefetched(zorvan_resources::asset_bytes(kAtlasName));
+    atlas_pending_ = true;
   }
   std::optional<vxk::graphics::RectangleMap> map;
   if (auto parsed = vxk::graphics::RectangleMap::from_bytes(zorvan_resources::asset_bytes(kMapName))) {
     map = std::move(*parsed);
   }
-  load_atlas(std::move(texture), std::move(map));
+  load_atlas(std::nullopt, std::move(map));
   return {};
+}
+
+void SongStartEyeCatch::take_atlas(AppContext& context) {
+  if (!atlas_pending_ || !context.graphics_system) return;
+  atlas_pending_ = false;
+  // A picture that does not decode leaves the kind without one: it then draws nothing.
+  auto decoded =
+      vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system, zorvan_resources::asset_bytes(kAtlasName));
+  if (!decoded) return;
+  if (auto sampler = utils::Utils::create_sample_state_for_scaled_image(context.graphics_system)) {
+    decoded->sampler_state = std::move(*sampler);
+  } else {
+    vxk::log::error(kTarget, "Utils::create_sample_state_for_scaled_image に失敗しました。");
+  }
+  texture_ = std::move(*decoded);
 }
 
 vxk::Result<void> SongStartEyeCatch::deactivate(AppContext&) {
   check_disposed();
   phase_ = EyeCatchPhase::Idle;
   texture_.reset();
+  atlas_pending_ = false;
   rectangles_.reset();
   set_.reset();
   return {};
@@ -184,6 +193,7 @@ vxk::Result<void> SongStartEyeCatch::start(AppContext& context, const RenderTarg
   static_cast<void>(vxk::upgrade_weak_or_panic(render_target));
   phase_ = closing ? EyeCatchPhase::Closing : EyeCatchPhase::Opening;
   hide_status_ = closing ? kStatusScheduled : kStatusReady;
+  take_atlas(context);
   const auto animation = context.animation_system->read();
   if (auto now = animation->timer()->get_time(); !now) {
     set_.reset();

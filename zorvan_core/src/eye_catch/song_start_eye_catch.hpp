@@ -32,7 +32,8 @@ class SongStartEyeCatch final : public EyeCatchBase {
 
   SongStartEyeCatch() = default;
 
-  /// Makes the kind idle and loads the atlas (sampled with the scaled-image sampler) and its map.
+  /// Makes the kind idle and loads the atlas's map; the atlas itself (sampled with the scaled-image sampler) is
+  /// decoded in the background and taken at the first start.
   vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
   /// Makes the kind idle and lets go of the atlas, the map and the last run.
   vxk::Result<void> deactivate(AppContext& context) override;
@@ -45,8 +46,8 @@ class SongStartEyeCatch final : public EyeCatchBase {
   vxk::Result<void> start_close(AppContext& context, RenderTargetWeak render_target) override;
   vxk::Result<void> start_open(AppContext& context, RenderTargetWeak render_target) override;
 
-  /// What `activate` loads: the atlas picture and its rectangle map, either of which may be absent. Names the
-  /// map lacks are logged.
+  /// What `activate` and the first start load: the atlas picture and its rectangle map, either of which may be absent.
+  /// Names the map lacks are logged.
   void load_atlas(std::optional<vxk::graphics::Texture2D> texture, std::optional<vxk::graphics::RectangleMap> map);
 
   const std::optional<song_start::SongStartSet>& set() const noexcept { return set_; }
@@ -62,8 +63,11 @@ class SongStartEyeCatch final : public EyeCatchBase {
 
  private:
   vxk::Result<void> start(AppContext& context, const RenderTargetWeak& render_target, bool closing);
+  /// Makes the atlas's texture from the background decode, once after each activation with a graphics system.
+  void take_atlas(AppContext& context);
 
   std::optional<vxk::graphics::Texture2D> texture_;
+  bool atlas_pending_ = false;
   std::optional<vxk::graphics::RectangleMap> rectangles_;
   std::optional<song_start::SongStartSet> set_;
   /// Fills the shapes (made with the graphics system at activation).
