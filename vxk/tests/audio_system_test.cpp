@@ -443,6 +443,42 @@ TEST_F(AudioSystemTest, SlowDeviceIsATimeOutAndTheNextCallWaitsForTheSameStart) 
   audio.dispose();
 }
 
+// A device that will not open: the program goes on with a silent system, whose clock runs and whose sounds
+// play to their end; the start still waiting is given up and lets the device go once it opens.
+TEST_F(AudioSystemTest, SilentSystemPlaysUnheardAndTheStartStillWaitingLetsTheDeviceGo) {
+  use_driver("dummy");
+  g_awake_at = timer::PerformanceCounter::now() + 3.0;
+  set_audio_stall_hook(&sleep_until_awake);
+  auto device = AudioSystem::create(Duration::from_secs(1));
+  ASSERT_FALSE(device.has_value());
+  ASSERT_EQ(device.error().code(), hresult::E_TIMEOUT);
+
+  auto silent = AudioSystem::create_silent();
+  ASSERT_TRUE(silent.has_value()) << silent.error().to_string();
+  auto& audio = **silent;
+  EXPECT_TRUE(audio.is_silent());
+  EXPECT_EQ(audio.mix_format().samples_per_sec, 48000u);
+  ASSERT_TRUE(wait_for(5s, [&] { return audio.current_time() > 0.05; }));
+  const double t0 = audio.current_time();
+  auto click = click_at(0, 0.5f, 4800, 48000);
+  ASSERT_TRUE(audio.play_source(click, true, std::nullopt, LateStart::CatchUp).has_value());
+  ASSERT_TRUE(wait_for(10s, [&] { return click->is_finished(); }));
+  EXPECT_GT(audio.current_time(), t0 + 0.05);
+
+  // The given-up start opens the device at 3 s and closes it again; the silent system plays on.
+  EXPECT_TRUE(wait_for(10s, [&] { return sink_->contains("レンダリングスレッドを終了します。"); }));
+  set_audio_stall_hook(nullptr);
+  const double t1 = audio.current_time();
+  EXPECT_TRUE(wait_for(5s, [&] { return audio.current_time() > t1 + 0.05; }));
+  audio.dispose();
+
+  // The next start opens the device afresh.
+  auto again = AudioSystem::create();
+  ASSERT_TRUE(again.has_value()) << again.error().to_string();
+  EXPECT_FALSE((*again)->is_silent());
+  (*again)->dispose();
+}
+
 TEST_F(AudioSystemTest, ALateHitStartsWholeWhereALateChartSoundIsLeftOut) {
   const auto file = tmp_ / "out.raw";
   use_driver("disk");

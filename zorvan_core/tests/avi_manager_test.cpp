@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
+#include <vxk/sync/lock_layer.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_resources/assets.hpp>
 
 #include "support/log_capture.hpp"
@@ -44,15 +48,17 @@ TEST(AviManager, RegisteringAnIdTwiceKeepsTheSecond) {
   EXPECT_EQ(manager.movies().at(1).speed(), 0.5);
 }
 
+std::filesystem::path write_movie(const std::string& name) {
+  const auto path = std::filesystem::path(::testing::TempDir()) / name;
+  const auto bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
 // A seek stops the playing movies in three steps, so that their decode threads are waited for with no lock held.
 TEST(AviManager, PlayingMoviesAreStoppedOutsideTheManager) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / "avi_manager_movie.mp4";
-  {
-    const auto bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  const vxk::MaskablePath movie(path.string());
+  const vxk::MaskablePath movie(write_movie("avi_manager_movie.mp4").string());
   using vxk::graphics::video::VideoPlayState;
   auto manager = AviManager::new_();
   for (const std::uint32_t id : {1u, 2u, 3u}) manager.load_score_movies(id, movie, 1.0);
@@ -66,7 +72,11 @@ TEST(AviManager, PlayingMoviesAreStoppedOutsideTheManager) {
   AviManager::stop_taken(taken);
   // A movie registered meanwhile under a taken id stays; the taken one is let go.
   manager.load_score_movies(3, vxk::MaskablePath("/nonexistent/other.avi"), 0.5);
-  manager.put_back(std::move(taken));
+  auto left = manager.put_back(std::move(taken));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.front().key(), 3u);
+  AviManager::dispose_taken(left);
+  EXPECT_TRUE(left.empty());
   ASSERT_EQ(manager.movies().size(), 3u);
   EXPECT_EQ(manager.movies().at(1).player()->play_state(), VideoPlayState::Stopped);
   EXPECT_EQ(manager.movies().at(3).speed(), 0.5);
@@ -77,8 +87,47 @@ TEST(AviManager, PlayingMoviesAreStoppedOutsideTheManager) {
   ASSERT_EQ(taken.size(), 1u);
   AviManager::stop_taken(taken);
   manager.dispose();
-  manager.put_back(std::move(taken));
+  left = manager.put_back(std::move(taken));
+  EXPECT_EQ(left.size(), 1u);
+  AviManager::dispose_taken(left);
   EXPECT_TRUE(manager.disposed());
+}
+
+// Rewinding opens the file again: under a lock guard that is reported; taken out of a shared manager, it is not.
+TEST(AviManager, RewindingOpensTheFilesWithNoLockHeld) {
+  if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
+  const std::string saved = std::getenv("ZORVAN_BLOCKING_CHECK") ? std::getenv("ZORVAN_BLOCKING_CHECK") : "";
+  ::unsetenv("ZORVAN_BLOCKING_CHECK");
+  const vxk::MaskablePath movie(write_movie("avi_manager_rewind.mp4").string());
+  const auto reports_before = vxk::sync::blocking_call_reports().size();
+  // Registered before the manager is shared, as the loading does.
+  auto manager = AviManager::new_();
+  for (const std::uint32_t id : {1u, 2u}) manager.load_score_movies(id, movie, 1.0);
+  vxk::RwLockEx<AviManager> shared(std::move(manager));
+
+  shared.write()->movies().at(1).play(vxk::Duration{});
+  AviManager::TakenMovies taken;
+  const std::uint32_t ids[] = {1u, 7u};
+  taken = shared.write()->take(ids);
+  ASSERT_EQ(taken.size(), 1u);  // the unknown id is skipped
+  EXPECT_EQ(shared.write()->movies().size(), 1u);
+  AviManager::reset_taken(taken);
+  EXPECT_TRUE(shared.write()->put_back(std::move(taken)).empty());
+  using vxk::graphics::video::VideoPlayState;
+  EXPECT_EQ(shared.write()->movies().at(1).player()->play_state(), VideoPlayState::Stopped);
+  taken = shared.write()->take_all();
+  EXPECT_EQ(taken.size(), 2u);
+  AviManager::reset_taken(taken);
+  EXPECT_TRUE(shared.write()->put_back(std::move(taken)).empty());
+  EXPECT_EQ(vxk::sync::blocking_call_reports().size(), reports_before);
+
+  shared.write()->reset(2);
+  const auto reports = vxk::sync::blocking_call_reports();
+  ASSERT_EQ(reports.size(), reports_before + 1);
+  EXPECT_NE(reports.back().find("Blocking call (movie file open)"), std::string::npos) << reports.back();
+  if (!saved.empty()) ::setenv("ZORVAN_BLOCKING_CHECK", saved.c_str(), 1);
+  AviManager::TakenMovies all = shared.write()->take_all();
+  AviManager::dispose_taken(all);
 }
 
 TEST(AviManagerDeathTest, DisposedManagerAndMovieStop) {

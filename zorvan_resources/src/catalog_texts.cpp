@@ -370,6 +370,9 @@ constexpr CatalogText kTexts[] = {
      "A settings file could not be read, so its settings were reset to the defaults.",
      "設定ファイルを読み込めなかったため、既定の設定に戻しました。"},
     {"元のファイルはバックアップとして残しました", "The old file was kept as", "元のファイルの保存先:"},
+    {"オーディオデバイスを開けなかったため音なしで起動しました",
+     "The audio device could not be opened, so the game runs without sound.",
+     "オーディオデバイスを開けなかったため、音なしで起動しました。"},
 };
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "audio/play_clock.hpp"
 #include "core/log.hpp"
 #include "core/mod.hpp"
+#include "core/thread.hpp"
 #include "timer/performance_counter.hpp"
 
 namespace vxk::audio {
@@ -84,6 +86,10 @@ class AudioDevice {
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
   ~AudioDevice() {
+    if (silent) {
+      stop_pacing();
+      return;
+    }
     // Closing waits for a running callback, so nothing reaches this object afterwards.
     if (id != 0) SDL_CloseAudioDevice(id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -93,7 +99,55 @@ class AudioDevice {
     static_cast<AudioDevice*>(user)->drain(reinterpret_cast<std::byte*>(stream), static_cast<std::size_t>(len));
   }
 
-  bool lost() const { return started && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
+  bool lost() const { return started && !silent && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
+
+  /// Keeps the callback from running (SDL's device lock, or the silent device's own).
+  void lock_callback() {
+    if (silent) {
+      silent_m.lock();
+    } else {
+      SDL_LockAudioDevice(id);
+    }
+  }
+  void unlock_callback() {
+    if (silent) {
+      silent_m.unlock();
+    } else {
+      SDL_UnlockAudioDevice(id);
+    }
+  }
+
+  /// The silent device's callback thread: asks for a device buffer every period, as a device's clock would,
+  /// and throws the sound away.
+  Result<void> start_pacing() {
+    pacing.store(true, std::memory_order_release);
+    auto thread = spawn_thread("silent_audio", [this] {
+      const auto period = std::chrono::duration<double>(static_cast<double>(spec.samples) / spec.freq);
+      std::vector<std::byte> out(static_cast<std::size_t>(spec.samples) * format.block_align);
+      auto next = std::chrono::steady_clock::now();
+      while (pacing.load(std::memory_order_acquire)) {
+        {
+          std::lock_guard g(silent_m);
+          drain(out.data(), out.size());
+        }
+        next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+        // A thread woken late plays on from now, as a device does after a stall, rather than in a burst.
+        const auto now = std::chrono::steady_clock::now();
+        if (now > next + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * 4)) next = now;
+        std::this_thread::sleep_until(next);
+      }
+    });
+    if (!thread) {
+      pacing.store(false, std::memory_order_release);
+      return fail(thread.error());
+    }
+    pacer = std::move(*thread);
+    return {};
+  }
+  void stop_pacing() {
+    pacing.store(false, std::memory_order_release);
+    if (pacer.joinable()) join_thread(pacer);
+  }
 
   /// Frames written and not yet taken; 0 while the device has run ahead of the render thread.
   std::uint32_t padding() const {
@@ -148,6 +202,11 @@ class AudioDevice {
   SDL_AudioDeviceID id = 0;
   SDL_AudioSpec spec{};
   AudioFormat format;
+  /// No device: our own thread takes the sound at the device's pace (`AudioClient::create_silent`).
+  bool silent = false;
+  std::mutex silent_m;
+  std::atomic<bool> pacing{false};
+  std::thread pacer;
 
   bool initialized = false;
   bool started = false;
@@ -292,6 +351,18 @@ Result<AudioClient> AudioClient::create(std::uint32_t device_frames) {
   return AudioClient(std::move(name), std::move(device));
 }
 
+AudioClient AudioClient::create_silent(std::uint32_t device_frames) {
+  auto device = std::make_shared<AudioDevice>();
+  device->silent = true;
+  device->spec.freq = kPreferredRate;
+  device->spec.channels = kPreferredChannels;
+  device->spec.format = AUDIO_F32SYS;
+  device->spec.samples =
+      static_cast<Uint16>(std::bit_ceil(std::clamp(device_frames, kMinDeviceFrames, kMaxDeviceFrames)));
+  device->format = AudioFormat::ieee_float(kPreferredChannels, static_cast<std::uint32_t>(kPreferredRate));
+  return AudioClient(std::string(kSilentDeviceName), std::move(device));
+}
+
 Result<AudioFormat> AudioClient::get_mix_format() { return device_->format; }
 
 Result<std::array<std::int64_t, 2>> AudioClient::get_device_period_raw() {
@@ -356,9 +427,9 @@ Result<AudioClock> AudioClient::get_audio_clock2() {
 Result<void> AudioClient::set_event_handle(EventHandle event) {
   if (!device_->initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
   if (!event.events) return fail(hresult::E_INVALIDARG, "E_INVALIDARG");
-  SDL_LockAudioDevice(device_->id);
+  device_->lock_callback();
   device_->event = std::move(event);
-  SDL_UnlockAudioDevice(device_->id);
+  device_->unlock_callback();
   return {};
 }
 
@@ -366,11 +437,13 @@ Result<void> AudioClient::start() {
   auto& d = *device_;
   if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
   if (d.started) return fail(audclnt::E_NOT_STOPPED, "AUDCLNT_E_NOT_STOPPED");
-  if (SDL_GetAudioDeviceStatus(d.id) == SDL_AUDIO_STOPPED) {
+  if (d.silent) {
+    if (auto paced = d.start_pacing(); !paced) return paced;
+  } else if (SDL_GetAudioDeviceStatus(d.id) == SDL_AUDIO_STOPPED) {
     return fail(audclnt::E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED");
   }
   d.started = true;
-  SDL_PauseAudioDevice(d.id, 0);
+  if (!d.silent) SDL_PauseAudioDevice(d.id, 0);
   // Let the render thread fill the ring before the first callback takes from it.
   if (d.event.events) d.event.events->signal(d.event.index);
   return {};
@@ -379,7 +452,11 @@ Result<void> AudioClient::start() {
 Result<void> AudioClient::stop() {
   auto& d = *device_;
   if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
-  SDL_PauseAudioDevice(d.id, 1);
+  if (d.silent) {
+    d.stop_pacing();
+  } else {
+    SDL_PauseAudioDevice(d.id, 1);
+  }
   d.started = false;
   return {};
 }
@@ -388,7 +465,7 @@ Result<void> AudioClient::reset() {
   auto& d = *device_;
   if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
   if (d.started) return fail(audclnt::E_NOT_STOPPED, "AUDCLNT_E_NOT_STOPPED");
-  SDL_LockAudioDevice(d.id);
+  d.lock_callback();
   d.written.store(0);
   d.taken.store(0);
   d.staged = 0;
@@ -399,7 +476,7 @@ Result<void> AudioClient::reset() {
     d.last_position = UINT64_MAX;
     d.last_position_counter = 0;
   }
-  SDL_UnlockAudioDevice(d.id);
+  d.unlock_callback();
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vxk/audio/audio_format.hpp>
@@ -157,6 +158,10 @@ class AudioClient {
   /// Opens the default playback device (stopped), asking for device buffers of `device_frames` frames (the
   /// device may choose another count). Failures are logged and returned.
   static Result<AudioClient> create(std::uint32_t device_frames = kDefaultDeviceFrames);
+  /// A client with no device behind it, for when the device will not open: a thread of its own takes each
+  /// buffer at a device's pace (48 kHz, stereo) and drops it, so the clock runs and every sound plays unheard.
+  static AudioClient create_silent(std::uint32_t device_frames = kDefaultDeviceFrames);
+  static constexpr std::string_view kSilentDeviceName = "Silent";
 
   AudioClient(AudioClient&&) noexcept;
   AudioClient& operator=(AudioClient&&) noexcept;

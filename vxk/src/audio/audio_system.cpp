@@ -49,6 +49,11 @@ struct Starting {
   ManualResetEvent done{false};
   /// Set before `done` when the device could not be opened.
   std::atomic<bool> failed{false};
+  /// No device: `AudioClient::create_silent`.
+  bool silent = false;
+  /// Nobody waits for this start any more (the program went on without the device): the thread lets the
+  /// device go as soon as it has it.
+  std::atomic<bool> abandoned{false};
 };
 
 /// Logs a warning unless the last one of its kind was logged less than `kWarningGap` ago.
@@ -77,6 +82,8 @@ struct AudioSystem::Shared {
   ManualResetEvent end_notice{false};
   // Set once the thread has closed the device: a restart may open it again only after that.
   ManualResetEvent device_released{false};
+  /// No device behind it (`create_silent`); fixed before the system is handed out.
+  bool silent = false;
 
   // Set by the render thread before it reports its start, fixed afterwards.
   std::shared_ptr<const PublishedClock> clock = std::make_shared<PublishedClock>();
@@ -313,7 +320,7 @@ const char* initialize_error_name(HRESULT code) {
   }
 }
 
-Result<void> start_up(Rendering& r) {
+Result<void> start_up(Rendering& r, bool silent) {
   log::info(kTarget, "レンダリングスレッドを開始します。");
   // Above the normal priority where this user may have it; the sound still plays without.
   static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
@@ -322,10 +329,15 @@ Result<void> start_up(Rendering& r) {
 
   {
     log::Span span("WASAPIの初期化");
-    audio_stall_point(AudioThreadPoint::Open);
     const double buffer_secs = r.buffer_duration.as_secs_f64();
-    auto client = with_context(AudioClient::create(round_sat<std::uint32_t>(buffer_secs * kNominalRate)),
-                               "AudioClient::new に失敗しました。");
+    const auto device_frames = round_sat<std::uint32_t>(buffer_secs * kNominalRate);
+    Result<AudioClient> client = fail(hresult::E_UNEXPECTED, "E_UNEXPECTED");
+    if (silent) {
+      client = AudioClient::create_silent(device_frames);
+    } else {
+      audio_stall_point(AudioThreadPoint::Open);
+      client = with_context(AudioClient::create(device_frames), "AudioClient::new に失敗しました。");
+    }
     if (!client) return fail(client.error());
     r.client.emplace(std::move(*client));
     log::info(kTarget, "DeviceName: {}", r.client->device_name());
@@ -411,7 +423,7 @@ void end_rendering(Rendering& r) {
 }
 
 Result<void> do_rendering(Rendering& r, Starting& starting) {
-  if (auto s = start_up(r); !s) {
+  if (auto s = start_up(r, starting.silent); !s) {
     log::error(kTarget, "{}", s.error());
     starting.failed.store(true, std::memory_order_release);
     starting.done.set();
@@ -420,7 +432,7 @@ Result<void> do_rendering(Rendering& r, Starting& starting) {
   starting.done.set();
 
   for (;;) {
-    if (r.shared->end_request.is_set()) {
+    if (r.shared->end_request.is_set() || starting.abandoned.load(std::memory_order_acquire)) {
       end_rendering(r);
       return {};
     }
@@ -484,13 +496,27 @@ MutexEx<std::optional<PendingStart>>& pending_start() {
 }  // namespace
 
 Result<std::shared_ptr<AudioSystem>> AudioSystem::create(Duration timeout, Duration buffer_duration) {
+  return start_rendering(timeout, buffer_duration, false);
+}
+
+Result<std::shared_ptr<AudioSystem>> AudioSystem::create_silent(Duration timeout, Duration buffer_duration) {
+  if (std::optional<PendingStart> given_up = std::exchange(*pending_start().lock(), std::nullopt)) {
+    given_up->starting->abandoned.store(true, std::memory_order_release);
+  }
+  return start_rendering(timeout, buffer_duration, true);
+}
+
+Result<std::shared_ptr<AudioSystem>> AudioSystem::start_rendering(Duration timeout, Duration buffer_duration,
+                                                                  bool silent) {
   log::Span span("AudioSystemの生成");
-  std::optional<PendingStart> start = std::exchange(*pending_start().lock(), std::nullopt);
+  std::optional<PendingStart> start;
+  if (!silent) start = std::exchange(*pending_start().lock(), std::nullopt);
   if (start) {
     log::info(kTarget, "オーディオデバイスを開いている途中のレンダリングスレッドを待ちます。");
   } else {
     start = PendingStart{std::make_shared<Shared>(), std::make_shared<Starting>()};
     start->starting->buffer_duration = buffer_duration;
+    start->starting->silent = silent;
     auto thread = spawn_thread(
         "wasapi", [shared = start->shared, starting = start->starting] { rendering_entry(shared, starting); });
     if (!thread) return fail(thread.error().context("thread::spawn に失敗しました。"));
@@ -499,17 +525,24 @@ Result<std::shared_ptr<AudioSystem>> AudioSystem::create(Duration timeout, Durat
   }
   if (!start->starting->done.wait_timeout(timeout)) {
     log::warn(kTarget, "オーディオデバイスが {}ms 以内に開きませんでした。", timeout.as_millis());
-    *pending_start().lock() = std::move(start);
+    if (silent) {
+      start->starting->abandoned.store(true, std::memory_order_release);
+    } else {
+      *pending_start().lock() = std::move(start);
+    }
     return fail(hresult::E_TIMEOUT, "オーディオデバイスの起動待ちがタイムアウトしました。");
   }
   if (start->starting->failed.load(std::memory_order_acquire)) {
     return fail(hresult::E_FAIL, "レンダリングスレッドの起動に失敗しました。");
   }
   auto shared = std::move(start->shared);
+  shared->silent = silent;
   log::info(kTarget, "WASAPIレンダリングスレッドを起動しました。");
   log::info(kTarget, "完了。");
   return std::shared_ptr<AudioSystem>(new AudioSystem(std::move(shared)));
 }
+
+bool AudioSystem::is_silent() const { return shared_->silent; }
 
 void AudioSystem::check_disposed() const {
   if (disposed_.load(std::memory_order_acquire)) panic_disposed();

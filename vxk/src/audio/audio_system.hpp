@@ -62,6 +62,13 @@ class AudioSystem final : public AudioClockSource {
   /// them filled (the device plays silence for want of the mix), the buffer is widened, with a logged line.
   static Result<std::shared_ptr<AudioSystem>> create(Duration timeout = kStartTimeout,
                                                      Duration buffer_duration = kDefaultBufferDuration);
+  /// The same with no device (`AudioClient::create_silent`), for going on when the device will not open:
+  /// every sound plays unheard on a clock that runs. A start that `create` left waiting for the device is
+  /// given up: its thread lets the device go once it opens.
+  static Result<std::shared_ptr<AudioSystem>> create_silent(Duration timeout = kStartTimeout,
+                                                            Duration buffer_duration = kDefaultBufferDuration);
+  /// Made by `create_silent`.
+  bool is_silent() const;
 
   ~AudioSystem() override;
 
@@ -100,6 +107,7 @@ class AudioSystem final : public AudioClockSource {
 
  private:
   explicit AudioSystem(std::shared_ptr<Shared> shared);
+  static Result<std::shared_ptr<AudioSystem>> start_rendering(Duration timeout, Duration buffer_duration, bool silent);
   void check_disposed() const;
   /// Adds `source` to be heard from its start `output_delay` after the clock's frame `due_frame`.
   Result<void> place(std::shared_ptr<AudioSource> source, bool auto_remove, double due_frame,

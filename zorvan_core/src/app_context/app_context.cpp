@@ -24,8 +24,10 @@ Shared<T> share(T value) {
   return std::make_shared<vxk::RwLockEx<T>>(std::move(value));
 }
 
-/// How many times the audio output's start is waited for (6 seconds each) before the program gives up.
-constexpr int kAudioStartAttempts = 5;
+/// How many times the audio output's start is waited for (6 seconds each) before the program goes on
+/// without sound: long enough for a device waking up, short enough that the player is not left at a black
+/// window.
+constexpr int kAudioStartAttempts = 3;
 
 vxk::Unexpected new_fail() { return vxk::fail(vxk::hresult::E_FAIL, ""); }
 
@@ -91,7 +93,13 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   }
   if (!audio) {
     vxk::log::error(kTarget, "AudioSystem の生成に失敗しました。{}", audio.error());
-    return new_fail();
+    // The game goes on unheard rather than not at all; the title screen says so.
+    audio = vxk::audio::AudioSystem::create_silent(vxk::audio::AudioSystem::kStartTimeout, buffer);
+    if (!audio) {
+      vxk::log::error(kTarget, "AudioSystem の生成に失敗しました。{}", audio.error());
+      return new_fail();
+    }
+    vxk::log::warn(kTarget, "オーディオデバイスを開けなかったため、音なしで起動します。");
   }
   vxk::log::info(kTarget, "AudioSystem を生成しました。");
   c->audio_system = std::move(*audio);
@@ -205,7 +213,7 @@ void AppContext::dispose() {
       const auto info = play_info->read();
       movies = const_cast<PlayInfo&>(*info).avi_manager.write()->take_all();
     }
-    for (auto& movie : movies) movie.mapped().dispose();
+    song_and_score::AviManager::dispose_taken(movies);
   }
   play_info->write()->dispose();
   songs_info->write()->dispose();

@@ -125,14 +125,32 @@ void AviManager::stop_taken(TakenMovies& taken) {
   for (auto& node : taken) node.mapped().player_->stop();
 }
 
-void AviManager::put_back(TakenMovies taken) {
+AviManager::TakenMovies AviManager::take(std::span<const std::uint32_t> ids) {
+  check_disposed();
+  TakenMovies taken;
+  for (const auto id : ids) {
+    if (auto node = movies_.extract(id)) taken.push_back(std::move(node));
+  }
+  return taken;
+}
+
+AviManager::TakenMovies AviManager::put_back(TakenMovies taken) {
+  TakenMovies left;
   for (auto& node : taken) {
     if (!disposed_ && !movies_.contains(node.key())) {
       movies_.insert(std::move(node));
     } else {
-      node.mapped().dispose();
+      left.push_back(std::move(node));
     }
   }
+  return left;
+}
+
+void AviManager::dispose_taken(TakenMovies& taken) {
+  for (auto& node : taken) {
+    if (!node.mapped().disposed()) node.mapped().dispose();
+  }
+  taken.clear();
 }
 
 AviManager::TakenMovies AviManager::take_all() {
@@ -147,6 +165,10 @@ void AviManager::reset(std::uint32_t avi_id) {
   check_disposed();
   const auto it = movies_.find(avi_id);
   if (it != movies_.end()) it->second.reset();
+}
+
+void AviManager::reset_taken(TakenMovies& taken) {
+  for (auto& node : taken) node.mapped().reset();
 }
 
 void AviManager::reset_all() {

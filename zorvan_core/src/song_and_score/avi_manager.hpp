@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -57,19 +58,25 @@ class AviManager {
   /// Stops the playing movies (paused ones stay paused) and forgets the paused list.
   void stop_all();
   using TakenMovies = std::vector<std::unordered_map<std::uint32_t, AviMovie>::node_type>;
-  /// `stop_all` in two steps, for a manager that others share: the playing movies are taken out and the
-  /// paused list forgotten under the manager's lock, `stop_taken` waits for their decode threads with no lock
-  /// held, and `put_back` returns them under the lock again.
+  /// For a manager that others share, the work that opens files or waits for decode threads is done on
+  /// movies taken out under the manager's lock, with no lock held, and `put_back` returns them under the
+  /// lock again. `stop_all` so: the playing movies are taken out and the paused list forgotten, and
+  /// `stop_taken` waits for their decode threads.
   TakenMovies take_playing();
   static void stop_taken(TakenMovies& taken);
-  /// Movies registered meanwhile under the same ids stay; the taken ones are then disposed, as they are
-  /// when the manager has been disposed meanwhile.
-  void put_back(TakenMovies taken);
-  /// Takes every movie out, for disposing them (which waits for their decode threads) with no lock held.
+  /// The movies registered under `ids` (unknown ids are skipped).
+  TakenMovies take(std::span<const std::uint32_t> ids);
+  /// Movies registered meanwhile under the same ids stay, and every taken movie stays out when the manager
+  /// has been disposed meanwhile: those are returned, for `dispose_taken` with no lock held.
+  [[nodiscard]] TakenMovies put_back(TakenMovies taken);
+  static void dispose_taken(TakenMovies& taken);
+  /// Takes every movie out (and forgets the paused list), for disposing or rewinding them with no lock held.
   TakenMovies take_all();
   void reset_all();
   /// Rewinds one movie; an unknown id is ignored.
   void reset(std::uint32_t avi_id);
+  /// `reset` for taken movies.
+  static void reset_taken(TakenMovies& taken);
   void dispose();
 
   std::unordered_map<std::uint32_t, AviMovie>& movies();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <vxk/audio/audio_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
 namespace zorvan_stages::stage02_title {
@@ -9,9 +10,13 @@ namespace zorvan_stages::stage02_title {
 using namespace zorvan_stages_common;
 
 std::string SettingsResetNotice::compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
-                                         const std::vector<zorvan_core::stored::yaml::ResetNotice>& notices) {
-  if (notices.empty()) return {};
-  std::string text(catalog.get_text(language, "設定ファイルを読み込めなかったため既定の設定に戻しました"));
+                                         const std::vector<zorvan_core::stored::yaml::ResetNotice>& notices,
+                                         bool without_sound) {
+  std::string text;
+  if (without_sound) text = catalog.get_text(language, "オーディオデバイスを開けなかったため音なしで起動しました");
+  if (notices.empty()) return text;
+  if (!text.empty()) text += '\n';
+  text += catalog.get_text(language, "設定ファイルを読み込めなかったため既定の設定に戻しました");
   for (const auto& notice : notices) {
     fmt::format_to(std::back_inserter(text), "\n{}: {}", notice.file_name, notice.reason);
     if (!notice.backup_name.empty()) {
@@ -26,7 +31,9 @@ vxk::Result<void> SettingsResetNotice::activate(AppContext& context, RenderTarge
   check();
   const auto notices = std::move(context.settings_reset);
   context.settings_reset.clear();
-  text_ = context.message_catalog ? compose(*context.message_catalog, context.locale_name, notices) : std::string();
+  const bool without_sound = context.audio_system && context.audio_system->is_silent();
+  text_ = context.message_catalog ? compose(*context.message_catalog, context.locale_name, notices, without_sound)
+                                  : std::string();
   image_.reset();
   if (text_.empty() || !context.graphics_system) return {};
   auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);

@@ -1,7 +1,8 @@
 #pragma once
 // SettingsResetNotice: a panel at the top of the title screen, shown when a settings file was refused at start
 // and replaced by the defaults. It says which file, why (the key, the line and the column the reader named)
-// and the name of the backup that keeps the old file; the title shows it until the player leaves.
+// and the name of the backup that keeps the old file; the title shows it until the player leaves. It also
+// says, at every title, when the game runs without sound because the audio device would not open.
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +30,11 @@ class SettingsResetNotice final : public zorvan_stages_common::Widget {
   /// The text shown, empty when there is nothing to tell.
   const std::string& text() const { return text_; }
 
-  /// The notice's text: a heading, then for each file its name and reason and the backup's name.
+  /// The notice's text: the line on the missing sound when `without_sound`, then a heading and for each file
+  /// its name and reason and the backup's name.
   static std::string compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
-                             const std::vector<zorvan_core::stored::yaml::ResetNotice>& notices);
+                             const std::vector<zorvan_core::stored::yaml::ResetNotice>& notices,
+                             bool without_sound = false);
 
  private:
   std::string text_;

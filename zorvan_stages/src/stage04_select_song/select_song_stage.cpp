@@ -4,6 +4,8 @@
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_core/play_info.hpp>
 
+#include "common/play_movies.hpp"
+
 namespace zorvan_stages::select_song {
 namespace {
 
@@ -121,10 +123,7 @@ vxk::Result<void> SelectSongStage::activate(AppContext& context, RenderTargetWea
 vxk::Result<void> SelectSongStage::deactivate(AppContext& context) {
   check();
   vxk::log::info(kTarget, "選曲ステージを終了します。");
-  if (state == SelectSongState::GoToPlay) {
-    auto play_info = context.play_info->write();
-    play_info->avi_manager.write()->reset_all();
-  }
+  if (state == SelectSongState::GoToPlay) common::reset_all_movies(*context.play_info);
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 
+#include "common/play_movies.hpp"
 #include "stage08_result/play_record.hpp"
 #include "stage08_result/shown_song.hpp"
 
@@ -363,10 +364,12 @@ vxk::Result<void> ResultStage::deactivate(AppContext& context) {
   check();
   vxk::log::info(kTarget, "結果ステージを終了します。");
   release_images();
-  const auto play_info = context.play_info->read();
-  play_info->wav_manager.read()->stop_all();
-  play_info_part(play_info->avi_manager).write()->pause_all();
-  if (phase_ == ResultPhase::PlayAgain) play_info_part(play_info->avi_manager).write()->reset_all();
+  {
+    const auto play_info = context.play_info->read();
+    play_info->wav_manager.read()->stop_all();
+    play_info_part(play_info->avi_manager).write()->pause_all();
+  }
+  if (phase_ == ResultPhase::PlayAgain) common::reset_all_movies(*context.play_info);
   return {};
 }
 

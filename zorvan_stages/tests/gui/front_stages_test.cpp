@@ -19,6 +19,7 @@
 namespace zorvan_stages::test {
 namespace {
 
+using stage02_title::SettingsResetNotice;
 using stage02_title::TitleStage;
 using stage03_mode_select::ModeSelectStage;
 using zorvan_core::entity_system::EntitySystem;
@@ -95,6 +96,27 @@ TEST_F(FrontStages, TitleOverlayFollowsTheSettingAtEveryActivation) {
       deactivate(*title);
     }
   });
+}
+
+// A game started without its audio device says so first, in the player's language, with any reset settings.
+TEST(SettingsResetNoticeText, SaysFirstThatTheGameRunsWithoutSound) {
+  const zorvan_resources::MessageCatalog catalog;
+  const std::vector<zorvan_core::stored::yaml::ResetNotice> reset{{"KeyConfiguration.yaml", "bad", ""}};
+  struct Case {
+    const char* locale;
+    const char* without_sound;
+  };
+  for (const Case c :
+       {Case{"en-US", "could not be opened, so the game runs without sound"}, Case{"ja-JP", "音なしで起動しました"}}) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(SettingsResetNotice::compose(catalog, c.locale, {}, false), "");
+    const std::string alone = SettingsResetNotice::compose(catalog, c.locale, {}, true);
+    EXPECT_NE(alone.find(c.without_sound), std::string::npos) << alone;
+    EXPECT_EQ(alone.find('\n'), std::string::npos) << alone;
+    const std::string both = SettingsResetNotice::compose(catalog, c.locale, reset, true);
+    EXPECT_EQ(both.find(c.without_sound), alone.find(c.without_sound)) << both;
+    EXPECT_NE(both.find("\nKeyConfiguration.yaml: bad"), std::string::npos) << both;
+  }
 }
 
 TEST_F(FrontStages, SettingsResetAtStartAreToldAtTheFirstTitleInThePlayersLanguage) {

@@ -15,6 +15,7 @@ extern "C" {
 
 #include "core/log.hpp"
 #include "media/av_io.hpp"
+#include "sync/lock_layer.hpp"
 
 namespace vxk::graphics::video {
 namespace {
@@ -97,6 +98,8 @@ MovieReader::MovieReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 MovieReader::~MovieReader() = default;
 
 Result<std::unique_ptr<MovieReader>> MovieReader::open_file(const std::string& path) {
+  // Opening probes the file (reads on a slow disk), so no lock guard may be alive here.
+  sync::check_blocking_call("movie file open");
   // The "file:" protocol makes FFmpeg take the text as a local path, never as a URL of another protocol.
   return open(std::make_unique<Impl>(), ("file:" + path).c_str());
 }

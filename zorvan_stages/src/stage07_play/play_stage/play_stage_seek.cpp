@@ -1,5 +1,6 @@
 // Putting the play into a known position: a fresh result and chip states (`reset_play`), the play moved to a
 // bar with its clock paused there (`seek_to_measure`), and every sound and movie stopped (`stop_media`).
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include <zorvan_core/count_map/count_map.hpp>
 
 #include "common/play_info_parts.hpp"
+#include "common/play_movies.hpp"
 #include "stage07_play/play_stage/play_stage.hpp"
 
 namespace zorvan_stages::stage07_play::play_stage {
@@ -28,18 +30,43 @@ ChipPlayState& state_of(std::unordered_map<std::uint64_t, ChipPlayState>& states
   return found->second;
 }
 
-/// Stops the playing movies, waiting for their decode threads with no lock held: the play thread reads the
-/// play information all the time.
+/// Stops the playing movies, waiting for their decode threads with no lock held.
 void stop_movies(const vxk::RwLockEx<zorvan_core::play_info::PlayInfo>& play_info) {
-  zorvan_core::song_and_score::AviManager::TakenMovies taken;
-  {
-    const auto info_guard = play_info.read();
-    taken = common::parts_of(info_guard).avi_manager.write()->take_playing();
+  using zorvan_core::song_and_score::AviManager;
+  common::work_on_movies(
+      play_info, [](AviManager& manager) { return manager.take_playing(); }, &AviManager::stop_taken);
+}
+
+struct MovieStart {
+  std::uint32_t id;
+  /// Where the movie plays from; none: rewound only.
+  std::optional<vxk::Duration> from;
+};
+
+/// Rewinds and plays the movies in the order given, opening their files with no lock held; returns the ids
+/// played, one for each start.
+std::vector<std::int32_t> start_movies(const vxk::RwLockEx<zorvan_core::play_info::PlayInfo>& play_info,
+                                       const std::vector<MovieStart>& starts) {
+  std::vector<std::uint32_t> ids;
+  for (const auto& start : starts) {
+    if (std::find(ids.begin(), ids.end(), start.id) == ids.end()) ids.push_back(start.id);
   }
-  if (taken.empty()) return;
-  zorvan_core::song_and_score::AviManager::stop_taken(taken);
-  const auto info_guard = play_info.read();
-  common::parts_of(info_guard).avi_manager.write()->put_back(std::move(taken));
+  std::vector<std::int32_t> played;
+  common::work_on_movies(
+      play_info, [&](zorvan_core::song_and_score::AviManager& manager) { return manager.take(ids); },
+      [&](common::TakenMovies& taken) {
+        for (const auto& start : starts) {
+          const auto found =
+              std::find_if(taken.begin(), taken.end(), [&](const auto& node) { return node.key() == start.id; });
+          if (found == taken.end()) continue;
+          found->mapped().reset();
+          if (start.from) {
+            found->mapped().play(*start.from);
+            played.push_back(static_cast<std::int32_t>(start.id));
+          }
+        }
+      });
+  return played;
 }
 
 }  // namespace
@@ -49,84 +76,94 @@ void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait
   const auto timer = context.current_timer();
   const bool viewer = is_viewer_mode(context);
   stop_movies(*context.play_info);
-  const auto info_guard = context.play_info->read();
-  auto* info = &common::parts_of(info_guard);
-  if (!info->zscf_score) vxk::panic("バグ: 今回の演奏::ZSCF譜面 が None だぞ！");
-  info->wav_manager.read()->stop_all();
-  const auto config = context.config->read();
-  const auto& chart_lock = *info->zscf_score;
-  const std::int32_t first_before = *info->first_chip_index.read();
-
-  {
-    auto states = info->chip_play_states.write();
-    const auto chart = chart_lock.read();
-    for (const auto& chip : chart->chips) state_of(*states, chip.id).reset(*config);
-  }
-
-  if (first_before != -1) {
-    if (!wait_for_movies) {
-      std::int32_t bar_before = 0;
-      bool known = false;
-      {
-        const auto chart = chart_lock.read();
-        if (first_before >= 0 && static_cast<std::size_t>(first_before) < chart->chips.size()) {
-          bar_before = chart->chips[static_cast<std::size_t>(first_before)].bar;
-          known = true;
-        }
-      }
-      if (known && bar_before != bar) children.show_fast_forward(bar_before > bar);
-    }
-    info->play_result.write()->mark_repositioned();
-  }
-
-  std::int32_t first = 0;
   double position = 0.0;
+  // Each movie chip in chart order: the movie is rewound, and played from the given point when its chip lies
+  // before the new position. The files are opened after the locks below are released.
+  std::optional<std::vector<MovieStart>> movie_starts;
   {
-    const auto chart = chart_lock.read();
-    auto states = info->chip_play_states.write();
-    for (std::size_t i = 0; i < chart->chips.size(); ++i) {
-      const auto& chip = chart->chips[i];
-      position = chip.time;
-      first = static_cast<std::int32_t>(i);
-      if (chip.bar >= bar) break;
-      state_of(*states, chip.id).mark_passed(*config);
+    const auto info_guard = context.play_info->read();
+    auto* info = &common::parts_of(info_guard);
+    if (!info->zscf_score) vxk::panic("バグ: 今回の演奏::ZSCF譜面 が None だぞ！");
+    info->wav_manager.read()->stop_all();
+    const auto config = context.config->read();
+    const auto& chart_lock = *info->zscf_score;
+    const std::int32_t first_before = *info->first_chip_index.read();
+
+    {
+      auto states = info->chip_play_states.write();
+      const auto chart = chart_lock.read();
+      for (const auto& chip : chart->chips) state_of(*states, chip.id).reset(*config);
     }
-  }
 
-  for (auto& section : *info->fill_in_sections.write()) {
-    if (section.end >= position) section.marked = false;
-  }
-  *info->first_chip_index.write() = first;
-  *info->play_start_position.write() = position;
+    if (first_before != -1) {
+      if (!wait_for_movies) {
+        std::int32_t bar_before = 0;
+        bool known = false;
+        {
+          const auto chart = chart_lock.read();
+          if (first_before >= 0 && static_cast<std::size_t>(first_before) < chart->chips.size()) {
+            bar_before = chart->chips[static_cast<std::size_t>(first_before)].bar;
+            known = true;
+          }
+        }
+        if (known && bar_before != bar) children.show_fast_forward(bar_before > bar);
+      }
+      info->play_result.write()->mark_repositioned();
+    }
 
-  timer->reset_to(position);
-  timer->pause();
-
-  if (config->BackgroundMovie != BackgroundMovieType::Off || config->ShowMovieWindow) {
-    std::vector<std::pair<std::int32_t, double>> movie_chips;
+    std::int32_t first = 0;
     {
       const auto chart = chart_lock.read();
-      for (const auto& chip : chart->chips) {
-        if (chip.kind == ChipKind::BGV) movie_chips.emplace_back(chip.wav_id, chip.time);
+      auto states = info->chip_play_states.write();
+      for (std::size_t i = 0; i < chart->chips.size(); ++i) {
+        const auto& chip = chart->chips[i];
+        position = chip.time;
+        first = static_cast<std::int32_t>(i);
+        if (chip.bar >= bar) break;
+        state_of(*states, chip.id).mark_passed(*config);
       }
     }
-    started_movies.write()->clear();
-    for (const auto& [movie_id, time] : movie_chips) {
-      auto avi = info->avi_manager.write();
-      auto& movies = avi->movies();
-      const auto found = movies.find(static_cast<std::uint32_t>(movie_id));
-      if (found == movies.end()) continue;
-      found->second.reset();
-      const double d = position - info->corrected_time(*config, time);
-      if (d >= 0.0) {
-        vxk::Duration from;
-        if (!vxk::Duration::try_from_secs_f64(d, from)) from = vxk::Duration{};
-        found->second.play(from);
-        if (wait_for_movies) started_movies.write()->push_back(movie_id);
+
+    for (auto& section : *info->fill_in_sections.write()) {
+      if (section.end >= position) section.marked = false;
+    }
+    *info->first_chip_index.write() = first;
+    *info->play_start_position.write() = position;
+
+    timer->reset_to(position);
+    timer->pause();
+
+    if (config->BackgroundMovie != BackgroundMovieType::Off || config->ShowMovieWindow) {
+      std::vector<std::pair<std::int32_t, double>> movie_chips;
+      {
+        const auto chart = chart_lock.read();
+        for (const auto& chip : chart->chips) {
+          if (chip.kind == ChipKind::BGV) movie_chips.emplace_back(chip.wav_id, chip.time);
+        }
+      }
+      movie_starts.emplace();
+      for (const auto& [movie_id, time] : movie_chips) {
+        const double d = position - info->corrected_time(*config, time);
+        std::optional<vxk::Duration> from;
+        if (d >= 0.0) {
+          from.emplace();
+          if (!vxk::Duration::try_from_secs_f64(d, *from)) *from = vxk::Duration{};
+        }
+        movie_starts->push_back({static_cast<std::uint32_t>(movie_id), from});
       }
     }
   }
 
+  if (movie_starts) {
+    std::vector<std::int32_t> started = start_movies(*context.play_info, *movie_starts);
+    if (!wait_for_movies) started.clear();
+    *started_movies.write() = std::move(started);
+  }
+
+  const auto info_guard = context.play_info->read();
+  auto* info = &common::parts_of(info_guard);
+  const auto config = context.config->read();
+  const auto& chart_lock = *info->zscf_score;
   {
     bool drum_sounds = true;
     if (viewer) {

@@ -9,6 +9,7 @@
 
 #include "stage07_play/play_stage/next_pedal_chip.hpp"
 #include "common/play_info_parts.hpp"
+#include "common/play_movies.hpp"
 #include "stage07_play/play_stage/play_stage.hpp"
 
 namespace zorvan_stages::stage07_play::play_stage {
@@ -96,13 +97,13 @@ vxk::Result<void> PlayStage::handle_event(AppContext& context, PlayEvent event) 
     children.hit_feedback(empty->lane, true, false, false, empty->volume, config->Scoring,
                           config->PlayMode == PlayMode::Gamers);
   } else if (const auto* movie = std::get_if<ev::MovieStart>(&event)) {
-    const auto info_guard = context.play_info->read();
-    auto* info = &common::parts_of(info_guard);
-    auto avi = info->avi_manager.write();
-    auto& movies = avi->movies();
-    if (const auto found = movies.find(static_cast<std::uint32_t>(movie->movie)); found != movies.end()) {
-      found->second.play(vxk::Duration{});
-    }
+    // Starting a movie that plays already waits for its decode thread: done with no lock held.
+    const std::uint32_t ids[] = {static_cast<std::uint32_t>(movie->movie)};
+    common::work_on_movies(
+        *context.play_info, [&](zorvan_core::song_and_score::AviManager& manager) { return manager.take(ids); },
+        [](common::TakenMovies& taken) {
+          for (auto& node : taken) node.mapped().play(vxk::Duration{});
+        });
   } else if (std::holds_alternative<ev::Paused>(event)) {
     {
       const auto info_guard = context.play_info->read();

@@ -1,0 +1,106 @@
+// The program on a display (Xvfb) whose audio device never opens (held by the device layer's test hook):
+// after its waits for the device it starts without sound, the title says so, and the player leaves through
+// the farewell screen with the keyboard, no stop on the way.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <vxk/audio/audio_client.hpp>
+#include <vxk/audio/audio_system.hpp>
+
+#include "support/in_process_program.hpp"
+#include "support/log_capture.hpp"
+#include "support/program_drive.hpp"
+#include "zorvan_loader.hpp"
+
+namespace zorvan {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using zorvan_core::app_context::AppContext;
+
+const fs::path& root() {
+  static const fs::path r = test::program_root("zorvan-silent-start");
+  return r;
+}
+
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root(), {"data", "runtime"}));
+
+/// The device opens only when the test lets it (or after two minutes): a device that never wakes up.
+std::atomic<bool> g_device_released{false};
+void hold_device_open(vxk::audio::AudioThreadPoint point) {
+  if (point != vxk::audio::AudioThreadPoint::Open) return;
+  const auto until = Clock::now() + 120s;
+  while (!g_device_released.load() && Clock::now() < until) std::this_thread::sleep_for(20ms);
+}
+
+struct Driver {
+  CurrentStage visiting = CurrentStage::Unset;
+  Clock::time_point entered;
+  Clock::time_point pressed;
+  bool silent_at_title = false;
+  bool titled = false;
+  std::vector<std::string> screenshots;
+  std::vector<std::string> failures;
+
+  std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
+    if (stage != visiting) {
+      visiting = stage;
+      entered = Clock::now();
+      pressed = {};
+    }
+    if (stage == CurrentStage::Title && state == 3 && Clock::now() - entered > 2.6s) {
+      if (!titled) {
+        titled = true;
+        silent_at_title = context.audio_system && context.audio_system->is_silent();
+        test::take_screenshot(context, root(), "title_without_sound", screenshots, failures);
+      }
+      // To the farewell screen, as a player with a keyboard leaves.
+      if (Clock::now() - pressed > 1s) {
+        pressed = Clock::now();
+        test::press_key(context, test::kEscapeKey);
+      }
+    }
+    return state;
+  }
+};
+
+TEST(SilentStart, ADeviceThatNeverOpensStartsTheGameWithoutSoundAndSaysSo) {
+  zorvan_core::test::LogCapture log;
+  vxk::audio::set_audio_stall_hook(&hold_device_open);
+  auto driver = std::make_shared<Driver>();
+  const auto started = Clock::now();
+  auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
+  g_device_released = true;
+  vxk::audio::set_audio_stall_hook(nullptr);
+  ASSERT_TRUE(restart) << restart.error().to_string();
+  EXPECT_FALSE(*restart);
+  for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
+  EXPECT_TRUE(driver->titled);
+  EXPECT_TRUE(driver->silent_at_title);
+  ASSERT_EQ(driver->screenshots.size(), 1u);
+  EXPECT_GT(fs::file_size(driver->screenshots.front()), 10'000u);
+  std::cout << "title reached and left after "
+            << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count() << " s\n";
+
+  const std::string text = log.text();
+  std::size_t at = 0;
+  for (const char* line :
+       {"オーディオデバイスが 6000ms 以内に開きませんでした。", "AudioSystem の生成に失敗しました。",
+        "オーディオデバイスを開けなかったため、音なしで起動します。", "タイトルステージを開始します。",
+        "終了ステージを開始します。", "Zorvan の実行を終了しました。"}) {
+    const auto found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line;
+    at = found;
+  }
+  EXPECT_EQ(text.find("Timeout!"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorvan
