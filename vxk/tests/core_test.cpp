@@ -213,6 +213,27 @@ TEST(Thread, WithoutTheRightToRaiseItTheTimersAreStillExactAndTheLogSaysSoOnce) 
       ::testing::ExitedWithCode(0), "スレッドの優先度を上げられませんでした。.*second try\n$");
 }
 
+TEST(Thread, AThreadRaisedForInputCanBeGivenItsNiceValueBack) {
+  // The window thread goes on with other work after its loop: what it starts then must not run raised.
+  bool raised = false;
+  int before = 0;
+  int during = 0;
+  int after = 0;
+  std::thread t([&] {
+    const auto tid = static_cast<id_t>(::gettid());
+    before = ::getpriority(PRIO_PROCESS, tid);
+    const auto outcome = raise_current_thread_priority(ThreadPriority::Input);
+    raised = outcome.raised;
+    during = ::getpriority(PRIO_PROCESS, tid);
+    restore_current_thread_priority(outcome);
+    after = ::getpriority(PRIO_PROCESS, tid);
+  });
+  t.join();
+  if (!raised) GTEST_SKIP() << "this user may not raise a thread";
+  EXPECT_EQ(during, std::max(-20, before - 5));
+  EXPECT_EQ(after, before);
+}
+
 TEST(Thread, ThePriorityRaiseTakesEffectForAnOrdinaryUserWhomTheSystemAllowsIt) {
   // A hard nice limit of 30 (nice −10), as the system's limits give an audio user: the raise lifts the soft
   // limit to it and takes it. Setting that limit needs the administrator's right to.

@@ -70,7 +70,7 @@ int set_own_nice(int nice) {
   return err;
 }
 
-std::atomic<bool> g_priority_warned[2]{};
+std::atomic<bool> g_priority_warned[3]{};
 
 }  // namespace
 
@@ -89,6 +89,7 @@ PriorityOutcome raise_current_thread_priority(ThreadPriority priority) {
   if (errno != 0) {
     why = fmt::format("getpriority: {}", std::strerror(errno));
   } else {
+    outcome.nice_before = before;
     const int wanted = std::max(-20, before - steps);
     if (const int err = set_own_nice(wanted); err != 0) {
       why = fmt::format("setpriority: {}", std::strerror(err));
@@ -110,6 +111,10 @@ PriorityOutcome raise_current_thread_priority(ThreadPriority priority) {
     log::debug(kTarget, "スレッドの優先度を上げました。[{}]", current_thread_name());
   }
   return outcome;
+}
+
+void restore_current_thread_priority(const PriorityOutcome& raised) {
+  if (raised.raised) static_cast<void>(set_own_nice(raised.nice_before));
 }
 
 void join_thread(std::thread& thread, const std::source_location& loc) {

@@ -34,6 +34,9 @@ enum class ThreadPriority : std::uint8_t {
   Audio,
   /// The play thread, which paces itself with 1-ms waits: nice 5 steps up.
   Game,
+  /// The window thread, which stamps key, mouse and HID presses when it takes them: a late wake is a late
+  /// hit sound. Nice 5 steps up.
+  Input,
 };
 
 /// What `raise_current_thread_priority` achieved.
@@ -42,11 +45,16 @@ struct PriorityOutcome {
   bool raised = false;
   /// The thread's timer slack is 1 ns: its timed waits end on time.
   bool exact_timers = false;
+  /// The nice value the thread had before.
+  int nice_before = 0;
 };
 
 /// Gives the calling thread a higher priority and exact timed waits, by whichever way this user may: its own
 /// nice limit (also an ordinary user's, where the system grants one), else the desktop's real-time service
 /// over D-Bus. Checks that both took effect; when one did not, logs a warning once per kind of thread.
 PriorityOutcome raise_current_thread_priority(ThreadPriority priority);
+/// Gives the calling thread back the nice value it had before `raised`, for a thread that goes on with other
+/// work (threads it starts take its value).
+void restore_current_thread_priority(const PriorityOutcome& raised);
 
 }  // namespace vxk

@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "core/numeric.hpp"
 #include "core/platform.hpp"
+#include "core/thread.hpp"
 #include "core/window_private.hpp"
 
 namespace vxk::core {
@@ -611,6 +612,8 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
     // The size the window was fitted to, whether or not the window system reports it.
     window.wndproc_inner(size_message(w));
   }
+  // Presses are stamped when this loop takes them: it wakes ahead of a busy machine's other work.
+  const PriorityOutcome raised = raise_current_thread_priority(ThreadPriority::Input);
   while (!window.destroyed_) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 100) == 0) continue;
@@ -636,6 +639,7 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
     // The long form of a composition owns its text.
     if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);
   }
+  restore_current_thread_priority(raised);
   log::info(kTarget, "ウィンドウのメッセージループを終了しました。");
   return {};
 }

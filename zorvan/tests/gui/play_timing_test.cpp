@@ -8,7 +8,8 @@
 // core running another process's busy loop, the audio threads held up at random for 50 to 300 ms) ten plays,
 // automatic and with injected hits, all reach the result and store their record, and the music is still on
 // the chart at the end of the song. Keys pressed on the program's window sound on the frame their stamps give:
-// each hit's own sound, measured away from its chip's place, against where the press falls in the music.
+// each hit's own sound, measured away from its chip's place, against where the press falls in the music when it
+// is sent.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -196,6 +197,9 @@ struct PlayRun {
   /// Presses go to the program's window as key events (stamped by the program), and the hits sound.
   bool through_window = false;
   vxk::core::WindowHandle window;
+  /// Per press sent to the window, in order: how long after its moment it was sent (seconds of the play). A
+  /// busy machine holds the sending thread up too, and what is measured is the program's own delay.
+  std::vector<double> sent_late;
   std::uint32_t total_latency_ms = 0;
 
   std::mutex m;
@@ -298,11 +302,19 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
   const auto deadline = Clock::now() + 60s;
   std::size_t next = 0;
   while (next < presses.size() && !run.done && Clock::now() < deadline) {
+    // Until the play has started, the clock is not the play's.
+    bool playing = false;
+    {
+      const auto info = run.target.play_info->read();
+      playing = info->zscf_score && *info->first_chip_index.read() >= 0;
+    }
     const Press& press = presses[next];
-    if (run.target.timer->elapsed() < press.chip_time + press.offset) {
+    const double elapsed = run.target.timer->elapsed();
+    if (!playing || elapsed < press.chip_time + press.offset) {
       std::this_thread::sleep_for(100us);
       continue;
     }
+    run.sent_late.push_back(elapsed - (press.chip_time + press.offset));
     for (const bool down : {true, false}) {
       SDL_Event e{};
       e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -521,19 +533,25 @@ TEST(PlayTiming, OnAQuietMachineEveryDrumLandsWithinTwoMillisecondsOfTheMusicWho
   keep_on_failure(run);
 }
 
-/// Where each press's own sound begins in the output, against where the music puts the press: the onset minus the
-/// press's place in the music minus the configured total output latency (the music is played that much ahead),
-/// in ms; none where no sound begins near it. The search stays clear of the chip's own place (the presses are
-/// 40 ms off their chips, the samples 10 ms long), so a chip that sounds by itself is never taken for the hit.
+/// Where each press's own sound begins in the output, against where the music puts the press as it was sent: the
+/// onset minus the press's place in the music minus the configured total output latency (the music is played that
+/// much ahead), in ms; none where no sound begins near it or the press was not sent. The search stays clear of the
+/// chip's own place (the presses are 40 ms off their chips, the samples 10 ms long), so a chip that sounds by
+/// itself is never taken for the hit.
 std::vector<std::optional<double>> hit_onsets(const fs::path& output, const Chart& chart, const Onsets& music,
-                                              const std::vector<Press>& presses, std::uint32_t total_latency_ms) {
+                                              const std::vector<Press>& presses, const std::vector<double>& sent_late,
+                                              std::uint32_t total_latency_ms) {
   std::ifstream in(output, std::ios::binary);
   std::vector<float> stream(fs::file_size(output) / sizeof(float));
   in.read(reinterpret_cast<char*>(stream.data()), static_cast<std::streamsize>(stream.size() * sizeof(float)));
   const std::size_t frames = stream.size() / 2;
   std::vector<std::optional<double>> out;
-  for (const Press& press : presses) {
-    const double at = press.chip_time + press.offset;
+  for (std::size_t i = 0; i < presses.size(); ++i) {
+    if (i >= sent_late.size()) {
+      out.emplace_back();
+      continue;
+    }
+    const double at = presses[i].chip_time + presses[i].offset + sent_late[i];
     std::optional<double> place;
     for (std::size_t b = 0; b < music.beats.size() && chart.beats[b] <= at + 1e-9; ++b) {
       if (music.beats[b]) place = static_cast<double>(*music.beats[b]) + (at - chart.beats[b]) * kRate;
@@ -575,7 +593,7 @@ void hits_through_the_window(bool busy_machine) {
   }
   ASSERT_TRUE(run.reached_result);
   const Onsets o = measure(device_output(run), chart);
-  const auto onsets = hit_onsets(device_output(run), chart, o, run.presses, run.total_latency_ms);
+  const auto onsets = hit_onsets(device_output(run), chart, o, run.presses, run.sent_late, run.total_latency_ms);
   std::vector<double> late;
   std::string missing;
   for (std::size_t i = 0; i < onsets.size(); ++i) {
@@ -590,9 +608,11 @@ void hits_through_the_window(bool busy_machine) {
   const auto at = [&](double p) { return late[static_cast<std::size_t>(p * static_cast<double>(late.size() - 1))]; };
   const std::string line = fmt::format(
       "{}: {} of {} hits through the window, onset behind the press beyond the {} ms output latency: median {:.2f} "
-      "ms, p99 {:.2f} ms, from {:.2f} to {:.2f} ms{}",
+      "ms, p99 {:.2f} ms, from {:.2f} to {:.2f} ms (the presses sent up to {:.2f} ms after their moments){}",
       busy_machine ? "busy machine" : "quiet machine", late.size(), onsets.size(), run.total_latency_ms, at(0.5),
-      at(0.99), late.front(), late.back(), missing.empty() ? "" : "; missing at (s):" + missing);
+      at(0.99), late.front(), late.back(),
+      run.sent_late.empty() ? 0.0 : *std::max_element(run.sent_late.begin(), run.sent_late.end()) * 1000.0,
+      missing.empty() ? "" : "; missing at (s):" + missing);
   std::cout << line << "\n";
   if (test::kSanitized || busy_machine) {
     keep_on_failure(run);
