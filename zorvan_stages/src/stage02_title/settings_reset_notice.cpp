@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_resources/message_catalog.hpp>
 
 namespace zorvan_stages::stage02_title {
 
