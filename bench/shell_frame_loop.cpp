@@ -14,6 +14,7 @@
 #include <vxk/core/folder_variables.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/thread.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 
 #include "support/script_stage.hpp"

@@ -15,7 +15,7 @@
 
 #include <vxk/core/folder_variables.hpp>
 #include <vxk/core/log.hpp>
-#include <zorvan_core/song_and_score/background_update.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
 
 namespace {
@@ -60,8 +60,8 @@ struct Fixture {
     c.config = std::make_shared<vxk::RwLockEx<Config>>(std::move(config));
     c.message_catalog = std::make_shared<zorvan_resources::MessageCatalog>();
     c.songs_info = std::make_shared<vxk::RwLockEx<SongsInfo>>(SongsInfo::new_());
-    c.background_update = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::BackgroundUpdate>>(
-        zorvan_core::song_and_score::BackgroundUpdate::new_({}, {}));
+    c.background_update = std::make_shared<vxk::RwLockEx<zorvan_core::songs_info::BackgroundUpdate>>(
+        zorvan_core::songs_info::BackgroundUpdate::new_({}, {}));
     return c;
   }
 };

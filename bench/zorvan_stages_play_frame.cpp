@@ -17,6 +17,12 @@
 #include <vector>
 
 #include <vxk/core/log.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/song_and_score/score.hpp>
+#include <zorvan_core/song_and_score/song.hpp>
+#include <zorvan_core/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/stored/config/config_types.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
 
 #include "frame_sampler.hpp"
 #include "support/script_stage.hpp"

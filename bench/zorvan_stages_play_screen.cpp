@@ -8,12 +8,17 @@
 
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/score.hpp>
+#include <zorvan_core/song_and_score/song.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_stages/stage07_play/chip_flash_entity.hpp>
 #include <zorvan_stages/stage07_play/drum_chip_entity.hpp>
 #include <zorvan_stages/stage07_play/drum_chip_gamers_entity.hpp>
+#include <zscformat/score/v007/score.hpp>
 
 namespace {
 

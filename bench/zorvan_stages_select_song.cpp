@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <vxk/core/window.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
 
 #include "stage04_select_song/select_song_stage.hpp"
 #include "support/select_song_world.hpp"

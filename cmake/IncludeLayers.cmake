@@ -27,10 +27,6 @@ endforeach()
 # Folders that form one module: each holds the other's records (vxk's core and its locks; the song list and
 # the trees it owns, which its scan fills).
 set(module_groups "vxk:core,sync" "zorvan_core:songs_info,song_trees")
-# Loops left to untangle, one module each until then: the eye catches and the logo read the application
-# context that owns them; the background updater (song_and_score) refreshes the song trees' nodes.
-list(APPEND module_groups "zorvan_core:app_context,eye_catch,simple_logo_entity"
-     "zorvan_core:song_and_score,songs_info+song_trees")
 # The platform libraries' headers (vxk alone may include them).
 set(platform_headers "SDL[^/]*\\.h|SDL2/|GL/|epoxy/|libav[a-z]*/|libsw[a-z]*/|cairo|pango|RtMidi|rtmidi/|imgui|backends/imgui")
 

@@ -7,7 +7,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/text_texture2d.hpp>
 #include <vxk/graphics/texture2d.hpp>
-#include <zorvan_core/song_and_score/background_update.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
 
 namespace vxk::graphics {
 
@@ -25,7 +25,7 @@ Result<void> TextTexture2D::update_texture(const RwLockEx<GraphicsSystem>&) { st
 
 }  // namespace vxk::graphics
 
-namespace zorvan_core::song_and_score::background_update {
+namespace zorvan_core::songs_info::background_update {
 
 vxk::Result<vxk::graphics::TextTexture2D> create_title_texture(const vxk::RwLockEx<vxk::graphics::GraphicsSystem>&,
                                                                std::string_view) {
@@ -36,4 +36,4 @@ vxk::Result<vxk::graphics::TextTexture2D> create_subtitle_texture(const vxk::RwL
   std::abort();
 }
 
-}  // namespace zorvan_core::song_and_score::background_update
+}  // namespace zorvan_core::songs_info::background_update

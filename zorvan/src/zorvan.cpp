@@ -1,8 +1,20 @@
 #include "zorvan.hpp"
 
+#include <vxk/audio/audio_system.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
+#include <vxk/effekseer/effekseer_system.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/gui_system.hpp>
+#include <vxk/timer/timer.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
+#include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/eye_catch/eye_catch_system.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/key_config/v007/key_config.hpp>
 #include <zorvan_core/trace/trace_provider.hpp>
 
 namespace zorvan {

@@ -11,7 +11,7 @@
 #include <vxk/core/sqlite_db.hpp>
 #include <vxk/sync/lock_layer.hpp>
 
-#include "song_and_score/background_update.hpp"
+#include "songs_info/background_update.hpp"
 #include "song_and_score/score.hpp"
 #include "songs_info/songs_info.hpp"
 #include "songs_info/songs_info_inter_model.hpp"
@@ -27,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zorvan_core::songs_info;
-using zorvan_core::song_and_score::BackgroundUpdate;
 using zorvan_core::song_and_score::Score;
 using zorvan_core::song_and_score::SharedScore;
 using zorvan_core::song_and_score::Song;
@@ -36,6 +35,7 @@ using zorvan_core::song_trees::NodeType;
 using zorvan_core::song_trees::SharedNode;
 using zorvan_core::song_trees::SongTreeType;
 using zorvan_core::song_trees::WeakNode;
+using zorvan_core::songs_info::BackgroundUpdate;
 using zorvan_core::stored::db_common::Transaction;
 using zorvan_core::stored::record_dbs::RecordDB;
 using zorvan_core::stored::record_dbs::RecordDBRecord;
@@ -428,9 +428,9 @@ TEST(BackgroundUpdater, ChartRefreshTakesOutChartsWhoseFileIsGoneAndReadsBestRec
     ASSERT_TRUE(tx.commit());
   }
   auto shared_song = std::make_shared<vxk::RwLockEx<Song>>(std::move(song));
-  const zorvan_core::song_and_score::BackgroundUpdateShared state({}, {});
+  const zorvan_core::songs_info::BackgroundUpdateShared state({}, {});
   LogCapture log;
-  zorvan_core::song_and_score::background_update::update_score(shared_song, state);
+  zorvan_core::songs_info::background_update::update_score(shared_song, state);
   EXPECT_EQ(log.count("未設定"), 3u);
   EXPECT_FALSE(shared_song->read()->slots[3]);
   ASSERT_TRUE(kept->read()->record);
@@ -439,13 +439,13 @@ TEST(BackgroundUpdater, ChartRefreshTakesOutChartsWhoseFileIsGoneAndReadsBestRec
   EXPECT_TRUE(kept->read()->record_current);
   // A second refresh does nothing more.
   LogCapture again;
-  zorvan_core::song_and_score::background_update::update_score(shared_song, state);
+  zorvan_core::songs_info::background_update::update_score(shared_song, state);
   EXPECT_TRUE(again.contains("画像は現行化済みです。"));
   EXPECT_TRUE(again.contains("現行化済みです。"));
 }
 
 TEST(BackgroundUpdater, NodeRefreshMarksNodesUpToDateExceptSongNodesWithoutSong) {
-  const zorvan_core::song_and_score::BackgroundUpdateShared state({}, {});
+  const zorvan_core::songs_info::BackgroundUpdateShared state({}, {});
   const auto song = zorvan_core::test::make_song({{2, {"t"}}});
   struct Case {
     NodeType type;
@@ -466,7 +466,7 @@ TEST(BackgroundUpdater, NodeRefreshMarksNodesUpToDateExceptSongNodesWithoutSong)
     node.is_up_to_date = c.already;
     const auto shared = zorvan_core::song_trees::share(std::move(node));
     LogCapture log;
-    zorvan_core::song_and_score::background_update::update_node(shared, state);
+    zorvan_core::songs_info::background_update::update_node(shared, state);
     EXPECT_TRUE(log.contains(c.message)) << c.message;
     EXPECT_EQ(shared->read()->is_up_to_date, c.up_to_date) << c.message;
   }
@@ -551,8 +551,8 @@ TEST(SlowStore, DatabasesHeldByAnotherConnectionKeepNoChartWaiting) {
     ChartWatch chart_writer(chart, ChartWatch::Kind::Write, 10ms);
     ListWatch list_writer(shared, ListWatch::Kind::Write, 10ms);
     LogCapture log;
-    const zorvan_core::song_and_score::BackgroundUpdateShared state({}, {});
-    zorvan_core::song_and_score::background_update::update_score(song, state);
+    const zorvan_core::songs_info::BackgroundUpdateShared state({}, {});
+    zorvan_core::songs_info::background_update::update_score(song, state);
     UpdateRequest request{};
     request[2] = zorvan_core::song_and_score::WeakScore(chart);
     SongsInfo::start_update_scores(shared, request);

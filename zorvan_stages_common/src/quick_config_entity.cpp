@@ -9,7 +9,9 @@
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/play_info.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
 #include <zorvan_core/stored/db_common/transaction.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/utils/utils.hpp>

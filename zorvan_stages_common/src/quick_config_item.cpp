@@ -4,6 +4,7 @@
 
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_resources/message_catalog.hpp>
 
 namespace zorvan_stages_common {
 namespace {

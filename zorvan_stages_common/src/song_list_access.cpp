@@ -1,5 +1,8 @@
 #include "song_list_access.hpp"
 
+#include <zorvan_core/songs_info/background_update.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
+
 namespace zorvan_stages_common::song_list {
 
 std::vector<SongTree>& trees(SongsInfo& info) { return info.trees; }

@@ -25,16 +25,21 @@
 #include <fmt/format.h>
 
 #include <vxk/core/sqlite_db.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <zorvan_core/eye_catch/eye_catch_system.hpp>
+#include <zorvan_core/play_info.hpp>
 #include <zorvan_core/play_result.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
+#include <zorvan_resources/message_catalog.hpp>
 #include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
 #include <zorvan_stages/stage06_loading/loading_stage.hpp>
 #include <zorvan_stages/stage08_result/result_simple_stage.hpp>
 #include <zorvan_stages/stage08_result/result_stage.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 
-#include "support/program_drive.hpp"
+#include "support/stage_driver.hpp"
 #include "support/wav_files.hpp"
 #include "zorvan_loader.hpp"
 
@@ -207,21 +212,10 @@ struct SelectionSeen {
 };
 
 /// The test's side of a program life: what each stage visit does, and what was seen.
-struct Driver {
-  int life = 0;
-  CurrentStage visiting = CurrentStage::Unset;
-  int visit = 0;
-  std::map<CurrentStage, int> visits;
-  std::vector<std::vector<CurrentStage>> stages_seen;
-  /// The program's stages as built (the program owns them).
-  std::map<CurrentStage, zorvan_core::entity_system::EntityWeak> entities;
-  Clock::time_point entered;
-  Clock::time_point pressed;
-  bool shot_taken = false;
+struct Driver : test::StageDriver {
+  Driver() : StageDriver(root()) {}
+
   bool captured = false;
-  bool closing = false;
-  std::vector<std::string> screenshots;
-  std::vector<std::string> failures;
 
   /// Each passage from song selection to loading through the song-start transition (kind 7).
   struct Passage {
@@ -238,78 +232,6 @@ struct Driver {
   std::optional<SelectionSeen> selection;
   std::optional<Clock::time_point> song_focused_at;
   std::vector<zorvan_core::stored::config::PlayMode> modes;
-
-  /// Hits injected into one play, by a thread of their own.
-  struct Injection {
-    std::vector<test::Press> presses;
-    std::atomic<bool> armed{true};
-    std::atomic<bool> stop{false};
-    std::thread thread;
-  };
-  std::vector<std::unique_ptr<Injection>> injections;
-
-  void inject(const AppContext& context, std::vector<test::Press> presses) {
-    auto injection = std::make_unique<Injection>();
-    injection->presses = std::move(presses);
-    const test::HitTarget target{context.play_info, context.drums_input_system, context.system_timer};
-    injection->thread =
-        std::thread([i = injection.get(), target] { test::inject_presses(i->presses, target, i->armed, i->stop); });
-    injections.push_back(std::move(injection));
-  }
-  void stop_injecting() {
-    for (auto& injection : injections) {
-      injection->stop = true;
-      injection->thread.join();
-    }
-    injections.clear();
-  }
-
-  void on_built(CurrentStage kind, const zorvan_core::entity_system::EntityRef& entity) { entities[kind] = entity; }
-
-  double seconds() const { return std::chrono::duration<double>(Clock::now() - entered).count(); }
-
-  void screenshot(const AppContext& context, const std::string& name) {
-    if (shot_taken) return;
-    shot_taken = true;
-    test::take_screenshot(context, root(), name, screenshots, failures);
-  }
-
-  /// Presses `key` unless a key went less than `gap` ago (the screen takes it in before the next).
-  void press(const AppContext& context, test::Key key, std::chrono::milliseconds gap = 400ms) {
-    if (Clock::now() - pressed < gap) return;
-    pressed = Clock::now();
-    test::press_key(context, key);
-  }
-
-  void close(const AppContext& context) {
-    if (closing) return;
-    closing = true;
-    for (auto& injection : injections) injection->stop = true;
-    context.close_window();
-  }
-
-  /// In song selection: moves the focus to the test's song (into a box on the way) and, with `decide`,
-  /// decides on it. True when the song has the focus.
-  bool go_to_song(AppContext& context, bool decide) {
-    NodeType type = NodeType::Root;
-    std::string title;
-    {
-      const auto info = context.songs_info->read();
-      const auto& tree = zorvan_stages_common::song_list::current_tree(*info);
-      if (tree.focus_list().empty()) return false;  // the list is still being built
-      const auto node = tree.focused_node().lock();
-      if (!node) return false;
-      const auto n = node->read();
-      type = n->node_type;
-      title = n->title_of(true, tree.difficulty_level);
-    }
-    if (type == NodeType::Song && title == kTitle) {
-      if (decide) press(context, test::kEnterKey, 1000ms);
-      return true;
-    }
-    press(context, type == NodeType::Box ? test::kEnterKey : test::kDownKey);
-    return false;
-  }
 
   void set_auto_play(AppContext& context, bool on) {
     auto config = context.config->write();
@@ -459,7 +381,7 @@ struct Driver {
       passage.closed = closed_on_leaving;
       passage.opening = song_start && system->phase() == EyeCatchPhase::Opening;
       passage.covered = covered(context);
-      if (passages.empty()) test::take_screenshot(context, root(), "song_start_covered", screenshots, failures);
+      if (passages.empty()) screenshot(context, "song_start_covered");
       passages.push_back(passage);
       closed_on_leaving = false;
     } else if (stage == CurrentStage::Loading && !passages.empty()) {
@@ -474,15 +396,8 @@ struct Driver {
   }
 
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
-    const bool entering = stage != visiting;
-    if (entering) {
-      visiting = stage;
-      visit = ++visits[stage];
-      stages_seen.back().push_back(stage);
-      entered = Clock::now();
-      shot_taken = false;
-      captured = false;
-    }
+    const bool entering = begin_state(stage, context);
+    if (entering) captured = false;
     watch_song_start(stage, state, entering, context);
     if (closing) return state;
     switch (stage) {
@@ -510,11 +425,11 @@ struct Driver {
         if (modes.size() < static_cast<std::size_t>(life)) modes.push_back(context.config->read()->PlayMode);
         if (life == 1 && visit <= 3) {
           set_auto_play(context, visit != 2);
-          go_to_song(context, true);
+          go_to_song(context, kTitle, true);
         } else if (life == 2 && visit == 1) {
           if (!selection) {
             // The panels take up a newly focused node in their next frames.
-            if (!go_to_song(context, false)) {
+            if (!go_to_song(context, kTitle, false)) {
               song_focused_at.reset();
             } else if (!song_focused_at) {
               song_focused_at = Clock::now();
@@ -541,7 +456,7 @@ struct Driver {
             break;
           }
           set_auto_play(context, true);
-          go_to_song(context, true);
+          go_to_song(context, kTitle, true);
         } else {
           close(context);
         }
@@ -565,9 +480,9 @@ struct Driver {
           press(context, test::kEnterKey, 1000ms);  // every animation to its end
         } else if (phase == ResultPhase::Waiting && Clock::now() - pressed > 800ms) {
           // The frame drawn last shows the settled screen.
-          if (!shot_taken) {
+          if (const auto name = fmt::format("result_{}", results.size()); !shot(name)) {
             see_result(context, *result->lock_typed(), true);
-            screenshot(context, fmt::format("result_{}", results.size()));
+            screenshot(context, name);
           }
           press(context, test::kEnterKey, 1600ms);
         }
@@ -588,17 +503,9 @@ struct Driver {
   }
 };
 
-/// One life of the program.
+/// One life of the program, which ends without asking for a restart.
 void run_life(const std::shared_ptr<Driver>& driver) {
-  ++driver->life;
-  driver->visits.clear();
-  driver->visiting = CurrentStage::Unset;
-  driver->entities.clear();
-  driver->stages_seen.emplace_back();
-  driver->closing = false;
-  const auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
-  driver->stop_injecting();
-  driver->entities.clear();
+  const auto restart = test::run_life(driver);
   ASSERT_TRUE(restart) << restart.error().to_string();
   EXPECT_FALSE(*restart);
 }

@@ -21,6 +21,13 @@
 #include <vxk/core/outside_file.hpp>
 #include <vxk/sync/manual_reset_event.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/play_result.hpp>
+#include <zorvan_core/song_and_score/score.hpp>
+#include <zorvan_core/song_and_score/song.hpp>
+#include <zorvan_core/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/stored/config/config_types.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_resources/assets.hpp>
 
 #include "support/script_stage.hpp"

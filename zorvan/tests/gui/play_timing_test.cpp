@@ -34,6 +34,11 @@
 
 #include <vxk/audio/audio_client.hpp>
 #include <vxk/core/sqlite_db.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/song_and_score/score.hpp>
+#include <zorvan_core/song_and_score/song.hpp>
+#include <zorvan_core/stored/config/config_types.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 
 #include "support/program_drive.hpp"

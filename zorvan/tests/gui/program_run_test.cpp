@@ -15,7 +15,11 @@
 #include <sstream>
 #include <thread>
 
+#include <vxk/effekseer/effekseer_system.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
 
 #include "support/log_capture.hpp"
 #include "support/script_stage.hpp"

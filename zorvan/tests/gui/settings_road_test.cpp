@@ -25,10 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include <vxk/audio/audio_system.hpp>
 #include <vxk/core/sqlite_db.hpp>
+#include <vxk/graphics/gui_system.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
+#include <zorvan_resources/message_catalog.hpp>
 #include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/settings_stage.hpp>
@@ -36,7 +40,7 @@
 #include <zorvan_stages/stage08_result/result_stage.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 
-#include "support/program_drive.hpp"
+#include "support/stage_driver.hpp"
 #include "support/wav_files.hpp"
 #include "zorvan_loader.hpp"
 
@@ -127,22 +131,8 @@ struct Step {
   std::function<void(AppContext&, SettingsStage&)> after;
 };
 
-struct Driver {
-  int life = 0;
-  CurrentStage visiting = CurrentStage::Unset;
-  int visit = 0;
-  std::map<CurrentStage, int> visits;
-  std::vector<std::vector<CurrentStage>> stages_seen;
-  std::map<CurrentStage, zorvan_core::entity_system::EntityWeak> entities;
-  Clock::time_point entered;
-  Clock::time_point pressed;
-  /// A key was sent that no frame has polled yet; the press a frame polled last.
-  bool press_unseen = false;
-  std::optional<vxk::input::InputEvent> press_seen;
-  bool closing = false;
-  std::vector<std::string> screenshots;
-  std::vector<std::string> failures;
-  std::map<std::string, bool> shot;
+struct Driver : test::StageDriver {
+  Driver() : StageDriver(root()) {}
 
   /// What each settings visit does, by life and visit.
   std::function<std::vector<Step>(int life, int visit)> settings_script;
@@ -162,31 +152,10 @@ struct Driver {
   std::function<void(AppContext&, ResultStage&)> in_result;
   /// Runs in song selection before the song is played (every lane automatic unless it says otherwise).
   std::function<void(AppContext&)> before_play;
-  /// Hits injected into a play by a thread of their own.
+  /// Hits injected into the first play.
   std::vector<test::Press> presses;
-  std::atomic<bool> injecting{false};
-  std::atomic<bool> stop_injecting{false};
-  std::thread injection;
   bool played_checked = false;
 
-  void on_built(CurrentStage kind, const zorvan_core::entity_system::EntityRef& entity) { entities[kind] = entity; }
-  double seconds() const { return std::chrono::duration<double>(Clock::now() - entered).count(); }
-
-  void screenshot(const AppContext& context, const std::string& name) {
-    if (shot[name]) return;
-    shot[name] = true;
-    test::take_screenshot(context, root(), name, screenshots, failures);
-  }
-  /// Presses `key` once the last press has reached a frame and `gap` has passed since it was sent. A press no
-  /// frame takes up within 3 s (one sent as the stage changed) stops holding the next one back.
-  bool press(const AppContext& context, test::Key key, std::chrono::milliseconds gap = 150ms) {
-    if (press_unseen && Clock::now() - pressed < 3s) return false;
-    if (Clock::now() - pressed < gap) return false;
-    pressed = Clock::now();
-    press_unseen = true;
-    test::press_key(context, key);
-    return true;
-  }
   /// A left click on the GUI widget of that identity or text, as the pointer on the window gives it.
   bool click(const AppContext& context, std::string_view name) {
     const auto rect = context.gui_system->read()->item_rect(name);
@@ -226,39 +195,12 @@ struct Driver {
   }
   bool waited(std::chrono::milliseconds gap) const { return Clock::now() - pressed > gap; }
 
-  void close(const AppContext& context) {
-    if (closing) return;
-    closing = true;
-    context.close_window();
-  }
-
   /// In a quick-configuration menu: to the settings entry, then decide.
   void choose_options(AppContext& context, zorvan_stages_common::QuickConfigEntity& menu) {
     const std::string label(context.message_catalog->get_text(context.locale_name, "オプション設定へ"));
     const auto& items = menu.items();
     const bool on_entry = menu.selected() < items.size() && items[menu.selected()]->item().label == label;
     press(context, on_entry ? test::kEnterKey : test::kDownKey, 250ms);
-  }
-
-  bool go_to_song(AppContext& context) {
-    NodeType type = NodeType::Root;
-    std::string title;
-    {
-      const auto info = context.songs_info->read();
-      const auto& tree = zorvan_stages_common::song_list::current_tree(*info);
-      if (tree.focus_list().empty()) return false;
-      const auto node = tree.focused_node().lock();
-      if (!node) return false;
-      const auto n = node->read();
-      type = n->node_type;
-      title = n->title_of(true, tree.difficulty_level);
-    }
-    if (type == NodeType::Song && title == kTitle) {
-      press(context, test::kEnterKey, 1000ms);
-      return true;
-    }
-    press(context, type == NodeType::Box ? test::kEnterKey : test::kDownKey, 400ms);
-    return false;
   }
 
   void settings_menu(AppContext& context, SettingsStage& stage) {
@@ -271,7 +213,7 @@ struct Driver {
     }
     if (pressed_times == s.times) {
       // The menu applies a press in the frame that takes it in: checked before that, a busy machine fails it.
-      if (press_unseen) return;
+      if (press_unseen()) return;
       if (!step_checked) {
         step_checked = true;
         if (s.after) s.after(context, stage);
@@ -289,21 +231,11 @@ struct Driver {
   }
 
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
-    if (const auto seen = test::frame_key_press(context); seen && seen != press_seen) {
-      press_seen = seen;
-      press_unseen = false;
-    }
-    if (stage != visiting) {
-      visiting = stage;
-      visit = ++visits[stage];
-      stages_seen.back().push_back(stage);
-      entered = Clock::now();
-      if (stage == CurrentStage::Settings) {
-        steps = settings_script(life, visit);
-        step = 0;
-        pressed_times = 0;
-        step_checked = false;
-      }
+    if (begin_state(stage, context) && stage == CurrentStage::Settings) {
+      steps = settings_script(life, visit);
+      step = 0;
+      pressed_times = 0;
+      step_checked = false;
     }
     if (closing) return state;
     if (seconds() > 60.0) {
@@ -349,7 +281,7 @@ struct Driver {
               config->AutoPlay[static_cast<zorvan_core::stored::config::AutoPlay種別>(k)] = true;
           }
           if (before_play) before_play(context);
-          go_to_song(context);
+          go_to_song(context, kTitle, true);
         }
         break;
       }
@@ -374,9 +306,7 @@ struct Driver {
           break;
         }
         confirm_since.reset();
-        if (s == SettingsStageState::RebootWait && !shot["settings_reboot_" + std::to_string(life)]) {
-          screenshot(context, "settings_reboot_" + std::to_string(life));
-        }
+        if (s == SettingsStageState::RebootWait) screenshot(context, "settings_reboot_" + std::to_string(life));
         if (s != SettingsStageState::Menu || seconds() < 0.8) break;
         screenshot(context, "settings_" + std::to_string(life) + "_" + std::to_string(visit));
         settings_menu(context, *settings->lock_typed());
@@ -388,11 +318,7 @@ struct Driver {
         auto play = cell_of<zorvan_stages::stage07_play::play_stage::PlayStage>(entities[stage]);
         screenshot(context, "play_after_settings");
         if (in_play) in_play(context, *play->lock_typed());
-        if (!presses.empty() && !injection.joinable()) {
-          const test::HitTarget target{context.play_info, context.drums_input_system, context.system_timer};
-          injecting = true;
-          injection = std::thread([this, target] { test::inject_presses(presses, target, injecting, stop_injecting); });
-        }
+        if (!presses.empty()) inject(context, presses);
         break;
       }
       case CurrentStage::Result: {
@@ -422,21 +348,14 @@ struct Driver {
   bool at_restart_done = false;
   std::optional<Clock::time_point> waiting_since;
   std::optional<Clock::time_point> confirm_since;
+
+ protected:
+  void on_new_life() override { at_restart_done = false; }
 };
 
 /// One life; whether it asked for a restart.
 bool run_life(const std::shared_ptr<Driver>& driver) {
-  ++driver->life;
-  driver->visits.clear();
-  driver->visiting = CurrentStage::Unset;
-  driver->entities.clear();
-  driver->stages_seen.emplace_back();
-  driver->closing = false;
-  driver->at_restart_done = false;
-  const auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
-  driver->stop_injecting = true;
-  if (driver->injection.joinable()) driver->injection.join();
-  driver->entities.clear();
+  const auto restart = test::run_life(driver);
   EXPECT_TRUE(restart) << restart.error().to_string();
   return restart && *restart;
 }
@@ -655,7 +574,7 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         }
         break;
       case 6:
-        if (driver->waited(300ms) && driver->press(c, test::kEscapeKey)) ++phase;
+        if (driver->waited(300ms) && driver->press(c, test::kEscapeKey, 150ms)) ++phase;
         break;
       case 7:
         if (s != S::Menu) break;
@@ -675,7 +594,7 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         break;
       case 10:
         if (driver->waited(300ms) && stage.input_assign_dialog->lock()->last_input &&
-            driver->press(c, test::kEnterKey)) {
+            driver->press(c, test::kEnterKey, 150ms)) {
           ++phase;
         }
         break;
@@ -716,7 +635,7 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         }
         break;
       case 15:
-        if (driver->waited(300ms) && driver->press(c, test::kEscapeKey)) ++phase;
+        if (driver->waited(300ms) && driver->press(c, test::kEscapeKey, 150ms)) ++phase;
         break;
       case 16: {
         if (s != S::Menu) break;

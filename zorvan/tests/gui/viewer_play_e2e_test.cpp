@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/viewer/pipeline_client.hpp>
 
 #include "support/in_process_program.hpp"

@@ -23,7 +23,10 @@
 #include <vector>
 
 #include <vxk/input/raw_input.hpp>
+#include <vxk/timer/timer.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/play_info.hpp>
 
 #include "stages.hpp"
 #include "support/in_process_program.hpp"

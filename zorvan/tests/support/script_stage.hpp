@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/eye_catch/eye_catch_system.hpp>
 
 #include "stages.hpp"
 #include "support/program_root.hpp"

@@ -5,35 +5,66 @@
 // record itself changes only through its members' own locks, the present-latency and client-rectangle
 // cells and the disposed flag.
 #include <atomic>
-#include <deque>
 #include <memory>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
 #include <vxk/core/error.hpp>
 #include <vxk/core/numeric.hpp>
 #include <vxk/core/window.hpp>
-#include <vxk/effekseer/effekseer_system.hpp>
 #include <vxk/graphics/device.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/gui_system.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/timer.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/eye_catch/eye_catch_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/background_update.hpp>
-#include <zorvan_core/song_and_score/wav_cache.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
-#include <zorvan_core/stored/key_config/v007/key_config.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
+#include <zorvan_core/stored/yaml/stored_file.hpp>
 #include <zorvan_core/viewer/pipeline_server.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+
+// The members the record holds by reference: a file that reaches into one includes its header.
+namespace vxk::audio {
+class AudioSystem;
+}
+namespace vxk::effekseer {
+class EffekseerSystem;
+}
+namespace vxk::graphics {
+class GraphicsSystem;
+class GuiSystem;
+}  // namespace vxk::graphics
+namespace vxk::timer {
+class Timer;
+}
+namespace zorvan_resources {
+class MessageCatalog;
+}
+namespace zorvan_core::animation {
+class AnimationSystem;
+}
+namespace zorvan_core::drums_input {
+class DrumsInputSystem;
+}
+namespace zorvan_core::eye_catch {
+class EyeCatchSystem;
+}
+namespace zorvan_core::play_info {
+class PlayInfo;
+}
+namespace zorvan_core::song_and_score {
+class WavCache;
+}
+namespace zorvan_core::songs_info {
+class BackgroundUpdate;
+struct SongsInfo;
+}  // namespace zorvan_core::songs_info
+namespace zorvan_core::sound {
+class SystemSounds;
+class ZscfDrumSounds;
+}  // namespace zorvan_core::sound
+namespace zorvan_core::stored::config::v018 {
+struct Config;
+}
+namespace zorvan_core::stored::key_config::v007 {
+struct KeyConfig;
+}
 
 namespace zorvan_core::app_context {
 
@@ -51,7 +82,7 @@ using EyeCatchSystem = eye_catch::EyeCatchSystem;
 using WavCache = song_and_score::WavCache;
 using SongsInfo = songs_info::SongsInfo;
 using PlayInfo = play_info::PlayInfo;
-using BackgroundUpdate = song_and_score::BackgroundUpdate;
+using BackgroundUpdate = songs_info::BackgroundUpdate;
 
 /// The version text of the program.
 inline constexpr std::string_view kVersion = "4.14.0";

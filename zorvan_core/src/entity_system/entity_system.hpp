@@ -8,6 +8,7 @@
 // +0.0 and comes after its children of equal key.
 #include <optional>
 
+#include <vxk/graphics/graphics_system.hpp>
 #include <zorvan_core/entity_system/entity.hpp>
 
 namespace zorvan_core::entity_system {

@@ -4,7 +4,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
-#include <zorvan_core/song_and_score/background_update.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
 
 namespace zorvan_core::song_trees {
 
@@ -187,7 +187,7 @@ void SongTree::default_sort(WeakNode holder_ref) {
 }
 
 void make_text_images(const SharedGraphics& graphics, const std::vector<WeakNode>& nodes) {
-  namespace bu = song_and_score::background_update;
+  namespace bu = songs_info::background_update;
   for (const auto& weak : nodes) {
     const auto node = vxk::upgrade_weak_or_panic(weak);
     std::string title;

@@ -20,13 +20,12 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
 #include <zorvan_core/song_trees/song_tree.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
 #include <zorvan_core/songs_info/songs_info_fwd.hpp>
 
-namespace zorvan_core::song_and_score {
-class BackgroundUpdate;
-}
-
 namespace zorvan_core::songs_info {
+
+class BackgroundUpdate;
 
 struct 曲情報InterModel;
 
@@ -57,7 +56,7 @@ struct RebuildContext {
   song_trees::SharedConfig config;
   song_trees::SharedGraphics graphics;
   SharedSongsInfo songs_info;
-  std::shared_ptr<vxk::RwLockEx<song_and_score::BackgroundUpdate>> background_update;
+  std::shared_ptr<vxk::RwLockEx<songs_info::BackgroundUpdate>> background_update;
   ProgressLines progress_lines = std::make_shared<vxk::RwLockEx<std::vector<std::string>>>();
   ProgressCounter progress_counter = std::make_shared<std::atomic<std::uint32_t>>(0);
   ProgressStatus progress_status = std::make_shared<vxk::RwLockEx<std::string>>();

@@ -10,7 +10,7 @@
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/core/panic.hpp>
 
-#include "song_and_score/background_update.hpp"
+#include "songs_info/background_update.hpp"
 #include "songs_info/songs_info.hpp"
 #include "stored/db_common/transaction.hpp"
 #include "stored/record_dbs/record_db.hpp"
@@ -206,7 +206,7 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
   const auto& counter = context.progress_counter;
   const auto cancelled = [&] { return context.cancel && context.cancel->load(); };
   // The updater may already be disposed when the program shuts down during a rebuild.
-  const auto updater_ready = [&](const song_and_score::BackgroundUpdate& b) { return b.shared_state() != nullptr; };
+  const auto updater_ready = [&](const songs_info::BackgroundUpdate& b) { return b.shared_state() != nullptr; };
 
   add_progress_line(lines, "Started to rebuild the song list.");
   add_progress_line(lines, "");

@@ -4,7 +4,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
-#include <zorvan_core/song_and_score/background_update.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
 
 namespace zorvan_stages::stage01_setup {

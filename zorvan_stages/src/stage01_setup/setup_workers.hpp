@@ -13,6 +13,7 @@
 #include <vxk/core/error.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/stored/config/config_body.hpp>
 
 namespace zorvan_stages::stage01_setup {
 

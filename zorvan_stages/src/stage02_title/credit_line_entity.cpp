@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
 namespace zorvan_stages::stage02_title {

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <vxk/audio/audio_system.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_resources/message_catalog.hpp>
 
 namespace zorvan_stages::stage02_title {
 

@@ -4,7 +4,10 @@
 #include <numbers>
 
 #include <vxk/core/log.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 
 namespace zorvan_stages::stage03_mode_select {

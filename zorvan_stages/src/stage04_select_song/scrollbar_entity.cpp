@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <zorvan_core/songs_info/songs_info.hpp>
+
 namespace zorvan_stages::select_song {
 
 ScrollbarEntity::ScrollbarEntity() : color_panel_(zorvan_core::entity_system::make_entity<ColorPanelEntity>()) {

@@ -3,6 +3,8 @@
 #include <vxk/core/log.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_core/play_info.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
 
 #include "common/play_movies.hpp"
 

@@ -14,6 +14,8 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/play_result.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
 
 namespace zorvan_stages::select_song {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -6,6 +6,8 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/thread.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 
 #include "stage05_settings/settings_stage.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <vxk/core/log.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
 namespace zorvan_stages::stage05_settings {

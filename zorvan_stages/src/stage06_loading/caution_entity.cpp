@@ -1,5 +1,6 @@
 #include "stage06_loading/caution_entity.hpp"
 
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
 namespace zorvan_stages::stage06_loading {

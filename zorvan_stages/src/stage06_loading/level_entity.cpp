@@ -7,6 +7,7 @@
 
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/play_info.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 
 namespace zorvan_stages::stage06_loading {

@@ -5,6 +5,8 @@
 #include <vxk/core/thread.hpp>
 #include <vxk/graphics/screen_capture.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 
 #include "stage06_loading/song_loading.hpp"

@@ -1,5 +1,6 @@
 #include "stage07_play/background_movie_entity.hpp"
 
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/play_info.hpp>
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/utils/utils.hpp>
 

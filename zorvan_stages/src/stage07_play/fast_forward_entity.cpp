@@ -1,5 +1,6 @@
 #include "stage07_play/fast_forward_entity.hpp"
 
+#include <vxk/graphics/graphics_system.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
 
 namespace zorvan_stages::stage07_play {

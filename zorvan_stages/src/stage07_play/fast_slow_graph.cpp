@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/play_info.hpp>
 

@@ -3,6 +3,7 @@
 #include <span>
 
 #include <vxk/core/outside_file.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 
 namespace zorvan_stages::stage07_play::panel_form {
 

@@ -6,6 +6,8 @@
 
 #include "stage07_play/chip_walk.hpp"
 
+#include <vxk/graphics/graphics_system.hpp>
+
 namespace zorvan_stages::stage07_play {
 
 using zorvan_stages_common::ColorPanelItem;

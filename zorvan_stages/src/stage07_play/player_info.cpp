@@ -4,6 +4,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 
 #include "stage07_play/panel_outside_picture.hpp"

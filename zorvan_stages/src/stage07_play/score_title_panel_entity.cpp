@@ -1,6 +1,7 @@
 #include "stage07_play/score_title_panel_entity.hpp"
 
 #include <vxk/core/log.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/play_info.hpp>
 

@@ -1,5 +1,8 @@
 #include "stage08_result/clear_meter_panel_entity.hpp"
 
+#include <vxk/graphics/graphics_system.hpp>
+#include <zorvan_core/play_info.hpp>
+
 namespace zorvan_stages::stage08_result {
 
 using zorvan_stages_common::centred_at;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <vxk/core/panic.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 
 namespace zorvan_stages::stage08_result {
 

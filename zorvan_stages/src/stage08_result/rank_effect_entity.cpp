@@ -1,7 +1,10 @@
 #include "stage08_result/rank_effect_entity.hpp"
 
 #include <vxk/core/log.hpp>
+#include <vxk/effekseer/effekseer_system.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/play_info.hpp>
 #include <zorvan_resources/assets.hpp>
 
 namespace zorvan_stages::stage08_result {

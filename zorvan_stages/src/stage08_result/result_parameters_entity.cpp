@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <vxk/graphics/graphics_system.hpp>
+#include <zorvan_core/play_info.hpp>
 
 namespace zorvan_stages::stage08_result {
 namespace {

@@ -1,6 +1,9 @@
 #include "stage08_result/result_simple_stage.hpp"
 
 #include <vxk/core/log.hpp>
+#include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
 
 #include "stage08_result/shown_song.hpp"
 

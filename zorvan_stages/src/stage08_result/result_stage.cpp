@@ -4,6 +4,11 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/graphics/graphics_system.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/song_and_score/wav_manager.hpp>
+#include <zorvan_core/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_resources/message_catalog.hpp>
 
 #include "common/play_movies.hpp"
 #include "stage08_result/play_record.hpp"

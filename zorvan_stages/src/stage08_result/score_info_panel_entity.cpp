@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <vxk/graphics/graphics_system.hpp>
+#include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
 
 #include "stage08_result/shown_song.hpp"

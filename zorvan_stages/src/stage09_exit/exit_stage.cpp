@@ -4,8 +4,11 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages::stage09_exit {

@@ -14,7 +14,10 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/png_file.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zscformat/score/v007/score.hpp>
 
 #include "stage07_play/chip_flash_entity.hpp"
 #include "stage07_play/drum_chip_entity.hpp"

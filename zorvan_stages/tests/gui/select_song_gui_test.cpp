@@ -15,6 +15,7 @@
 
 #include <vxk/core/window.hpp>
 #include <vxk/graphics/png_file.hpp>
+#include <zorvan_core/play_info.hpp>
 
 #include "../../../zorvan_core/tests/support/log_capture.hpp"
 #include "../../../zorvan_core/tests/support/wav_files.hpp"

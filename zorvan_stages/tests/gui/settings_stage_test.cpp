@@ -17,6 +17,8 @@
 
 #include <vxk/graphics/gui_pad.hpp>
 #include <vxk/graphics/gui_system.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/song_and_score/wav_cache.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/stored/key_config/v007/key_config.hpp>
 #include <zorvan_resources/assets.hpp>

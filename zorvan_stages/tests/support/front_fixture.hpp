@@ -20,8 +20,18 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <vxk/input/raw_input.hpp>
+#include <vxk/timer/timer.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/eye_catch/eye_catch_system.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
+#include <zorvan_core/sound/system_sounds.hpp>
+#include <zorvan_core/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/stored/key_config/v007/key_config.hpp>
+#include <zorvan_resources/message_catalog.hpp>
 
 #include "../../vxk/tests/support/fake_input.hpp"
 #include "../../zorvan_core/tests/support/graphics_window.hpp"

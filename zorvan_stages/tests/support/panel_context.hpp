@@ -10,7 +10,9 @@
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <vxk/timer/timer.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/score.hpp>
 
 namespace zorvan_stages::test {

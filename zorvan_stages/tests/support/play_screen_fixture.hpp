@@ -13,9 +13,14 @@
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <vxk/timer/system_timer.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/score.hpp>
+#include <zorvan_core/song_and_score/song.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zscformat/score/v007/score.hpp>
 
 #include "stage07_play/play_screen_entity.hpp"
 

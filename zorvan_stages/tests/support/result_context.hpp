@@ -15,6 +15,9 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/timer/system_timer.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
 namespace zorvan_stages::test {

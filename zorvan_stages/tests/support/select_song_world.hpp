@@ -19,9 +19,15 @@
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <vxk/input/rs_raw_input.hpp>
 #include <vxk/timer/system_timer.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/eye_catch/eye_catch_system.hpp>
+#include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_trees/song_tree.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
+#include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_resources/assets.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 

@@ -10,15 +10,16 @@
 #include <vxk/core/maskable_path.hpp>
 
 #include "trace/trace_provider.hpp"
-#include "song_and_score/background_update.hpp"
+#include "songs_info/background_update.hpp"
 #include "stored/record_dbs/record_db.hpp"
 #include "utils/utils.hpp"
 
-namespace zorvan_core::song_and_score::background_update {
+namespace zorvan_core::songs_info::background_update {
 
 namespace {
 
 constexpr std::string_view kTarget = "zorvan_core::song_and_score::background_update";
+using song_and_score::SharedScore;
 using trace::Zorvan_Etw_Logger;
 using SharedTextTexture = std::shared_ptr<vxk::RwLockEx<vxk::graphics::TextTexture2D>>;
 
@@ -165,7 +166,8 @@ void record_step(const SharedScore& score) {
 
 }  // namespace
 
-void update_score(const std::weak_ptr<vxk::RwLockEx<Song>>& song, const BackgroundUpdateShared& shared) {
+void update_score(const std::weak_ptr<vxk::RwLockEx<song_and_score::Song>>& song,
+                  const BackgroundUpdateShared& shared) {
   for (std::size_t level = 0; level < 5; ++level) {
     vxk::log::Span span(fmt::format("Score[{}]", level), vxk::log::Level::info, kTarget);
     const auto strong_song = song.lock();
@@ -206,4 +208,4 @@ void update_score(const std::weak_ptr<vxk::RwLockEx<Song>>& song, const Backgrou
   vxk::log::debug(kTarget, "完了。");
 }
 
-}  // namespace zorvan_core::song_and_score::background_update
+}  // namespace zorvan_core::songs_info::background_update

@@ -1,4 +1,4 @@
-#include "song_and_score/background_update.hpp"
+#include "songs_info/background_update.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +19,7 @@
 #include "stored/record_dbs/record_db.hpp"
 #include "utils/utils.hpp"
 
-namespace zorvan_core::song_and_score {
+namespace zorvan_core::songs_info {
 
 namespace {
 
@@ -408,4 +408,4 @@ void update_node(const SharedNode& node, const BackgroundUpdateShared& shared) {
 
 }  // namespace background_update
 
-}  // namespace zorvan_core::song_and_score
+}  // namespace zorvan_core::songs_info

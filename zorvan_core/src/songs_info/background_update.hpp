@@ -17,7 +17,7 @@
 #include <zorvan_core/song_trees/node.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 
-namespace zorvan_core::song_and_score {
+namespace zorvan_core::songs_info {
 
 using WeakGraphics = std::weak_ptr<vxk::RwLockEx<vxk::graphics::GraphicsSystem>>;
 using WeakConfig = std::weak_ptr<vxk::RwLockEx<stored::config::v018::Config>>;
@@ -124,11 +124,11 @@ vxk::Result<vxk::graphics::TextTexture2D> create_subtitle_texture(
 void update_node(const song_trees::SharedNode& node, const BackgroundUpdateShared& shared);
 /// Refreshes the five chart slots of a song: text images and preview image once per chart, best record once
 /// per chart; a chart whose file is gone is taken out of the song.
-void update_score(const std::weak_ptr<vxk::RwLockEx<Song>>& song, const BackgroundUpdateShared& shared);
+void update_score(const std::weak_ptr<vxk::RwLockEx<song_and_score::Song>>& song, const BackgroundUpdateShared& shared);
 
 /// The thread's body (exposed for tests that drive it on a thread of their own).
 void thread_body(std::shared_ptr<BackgroundUpdateShared> shared);
 
 }  // namespace background_update
 
-}  // namespace zorvan_core::song_and_score
+}  // namespace zorvan_core::songs_info
