@@ -40,6 +40,7 @@
 #include <zorvan_core/stored/config/config_types.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/stored/yaml/stored_file.hpp>
 
 #include "support/program_drive.hpp"
 #include "support/script_stage.hpp"
@@ -206,6 +207,8 @@ struct PlayRun {
   /// busy machine holds the sending thread up too, and what is measured is the program's own delay.
   std::vector<double> sent_late;
   std::uint32_t total_latency_ms = 0;
+  /// F11 is pressed on the window a second into the music (the frame loop then saves the settings file).
+  bool full_screen_mid_play = false;
 
   std::mutex m;
   test::HitTarget target;
@@ -333,6 +336,22 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
   }
 }
 
+/// Presses F11 on the program's window once the play clock has reached `at`.
+void press_full_screen_key(double at, PlayRun& run) {
+  const auto deadline = Clock::now() + 60s;
+  while (!run.done && Clock::now() < deadline && run.target.timer->elapsed() < at) std::this_thread::sleep_for(1ms);
+  if (run.done || Clock::now() >= deadline) return;
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = run.window.id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_SCANCODE_F11;
+    e.key.keysym.sym = SDLK_F11;
+    EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+}
+
 /// Runs the program once on the disk driver; false when it did not end cleanly.
 bool play(PlayRun& run) {
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -357,6 +376,7 @@ bool play(PlayRun& run) {
       if (!music) std::this_thread::sleep_for(5ms);
     }
     if (!music) return;
+    if (run.full_screen_mid_play) press_full_screen_key(*music + 1.0, run);
     auto presses = run.presses;
     for (auto& press : presses) press.chip_time += *music;
     if (run.through_window) {
@@ -535,6 +555,59 @@ TEST(PlayTiming, OnAQuietMachineEveryDrumLandsWithinTwoMillisecondsOfTheMusicWho
   EXPECT_LE(errors[errors.size() / 2], 1.0) << "median distance from the music";
   EXPECT_LE(errors[errors.size() * 9 / 10], 2.0) << "nine drums in ten within 2 ms";
   EXPECT_LE(o.cut * 10, o.errors_ms.size()) << "drums without their attack";
+  keep_on_failure(run);
+}
+
+/// Every write and fsync in the data folder held up 7 s during the play, longer than any lock's deadline, and F11
+/// pressed a second into the music (the frame loop saves the settings file there and then): the play reaches its
+/// result and stores its record, every drum lands where a quiet machine puts it, and the settings file is whole.
+TEST(PlayTiming, ASlowDiskDuringThePlayCostsTheDrumsNothing) {
+  const Chart chart = make_chart();
+  std::unique_ptr<PlayRun> holder;
+  PlayRun& run = new_run(holder, "slow_disk", chart);
+  run.full_screen_mid_play = true;
+  const fs::path data = program_root() / "data";
+  std::atomic<int> settings_syncs{0};
+  // Only the play's own writes are slow: start-up's and shut-down's saves go at the disk's pace.
+  zorvan_core::stored::yaml::set_file_write_hook([&](std::string_view call, const fs::path& path) {
+    if (!run.published || run.done || !path.string().starts_with(data.string())) return;
+    if (call == "fsync" && path.filename() == "Configuration.yaml") settings_syncs.fetch_add(1);
+    std::this_thread::sleep_for(7s);
+  });
+  const bool ended = play(run);
+  zorvan_core::stored::yaml::set_file_write_hook({});
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(run.reached_result) << "the play did not reach its result";
+  EXPECT_FALSE(run.back_to_selection);
+  EXPECT_EQ(stored_records(run.chart_path), 1) << "the play's record";
+  EXPECT_GE(settings_syncs.load(), 1) << "F11 saved no settings file during the play";
+  std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
+  const auto settings =
+      zorvan_core::stored::config::v018::Config::load_at_startup(data / "Zorvan4" / "Configuration.yaml", &reset);
+  ASSERT_TRUE(settings.has_value()) << settings.error().to_string();
+  EXPECT_FALSE(reset.has_value()) << "the settings file was set aside";
+  EXPECT_TRUE(settings->Fullscreen);
+
+  const Onsets o = measure(device_output(run), chart);
+  const std::string line = report("slow disk", o);
+  if (test::kSanitized) {
+    keep_on_failure(run);
+    GTEST_SKIP() << "no stop, result, record and settings checked; a sanitized build's timing is the checker's";
+  }
+  // The same bounds as on a quiet machine: the disk holds up the frame loop, never the drums.
+  std::vector<double> errors;
+  for (std::size_t i = 0; i < o.errors_ms.size(); ++i) {
+    const auto where = fmt::format("drum {} at {} s; {}", i, chart.drums[i].time, line);
+    EXPECT_TRUE(o.errors_ms[i]) << where << " is missing";
+    if (o.errors_ms[i]) {
+      errors.push_back(std::abs(*o.errors_ms[i]));
+      EXPECT_LE(errors.back(), 20.0) << where;
+    }
+  }
+  ASSERT_FALSE(errors.empty());
+  std::sort(errors.begin(), errors.end());
+  EXPECT_LE(errors[errors.size() / 2], 1.0) << "median distance from the music; " << line;
+  EXPECT_LE(errors[errors.size() * 9 / 10], 2.0) << "nine drums in ten within 2 ms; " << line;
   keep_on_failure(run);
 }
 
