@@ -20,6 +20,7 @@
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_resources/assets.hpp>
 
+#include "common/play_movies.hpp"
 #include "stage07_play/achievement_entity.hpp"
 #include "stage07_play/background_movie_entity.hpp"
 #include "stage07_play/clear_meter_panel_entity.hpp"
@@ -117,14 +118,15 @@ TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
       movie.write(reinterpret_cast<const char*>(movie_bytes.data()), static_cast<std::streamsize>(movie_bytes.size()));
     }
     auto score = std::make_shared<RwLockEx<zorvan_core::song_and_score::Score>>();
+    // Loaded as the loading stage loads a chart's movies: opened with no lock held, then installed.
+    auto movies = zorvan_core::song_and_score::AviManager::new_();
+    movies.load_score_movies(1, vxk::MaskablePath((folder / "movie.mp4").string()), 1.0);
     {
       auto play_info = context.play_info->write();
       play_info->zscf_score = chart_in(folder, "bg.png");
       play_info->current_score = score;
       *play_info->score_length.write() = {100, 0};
-      auto avi = play_info->avi_manager.write();
-      avi->load_score_movies(1, vxk::MaskablePath((folder / "movie.mp4").string()), 1.0);
-      avi->movies().at(1).play({0, 0});
+      *play_info->avi_manager.write() = std::move(movies);
       auto result = play_info->play_result.write();
       result->combo = 123;
       result->excite_gauge = 0.8f;
@@ -132,6 +134,13 @@ TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
       auto maps = result->current_count_map->write();
       for (std::size_t i = 0; i < 26; ++i) maps->cells.at(i) = i % 7 == 3 ? 1 : 5;
     }
+    // Started as the play starts a movie: its file is opened with no lock held.
+    const std::uint32_t movie_ids[] = {1};
+    zorvan_stages::common::work_on_movies(
+        *context.play_info, [&](zorvan_core::song_and_score::AviManager& manager) { return manager.take(movie_ids); },
+        [](zorvan_stages::common::TakenMovies& taken) {
+          for (auto& node : taken) node.mapped().play({0, 0});
+        });
 
     std::vector<std::function<void()>> draws;
     const auto add = [&](const auto& cell) {
