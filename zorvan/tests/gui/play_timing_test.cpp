@@ -525,25 +525,15 @@ void keep_on_failure(const PlayRun& run) {
   }
 }
 
-TEST(PlayTiming, OnAQuietMachineEveryDrumLandsWithinTwoMillisecondsOfTheMusicWhole) {
-  const Chart chart = make_chart();
-  std::unique_ptr<PlayRun> holder;
-  PlayRun& run = new_run(holder, "quiet", chart);
-  ASSERT_TRUE(play(run));
-  ASSERT_TRUE(run.reached_result);
-  const Onsets o = measure(device_output(run), chart);
-  report("quiet machine", o);
-  ASSERT_EQ(o.beats.size(), chart.beats.size());
-  if (test::kSanitized) {
-    keep_on_failure(run);
-    GTEST_SKIP() << "the play reached its result; a sanitized build's timing is the checker's";
-  }
-  // Every drum sounds. A start placed on a buffer boundary instead of its own frame shows as drums up to a
-  // buffer early (a median several ms off); a play thread held up by the machine now and then costs one
-  // late drum, which a shared test machine cannot rule out: the bounds tell the two apart.
+/// Every drum sounds, the median within 1 ms of the music and nine in ten within 2 ms. A start placed on a buffer
+/// boundary instead of its own frame shows as drums up to a buffer early (a median several ms off); a play thread
+/// held up by the machine now and then costs one late drum, which a shared test machine cannot rule out: the
+/// bounds tell the two apart.
+void expect_drums_on_the_music(const Onsets& o, const Chart& chart, const std::string& line) {
   std::vector<double> errors;
   for (std::size_t i = 0; i < o.errors_ms.size(); ++i) {
-    const auto where = fmt::format("drum {} (channel {:02X}) at {} s", i, chart.drums[i].channel, chart.drums[i].time);
+    const auto where =
+        fmt::format("drum {} (channel {:02X}) at {} s; {}", i, chart.drums[i].channel, chart.drums[i].time, line);
     EXPECT_TRUE(o.errors_ms[i]) << where << " is missing";
     if (o.errors_ms[i]) {
       errors.push_back(std::abs(*o.errors_ms[i]));
@@ -552,8 +542,24 @@ TEST(PlayTiming, OnAQuietMachineEveryDrumLandsWithinTwoMillisecondsOfTheMusicWho
   }
   ASSERT_FALSE(errors.empty());
   std::sort(errors.begin(), errors.end());
-  EXPECT_LE(errors[errors.size() / 2], 1.0) << "median distance from the music";
-  EXPECT_LE(errors[errors.size() * 9 / 10], 2.0) << "nine drums in ten within 2 ms";
+  EXPECT_LE(errors[errors.size() / 2], 1.0) << "median distance from the music; " << line;
+  EXPECT_LE(errors[errors.size() * 9 / 10], 2.0) << "nine drums in ten within 2 ms; " << line;
+}
+
+TEST(PlayTiming, OnAQuietMachineEveryDrumLandsWithinTwoMillisecondsOfTheMusicWhole) {
+  const Chart chart = make_chart();
+  std::unique_ptr<PlayRun> holder;
+  PlayRun& run = new_run(holder, "quiet", chart);
+  ASSERT_TRUE(play(run));
+  ASSERT_TRUE(run.reached_result);
+  const Onsets o = measure(device_output(run), chart);
+  const std::string line = report("quiet machine", o);
+  ASSERT_EQ(o.beats.size(), chart.beats.size());
+  if (test::kSanitized) {
+    keep_on_failure(run);
+    GTEST_SKIP() << "the play reached its result; a sanitized build's timing is the checker's";
+  }
+  expect_drums_on_the_music(o, chart, line);
   EXPECT_LE(o.cut * 10, o.errors_ms.size()) << "drums without their attack";
   keep_on_failure(run);
 }
@@ -595,19 +601,7 @@ TEST(PlayTiming, ASlowDiskDuringThePlayCostsTheDrumsNothing) {
     GTEST_SKIP() << "no stop, result, record and settings checked; a sanitized build's timing is the checker's";
   }
   // The same bounds as on a quiet machine: the disk holds up the frame loop, never the drums.
-  std::vector<double> errors;
-  for (std::size_t i = 0; i < o.errors_ms.size(); ++i) {
-    const auto where = fmt::format("drum {} at {} s; {}", i, chart.drums[i].time, line);
-    EXPECT_TRUE(o.errors_ms[i]) << where << " is missing";
-    if (o.errors_ms[i]) {
-      errors.push_back(std::abs(*o.errors_ms[i]));
-      EXPECT_LE(errors.back(), 20.0) << where;
-    }
-  }
-  ASSERT_FALSE(errors.empty());
-  std::sort(errors.begin(), errors.end());
-  EXPECT_LE(errors[errors.size() / 2], 1.0) << "median distance from the music; " << line;
-  EXPECT_LE(errors[errors.size() * 9 / 10], 2.0) << "nine drums in ten within 2 ms; " << line;
+  expect_drums_on_the_music(o, chart, line);
   keep_on_failure(run);
 }
 
