@@ -79,10 +79,12 @@ std::vector<float> all_samples(vxk::audio::AudioClip& clip) {
 
 // A sound decoded into memory plays as its samples decoded to floats and converted to the mix format would:
 // a 16-bit sound that needs no conversion to the bit, a converted one within half a 16-bit step (the bits
-// the file has), and one whose conversion overshoots full scale unclipped.
+// the file has), and one whose conversion overshoots full scale unclipped. The sounds, longer and shorter,
+// are decoded one after another through one decode buffer, as a loading thread does.
 TEST(WavCacheSamples, InMemorySoundsKeepEveryBitTheFileHas) {
   const auto folder = fs::temp_directory_path() / ("zorvan-wav-bits-" + std::to_string(::getpid()));
   fs::create_directories(folder);
+  std::vector<float> scratch;
   struct Case {
     std::uint32_t file_rate;
     std::uint32_t mix_rate;
@@ -118,7 +120,7 @@ TEST(WavCacheSamples, InMemorySoundsKeepEveryBitTheFileHas) {
 
     auto r = request(path.string());
     r.mix_format = vxk::audio::AudioFormat::ieee_float(2, c.mix_rate);
-    auto clip = WavCache::load_clip(r);
+    auto clip = WavCache::load_clip(r, scratch);
     ASSERT_TRUE(clip.has_value());
     const auto got = all_samples(**clip);
     ASSERT_EQ(got.size(), expected.size());

@@ -37,8 +37,9 @@ constexpr const char* kFormatWhitelist =
     "wav,w64,ogg,matroska,webm,mov,mp4,m4a,3gp,3g2,mj2,caf,mp3,flac,aac,aiff,asf,ac3,eac3,amr,wv";
 
 // How many packets a track whose codec its header leaves in doubt (plain PCM that may carry MP3) is probed
-// over: 64 KB of MP3 frames tell, and probing the whole of each key sound cost a third of a chart's load.
-constexpr const char* kMaxProbePackets = "16";
+// over: 16 KB hold dozens of MP3 frames, which tell at once, and each further packet probed costs every
+// demuxer's scan again (at 16 packets half of a key sound's load).
+constexpr const char* kMaxProbePackets = "4";
 
 // Containers whose index gives every packet its exact sample number.
 constexpr const char* kExactSeekFormats = "wav,w64,flac,caf,mov,mp4,aiff";

@@ -1,7 +1,6 @@
 #include "song_and_score/wav_cache.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <unordered_set>
 #include <vector>
@@ -91,14 +90,14 @@ vxk::Result<Decoder> open_decoder(const FileAudioSource& source, const AudioForm
   return d;
 }
 
-/// A decoded sound and whether its samples come from 8- or 16-bit ones.
+/// A decoded sound, whose samples lie in the caller's buffer, and whether they come from 8- or 16-bit ones.
 struct WholeSound {
-  std::vector<float> samples;
+  std::vector<float>& samples;
   bool from_16_bit = false;
 };
 
-/// The whole sound in the mix format's channels and rate, decoded on the calling thread.
-vxk::Result<WholeSound> decode_whole(const std::string& path, const AudioFormat& target) {
+/// The whole sound in the mix format's channels and rate, decoded on the calling thread into `samples`.
+vxk::Result<WholeSound> decode_whole(const std::string& path, const AudioFormat& target, std::vector<float>& samples) {
   auto bytes = vxk::read_outside_file(path, vxk::OutsideFileKind::Sound);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   vxk::audio::FileHint hint;
@@ -117,8 +116,8 @@ vxk::Result<WholeSound> decode_whole(const std::string& path, const AudioFormat&
   // as they grow nor kept with spare room; a file that states a wrong length only costs a growth.
   const double stated = static_cast<double>(decoder->reader->total_frames()) * target.samples_per_sec / in_rate;
   const std::size_t expected = vxk::sat_cast<std::size_t>(stated + 64.0) * channels;
-  WholeSound sound;
-  sound.from_16_bit = decoder->reader->has_16_bit_samples();
+  WholeSound sound{samples, decoder->reader->has_16_bit_samples()};
+  sound.samples.clear();
   sound.samples.reserve(std::min(expected, max_samples));
   const auto append = [&](const std::vector<float>& block) -> vxk::Result<void> {
     if (sound.samples.size() + block.size() > max_samples) {
@@ -156,11 +155,15 @@ vxk::Result<WholeSound> decode_whole(const std::string& path, const AudioFormat&
 /// one moves by at most half a step, and a sound that would clip keeps its floats.
 std::optional<std::vector<std::int16_t>> as_16_bit(const WholeSound& sound) {
   if (!sound.from_16_bit) return std::nullopt;
+  // Rounded to the nearest step, ties to even, as the default rounding mode does, without a library call per
+  // sample: within the 16-bit range, adding and taking away 1.5 * 2^23 leaves a float of whole numbers only.
+  // The range is checked before rounding: [-32768.5, 32767.5) is what rounds into [-32768, 32767].
+  constexpr float kRound = 12582912.0f;
   std::vector<std::int16_t> out(sound.samples.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const float scaled = std::nearbyint(sound.samples[i] * 32768.0f);
-    if (!(scaled >= -32768.0f && scaled <= 32767.0f)) return std::nullopt;
-    out[i] = static_cast<std::int16_t>(scaled);
+    const float scaled = sound.samples[i] * 32768.0f;
+    if (!(scaled >= -32768.5f && scaled < 32767.5f)) return std::nullopt;
+    out[i] = static_cast<std::int16_t>((scaled + kRound) - kRound);
   }
   return out;
 }
@@ -184,14 +187,15 @@ WavCache::Made load_bgm(const WavCacheRequest& request) {
   return std::move(*clip);
 }
 
-WavCache::Made load_on_memory(const WavCacheRequest& request) {
-  auto samples = decode_whole(request.path.unmasked(), request.mix_format);
+WavCache::Made load_on_memory(const WavCacheRequest& request, std::vector<float>& scratch) {
+  auto samples = decode_whole(request.path.unmasked(), request.mix_format, scratch);
   if (!samples) {
     vxk::log::error(kTarget, "ClipAudioSource::from_file に失敗しました。{} [{}]", samples.error(),
                     request.path.masked());
     return vxk::fail(vxk::hresult::E_FAIL, "");
   }
-  // Sixteen-bit sounds (nearly every chart's) are kept in half the memory.
+  // Sixteen-bit sounds (nearly every chart's) are kept in half the memory; a sound kept as floats takes the
+  // decode buffer with it.
   auto sixteen = as_16_bit(*samples);
   auto clip = sixteen
                   ? vxk::audio::UncompressedOnMemoryAudioClip::create_16_bit(
@@ -232,7 +236,12 @@ bool WavCache::is_stale(const WavCacheRequest& cached, const WavCacheRequest& re
 }
 
 WavCache::Made WavCache::load_clip(const WavCacheRequest& request) {
-  return request.bgm ? load_bgm(request) : load_on_memory(request);
+  std::vector<float> scratch;
+  return load_clip(request, scratch);
+}
+
+WavCache::Made WavCache::load_clip(const WavCacheRequest& request, std::vector<float>& scratch) {
+  return request.bgm ? load_bgm(request) : load_on_memory(request, scratch);
 }
 
 vxk::Result<WavCache::Lookup> WavCache::get_or_create(const WavCacheRequest& request) {

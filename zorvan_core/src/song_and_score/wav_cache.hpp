@@ -68,6 +68,9 @@ class WavCache {
   /// the decoded-length cap is kept (`vxk/core/outside_file.hpp`). Every failure is logged and returned as
   /// E_FAIL. Needs no lock: it touches nothing of a cache.
   static Made load_clip(const WavCacheRequest& request);
+  /// The same, decoding into `scratch`, which keeps its room from one sound to the next: a thread that makes
+  /// many clips then writes each sound's samples into memory it has touched already.
+  static Made load_clip(const WavCacheRequest& request, std::vector<float>& scratch);
 
  private:
   using Prepared = std::unordered_map<std::string, Made>;

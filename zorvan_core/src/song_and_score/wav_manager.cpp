@@ -107,9 +107,11 @@ std::vector<std::optional<WavCache::Made>> make_clips(std::span<const WavCacheRe
   if (requests.empty()) return made;
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
+    // Each sound is decoded into room the thread touched for the one before, not into fresh pages.
+    std::vector<float> scratch;
     for (std::size_t i = next.fetch_add(1); i < requests.size(); i = next.fetch_add(1)) {
       if (cancelled && cancelled()) return;
-      made[i] = WavCache::load_clip(requests[i]);
+      made[i] = WavCache::load_clip(requests[i], scratch);
     }
   };
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
