@@ -9,6 +9,7 @@
 // Needs a display: run under xvfb-run with Mesa's software renderer, whose raster threads do most of the work:
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1920x1080x24" build/<preset>/bench/bench_vxk_effekseer
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -203,6 +204,7 @@ int main() {
     std::fprintf(stderr, "the effect is not playing\n");
     return 1;
   }
+  std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   const auto empty = scene.run(false);
   const auto busy = scene.run(true);
   print_run("empty frame", empty);

@@ -258,7 +258,7 @@ TEST(BuildQuads, BillboardsFaceTheCameraAndRunsShareATexture) {
   sprites[1].rotation = std::numbers::pi_v<float> / 2.0f;
   sprites[2] = sprites[0];
   sprites[2].texture = &b;
-  sprites[2].color = {2.0f, std::nanf(""), 0.5f, -1.0f};
+  sprites[2].color = {2.0f, std::nanf(""), -1.0f, 0.5f};
   // A camera turned half round the y axis: its right axis is −x.
   particles::Matrix44 camera;
   camera.values[0][0] = -1.0f;
@@ -279,7 +279,7 @@ TEST(BuildQuads, BillboardsFaceTheCameraAndRunsShareATexture) {
   EXPECT_NEAR(vertices[4].position[1], 1.0f, 1e-5);
   EXPECT_EQ(
       (std::array<int, 4>{vertices[8].color[0], vertices[8].color[1], vertices[8].color[2], vertices[8].color[3]}),
-      (std::array<int, 4>{255, 0, 128, 0}));
+      (std::array<int, 4>{255, 0, 0, 128}));
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].quad_count, 2u);
   EXPECT_EQ(runs[1].first_quad, 2u);
@@ -290,6 +290,19 @@ TEST(BuildQuads, BillboardsFaceTheCameraAndRunsShareATexture) {
   sprites[1].texture = nullptr;
   particles::build_quads(sprites, camera, 4, vertices, runs);
   EXPECT_EQ(vertices.size(), 16u) << "sprites without a texture are left out, and quads stop at the limit";
+
+  // Sprites that cannot show take no quad: faded out to an alpha that rounds to zero, or without area.
+  vertices.clear();
+  runs.clear();
+  sprites.assign(4, sprites[0]);
+  sprites[0].color[3] = 0.001f;
+  sprites[1].width = 0.0f;
+  sprites[2].height = std::nanf("");
+  particles::build_quads(sprites, camera, 1000, vertices, runs);
+  ASSERT_EQ(vertices.size(), 4u);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].first_quad, 0u);
+  EXPECT_EQ(runs[0].quad_count, 1u);
 }
 
 TEST(Manager, HandlesCountFromOneAndInstancesEndWithTheirEffect) {

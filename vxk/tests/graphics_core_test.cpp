@@ -14,6 +14,7 @@
 #include "graphics/bitmap.hpp"
 #include "graphics/canvas.hpp"
 #include "graphics/default_texture2d_resources.hpp"
+#include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/swap_chain.hpp"
 #include "graphics/texture2d.hpp"
@@ -255,6 +256,75 @@ TEST(QuadVertices, QuadsShrinkToTheTexelsThatShow) {
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[0].Texcoord[0] * 64.0f, 9.0f);
     clip_quads_to_content(v, {}, texture);
+    EXPECT_TRUE(v.empty());
+  }
+}
+
+TEST(ContentPieces, SquaresWithinATexelOfContentJoinIntoRectangles) {
+  // 100 × 70 texels in squares of 32: columns 0..31, 32..63, 64..95, 96..99; rows 0..31, 32..63, 64..69.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> texels;
+    std::vector<RectI> pieces;
+  };
+  const Case cases[] = {
+      {"inside one square", {{40, 5}}, {{32, 0, 64, 32}}},
+      {"beside the next square", {{31, 5}}, {{0, 0, 64, 32}}},
+      {"at a corner", {{63, 63}}, {{32, 32, 96, 70}}},
+      {"a column down two rows", {{40, 5}, {40, 40}}, {{32, 0, 64, 64}}},
+      {"two apart in a row", {{5, 5}, {99, 5}}, {{0, 0, 32, 32}, {96, 0, 100, 32}}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bgra(100 * 70 * 4, 0);
+    for (const auto& [x, y] : c.texels) bgra[(std::size_t{y} * 100 + x) * 4 + 1] = 1;  // one non-zero byte
+    EXPECT_EQ(find_content_pieces(bgra.data(), 100, 70, 400, 32), c.pieces) << c.what;
+  }
+  // A picture within one square is not worth cutting.
+  const std::vector<std::uint8_t> small(32 * 20 * 4, 0xFF);
+  EXPECT_TRUE(find_content_pieces(small.data(), 32, 20, 128, 32).empty());
+}
+
+TEST(QuadVertices, UprightQuadsAreCutIntoThePartsThatShow) {
+  // Content near both ends of a 128 × 64 picture, known as two pieces; nothing shows between them.
+  const SizeF texture{128, 64};
+  const RectI bounds{2, 0, 126, 64};
+  const std::vector<RectI> pieces{{0, 0, 32, 64}, {96, 0, 128, 64}};
+  const auto quad = [&](const Matrix4x4& world) {
+    std::vector<VS_INPUT> v;
+    append_quad_vertices(v, world, {0, 0, 128, 64}, texture, 1.0f);
+    return v;
+  };
+  const auto texel_u = [](const VS_INPUT& v) { return v.Texcoord[0] * 128.0f; };
+  {
+    auto v = quad(Matrix4x4::translation(0.5f, 0.0f, 0.0f));
+    clip_quads_to_content(v, bounds, texture, pieces, 600);
+    ASSERT_EQ(v.size(), 12u);
+    EXPECT_FLOAT_EQ(texel_u(v[0]), 1.0f);  // the bounds' texel of margin still applies
+    EXPECT_FLOAT_EQ(texel_u(v[5]), 32.0f);
+    EXPECT_FLOAT_EQ(texel_u(v[6]), 96.0f);
+    EXPECT_FLOAT_EQ(texel_u(v[11]), 127.0f);
+    EXPECT_FLOAT_EQ(v[5].Position[0], -64.0f + 0.5f + 32.0f);
+    EXPECT_FLOAT_EQ(v[6].Position[0], -64.0f + 0.5f + 96.0f);
+  }
+  // A turned quad, or a batch without room for more quads, keeps one quad each.
+  struct Case {
+    const char* what;
+    Matrix4x4 world;
+    std::size_t max_vertices;
+  };
+  for (const Case& c : {Case{"turned", Matrix4x4::rotation_z(0.3f), 600}, Case{"no room", Matrix4x4::identity(), 6}}) {
+    auto v = quad(c.world);
+    clip_quads_to_content(v, bounds, texture, pieces, c.max_vertices);
+    ASSERT_EQ(v.size(), 6u) << c.what;
+    EXPECT_FLOAT_EQ(texel_u(v[0]), 1.0f) << c.what;
+    EXPECT_FLOAT_EQ(texel_u(v[5]), 127.0f) << c.what;
+  }
+  // A source between the pieces draws nothing.
+  {
+    std::vector<VS_INPUT> v;
+    append_quad_vertices(v, Matrix4x4::identity(), {40, 0, 90, 64}, texture, 1.0f);
+    clip_quads_to_content(v, bounds, texture, pieces, 600);
     EXPECT_TRUE(v.empty());
   }
 }

@@ -23,6 +23,11 @@ void build_quads(std::span<const Sprite> sprites, const Matrix44& camera, std::s
   for (const Sprite& s : sprites) {
     if (quads >= max_quads) break;
     if (!s.texture) continue;
+    const std::uint8_t rgba[4] = {color_byte(s.color[0]), color_byte(s.color[1]), color_byte(s.color[2]),
+                                  color_byte(s.color[3])};
+    // Colour is scaled by alpha before either blend, so a sprite at zero alpha (faded out) leaves the target
+    // as it is: the renderer is spared its pixels.
+    if (rgba[3] == 0 || !(std::fabs(s.width) > 0.0f && std::fabs(s.height) > 0.0f)) continue;
     const Vector3D right = s.billboard ? camera_right : Vector3D{1.0f, 0.0f, 0.0f};
     const Vector3D up = s.billboard ? camera_up : Vector3D{0.0f, 1.0f, 0.0f};
     const float c = std::cos(s.rotation);
@@ -32,8 +37,6 @@ void build_quads(std::span<const Sprite> sprites, const Matrix44& camera, std::s
     const Vector3D corners[4] = {s.position - x_axis + y_axis, s.position + x_axis + y_axis,
                                  s.position - x_axis - y_axis, s.position + x_axis - y_axis};
     const float uv[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
-    const std::uint8_t rgba[4] = {color_byte(s.color[0]), color_byte(s.color[1]), color_byte(s.color[2]),
-                                  color_byte(s.color[3])};
     for (int k = 0; k < 4; ++k) {
       QuadVertex v{};
       v.position[0] = corners[k].x;

@@ -88,8 +88,9 @@ struct DrawParameter {
 };
 
 /// Four corners per sprite (top-left, top-right, bottom-left, bottom-right), appended to `vertices`, and the
-/// runs of sprites that share a texture and a blend mode appended to `runs`. Sprites without a texture are
-/// left out, and so is everything beyond `max_quads` quads. Billboards take their axes from `camera`.
+/// runs of sprites that share a texture and a blend mode appended to `runs`. Sprites that cannot show (no
+/// texture, zero alpha, no area) are left out, and so is everything beyond `max_quads` quads. Billboards take
+/// their axes from `camera`.
 void build_quads(std::span<const Sprite> sprites, const Matrix44& camera, std::size_t max_quads,
                  std::vector<QuadVertex>& vertices, std::vector<QuadRun>& runs);
 

@@ -248,10 +248,9 @@ class GlParticleRenderer final : public particles::Renderer {
     glUniformMatrix4fv(view_projection_location_, 1, GL_FALSE, &parameter.view_projection.values[0][0]);
     glBindVertexArray(vertex_array_);
     glBindBuffer(GL_ARRAY_BUFFER, vertex_buffer_);
-    // Fresh storage each draw: the driver never waits for the previous draw's quads.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(max_quads() * 4 * sizeof(particles::QuadVertex)), nullptr,
-                 GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data());
+    // Fresh storage each draw, of the quads' own size: the driver never waits for the previous draw's quads,
+    // nor makes room for quads that are not there.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
     glActiveTexture(GL_TEXTURE0);
     glBindSampler(0, 0);
     glDisable(GL_CULL_FACE);

@@ -336,16 +336,82 @@ PixelScan scan_pixels(const std::uint8_t* bgra, std::uint32_t width, std::uint32
 
 }  // namespace
 
+std::vector<RectI> find_content_pieces(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height,
+                                       std::size_t stride, std::uint32_t side) {
+  std::vector<RectI> pieces;
+  if (side < 2 || (width <= side && height <= side)) return pieces;
+  const std::uint32_t cols = (width + side - 1) / side;
+  const std::uint32_t rows = (height + side - 1) / side;
+  // A square is needed when a texel of it or next to it is not transparent black: marking the squares of a
+  // texel's neighbours along each axis, then of the rows next to each row, covers the diagonal ones too.
+  std::vector<std::uint8_t> row_marks(std::size_t{cols} * height, 0);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = bgra + stride * y;
+    std::uint8_t* marks = row_marks.data() + std::size_t{cols} * y;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint32_t p;
+      std::memcpy(&p, row + std::size_t{x} * 4, 4);
+      if (p == 0) continue;
+      marks[x / side] = 1;
+      if (x > 0) marks[(x - 1) / side] = 1;
+      if (x + 1 < width) marks[(x + 1) / side] = 1;
+    }
+  }
+  std::vector<std::uint8_t> needed(std::size_t{cols} * rows, 0);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* marks = row_marks.data() + std::size_t{cols} * y;
+    for (const std::uint32_t r :
+         {y / side, y > 0 ? (y - 1) / side : y / side, y + 1 < height ? (y + 1) / side : y / side}) {
+      for (std::uint32_t c = 0; c < cols; ++c) needed[std::size_t{cols} * r + c] |= marks[c];
+    }
+  }
+  // Runs of needed squares along each row; a run the row above had as well grows down instead.
+  const auto edge = [side](std::uint32_t cell, std::uint32_t limit) {
+    return static_cast<std::int32_t>(std::min(cell * side, limit));
+  };
+  std::vector<std::size_t> open;  // pieces that reach the row above
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    std::vector<std::size_t> next;
+    for (std::uint32_t c = 0; c < cols;) {
+      if (!needed[std::size_t{cols} * r + c]) {
+        ++c;
+        continue;
+      }
+      std::uint32_t end = c;
+      while (end < cols && needed[std::size_t{cols} * r + end]) ++end;
+      const RectI run{edge(c, width), edge(r, height), edge(end, width), edge(r + 1, height)};
+      const auto above = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+        return pieces[i].left == run.left && pieces[i].right == run.right;
+      });
+      if (above != open.end()) {
+        pieces[*above].bottom = run.bottom;
+        next.push_back(*above);
+      } else {
+        next.push_back(pieces.size());
+        pieces.push_back(run);
+      }
+      c = end;
+    }
+    open = std::move(next);
+  }
+  return pieces;
+}
+
 void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra) {
   PixelScan scan{false, whole()};
+  std::vector<RectI> pieces;
   if (bgra.size() >= std::size_t{desc_.width} * desc_.height * 4) {
     scan = scan_pixels(bgra.data(), desc_.width, desc_.height, std::size_t{desc_.width} * 4);
+    // Only a picture with transparent parts inside its bounds gains from pieces.
+    if (!scan.opaque)
+      pieces = find_content_pieces(bgra.data(), desc_.width, desc_.height, std::size_t{desc_.width} * 4);
   }
   {
     std::lock_guard lock(pending_mutex_);
     pending_ = std::move(bgra);
     pending_opaque_ = scan.opaque;
     pending_bounds_ = scan.bounds;
+    pending_pieces_ = std::move(pieces);
   }
   if (gl_->on_gl_thread()) static_cast<void>(ensure());
 }
@@ -361,6 +427,8 @@ bool GpuTexture::upload_now(const std::uint8_t* bgra, std::uint32_t stride) {
   const PixelScan scan = scan_pixels(bgra, desc_.width, desc_.height, stride);
   opaque_ = scan.opaque;
   bounds_ = scan.bounds;
+  // Frames streamed this way change every frame: sorting each into pieces would cost more than it saves.
+  pieces_.clear();
   return true;
 }
 
@@ -404,20 +472,24 @@ GLuint GpuTexture::ensure() {
   std::optional<std::vector<std::uint8_t>> pixels;
   bool opaque = false;
   RectI bounds;
+  std::vector<RectI> pieces;
   {
     std::lock_guard lock(pending_mutex_);
     pixels.swap(pending_);
     opaque = pending_opaque_;
     bounds = pending_bounds_;
+    pieces.swap(pending_pieces_);
   }
   if (pixels) {
     upload(pixels->data(), desc_.width);
     opaque_ = opaque;
     bounds_ = bounds;
+    pieces_ = std::move(pieces);
   } else if (id_ == 0) {
     upload(nullptr, desc_.width);
     opaque_ = false;
     bounds_ = {};
+    pieces_.clear();
   }
   return id_;
 }

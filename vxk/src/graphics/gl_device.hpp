@@ -94,10 +94,15 @@ class GpuTexture {
   /// transparent black (empty when all of it is). The whole texture when unknown (a render target). GL
   /// thread, after `ensure`.
   const RectI& content_bounds() const noexcept { return bounds_; }
+  /// Disjoint rectangles of texels outside which every texel lies more than a texel away from one with a
+  /// non-zero byte: the parts of the picture a quad over it must cover (`find_content_pieces`).
+  /// Empty when unknown (only the bounds are then known). GL thread, after `ensure`.
+  const std::vector<RectI>& content_pieces() const noexcept { return pieces_; }
   /// Drawing into the texture makes its contents unknown (GL thread).
   void forget_contents() noexcept {
     opaque_ = false;
     bounds_ = whole();
+    pieces_.clear();
   }
   /// The GL name with the latest pixels uploaded (GL thread only); 0 when the GL context is gone.
   GLuint ensure();
@@ -115,11 +120,22 @@ class GpuTexture {
   GLuint id_ = 0;
   bool opaque_ = false;
   RectI bounds_ = whole();
+  std::vector<RectI> pieces_;
   std::mutex pending_mutex_;
   bool pending_opaque_ = false;
   RectI pending_bounds_;
+  std::vector<RectI> pending_pieces_;
   std::optional<std::vector<std::uint8_t>> pending_;
 };
+
+/// The side of the squares `find_content_pieces` sorts a picture into.
+inline constexpr std::uint32_t kContentPieceSide = 32;
+
+/// The pieces of a picture of `width` × `height` BGRA texels (rows `stride` bytes apart) that quads over it
+/// must cover: the squares of `side` texels holding a non-zero byte within a texel of them, joined along rows
+/// and then down into rectangles. Empty for a picture too small to be worth sorting (one square).
+std::vector<RectI> find_content_pieces(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height,
+                                       std::size_t stride, std::uint32_t side = kContentPieceSide);
 
 /// A framebuffer over a colour texture with a 32-bit float depth buffer. The depth buffer is made and
 /// attached only for drawing that uses it: a framebuffer without one lets the software renderer take its

@@ -322,7 +322,8 @@ bool texels_on_pixels(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, 
                                });
 }
 
-void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size) {
+void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size,
+                           std::span<const RectI> pieces, std::size_t max_vertices) {
   // A pixel whose sample lies a texel or more outside the content mixes transparent black only, whatever the
   // filter's footprint (linear or nearest, without mip levels).
   const float lo_u = static_cast<float>(content.left) - 1.0f;
@@ -330,7 +331,19 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
   const float lo_v = static_cast<float>(content.top) - 1.0f;
   const float hi_v = static_cast<float>(content.bottom) + 1.0f;
   const bool empty = content.right <= content.left || content.bottom <= content.top;
-  std::size_t kept = 0;
+  // The part of [a0, a1] (either way round) inside [lo, hi], as fractions of the way from a0 to a1.
+  const auto fractions = [](float a0, float a1, float lo, float hi, float& f0, float& f1) {
+    const float from = std::max(std::min(a0, a1), lo);
+    const float to = std::min(std::max(a0, a1), hi);
+    if (!(from < to)) return false;
+    const float span = a1 - a0;
+    f0 = span > 0.0f ? (from - a0) / span : (to - a0) / span;
+    f1 = span > 0.0f ? (to - a0) / span : (from - a0) / span;
+    return true;
+  };
+  std::vector<VS_INPUT> out;
+  out.reserve(vertices.size());
+  const std::size_t quads = vertices.size() / 6;
   for (std::size_t q = 0; q + 6 <= vertices.size(); q += 6) {
     const VS_INPUT tl = vertices[q];
     const VS_INPUT tr = vertices[q + 1];
@@ -345,51 +358,65 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
     const float u1 = tr.Texcoord[0] * texture_size.width;
     const float v0 = tl.Texcoord[1] * texture_size.height;
     const float v1 = bl.Texcoord[1] * texture_size.height;
-    // The part of [a0, a1] (either way round) inside [lo, hi], as fractions of the way from a0 to a1.
-    const auto fractions = [](float a0, float a1, float lo, float hi, float& f0, float& f1) {
-      const float from = std::max(std::min(a0, a1), lo);
-      const float to = std::min(std::max(a0, a1), hi);
-      if (!(from < to)) return false;
-      const float span = a1 - a0;
-      f0 = span > 0.0f ? (from - a0) / span : (to - a0) / span;
-      f1 = span > 0.0f ? (to - a0) / span : (from - a0) / span;
-      return true;
+    const auto at = [&](float fu, float fv) {
+      VS_INPUT v = tl;
+      for (int c = 0; c < 4; ++c) {
+        v.Position[c] =
+            tl.Position[c] + (tr.Position[c] - tl.Position[c]) * fu + (bl.Position[c] - tl.Position[c]) * fv;
+      }
+      v.Texcoord[0] = tl.Texcoord[0] + (tr.Texcoord[0] - tl.Texcoord[0]) * fu;
+      v.Texcoord[1] = tl.Texcoord[1] + (bl.Texcoord[1] - tl.Texcoord[1]) * fv;
+      return v;
+    };
+    const auto emit = [&](float fu0, float fu1, float fv0, float fv1) {
+      const VS_INPUT ntl = at(fu0, fv0);
+      const VS_INPUT ntr = at(fu1, fv0);
+      const VS_INPUT nbl = at(fu0, fv1);
+      const VS_INPUT nbr = at(fu1, fv1);
+      out.insert(out.end(), {ntl, ntr, nbl, nbl, ntr, nbr});
     };
     float fu0 = 0.0f, fu1 = 1.0f, fv0 = 0.0f, fv1 = 1.0f;
     if (laid_out && u0 != u1 && v0 != v1) {
       if (empty || !fractions(u0, u1, lo_u, hi_u, fu0, fu1) || !fractions(v0, v1, lo_v, hi_v, fv0, fv1)) {
         continue;  // nothing of it can show
       }
+      // Pieces meet along straight screen lines only in a quad whose sides lie along the axes: there every
+      // pixel centre falls in exactly one piece, even where the side of one meets the middle of another's.
+      const bool upright = tl.Position[1] == tr.Position[1] && bl.Position[1] == br.Position[1] &&
+                           tl.Position[0] == bl.Position[0] && tr.Position[0] == br.Position[0] &&
+                           std::all_of(&vertices[q], &vertices[q] + 6, [&](const VS_INPUT& v) {
+                             return v.Position[2] == tl.Position[2] && v.Position[3] == tl.Position[3];
+                           });
+      if (upright && !pieces.empty()) {
+        const std::size_t before = out.size();
+        const std::size_t later = (quads - q / 6 - 1) * 6;
+        bool whole = true;
+        for (const RectI& piece : pieces) {
+          float a0 = 0.0f, a1 = 0.0f, b0 = 0.0f, b1 = 0.0f;
+          if (!fractions(u0, u1, std::max(lo_u, static_cast<float>(piece.left)),
+                         std::min(hi_u, static_cast<float>(piece.right)), a0, a1) ||
+              !fractions(v0, v1, std::max(lo_v, static_cast<float>(piece.top)),
+                         std::min(hi_v, static_cast<float>(piece.bottom)), b0, b1)) {
+            continue;
+          }
+          if (out.size() + 6 + later > max_vertices) {
+            whole = false;  // the batch has no room left: this quad stays in one piece
+            break;
+          }
+          emit(a0, a1, b0, b1);
+        }
+        if (whole) continue;
+        out.resize(before);
+      }
     }
     if (fu0 != 0.0f || fu1 != 1.0f || fv0 != 0.0f || fv1 != 1.0f) {
-      const auto at = [&](float fu, float fv) {
-        VS_INPUT out = tl;
-        for (int c = 0; c < 4; ++c) {
-          out.Position[c] =
-              tl.Position[c] + (tr.Position[c] - tl.Position[c]) * fu + (bl.Position[c] - tl.Position[c]) * fv;
-        }
-        out.Texcoord[0] = tl.Texcoord[0] + (tr.Texcoord[0] - tl.Texcoord[0]) * fu;
-        out.Texcoord[1] = tl.Texcoord[1] + (bl.Texcoord[1] - tl.Texcoord[1]) * fv;
-        return out;
-      };
-      const VS_INPUT ntl = at(fu0, fv0);
-      const VS_INPUT ntr = at(fu1, fv0);
-      const VS_INPUT nbl = at(fu0, fv1);
-      const VS_INPUT nbr = at(fu1, fv1);
-      vertices[kept] = ntl;
-      vertices[kept + 1] = ntr;
-      vertices[kept + 2] = nbl;
-      vertices[kept + 3] = nbl;
-      vertices[kept + 4] = ntr;
-      vertices[kept + 5] = nbr;
-    } else if (kept != q) {
-      std::copy(vertices.begin() + static_cast<std::ptrdiff_t>(q),
-                vertices.begin() + static_cast<std::ptrdiff_t>(q + 6),
-                vertices.begin() + static_cast<std::ptrdiff_t>(kept));
+      emit(fu0, fu1, fv0, fv1);
+    } else {
+      out.insert(out.end(), vertices.begin() + static_cast<std::ptrdiff_t>(q),
+                 vertices.begin() + static_cast<std::ptrdiff_t>(q + 6));
     }
-    kept += 6;
   }
-  vertices.resize(kept);
+  vertices = std::move(out);
 }
 
 std::size_t Texture2D::build_vertices(std::span<const TextureDrawParam> params) {
@@ -491,8 +518,14 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
         !gl.has_anisotropic() && !target->viewports.empty()) {
       const SizeF texels{static_cast<float>(view->texture()->desc().width),
                          static_cast<float>(view->texture()->desc().height)};
-      clip_quads_to_content(vertices, view->texture()->content_bounds(), texels);
       const Matrix4x4 wvp = view_matrix * projection;
+      // Pieces only where the camera keeps the quads' sides along the screen's axes, at one depth.
+      const bool axes_kept =
+          wvp.at(0, 1) == 0.0f && wvp.at(1, 0) == 0.0f && wvp.at(0, 3) == 0.0f && wvp.at(1, 3) == 0.0f;
+      clip_quads_to_content(
+          vertices, view->texture()->content_bounds(), texels,
+          axes_kept ? std::span<const RectI>(view->texture()->content_pieces()) : std::span<const RectI>(),
+          kVertexBufferVertices);
       const Viewport& viewport = target->viewports.front();
       if (texels_on_pixels(vertices, wvp, viewport, texels)) {
         sampler_in_use = resources->point_sampler_state.get();

@@ -156,7 +156,10 @@ bool texels_on_pixels(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, 
 /// part whose samples can reach a texel of `content` (texel bounds of a texture of `texture_size`, outside
 /// which it is transparent black), and drops quads that reach none. What the quads draw under a blend that
 /// leaves the target as it is for a transparent black source stays the same; only less is rasterised.
-void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size);
+/// With `pieces` (the texture's `content_pieces`), a quad upright on screen is further cut into its parts
+/// over them, as long as the batch stays within `max_vertices`.
+void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size,
+                           std::span<const RectI> pieces = {}, std::size_t max_vertices = 0);
 
 /// The largest picture named from outside that is decoded: a side, and all its pixels.
 inline constexpr float kMaxOutsidePictureSide = 8192.0f;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 
@@ -16,6 +18,7 @@
 #include "graphics/canvas.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
+#include "graphics/png_file.hpp"
 #include "graphics/screen_capture.hpp"
 #include "graphics/texture2d.hpp"
 #include "support/graphics_fixture.hpp"
@@ -166,68 +169,133 @@ TEST_F(Graphics, OpaquePicturesDrawTheSamePixelsAsBlended) {
   }
 }
 
-TEST_F(Graphics, PicturesWithTransparentMarginsDrawTheSamePixels) {
-  // Detail inside x 20..69, y 10..39 of a 120 × 60 picture; transparent black elsewhere. Drawn with the shared
-  // states (shrunk to the detail, nearest texels where they sit on pixels) and with an equal blend state of
-  // its own (none of that): the same picture in the same place.
-  std::vector<std::uint8_t> pixels(120 * 60 * 4, 0);
-  for (std::uint32_t y = 10; y < 40; ++y) {
-    for (std::uint32_t x = 20; x < 70; ++x) {
-      auto* p = pixels.data() + (std::size_t{y} * 120 + x) * 4;
-      p[3] = static_cast<std::uint8_t>(128 + (x * 3 + y) % 128);
-      p[0] = static_cast<std::uint8_t>((x * 7 + y) % (p[3] + 1));
-      p[1] = static_cast<std::uint8_t>((x + y * 5) % (p[3] + 1));
-      p[2] = static_cast<std::uint8_t>((x ^ y) % (p[3] + 1));
+/// One way of drawing a picture: where, which part, how blended.
+struct PictureCase {
+  const char* what;
+  Matrix4x4 world;
+  std::optional<RectF> source;
+  BlendMode mode;
+  float opacity;
+};
+
+/// A picture's texel of varied colour and alpha (premultiplied), for the pictures these tests draw.
+void paint_texel(std::vector<std::uint8_t>& pixels, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+  auto* p = pixels.data() + (std::size_t{y} * width + x) * 4;
+  p[3] = static_cast<std::uint8_t>(128 + (x * 3 + y) % 128);
+  p[0] = static_cast<std::uint8_t>((x * 7 + y) % (p[3] + 1));
+  p[1] = static_cast<std::uint8_t>((x + y * 5) % (p[3] + 1));
+  p[2] = static_cast<std::uint8_t>((x ^ y) % (p[3] + 1));
+}
+
+TEST_F(Graphics, PicturesWithTransparentPartsDrawTheSamePixels) {
+  // Drawn with the shared states (shrunk to the detail, cut into the parts that show, nearest texels where
+  // they sit on pixels) and with an equal blend state of its own (none of that): the same picture in the
+  // same place. `check` sees the texture after the first draw.
+  const auto compare = [&](std::span<const std::uint8_t> pixels, std::uint32_t w, std::uint32_t h,
+                           std::span<const PictureCase> cases, const auto& check) {
+    const auto resources = graphics_->read()->default_texture2d_resources();
+    // Loaded as the program loads its pictures: from an image file's bytes.
+    const auto file = std::filesystem::path(::testing::TempDir()) / "transparent_parts.png";
+    ASSERT_TRUE(vxk::graphics::write_png(file, w, h, pixels, w * 4));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const auto& c : cases) {
+      std::vector<std::uint8_t> drawn[2];
+      for (const bool plain : {false, true}) {
+        back_buffer()->clear(*graphics_, std::array<float, 4>{0.2f, 0.5f, 0.9f, 1.0f});
+        auto t = Texture2D::from_file_bytes(*graphics_, bytes);
+        ASSERT_TRUE(t);
+        t->transform.value = c.world;
+        t->blend_mode = c.mode;
+        t->opacity = c.opacity;
+        if (plain) {
+          t->blend_state =
+              c.mode == BlendMode::Additive ? resources->additive_blend_state : resources->normal_blend_state;
+        }
+        const TextureDrawParam quad{std::nullopt, std::nullopt, c.source};
+        ASSERT_TRUE(t->draw_batch(std::span(&quad, 1), *graphics_)) << c.what;
+        if (!plain) check(*t->texture, c.what);
+        read_back();
+        drawn[plain ? 1 : 0] = pixels_;
+      }
+      int worst = 0;
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < drawn[0].size(); ++i) {
+        const int d = std::abs(int{drawn[0][i]} - int{drawn[1][i]});
+        worst = std::max(worst, d);
+        differing += d != 0;
+      }
+      // Shrunk quads and nearest texels reach each pixel through other roundings of the interpolated
+      // texcoords, which the linear filter's 8-bit weights may show in the last bits; nothing more.
+      EXPECT_LE(worst, 2) << c.what << ": " << differing << " bytes differ";
     }
+  };
+
+  // Detail inside x 20..69, y 10..39 of a 120 × 60 picture; transparent black elsewhere.
+  {
+    std::vector<std::uint8_t> pixels(120 * 60 * 4, 0);
+    for (std::uint32_t y = 10; y < 40; ++y) {
+      for (std::uint32_t x = 20; x < 70; ++x) paint_texel(pixels, 120, x, y);
+    }
+    const PictureCase cases[] = {
+        {"pixel-aligned", Matrix4x4::translation(-300.0f, 100.0f, 0.0f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"between pixels", Matrix4x4::translation(0.37f, -0.61f, 0.0f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"enlarged", Matrix4x4::scaling(3.3f, 2.2f, 1.0f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"turned", Matrix4x4::rotation_z(0.5f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"added at half opacity", Matrix4x4::translation(11.0f, 0.0f, 0.0f), std::nullopt, BlendMode::Additive, 0.5f},
+        {"a cell across the edge", Matrix4x4::identity(), RectF{50, 0, 120, 60}, BlendMode::Normal, 1.0f},
+        {"a cell beside the detail", Matrix4x4::identity(), RectF{80, 0, 120, 60}, BlendMode::Normal, 1.0f},
+    };
+    compare(pixels, 120, 60, cases, [](const GpuTexture& texture, const char* what) {
+      EXPECT_EQ(texture.content_bounds(), (RectI{20, 10, 70, 40})) << what;
+    });
   }
-  const auto resources = graphics_->read()->default_texture2d_resources();
-  struct Case {
-    const char* what;
-    Matrix4x4 world;
-    std::optional<RectF> source;
-    BlendMode mode;
-    float opacity;
-  };
-  const Case cases[] = {
-      {"pixel-aligned", Matrix4x4::translation(-300.0f, 100.0f, 0.0f), std::nullopt, BlendMode::Normal, 1.0f},
-      {"between pixels", Matrix4x4::translation(0.37f, -0.61f, 0.0f), std::nullopt, BlendMode::Normal, 1.0f},
-      {"enlarged", Matrix4x4::scaling(3.3f, 2.2f, 1.0f), std::nullopt, BlendMode::Normal, 1.0f},
-      {"turned", Matrix4x4::rotation_z(0.5f), std::nullopt, BlendMode::Normal, 1.0f},
-      {"added at half opacity", Matrix4x4::translation(11.0f, 0.0f, 0.0f), std::nullopt, BlendMode::Additive, 0.5f},
-      {"a cell across the edge", Matrix4x4::identity(), RectF{50, 0, 120, 60}, BlendMode::Normal, 1.0f},
-      {"a cell beside the detail", Matrix4x4::identity(), RectF{80, 0, 120, 60}, BlendMode::Normal, 1.0f},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::uint8_t> drawn[2];
-    for (const bool plain : {false, true}) {
-      back_buffer()->clear(*graphics_, std::array<float, 4>{0.2f, 0.5f, 0.9f, 1.0f});
-      auto t = Texture2D::from_pixels(*graphics_, 120, 60, pixels, 120 * 4);
-      ASSERT_TRUE(t);
-      t->transform.value = c.world;
-      t->blend_mode = c.mode;
-      t->opacity = c.opacity;
-      if (plain) {
-        t->blend_state =
-            c.mode == BlendMode::Additive ? resources->additive_blend_state : resources->normal_blend_state;
+  // A frame: a band along the top, two thin bars down the sides, a dot alone, the rest transparent. The
+  // texture knows the parts that show; nothing between them is drawn, and nothing twice.
+  {
+    constexpr std::uint32_t kW = 300, kH = 200;
+    std::vector<std::uint8_t> pixels(std::size_t{kW} * kH * 4, 0);
+    const auto fill = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+      for (std::uint32_t y = y0; y < y1; ++y) {
+        for (std::uint32_t x = x0; x < x1; ++x) paint_texel(pixels, kW, x, y);
       }
-      const TextureDrawParam quad{std::nullopt, std::nullopt, c.source};
-      ASSERT_TRUE(t->draw_batch(std::span(&quad, 1), *graphics_)) << c.what;
-      if (!plain) {
-        EXPECT_EQ(t->texture->content_bounds(), (RectI{20, 10, 70, 40})) << c.what;
+    };
+    fill(0, 0, kW, 37);
+    fill(70, 37, 75, 190);
+    fill(240, 37, 246, 190);
+    fill(150, 150, 151, 151);
+    const PictureCase cases[] = {
+        {"pixel-aligned", Matrix4x4::translation(-300.0f, 100.0f, 0.0f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"between pixels", Matrix4x4::translation(0.37f, -0.61f, 0.0f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"enlarged", Matrix4x4::scaling(3.3f, 2.2f, 1.0f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"mirrored", Matrix4x4::scaling(-1.5f, 1.0f, 1.0f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"turned", Matrix4x4::rotation_z(0.5f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"added at half opacity", Matrix4x4::translation(11.0f, 0.0f, 0.0f), std::nullopt, BlendMode::Additive, 0.5f},
+        {"a cell over two parts", Matrix4x4::identity(), RectF{60, 20, 200, 180}, BlendMode::Normal, 1.0f},
+    };
+    compare(pixels, kW, kH, cases, [](const GpuTexture& texture, const char* what) {
+      const auto& pieces = texture.content_pieces();
+      ASSERT_FALSE(pieces.empty()) << what;
+      long long area = 0;
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const RectI& a = pieces[i];
+        area += static_cast<long long>(a.right - a.left) * (a.bottom - a.top);
+        for (std::size_t j = i + 1; j < pieces.size(); ++j) {
+          const RectI& b = pieces[j];
+          EXPECT_TRUE(a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top) << what;
+        }
       }
-      read_back();
-      drawn[plain ? 1 : 0] = pixels_;
-    }
-    int worst = 0;
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < drawn[0].size(); ++i) {
-      const int d = std::abs(int{drawn[0][i]} - int{drawn[1][i]});
-      worst = std::max(worst, d);
-      differing += d != 0;
-    }
-    // Shrunk quads and nearest texels reach each pixel through other roundings of the interpolated
-    // texcoords, which the linear filter's 8-bit weights may show in the last bits; nothing more.
-    EXPECT_LE(worst, 2) << c.what << ": " << differing << " bytes differ";
+      // The band, the bars and the dot within their squares: well under half the picture.
+      EXPECT_LT(area, static_cast<long long>(kW) * kH / 2) << what;
+      const auto covered = [&](std::int32_t x, std::int32_t y) {
+        return std::any_of(pieces.begin(), pieces.end(),
+                           [&](const RectI& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; });
+      };
+      for (const auto& [x, y] : {std::pair{5, 5}, {299, 36}, {72, 100}, {243, 189}, {150, 150}, {151, 151}}) {
+        EXPECT_TRUE(covered(x, y)) << what << " " << x << "," << y;
+      }
+      EXPECT_FALSE(covered(150, 100)) << what;
+    });
   }
 }
 
