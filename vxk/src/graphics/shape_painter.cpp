@@ -104,8 +104,7 @@ void main() {
 }
 )";
 
-// The squares wholly inside the outline, where coverage is 1 everywhere: no distance, and nothing discarded, so
-// that an opaque fill can be drawn without blending and hide what lies under it.
+// The squares wholly inside the outline, where coverage is 1 everywhere: no distance.
 constexpr const char* kInsidePS = R"(
 void main() { result = fill_color(gl_FragCoord.xy, 1.0); }
 )";
@@ -202,8 +201,8 @@ void append_rows(std::vector<Box>& boxes, std::vector<float>& out) {
 /// Sorts a shape's area into squares wholly inside its outline, squares its edge crosses, and (left out) squares
 /// wholly outside, halving the edge squares down to a small size. The distance grows by at most `lipschitz` target
 /// pixels per pixel moved, so one distance at a square's centre places every pixel centre of it; `margin` keeps the
-/// GPU's own rounding of the same distance on the same side. The squares stand on a grid of the target (the software
-/// rasteriser's tiles are 64 pixels), so that an opaque inside square hides whole tiles under it.
+/// GPU's own rounding of the same distance on the same side. The squares stand on a grid of the target, so that
+/// squares of one size side by side make one row.
 class SquareSorter {
  public:
   static constexpr int kLargest = 128;
@@ -324,13 +323,6 @@ struct EdgeProgram {
   }
 };
 
-/// Whether every pixel of the shape's inside comes out fully opaque: then the over blend gives the fill itself.
-bool opaque_inside(const ShapeFill& shape) {
-  if (shape.opacity < 1.0f) return false;
-  if (shape.gradient) return shape.gradient->inner.a >= 1.0f && shape.gradient->outer.a >= 1.0f;
-  return shape.color.a >= 1.0f;
-}
-
 }  // namespace
 
 struct ShapePainter::Program {
@@ -404,7 +396,7 @@ struct ShapePainter::Program {
   }
 
   /// Draws one shape over the squares of its area that it touches; the number of draws made (none when it covers
-  /// nothing of the target). Leaves blending on.
+  /// nothing of the target).
   int draw(const ShapeFill& shape, float width, float height) {
     const ShapeOutline& outline = *shape.outline;
     const Matrix3x2F& m = shape.transform;
@@ -449,13 +441,9 @@ struct ShapePainter::Program {
                  GL_STREAM_DRAW);
     int draws = 0;
     if (inside_vertices > 0) {
-      // An opaque fill replaces what is under it: drawn so, the rasteriser need not blend, nor draw what it hides.
-      const bool opaque = opaque_inside(shape);
-      if (opaque) glDisable(GL_BLEND);
       glUseProgram(inside);
       inside_fill.set(shape, width, height);
       glDrawArrays(GL_TRIANGLES, 0, inside_vertices);
-      if (opaque) glEnable(GL_BLEND);
       ++draws;
     }
     if (edge_vertices > 0) {

@@ -150,7 +150,7 @@ TEST_F(ShapePainting, ShapesFarLargerThanTheTargetFillAsTheirOutlinesSay) {
 
 TEST_F(ShapePainting, EveryPixelWellInsideIsFilledOnceAndNothingOutside) {
   // A turned square off the target's pixel grid, over a grey ground: see-through (blended once, no pixel missed or
-  // drawn twice where the inside's squares meet) and opaque (the fill itself, drawn without blending).
+  // drawn twice where the inside's squares meet) and opaque (the fill itself).
   ShapeOutline square;
   square.polygon = {{-300, -300}, {300, -300}, {300, 300}, {-300, 300}};
   const Matrix3x2F at_ =
