@@ -1,9 +1,11 @@
 // The frame thread's CPU time per frame while the song-start transition (kind 7) runs, against an empty stage,
 // in the real program at full screen (1920x1080): first an empty stage, then a stage that draws nothing but the
-// transition, closing and opening it again and again. Prints the mean, 99th percentile and worst CPU
-// milliseconds of the "update" thread per frame for the closing and for the opening (the opening has the filled
-// shapes), the ratio of each to the empty stage, and the frames per second held. Not a Google Benchmark: the
-// program's own loop sets the pace.
+// transition, closing it, holding the covered screen a few frames (as while a song loads) and opening it, again
+// and again. Prints the renderer, the mean, 99th percentile and worst CPU milliseconds of the "update" thread per
+// frame for the closing and for the opening (the opening has the filled shapes), over all cycles and from the
+// second on (the first pays for the atlas's upload and the renderer's code), the ratio of each to the empty stage,
+// the frames per second held, and the whole process's CPU per frame (the software renderer's threads included).
+// Not a Google Benchmark: the program's own loop sets the pace.
 // Needs a display with a 1920x1080 screen:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_core_song_start_frame
 #include <time.h>
@@ -42,6 +44,8 @@ namespace fs = std::filesystem;
 constexpr int kWarmUpFrames = 60;
 constexpr int kEmptyFrames = 600;
 constexpr int kCycles = 24;
+/// Frames the covered screen stands between closing and opening, as while a song loads.
+constexpr int kClosedFrames = 3;
 constexpr auto kDeadline = std::chrono::minutes(3);
 
 /// The whole process's CPU time per frame (the software renderer's threads included), between two ticks at the
@@ -74,6 +78,7 @@ struct Run {
   FrameSampler later_closing, later_opening;
   ProcessCpu empty_process, closing_process, opening_process;
   int cycles = 0;
+  int closed_frames = 0;
   /// The phase the frame that is ending was drawn with.
   EyeCatchPhase drawn = EyeCatchPhase::Idle;
   bool failed = false;
@@ -99,7 +104,8 @@ void run_transition(Run& run, AppContext& context) {
     } else {
       system->write()->start_close(EyeCatchKind::SongStart, context, back_buffer);
     }
-  } else if (phase == EyeCatchPhase::Closed) {
+  } else if (phase == EyeCatchPhase::Closed && ++run.closed_frames > kClosedFrames) {
+    run.closed_frames = 0;
     system->write()->start_open(context, back_buffer);
   }
   run.drawn = system->read()->phase();

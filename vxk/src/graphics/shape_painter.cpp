@@ -333,6 +333,7 @@ struct ShapePainter::Program {
   GLuint vao = 0;
   GLuint vbo = 0;
   bool failed = false;
+  bool prepared = false;
   Squares squares;
   std::vector<float> corners;
 
@@ -463,9 +464,9 @@ ShapePainter::ShapePainter(const GraphicsSystem& graphics) : program_(std::make_
 
 ShapePainter::~ShapePainter() = default;
 
-Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTargetTexture2D& target,
-                                std::span<const ShapeFill> shapes) {
-  if (shapes.empty()) return {};
+template <class Body>
+Result<void> ShapePainter::with_fill_state(const GraphicsSystem& graphics, const RenderTargetTexture2D& target,
+                                           Body&& body) {
   return graphics.with_multithread_lock([&](ImmediateContext& context) -> Result<void> {
     GlDevice& gl = context.gl();
     if (!gl.on_gl_thread()) return fail(hresult::E_UNEXPECTED, "GL コンテキストのないスレッドからは描画できません。");
@@ -473,7 +474,6 @@ Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTarg
     if (!target.render_target || !target.render_target->bind(false)) {
       return fail(hresult::E_FAIL, "描画先のフレームバッファを生成できません。");
     }
-    target.render_target->color()->forget_contents();
     const auto width = static_cast<float>(target.render_target->width());
     const auto height = static_cast<float>(target.render_target->height());
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
@@ -486,10 +486,7 @@ Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTarg
     glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     glBindVertexArray(program_->vao);
     glBindBuffer(GL_ARRAY_BUFFER, program_->vbo);
-    for (const ShapeFill& shape : shapes) {
-      if (shape.outline == nullptr) continue;
-      for (int i = program_->draw(shape, width, height); i > 0; --i) gl.count_draw();
-    }
+    body(gl, width, height);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
     glUseProgram(0);
@@ -497,6 +494,33 @@ Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTarg
     if (auto e = take_gl_error(); !e.empty()) return fail(hresult::E_FAIL, "図形の描画: " + e);
     return {};
   });
+}
+
+Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTargetTexture2D& target,
+                                std::span<const ShapeFill> shapes) {
+  if (shapes.empty()) return {};
+  return with_fill_state(graphics, target, [&](GlDevice& gl, float width, float height) {
+    target.render_target->color()->forget_contents();
+    for (const ShapeFill& shape : shapes) {
+      if (shape.outline == nullptr) continue;
+      for (int i = program_->draw(shape, width, height); i > 0; --i) gl.count_draw();
+    }
+  });
+}
+
+Result<void> ShapePainter::prepare(const GraphicsSystem& graphics, const RenderTargetTexture2D& target) {
+  if (program_->prepared) return {};
+  auto prepared = with_fill_state(graphics, target, [&](GlDevice&, float, float) {
+    // One triangle of no area per program: the renderer builds its code for the state, and no pixel is touched.
+    constexpr std::array<float, 6> kNowhere{};
+    glBufferData(GL_ARRAY_BUFFER, sizeof(kNowhere), kNowhere.data(), GL_STREAM_DRAW);
+    for (const GLuint program : {program_->inside, program_->edge.program}) {
+      glUseProgram(program);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+  });
+  if (prepared) program_->prepared = true;
+  return prepared;
 }
 
 }  // namespace vxk::graphics

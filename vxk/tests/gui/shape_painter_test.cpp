@@ -186,4 +186,24 @@ TEST_F(ShapePainting, EveryPixelWellInsideIsFilledOnceAndNothingOutside) {
   }
 }
 
+TEST_F(ShapePainting, PreparingTouchesNoPixelAndFillsStillLand) {
+  back_buffer()->clear(*graphics_, std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f});
+  read_back();
+  const std::vector<std::uint8_t> before = pixels_;
+  {
+    const auto gs = graphics_->read();
+    painter_ = std::make_unique<ShapePainter>(*gs);
+    ASSERT_TRUE(painter_->prepare(*gs, *back_buffer()));
+    ASSERT_TRUE(painter_->prepare(*gs, *back_buffer()));
+  }
+  read_back();
+  EXPECT_TRUE(pixels_ == before);
+  ShapeOutline disc;
+  disc.rings.push_back({{0, 0}, 0, 50});
+  fill({solid(disc, Matrix3x2F::translation(300, 300), {1, 1, 1, 1})});
+  read_back();
+  EXPECT_EQ(at(300, 300).g, 255);
+  EXPECT_EQ(at(300, 300 + 60).g, before[(360 * 1920 + 300) * 4 + 1]);
+}
+
 }  // namespace
