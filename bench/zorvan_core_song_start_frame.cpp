@@ -1,17 +1,25 @@
 // The frame thread's CPU time per frame while the song-start transition (kind 7) runs, against an empty stage,
 // in the real program at full screen (1920x1080): first an empty stage, then a stage that draws nothing but the
-// transition, closing and opening it again and again. Prints the mean, 99th percentile and worst CPU
-// milliseconds of the "update" thread per frame for the closing and for the opening (the opening has the filled
-// shapes), the ratio of each to the empty stage, and the frames per second held. Not a Google Benchmark: the
-// program's own loop sets the pace.
+// transition, closing it, holding the covered screen a few frames (as while a song loads) and opening it, again
+// and again. Prints the renderer, the mean, 99th percentile and worst CPU milliseconds of the "update" thread per
+// frame for the closing and for the opening (the opening has the filled shapes), over all cycles and from the
+// second on (the first pays for the atlas's upload and the renderer's code), the ratio of each to the empty stage,
+// the frames per second held, and the whole process's CPU per frame (the software renderer's threads included).
+// Not a Google Benchmark: the program's own loop sets the pace.
 // Needs a display with a 1920x1080 screen:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_core_song_start_frame
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <vector>
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 
 #include <vxk/core/log.hpp>
 #include <vxk/graphics/graphics_system.hpp>
@@ -36,11 +44,41 @@ namespace fs = std::filesystem;
 constexpr int kWarmUpFrames = 60;
 constexpr int kEmptyFrames = 600;
 constexpr int kCycles = 24;
+/// Frames the covered screen stands between closing and opening, as while a song loads.
+constexpr int kClosedFrames = 3;
 constexpr auto kDeadline = std::chrono::minutes(3);
+
+/// The whole process's CPU time per frame (the software renderer's threads included), between two ticks at the
+/// same point of consecutive frames.
+class ProcessCpu {
+ public:
+  void tick(bool measure) {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    const double now = static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    if (measure && started_) {
+      total_ms_ += now - last_ms_;
+      ++frames_;
+    }
+    started_ = true;
+    last_ms_ = now;
+  }
+  double mean() const { return frames_ > 0 ? total_ms_ / static_cast<double>(frames_) : 0.0; }
+
+ private:
+  double total_ms_ = 0.0, last_ms_ = 0.0;
+  std::size_t frames_ = 0;
+  bool started_ = false;
+};
 
 struct Run {
   FrameSampler empty, closing, opening;
+  /// The same from the second cycle on: the first pays once for the atlas's upload and the renderer's shader
+  /// variants.
+  FrameSampler later_closing, later_opening;
+  ProcessCpu empty_process, closing_process, opening_process;
   int cycles = 0;
+  int closed_frames = 0;
   /// The phase the frame that is ending was drawn with.
   EyeCatchPhase drawn = EyeCatchPhase::Idle;
   bool failed = false;
@@ -55,6 +93,10 @@ void run_transition(Run& run, AppContext& context) {
   const EyeCatchPhase phase = system->read()->phase();
   run.closing.tick(run.drawn == EyeCatchPhase::Closing);
   run.opening.tick(run.drawn == EyeCatchPhase::Opening);
+  run.later_closing.tick(run.cycles > 1 && run.drawn == EyeCatchPhase::Closing);
+  run.later_opening.tick(run.cycles > 1 && run.drawn == EyeCatchPhase::Opening);
+  run.closing_process.tick(run.cycles > 1 && run.drawn == EyeCatchPhase::Closing);
+  run.opening_process.tick(run.cycles > 1 && run.drawn == EyeCatchPhase::Opening);
   const auto back_buffer = context.graphics_system->read()->back_buffer();
   if (system->read()->kind() != EyeCatchKind::SongStart || phase == EyeCatchPhase::Opened) {
     if (run.cycles++ == kCycles) {
@@ -62,7 +104,8 @@ void run_transition(Run& run, AppContext& context) {
     } else {
       system->write()->start_close(EyeCatchKind::SongStart, context, back_buffer);
     }
-  } else if (phase == EyeCatchPhase::Closed) {
+  } else if (phase == EyeCatchPhase::Closed && ++run.closed_frames > kClosedFrames) {
+    run.closed_frames = 0;
     system->write()->start_open(context, back_buffer);
   }
   run.drawn = system->read()->phase();
@@ -83,6 +126,7 @@ zorvan::StageFactory stages_for(Run& run) {
           ctx.enter_fullscreen_mode();
         }
         run.empty.tick(stage.updates > kWarmUpFrames);
+        run.empty_process.tick(stage.updates > kWarmUpFrames);
         if (run.empty.frames() >= static_cast<std::size_t>(kEmptyFrames)) stage.state = 11;
       } else if (stage.kind == CurrentStage::SelectSong) {
         run_transition(run, ctx);
@@ -103,12 +147,35 @@ zorvan::StageFactory stages_for(Run& run) {
   };
 }
 
+/// Keeps the line that names the GL renderer, so that a figure is never read off the wrong rasteriser.
+class RendererLine final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return text_.empty() ? "renderer unknown" : text_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const std::string_view payload(msg.payload.data(), msg.payload.size());
+    if (payload.starts_with("OpenGL ")) text_ = payload;
+  }
+  void flush_() override {}
+
+ private:
+  std::string text_;
+};
+
 }  // namespace
 
 int main() {
   const fs::path root = fs::temp_directory_path() / ("zorvan-bench-song-start-" + std::to_string(::getpid()));
   zorvan::test::prepare_program_root(root);
-  vxk::log::set_level(vxk::log::Level::warn);
+  // Warnings to stderr; of the info lines only the renderer's is kept.
+  auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  console->set_level(vxk::log::Level::warn);
+  auto renderer = std::make_shared<RendererLine>();
+  vxk::log::install_sinks({console, renderer}, vxk::log::Level::info);
 
   Run run;
   const auto ran = zorvan::ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
@@ -118,10 +185,17 @@ int main() {
                  ran ? "" : (" " + ran.error().to_string()).c_str());
     return 1;
   }
+  std::printf("%s\n", renderer->text().c_str());
   std::printf("back buffer 1920x1080; %d closings and openings of the song-start transition\n", kCycles);
   const auto empty = run.empty.figures();
   bench::print("empty stage", empty, 0.0);
   bench::print("song start, closing", run.closing.figures(), empty.mean);
   bench::print("song start, opening", run.opening.figures(), empty.mean);
+  bench::print("closing, 2nd on", run.later_closing.figures(), empty.mean);
+  bench::print("opening, 2nd on", run.later_opening.figures(), empty.mean);
+  const double empty_process = run.empty_process.mean();
+  std::printf("process CPU ms/frame: empty %.3f  closing %.3f (ratio %.2f)  opening %.3f (ratio %.2f), 2nd cycle on\n",
+              empty_process, run.closing_process.mean(), run.closing_process.mean() / empty_process,
+              run.opening_process.mean(), run.opening_process.mean() / empty_process);
   return 0;
 }

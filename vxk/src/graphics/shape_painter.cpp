@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
 
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
@@ -30,19 +32,10 @@ void main() {
 }
 )";
 
-// The pixel centre taken back into the shape's coordinates, its signed distance to the union of the rings and
-// the polygon (as `ShapeOutline::distance` computes it), coverage from that distance in pixels, and the fill,
-// premultiplied for the over blend. Squares wholly inside the outline are drawn as `solid` with no rings and no
-// polygon: their coverage is 1 everywhere, so the distance is not worked out there.
-constexpr const char* kShapePS = R"(#version 330 core
-uniform int solid;
-uniform vec3 to_local_x;
-uniform vec3 to_local_y;
-uniform float pixels_per_unit;
-uniform int ring_count;
-uniform vec4 rings[8];
-uniform int vertex_count;
-uniform vec2 vertices[16];
+// The fill, premultiplied for the over blend: the shape's colour, or the gradient, whose two colours come from the
+// vertex stage already in linear light. Both programs below take it from here, so that a pixel comes out the same
+// from either.
+constexpr const char* kFillColor = R"(#version 330 core
 uniform int radial;
 uniform vec4 color;
 uniform vec4 outer_color;
@@ -56,6 +49,29 @@ out vec4 result;
 vec3 to_encoded(vec3 c) {
   return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }
+
+vec4 fill_color(vec2 p, float coverage) {
+  vec4 c = color;
+  if (radial != 0) {
+    float t = clamp(length((p - gradient_centre) / gradient_radii), 0.0, 1.0);
+    c = vec4(to_encoded(mix(inner_linear, outer_linear, t)), mix(color.a, outer_color.a, t));
+  }
+  float a = c.a * opacity * coverage;
+  return vec4(c.rgb * a, a);
+}
+)";
+
+// The squares the outline crosses: the pixel centre taken back into the shape's coordinates, its signed distance
+// to the union of the rings and the polygon (as `ShapeOutline::distance` computes it), and coverage from that
+// distance in pixels.
+constexpr const char* kEdgePS = R"(
+uniform vec3 to_local_x;
+uniform vec3 to_local_y;
+uniform float pixels_per_unit;
+uniform int ring_count;
+uniform vec4 rings[8];
+uniform int vertex_count;
+uniform vec2 vertices[16];
 
 float polygon_distance(vec2 p) {
   float d = dot(p - vertices[0], p - vertices[0]);
@@ -73,28 +89,24 @@ float polygon_distance(vec2 p) {
 
 void main() {
   vec3 p = vec3(gl_FragCoord.xy, 1.0);
-  float coverage = 1.0;
-  if (solid == 0) {
-    vec2 q = vec2(dot(to_local_x, p), dot(to_local_y, p));
-    float d = 3.4e38;
-    for (int i = 0; i < ring_count; ++i) {
-      float r = length(q - rings[i].xy);
-      float ring = r - rings[i].w;
-      if (rings[i].z > 0.0) ring = max(ring, rings[i].z - r);
-      d = min(d, ring);
-    }
-    if (vertex_count >= 3) d = min(d, polygon_distance(q));
-    coverage = clamp(0.5 - d * pixels_per_unit, 0.0, 1.0);
-    if (coverage <= 0.0) discard;
+  vec2 q = vec2(dot(to_local_x, p), dot(to_local_y, p));
+  float d = 3.4e38;
+  for (int i = 0; i < ring_count; ++i) {
+    float r = length(q - rings[i].xy);
+    float ring = r - rings[i].w;
+    if (rings[i].z > 0.0) ring = max(ring, rings[i].z - r);
+    d = min(d, ring);
   }
-  vec4 c = color;
-  if (radial != 0) {
-    float t = clamp(length((p.xy - gradient_centre) / gradient_radii), 0.0, 1.0);
-    c = vec4(to_encoded(mix(inner_linear, outer_linear, t)), mix(color.a, outer_color.a, t));
-  }
-  float a = c.a * opacity * coverage;
-  result = vec4(c.rgb * a, a);
+  if (vertex_count >= 3) d = min(d, polygon_distance(q));
+  float coverage = clamp(0.5 - d * pixels_per_unit, 0.0, 1.0);
+  if (coverage <= 0.0) discard;
+  result = fill_color(gl_FragCoord.xy, coverage);
 }
+)";
+
+// The squares wholly inside the outline, where coverage is 1 everywhere: no distance.
+constexpr const char* kInsidePS = R"(
+void main() { result = fill_color(gl_FragCoord.xy, 1.0); }
 )";
 
 float length_of(Point2F p) { return std::sqrt(p.x * p.x + p.y * p.y); }
@@ -151,29 +163,60 @@ namespace {
 /// Where a square of target pixels lies against a shape's outline.
 enum class Side : std::uint8_t { Outside, Inside, Edge };
 
-/// The squares of a shape's area that need drawing, two triangles each (x, y per corner, target pixels).
-struct Squares {
-  std::vector<float> inside;
-  std::vector<float> edge;
+/// A rectangle of target pixels.
+struct Box {
+  int left, top, right, bottom;
 };
+
+/// The squares of a shape's area that need drawing.
+struct Squares {
+  std::vector<Box> inside;
+  std::vector<Box> edge;
+};
+
+/// Appends the boxes as two triangles each (x, y per corner, target pixels), boxes side by side in a row joined
+/// into one: corners on whole pixels leave no pixel centre on a shared edge, so joining changes no pixel.
+void append_rows(std::vector<Box>& boxes, std::vector<float>& out) {
+  std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+    return std::tie(a.top, a.bottom, a.left) < std::tie(b.top, b.bottom, b.left);
+  });
+  const auto emit = [&](const Box& box) {
+    const auto l = static_cast<float>(box.left);
+    const auto t = static_cast<float>(box.top);
+    const auto r = static_cast<float>(box.right);
+    const auto b = static_cast<float>(box.bottom);
+    out.insert(out.end(), {l, t, r, t, l, b, l, b, r, t, r, b});
+  };
+  for (std::size_t i = 0; i < boxes.size();) {
+    Box run = boxes[i];
+    for (++i;
+         i < boxes.size() && boxes[i].top == run.top && boxes[i].bottom == run.bottom && boxes[i].left == run.right;
+         ++i) {
+      run.right = boxes[i].right;
+    }
+    emit(run);
+  }
+}
 
 /// Sorts a shape's area into squares wholly inside its outline, squares its edge crosses, and (left out) squares
 /// wholly outside, halving the edge squares down to a small size. The distance grows by at most `lipschitz` target
 /// pixels per pixel moved, so one distance at a square's centre places every pixel centre of it; `margin` keeps the
-/// GPU's own rounding of the same distance on the same side.
+/// GPU's own rounding of the same distance on the same side. The squares stand on a grid of the target, so that
+/// squares of one size side by side make one row.
 class SquareSorter {
  public:
   static constexpr int kLargest = 128;
-  static constexpr int kSmallest = 16;
+  static constexpr int kSmallest = 8;
 
   SquareSorter(const ShapeOutline& outline, const std::array<float, 6>& to_local, float pixels_per_unit,
                float lipschitz)
       : outline_(outline), to_local_(to_local), pixels_per_unit_(pixels_per_unit), lipschitz_(lipschitz) {}
 
   void sort(int left, int top, int right, int bottom, Squares& out) const {
-    for (int y = top; y < bottom; y += kLargest) {
-      for (int x = left; x < right; x += kLargest) {
-        split(x, y, std::min(x + kLargest, right), std::min(y + kLargest, bottom), out);
+    for (int y = top / kLargest * kLargest; y < bottom; y += kLargest) {
+      for (int x = left / kLargest * kLargest; x < right; x += kLargest) {
+        split(std::max(x, left), std::max(y, top), std::min(x + kLargest, right), std::min(y + kLargest, bottom),
+              kLargest, out);
       }
     }
   }
@@ -196,33 +239,31 @@ class SquareSorter {
     return Side::Edge;
   }
 
-  void split(int left, int top, int right, int bottom, Squares& out) const {
+  /// Sorts the part (left, top)–(right, bottom) of a grid square of side `size`: its quarters are halves of the
+  /// grid square's sides, so they stay on the grid where the shape's area cuts the square.
+  void split(int left, int top, int right, int bottom, int size, Squares& out) const {
     // The GPU sees the first rings and vertices only: a longer outline is not sorted by its own distance.
     if (outline_.rings.size() > ShapeOutline::kMaxRings || outline_.polygon.size() > ShapeOutline::kMaxVertices) {
-      add(out.edge, left, top, right, bottom);
+      out.edge.push_back({left, top, right, bottom});
       return;
     }
     const Side s = side(left, top, right, bottom);
     if (s == Side::Outside) return;
-    const bool smallest = right - left <= kSmallest && bottom - top <= kSmallest;
-    if (s == Side::Inside || smallest) {
-      add(s == Side::Inside ? out.inside : out.edge, left, top, right, bottom);
+    if (s == Side::Inside || size <= kSmallest) {
+      (s == Side::Inside ? out.inside : out.edge).push_back({left, top, right, bottom});
       return;
     }
-    const int mx = right - left > kSmallest ? left + (right - left + 1) / 2 : right;
-    const int my = bottom - top > kSmallest ? top + (bottom - top + 1) / 2 : bottom;
-    split(left, top, mx, my, out);
-    if (mx < right) split(mx, top, right, my, out);
-    if (my < bottom) split(left, my, mx, bottom, out);
-    if (mx < right && my < bottom) split(mx, my, right, bottom, out);
-  }
-
-  static void add(std::vector<float>& v, int left, int top, int right, int bottom) {
-    const auto l = static_cast<float>(left);
-    const auto t = static_cast<float>(top);
-    const auto r = static_cast<float>(right);
-    const auto b = static_cast<float>(bottom);
-    v.insert(v.end(), {l, t, r, t, l, b, l, b, r, t, r, b});
+    const int half = size / 2;
+    // The grid lines through the square, where they cut the part.
+    const int mx = (left / half + 1) * half;
+    const int my = (top / half + 1) * half;
+    const int xs[] = {left, std::min(mx, right), right};
+    const int ys[] = {top, std::min(my, bottom), bottom};
+    for (int j = 0; j < 2; ++j) {
+      for (int i = 0; i < 2; ++i) {
+        if (xs[i] < xs[i + 1] && ys[j] < ys[j + 1]) split(xs[i], ys[j], xs[i + 1], ys[j + 1], half, out);
+      }
+    }
   }
 
   const ShapeOutline& outline_;
@@ -231,24 +272,14 @@ class SquareSorter {
   float lipschitz_;
 };
 
-/// The fill program and where its values go.
-struct FillProgram {
-  GLuint program = 0;
-  GLint solid = -1, target_size = -1, to_local_x = -1, to_local_y = -1, pixels_per_unit = -1, ring_count = -1,
-        rings = -1, vertex_count = -1, vertices = -1, radial = -1, color = -1, outer_color = -1, gradient_centre = -1,
-        gradient_radii = -1, opacity = -1;
+/// The values both fill programs take, and where they go in one of them.
+struct FillUniforms {
+  GLint target_size = -1, radial = -1, color = -1, outer_color = -1, gradient_centre = -1, gradient_radii = -1,
+        opacity = -1;
 
-  void locate() {
+  void locate(GLuint program) {
     const auto at = [&](const char* name) { return glGetUniformLocation(program, name); };
-    solid = at("solid");
     target_size = at("target_size");
-    to_local_x = at("to_local_x");
-    to_local_y = at("to_local_y");
-    pixels_per_unit = at("pixels_per_unit");
-    ring_count = at("ring_count");
-    rings = at("rings");
-    vertex_count = at("vertex_count");
-    vertices = at("vertices");
     radial = at("radial");
     color = at("color");
     outer_color = at("outer_color");
@@ -256,34 +287,79 @@ struct FillProgram {
     gradient_radii = at("gradient_radii");
     opacity = at("opacity");
   }
+
+  void set(const ShapeFill& shape, float width, float height) const {
+    glUniform2f(target_size, width, height);
+    const ColorF& inner = shape.gradient ? shape.gradient->inner : shape.color;
+    glUniform4f(color, inner.r, inner.g, inner.b, inner.a);
+    glUniform1i(radial, shape.gradient ? 1 : 0);
+    if (shape.gradient) {
+      const RadialFill& g = *shape.gradient;
+      glUniform4f(outer_color, g.outer.r, g.outer.g, g.outer.b, g.outer.a);
+      glUniform2f(gradient_centre, g.centre.x, g.centre.y);
+      glUniform2f(gradient_radii, std::max(g.radius_x, 1e-6f), std::max(g.radius_y, 1e-6f));
+    }
+    glUniform1f(opacity, std::clamp(shape.opacity, 0.0f, 1.0f));
+  }
+};
+
+/// The edge program: the fill's values and the outline's.
+struct EdgeProgram {
+  GLuint program = 0;
+  FillUniforms fill;
+  GLint to_local_x = -1, to_local_y = -1, pixels_per_unit = -1, ring_count = -1, rings = -1, vertex_count = -1,
+        vertices = -1;
+
+  void locate() {
+    fill.locate(program);
+    const auto at = [&](const char* name) { return glGetUniformLocation(program, name); };
+    to_local_x = at("to_local_x");
+    to_local_y = at("to_local_y");
+    pixels_per_unit = at("pixels_per_unit");
+    ring_count = at("ring_count");
+    rings = at("rings");
+    vertex_count = at("vertex_count");
+    vertices = at("vertices");
+  }
 };
 
 }  // namespace
 
 struct ShapePainter::Program {
   std::shared_ptr<GlDevice> gl;
-  FillProgram fill;
+  EdgeProgram edge;
+  GLuint inside = 0;
+  FillUniforms inside_fill;
   GLuint vao = 0;
   GLuint vbo = 0;
   bool failed = false;
+  bool prepared = false;
   Squares squares;
+  std::vector<float> corners;
 
   ~Program() {
-    if (fill.program != 0) gl->release(GlDevice::Kind::Program, fill.program);
+    if (edge.program != 0) gl->release(GlDevice::Kind::Program, edge.program);
+    if (inside != 0) gl->release(GlDevice::Kind::Program, inside);
     if (vao != 0) gl->release(GlDevice::Kind::VertexArray, vao);
     if (vbo != 0) gl->release(GlDevice::Kind::Buffer, vbo);
   }
 
   Result<void> ensure() {
-    if (fill.program != 0) return {};
+    if (edge.program != 0) return {};
     if (failed) return fail(hresult::E_FAIL, "図形の描画プログラムを生成できませんでした。");
-    auto linked = link_program(kShapeVS, kShapePS);
-    if (!linked) {
+    const std::string edge_ps = std::string(kFillColor) + kEdgePS;
+    const std::string inside_ps = std::string(kFillColor) + kInsidePS;
+    auto linked_edge = link_program(kShapeVS, edge_ps.c_str());
+    auto linked_inside = linked_edge ? link_program(kShapeVS, inside_ps.c_str()) : Result<GLuint>(0u);
+    if (!linked_edge || !linked_inside) {
       failed = true;
-      return fail(std::move(linked.error()));
+      if (linked_edge) gl->release(GlDevice::Kind::Program, *linked_edge);
+      return fail(std::move(!linked_edge ? linked_edge.error() : linked_inside.error()));
     }
-    fill.program = *linked;
-    fill.locate();
+    edge.program = *linked_edge;
+    edge.locate();
+    inside = *linked_inside;
+    inside_fill.locate(inside);
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
     glBindVertexArray(vao);
@@ -295,13 +371,10 @@ struct ShapePainter::Program {
     return {};
   }
 
-  static void set_values(const FillProgram& p, const ShapeFill& shape, const std::array<float, 6>& to_local,
-                         float pixels_per_unit, float width, float height) {
-    const ShapeOutline& outline = *shape.outline;
-    glUniform2f(p.target_size, width, height);
-    glUniform3f(p.to_local_x, to_local[0], to_local[1], to_local[2]);
-    glUniform3f(p.to_local_y, to_local[3], to_local[4], to_local[5]);
-    glUniform1f(p.pixels_per_unit, pixels_per_unit);
+  void set_outline(const ShapeOutline& outline, const std::array<float, 6>& to_local, float pixels_per_unit) const {
+    glUniform3f(edge.to_local_x, to_local[0], to_local[1], to_local[2]);
+    glUniform3f(edge.to_local_y, to_local[3], to_local[4], to_local[5]);
+    glUniform1f(edge.pixels_per_unit, pixels_per_unit);
     std::array<float, ShapeOutline::kMaxRings * 4> ring_values{};
     const std::size_t ring_total = std::min(outline.rings.size(), ShapeOutline::kMaxRings);
     for (std::size_t i = 0; i < ring_total; ++i) {
@@ -311,24 +384,16 @@ struct ShapePainter::Program {
       ring_values[i * 4 + 2] = r.inner;
       ring_values[i * 4 + 3] = r.outer;
     }
-    if (ring_total > 0) glUniform4fv(p.rings, static_cast<GLsizei>(ring_total), ring_values.data());
+    if (ring_total > 0) glUniform4fv(edge.rings, static_cast<GLsizei>(ring_total), ring_values.data());
+    glUniform1i(edge.ring_count, static_cast<GLint>(ring_total));
     std::array<float, ShapeOutline::kMaxVertices * 2> vertex_values{};
     const std::size_t vertex_total = std::min(outline.polygon.size(), ShapeOutline::kMaxVertices);
     for (std::size_t i = 0; i < vertex_total; ++i) {
       vertex_values[i * 2 + 0] = outline.polygon[i].x;
       vertex_values[i * 2 + 1] = outline.polygon[i].y;
     }
-    if (vertex_total > 0) glUniform2fv(p.vertices, static_cast<GLsizei>(vertex_total), vertex_values.data());
-    const ColorF& inner = shape.gradient ? shape.gradient->inner : shape.color;
-    glUniform4f(p.color, inner.r, inner.g, inner.b, inner.a);
-    glUniform1i(p.radial, shape.gradient ? 1 : 0);
-    if (shape.gradient) {
-      const RadialFill& g = *shape.gradient;
-      glUniform4f(p.outer_color, g.outer.r, g.outer.g, g.outer.b, g.outer.a);
-      glUniform2f(p.gradient_centre, g.centre.x, g.centre.y);
-      glUniform2f(p.gradient_radii, std::max(g.radius_x, 1e-6f), std::max(g.radius_y, 1e-6f));
-    }
-    glUniform1f(p.opacity, std::clamp(shape.opacity, 0.0f, 1.0f));
+    if (vertex_total > 0) glUniform2fv(edge.vertices, static_cast<GLsizei>(vertex_total), vertex_values.data());
+    glUniform1i(edge.vertex_count, static_cast<GLint>(vertex_total));
   }
 
   /// Draws one shape over the squares of its area that it touches; the number of draws made (none when it covers
@@ -368,28 +433,25 @@ struct ShapePainter::Program {
               squares);
     if (squares.inside.empty() && squares.edge.empty()) return 0;
 
-    const std::size_t floats = squares.inside.size() + squares.edge.size();
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(floats * sizeof(float)), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(squares.inside.size() * sizeof(float)),
-                    squares.inside.data());
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(squares.inside.size() * sizeof(float)),
-                    static_cast<GLsizeiptr>(squares.edge.size() * sizeof(float)), squares.edge.data());
-    set_values(fill, shape, to_local, pixels_per_unit, width, height);
+    corners.clear();
+    append_rows(squares.inside, corners);
+    const auto inside_vertices = static_cast<GLsizei>(corners.size() / 2);
+    append_rows(squares.edge, corners);
+    const auto edge_vertices = static_cast<GLsizei>(corners.size() / 2) - inside_vertices;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)), corners.data(),
+                 GL_STREAM_DRAW);
     int draws = 0;
-    const auto inside_vertices = static_cast<GLsizei>(squares.inside.size() / 2);
     if (inside_vertices > 0) {
-      // No rings and no polygon: the distance's loops end at once.
-      glUniform1i(fill.solid, 1);
-      glUniform1i(fill.ring_count, 0);
-      glUniform1i(fill.vertex_count, 0);
+      glUseProgram(inside);
+      inside_fill.set(shape, width, height);
       glDrawArrays(GL_TRIANGLES, 0, inside_vertices);
       ++draws;
     }
-    if (!squares.edge.empty()) {
-      glUniform1i(fill.solid, 0);
-      glUniform1i(fill.ring_count, static_cast<GLint>(std::min(outline.rings.size(), ShapeOutline::kMaxRings)));
-      glUniform1i(fill.vertex_count, static_cast<GLint>(std::min(outline.polygon.size(), ShapeOutline::kMaxVertices)));
-      glDrawArrays(GL_TRIANGLES, inside_vertices, static_cast<GLsizei>(squares.edge.size() / 2));
+    if (edge_vertices > 0) {
+      glUseProgram(edge.program);
+      edge.fill.set(shape, width, height);
+      set_outline(outline, to_local, pixels_per_unit);
+      glDrawArrays(GL_TRIANGLES, inside_vertices, edge_vertices);
       ++draws;
     }
     return draws;
@@ -402,9 +464,9 @@ ShapePainter::ShapePainter(const GraphicsSystem& graphics) : program_(std::make_
 
 ShapePainter::~ShapePainter() = default;
 
-Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTargetTexture2D& target,
-                                std::span<const ShapeFill> shapes) {
-  if (shapes.empty()) return {};
+template <class Body>
+Result<void> ShapePainter::with_fill_state(const GraphicsSystem& graphics, const RenderTargetTexture2D& target,
+                                           Body&& body) {
   return graphics.with_multithread_lock([&](ImmediateContext& context) -> Result<void> {
     GlDevice& gl = context.gl();
     if (!gl.on_gl_thread()) return fail(hresult::E_UNEXPECTED, "GL コンテキストのないスレッドからは描画できません。");
@@ -412,7 +474,6 @@ Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTarg
     if (!target.render_target || !target.render_target->bind(false)) {
       return fail(hresult::E_FAIL, "描画先のフレームバッファを生成できません。");
     }
-    target.render_target->color()->forget_contents();
     const auto width = static_cast<float>(target.render_target->width());
     const auto height = static_cast<float>(target.render_target->height());
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
@@ -423,13 +484,9 @@ Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTarg
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    glUseProgram(program_->fill.program);
     glBindVertexArray(program_->vao);
     glBindBuffer(GL_ARRAY_BUFFER, program_->vbo);
-    for (const ShapeFill& shape : shapes) {
-      if (shape.outline == nullptr) continue;
-      for (int i = program_->draw(shape, width, height); i > 0; --i) gl.count_draw();
-    }
+    body(gl, width, height);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
     glUseProgram(0);
@@ -437,6 +494,33 @@ Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTarg
     if (auto e = take_gl_error(); !e.empty()) return fail(hresult::E_FAIL, "図形の描画: " + e);
     return {};
   });
+}
+
+Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTargetTexture2D& target,
+                                std::span<const ShapeFill> shapes) {
+  if (shapes.empty()) return {};
+  return with_fill_state(graphics, target, [&](GlDevice& gl, float width, float height) {
+    target.render_target->color()->forget_contents();
+    for (const ShapeFill& shape : shapes) {
+      if (shape.outline == nullptr) continue;
+      for (int i = program_->draw(shape, width, height); i > 0; --i) gl.count_draw();
+    }
+  });
+}
+
+Result<void> ShapePainter::prepare(const GraphicsSystem& graphics, const RenderTargetTexture2D& target) {
+  if (program_->prepared) return {};
+  auto prepared = with_fill_state(graphics, target, [&](GlDevice&, float, float) {
+    // One triangle of no area per program: the renderer builds its code for the state, and no pixel is touched.
+    constexpr std::array<float, 6> kNowhere{};
+    glBufferData(GL_ARRAY_BUFFER, sizeof(kNowhere), kNowhere.data(), GL_STREAM_DRAW);
+    for (const GLuint program : {program_->inside, program_->edge.program}) {
+      glUseProgram(program);
+      glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+  });
+  if (prepared) program_->prepared = true;
+  return prepared;
 }
 
 }  // namespace vxk::graphics

@@ -74,9 +74,14 @@ class ShapePainter {
   /// the graphics system read-locked by the caller). Shapes without an outline, or of zero scale, are skipped.
   Result<void> fill(const GraphicsSystem& graphics, const RenderTargetTexture2D& target,
                     std::span<const ShapeFill> shapes);
+  /// Has the renderer build its code for filling into `target` now, touching no pixel, so that the first fill does
+  /// not wait for it (a software renderer compiles for a few hundred milliseconds). Once; the same lock as `fill`.
+  Result<void> prepare(const GraphicsSystem& graphics, const RenderTargetTexture2D& target);
 
  private:
   struct Program;
+  template <class Body>
+  Result<void> with_fill_state(const GraphicsSystem& graphics, const RenderTargetTexture2D& target, Body&& body);
   std::unique_ptr<Program> program_;
 };
 

@@ -148,4 +148,62 @@ TEST_F(ShapePainting, ShapesFarLargerThanTheTargetFillAsTheirOutlinesSay) {
   std::printf("large shapes: %s\n", write_png("shape_painter_large.png").c_str());
 }
 
+TEST_F(ShapePainting, EveryPixelWellInsideIsFilledOnceAndNothingOutside) {
+  // A turned square off the target's pixel grid, over a grey ground: see-through (blended once, no pixel missed or
+  // drawn twice where the inside's squares meet) and opaque (the fill itself).
+  ShapeOutline square;
+  square.polygon = {{-300, -300}, {300, -300}, {300, 300}, {-300, 300}};
+  const Matrix3x2F at_ =
+      Matrix3x2F::scale(1.37f, 1.37f) * Matrix3x2F::rotation(20.0f) * Matrix3x2F::translation(901.3f, 517.8f);
+  ShapeOutline ground;
+  ground.polygon = {{0, 0}, {1920, 0}, {1920, 1080}, {0, 1080}};
+  const auto local = [&](float x, float y) {
+    const float det = at_.m11 * at_.m22 - at_.m12 * at_.m21;
+    const float px = x - at_.dx;
+    const float py = y - at_.dy;
+    return Point2F{(at_.m22 * px - at_.m21 * py) / det, (at_.m11 * py - at_.m12 * px) / det};
+  };
+  for (const float opacity : {0.5f, 1.0f}) {
+    SCOPED_TRACE(opacity);
+    back_buffer()->clear(*graphics_, std::array<float, 4>{0, 0, 0, 1});
+    fill({solid(ground, Matrix3x2F::identity(), {0.5f, 0.5f, 0.5f, 1.0f}),
+          solid(square, at_, {0.2f, 0.6f, 1.0f, 1.0f}, opacity)});
+    read_back();
+    const auto inside = at(901, 517);
+    const auto grey = at(5, 5);
+    EXPECT_NEAR(inside.g, opacity == 1.0f ? 153 : 141, 1);
+    int wrong_inside = 0, wrong_outside = 0;
+    for (int y = 0; y < 1080; ++y) {
+      for (int x = 300; x < 1500; ++x) {
+        const float d = square.distance(local(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f)) * 1.37f;
+        const auto p = at(x, y);
+        if (d < -1.5f) wrong_inside += p.r != inside.r || p.g != inside.g || p.b != inside.b ? 1 : 0;
+        if (d > 1.5f) wrong_outside += p.r != grey.r || p.g != grey.g || p.b != grey.b ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(wrong_inside, 0);
+    EXPECT_EQ(wrong_outside, 0);
+  }
+}
+
+TEST_F(ShapePainting, PreparingTouchesNoPixelAndFillsStillLand) {
+  back_buffer()->clear(*graphics_, std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f});
+  read_back();
+  const std::vector<std::uint8_t> before = pixels_;
+  {
+    const auto gs = graphics_->read();
+    painter_ = std::make_unique<ShapePainter>(*gs);
+    ASSERT_TRUE(painter_->prepare(*gs, *back_buffer()));
+    ASSERT_TRUE(painter_->prepare(*gs, *back_buffer()));
+  }
+  read_back();
+  EXPECT_TRUE(pixels_ == before);
+  ShapeOutline disc;
+  disc.rings.push_back({{0, 0}, 0, 50});
+  fill({solid(disc, Matrix3x2F::translation(300, 300), {1, 1, 1, 1})});
+  read_back();
+  EXPECT_EQ(at(300, 300).g, 255);
+  EXPECT_EQ(at(300, 300 + 60).g, before[(360 * 1920 + 300) * 4 + 1]);
+}
+
 }  // namespace

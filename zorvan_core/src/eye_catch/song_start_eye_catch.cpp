@@ -237,6 +237,9 @@ vxk::Result<void> SongStartEyeCatch::draw(AppContext& context, RenderTargetWeak 
   if (start_failed_ || !set_ || !texture_ || !rectangles_ || !context.graphics_system) return {};
   const auto graphics = context.graphics_system->read();
   const Camera* view = camera ? &*camera : nullptr;
+  // The covered screen stands still while the song loads: the renderer builds the shapes' code then, rather than
+  // in the opening's first frame. One that fails is built at the first fill instead.
+  if (phase_ == EyeCatchPhase::Closed && painter_) static_cast<void>(painter_->prepare(*graphics, *target));
   // A batch that fails to draw is left out of this frame; the next frame draws again.
   if (const auto entries = first_batch(*set_, target->size); any_shown(entries)) {
     static_cast<void>(texture_->draw_batch_locked(entries, *graphics, target.get(), view));
