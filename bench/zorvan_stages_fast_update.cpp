@@ -4,7 +4,9 @@
 // percentile), and how far the sound's first frame lies after the frame its stamp gives (stamp plus the output
 // delay, on the audio clock: 0 is to the sample). Gamers mode, so that hits sound; the audio system runs on
 // SDL's dummy driver, and the play clock is the audio clock (as players have it by default), read without
-// waiting for the audio threads. Run quiet and with a busy loop on every core.
+// waiting for the audio threads. Run quiet and with a busy loop on every core. The second argument stamps the
+// hits that many ms before they are handed over, as the window system's own time of a press delivered late
+// does: within the output delay's margin they still land on their frame; later ones sound whole at once.
 // Aims: at least 800 steps per second, a hit's sound in the mixer within 2 ms of its stamp and on its frame
 // within 2 ms at the 99th percentile.
 #include <benchmark/benchmark.h>
@@ -96,6 +98,7 @@ void BM_FastUpdatePlay(benchmark::State& state) {
     state.SkipWithError("no audio system");
     return;
   }
+  const double stamp_age = static_cast<double>(state.range(1)) / 1000.0;
   constexpr int kHits = 800;
   constexpr double kChipSpacing = 0.010;
   constexpr auto kHitSpacing = std::chrono::milliseconds(12);
@@ -175,10 +178,10 @@ void BM_FastUpdatePlay(benchmark::State& state) {
       r.keyboard.vkey = 88;
       const auto injected = Clock::now();
       // The audio clock at the stamp: the frame heard then, plus the output delay, is where the hit belongs.
-      const double heard_at_stamp = (*audio)->current_time();
-      input->read()->handle_raw_input(r, timer->stamp());
+      const double heard_at_stamp = (*audio)->current_time() - stamp_age;
+      input->read()->handle_raw_input(r, timer->stamp() - stamp_age);
       r.keyboard.flags = vxk::input::RI_KEY_BREAK;
-      input->read()->handle_raw_input(r, timer->stamp());
+      input->read()->handle_raw_input(r, timer->stamp() - stamp_age);
 
       std::optional<Clock::time_point> mixed;
       std::optional<Clock::time_point> judged;
@@ -229,7 +232,15 @@ void BM_FastUpdatePlay(benchmark::State& state) {
   state.counters["hits_judged"] = static_cast<double>(to_judgement_ms.size());
   state.counters["hits_sounded"] = static_cast<double>(to_mixer_ms.size());
 }
-BENCHMARK(BM_FastUpdatePlay)->ArgName("busy")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastUpdatePlay)
+    ->ArgNames({"busy", "stamp_age_ms"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 8})
+    ->Args({1, 8})
+    ->Args({0, 40})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -247,6 +247,24 @@ TEST_F(RawInputTest, PollSortsByTimeRawInputFirstAtEqualTimes) {
   // An event is handed out once; an empty poll empties the last-polled list.
   EXPECT_TRUE(input->poll_events().empty());
   EXPECT_TRUE(input->last_polled_events().lock()->read()->empty());
+
+  // A press and its release the window system stamped in one millisecond may come out a hair apart the wrong
+  // way: the release still follows its press (else the key would stay held), and pads go by time around them.
+  timer->set(2.5);
+  ASSERT_TRUE(bus->send("ALSA#Kit#Kit MIDI 1", {0x99, 38, 100}));
+  input->handle_raw_input(key(true), 3.000'000'2);
+  input->handle_raw_input(key(false), 3.000'000'1);
+  timer->set(3.000'000'3);
+  ASSERT_TRUE(bus->send("ALSA#Kit#Kit MIDI 1", {0x99, 38, 100}));
+  const auto crossed = input->poll_events();
+  ASSERT_EQ(crossed.size(), 4u);
+  EXPECT_EQ(crossed[0].key.event_type, InputEventType::MidiInNote);
+  EXPECT_EQ(crossed[0].time, 2.5);
+  EXPECT_EQ(crossed[1].state, InputState::Pressed);
+  EXPECT_EQ(crossed[1].key.event_type, InputEventType::KeyboardKey);
+  EXPECT_EQ(crossed[2].state, InputState::Released);
+  EXPECT_EQ(crossed[2].time, crossed[1].time);
+  EXPECT_EQ(crossed[3].key.event_type, InputEventType::MidiInNote);
 }
 
 // A virtual game device with four buttons, plugged in for the test.

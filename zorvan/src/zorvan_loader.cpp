@@ -1,5 +1,7 @@
 #include "zorvan_loader.hpp"
 
+#include <algorithm>
+
 #include <vxk/core/aspect_fit.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/platform.hpp>
@@ -88,7 +90,8 @@ void ZorvanLoader::close_handshake() {
 }
 
 void ZorvanLoader::on_input(const vxk::core::WindowMessage& message) {
-  const double capture = shared_context->monotonic_now();
+  // The press happened when the window system saw it, which a busy machine may tell us many ms later.
+  const double capture = std::max(0.0, shared_context->monotonic_now() - message.input_age);
   vxk::log::Span span("WM_INPUT", vxk::log::Level::info, kTarget);
   Zorvan_Etw_Logger::wm_input("WM_INPUT", "");
   auto raw = vxk::input::RawInput::get_raw_input_data(message);

@@ -14,6 +14,7 @@
 #include "core/numeric.hpp"
 #include "core/platform.hpp"
 #include "core/thread.hpp"
+#include "core/window_input_time.hpp"
 #include "core/window_private.hpp"
 
 namespace vxk::core {
@@ -612,11 +613,16 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
     // The size the window was fitted to, whether or not the window system reports it.
     window.wndproc_inner(size_message(w));
   }
-  // Presses are stamped when this loop takes them: it wakes ahead of a busy machine's other work.
+  // Presses are stamped when this loop takes them, less the time the window system says they waited: the loop
+  // wakes ahead of a busy machine's other work, and the window system's time takes out the delivery's delay.
   const PriorityOutcome raised = raise_current_thread_priority(ThreadPriority::Input);
+  WindowInputTimes input_times;
+  input_times.start();
   while (!window.destroyed_) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 100) == 0) continue;
+    const std::uint64_t taken_ns = WindowInputTimes::now_ns();
+    if (input_times.take(e)) continue;
     messages.clear();
     if (e.type == base + kPrivateMessages.size()) {
       put_clipboard_text();
@@ -631,6 +637,8 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
       continue;  // another window's (a test's hidden GL window, say)
     } else {
       translate_event(e, composing, messages);
+      const double age = input_times.age_of(e, taken_ns);
+      for (auto& m : messages) m.input_age = age;
     }
     for (const auto& m : messages) {
       window.wndproc_inner(m);
@@ -639,6 +647,7 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
     // The long form of a composition owns its text.
     if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);
   }
+  input_times.stop();
   restore_current_thread_priority(raised);
   log::info(kTarget, "ウィンドウのメッセージループを終了しました。");
   return {};

@@ -98,6 +98,9 @@ struct WindowMessage {
   /// The platform event this message came from (nullptr for posted and synthetic messages). Only vxk's
   /// input layer reads it, through vxk's private window header.
   const void* native = nullptr;
+  /// Key and mouse-button messages: how long before the loop took the event the input happened, by the window
+  /// system's own time of it (seconds); 0 where the window system gives no time that can be trusted.
+  double input_age = 0.0;
 };
 
 enum class WindowState : std::uint8_t {

@@ -64,6 +64,16 @@ void InputSystem::handle_raw_input(const RsRawInput& input, double time) const {
 std::vector<InputEvent> InputSystem::poll_events() const {
   check_disposed();
   std::vector<InputEvent> events = raw_input_->write()->take_events();
+  // A key's events keep the order they came in: a press and its release that the window system stamped in the
+  // same millisecond may land a hair apart the wrong way on the application clock, and a release sorted before
+  // its press would leave the key held.
+  for (std::size_t i = 1; i < events.size(); ++i) {
+    for (std::size_t j = i; j-- > 0;) {
+      if (events[j].key != events[i].key) continue;
+      events[i].time = std::max(events[i].time, events[j].time);
+      break;
+    }
+  }
   std::vector<InputEvent> midi = midi_in_->take_events();
   events.insert(events.end(), midi.begin(), midi.end());
   std::stable_sort(events.begin(), events.end(),

@@ -49,7 +49,8 @@ class InputSystem {
   void handle_raw_input(const RsRawInput& input, double time) const;
 
   /// The events of raw input and MIDI since the last poll, sorted stably by time (raw input before MIDI
-  /// at equal times); a copy goes to the last-polled list.
+  /// at equal times; a key's raw events never before one of the same key that came earlier); a copy goes to
+  /// the last-polled list.
   std::vector<InputEvent> poll_events() const;
 
   /// The list holding the last poll's events.

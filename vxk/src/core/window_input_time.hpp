@@ -1,0 +1,46 @@
+#pragma once
+// vxk-private: the window system's own time of each key and mouse-button event, for the window loop's stamps.
+//
+// SDL hands the X event it makes a key or button event from to us just ahead of that event (as a window-system
+// event), so the two are paired by order: the X key or button event, then the next SDL key or button event,
+// which must be of the same kind, direction and button.
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace vxk::core {
+
+class WindowInputTimes {
+ public:
+  /// Starts receiving the window system's own events when the video driver is X11's; with any other driver
+  /// (Wayland, the dummy driver) nothing changes and every age is 0.
+  void start();
+  /// Stops receiving them (those still queued are dropped).
+  void stop();
+
+  /// Takes `event` in when it is a window-system event (no message stands for it): true then.
+  bool take(const SDL_Event& event);
+
+  /// How long (seconds) before `now_ns` (CLOCK_MONOTONIC) the input of `event` happened by the window system's
+  /// time; 0 for events that are not key or mouse-button events, have no window-system event of their own, or
+  /// whose time is not plausible (logged once).
+  double age_of(const SDL_Event& event, std::uint64_t now_ns);
+
+  /// CLOCK_MONOTONIC now, in nanoseconds.
+  static std::uint64_t now_ns();
+
+ private:
+  struct Pending {
+    bool key = false;
+    bool pressed = false;
+    /// The SDL button number (mouse buttons only).
+    std::uint8_t button = 0;
+    std::uint32_t server_ms = 0;
+  };
+  std::optional<Pending> pending_;
+  double clock_lag_ms_ = 0.0;
+  bool warned_ = false;
+};
+
+}  // namespace vxk::core
