@@ -405,7 +405,8 @@ std::int64_t stored_records(const fs::path& chart) {
 // ---- What the device played ----
 
 struct Onsets {
-  /// Frames of the clicks found, one per beat (none where a beat's click is missing).
+  /// Frames of the clicks found, one per beat (none where a beat's click is missing; where the music's start came
+  /// in late, the beats before its first click found where the music puts them).
   std::vector<std::optional<std::int64_t>> beats;
   /// Per drum chip: the error of its onset against the music, in ms, when found.
   std::vector<std::optional<double>> errors_ms;
@@ -430,27 +431,44 @@ Onsets measure(const fs::path& output, const Chart& chart) {
 
   Onsets o;
   // The master volume scales everything: the levels are found against fractions of the written ones.
-  // The music starts with the first click; each next one is looked for where the one before says it is.
-  std::optional<std::size_t> first = first_above(clicks, 0, frames, kClick / 6);
-  std::optional<double> anchor;
-  for (std::size_t b = 0; b < chart.beats.size(); ++b) {
-    if (!first) break;
-    if (b == 0) {
-      o.beats.emplace_back(*first);
-      anchor = static_cast<double>(*first) - chart.beats[0] * kRate;
-      continue;
+  // Each click is looked for where the one before says it is; `on_time` counts those found within 2 ms of that.
+  const auto follow = [&](std::size_t first_beat, std::size_t first_frame, std::size_t& on_time) {
+    std::vector<std::optional<std::int64_t>> beats(chart.beats.size());
+    double anchor = static_cast<double>(first_frame) - chart.beats[first_beat] * kRate;
+    // Beats before the first click found lie where the music puts them (a late start comes in on its place).
+    for (std::size_t b = 0; b <= first_beat; ++b) beats[b] = std::llround(anchor + chart.beats[b] * kRate);
+    on_time = 0;
+    for (std::size_t b = first_beat + 1; b < chart.beats.size(); ++b) {
+      const double expected = anchor + chart.beats[b] * kRate;
+      const auto near = [&](double window) {
+        const auto from = static_cast<std::size_t>(std::max(0.0, expected - window * kRate));
+        return first_above(clicks, from, static_cast<std::size_t>(expected + window * kRate), kClick / 6);
+      };
+      // After an audio hold-up the whole output may have moved on: the click is then looked for up to just under
+      // half a beat away, where no other beat's click can be.
+      auto found = near(0.05);
+      if (!found) found = near(0.45 * (chart.beats[b] - chart.beats[b - 1]));
+      if (!found) continue;
+      if (std::abs(static_cast<double>(*found) - expected) <= 0.002 * kRate) ++on_time;
+      beats[b] = static_cast<std::int64_t>(*found);
+      anchor = static_cast<double>(*found) - chart.beats[b] * kRate;
     }
-    const double expected = *anchor + chart.beats[b] * kRate;
-    const auto near = [&](double window) {
-      const auto from = static_cast<std::size_t>(std::max(0.0, expected - window * kRate));
-      return first_above(clicks, from, static_cast<std::size_t>(expected + window * kRate), kClick / 6);
-    };
-    // After an audio hold-up the whole output may have moved on: the click is then looked for up to just under
-    // half a beat away, where no other beat's click can be.
-    auto found = near(0.05);
-    if (!found) found = near(0.45 * (chart.beats[b] - chart.beats[b - 1]));
-    o.beats.push_back(found ? std::optional<std::int64_t>(*found) : std::nullopt);
-    if (found) anchor = static_cast<double>(*found) - chart.beats[b] * kRate;
+    return beats;
+  };
+  // The first click found is the music's start, unless the start came in late (a held-up play thread joins a
+  // chart sound where it would be by then) and took a 2-ms click or more with it: the beat it is is the one
+  // whose chart spacing the clicks after it keep best (the tempo change tells them apart).
+  const std::optional<std::size_t> first = first_above(clicks, 0, frames, kClick / 6);
+  if (first) {
+    std::size_t best_on_time = 0;
+    for (std::size_t k = 0; k < std::min<std::size_t>(4, chart.beats.size()); ++k) {
+      std::size_t on_time = 0;
+      auto beats = follow(k, *first, on_time);
+      if (k == 0 || on_time > best_on_time) {
+        best_on_time = on_time;
+        o.beats = std::move(beats);
+      }
+    }
   }
   // Each drum against the click of its beat (or the one before): where its chart time puts it in the music.
   for (const DrumChip& drum : chart.drums) {
@@ -607,9 +625,10 @@ TEST(PlayTiming, ASlowDiskDuringThePlayCostsTheDrumsNothing) {
 
 /// Where each press's own sound begins in the output, against where the music puts the press as it was sent: the
 /// onset minus the press's place in the music minus the configured total output latency (the music is played that
-/// much ahead), in ms; none where no sound begins near it or the press was not sent. The search stays clear of the
-/// chip's own place (the presses are 40 ms off their chips, the samples 10 ms long), so a chip that sounds by
-/// itself is never taken for the hit.
+/// much ahead), in ms; none where no sound begins near it or the press was not sent. The search reaches 100 ms
+/// past that place, so that a hit held up by the machine shows as late, not as lost; it stays clear of every other
+/// sound on the drum channel (the presses are 40 ms off their chips, the next press or automatic drum is at
+/// least 120 ms away, the samples are 10 ms long).
 std::vector<std::optional<double>> hit_onsets(const fs::path& output, const Chart& chart, const Onsets& music,
                                               const std::vector<Press>& presses, const std::vector<double>& sent_late,
                                               std::uint32_t total_latency_ms) {
@@ -634,7 +653,7 @@ std::vector<std::optional<double>> hit_onsets(const fs::path& output, const Char
     }
     const double expected = *place + total_latency_ms / 1000.0 * kRate;
     const auto from = static_cast<std::size_t>(std::max(0.0, expected - 0.015 * kRate));
-    const auto to = std::min(frames, static_cast<std::size_t>(expected + 0.025 * kRate));
+    const auto to = std::min(frames, static_cast<std::size_t>(expected + 0.1 * kRate));
     std::optional<double> found;
     for (std::size_t f = from; f < to && !found; ++f) {
       if (std::abs(stream[f * 2 + 1]) > kBody / 6) found = (static_cast<double>(f) - expected) / kRate * 1000.0;
