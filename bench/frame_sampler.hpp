@@ -1,13 +1,18 @@
 #pragma once
-// What the frame benchmarks share: the frame thread's CPU and wall time per frame, and the line that prints
-// them against an empty stage. Header only.
+// What the frame benchmarks share: the frame thread's CPU and wall time per frame, the whole process's CPU per
+// frame, the line that prints them against an empty stage, and the GL renderer's name. Header only.
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include <spdlog/sinks/base_sink.h>
 
 namespace bench {
 
@@ -69,5 +74,47 @@ inline void print(const char* name, const FrameSampler::Figures& f, double empty
   if (empty_mean > 0) std::printf("  ratio %.2f", f.mean / empty_mean);
   std::printf("\n");
 }
+
+/// The whole process's CPU time per frame (the software renderer's threads included), between two ticks at the
+/// same point of consecutive frames.
+class ProcessCpu {
+ public:
+  void tick(bool measure) {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    const double now = static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    if (measure && started_) {
+      total_ms_ += now - last_ms_;
+      ++frames_;
+    }
+    started_ = true;
+    last_ms_ = now;
+  }
+  double mean() const { return frames_ > 0 ? total_ms_ / static_cast<double>(frames_) : 0.0; }
+
+ private:
+  double total_ms_ = 0.0, last_ms_ = 0.0;
+  std::size_t frames_ = 0;
+  bool started_ = false;
+};
+
+/// Keeps the line that names the GL renderer, so that a figure is never read off the wrong rasteriser.
+class RendererLine final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return text_.empty() ? "renderer unknown" : text_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const std::string_view payload(msg.payload.data(), msg.payload.size());
+    if (payload.starts_with("OpenGL ")) text_ = payload;
+  }
+  void flush_() override {}
+
+ private:
+  std::string text_;
+};
 
 }  // namespace bench

@@ -14,11 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <vxk/core/log.hpp>
@@ -33,6 +31,8 @@
 namespace {
 
 using bench::FrameSampler;
+using bench::ProcessCpu;
+using bench::RendererLine;
 using zorvan::CurrentStage;
 using zorvan::test::ScriptStage;
 using zorvan_core::app_context::AppContext;
@@ -47,29 +47,6 @@ constexpr int kCycles = 24;
 /// Frames the covered screen stands between closing and opening, as while a song loads.
 constexpr int kClosedFrames = 3;
 constexpr auto kDeadline = std::chrono::minutes(3);
-
-/// The whole process's CPU time per frame (the software renderer's threads included), between two ticks at the
-/// same point of consecutive frames.
-class ProcessCpu {
- public:
-  void tick(bool measure) {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    const double now = static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-    if (measure && started_) {
-      total_ms_ += now - last_ms_;
-      ++frames_;
-    }
-    started_ = true;
-    last_ms_ = now;
-  }
-  double mean() const { return frames_ > 0 ? total_ms_ / static_cast<double>(frames_) : 0.0; }
-
- private:
-  double total_ms_ = 0.0, last_ms_ = 0.0;
-  std::size_t frames_ = 0;
-  bool started_ = false;
-};
 
 struct Run {
   FrameSampler empty, closing, opening;
@@ -146,25 +123,6 @@ zorvan::StageFactory stages_for(Run& run) {
     return slot;
   };
 }
-
-/// Keeps the line that names the GL renderer, so that a figure is never read off the wrong rasteriser.
-class RendererLine final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  std::string text() {
-    std::lock_guard lock(mutex_);
-    return text_.empty() ? "renderer unknown" : text_;
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    const std::string_view payload(msg.payload.data(), msg.payload.size());
-    if (payload.starts_with("OpenGL ")) text_ = payload;
-  }
-  void flush_() override {}
-
- private:
-  std::string text_;
-};
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // every panel shown, automatic play so that judgements, combo, flashes and the gauge run) in the Drummers and
 // then the Gamers layout. Prints the mean, 99th percentile and worst CPU milliseconds of the "update" thread
 // (the one that updates, draws and presents) per frame, the ratio of each play to the empty stage, and the
-// frames per second held. Not a Google Benchmark: the program's own loop sets the pace.
+// frames per second held, with the whole process's CPU (the software renderer's threads included), the draw
+// calls and the texture uploads per frame. Not a Google Benchmark: the program's own loop sets the pace.
 // Needs a display with a 1920x1080 screen:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_stages_play_frame
 #include <unistd.h>
@@ -16,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/sinks/stdout_sinks.h>
+
 #include <vxk/core/log.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/score.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
@@ -32,6 +36,8 @@ namespace {
 
 using bench::FrameSampler;
 using bench::print;
+using bench::ProcessCpu;
+using bench::RendererLine;
 using zorvan::CurrentStage;
 using zorvan::test::ScriptStage;
 using zorvan_core::app_context::AppContext;
@@ -65,10 +71,56 @@ void write_dense_chart(const fs::path& path, int bars) {
   }
 }
 
+/// Draw calls and texture uploads per measured frame, from the device's counters at the same point of
+/// consecutive frames.
+class DeviceCount {
+ public:
+  void tick(bool measure, AppContext& context) {
+    const auto now = context.graphics_system->read()->device_counters();
+    if (measure && started_) {
+      draws_ += now.draw_calls - last_.draw_calls;
+      uploads_ += now.texture_uploads - last_.texture_uploads;
+      ++frames_;
+    }
+    started_ = true;
+    last_ = now;
+  }
+  double draws() const { return per_frame(draws_); }
+  double uploads() const { return per_frame(uploads_); }
+
+ private:
+  double per_frame(std::uint64_t n) const {
+    return frames_ > 0 ? static_cast<double>(n) / static_cast<double>(frames_) : 0.0;
+  }
+  std::uint64_t draws_ = 0, uploads_ = 0;
+  vxk::graphics::DeviceCounters last_;
+  std::size_t frames_ = 0;
+  bool started_ = false;
+};
+
+/// The frame thread's figures with the process's CPU and the draws over the same frames.
+struct Sampled {
+  FrameSampler frame;
+  ProcessCpu process;
+  DeviceCount device;
+  void tick(bool measure, AppContext& context) {
+    frame.tick(measure);
+    process.tick(measure);
+    device.tick(measure, context);
+  }
+};
+
+void print_sampled(const char* name, const Sampled& s, const Sampled* empty) {
+  print(name, s.frame.figures(), empty ? empty->frame.figures().mean : 0.0);
+  std::printf("%-22s process CPU ms/frame %7.2f", "", s.process.mean());
+  if (empty && empty->process.mean() > 0) std::printf(" (ratio %.2f)", s.process.mean() / empty->process.mean());
+  std::printf("  draws/frame %6.1f  texture uploads/frame %5.2f\n", s.device.draws(), s.device.uploads());
+}
+
 struct Run {
   fs::path chart;
-  FrameSampler empty;
-  FrameSampler plays[2];  // Drummers, Gamers
+  Sampled empty;
+  Sampled plays[2];  // Drummers, Gamers
   int play_index = -1;
   int play_frames = 0;
   bool failed = false;
@@ -127,7 +179,9 @@ zorvan::StageFactory stages_for(Run& run) {
           }
           const bool playing = phase == kPlaying && run.play_index >= 0;
           if (playing) ++run.play_frames;
-          if (run.play_index >= 0) run.plays[run.play_index].tick(playing && run.play_frames > kPlayWarmUpFrames);
+          if (run.play_index >= 0) {
+            run.plays[run.play_index].tick(playing && run.play_frames > kPlayWarmUpFrames, context);
+          }
           return phase;
         };
       }
@@ -147,8 +201,8 @@ zorvan::StageFactory stages_for(Run& run) {
             ctx.enter_fullscreen_mode();
             zorvan_core::sound::ZscfDrumSounds::load_all(*ctx.drum_sounds);
           }
-          run.empty.tick(stage.updates > kWarmUpFrames);
-          if (run.empty.frames() >= static_cast<std::size_t>(kEmptyFrames) && stage.state == 0) {
+          run.empty.tick(stage.updates > kWarmUpFrames, ctx);
+          if (run.empty.frame.frames() >= static_cast<std::size_t>(kEmptyFrames) && stage.state == 0) {
             const auto client = *ctx.client_rect.read();
             run.client_width = client.right - client.left;
             run.client_height = client.bottom - client.top;
@@ -156,7 +210,7 @@ zorvan::StageFactory stages_for(Run& run) {
           }
           break;
         case CurrentStage::SelectSong:
-          if (stage.updates == 1 && run.play_index >= 0 && run.plays[run.play_index].frames() == 0) {
+          if (stage.updates == 1 && run.play_index >= 0 && run.plays[run.play_index].frame.frames() == 0) {
             // Back without a play: the chart did not load.
             run.failed = true;
             ctx.close_window();
@@ -191,14 +245,18 @@ int main() {
   const fs::path root = fs::temp_directory_path() / ("zorvan-bench-play-" + std::to_string(::getpid()));
   zorvan::test::prepare_program_root(root);
   fs::create_directories(root / "song");
-  vxk::log::set_level(vxk::log::Level::warn);
+  // Warnings to stderr; of the info lines only the renderer's is kept.
+  auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  console->set_level(vxk::log::Level::warn);
+  auto renderer = std::make_shared<RendererLine>();
+  vxk::log::install_sinks({console, renderer}, vxk::log::Level::info);
 
   Run run;
   run.chart = root / "song" / "dense.zscf";
   write_dense_chart(run.chart, 14);
   const auto ran = zorvan::ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
   fs::remove_all(root);
-  if (!ran || run.failed || run.plays[1].frames() == 0) {
+  if (!ran || run.failed || run.plays[1].frame.frames() == 0) {
     std::fprintf(stderr, "the run did not complete (is a display there?)%s\n",
                  ran ? "" : (" " + ran.error().to_string()).c_str());
     return 1;
@@ -207,9 +265,9 @@ int main() {
       "window client area %.0fx%.0f, back buffer 1920x1080; dense chart: 11 lanes of eighths and "
       "hi-hat sixteenths at 120 BPM\n",
       run.client_width, run.client_height);
-  const auto empty = run.empty.figures();
-  print("empty stage", empty, 0.0);
-  print("dense chart, Drummers", run.plays[0].figures(), empty.mean);
-  print("dense chart, Gamers", run.plays[1].figures(), empty.mean);
+  std::printf("%s\n", renderer->text().c_str());
+  print_sampled("empty stage", run.empty, nullptr);
+  print_sampled("dense chart, Drummers", run.plays[0], &run.empty);
+  print_sampled("dense chart, Gamers", run.plays[1], &run.empty);
   return 0;
 }

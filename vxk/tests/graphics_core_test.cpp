@@ -307,15 +307,27 @@ TEST(QuadVertices, UprightQuadsAreCutIntoThePartsThatShow) {
     EXPECT_FLOAT_EQ(v[5].Position[0], -64.0f + 0.5f + 32.0f);
     EXPECT_FLOAT_EQ(v[6].Position[0], -64.0f + 0.5f + 96.0f);
   }
-  // A turned quad, or a batch without room for more quads, keeps one quad each.
+  // At twice the size the cut leaves out four times the area: still two pieces.
+  {
+    auto v = quad(Matrix4x4::scaling(2.0f, 2.0f, 1.0f));
+    clip_quads_to_content(v, bounds, texture, pieces, 600);
+    EXPECT_EQ(v.size(), 12u);
+  }
+  // A turned quad, a batch without room for more quads, a cut that would leave out less than a 64 × 64 square
+  // for its second piece, and pieces that fill the picture keep one quad each.
   struct Case {
     const char* what;
     Matrix4x4 world;
     std::size_t max_vertices;
+    std::vector<RectI> pieces;
   };
-  for (const Case& c : {Case{"turned", Matrix4x4::rotation_z(0.3f), 600}, Case{"no room", Matrix4x4::identity(), 6}}) {
+  const std::vector<RectI> filling{{0, 0, 64, 64}, {64, 0, 128, 64}};
+  for (const Case& c :
+       {Case{"turned", Matrix4x4::rotation_z(0.3f), 600, pieces}, Case{"no room", Matrix4x4::identity(), 6, pieces},
+        Case{"half size", Matrix4x4::scaling(0.5f, 0.5f, 1.0f), 600, pieces},
+        Case{"pieces fill it", Matrix4x4::identity(), 600, filling}}) {
     auto v = quad(c.world);
-    clip_quads_to_content(v, bounds, texture, pieces, c.max_vertices);
+    clip_quads_to_content(v, bounds, texture, c.pieces, c.max_vertices);
     ASSERT_EQ(v.size(), 6u) << c.what;
     EXPECT_FLOAT_EQ(texel_u(v[0]), 1.0f) << c.what;
     EXPECT_FLOAT_EQ(texel_u(v[5]), 127.0f) << c.what;

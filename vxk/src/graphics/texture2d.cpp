@@ -253,6 +253,9 @@ bool near(float a, float b, float slack) { return std::fabs(a - b) <= slack; }
 // Slack for rounding in the positions: a sample this close to where it should be takes a weight far too small
 // to change an 8-bit result.
 constexpr float kSlack = 1e-3f;
+/// The area (in the quads' own units, pixels under the screen camera) a cut must leave out for each piece beyond
+/// the first: the software renderer's tile.
+constexpr float kMinSavedPerExtraPiece = 64.0f * 64.0f;
 
 /// Calls `each(tl, tr, bl)` for every quad that stays an axis-aligned rectangle on screen with its texture
 /// axes along the screen's, at one depth (interpolation affine on screen); false at the first that does not
@@ -391,6 +394,8 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
         const std::size_t before = out.size();
         const std::size_t later = (quads - q / 6 - 1) * 6;
         bool whole = true;
+        float kept = 0.0f;  // of the quad, as a fraction of its area
+        std::size_t cut = 0;
         for (const RectI& piece : pieces) {
           float a0 = 0.0f, a1 = 0.0f, b0 = 0.0f, b1 = 0.0f;
           if (!fractions(u0, u1, std::max(lo_u, static_cast<float>(piece.left)),
@@ -404,8 +409,15 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
             break;
           }
           emit(a0, a1, b0, b1);
+          kept += (a1 - a0) * (b1 - b0);
+          ++cut;
         }
-        if (whole) continue;
+        // Each extra piece costs the renderer a quad's set-up; a cut that leaves out less than a tile's worth
+        // of pixels per extra piece (a picture whose pieces fill its cell) costs more than it saves.
+        const float w = tl.Position[3] != 0.0f ? tl.Position[3] : 1.0f;
+        const float area = std::fabs((tr.Position[0] - tl.Position[0]) * (bl.Position[1] - tl.Position[1])) / (w * w);
+        const float saved = ((fu1 - fu0) * (fv1 - fv0) - kept) * area;
+        if (whole && (cut <= 1 || saved >= static_cast<float>(cut - 1) * kMinSavedPerExtraPiece)) continue;
         out.resize(before);
       }
     }
@@ -513,9 +525,14 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     // software renderer is spared work that shows on screen at most as the filter's last-bit rounding: quads
     // shrink to the texels that show, the nearest texel is taken where texels sit on pixels, and blending is
     // left off for opaque texels at full opacity that no sample mixes with the transparent border (the normal
-    // blend would give the source itself; the edge-clamped sampler takes the same texels).
-    if (texture_name != 0 && !blend_state && !sampler_state && !rasterizer_state && !depth_stencil_state &&
-        !gl.has_anisotropic() && !target->viewports.empty()) {
+    // blend would give the source itself; the edge-clamped sampler takes the same texels). A picture's own
+    // edge-clamped sampler, nearest or linear, reaches no further than the shared one: its quads shrink too.
+    const auto reaches_no_further = [](const SamplerDesc& d) {
+      return (d.filter == Filter::MinMagMipPoint || d.filter == Filter::MinMagMipLinear) &&
+             d.address_u == AddressMode::Clamp && d.address_v == AddressMode::Clamp;
+    };
+    if (texture_name != 0 && !blend_state && (!sampler_state || reaches_no_further(sampler_state->desc())) &&
+        !rasterizer_state && !depth_stencil_state && !gl.has_anisotropic() && !target->viewports.empty()) {
       const SizeF texels{static_cast<float>(view->texture()->desc().width),
                          static_cast<float>(view->texture()->desc().height)};
       const Matrix4x4 wvp = view_matrix * projection;
@@ -527,10 +544,10 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
           axes_kept ? std::span<const RectI>(view->texture()->content_pieces()) : std::span<const RectI>(),
           kVertexBufferVertices);
       const Viewport& viewport = target->viewports.front();
-      if (texels_on_pixels(vertices, wvp, viewport, texels)) {
+      if (!sampler_state && texels_on_pixels(vertices, wvp, viewport, texels)) {
         sampler_in_use = resources->point_sampler_state.get();
       }
-      if (blend_mode == BlendMode::Normal && view->texture()->opaque() &&
+      if (!sampler_state && blend_mode == BlendMode::Normal && view->texture()->opaque() &&
           std::all_of(vertices.begin(), vertices.end(), [](const VS_INPUT& v) { return v.TexAlpha == 1.0f; }) &&
           samples_stay_inside(vertices, wvp, viewport, texels)) {
         blend = resources->opaque_blend_state.get();

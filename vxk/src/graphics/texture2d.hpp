@@ -157,7 +157,8 @@ bool texels_on_pixels(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, 
 /// which it is transparent black), and drops quads that reach none. What the quads draw under a blend that
 /// leaves the target as it is for a transparent black source stays the same; only less is rasterised.
 /// With `pieces` (the texture's `content_pieces`), a quad upright on screen is further cut into its parts
-/// over them, as long as the batch stays within `max_vertices`.
+/// over them where the cut leaves out at least a 64 × 64 square (in the quads' units) per part beyond the
+/// first, as long as the batch stays within `max_vertices`.
 void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size,
                            std::span<const RectI> pieces = {}, std::size_t max_vertices = 0);
 

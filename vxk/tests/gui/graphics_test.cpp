@@ -190,9 +190,10 @@ void paint_texel(std::vector<std::uint8_t>& pixels, std::uint32_t width, std::ui
 TEST_F(Graphics, PicturesWithTransparentPartsDrawTheSamePixels) {
   // Drawn with the shared states (shrunk to the detail, cut into the parts that show, nearest texels where
   // they sit on pixels) and with an equal blend state of its own (none of that): the same picture in the
-  // same place. `check` sees the texture after the first draw.
+  // same place. `check` sees the texture after the first draw; `sampler`, where given, samples both.
   const auto compare = [&](std::span<const std::uint8_t> pixels, std::uint32_t w, std::uint32_t h,
-                           std::span<const PictureCase> cases, const auto& check) {
+                           std::span<const PictureCase> cases, const auto& check,
+                           const std::shared_ptr<SamplerState>& sampler = nullptr) {
     const auto resources = graphics_->read()->default_texture2d_resources();
     // Loaded as the program loads its pictures: from an image file's bytes.
     const auto file = std::filesystem::path(::testing::TempDir()) / "transparent_parts.png";
@@ -208,6 +209,7 @@ TEST_F(Graphics, PicturesWithTransparentPartsDrawTheSamePixels) {
         t->transform.value = c.world;
         t->blend_mode = c.mode;
         t->opacity = c.opacity;
+        if (sampler) t->sampler_state = sampler;
         if (plain) {
           t->blend_state =
               c.mode == BlendMode::Additive ? resources->additive_blend_state : resources->normal_blend_state;
@@ -296,6 +298,21 @@ TEST_F(Graphics, PicturesWithTransparentPartsDrawTheSamePixels) {
       }
       EXPECT_FALSE(covered(150, 100)) << what;
     });
+    // With a picture's own edge-clamped nearest sampler (stretched pictures keep their texels sharp), where
+    // no pixel centre falls on a texel's edge.
+    SamplerDesc nearest;
+    nearest.filter = Filter::MinMagMipPoint;
+    auto sampler = graphics_->read()->device()->create_sampler_state(nearest);
+    ASSERT_TRUE(sampler);
+    const PictureCase sharp[] = {
+        {"nearest, pixel-aligned", Matrix4x4::translation(-300.0f, 100.0f, 0.0f), std::nullopt, BlendMode::Normal,
+         1.0f},
+        {"nearest, between pixels", Matrix4x4::translation(0.25f, -0.25f, 0.0f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"nearest, doubled", Matrix4x4::scaling(2.0f, 2.0f, 1.0f), std::nullopt, BlendMode::Normal, 1.0f},
+        {"nearest, a cell over two parts", Matrix4x4::identity(), RectF{60, 20, 200, 180}, BlendMode::Normal, 0.8f},
+    };
+    compare(
+        pixels, kW, kH, sharp, [](const GpuTexture&, const char*) {}, *sampler);
   }
 }
 

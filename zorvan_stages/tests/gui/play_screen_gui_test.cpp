@@ -139,6 +139,7 @@ class PlayScreenGui : public zorvan_stages::test::PlayScreenFixture {
     }
     {
       auto f = chip_flash->lock_typed();
+      f->random.seed(45);  // the same sparks and waves every run: pictures to compare
       f->start(L::Snare, false, true, false, false);
       f->start(L::Tom2, false, false, true, false);
     }
