@@ -10,6 +10,7 @@
 // 99th percentile and worst; then the slowest frames with what happened in them.
 // Needs a display: run under xvfb-run (Mesa's software renderer makes every frame slower than a GPU would).
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <vxk/core/folder_variables.hpp>
 #include <vxk/core/window.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 
@@ -172,8 +174,12 @@ void print_slowest(std::vector<Frame> frames, std::size_t count) {
 
 int run(const zorvan_stages::test::Shared<vxk::graphics::GraphicsSystem>& graphics, vxk::core::WindowHandle window) {
   namespace t = zorvan_stages::test;
-  const auto folder = std::filesystem::temp_directory_path() / "zorvan-bench-select-song";
+  // One folder per run: two runs at once must not remove each other's files.
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("zorvan-bench-select-song-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
+  // Leaving the stage saves the configuration into the data folder: the bench's own, which exists.
+  vxk::FolderVariables::set("AppData", folder.string());
   t::World world(graphics, window, "ja-JP", folder / "audio.raw");
   if (!world.complete()) return 1;
   Runner runner(world, graphics);

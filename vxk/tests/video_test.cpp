@@ -2,6 +2,7 @@
 // scripted clip and a fake clock. No display needed: frames are CPU pictures until a draw uploads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -68,6 +69,40 @@ TEST(MediaFoundationVideoClip, OpensFromBytesAndFromAFile) {
   auto from_file = MediaFoundationVideoClip::create(dir.write("movie.mp4", movie()).string());
   ASSERT_TRUE(from_file.has_value());
   EXPECT_NEAR((*from_file)->duration().as_secs_f64(), 2.0, 1e-6);
+}
+
+// The upload skips looking for transparent parts in frames marked opaque: only a movie without alpha may mark
+// them, and then every alpha byte is 255.
+TEST(MediaFoundationVideoClip, FramesAreMarkedOpaqueOnlyWhenTheMovieHasNoAlpha) {
+  for (const bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "PNG with alpha" : "MPEG-4");
+    const auto bytes = test::make_movie({.width = 64, .height = 48, .frames = 4, .fps = 10, .gop = 2, .alpha = alpha});
+    auto clip = MediaFoundationVideoClip::from_file_bytes(bytes);
+    ASSERT_TRUE(clip.has_value()) << clip.error().to_string();
+    ASSERT_TRUE((*clip)->play().has_value());
+    int frames = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (frames < 4 && std::chrono::steady_clock::now() < deadline) {
+      if ((*clip)->next_frame_time() == kNoFrameTime) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      const auto frame = (*clip)->take_frame();
+      ASSERT_TRUE(frame && frame->image);
+      const VideoImage& image = *frame->image;
+      EXPECT_EQ(image.opaque, !alpha);
+      std::uint8_t lowest = 255;
+      for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+          lowest = std::min(lowest, image.pixels[std::size_t{image.stride} * y + std::size_t{x} * 4 + 3]);
+        }
+      }
+      EXPECT_EQ(lowest, alpha ? 128 : 255);
+      ++frames;
+    }
+    EXPECT_EQ(frames, 4);
+    (*clip)->dispose();
+  }
 }
 
 TEST(MediaFoundationVideoClip, BadInputFailsToOpen) {

@@ -416,7 +416,7 @@ void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra) {
   if (gl_->on_gl_thread()) static_cast<void>(ensure());
 }
 
-bool GpuTexture::upload_now(const std::uint8_t* bgra, std::uint32_t stride) {
+bool GpuTexture::upload_now(const std::uint8_t* bgra, std::uint32_t stride, bool opaque) {
   if (!gl_->alive() || !gl_->on_gl_thread() || stride % 4 != 0 || stride / 4 < desc_.width) return false;
   {
     // Older pixels still waiting are replaced by these.
@@ -424,7 +424,7 @@ bool GpuTexture::upload_now(const std::uint8_t* bgra, std::uint32_t stride) {
     pending_.reset();
   }
   upload(bgra, stride / 4);
-  const PixelScan scan = scan_pixels(bgra, desc_.width, desc_.height, stride);
+  const PixelScan scan = opaque ? PixelScan{true, whole()} : scan_pixels(bgra, desc_.width, desc_.height, stride);
   opaque_ = scan.opaque;
   bounds_ = scan.bounds;
   // Frames streamed this way change every frame: sorting each into pieces would cost more than it saves.

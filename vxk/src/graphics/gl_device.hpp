@@ -85,8 +85,9 @@ class GpuTexture {
   /// Replaces the contents with tightly packed premultiplied BGRA rows, top row first. From any thread.
   void set_pixels(std::vector<std::uint8_t> bgra);
   /// On the GL thread, uploads rows of premultiplied BGRA (`stride` bytes apart, a multiple of 4) straight
-  /// from the caller's memory, replacing any pixels still waiting; false (nothing done) elsewhere.
-  bool upload_now(const std::uint8_t* bgra, std::uint32_t stride);
+  /// from the caller's memory, replacing any pixels still waiting; false (nothing done) elsewhere. `opaque`:
+  /// every alpha is known to be 255, and the pixels are not scanned again.
+  bool upload_now(const std::uint8_t* bgra, std::uint32_t stride, bool opaque = false);
   /// Whether every texel uploaded is known to have full alpha (never for a render target). GL thread, after
   /// `ensure`.
   bool opaque() const noexcept { return opaque_; }

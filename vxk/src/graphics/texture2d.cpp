@@ -177,7 +177,7 @@ Texture2D Texture2D::clone() const {
   return t;
 }
 
-Result<void> Texture2D::write_pixels(std::span<const std::uint8_t> bgra, std::uint32_t stride) {
+Result<void> Texture2D::write_pixels(std::span<const std::uint8_t> bgra, std::uint32_t stride, bool opaque) {
   const auto& d = texture->desc();
   const std::size_t row = std::size_t{d.width} * 4;
   if (stride < row || (d.height > 0 && bgra.size() < std::size_t{stride} * (d.height - 1) + row)) {
@@ -187,7 +187,7 @@ Result<void> Texture2D::write_pixels(std::span<const std::uint8_t> bgra, std::ui
     return fail(std::move(err));
   }
   // On the GL thread the rows go to the GPU straight from the caller's memory: no copy of a frame-sized image.
-  if (texture->upload_now(bgra.data(), stride)) return {};
+  if (texture->upload_now(bgra.data(), stride, opaque)) return {};
   std::vector<std::uint8_t> packed(row * d.height);
   for (std::uint32_t y = 0; y < d.height; ++y) {
     std::memcpy(packed.data() + row * y, bgra.data() + std::size_t{stride} * y, row);

@@ -113,8 +113,9 @@ class Texture2D {
   Texture2D clone() const;
 
   /// Replaces the texture's whole contents with premultiplied BGRA pixels (`stride` bytes per row, top row
-  /// first); from any thread. The size must match the texture's.
-  Result<void> write_pixels(std::span<const std::uint8_t> bgra, std::uint32_t stride);
+  /// first); from any thread. The size must match the texture's. `opaque`: every alpha is known to be 255 (a
+  /// movie frame without alpha), so a frame-sized upload on the GL thread is not scanned for transparent parts.
+  Result<void> write_pixels(std::span<const std::uint8_t> bgra, std::uint32_t stride, bool opaque = false);
 
   /// Draws the quads of `params` with one draw call into `target` (none: the current back buffer), seen by
   /// `camera` (none: the default camera). Takes the graphics system's read lock itself. A failure is also

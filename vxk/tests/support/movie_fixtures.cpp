@@ -26,11 +26,12 @@ std::uint8_t bar_luma(int index, int bar) { return ((index >> (7 - bar)) & 1) !=
 
 std::vector<std::uint8_t> make_movie(const MovieSpec& spec) {
   TempDir dir;
-  const std::string path = (dir.path() / "movie.mp4").string();
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-  if (codec == nullptr) throw std::runtime_error("no MPEG-4 encoder");
+  const std::string path = (dir.path() / (spec.alpha ? "movie.mkv" : "movie.mp4")).string();
+  const AVCodec* codec = avcodec_find_encoder(spec.alpha ? AV_CODEC_ID_PNG : AV_CODEC_ID_MPEG4);
+  if (codec == nullptr) throw std::runtime_error("no movie encoder");
   AVFormatContext* oc = nullptr;
-  check(avformat_alloc_output_context2(&oc, nullptr, "mp4", path.c_str()), "avformat_alloc_output_context2");
+  check(avformat_alloc_output_context2(&oc, nullptr, spec.alpha ? "matroska" : "mp4", path.c_str()),
+        "avformat_alloc_output_context2");
   AVCodecContext* enc = avcodec_alloc_context3(codec);
   AVFrame* frame = av_frame_alloc();
   AVPacket* packet = av_packet_alloc();
@@ -47,7 +48,7 @@ std::vector<std::uint8_t> make_movie(const MovieSpec& spec) {
     AVStream* stream = avformat_new_stream(oc, nullptr);
     enc->width = spec.width;
     enc->height = spec.height;
-    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->pix_fmt = spec.alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_YUV420P;
     enc->time_base = AVRational{1, spec.fps};
     enc->framerate = AVRational{spec.fps, 1};
     enc->gop_size = spec.gop;
@@ -77,6 +78,20 @@ std::vector<std::uint8_t> make_movie(const MovieSpec& spec) {
       frame->width = spec.width;
       frame->height = spec.height;
       check(av_frame_get_buffer(frame, 0), "av_frame_get_buffer");
+      if (spec.alpha) {
+        // The bars at half opacity.
+        for (int y = 0; y < spec.height; ++y) {
+          for (int x = 0; x < spec.width; ++x) {
+            std::uint8_t* p = frame->data[0] + y * frame->linesize[0] + x * 4;
+            p[0] = p[1] = p[2] = bar_luma(i, x * 8 / spec.width);
+            p[3] = 128;
+          }
+        }
+        frame->pts = i;
+        check(avcodec_send_frame(enc, frame), "avcodec_send_frame");
+        drain();
+        continue;
+      }
       for (int y = 0; y < spec.height; ++y) {
         for (int x = 0; x < spec.width; ++x) {
           frame->data[0][y * frame->linesize[0] + x] = bar_luma(i, x * 8 / spec.width);

@@ -13,9 +13,12 @@ struct MovieSpec {
   int fps = 10;
   /// Frames from one key frame to the next.
   int gop = 5;
+  /// Half-transparent bars: PNG pictures with alpha in a Matroska file instead of MPEG-4 Part 2 in MP4.
+  bool alpha = false;
 };
 
-/// An MPEG-4 Part 2 movie in an MP4 container, without sound. Throws std::runtime_error on failure.
+/// An MPEG-4 Part 2 movie in an MP4 container (or, with `alpha`, PNG in Matroska), without sound. Throws
+/// std::runtime_error on failure.
 std::vector<std::uint8_t> make_movie(const MovieSpec& spec = {});
 
 /// The frame index a picture of `make_movie` shows, read from BGRA pixels.

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -236,6 +237,9 @@ Result<std::optional<VideoFrame>> MovieReader::read_frame() {
   std::uint8_t* planes[4] = {image->pixels.data(), nullptr, nullptr, nullptr};
   const int strides[4] = {static_cast<int>(image->stride), 0, 0, 0};
   sws_scale(m.scaler, m.frame->data, m.frame->linesize, 0, m.frame->height, planes, strides);
+  // Without alpha in the source the conversion writes 255 into every alpha byte.
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(m.frame->format));
+  image->opaque = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
   av_frame_unref(m.frame);
   return std::optional<VideoFrame>{VideoFrame{std::move(image), timestamp}};
 }

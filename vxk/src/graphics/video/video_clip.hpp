@@ -20,6 +20,8 @@ struct VideoImage {
   std::uint32_t height = 0;
   std::uint32_t stride = 0;
   std::vector<std::uint8_t> pixels;
+  /// Every alpha is 255 (the movie has no alpha): the upload need not look for transparent parts.
+  bool opaque = false;
 };
 
 /// A decoded frame as it sits in a clip's queue; copies share the picture.

@@ -90,7 +90,7 @@ void VideoPlayer::show(VideoFrame frame, const RwLockEx<GraphicsSystem>& graphic
   sample_ = std::move(frame);
   // Frames of one movie share a size: the texture is refilled in place, and made anew only when needed.
   if (texture_ && texture_->size == SizeF{static_cast<float>(image.width), static_cast<float>(image.height)}) {
-    if (texture_->write_pixels(image.pixels, image.stride)) return;
+    if (texture_->write_pixels(image.pixels, image.stride, image.opaque)) return;
   }
   auto made = Texture2D::from_pixels(graphics, image.width, image.height, image.pixels, image.stride);
   if (made) {
