@@ -85,8 +85,9 @@ void PlayInfo::check_disposed() const {
   if (disposed) vxk::panic_disposed();
 }
 
-void PlayInfo::reset() {
+AviManager::TakenMovies PlayInfo::reset() {
   check_disposed();
+  AviManager::TakenMovies movies = avi_manager.write()->take_all();
   *level.write() = 0.0;
   current_song.reset();
   current_score.reset();
@@ -97,10 +98,6 @@ void PlayInfo::reset() {
   {
     const auto audio = vxk::upgrade_weak_or_panic(audio_system);
     *wav_manager.write() = WavManager(audio);
-  }
-  {
-    auto avi = avi_manager.write();
-    *avi = AviManager::new_();
   }
   *play_result.write() = play_result::PlayResult::default_();
   fill_in_sections.write()->clear();
@@ -113,6 +110,12 @@ void PlayInfo::reset() {
   *first_chip_index.write() = -1;
   chip_play_states.write()->clear();
   *scroll_speed.write() = 1.0;
+  return movies;
+}
+
+void reset_play_info(vxk::RwLockEx<PlayInfo>& shared) {
+  AviManager::TakenMovies movies = shared.write()->reset();
+  AviManager::dispose_taken(movies);
 }
 
 void PlayInfo::dispose() {

@@ -73,8 +73,10 @@ class PlayInfo {
   PlayInfo& operator=(const PlayInfo&) = delete;
 
   /// Back to the state before a chart was chosen (the caller holds the outer write lock); the stage number,
-  /// viewer options and present latency stay.
-  void reset();
+  /// viewer options and present latency stay. The last chart's movies are handed back rather than let go here:
+  /// letting go waits for their decode threads, so do it with no lock held (`AviManager::dispose_taken`, or
+  /// `reset_play_info`).
+  [[nodiscard]] song_and_score::AviManager::TakenMovies reset();
   /// Releases the chart references, disposes the viewer score and the movies. A second call stops.
   void dispose();
 
@@ -127,5 +129,9 @@ class PlayInfo {
  private:
   void check_disposed() const;
 };
+
+/// `PlayInfo::reset` under the record's write lock, then the movies it hands back let go with no lock held.
+/// The caller holds no other guard.
+void reset_play_info(vxk::RwLockEx<PlayInfo>& shared);
 
 }  // namespace zorvan_core::play_info

@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <vxk/sync/lock_layer.hpp>
+#include <vxk/sync/rw_lock_ex.hpp>
+#include <zorvan_resources/assets.hpp>
 
 #include "support/sound_output.hpp"
 
 namespace {
 
 using namespace zorvan_core::play_info;
+using zorvan_core::song_and_score::AviManager;
 using zorvan_core::stored::config::AutoPlay種別;
 using zorvan_core::test::SoundOutputTest;
 using zscformat::score::v007::ChipKind;
@@ -85,7 +94,8 @@ TEST_F(PlayInfoTest, FreshRecordAndReset) {
   info.bar_start_times.write()->emplace(0, 2.0);
   info.zscf_score = std::make_shared<vxk::RwLockEx<ZscfScore>>();
   const auto counts = info.play_result.read()->current_count_map;
-  info.reset();
+  auto movies = info.reset();
+  EXPECT_TRUE(movies.empty());
   EXPECT_EQ(*info.stage_number.read(), 3u);
   EXPECT_TRUE(info.viewer_options.read()->has_value());
   EXPECT_EQ(*info.play_speed.read(), 1.0);
@@ -94,6 +104,37 @@ TEST_F(PlayInfoTest, FreshRecordAndReset) {
   EXPECT_TRUE(info.bar_start_times.read()->empty());
   EXPECT_TRUE(info.wav_manager.read()->sounds().empty());
   EXPECT_FALSE(info.zscf_score);
+}
+
+// A reset after a play lets go of the chart's movies, whose decode threads are waited for, with no lock held.
+TEST_F(PlayInfoTest, ResetLetsGoOfTheMoviesWithNoLockHeld) {
+  if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
+  const char* set = std::getenv("ZORVAN_BLOCKING_CHECK");
+  const std::string saved = set != nullptr ? set : "";
+  ::unsetenv("ZORVAN_BLOCKING_CHECK");
+  const auto movie = std::filesystem::path(::testing::TempDir()) / "play_info_movie.mp4";
+  {
+    const auto bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
+    std::ofstream out(movie, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  vxk::RwLockEx<PlayInfo> shared(audio_);
+  {
+    // Opened before the record is shared, as the loading does; then played and paused, as a result screen leaves it.
+    auto manager = AviManager::new_();
+    manager.load_score_movies(1, vxk::MaskablePath(movie.string()), 1.0);
+    auto info = shared.write();
+    auto avi = info->avi_manager.write();
+    *avi = std::move(manager);
+    avi->movies().at(1).play(vxk::Duration{});
+    avi->pause_all();
+  }
+  const auto reports_before = vxk::sync::blocking_call_reports().size();
+  reset_play_info(shared);
+  const auto reports = vxk::sync::blocking_call_reports();
+  EXPECT_EQ(reports.size(), reports_before) << reports.back();
+  EXPECT_TRUE(shared.write()->avi_manager.write()->movies().empty());
+  if (!saved.empty()) ::setenv("ZORVAN_BLOCKING_CHECK", saved.c_str(), 1);
 }
 
 TEST_F(PlayInfoTest, FillInProgressAndBarAtTime) {

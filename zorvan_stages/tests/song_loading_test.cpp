@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
+
+#include <vxk/sync/lock_layer.hpp>
+#include <zorvan_resources/assets.hpp>
 
 #include "../../zorvan_core/tests/support/log_capture.hpp"
 #include "stage06_loading/song_loading.hpp"
@@ -93,6 +97,37 @@ TEST_F(SongLoadingTest, AChartWithoutChipsKeepsTheLeadInAndItsLengthFollowsThePl
     EXPECT_EQ(*inputs.play_info->read()->first_chip_index.read(), -1);
     EXPECT_DOUBLE_EQ(*inputs.play_info->read()->level.read(), 3.5);
   }
+}
+
+// A chart loaded while the last chart's movie is still paused (a viewer's reload) lets go of that movie, whose
+// decode thread is waited for, with no lock held.
+TEST_F(SongLoadingTest, TheLastChartsMoviesAreLetGoWithNoLockHeld) {
+  if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
+  const char* set = std::getenv("ZORVAN_BLOCKING_CHECK");
+  const std::string saved = set != nullptr ? set : "";
+  ::unsetenv("ZORVAN_BLOCKING_CHECK");
+  const fs::path movie = folder / "last.mp4";
+  {
+    const auto bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
+    std::ofstream out(movie, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  {
+    auto manager = zorvan_core::song_and_score::AviManager::new_();
+    manager.load_score_movies(1, vxk::MaskablePath(movie.string()), 1.0);
+    auto info = inputs.play_info->write();
+    auto avi = info->avi_manager.write();
+    *avi = std::move(manager);
+    avi->movies().at(1).play(vxk::Duration{});
+    avi->pause_all();
+  }
+  const auto reports_before = vxk::sync::blocking_call_reports().size();
+  write_chart("");
+  load_score_for_play(std::nullopt, inputs);
+  const auto reports = vxk::sync::blocking_call_reports();
+  EXPECT_EQ(reports.size(), reports_before) << reports.back();
+  EXPECT_TRUE(inputs.play_info->write()->avi_manager.write()->movies().empty());
+  if (!saved.empty()) ::setenv("ZORVAN_BLOCKING_CHECK", saved.c_str(), 1);
 }
 
 TEST_F(SongLoadingTest, AFileThatCannotBeReadOrACancelLeavesNoChart) {

@@ -245,8 +245,8 @@ void choose_chart(PlayRun& run, AppContext& context) {
   auto song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
   song->write()->slots[0] = run.score;
   {
+    zorvan_core::play_info::reset_play_info(*context.play_info);
     auto info = context.play_info->write();
-    info->reset();
     info->viewer_score = run.score;
     info->current_song = std::weak_ptr(song);
     info->current_score = zorvan_core::song_and_score::WeakScore(run.score);

@@ -262,7 +262,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
   } else if (cancel_pressed) {
     cancel(context, render_target);
   } else if (up || down) {
-    context.play_info->write()->reset();
+    zorvan_core::play_info::reset_play_info(*context.play_info);
     display_method_panel_->lock_typed()->collapse();
     preview_image_->lock_typed()->restart_animation();
     play(context, SystemSoundType::カーソル移動音);
@@ -275,7 +275,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
       list->focus_next(tree, *context.background_update);
     }
   } else if (left || right) {
-    context.play_info->write()->reset();
+    zorvan_core::play_info::reset_play_info(*context.play_info);
     play(context, SystemSoundType::変更音);
     if (left) {
       select_previous_song_tree(context);
@@ -393,9 +393,10 @@ void SelectSongStage::choose_chart(AppContext& context, const RenderTargetWeak& 
 }
 
 void SelectSongStage::cancel(AppContext& context, const RenderTargetWeak& render_target) {
+  // Before the song list's lock: letting go of the last chart's movies waits for their decode threads.
+  zorvan_core::play_info::reset_play_info(*context.play_info);
   auto info = context.songs_info->write();
   auto& tree = song_list::current_tree(*info);
-  context.play_info->write()->reset();
   display_method_panel_->lock_typed()->collapse();
   song_list_->lock_typed()->stop_preview_sound();
   play(context, SystemSoundType::取消音);

@@ -26,7 +26,7 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
   vxk::log::Span span("曲リストの更新", vxk::log::Level::info, kTarget);
   if (!rebuild_worker_) {
     vxk::log::info(kTarget, "開始。");
-    context.play_info->write()->reset();
+    zorvan_core::play_info::reset_play_info(*context.play_info);
     rebuild_count->store(0);
     rebuild_template->write()->clear();
     rebuild_lines->write()->clear();

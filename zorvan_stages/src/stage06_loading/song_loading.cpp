@@ -361,8 +361,15 @@ bool movies(Load& load) {
         config->BackgroundMovie != zorvan_core::stored::config::BackgroundMovieType::Off || config->ShowMovieWindow;
   }
   const auto install = [&](zorvan_core::song_and_score::AviManager manager) {
-    const auto info_guard = load.play_info().read();
-    *common::parts_of(info_guard).avi_manager.write() = std::move(manager);
+    // The movies it replaces are let go with no lock held: that waits for their decode threads.
+    zorvan_core::song_and_score::AviManager::TakenMovies replaced;
+    {
+      const auto info_guard = load.play_info().read();
+      auto avi = common::parts_of(info_guard).avi_manager.write();
+      if (!avi->disposed()) replaced = avi->take_all();
+      *avi = std::move(manager);
+    }
+    zorvan_core::song_and_score::AviManager::dispose_taken(replaced);
   };
   install(zorvan_core::song_and_score::AviManager::new_());
   if (!movies_on) return true;
