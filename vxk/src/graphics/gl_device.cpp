@@ -228,6 +228,7 @@ Result<std::shared_ptr<GlDevice>> GlDevice::create(SDL_Window* window) {
       renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
   gl->has_anisotropic_ = !software && (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                                        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"));
+  gl->can_clear_textures_ = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
   log::info(kTarget, "OpenGL {} ({}, {})", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
             reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
             reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
@@ -449,8 +450,10 @@ void GpuTexture::upload(const std::uint8_t* bgra, std::uint32_t row_pixels) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(row_pixels == desc_.width ? 0 : row_pixels));
   std::vector<std::uint8_t> zero;
-  if (!bgra) {
-    // A new texture starts transparent black.
+  // A new texture starts transparent black: cleared in place where the driver can, which spares the
+  // software renderer a screen of zeros to allocate, convert and copy for every new render target.
+  const bool clear = !bgra && made && gl_->can_clear_textures();
+  if (!bgra && !clear) {
     zero.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4, 0);
     bgra = zero.data();
   }
@@ -460,6 +463,10 @@ void GpuTexture::upload(const std::uint8_t* bgra, std::uint32_t row_pixels) {
     // for a movie frame. Targets keep the sized format they are drawn into correctly with.
     const GLint format = (desc_.bind_flags & bind_flag::kRenderTarget) != 0 ? GL_RGBA8 : GL_RGBA;
     glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+    if (clear) {
+      constexpr std::array<std::uint8_t, 4> kTransparent{};
+      glClearTexImage(id_, 0, GL_BGRA, GL_UNSIGNED_BYTE, kTransparent.data());
+    }
   } else {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
   }

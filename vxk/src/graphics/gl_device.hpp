@@ -38,6 +38,8 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   bool on_gl_thread() const noexcept { return std::this_thread::get_id() == gl_thread_; }
   SDL_Window* window() const noexcept { return window_; }
   bool has_anisotropic() const noexcept { return has_anisotropic_; }
+  /// Whether a texture can be cleared in place (`glClearTexImage`).
+  bool can_clear_textures() const noexcept { return can_clear_textures_; }
 
   enum class Kind : std::uint8_t { Texture, Framebuffer, Renderbuffer, Sampler, Buffer, VertexArray, Program, Sync };
   /// Deletes now on the GL thread, else queues for the GL thread.
@@ -65,6 +67,7 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   void* context_ = nullptr;
   std::thread::id gl_thread_;
   bool has_anisotropic_ = false;
+  bool can_clear_textures_ = false;
   std::recursive_mutex multithread_;
   std::mutex garbage_mutex_;
   std::vector<std::pair<Kind, std::uintptr_t>> garbage_;

@@ -347,6 +347,28 @@ TEST_F(Graphics, RenderTargetDrawnIntoThenDrawn) {
   EXPECT_TRUE(bb->texture.draw(*graphics_));
 }
 
+TEST_F(Graphics, ANewRenderTargetStartsTransparent) {
+  // Targets drawn red and let go first, so that a new one of their size is likely to reuse their memory.
+  for (int i = 0; i < 3; ++i) {
+    auto used = RenderTargetTexture2D::create(*graphics_, 640, 360);
+    ASSERT_TRUE(used);
+    (*used)->clear(*graphics_, std::array<float, 4>{1, 0, 0, 1});
+    ASSERT_TRUE((*used)->texture.draw(*graphics_));
+    used = Result<std::shared_ptr<RenderTargetTexture2D>>(nullptr);
+    read_back();
+  }
+  auto green = solid(1920, 1080, {0, 255, 0, 255});
+  ASSERT_TRUE(green.draw(*graphics_));
+  auto fresh = RenderTargetTexture2D::create(*graphics_, 640, 360);
+  ASSERT_TRUE(fresh);
+  ASSERT_TRUE((*fresh)->texture.draw(*graphics_));
+  read_back();
+  for (auto [x, y] : {std::pair{640, 360}, {960, 540}, {1279, 719}}) {
+    EXPECT_EQ(at(x, y).g, 255) << x << "," << y;
+    EXPECT_EQ(at(x, y).r, 0) << x << "," << y;
+  }
+}
+
 TEST_F(Graphics, CanvasComposesInDrawOrder) {
   auto gs = graphics_->read();
   gs->reset_draw_context();
