@@ -81,6 +81,8 @@ TEST(MediaFoundationVideoClip, FramesAreMarkedOpaqueOnlyWhenTheMovieHasNoAlpha) 
     ASSERT_TRUE(clip.has_value()) << clip.error().to_string();
     ASSERT_TRUE((*clip)->play().has_value());
     int frames = 0;
+    std::uint8_t brightest = 0;
+    int above_alpha = 0;
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (frames < 4 && std::chrono::steady_clock::now() < deadline) {
       if ((*clip)->next_frame_time() == kNoFrameTime) {
@@ -98,9 +100,25 @@ TEST(MediaFoundationVideoClip, FramesAreMarkedOpaqueOnlyWhenTheMovieHasNoAlpha) 
         }
       }
       EXPECT_EQ(lowest, alpha ? 128 : 255);
+      // Colour comes premultiplied, as textures hold it: no channel above its pixel's alpha.
+      for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.pixels.data() + std::size_t{image.stride} * y;
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+          const std::uint8_t* p = row + std::size_t{x} * 4;
+          brightest = std::max({brightest, p[0], p[1], p[2]});
+          above_alpha += std::max({p[0], p[1], p[2]}) > p[3] ? 1 : 0;
+        }
+      }
       ++frames;
     }
     EXPECT_EQ(frames, 4);
+    EXPECT_EQ(above_alpha, 0);
+    // The light bars (235 at half opacity in the movie with alpha) are there.
+    if (alpha) {
+      EXPECT_NEAR(brightest, 235 * 128 / 255, 2);
+    } else {
+      EXPECT_GT(brightest, 200);
+    }
     (*clip)->dispose();
   }
 }

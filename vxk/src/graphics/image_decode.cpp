@@ -13,20 +13,36 @@ constexpr std::string_view kTarget = "vxk::graphics::texture2d";
 // The largest side a texture may have: a picture announcing more is refused before it is decoded.
 constexpr std::uint32_t kMaxTextureSide = 16384;
 
+/// A straight channel times its alpha, rounded.
+constexpr std::uint8_t times_alpha(std::uint32_t c, std::uint32_t a) {
+  return static_cast<std::uint8_t>((c * a + 127) / 255);
+}
+
 /// Straight RGBA → premultiplied BGRA, in place.
 void premultiply_to_bgra(std::uint8_t* p, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i, p += 4) {
     const std::uint32_t a = p[3];
     const std::uint32_t r = p[0];
-    const std::uint32_t g = p[1];
-    const std::uint32_t b = p[2];
-    p[0] = static_cast<std::uint8_t>((b * a + 127) / 255);
-    p[1] = static_cast<std::uint8_t>((g * a + 127) / 255);
-    p[2] = static_cast<std::uint8_t>((r * a + 127) / 255);
+    p[0] = times_alpha(p[2], a);
+    p[1] = times_alpha(p[1], a);
+    p[2] = times_alpha(r, a);
   }
 }
 
 }  // namespace
+
+void premultiply_bgra(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride) {
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* p = pixels + stride * y;
+    for (std::uint32_t x = 0; x < width; ++x, p += 4) {
+      const std::uint32_t a = p[3];
+      if (a == 255) continue;
+      p[0] = times_alpha(p[0], a);
+      p[1] = times_alpha(p[1], a);
+      p[2] = times_alpha(p[2], a);
+    }
+  }
+}
 
 Result<DecodedImage> decode_image(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {

@@ -1,6 +1,7 @@
 #pragma once
 // Image files held in memory (PNG, JPEG, BMP, TGA, GIF's first frame) decoded into premultiplied BGRA pixels,
 // as textures hold them.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,5 +19,8 @@ struct DecodedImage {
 
 /// The decoded image; an error (logged) when no decoder takes the bytes.
 Result<DecodedImage> decode_image(std::span<const std::uint8_t> bytes);
+
+/// Straight-alpha BGRA rows → premultiplied BGRA, in place (`stride` bytes from one row to the next).
+void premultiply_bgra(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t stride);
 
 }  // namespace vxk::graphics

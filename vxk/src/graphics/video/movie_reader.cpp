@@ -1,5 +1,7 @@
 #include "graphics/video/movie_reader.hpp"
 
+#include "graphics/image_decode.hpp"
+
 #include <atomic>
 
 #include <algorithm>
@@ -240,6 +242,8 @@ Result<std::optional<VideoFrame>> MovieReader::read_frame() {
   // Without alpha in the source the conversion writes 255 into every alpha byte.
   const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(m.frame->format));
   image->opaque = format != nullptr && (format->flags & AV_PIX_FMT_FLAG_ALPHA) == 0;
+  // The converter keeps a movie's alpha straight; textures hold premultiplied colour.
+  if (!image->opaque) premultiply_bgra(image->pixels.data(), width_, height_, image->stride);
   av_frame_unref(m.frame);
   return std::optional<VideoFrame>{VideoFrame{std::move(image), timestamp}};
 }

@@ -14,7 +14,7 @@ namespace vxk::graphics::video {
 
 enum class VideoPlayState : std::uint8_t { Stopped = 0, Playing = 1, Paused = 2 };
 
-/// One decoded picture: premultiplied (opaque) BGRA pixels, top row first.
+/// One decoded picture: premultiplied BGRA pixels, top row first.
 struct VideoImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
