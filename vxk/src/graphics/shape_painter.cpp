@@ -502,6 +502,18 @@ struct EdgeProgram {
 
 }  // namespace
 
+namespace {
+
+/// A shape sorted for drawing: its values and where its boxes' corners are, inside boxes then edge boxes.
+struct Placed {
+  const ShapeFill* shape = nullptr;
+  std::array<float, 6> to_local{};
+  float pixels_per_unit = 0.0f;
+  GLsizei first = 0, inside = 0, edge = 0;
+};
+
+}  // namespace
+
 struct ShapePainter::Program {
   std::shared_ptr<GlDevice> gl;
   EdgeProgram edge;
@@ -512,7 +524,9 @@ struct ShapePainter::Program {
   bool failed = false;
   bool prepared = false;
   Boxes boxes;
+  /// The corners of every shape of one fill, uploaded at once.
   std::vector<float> corners;
+  std::vector<Placed> placed;
 
   ~Program() {
     if (edge.program != 0) gl->release(GlDevice::Kind::Program, edge.program);
@@ -573,13 +587,13 @@ struct ShapePainter::Program {
     glUniform1i(edge.vertex_count, static_cast<GLint>(vertex_total));
   }
 
-  /// Draws one shape over the boxes of its area that it touches; the number of draws made (none when it covers
-  /// nothing of the target).
-  int draw(const ShapeFill& shape, float width, float height) {
+  /// Sorts one shape's area into boxes and appends their corners, inside boxes first, to `corners`; false when it
+  /// covers nothing of the target.
+  bool place(const ShapeFill& shape, float width, float height, Placed& out) {
     const ShapeOutline& outline = *shape.outline;
     const Matrix3x2F& m = shape.transform;
     const float det = m.m11 * m.m22 - m.m12 * m.m21;
-    if (!(std::abs(det) > 0.0f) || !std::isfinite(det)) return 0;
+    if (!(std::abs(det) > 0.0f) || !std::isfinite(det)) return false;
     // The outline's bounds on the target, a pixel wider for the antialiased edge, within the target.
     const RectF b = outline.bounds();
     RectF a{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
@@ -591,7 +605,7 @@ struct ShapePainter::Program {
     }
     a = {std::max(0.0f, std::floor(a.left) - 1.0f), std::max(0.0f, std::floor(a.top) - 1.0f),
          std::min(width, std::ceil(a.right) + 1.0f), std::min(height, std::ceil(a.bottom) + 1.0f)};
-    if (!(a.right > a.left && a.bottom > a.top)) return 0;
+    if (!(a.right > a.left && a.bottom > a.top)) return false;
 
     const std::array<float, 6> to_local{m.m22 / det,  -m.m21 / det, (m.m21 * m.dy - m.m22 * m.dx) / det,
                                         -m.m12 / det, m.m11 / det,  (m.m12 * m.dx - m.m11 * m.dy) / det};
@@ -608,28 +622,47 @@ struct ShapePainter::Program {
     BandSorter(outline, m, to_local, pixels_per_unit, lipschitz)
         .sort(static_cast<int>(a.left), static_cast<int>(a.top), static_cast<int>(a.right), static_cast<int>(a.bottom),
               boxes);
-    if (boxes.inside.empty() && boxes.edge.empty()) return 0;
+    if (boxes.inside.empty() && boxes.edge.empty()) return false;
 
-    corners.clear();
+    out = {&shape, to_local, pixels_per_unit, static_cast<GLsizei>(corners.size() / 2), 0, 0};
     emit_boxes(boxes.inside, corners);
-    const auto inside_vertices = static_cast<GLsizei>(corners.size() / 2);
+    out.inside = static_cast<GLsizei>(corners.size() / 2) - out.first;
     emit_boxes(boxes.edge, corners);
-    const auto edge_vertices = static_cast<GLsizei>(corners.size() / 2) - inside_vertices;
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)), corners.data(),
-                 GL_STREAM_DRAW);
+    out.edge = static_cast<GLsizei>(corners.size() / 2) - out.first - out.inside;
+    return true;
+  }
+
+  /// Draws the shapes placed, in order, from the corners uploaded; the number of draws made. A shape's inside and
+  /// edge boxes do not overlap, so either may go first: each shape starts with the program the last one ended
+  /// with, which the renderer then need not switch.
+  int draw(float width, float height) {
     int draws = 0;
-    if (inside_vertices > 0) {
-      glUseProgram(inside);
-      inside_fill.set(shape, width, height);
-      glDrawArrays(GL_TRIANGLES, 0, inside_vertices);
-      ++draws;
-    }
-    if (edge_vertices > 0) {
-      glUseProgram(edge.program);
-      edge.fill.set(shape, width, height);
-      set_outline(outline, to_local, pixels_per_unit);
-      glDrawArrays(GL_TRIANGLES, inside_vertices, edge_vertices);
-      ++draws;
+    bool edge_last = false;
+    for (const Placed& s : placed) {
+      const auto draw_inside = [&] {
+        if (s.inside == 0) return;
+        glUseProgram(inside);
+        inside_fill.set(*s.shape, width, height);
+        glDrawArrays(GL_TRIANGLES, s.first, s.inside);
+        edge_last = false;
+        ++draws;
+      };
+      const auto draw_edge = [&] {
+        if (s.edge == 0) return;
+        glUseProgram(edge.program);
+        edge.fill.set(*s.shape, width, height);
+        set_outline(*s.shape->outline, s.to_local, s.pixels_per_unit);
+        glDrawArrays(GL_TRIANGLES, s.first + s.inside, s.edge);
+        edge_last = true;
+        ++draws;
+      };
+      if (edge_last) {
+        draw_edge();
+        draw_inside();
+      } else {
+        draw_inside();
+        draw_edge();
+      }
     }
     return draws;
   }
@@ -678,10 +711,16 @@ Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTarg
   if (shapes.empty()) return {};
   return with_fill_state(graphics, target, [&](GlDevice& gl, float width, float height) {
     target.render_target->color()->forget_contents();
+    Program& p = *program_;
+    p.corners.clear();
+    p.placed.clear();
     for (const ShapeFill& shape : shapes) {
-      if (shape.outline == nullptr) continue;
-      for (int i = program_->draw(shape, width, height); i > 0; --i) gl.count_draw();
+      if (Placed placed; shape.outline != nullptr && p.place(shape, width, height, placed)) p.placed.push_back(placed);
     }
+    if (p.placed.empty()) return;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(p.corners.size() * sizeof(float)), p.corners.data(),
+                 GL_STREAM_DRAW);
+    for (int i = p.draw(width, height); i > 0; --i) gl.count_draw();
   });
 }
 
