@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <tuple>
 
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
@@ -14,7 +13,7 @@
 namespace vxk::graphics {
 namespace {
 
-// Squares of the area a shape may cover, two triangles each, in target pixels; framebuffers keep the top row in
+// Boxes of the area a shape may cover, two triangles each, in target pixels; framebuffers keep the top row in
 // row 0, so clip y grows downwards with the target's y. The gradient's two colours are taken into linear light
 // here, once per corner rather than once per pixel.
 constexpr const char* kShapeVS = R"(#version 330 core
@@ -61,7 +60,7 @@ vec4 fill_color(vec2 p, float coverage) {
 }
 )";
 
-// The squares the outline crosses: the pixel centre taken back into the shape's coordinates, its signed distance
+// The boxes the outline crosses: the pixel centre taken back into the shape's coordinates, its signed distance
 // to the union of the rings and the polygon (as `ShapeOutline::distance` computes it), and coverage from that
 // distance in pixels.
 constexpr const char* kEdgePS = R"(
@@ -104,7 +103,7 @@ void main() {
 }
 )";
 
-// The squares wholly inside the outline, where coverage is 1 everywhere: no distance.
+// The boxes wholly inside the outline, where coverage is 1 everywhere: no distance.
 constexpr const char* kInsidePS = R"(
 void main() { result = fill_color(gl_FragCoord.xy, 1.0); }
 )";
@@ -160,7 +159,7 @@ RectF ShapeOutline::bounds() const {
 
 namespace {
 
-/// Where a square of target pixels lies against a shape's outline.
+/// Where a box of target pixels lies against a shape's outline.
 enum class Side : std::uint8_t { Outside, Inside, Edge };
 
 /// A rectangle of target pixels.
@@ -168,108 +167,286 @@ struct Box {
   int left, top, right, bottom;
 };
 
-/// The squares of a shape's area that need drawing.
-struct Squares {
+/// The boxes of a shape's area that need drawing.
+struct Boxes {
   std::vector<Box> inside;
   std::vector<Box> edge;
 };
 
-/// Appends the boxes as two triangles each (x, y per corner, target pixels), boxes side by side in a row joined
-/// into one: corners on whole pixels leave no pixel centre on a shared edge, so joining changes no pixel.
-void append_rows(std::vector<Box>& boxes, std::vector<float>& out) {
-  std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
-    return std::tie(a.top, a.bottom, a.left) < std::tie(b.top, b.bottom, b.left);
-  });
-  const auto emit = [&](const Box& box) {
+/// Appends the boxes as two triangles each (x, y per corner, target pixels).
+void emit_boxes(const std::vector<Box>& boxes, std::vector<float>& out) {
+  out.reserve(out.size() + boxes.size() * 12);
+  for (const Box& box : boxes) {
     const auto l = static_cast<float>(box.left);
     const auto t = static_cast<float>(box.top);
     const auto r = static_cast<float>(box.right);
     const auto b = static_cast<float>(box.bottom);
     out.insert(out.end(), {l, t, r, t, l, b, l, b, r, t, r, b});
-  };
-  for (std::size_t i = 0; i < boxes.size();) {
-    Box run = boxes[i];
-    for (++i;
-         i < boxes.size() && boxes[i].top == run.top && boxes[i].bottom == run.bottom && boxes[i].left == run.right;
-         ++i) {
-      run.right = boxes[i].right;
-    }
-    emit(run);
   }
 }
 
-/// Sorts a shape's area into squares wholly inside its outline, squares its edge crosses, and (left out) squares
-/// wholly outside, halving the edge squares down to a small size. The distance grows by at most `lipschitz` target
-/// pixels per pixel moved, so one distance at a square's centre places every pixel centre of it; `margin` keeps the
-/// GPU's own rounding of the same distance on the same side. The squares stand on a grid of the target, so that
-/// squares of one size side by side make one row.
-class SquareSorter {
+/// Sorts a shape's area into boxes wholly inside its outline, boxes its edge crosses, and (left out) the rest, a
+/// band of rows at a time. In each band, every part of the outline (a ring, the polygon) marks the columns where
+/// its boundary comes within reach of a pixel centre; between those marks a part lies wholly on one side, which
+/// one distance tells. A box inside any part is inside the union, a box outside every part is outside it, and the
+/// rest is edge. "Within reach" is where the GPU's distance could be under half a pixel plus `kMargin`, so the GPU's
+/// own rounding of the same distance stays on the same side. Runs that repeat in the next band grow into one box.
+class BandSorter {
  public:
-  static constexpr int kLargest = 128;
-  static constexpr int kSmallest = 8;
+  static constexpr int kBand = 16;
 
-  SquareSorter(const ShapeOutline& outline, const std::array<float, 6>& to_local, float pixels_per_unit,
-               float lipschitz)
-      : outline_(outline), to_local_(to_local), pixels_per_unit_(pixels_per_unit), lipschitz_(lipschitz) {}
-
-  void sort(int left, int top, int right, int bottom, Squares& out) const {
-    for (int y = top / kLargest * kLargest; y < bottom; y += kLargest) {
-      for (int x = left / kLargest * kLargest; x < right; x += kLargest) {
-        split(std::max(x, left), std::max(y, top), std::min(x + kLargest, right), std::min(y + kLargest, bottom),
-              kLargest, out);
+  BandSorter(const ShapeOutline& outline, const Matrix3x2F& m, const std::array<float, 6>& to_local,
+             float pixels_per_unit, float lipschitz)
+      : outline_(outline), to_local_(to_local) {
+    // Where the distance in pixels is within kReach of 0: on a ring, within kReach / pixels_per_unit of one of its
+    // circles (in the shape's units); for the polygon, within kReach * lipschitz target pixels of its edges.
+    ring_reach_ = kReach / pixels_per_unit;
+    polygon_reach_ = kReach * lipschitz;
+    // The circles in target pixels are ellipses: |B (p - centre)| = radius, B the linear part of `to_local`.
+    a_ = to_local[0] * to_local[0] + to_local[3] * to_local[3];
+    b_ = to_local[0] * to_local[1] + to_local[3] * to_local[4];
+    c_ = to_local[1] * to_local[1] + to_local[4] * to_local[4];
+    const float det = to_local[0] * to_local[4] - to_local[1] * to_local[3];
+    d_ = det * det;
+    usable_ = outline.rings.size() <= ShapeOutline::kMaxRings && outline.polygon.size() <= ShapeOutline::kMaxVertices &&
+              std::isfinite(a_ * c_) && d_ > 0.0f && std::isfinite(ring_reach_) && std::isfinite(polygon_reach_);
+    for (const Ring& ring : outline.rings) {
+      const Point2F centre = m.transform_point(ring.centre);
+      centres_.push_back(centre);
+      usable_ = usable_ && std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(ring.outer);
+    }
+    if (outline.polygon.size() >= 3) {
+      for (const Point2F& v : outline.polygon) {
+        const Point2F p = m.transform_point(v);
+        vertices_.push_back(p);
+        usable_ = usable_ && std::isfinite(p.x) && std::isfinite(p.y);
       }
     }
+  }
+
+  void sort(int left, int top, int right, int bottom, Boxes& out) {
+    left_ = left;
+    right_ = right;
+    if (!usable_) {
+      // Too many parts for the GPU's distance, or sizes out of range: the GPU sorts every pixel itself.
+      out.edge.push_back({left, top, right, bottom});
+      return;
+    }
+    open_.clear();
+    for (int y = top; y < bottom; y += kBand) {
+      const int band_bottom = std::min(y + kBand, bottom);
+      runs_.clear();
+      sort_band(y, band_bottom);
+      carry(y, band_bottom, out);
+    }
+    for (const Open& o : open_) (o.side == Side::Inside ? out.inside : out.edge).push_back(o.box);
   }
 
  private:
   static constexpr float kMargin = 1.0f;
+  /// Half a pixel of coverage, the margin, and a little for the rounding of these bounds.
+  static constexpr float kReach = 0.5f + kMargin + 0.05f;
 
-  Side side(int left, int top, int right, int bottom) const {
-    const float cx = 0.5f * static_cast<float>(left + right);
-    const float cy = 0.5f * static_cast<float>(top + bottom);
-    const Point2F local{to_local_[0] * cx + to_local_[1] * cy + to_local_[2],
-                        to_local_[3] * cx + to_local_[4] * cy + to_local_[5]};
-    const float d = outline_.distance(local) * pixels_per_unit_;
-    if (!std::isfinite(d)) return Side::Edge;
-    // The farthest pixel centre from the square's centre.
-    const float reach =
-        lipschitz_ * 0.5f * std::hypot(static_cast<float>(right - left - 1), static_cast<float>(bottom - top - 1));
-    if (d - reach >= 0.5f + kMargin) return Side::Outside;
-    if (d + reach <= -0.5f - kMargin) return Side::Inside;
-    return Side::Edge;
+  /// Columns [left, right).
+  struct Span {
+    int left, right;
+  };
+  struct Open {
+    Box box;
+    Side side;
+  };
+  struct Run {
+    int left, right;
+    Side side;
+  };
+
+  /// The columns whose pixel centres may lie in [from, to] (target x); every column when a bound is out of range.
+  Span columns(float from, float to) const {
+    const float l = std::floor(from - 0.5f);
+    const float r = std::ceil(to - 0.5f) + 1.0f;
+    if (std::isnan(l) || std::isnan(r)) return {left_, right_};
+    return {static_cast<int>(std::clamp(l, static_cast<float>(left_), static_cast<float>(right_))),
+            static_cast<int>(std::clamp(r, static_cast<float>(left_), static_cast<float>(right_)))};
   }
 
-  /// Sorts the part (left, top)–(right, bottom) of a grid square of side `size`: its quarters are halves of the
-  /// grid square's sides, so they stay on the grid where the shape's area cuts the square.
-  void split(int left, int top, int right, int bottom, int size, Squares& out) const {
-    // The GPU sees the first rings and vertices only: a longer outline is not sorted by its own distance.
-    if (outline_.rings.size() > ShapeOutline::kMaxRings || outline_.polygon.size() > ShapeOutline::kMaxVertices) {
-      out.edge.push_back({left, top, right, bottom});
-      return;
+  void add_near(std::vector<Span>& near, float from, float to) const {
+    const Span s = columns(from, to);
+    if (s.left < s.right) near.push_back(s);
+  }
+
+  /// Where the ellipse of `radius` about `centre` (as `ring_near` describes) lies for rows y - centre.y in
+  /// [y0, y1]: the right-hand boundary's x, and the left-hand one's.
+  float right_x(float radius, float y) const {
+    return (-b_ * y + std::sqrt(std::max(0.0f, a_ * radius * radius - d_ * y * y))) / a_;
+  }
+  float left_x(float radius, float y) const {
+    return (-b_ * y - std::sqrt(std::max(0.0f, a_ * radius * radius - d_ * y * y))) / a_;
+  }
+  /// Half the ellipse's height.
+  float half_height(float radius) const { return radius * std::sqrt(a_ / d_); }
+
+  /// The columns of rows [y0, y1] (relative to `centre`) whose pixel centres may lie within `ring_reach_` of the
+  /// circle of `radius`: inside the ellipse of radius + reach, and not inside the one of radius - reach.
+  void circle_near(Point2F centre, float radius, float y0, float y1, std::vector<Span>& near) const {
+    const float outer = radius + ring_reach_;
+    const float h = half_height(outer);
+    const float lo = std::max(y0, -h);
+    const float hi = std::min(y1, h);
+    if (!(lo <= hi)) return;
+    // The right-hand boundary is concave in y, the left-hand one convex: their extremes sit where the slope is 0,
+    // or at an end.
+    const float turn = outer * b_ / std::sqrt(d_ * c_);
+    const float from = centre.x + left_x(outer, std::clamp(turn, lo, hi));
+    const float to = centre.x + right_x(outer, std::clamp(-turn, lo, hi));
+    const float inner = radius - ring_reach_;
+    if (inner > 0.0f) {
+      const float hole_h = half_height(inner);
+      if (-hole_h < y0 && y1 < hole_h) {
+        const float hole_from = centre.x + std::max(left_x(inner, y0), left_x(inner, y1));
+        const float hole_to = centre.x + std::min(right_x(inner, y0), right_x(inner, y1));
+        if (hole_from < hole_to) {
+          add_near(near, from, hole_from);
+          add_near(near, hole_to, to);
+          return;
+        }
+      }
     }
-    const Side s = side(left, top, right, bottom);
-    if (s == Side::Outside) return;
-    if (s == Side::Inside || size <= kSmallest) {
-      (s == Side::Inside ? out.inside : out.edge).push_back({left, top, right, bottom});
-      return;
+    add_near(near, from, to);
+  }
+
+  /// The same for the polygon's edges, within `polygon_reach_` target pixels of rows [y0, y1].
+  void polygon_near(float y0, float y1, std::vector<Span>& near) const {
+    const float lo = y0 - polygon_reach_;
+    const float hi = y1 + polygon_reach_;
+    for (std::size_t i = 0, j = vertices_.size() - 1; i < vertices_.size(); j = i, ++i) {
+      const Point2F p = vertices_[j];
+      const Point2F q = vertices_[i];
+      const float top = std::max(std::min(p.y, q.y), lo);
+      const float bottom = std::min(std::max(p.y, q.y), hi);
+      if (!(top <= bottom)) continue;
+      float x0 = p.x;
+      float x1 = q.x;
+      if (p.y != q.y) {
+        const auto x_at = [&](float y) { return p.x + std::clamp((y - p.y) / (q.y - p.y), 0.0f, 1.0f) * (q.x - p.x); };
+        x0 = x_at(top);
+        x1 = x_at(bottom);
+      }
+      add_near(near, std::min(x0, x1) - polygon_reach_, std::max(x0, x1) + polygon_reach_);
     }
-    const int half = size / 2;
-    // The grid lines through the square, where they cut the part.
-    const int mx = (left / half + 1) * half;
-    const int my = (top / half + 1) * half;
-    const int xs[] = {left, std::min(mx, right), right};
-    const int ys[] = {top, std::min(my, bottom), bottom};
-    for (int j = 0; j < 2; ++j) {
-      for (int i = 0; i < 2; ++i) {
-        if (xs[i] < xs[i + 1] && ys[j] < ys[j + 1]) split(xs[i], ys[j], xs[i + 1], ys[j + 1], half, out);
+  }
+
+  /// Whether the pixel centre (x, y) is inside part `part` (the rings, then the polygon).
+  bool inside(std::size_t part, float x, float y) {
+    const Point2F p{to_local_[0] * x + to_local_[1] * y + to_local_[2],
+                    to_local_[3] * x + to_local_[4] * y + to_local_[5]};
+    if (part < outline_.rings.size()) {
+      const Ring& ring = outline_.rings[part];
+      const float r = length_of({p.x - ring.centre.x, p.y - ring.centre.y});
+      float d = r - ring.outer;
+      if (ring.inner > 0.0f) d = std::max(d, ring.inner - r);
+      return d < 0.0f;
+    }
+    return polygon_distance(outline_.polygon, p) < 0.0f;
+  }
+
+  void sort_band(int top, int bottom) {
+    const float y0 = static_cast<float>(top) + 0.5f;
+    const float y1 = static_cast<float>(bottom) - 0.5f;
+    // Each part's marked columns, merged; then the cuts where any part's marks start or end.
+    const std::size_t parts = outline_.rings.size() + (vertices_.empty() ? 0 : 1);
+    cuts_.assign({left_, right_});
+    for (std::size_t k = 0; k < parts; ++k) {
+      std::vector<Span>& near = near_[k];
+      near.clear();
+      if (k < outline_.rings.size()) {
+        const Ring& ring = outline_.rings[k];
+        const Point2F c = centres_[k];
+        circle_near(c, ring.outer, y0 - c.y, y1 - c.y, near);
+        if (ring.inner > 0.0f) circle_near(c, ring.inner, y0 - c.y, y1 - c.y, near);
+      } else {
+        polygon_near(y0, y1, near);
+      }
+      std::sort(near.begin(), near.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+      std::size_t n = 0;
+      for (const Span& s : near) {
+        if (n > 0 && s.left <= near[n - 1].right) {
+          near[n - 1].right = std::max(near[n - 1].right, s.right);
+        } else {
+          near[n++] = s;
+        }
+      }
+      near.resize(n);
+      for (const Span& s : near) cuts_.insert(cuts_.end(), {s.left, s.right});
+    }
+    std::sort(cuts_.begin(), cuts_.end());
+    cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+    // Each piece between two cuts: inside if inside any part away from its marks, edge if marked by any part,
+    // else outside. A part's side between its marks is asked once.
+    std::array<std::size_t, ShapeOutline::kMaxRings + 1> at{};
+    std::array<int, ShapeOutline::kMaxRings + 1> asked_gap{};
+    std::array<bool, ShapeOutline::kMaxRings + 1> gap_inside{};
+    asked_gap.fill(-1);
+    for (std::size_t c = 0; c + 1 < cuts_.size(); ++c) {
+      const int from = cuts_[c];
+      const int to = cuts_[c + 1];
+      if (from < left_ || to > right_) continue;
+      Side side = Side::Outside;
+      for (std::size_t k = 0; k < parts && side != Side::Inside; ++k) {
+        const std::vector<Span>& near = near_[k];
+        while (at[k] < near.size() && near[at[k]].right <= from) ++at[k];
+        if (at[k] < near.size() && near[at[k]].left <= from) {
+          side = Side::Edge;
+          continue;
+        }
+        // The gap before mark at[k].
+        if (asked_gap[k] != static_cast<int>(at[k])) {
+          asked_gap[k] = static_cast<int>(at[k]);
+          gap_inside[k] = inside(k, static_cast<float>(from) + 0.5f, y0);
+        }
+        if (gap_inside[k]) side = Side::Inside;
+      }
+      if (side == Side::Outside) continue;
+      if (!runs_.empty() && runs_.back().right == from && runs_.back().side == side) {
+        runs_.back().right = to;
+      } else {
+        runs_.push_back({from, to, side});
       }
     }
   }
 
+  /// Grows the open boxes that the band's runs continue and closes the others.
+  void carry(int top, int bottom, Boxes& out) {
+    next_.clear();
+    std::size_t o = 0;
+    for (const Run& run : runs_) {
+      while (o < open_.size() && open_[o].box.left < run.left) {
+        (open_[o].side == Side::Inside ? out.inside : out.edge).push_back(open_[o].box);
+        ++o;
+      }
+      if (o < open_.size() && open_[o].box.left == run.left && open_[o].box.right == run.right &&
+          open_[o].side == run.side && open_[o].box.bottom == top) {
+        Open grown = open_[o++];
+        grown.box.bottom = bottom;
+        next_.push_back(grown);
+      } else {
+        next_.push_back({{run.left, top, run.right, bottom}, run.side});
+      }
+    }
+    for (; o < open_.size(); ++o) (open_[o].side == Side::Inside ? out.inside : out.edge).push_back(open_[o].box);
+    open_.swap(next_);
+  }
+
   const ShapeOutline& outline_;
   std::array<float, 6> to_local_;
-  float pixels_per_unit_;
-  float lipschitz_;
+  float ring_reach_ = 0.0f, polygon_reach_ = 0.0f;
+  float a_ = 0.0f, b_ = 0.0f, c_ = 0.0f, d_ = 0.0f;
+  bool usable_ = false;
+  std::vector<Point2F> centres_, vertices_;
+  int left_ = 0, right_ = 0;
+  std::array<std::vector<Span>, ShapeOutline::kMaxRings + 1> near_;
+  std::vector<int> cuts_;
+  std::vector<Run> runs_;
+  std::vector<Open> open_, next_;
 };
 
 /// The values both fill programs take, and where they go in one of them.
@@ -325,6 +502,18 @@ struct EdgeProgram {
 
 }  // namespace
 
+namespace {
+
+/// A shape sorted for drawing: its values and where its boxes' corners are, inside boxes then edge boxes.
+struct Placed {
+  const ShapeFill* shape = nullptr;
+  std::array<float, 6> to_local{};
+  float pixels_per_unit = 0.0f;
+  GLsizei first = 0, inside = 0, edge = 0;
+};
+
+}  // namespace
+
 struct ShapePainter::Program {
   std::shared_ptr<GlDevice> gl;
   EdgeProgram edge;
@@ -334,8 +523,10 @@ struct ShapePainter::Program {
   GLuint vbo = 0;
   bool failed = false;
   bool prepared = false;
-  Squares squares;
+  Boxes boxes;
+  /// The corners of every shape of one fill, uploaded at once.
   std::vector<float> corners;
+  std::vector<Placed> placed;
 
   ~Program() {
     if (edge.program != 0) gl->release(GlDevice::Kind::Program, edge.program);
@@ -396,13 +587,13 @@ struct ShapePainter::Program {
     glUniform1i(edge.vertex_count, static_cast<GLint>(vertex_total));
   }
 
-  /// Draws one shape over the squares of its area that it touches; the number of draws made (none when it covers
-  /// nothing of the target).
-  int draw(const ShapeFill& shape, float width, float height) {
+  /// Sorts one shape's area into boxes and appends their corners, inside boxes first, to `corners`; false when it
+  /// covers nothing of the target.
+  bool place(const ShapeFill& shape, float width, float height, Placed& out) {
     const ShapeOutline& outline = *shape.outline;
     const Matrix3x2F& m = shape.transform;
     const float det = m.m11 * m.m22 - m.m12 * m.m21;
-    if (!(std::abs(det) > 0.0f) || !std::isfinite(det)) return 0;
+    if (!(std::abs(det) > 0.0f) || !std::isfinite(det)) return false;
     // The outline's bounds on the target, a pixel wider for the antialiased edge, within the target.
     const RectF b = outline.bounds();
     RectF a{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
@@ -414,7 +605,7 @@ struct ShapePainter::Program {
     }
     a = {std::max(0.0f, std::floor(a.left) - 1.0f), std::max(0.0f, std::floor(a.top) - 1.0f),
          std::min(width, std::ceil(a.right) + 1.0f), std::min(height, std::ceil(a.bottom) + 1.0f)};
-    if (!(a.right > a.left && a.bottom > a.top)) return 0;
+    if (!(a.right > a.left && a.bottom > a.top)) return false;
 
     const std::array<float, 6> to_local{m.m22 / det,  -m.m21 / det, (m.m21 * m.dy - m.m22 * m.dx) / det,
                                         -m.m12 / det, m.m11 / det,  (m.m12 * m.dx - m.m11 * m.dy) / det};
@@ -426,33 +617,52 @@ struct ShapePainter::Program {
     const float q = to_local[0] * to_local[4] - to_local[1] * to_local[3];
     const float largest = std::sqrt(0.5f * (p + std::sqrt(std::max(0.0f, p * p - 4.0f * q * q))));
     const float lipschitz = std::max(1.0f, pixels_per_unit * largest);
-    squares.inside.clear();
-    squares.edge.clear();
-    SquareSorter(outline, to_local, pixels_per_unit, lipschitz)
+    boxes.inside.clear();
+    boxes.edge.clear();
+    BandSorter(outline, m, to_local, pixels_per_unit, lipschitz)
         .sort(static_cast<int>(a.left), static_cast<int>(a.top), static_cast<int>(a.right), static_cast<int>(a.bottom),
-              squares);
-    if (squares.inside.empty() && squares.edge.empty()) return 0;
+              boxes);
+    if (boxes.inside.empty() && boxes.edge.empty()) return false;
 
-    corners.clear();
-    append_rows(squares.inside, corners);
-    const auto inside_vertices = static_cast<GLsizei>(corners.size() / 2);
-    append_rows(squares.edge, corners);
-    const auto edge_vertices = static_cast<GLsizei>(corners.size() / 2) - inside_vertices;
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)), corners.data(),
-                 GL_STREAM_DRAW);
+    out = {&shape, to_local, pixels_per_unit, static_cast<GLsizei>(corners.size() / 2), 0, 0};
+    emit_boxes(boxes.inside, corners);
+    out.inside = static_cast<GLsizei>(corners.size() / 2) - out.first;
+    emit_boxes(boxes.edge, corners);
+    out.edge = static_cast<GLsizei>(corners.size() / 2) - out.first - out.inside;
+    return true;
+  }
+
+  /// Draws the shapes placed, in order, from the corners uploaded; the number of draws made. A shape's inside and
+  /// edge boxes do not overlap, so either may go first: each shape starts with the program the last one ended
+  /// with, which the renderer then need not switch.
+  int draw(float width, float height) {
     int draws = 0;
-    if (inside_vertices > 0) {
-      glUseProgram(inside);
-      inside_fill.set(shape, width, height);
-      glDrawArrays(GL_TRIANGLES, 0, inside_vertices);
-      ++draws;
-    }
-    if (edge_vertices > 0) {
-      glUseProgram(edge.program);
-      edge.fill.set(shape, width, height);
-      set_outline(outline, to_local, pixels_per_unit);
-      glDrawArrays(GL_TRIANGLES, inside_vertices, edge_vertices);
-      ++draws;
+    bool edge_last = false;
+    for (const Placed& s : placed) {
+      const auto draw_inside = [&] {
+        if (s.inside == 0) return;
+        glUseProgram(inside);
+        inside_fill.set(*s.shape, width, height);
+        glDrawArrays(GL_TRIANGLES, s.first, s.inside);
+        edge_last = false;
+        ++draws;
+      };
+      const auto draw_edge = [&] {
+        if (s.edge == 0) return;
+        glUseProgram(edge.program);
+        edge.fill.set(*s.shape, width, height);
+        set_outline(*s.shape->outline, s.to_local, s.pixels_per_unit);
+        glDrawArrays(GL_TRIANGLES, s.first + s.inside, s.edge);
+        edge_last = true;
+        ++draws;
+      };
+      if (edge_last) {
+        draw_edge();
+        draw_inside();
+      } else {
+        draw_inside();
+        draw_edge();
+      }
     }
     return draws;
   }
@@ -501,10 +711,16 @@ Result<void> ShapePainter::fill(const GraphicsSystem& graphics, const RenderTarg
   if (shapes.empty()) return {};
   return with_fill_state(graphics, target, [&](GlDevice& gl, float width, float height) {
     target.render_target->color()->forget_contents();
+    Program& p = *program_;
+    p.corners.clear();
+    p.placed.clear();
     for (const ShapeFill& shape : shapes) {
-      if (shape.outline == nullptr) continue;
-      for (int i = program_->draw(shape, width, height); i > 0; --i) gl.count_draw();
+      if (Placed placed; shape.outline != nullptr && p.place(shape, width, height, placed)) p.placed.push_back(placed);
     }
+    if (p.placed.empty()) return;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(p.corners.size() * sizeof(float)), p.corners.data(),
+                 GL_STREAM_DRAW);
+    for (int i = p.draw(width, height); i > 0; --i) gl.count_draw();
   });
 }
 

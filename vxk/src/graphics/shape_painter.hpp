@@ -3,9 +3,9 @@
 // solid colour or an elliptical radial gradient. Each pixel's coverage comes from its distance to the exact
 // outline, so edges stay antialiased at any scale, and each pixel is blended once however the parts of a shape
 // overlap (one fill of the union, as a winding fill of all the parts gives). Gradients are interpolated in
-// linear light. The work per pixel runs on the GPU; the frame thread sorts a shape's area into squares wholly
-// inside, on the edge and wholly outside its outline, so that only the edge pays for the distance and nothing is
-// drawn outside (a software rasteriser fills full-screen shapes in time that way).
+// linear light. The work per pixel runs on the GPU; the frame thread sorts a shape's area into boxes wholly inside,
+// on the edge and wholly outside its outline, so that only the edge pays for the distance and nothing is drawn
+// outside (a software rasteriser fills full-screen shapes in time that way).
 #include <memory>
 #include <optional>
 #include <span>

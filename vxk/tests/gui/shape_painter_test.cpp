@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "graphics/graphics_system.hpp"
 #include "graphics/shape_painter.hpp"
@@ -149,40 +150,68 @@ TEST_F(ShapePainting, ShapesFarLargerThanTheTargetFillAsTheirOutlinesSay) {
 }
 
 TEST_F(ShapePainting, EveryPixelWellInsideIsFilledOnceAndNothingOutside) {
-  // A turned square off the target's pixel grid, over a grey ground: see-through (blended once, no pixel missed or
-  // drawn twice where the inside's squares meet) and opaque (the fill itself).
+  // Shapes off the target's pixel grid over a grey ground: see-through (blended once, no pixel missed or drawn twice
+  // where the pieces of the inside meet) and opaque (the fill itself). A turned square; a stretched, turned ring
+  // with discs over its band and its hole (circles become ellipses on the target); a polygon and rings together.
   ShapeOutline square;
   square.polygon = {{-300, -300}, {300, -300}, {300, 300}, {-300, 300}};
-  const Matrix3x2F at_ =
-      Matrix3x2F::scale(1.37f, 1.37f) * Matrix3x2F::rotation(20.0f) * Matrix3x2F::translation(901.3f, 517.8f);
+  ShapeOutline beaded;
+  beaded.rings = {{{0, 0}, 80, 100}, {{0, 90}, 0, 25}, {{40, 0}, 0, 30}, {{-95, -10}, 0, 8}};
+  ShapeOutline mixed;
+  mixed.polygon = {{-150, -40}, {150, -40}, {0, 200}};
+  mixed.rings = {{{0, -40}, 60, 120}, {{0, 200}, 0, 50}};
+  struct Case {
+    const char* name;
+    const ShapeOutline* outline;
+    Matrix3x2F at;
+  };
+  const Case cases[] = {
+      {"turned square", &square,
+       Matrix3x2F::scale(1.37f, 1.37f) * Matrix3x2F::rotation(20.0f) * Matrix3x2F::translation(901.3f, 517.8f)},
+      {"stretched ring", &beaded,
+       Matrix3x2F::scale(3.1f, 1.7f) * Matrix3x2F::rotation(-33.0f) * Matrix3x2F::translation(960.4f, 540.7f)},
+      {"polygon and rings", &mixed,
+       Matrix3x2F::scale(2.3f, 2.3f) * Matrix3x2F::rotation(71.0f) * Matrix3x2F::translation(870.6f, 560.2f)},
+  };
   ShapeOutline ground;
   ground.polygon = {{0, 0}, {1920, 0}, {1920, 1080}, {0, 1080}};
-  const auto local = [&](float x, float y) {
-    const float det = at_.m11 * at_.m22 - at_.m12 * at_.m21;
-    const float px = x - at_.dx;
-    const float py = y - at_.dy;
-    return Point2F{(at_.m22 * px - at_.m21 * py) / det, (at_.m11 * py - at_.m12 * px) / det};
-  };
-  for (const float opacity : {0.5f, 1.0f}) {
-    SCOPED_TRACE(opacity);
-    back_buffer()->clear(*graphics_, std::array<float, 4>{0, 0, 0, 1});
-    fill({solid(ground, Matrix3x2F::identity(), {0.5f, 0.5f, 0.5f, 1.0f}),
-          solid(square, at_, {0.2f, 0.6f, 1.0f, 1.0f}, opacity)});
-    read_back();
-    const auto inside = at(901, 517);
-    const auto grey = at(5, 5);
-    EXPECT_NEAR(inside.g, opacity == 1.0f ? 153 : 141, 1);
-    int wrong_inside = 0, wrong_outside = 0;
-    for (int y = 0; y < 1080; ++y) {
-      for (int x = 300; x < 1500; ++x) {
-        const float d = square.distance(local(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f)) * 1.37f;
-        const auto p = at(x, y);
-        if (d < -1.5f) wrong_inside += p.r != inside.r || p.g != inside.g || p.b != inside.b ? 1 : 0;
-        if (d > 1.5f) wrong_outside += p.r != grey.r || p.g != grey.g || p.b != grey.b ? 1 : 0;
+  for (const Case& c : cases) {
+    const Matrix3x2F& m = c.at;
+    const float det = m.m11 * m.m22 - m.m12 * m.m21;
+    // The distance in target pixels as the GPU takes it: in the shape's units, times the square root of the scale.
+    const auto distance = [&](float x, float y) {
+      const float px = x - m.dx;
+      const float py = y - m.dy;
+      return c.outline->distance({(m.m22 * px - m.m21 * py) / det, (m.m11 * py - m.m12 * px) / det}) *
+             std::sqrt(std::abs(det));
+    };
+    for (const float opacity : {0.5f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", opacity " << opacity);
+      back_buffer()->clear(*graphics_, std::array<float, 4>{0, 0, 0, 1});
+      fill({solid(ground, Matrix3x2F::identity(), {0.5f, 0.5f, 0.5f, 1.0f}),
+            solid(*c.outline, m, {0.2f, 0.6f, 1.0f, 1.0f}, opacity)});
+      read_back();
+      const auto grey = at(5, 5);
+      std::optional<test::Bgra> inside;
+      int wrong_inside = 0, wrong_outside = 0, inside_pixels = 0;
+      for (int y = 0; y < 1080; ++y) {
+        for (int x = 0; x < 1920; ++x) {
+          const float d = distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+          const auto p = at(x, y);
+          if (d < -1.5f) {
+            if (!inside) inside = p;
+            ++inside_pixels;
+            wrong_inside += p.r != inside->r || p.g != inside->g || p.b != inside->b ? 1 : 0;
+          }
+          if (d > 1.5f) wrong_outside += p.r != grey.r || p.g != grey.g || p.b != grey.b ? 1 : 0;
+        }
       }
+      ASSERT_TRUE(inside);
+      EXPECT_GT(inside_pixels, 20000);
+      EXPECT_NEAR(inside->g, opacity == 1.0f ? 153 : 141, 1);
+      EXPECT_EQ(wrong_inside, 0);
+      EXPECT_EQ(wrong_outside, 0);
     }
-    EXPECT_EQ(wrong_inside, 0);
-    EXPECT_EQ(wrong_outside, 0);
   }
 }
 
