@@ -433,6 +433,8 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
 
 std::size_t Texture2D::build_vertices(std::span<const TextureDrawParam> params) {
   vertices.clear();
+  // One allocation at most: the content clip hands back a vector of its own, so the capacity seldom survives.
+  vertices.reserve(std::min(params.size() * 6, kVertexBufferVertices));
   std::size_t dropped = 0;
   for (const auto& p : params) {
     if (vertices.size() > kVertexBufferVertices - 6) {
@@ -559,6 +561,8 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     }
     GpuPipeline& pipeline = *resources->pipeline;
     if (auto r = pipeline.ensure(); !r) return r;
+    // Quads that all fell outside the picture's content draw nothing: no state need change for them.
+    if (vertices.empty() || target->viewports.empty()) return {};
 
     // cbCBuffer: World (already in the vertices), View, Projection.
     std::array<float, 48> constants{};
@@ -573,23 +577,17 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     }
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, pipeline.constant_buffer());
 
-    GLint first_vertex = 0;
-    if (!vertices.empty()) {
-      static_assert(sizeof(VS_INPUT) == kQuadVertexBytes);
-      first_vertex = pipeline.stream_vertices(vertices.data(), vertices.size());
-    }
+    static_assert(sizeof(VS_INPUT) == kQuadVertexBytes);
+    const GLint first_vertex = pipeline.stream_vertices(vertices.data(), vertices.size());
 
     glBindVertexArray(pipeline.vertex_array());
     glUseProgram(pipeline.program());
 
     apply_rasterizer(rasterizer.desc());
-    bool rasterize = !target->viewports.empty();
-    if (rasterize) {
-      const Viewport& vp = target->viewports.front();
-      glViewport(sat_cast<GLint>(vp.top_left_x), sat_cast<GLint>(vp.top_left_y), sat_cast<GLsizei>(vp.width),
-                 sat_cast<GLsizei>(vp.height));
-      glDepthRange(vp.min_depth, vp.max_depth);
-    }
+    const Viewport& vp = target->viewports.front();
+    glViewport(sat_cast<GLint>(vp.top_left_x), sat_cast<GLint>(vp.top_left_y), sat_cast<GLsizei>(vp.width),
+               sat_cast<GLsizei>(vp.height));
+    glDepthRange(vp.min_depth, vp.max_depth);
     if (rasterizer.desc().scissor_enable) {
       if (target->scissor_rects.empty()) {
         glScissor(0, 0, 0, 0);
@@ -606,14 +604,11 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     glBindSampler(0, sampler_in_use->gpu().ensure(gl));
     apply_blend(blend->desc());
     apply_depth_stencil(depth.desc());
-    if (rasterize && !vertices.empty()) {
-      glDrawArrays(GL_TRIANGLES, first_vertex, static_cast<GLsizei>(vertices.size()));
-      gl.count_draw();
-    }
-
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glBindVertexArray(0);
-    glUseProgram(0);
+    glDrawArrays(GL_TRIANGLES, first_vertex, static_cast<GLsizei>(vertices.size()));
+    gl.count_draw();
+    // The program, vertex array and framebuffer stay bound: the next batch mostly binds the same ones, and
+    // binding something else in between would make the software renderer validate all its state again at
+    // every draw. Other drawing binds what it uses.
     return {};
   });
 }
