@@ -96,7 +96,7 @@ class TextTexture2D {
   ~TextTexture2D();
 
   void set_text(std::string_view text);
-  const std::string& text() const noexcept { return text_; }
+  std::string text() const { return text_; }
 
   void set_font_family(std::string_view name);
   /// The same as `set_font_family`.

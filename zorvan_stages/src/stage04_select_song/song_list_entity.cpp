@@ -126,16 +126,6 @@ vxk::Result<void> SongListEntity::activate(AppContext& context, RenderTargetWeak
   down->set_direction(PadArrowDirection::Down);
   down->set_position(1860.0f, 610.0f);
   down->set_scale(1.4f);
-  text_atlas_.reset();
-  if (context.graphics_system) {
-    if (auto atlas = vxk::graphics::TextureAtlas::create(*context.graphics_system, kTextSlotWidth, kTextSlotHeight,
-                                                         kTextSlotColumns, kTextSlotRows)) {
-      text_atlas_ = std::move(*atlas);
-    } else {
-      vxk::log::warn(kTarget, "曲名の一括描画用テクスチャを作成できませんでした。1 行ずつ描画します。{}",
-                     atlas.error().to_string());
-    }
-  }
   panel_texture_ = load_texture(context, kPanels);
   panel_rects_ = load_map(kPanelsMap);
   clear_mark_texture_ = load_texture(context, kClearMarks);
@@ -162,7 +152,6 @@ void SongListEntity::release() {
   panel_rects_.reset();
   clear_mark_texture_.reset();
   clear_mark_rects_.reset();
-  text_atlas_.reset();
 }
 
 vxk::Result<void> SongListEntity::deactivate(AppContext&) {
@@ -302,7 +291,6 @@ vxk::Result<void> SongListEntity::update(AppContext& context, RenderTargetWeak) 
   const auto list_size = song_list::focus_count(tree);
   scroll_timer_.tick(vxk::Duration::from_millis(1), [this] { scroll_step(scroll_row, scroll_percent); });
   if (list_size == 0) return {};
-  prepare_texts(context, rows_on_screen(tree), tree.difficulty_level);
   const auto focused = vxk::upgrade_weak_or_panic(tree.focused_node());
   const auto last = upgrade_or_none(last_focused_node);
   if (!same_node(last, focused)) {
@@ -376,44 +364,10 @@ std::optional<std::string> SongListEntity::rating_label(std::uint32_t rating) {
   return std::to_string(rating);
 }
 
-std::vector<SongListEntity::RowNode> SongListEntity::rows_on_screen(const SongTree& tree) const {
-  // Only the rows on screen are looked at, however long the list.
-  const std::size_t count = song_list::focus_count(tree);
-  std::vector<RowNode> rows;
-  if (count == 0) return rows;  // an empty list has no rows
-  const std::size_t focused = vxk::upgrade_weak_or_panic(tree.focus_holder)->read()->focused_index;
-  const std::size_t first = first_index(focused, scroll_row, count);
-  rows.reserve(11);
-  for (int i = 0; i < 11; ++i) {
-    const std::size_t index = (first + static_cast<std::size_t>(i)) % count;
-    rows.push_back({vxk::upgrade_weak_or_panic(song_list::focus_at(tree, index)), row_y(i, scroll_percent)});
-  }
-  return rows;
-}
-
-void SongListEntity::prepare_texts(AppContext& context, const std::vector<RowNode>& rows, std::uint32_t level) {
-  // Copying a text into the atlas draws into another target: done here, before the frame's drawing begins,
-  // it does not split the screen's drawing in two for the software renderer.
-  if (!text_atlas_ || !context.graphics_system) return;
-  auto& g = *context.graphics_system;
-  text_atlas_->next_frame();
-  for (const auto& row : rows) {
-    const bool is_song = row.node->read()->node_type == NodeType::Song;
-    std::optional<zorvan_core::song_trees::WeakTextTexture> texts[2];
-    {
-      const auto n = row.node->read();
-      texts[0] = n->title_image_of(is_song, level);
-      texts[1] = n->subtitle_image_of(is_song, level);
-    }
-    for (const auto& weak : texts) {
-      if (!weak) continue;
-      const auto texture = vxk::upgrade_weak_or_panic(*weak);
-      auto t = texture->write();
-      static_cast<void>(t->update_texture(g));
-      if (!t->text().empty()) static_cast<void>(text_atlas_->place(t->texture(), g));
-    }
-  }
-}
+struct SongListEntity::RowNode {
+  SharedNode node;
+  float y = 0.0f;
+};
 
 vxk::Result<void> SongListEntity::draw(AppContext& context, RenderTargetWeak render_target,
                                        const std::optional<Camera>& camera) {
@@ -421,8 +375,17 @@ vxk::Result<void> SongListEntity::draw(AppContext& context, RenderTargetWeak ren
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   const auto info = context.songs_info->read();
   const auto& tree = song_list::current_tree(*info);
-  const auto rows = rows_on_screen(tree);
-  if (rows.empty()) return {};
+  // Only the rows on screen are looked at, however long the list.
+  const std::size_t count = song_list::focus_count(tree);
+  if (count == 0) return {};  // an empty list has no rows
+  const std::size_t focused = vxk::upgrade_weak_or_panic(tree.focus_holder)->read()->focused_index;
+  const std::size_t first = first_index(focused, scroll_row, count);
+  std::vector<RowNode> rows;
+  rows.reserve(11);
+  for (int i = 0; i < 11; ++i) {
+    const std::size_t index = (first + static_cast<std::size_t>(i)) % count;
+    rows.push_back({vxk::upgrade_weak_or_panic(song_list::focus_at(tree, index)), row_y(i, scroll_percent)});
+  }
   draw_rows(context, *target, camera, rows, tree.difficulty_level);
   return {};
 }
@@ -490,30 +453,9 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
   }
 
   // 2: picture, title and subtitle. The pictures sit apart from each other and from the texts: the rows
-  // showing a placeholder share one batch of it. The texts go out in row order (a row's subtitle over its
-  // title) in one batch from the atlas; a text the atlas does not take is drawn on its own, after the texts
-  // gathered before it.
+  // showing a placeholder share one batch of it.
   no_image_quads_.clear();
   loading_image_quads_.clear();
-  text_quads_.clear();
-  const auto flush_texts = [&] {
-    if (text_quads_.empty()) return;
-    text_atlas_->texture().transform.value = Matrix4x4::identity();
-    static_cast<void>(text_atlas_->texture().draw_batch(text_quads_, g, &target, cam));
-    text_quads_.clear();
-  };
-  const auto draw_text = [&](vxk::graphics::TextTexture2D& t, const Matrix4x4& placement) {
-    if (t.text().empty()) return;  // nothing to draw, as the text's own draw would do
-    if (text_atlas_) {
-      if (const auto source = text_atlas_->place(t.texture(), g)) {
-        text_quads_.push_back({placement, std::nullopt, *source});
-        return;
-      }
-    }
-    flush_texts();
-    t.transform.value = placement;
-    static_cast<void>(t.draw(g, &target, cam));
-  };
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const float y = rows[r].y;
     const bool is_song = types[r] == NodeType::Song;
@@ -552,7 +494,8 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
       if (ts.width > 0.0f && ts.height > 0.0f) {
         const float sx = std::min((size.width - 1242.0f) / ts.width, 1.0f);
         const float sy = std::min(114.0f / ts.height, 1.0f);
-        draw_text(*t, at_top_left(1222.0f, y + 20.0f, ts.width * sx, ts.height * sy, size, sx, sy));
+        t->transform.value = at_top_left(1222.0f, y + 20.0f, ts.width * sx, ts.height * sy, size, sx, sy);
+        static_cast<void>(t->draw(g, &target, cam));
       }
     }
     if (subtitle) {
@@ -562,17 +505,18 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
       const SizeF ts = t->layout_size();
       if (ts.width > 0.0f && ts.height > 0.0f) {
         const float sx = std::min((size.width - 1262.0f) / ts.width, 1.0f);
-        draw_text(*t, at_top_left(1242.0f, y + 70.0f, ts.width * sx, ts.height, size, sx, 1.0f));
+        t->transform.value = at_top_left(1242.0f, y + 70.0f, ts.width * sx, ts.height, size, sx, 1.0f);
+        static_cast<void>(t->draw(g, &target, cam));
       }
     }
   }
+
   for (auto [placeholder, quads] :
        {std::pair{&no_image_texture_, &no_image_quads_}, std::pair{&loading_image_texture_, &loading_image_quads_}}) {
     if (!*placeholder || quads->empty()) continue;
     (*placeholder)->transform.value = Matrix4x4::identity();
     static_cast<void>((*placeholder)->draw_batch(*quads, g, &target, cam));
   }
-  flush_texts();
 
   // 3: achievement badges.
   if (achievement_badge_texture_) {
@@ -588,7 +532,7 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
   }
   // 4: achievement rates, one batch of the digit sheet.
   if (number_font_) {
-    std::vector<TextureDrawParam>& quads = text_quads_;
+    std::vector<TextureDrawParam>& quads = rate_quads_;
     quads.clear();
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (!records[r].has_record) continue;

@@ -13,7 +13,6 @@
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/graphics/sprite_text.hpp>
-#include <vxk/graphics/texture_atlas.hpp>
 #include <vxk/sync/manual_reset_event.hpp>
 #include <vxk/timer/interval_timer.hpp>
 #include <zorvan_stages/stage04_select_song/box_wave_entity.hpp>
@@ -59,12 +58,6 @@ class SongListEntity final : public Widget {
   static constexpr std::string_view kClearMarksMap = "select/clear_marks.yaml";
   static constexpr std::string_view kDigits = "select/digits51_white.png";
   static constexpr std::string_view kDigitsMap = "select/songlist_digits.yaml";
-  /// The row texts' atlas: slots for a title (a line of 40 px text with its outline's margin) or a subtitle,
-  /// enough for every row on screen twice over while the list scrolls.
-  static constexpr std::uint32_t kTextSlotWidth = 1024;
-  static constexpr std::uint32_t kTextSlotHeight = 96;
-  static constexpr std::uint32_t kTextSlotColumns = 2;
-  static constexpr std::uint32_t kTextSlotRows = 21;
   static constexpr std::array<std::string_view, 5> kDifficultyNames = {"Basic", "Advanced", "Extreme", "Master",
                                                                        "Ultimate"};
 
@@ -120,14 +113,7 @@ class SongListEntity final : public Widget {
  private:
   void release();
   void start_preview(const AppContext& context, const zorvan_core::song_and_score::Score& chart);
-  struct RowNode {
-    SharedNode node;
-    float y = 0.0f;
-  };
-  /// The eleven rows from the top one (partly above the screen), none for an empty list.
-  std::vector<RowNode> rows_on_screen(const SongTree& tree) const;
-  /// Puts the rows' title and subtitle texts into the atlas (a copy for each one not there yet).
-  void prepare_texts(AppContext& context, const std::vector<RowNode>& rows, std::uint32_t level);
+  struct RowNode;
   void draw_rows(AppContext& context, const RenderTargetTexture2D& target, const std::optional<Camera>& camera,
                  const std::vector<RowNode>& rows, std::uint32_t level);
 
@@ -145,9 +131,8 @@ class SongListEntity final : public Widget {
   std::optional<Texture2D> clear_mark_texture_;
   std::optional<RectangleMap> clear_mark_rects_;
   std::optional<vxk::graphics::SpriteText> number_font_;
-  std::optional<vxk::graphics::TextureAtlas> text_atlas_;
   /// The batches gathered while drawing; kept between frames for their capacity.
-  std::vector<TextureDrawParam> text_quads_;
+  std::vector<TextureDrawParam> rate_quads_;
   std::vector<TextureDrawParam> no_image_quads_;
   std::vector<TextureDrawParam> loading_image_quads_;
   vxk::timer::IntervalTimer scroll_timer_;
