@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -122,9 +123,9 @@ void LevelAndResultsEntity::draw_labels(AppContext& context, const RenderTargetT
   }
 }
 
-void LevelAndResultsEntity::draw_row(AppContext& context, const RenderTargetTexture2D& target,
-                                     const std::optional<Camera>& camera, const std::array<SlotValue, 5>& values,
-                                     bool level_row, const RectF& slot0, float head_scale, float tail_scale) {
+void LevelAndResultsEntity::append_row(const SizeF& target_size, const std::array<SlotValue, 5>& values, bool level_row,
+                                       const RectF& slot0, float head_scale, float tail_scale,
+                                       std::vector<TextureDrawParam>& quads) {
   if (!number_font_) return;
   auto& font = *number_font_;
   for (std::uint32_t i = 0; i < 5; ++i) {
@@ -138,32 +139,28 @@ void LevelAndResultsEntity::draw_row(AppContext& context, const RenderTargetText
     const RectF a = area(slot0, i);
     const float left = panel_position.x + a.left;
     const float top = panel_position.y + a.top;
-    font.transform.value = at_top_left(left, top, head_w, head_h, target.size, head_scale, head_scale);
-    static_cast<void>(font.draw(*context.graphics_system, &target, camera_of(camera)));
+    font.transform.value = at_top_left(left, top, head_w, head_h, target_size, head_scale, head_scale);
+    font.append_placed(quads);
     font.set_text(tail);
     const float tail_w = font.width() * tail_scale;
     const float bottom = top + std::max(head_h, tail_h) - 2.0f;
     font.transform.value =
-        at_top_left(left + head_w, bottom - tail_h, tail_w, tail_h, target.size, tail_scale, tail_scale);
-    static_cast<void>(font.draw(*context.graphics_system, &target, camera_of(camera)));
+        at_top_left(left + head_w, bottom - tail_h, tail_w, tail_h, target_size, tail_scale, tail_scale);
+    font.append_placed(quads);
   }
 }
 
-void LevelAndResultsEntity::draw_marks(AppContext& context, const RenderTargetTexture2D& target,
-                                       const std::optional<Camera>& camera,
-                                       const std::array<std::optional<double>, 5>& rates, const RectF& slot0,
-                                       float scale) {
-  if (!rank_mark_image_ || !rank_mark_rects_) return;
-  std::vector<TextureDrawParam> params;
+void LevelAndResultsEntity::append_marks(const SizeF& target_size, const std::array<std::optional<double>, 5>& rates,
+                                         const RectF& slot0, float scale, std::vector<TextureDrawParam>& quads) const {
+  if (!rank_mark_rects_) return;
   for (std::uint32_t i = 0; i < 5; ++i) {
     if (!rates[i]) continue;
     const RectF a = area(slot0, i);
-    params.push_back(
-        {scale_translate(scale, scale, panel_position.x + (a.left + a.right) / 2.0f - target.size.width / 2.0f,
-                         target.size.height / 2.0f - (panel_position.y + (a.top + a.bottom) / 2.0f)),
+    quads.push_back(
+        {scale_translate(scale, scale, panel_position.x + (a.left + a.right) / 2.0f - target_size.width / 2.0f,
+                         target_size.height / 2.0f - (panel_position.y + (a.top + a.bottom) / 2.0f)),
          std::nullopt, rank_mark_rects_->get(rank_name(*rates[i]))});
   }
-  static_cast<void>(rank_mark_image_->draw_batch(params, *context.graphics_system, &target, camera_of(camera)));
 }
 
 vxk::Result<void> LevelAndResultsEntity::draw(AppContext& context, RenderTargetWeak render_target,
@@ -219,11 +216,23 @@ vxk::Result<void> LevelAndResultsEntity::draw(AppContext& context, RenderTargetW
         ideal_rank_rates[i] = ideal;
       }
     }
-    draw_row(context, *target, camera, levels, true, kLevelArea, 0.6f, 0.4f);
-    draw_row(context, *target, camera, rates, false, kRateArea, 0.55f, 0.375f);
-    draw_row(context, *target, camera, ideals, false, kIdealRateArea, 0.363f, 0.2475f);
-    draw_marks(context, *target, camera, rank_rates, kRankArea, 1.0f);
-    draw_marks(context, *target, camera, ideal_rank_rates, kIdealRankArea, 0.42f);
+    // The three number rows, all shrunk, come from one sheet: one batch.
+    std::vector<TextureDrawParam>& quads = quads_;
+    quads.clear();
+    append_row(target->size, levels, true, kLevelArea, 0.6f, 0.4f, quads);
+    append_row(target->size, rates, false, kRateArea, 0.55f, 0.375f, quads);
+    append_row(target->size, ideals, false, kIdealRateArea, 0.363f, 0.2475f, quads);
+    if (number_font_) static_cast<void>(number_font_->draw_placed(quads, g, target.get(), camera_of(camera)));
+    // The marks at full size sit texel on pixel, the small ones do not: a batch each keeps the renderer's
+    // nearest sample for the first.
+    for (const auto& [marks, slot0, scale] :
+         {std::tuple{&rank_rates, kRankArea, 1.0f}, std::tuple{&ideal_rank_rates, kIdealRankArea, 0.42f}}) {
+      quads.clear();
+      append_marks(target->size, *marks, slot0, scale, quads);
+      if (rank_mark_image_) {
+        static_cast<void>(rank_mark_image_->draw_batch(quads, g, target.get(), camera_of(camera)));
+      }
+    }
   }
   if (current_frame_image_) {
     const RectF a = area(kCurrentFrameArea, std::min<std::uint32_t>(difficulty, 4));

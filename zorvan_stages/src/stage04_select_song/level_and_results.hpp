@@ -54,11 +54,12 @@ class LevelAndResultsEntity final : public Widget {
 
  private:
   void draw_labels(AppContext& context, const RenderTargetTexture2D& target, const std::optional<Camera>& camera);
-  void draw_row(AppContext& context, const RenderTargetTexture2D& target, const std::optional<Camera>& camera,
-                const std::array<SlotValue, 5>& values, bool level_row, const RectF& slot0, float head_scale,
-                float tail_scale);
-  void draw_marks(AppContext& context, const RenderTargetTexture2D& target, const std::optional<Camera>& camera,
-                  const std::array<std::optional<double>, 5>& rates, const RectF& slot0, float scale);
+  /// Appends a number row's quads (head and tail of each slot's text) from the number sheet.
+  void append_row(const SizeF& target_size, const std::array<SlotValue, 5>& values, bool level_row, const RectF& slot0,
+                  float head_scale, float tail_scale, std::vector<TextureDrawParam>& quads);
+  /// Appends the rank marks of the slots with a rate.
+  void append_marks(const SizeF& target_size, const std::array<std::optional<double>, 5>& rates, const RectF& slot0,
+                    float scale, std::vector<TextureDrawParam>& quads) const;
 
   std::optional<Texture2D> panel_image_;
   std::optional<Texture2D> rank_mark_image_;
@@ -66,6 +67,8 @@ class LevelAndResultsEntity final : public Widget {
   std::optional<vxk::graphics::SpriteText> number_font_;
   std::optional<RectangleMap> rank_mark_rects_;
   std::vector<std::optional<vxk::graphics::TextTexture2D>> label_texts_;
+  /// The quads of the batch being gathered; kept between frames for its capacity.
+  std::vector<TextureDrawParam> quads_;
 };
 
 }  // namespace zorvan_stages::select_song

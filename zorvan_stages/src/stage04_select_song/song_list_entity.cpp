@@ -452,7 +452,10 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
     static_cast<void>(panel_texture_->draw_batch(params, g, &target, cam));
   }
 
-  // 2: picture, title and subtitle.
+  // 2: picture, title and subtitle. The pictures sit apart from each other and from the texts: the rows
+  // showing a placeholder share one batch of it.
+  no_image_quads_.clear();
+  loading_image_quads_.clear();
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const float y = rows[r].y;
     const bool is_song = types[r] == NodeType::Song;
@@ -468,18 +471,19 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
       subtitle = n->subtitle_image_of(is_song, level);
     }
     if (is_song || types[r] == NodeType::Root) {
-      const auto place = [&](Texture2D& t) {
+      const auto placement = [&](const Texture2D& t) {
         const float sx = node_image_size_.width / std::max(1.0f, t.size.width);
         const float sy = node_image_size_.height / std::max(1.0f, t.size.height);
-        t.transform.value =
-            at_top_left(1124.0f, y + 12.0f, node_image_size_.width, node_image_size_.height, size, sx, sy);
-        static_cast<void>(t.draw(g, &target, cam));
+        return at_top_left(1124.0f, y + 12.0f, node_image_size_.width, node_image_size_.height, size, sx, sy);
       };
       if (picture) {
         const auto texture = vxk::upgrade_weak_or_panic(*picture);
-        place(*texture->write());
-      } else if (auto& placeholder = up_to_date ? no_image_texture_ : loading_image_texture_) {
-        place(*placeholder);
+        auto t = texture->write();
+        t->transform.value = placement(*t);
+        static_cast<void>(t->draw(g, &target, cam));
+      } else if (const auto& placeholder = up_to_date ? no_image_texture_ : loading_image_texture_) {
+        (up_to_date ? no_image_quads_ : loading_image_quads_)
+            .push_back({placement(*placeholder), std::nullopt, std::nullopt});
       }
     }
     if (title && panel_rects_) {
@@ -507,6 +511,13 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
     }
   }
 
+  for (auto [placeholder, quads] :
+       {std::pair{&no_image_texture_, &no_image_quads_}, std::pair{&loading_image_texture_, &loading_image_quads_}}) {
+    if (!*placeholder || quads->empty()) continue;
+    (*placeholder)->transform.value = Matrix4x4::identity();
+    static_cast<void>((*placeholder)->draw_batch(*quads, g, &target, cam));
+  }
+
   // 3: achievement badges.
   if (achievement_badge_texture_) {
     std::vector<TextureDrawParam> params;
@@ -519,16 +530,19 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
     }
     static_cast<void>(achievement_badge_texture_->draw_batch(params, g, &target, cam));
   }
-  // 4: achievement rates.
+  // 4: achievement rates, one batch of the digit sheet.
   if (number_font_) {
+    std::vector<TextureDrawParam>& quads = rate_quads_;
+    quads.clear();
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (!records[r].has_record) continue;
       number_font_->set_text(rate_text(records[r].rate));
       const float w = number_font_->width() * 0.3f;
       const float h = number_font_->height() * 0.3f;
       number_font_->transform.value = at_top_left(1327.0f, rows[r].y + 2.0f, w, h, size, 0.3f, 0.3f);
-      static_cast<void>(number_font_->draw(g, &target, cam));
+      number_font_->append_placed(quads);
     }
+    static_cast<void>(number_font_->draw_placed(quads, g, &target, cam));
   }
   // 5: achievement gauges.
   if (achievement_gauge_texture_ && achievement_gauge_rects_) {

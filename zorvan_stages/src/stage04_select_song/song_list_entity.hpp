@@ -131,6 +131,10 @@ class SongListEntity final : public Widget {
   std::optional<Texture2D> clear_mark_texture_;
   std::optional<RectangleMap> clear_mark_rects_;
   std::optional<vxk::graphics::SpriteText> number_font_;
+  /// The batches gathered while drawing; kept between frames for their capacity.
+  std::vector<TextureDrawParam> rate_quads_;
+  std::vector<TextureDrawParam> no_image_quads_;
+  std::vector<TextureDrawParam> loading_image_quads_;
   vxk::timer::IntervalTimer scroll_timer_;
   std::shared_ptr<EntityCell<BoxWaveEntity>> box_wave_;
   std::shared_ptr<EntityCell<FocusFrameEntity>> focus_frame_;
