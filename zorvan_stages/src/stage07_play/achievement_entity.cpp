@@ -1,6 +1,7 @@
 #include "stage07_play/achievement_entity.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -67,12 +68,15 @@ vxk::Result<void> AchievementEntity::draw(AppContext& context, RenderTargetWeak 
   if (digits_) {
     const float rate = *achievement_value->read();
     auto [head, tail] = rate_texts(rate);
+    // Both parts in one batch of the sheet: a draw call is most of what a panel costs the software renderer.
+    std::vector<TextureDrawParam> quads;
     digits_->set_text(std::move(tail));
     digits_->transform.value = tail_placement(screen);
-    static_cast<void>(digits_->draw(*context.graphics_system, target.get(), camera_of(camera)));
+    digits_->append_placed(quads);
     digits_->set_text(std::move(head));
     digits_->transform.value = head_placement(screen);
-    static_cast<void>(digits_->draw(*context.graphics_system, target.get(), camera_of(camera)));
+    digits_->append_placed(quads);
+    static_cast<void>(digits_->draw_placed(quads, *context.graphics_system, target.get(), camera_of(camera)));
   }
   return {};
 }

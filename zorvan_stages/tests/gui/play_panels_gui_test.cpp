@@ -263,6 +263,28 @@ TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
   });
 }
 
+// Each draw call costs the software renderer its set-up again: the rate's two parts share one batch of their
+// sheet, after the panel's own.
+TEST(PlayPanelsGui, TheAchievementRateIsOneBatchAfterItsPanel) {
+  with_graphics("play panels test", [](const Graphics& graphics) {
+    test::PanelContext pc;
+    auto& context = pc.context;
+    context.graphics_system = graphics;
+    const auto target = graphics->read()->back_buffer().lock();
+    ASSERT_TRUE(target);
+    const auto achievement = make_entity<AchievementEntity>();
+    EntitySystem::activate(context, *achievement, target);
+    achievement->lock_typed()->position = {36, 195};
+    *achievement->lock_typed()->achievement_value->write() = 87.65f;
+    EntitySystem::update(context, *achievement, target);
+    target->clear(*graphics, std::array<float, 4>{0, 0, 0, 1});
+    const auto before = graphics->read()->device_counters().draw_calls;
+    EntitySystem::draw(context, *achievement, target, std::nullopt);
+    EXPECT_EQ(graphics->read()->device_counters().draw_calls - before, 2u);
+    zorvan_test::write_for_review(zorvan_test::read_pixels(graphics, *target), "achievement.png");
+  });
+}
+
 TEST(PlayPanelsGui, AWallpaperIsReadOnlyFromARegularFileOfBoundedSize) {
   with_graphics("play panels test", [](const Graphics& graphics) {
     test::PanelContext pc;
