@@ -1,5 +1,6 @@
 #include "focus_frame_entity.hpp"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -63,11 +64,12 @@ vxk::Result<void> FocusFrameEntity::draw(AppContext& context, RenderTargetWeak r
   const Matrix4x4 centre = centred_at(1072.0f + (size.width - 1072.0f) / 2.0f, y0 + h / 2.0f, size);
   auto& g = *context.graphics_system;
   frame_sheet_->blend_mode = vxk::graphics::BlendMode::Normal;
-  const TextureDrawParam outline{centre, 1.0f, frame};
-  static_cast<void>(frame_sheet_->draw_batch(std::span(&outline, 1), g, target.get(), camera_of(camera)));
-  const TextureDrawParam pale{centre, pulse_opacity(pulse_counter_.loop_progress()),
-                              frame_sheet_rects_->get("LightFrame")};
-  static_cast<void>(frame_sheet_->draw_batch(std::span(&pale, 1), g, target.get(), camera_of(camera)));
+  // The frame and its pale copy over it in one batch: each draw call costs the software renderer its set-up.
+  const std::array<TextureDrawParam, 2> framed{{
+      {centre, 1.0f, frame},
+      {centre, pulse_opacity(pulse_counter_.loop_progress()), frame_sheet_rects_->get("LightFrame")},
+  }};
+  static_cast<void>(frame_sheet_->draw_batch(framed, g, target.get(), camera_of(camera)));
   frame_sheet_->opacity = 1.0f;
   frame_sheet_->blend_mode = vxk::graphics::BlendMode::Additive;
   const float q = sweep_counter_.loop_progress();

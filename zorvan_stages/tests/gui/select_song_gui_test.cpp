@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,13 @@
 
 #include <vxk/core/window.hpp>
 #include <vxk/graphics/png_file.hpp>
+#include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_core/play_info.hpp>
 
 #include "../../../zorvan_core/tests/support/log_capture.hpp"
 #include "../../../zorvan_core/tests/support/wav_files.hpp"
+#include "stage04_select_song/focus_frame_entity.hpp"
 #include "stage04_select_song/select_song_stage.hpp"
 #include "support/gui_keys.hpp"
 #include "support/select_song_world.hpp"
@@ -269,6 +273,24 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     EXPECT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](char b) { return b != 0; }));
   });
   fs::remove_all(folder);
+}
+
+// Each draw call costs the software renderer its set-up again: the focus frame and its pulsing pale copy share
+// one batch, the sweeping lights (another blend) a second.
+TEST(SelectSongGui, TheFocusFrameIsTwoBatches) {
+  zorvan_test::with_graphics("focus frame test", [](const Graphics& graphics) {
+    zorvan_core::app_context::AppContext context;
+    context.graphics_system = graphics;
+    const auto target = graphics->read()->back_buffer().lock();
+    ASSERT_TRUE(target);
+    const auto frame = zorvan_core::entity_system::make_entity<select_song::FocusFrameEntity>([] { return 0.5; });
+    zorvan_core::entity_system::EntitySystem::activate(context, *frame, target);
+    target->clear(*graphics, std::array<float, 4>{0, 0, 0, 1});
+    const auto before = graphics->read()->device_counters().draw_calls;
+    zorvan_core::entity_system::EntitySystem::draw(context, *frame, target, std::nullopt);
+    EXPECT_EQ(graphics->read()->device_counters().draw_calls - before, 2u);
+    zorvan_test::write_for_review(zorvan_test::read_pixels(graphics, *target), "focus_frame.png");
+  });
 }
 
 }  // namespace
