@@ -2,7 +2,6 @@
 
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/picture_prefetch.hpp>
-#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
 #include <zorvan_resources/assets.hpp>
 #include <zorvan_stages/stage01_setup/setup_stage.hpp>
 #include <zorvan_stages/stage02_title/title_logo.hpp>
@@ -99,7 +98,6 @@ StageSlot slot_of(std::shared_ptr<zorvan_core::entity_system::EntityCell<T>> cel
 }  // namespace
 
 void prefetch_start_pictures() {
-  zorvan_core::eye_catch::prefetch_eye_catch_pictures();
   for (const std::string_view name :
        {zorvan_stages::stage01_setup::起動ステージ::kBackground, zorvan_stages::stage02_title::TitleLogo::kPicture}) {
     vxk::graphics::prefetch_picture(zorvan_resources::asset_bytes(name));

@@ -59,9 +59,10 @@ using StageFactory = std::function<vxk::Result<StageSlot>(CurrentStage, zorvan_c
 /// The stages of the program; `Unset`, or a number that names no stage, is an error (E_INVALIDARG).
 vxk::Result<StageSlot> build_program_stage(CurrentStage stage, zorvan_core::app_context::AppContext& context);
 
-/// Starts decoding the large pictures the program loads before the title's first frame (the transitions',
-/// the setup stage's ground, the title's logo) on threads of their own, so that they are decoded while the
-/// window is made. Once per run, as early as it can.
+/// Starts decoding the large pictures the program loads before the title's first frame (the setup stage's
+/// ground, the title's logo) on threads of their own, so that they are decoded while the window is made. Once
+/// per run, as early as it can. The transitions' pictures are decoded later, once the first screen after the
+/// setup stage is up (`Zorvan::run`).
 void prefetch_start_pictures();
 
 }  // namespace zorvan

@@ -10,6 +10,7 @@
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
+#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
 #include <zorvan_core/eye_catch/eye_catch_system.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/songs_info/background_update.hpp>
@@ -275,6 +276,7 @@ vxk::Result<void> Zorvan::run() {
     }
     Zorvan_Etw_Logger::mainloop(4);
     context.graphics_system->read()->present();
+    prefetch_later_pictures();
     auto latency = context.graphics_system->read()->measure_present_latency();
     const vxk::Duration measured = latency ? *latency : vxk::Duration{};
     *context.present_latency->write() = measured;
@@ -286,6 +288,16 @@ vxk::Result<void> Zorvan::run() {
   shut_down();
   if (failure) return vxk::fail(std::move(*failure));
   return {};
+}
+
+void Zorvan::prefetch_later_pictures() {
+  if (later_pictures_prefetched_) return;
+  const CurrentStage shown = *current_stage_->lock();
+  if (shown == CurrentStage::Unset || shown == CurrentStage::Setup) return;
+  // Decoded on threads of their own while the player looks at the screen, rather than while the first
+  // screens are made; a transition started before they are done waits for the rest of its picture's decode.
+  zorvan_core::eye_catch::prefetch_eye_catch_pictures();
+  later_pictures_prefetched_ = true;
 }
 
 void Zorvan::shut_down() {

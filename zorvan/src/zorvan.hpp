@@ -49,6 +49,8 @@ class Zorvan {
  private:
   Zorvan() = default;
   void feed_raw_input();
+  /// Once the first screen after the setup stage has been shown: has the transitions' pictures decoded.
+  void prefetch_later_pictures();
   void shut_down();
 
   std::shared_ptr<SharedContext> shared_context_;
@@ -57,6 +59,7 @@ class Zorvan {
   std::shared_ptr<vxk::MutexEx<CurrentStage>> current_stage_;
   /// By `CurrentStage` tag − 1: setup … done.
   std::array<StageSlot, kStageCount> stages_;
+  bool later_pictures_prefetched_ = false;
   std::atomic<bool> disposed_{false};
 };
 

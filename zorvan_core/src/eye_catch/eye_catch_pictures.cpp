@@ -2,9 +2,12 @@
 
 #include <string_view>
 
+#include <vxk/core/log.hpp>
+#include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/picture_prefetch.hpp>
 #include <zorvan_resources/assets.hpp>
 
+#include "app_context/app_context.hpp"
 #include "eye_catch/song_start_eye_catch.hpp"
 
 namespace zorvan_core::eye_catch {
@@ -16,6 +19,28 @@ void prefetch_eye_catch_pictures() {
         std::string_view("common/title_logo.png"), std::string_view("transition/curtain_background.png")}) {
     vxk::graphics::prefetch_picture(zorvan_resources::asset_bytes(name));
   }
+}
+
+void StartPicture::arm(AppContext& context) {
+  texture_.reset();
+  pending_ = context.graphics_system != nullptr;
+}
+
+bool StartPicture::take(AppContext& context, std::string_view log_target) {
+  if (!pending_ || !context.graphics_system) return false;
+  pending_ = false;
+  auto made = vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system, zorvan_resources::asset_bytes(name_));
+  if (!made) {
+    vxk::log::error(log_target, "Texture2D::from_file_bytes に失敗しました。{}", made.error());
+    return false;
+  }
+  texture_ = std::move(*made);
+  return true;
+}
+
+void StartPicture::reset() {
+  texture_.reset();
+  pending_ = false;
 }
 
 }  // namespace zorvan_core::eye_catch

@@ -2,12 +2,10 @@
 
 #include <cmath>
 
-#include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/canvas_pass.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_resources/assets.hpp>
 
 #include "app_context/app_context.hpp"
 
@@ -108,14 +106,7 @@ vxk::math::Matrix4x4 HalfTurnBlackEyeCatch::logo_transform(vxk::graphics::SizeF 
 vxk::Result<void> HalfTurnBlackEyeCatch::activate(AppContext& context, RenderTargetWeak) {
   check_disposed();
   phase_ = EyeCatchPhase::Idle;
-  auto logo = vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system,
-                                                        zorvan_resources::asset_bytes("common/title_logo.png"));
-  logo_.reset();
-  if (logo) {
-    logo_ = std::move(*logo);
-  } else {
-    vxk::log::error(kTarget, "Texture2D::from_file_bytes に失敗しました。{}", logo.error());
-  }
+  logo_.arm(context);
   const auto graphics = context.graphics_system->read();
   if (!graphics->canvas()) vxk::panic("バグ: ID2D1DeviceContext が None だぞ！");
   auto brush = graphics->canvas()->create_solid_color_brush({0.0f, 0.0f, 0.0f, 1.0f});
@@ -136,6 +127,7 @@ vxk::Result<void> HalfTurnBlackEyeCatch::deactivate(AppContext&) {
 vxk::Result<void> HalfTurnBlackEyeCatch::start(AppContext& context, bool closing) {
   phase_ = closing ? EyeCatchPhase::Closing : EyeCatchPhase::Opening;
   hide_status_ = closing ? kStatusScheduled : kStatusReady;
+  logo_.take(context, kTarget);
   const auto animation = context.animation_system->read();
   double w = 0.0;
   {
@@ -201,13 +193,13 @@ vxk::Result<void> HalfTurnBlackEyeCatch::draw(AppContext& context, RenderTargetW
     }
     static_cast<void>(pass.end());
   }
-  if (logo_) {
-    logo_->transform.value = logo_transform(target->size, logo_->size, value(t.logo_left));
-    logo_->opacity = value(t.logo_opacity);
+  if (auto& logo = logo_.texture()) {
+    logo->transform.value = logo_transform(target->size, logo->size, value(t.logo_left));
+    logo->opacity = value(t.logo_opacity);
     const vxk::graphics::TextureDrawParam whole{};
     // A logo that cannot be drawn is left out of this frame.
     static_cast<void>(
-        logo_->draw_batch_locked(std::span(&whole, 1), *graphics, target.get(), camera ? &*camera : nullptr));
+        logo->draw_batch_locked(std::span(&whole, 1), *graphics, target.get(), camera ? &*camera : nullptr));
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #include <vxk/graphics/texture2d.hpp>
 #include <vxk/math/affine_2d.hpp>
 #include <zorvan_core/eye_catch/eye_catch.hpp>
+#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
 
 namespace zorvan_core::eye_catch {
 
@@ -44,6 +45,8 @@ class HalfTurnBlackEyeCatch final : public EyeCatchBase {
   /// The logo's own transform: 640 pixels wide, left edge at `left`, top edge at y = 750.
   static vxk::math::Matrix4x4 logo_transform(vxk::graphics::SizeF target, vxk::graphics::SizeF logo, float left);
 
+  /// Makes the brush; the logo picture is made at the first start (a failure is logged and the kind runs
+  /// without it).
   vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
   vxk::Result<void> deactivate(AppContext& context) override;
   vxk::Result<void> update(AppContext& context, RenderTargetWeak render_target) override;
@@ -54,13 +57,13 @@ class HalfTurnBlackEyeCatch final : public EyeCatchBase {
   vxk::Result<void> start_open(AppContext& context, RenderTargetWeak render_target) override;
 
   bool visible() const noexcept { return visible_; }
-  bool has_logo() const noexcept { return logo_.has_value(); }
+  bool has_logo() const noexcept { return logo_.has_texture(); }
   const std::optional<HalfTurnBlackTimeline>& timeline() const noexcept { return timeline_; }
 
  private:
   vxk::Result<void> start(AppContext& context, bool closing);
 
-  std::optional<vxk::graphics::Texture2D> logo_;
+  StartPicture logo_{"common/title_logo.png"};
   std::shared_ptr<vxk::graphics::SolidColorBrush> black_brush_;
   std::optional<HalfTurnBlackTimeline> timeline_;
   bool visible_ = false;

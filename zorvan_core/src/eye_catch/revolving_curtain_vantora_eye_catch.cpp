@@ -1,11 +1,9 @@
 #include "eye_catch/revolving_curtain_vantora_eye_catch.hpp"
 
-#include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/canvas_pass.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_resources/assets.hpp>
 
 #include "app_context/app_context.hpp"
 
@@ -164,19 +162,8 @@ vxk::Result<RevolvingCurtainTimeline> RevolvingCurtainTimeline::build(const anim
 vxk::Result<void> RevolvingCurtainVantoraEyeCatch::activate(AppContext& context, RenderTargetWeak) {
   check_disposed();
   phase_ = EyeCatchPhase::Idle;
-  const auto animation = context.animation_system->read();
-  const auto load = [&](std::optional<vxk::graphics::Texture2D>& member, std::string_view name) {
-    auto texture =
-        vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system, zorvan_resources::asset_bytes(name));
-    member.reset();
-    if (texture) {
-      member = std::move(*texture);
-    } else {
-      vxk::log::error(kTarget, "Texture2D::from_file_bytes に失敗しました。{}", texture.error());
-    }
-  };
-  load(background_image_, "transition/curtain_background.png");
-  load(logo_image_, "core/logo.png");
+  background_image_.arm(context);
+  logo_image_.arm(context);
   return {};
 }
 
@@ -200,6 +187,8 @@ vxk::Result<void> RevolvingCurtainVantoraEyeCatch::start(AppContext& context, Re
                                                          bool closing) {
   phase_ = closing ? EyeCatchPhase::Closing : EyeCatchPhase::Opening;
   hide_status_ = closing ? kStatusScheduled : kStatusReady;
+  background_image_.take(context, kTarget);
+  logo_image_.take(context, kTarget);
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   const auto animation = context.animation_system->read();
   auto built = RevolvingCurtainTimeline::build(*animation, target->size.width, target->size.height, speed(), closing);
@@ -252,17 +241,18 @@ vxk::Result<void> RevolvingCurtainVantoraEyeCatch::draw(AppContext& context, Ren
   const auto value = [](const AnimationVariablePtr& v) { return static_cast<float>(v->get_value()); };
   const Camera* cam = camera ? &*camera : nullptr;
   const vxk::graphics::TextureDrawParam whole{};
-  if (background_image_ && background_ && background_->complete() && value(background_->shown) != 0.0f) {
+  if (auto& image = background_image_.texture();
+      image && background_ && background_->complete() && value(background_->shown) != 0.0f) {
     const float zoom = value(background_->zoom);
-    background_image_->transform.value = vxk::math::Matrix4x4::scaling(zoom, zoom, 1.0f);
-    static_cast<void>(background_image_->draw_batch_locked(std::span(&whole, 1), *graphics, target.get(), cam));
+    image->transform.value = vxk::math::Matrix4x4::scaling(zoom, zoom, 1.0f);
+    static_cast<void>(image->draw_batch_locked(std::span(&whole, 1), *graphics, target.get(), cam));
   }
-  if (logo_image_ && logo_ && logo_->complete() && value(logo_->shown) != 0.0f) {
+  if (auto& image = logo_image_.texture(); image && logo_ && logo_->complete() && value(logo_->shown) != 0.0f) {
     const float zoom = value(logo_->zoom);
     // The drawing space has its origin at the target's centre with y upwards: the logo's centre lands on (x, y).
-    logo_image_->transform.value = {
+    image->transform.value = {
         {zoom, 0, 0, 0, 0, zoom, 0, 0, 0, 0, 1, 0, value(logo_->x) - w / 2.0f, h / 2.0f - value(logo_->y), 0, 1}};
-    static_cast<void>(logo_image_->draw_batch_locked(std::span(&whole, 1), *graphics, target.get(), cam));
+    static_cast<void>(image->draw_batch_locked(std::span(&whole, 1), *graphics, target.get(), cam));
   }
   const auto& canvas = graphics->canvas();
   if (!canvas) vxk::panic("バグ: ID2D1DeviceContext が None だぞ！");

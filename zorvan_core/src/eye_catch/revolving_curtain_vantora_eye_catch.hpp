@@ -9,6 +9,7 @@
 
 #include <vxk/graphics/texture2d.hpp>
 #include <zorvan_core/eye_catch/eye_catch.hpp>
+#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
 
 namespace zorvan_core::eye_catch {
 
@@ -50,7 +51,8 @@ class RevolvingCurtainVantoraEyeCatch final : public EyeCatchBase {
 
   RevolvingCurtainVantoraEyeCatch() = default;
 
-  /// Loads the background picture and the logo; a picture that cannot be decoded is logged and left out.
+  /// Makes the kind idle; the background picture and the logo are made at the first start (a picture that
+  /// cannot be decoded is logged and left out).
   vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
   vxk::Result<void> deactivate(AppContext& context) override;
   vxk::Result<void> update(AppContext& context, RenderTargetWeak render_target) override;
@@ -65,16 +67,16 @@ class RevolvingCurtainVantoraEyeCatch final : public EyeCatchBase {
   const std::optional<BackgroundVariables>& background() const noexcept { return background_; }
   const std::optional<LogoVariables>& logo() const noexcept { return logo_; }
   const StoryboardPtr& storyboard() const noexcept { return storyboard_; }
-  bool has_background_image() const noexcept { return background_image_.has_value(); }
-  bool has_logo_image() const noexcept { return logo_image_.has_value(); }
+  bool has_background_image() const noexcept { return background_image_.has_texture(); }
+  bool has_logo_image() const noexcept { return logo_image_.has_texture(); }
 
  private:
   vxk::Result<void> start(AppContext& context, RenderTargetWeak render_target, bool closing);
   void release();
 
   std::array<CurtainVariables, 2> curtains_;
-  std::optional<vxk::graphics::Texture2D> background_image_;
-  std::optional<vxk::graphics::Texture2D> logo_image_;
+  StartPicture background_image_{"transition/curtain_background.png"};
+  StartPicture logo_image_{"core/logo.png"};
   std::optional<BackgroundVariables> background_;
   std::optional<LogoVariables> logo_;
   StoryboardPtr storyboard_;

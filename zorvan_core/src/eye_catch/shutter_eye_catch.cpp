@@ -4,12 +4,10 @@
 #include <array>
 #include <cmath>
 
-#include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/canvas_pass.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_resources/assets.hpp>
 
 #include "app_context/app_context.hpp"
 
@@ -71,14 +69,7 @@ vxk::Result<void> ShutterEyeCatch::activate(AppContext& context, RenderTargetWea
     canvas = graphics->canvas();
     if (!canvas) vxk::panic("バグ: ID2D1DeviceContext が None だぞ！");
   }
-  auto logo = vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system,
-                                                        zorvan_resources::asset_bytes("common/title_logo.png"));
-  logo_.reset();
-  if (logo) {
-    logo_ = std::move(*logo);
-  } else {
-    vxk::log::error(kTarget, "Texture2D::from_file_bytes に失敗しました。{}", logo.error());
-  }
+  logo_.arm(context);
   const auto brush = [&](vxk::graphics::ColorF color) {
     auto b = canvas->create_solid_color_brush(color);
     if (!b) vxk::panic(b.error().to_string());
@@ -135,6 +126,7 @@ vxk::Result<void> ShutterEyeCatch::deactivate(AppContext&) {
 vxk::Result<void> ShutterEyeCatch::start(AppContext& context, bool closing) {
   auto& shutters = panels();
   const double s = speed();
+  logo_.take(context, kTarget);
   const auto animation = context.animation_system->read();
   auto t0 = Timeline(*animation, s).now();
   if (!t0) return vxk::fail(std::move(t0.error()));
@@ -226,11 +218,11 @@ vxk::Result<void> ShutterEyeCatch::draw(AppContext& context, RenderTargetWeak re
     }
     static_cast<void>(pass.end());
   }
-  if (logo_visible_ && logo_ && logo_variable_) {
-    logo_->transform.value = logo_transform(target->size, logo_->size);
-    logo_->opacity = static_cast<float>(logo_variable_->get_value());
+  if (auto& logo = logo_.texture(); logo_visible_ && logo && logo_variable_) {
+    logo->transform.value = logo_transform(target->size, logo->size);
+    logo->opacity = static_cast<float>(logo_variable_->get_value());
     const vxk::graphics::TextureDrawParam whole{};
-    if (auto r = logo_->draw_batch_locked(std::span(&whole, 1), *graphics, target.get(), camera ? &*camera : nullptr);
+    if (auto r = logo->draw_batch_locked(std::span(&whole, 1), *graphics, target.get(), camera ? &*camera : nullptr);
         !r) {
       return r;
     }

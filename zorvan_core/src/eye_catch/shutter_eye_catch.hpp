@@ -12,6 +12,7 @@
 #include <vxk/graphics/texture2d.hpp>
 #include <vxk/math/affine_2d.hpp>
 #include <zorvan_core/eye_catch/eye_catch.hpp>
+#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
 
 namespace zorvan_core::eye_catch {
 
@@ -62,7 +63,8 @@ class ShutterEyeCatch final : public EyeCatchBase {
 
   ShutterEyeCatch() = default;
 
-  /// Loads the logo picture (a failure is logged and the kind runs without it), makes the brushes and panels.
+  /// Makes the brushes and panels; the logo picture is made at the first start (a failure is logged and the
+  /// kind runs without it).
   vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
   vxk::Result<void> deactivate(AppContext& context) override;
   vxk::Result<void> update(AppContext& context, RenderTargetWeak render_target) override;
@@ -76,7 +78,7 @@ class ShutterEyeCatch final : public EyeCatchBase {
   const AnimationVariablePtr& logo_variable() const noexcept { return logo_variable_; }
   const StoryboardPtr& logo_storyboard() const noexcept { return logo_storyboard_; }
   bool logo_visible() const noexcept { return logo_visible_; }
-  bool has_logo() const noexcept { return logo_.has_value(); }
+  bool has_logo() const noexcept { return logo_.has_texture(); }
   /// The logo's own transform for a target of `target` size and a logo of `logo` size: 730 pixels wide, its
   /// right and bottom edges on the target's.
   static vxk::math::Matrix4x4 logo_transform(vxk::graphics::SizeF target, vxk::graphics::SizeF logo);
@@ -86,7 +88,7 @@ class ShutterEyeCatch final : public EyeCatchBase {
   vxk::Result<void> start(AppContext& context, bool closing);
   void release_objects();
 
-  std::optional<vxk::graphics::Texture2D> logo_;
+  StartPicture logo_{"common/title_logo.png"};
   std::optional<std::array<ShutterAnimation, kPanels>> shutters_;
   std::shared_ptr<vxk::graphics::SolidColorBrush> light_blue_brush_;
   std::shared_ptr<vxk::graphics::SolidColorBrush> mid_blue_brush_;

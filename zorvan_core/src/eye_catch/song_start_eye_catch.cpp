@@ -7,7 +7,6 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/picture_prefetch.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_resources/assets.hpp>
 
@@ -134,7 +133,7 @@ std::vector<TextureDrawParam> SongStartEyeCatch::second_batch(const SongStartSet
 
 void SongStartEyeCatch::load_atlas(std::optional<vxk::graphics::Texture2D> texture,
                                    std::optional<vxk::graphics::RectangleMap> map) {
-  texture_ = std::move(texture);
+  atlas_.texture() = std::move(texture);
   rectangles_ = std::move(map);
   if (!rectangles_) return;
   for (const std::string_view name : song_start::kSpriteNames) {
@@ -147,14 +146,11 @@ vxk::Result<void> SongStartEyeCatch::activate(AppContext& context, RenderTargetW
   check_disposed();
   phase_ = EyeCatchPhase::Idle;
   static_cast<void>(vxk::upgrade_weak_or_panic(render_target));
-  atlas_pending_ = false;
-  if (context.graphics_system) {
-    if (!painter_) painter_ = std::make_unique<vxk::graphics::ShapePainter>(*context.graphics_system->read());
-    // The atlas is first needed when a song starts: it decodes in the background meanwhile, off the way to the
-    // first screens.
-    vxk::graphics::ensure_picture_prefetched(zorvan_resources::asset_bytes(kAtlasName));
-    atlas_pending_ = true;
+  if (context.graphics_system && !painter_) {
+    painter_ = std::make_unique<vxk::graphics::ShapePainter>(*context.graphics_system->read());
   }
+  // The atlas is first needed when a song starts: made then, off the way to the first screens.
+  atlas_.arm(context);
   std::optional<vxk::graphics::RectangleMap> map;
   if (auto parsed = vxk::graphics::RectangleMap::from_bytes(zorvan_resources::asset_bytes(kMapName))) {
     map = std::move(*parsed);
@@ -164,25 +160,18 @@ vxk::Result<void> SongStartEyeCatch::activate(AppContext& context, RenderTargetW
 }
 
 void SongStartEyeCatch::take_atlas(AppContext& context) {
-  if (!atlas_pending_ || !context.graphics_system) return;
-  atlas_pending_ = false;
-  // A picture that does not decode leaves the kind without one: it then draws nothing.
-  auto decoded =
-      vxk::graphics::Texture2D::from_file_bytes(*context.graphics_system, zorvan_resources::asset_bytes(kAtlasName));
-  if (!decoded) return;
+  if (!atlas_.take(context, kTarget)) return;
   if (auto sampler = utils::Utils::create_sample_state_for_scaled_image(context.graphics_system)) {
-    decoded->sampler_state = std::move(*sampler);
+    atlas_.texture()->sampler_state = std::move(*sampler);
   } else {
     vxk::log::error(kTarget, "Utils::create_sample_state_for_scaled_image に失敗しました。");
   }
-  texture_ = std::move(*decoded);
 }
 
 vxk::Result<void> SongStartEyeCatch::deactivate(AppContext&) {
   check_disposed();
   phase_ = EyeCatchPhase::Idle;
-  texture_.reset();
-  atlas_pending_ = false;
+  atlas_.reset();
   rectangles_.reset();
   set_.reset();
   return {};
@@ -200,7 +189,7 @@ vxk::Result<void> SongStartEyeCatch::start(AppContext& context, const RenderTarg
     return started(vxk::fail(now.error().context("IUIAnimationTimer::GetTime に失敗しました。")));
   }
   // Without the picture or its map there is nothing to show: the next update ends the phase.
-  if (!texture_ || !rectangles_) return started({});
+  if (!atlas_.has_texture() || !rectangles_) return started({});
   auto built = closing ? SongStartSet::build_closing(*rectangles_, *animation, speed())
                        : SongStartSet::build_opening(*rectangles_, *animation, speed());
   if (!built) {
@@ -226,7 +215,7 @@ vxk::Result<void> SongStartEyeCatch::update(AppContext&, RenderTargetWeak render
   check_disposed();
   static_cast<void>(vxk::upgrade_weak_or_panic(render_target));
   if (end_failed_start()) return {};
-  if (!set_ || !texture_ || !rectangles_ || set_->finished()) phase_ = finished(phase_);
+  if (!set_ || !atlas_.has_texture() || !rectangles_ || set_->finished()) phase_ = finished(phase_);
   return {};
 }
 
@@ -234,7 +223,7 @@ vxk::Result<void> SongStartEyeCatch::draw(AppContext& context, RenderTargetWeak 
                                           const std::optional<Camera>& camera) {
   check_disposed();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
-  if (start_failed_ || !set_ || !texture_ || !rectangles_ || !context.graphics_system) return {};
+  if (start_failed_ || !set_ || !atlas_.has_texture() || !rectangles_ || !context.graphics_system) return {};
   const auto graphics = context.graphics_system->read();
   const Camera* view = camera ? &*camera : nullptr;
   // The covered screen stands still while the song loads: the renderer builds the shapes' code then, rather than
@@ -242,20 +231,20 @@ vxk::Result<void> SongStartEyeCatch::draw(AppContext& context, RenderTargetWeak 
   if (phase_ == EyeCatchPhase::Closed && painter_) static_cast<void>(painter_->prepare(*graphics, *target));
   // A batch that fails to draw is left out of this frame; the next frame draws again.
   if (const auto entries = first_batch(*set_, target->size); any_shown(entries)) {
-    static_cast<void>(texture_->draw_batch_locked(entries, *graphics, target.get(), view));
+    static_cast<void>(atlas_.texture()->draw_batch_locked(entries, *graphics, target.get(), view));
   }
   if (const auto fills = song_start::shape_fills(*set_); !fills.empty() && painter_) {
     static_cast<void>(painter_->fill(*graphics, *target, fills));
   }
   if (const auto entries = second_batch(*set_, target->size); any_shown(entries)) {
-    static_cast<void>(texture_->draw_batch_locked(entries, *graphics, target.get(), view));
+    static_cast<void>(atlas_.texture()->draw_batch_locked(entries, *graphics, target.get(), view));
   }
   return {};
 }
 
 void SongStartEyeCatch::dispose() {
   check_disposed();
-  texture_.reset();
+  atlas_.reset();
   rectangles_.reset();
   set_.reset();
   painter_.reset();

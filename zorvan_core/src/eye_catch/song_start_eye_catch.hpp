@@ -20,6 +20,7 @@
 #include <vxk/graphics/shape_painter.hpp>
 #include <vxk/graphics/texture2d.hpp>
 #include <zorvan_core/eye_catch/eye_catch.hpp>
+#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
 #include <zorvan_core/eye_catch/song_start_set.hpp>
 
 namespace zorvan_core::eye_catch {
@@ -33,7 +34,7 @@ class SongStartEyeCatch final : public EyeCatchBase {
   SongStartEyeCatch() = default;
 
   /// Makes the kind idle and loads the atlas's map; the atlas itself (sampled with the scaled-image sampler) is
-  /// decoded in the background and taken at the first start.
+  /// made at the first start (from the decode ahead the program starts once its first screens are up).
   vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
   /// Makes the kind idle and lets go of the atlas, the map and the last run.
   vxk::Result<void> deactivate(AppContext& context) override;
@@ -51,7 +52,7 @@ class SongStartEyeCatch final : public EyeCatchBase {
   void load_atlas(std::optional<vxk::graphics::Texture2D> texture, std::optional<vxk::graphics::RectangleMap> map);
 
   const std::optional<song_start::SongStartSet>& set() const noexcept { return set_; }
-  bool has_atlas() const noexcept { return texture_.has_value(); }
+  bool has_atlas() const noexcept { return atlas_.has_texture(); }
   const std::optional<vxk::graphics::RectangleMap>& rectangles() const noexcept { return rectangles_; }
 
   /// The quads of the first batch (bars, bottom panels turned by 180°, top panels, belt, stripes) and of the
@@ -66,8 +67,7 @@ class SongStartEyeCatch final : public EyeCatchBase {
   /// Makes the atlas's texture from the background decode, once after each activation with a graphics system.
   void take_atlas(AppContext& context);
 
-  std::optional<vxk::graphics::Texture2D> texture_;
-  bool atlas_pending_ = false;
+  StartPicture atlas_{kAtlasName};
   std::optional<vxk::graphics::RectangleMap> rectangles_;
   std::optional<song_start::SongStartSet> set_;
   /// Fills the shapes (made with the graphics system at activation).
