@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include <effect_glue/particles/effect.hpp>
@@ -180,6 +181,58 @@ TEST(Emitter, RandomValuesStayInTheirRangesAndFollowTheSeed) {
   EXPECT_GT(later, 0u);
   EXPECT_LT(later, 200u);
   EXPECT_TRUE(at(e, 40, 1).empty());
+}
+
+/// The bits of every value of the sprites, folded into one number (FNV-1a).
+std::uint64_t bits_of(const std::vector<Sprite>& sprites) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  const auto add = [&](float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    for (int i = 0; i < 4; ++i) h = (h ^ ((b >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+  };
+  for (const Sprite& s : sprites) {
+    for (const float v : {s.position.x, s.position.y, s.position.z, s.width, s.height, s.rotation}) add(v);
+    for (const float v : s.color) add(v);
+  }
+  return h;
+}
+
+TEST(Emitter, ValuesThatNoRandomNumberChangesKeepTheirBits) {
+  // Ranges of zero width (signed zeros among them) and zero spreads around offsets of either zero: the
+  // particles must be bit for bit what they were when every random value was drawn, so that an instance
+  // looks the same as before. The sums were taken from that evaluation (no value here goes through libm, whose
+  // last bits may change with its version).
+  Emitter zeros;
+  zeros.count = 50;
+  zeros.life = {30.0f, 30.0f};
+  zeros.offset = {-0.0f, 0.0f, 2.0f};
+  zeros.spread = {0.0f, -0.0f, 0.0f};
+  zeros.velocity_min = {-0.0f, 0.0f, 0.1f};
+  zeros.velocity_max = {0.0f, -0.0f, 0.1f};
+  zeros.radial = {0.0f, 0.0f};
+  zeros.rotation = {-0.0f, 0.0f};
+  zeros.spin = {2.0f, 2.0f};
+  zeros.size_random = {1.5f, 1.5f};
+  Emitter spread = zeros;
+  spread.spread = {1.0f, 0.5f, 0.0f};
+  spread.life = {20.0f, 40.0f};
+  spread.spin = {-3.0f, 3.0f};
+  spread.size_random = {0.5f, 1.0f};
+  struct Case {
+    const char* name;
+    const Emitter& emitter;
+    std::uint64_t bits;
+  };
+  for (const Case& c :
+       {Case{"zero widths", zeros, 917981978789657645ull}, Case{"spread", spread, 10077249407878440484ull}}) {
+    std::vector<Sprite> sprites;
+    for (const double frame : {0.0, 7.0, 19.5}) {
+      const auto now = at(c.emitter, frame, 11);
+      sprites.insert(sprites.end(), now.begin(), now.end());
+    }
+    EXPECT_EQ(bits_of(sprites), c.bits) << c.name;
+  }
 }
 
 TEST(Emitter, ReadsTheJsonListAndRefusesBadValues) {

@@ -236,9 +236,29 @@ double end_frame(const Emitter& e) {
 void evaluate(const Emitter& e, std::uint64_t seed, std::uint32_t emitter_index, double frame, const Vector3D& origin,
               const Texture* texture, std::vector<Sprite>& out, std::size_t limit) {
   constexpr float kDegree = std::numbers::pi_v<float> / 180.0f;
+  // The random values whose result does not depend on them are not hashed: a range of zero width gives its
+  // start for any value in [0, 1) (its width, +0 or −0, times the value is a zero of the width's sign), and a
+  // spread of zero adds a zero to its offset, which changes no offset but −0. The sprites stay bit for bit
+  // what they were with every value hashed.
+  const auto varies = [](float min, float max) { return max - min != 0.0f; };
+  const auto spreads = [](float spread, float offset) {
+    return spread != 0.0f || (offset == 0.0f && std::signbit(offset));
+  };
+  const bool needed[12] = {varies(e.life.min, e.life.max),
+                           spreads(e.spread.x, e.offset.x),
+                           spreads(e.spread.y, e.offset.y),
+                           spreads(e.spread.z, e.offset.z),
+                           varies(e.velocity_min.x, e.velocity_max.x),
+                           varies(e.velocity_min.y, e.velocity_max.y),
+                           varies(e.velocity_min.z, e.velocity_max.z),
+                           true,
+                           varies(e.radial.min, e.radial.max),
+                           varies(e.size_random.min, e.size_random.max),
+                           varies(e.rotation.min, e.rotation.max),
+                           varies(e.spin.min, e.spin.max)};
   for (std::int32_t i = 0; i < e.count && out.size() < limit; ++i) {
     const auto p = static_cast<std::uint32_t>(i);
-    const auto r = [&](std::uint32_t k) { return unit(seed, emitter_index, p, k); };
+    const auto r = [&](std::uint32_t k) { return needed[k] ? unit(seed, emitter_index, p, k) : 0.0f; };
     const double born = e.spawn_frame + (e.count > 1 ? static_cast<double>(e.spawn_span) * i / (e.count - 1) : 0.0);
     const auto age = static_cast<float>(frame - born);
     const float life = e.life.at(r(0));
