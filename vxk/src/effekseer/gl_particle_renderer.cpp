@@ -1,8 +1,5 @@
 #include "effekseer/gl_particle_renderer.hpp"
 
-#include <malloc.h>
-
-#include <mutex>
 #include <optional>
 
 #include "core/log.hpp"
@@ -354,24 +351,9 @@ class GlParticleBackend final : public particles::GraphicsBackend {
   std::shared_ptr<GlDevice> gl_;
 };
 
-/// Mesa's software renderer takes a few megabytes from the heap for each draw's vertices and bins and frees
-/// them when the frame is shown. With glibc's default trim threshold that memory went back to the system
-/// every frame and the next frame faulted it in again, page by page, with a TLB flush on every raster thread
-/// each time: two thirds of the frame thread's CPU time with 8,000 particles. The thresholds are fixed where
-/// glibc's own adjustment stops (blocks up to 32 MB from the heap, 64 MB kept free at its top), so that a
-/// frame's memory stays for the next frame.
-void keep_frame_memory_for_reuse() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-  });
-}
-
 }  // namespace
 
 std::shared_ptr<particles::GraphicsBackend> make_gl_backend(std::shared_ptr<GlDevice> gl) {
-  keep_frame_memory_for_reuse();
   return std::make_shared<GlParticleBackend>(std::move(gl));
 }
 

@@ -1,8 +1,10 @@
 #include "graphics/gl_device.hpp"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/log.hpp"
 #include "graphics/default_texture2d_resources.hpp"
@@ -12,6 +14,20 @@ namespace {
 
 constexpr std::string_view kTarget = "vxk::graphics::device";
 constexpr std::size_t kVertexBufferBytes = kVertexBufferVertices * kQuadVertexBytes;
+
+/// Mesa's software renderer takes a few megabytes from the heap for each frame's vertices and bins and frees
+/// them when the frame is shown. With glibc's default trim threshold that memory went back to the system
+/// every frame and the next frame faulted it in again, page by page, with a TLB flush on every raster thread
+/// each time: two thirds of the frame thread's CPU time with 8,000 particles. The thresholds are fixed where
+/// glibc's own adjustment stops (blocks up to 32 MB from the heap, 64 MB kept free at its top), so that a
+/// frame's memory stays for the next frame.
+void keep_frame_memory_for_reuse() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+  });
+}
 
 // The quad pipeline. Matrices arrive row-major in the row-vector convention; read as GLSL's column-major
 // mat4 they are transposed, so `M * v` computes v · M. Framebuffers keep the top row in row 0 (so textures,
@@ -198,6 +214,7 @@ std::string take_gl_error() {
 // ---------------------------------------------------------------------------------------------------------
 
 Result<std::shared_ptr<GlDevice>> GlDevice::create(SDL_Window* window) {
+  keep_frame_memory_for_reuse();
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (!context) {
     Error err(hresult::E_FAIL, SDL_GetError());

@@ -315,18 +315,16 @@ Result<void> RawInput::register_devices(core::WindowHandle window) {
     g_registered = false;
     return {};
   }
-  {
-    auto r = registry().lock();
-    if (!r->subsystem_started) {
-      // Started once for the process: devices that are already plugged in then report themselves as added.
-      if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
-        Error err(hresult::E_FAIL, SDL_GetError());
-        log::error(kTarget, "SDL_InitSubSystem: {}", err);
-        return fail(std::move(err));
-      }
-      SDL_JoystickEventState(SDL_ENABLE);
-      r->subsystem_started = true;
+  // Started once for the process: devices that are already plugged in then report themselves as added. The
+  // start looks at every device node, so it runs with no guard held.
+  if (!registry().lock()->subsystem_started) {
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+      Error err(hresult::E_FAIL, SDL_GetError());
+      log::error(kTarget, "SDL_InitSubSystem: {}", err);
+      return fail(std::move(err));
     }
+    SDL_JoystickEventState(SDL_ENABLE);
+    registry().lock()->subsystem_started = true;
   }
   g_registered = true;
   return {};
