@@ -196,6 +196,52 @@ TEST(QuadVertices, WhereSamplesStayInsideAndWhereTexelsSitOnPixels) {
   EXPECT_TRUE(texels_on_pixels(batch, view_projection, screen, {64, 32}));
 }
 
+TEST(QuadVertices, QuadsWhollyOffTheViewportAreDropped) {
+  const auto cam = make_default_camera(1920.0f, 1080.0f);
+  const Matrix4x4 view_projection = cam.view_matrix() * cam.projection_matrix();
+  const Viewport screen{0.0f, 0.0f, 1920.0f, 1080.0f};
+  // A 64 x 32 quad centred on the screen's centre, moved by (dx, dy) design pixels (y up).
+  struct Case {
+    const char* what;
+    float dx, dy;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"in the middle", 0.0f, 0.0f, true},
+      {"across the left edge", -960.0f, 0.0f, true},
+      {"its right edge on the left border", -992.0f, 0.0f, false},
+      {"a pixel past the right border", 993.0f, 0.0f, false},
+      {"above the top", 0.0f, 560.0f, false},
+      {"its top a pixel inside the bottom", 0.0f, -555.0f, true},
+      {"below the bottom", 0.0f, -700.0f, false},
+  };
+  std::vector<VS_INPUT> batch;
+  std::vector<float> expected_left;
+  for (const auto& c : cases) {
+    std::vector<VS_INPUT> v;
+    append_quad_vertices(v, Matrix4x4::translation(c.dx, c.dy, 0.0f), {0, 0, 64, 32}, {64, 32}, 1.0f);
+    batch.insert(batch.end(), v.begin(), v.end());
+    if (c.kept) expected_left.push_back(v[0].Position[0]);
+    drop_quads_off_viewport(v, view_projection, screen);
+    EXPECT_EQ(v.size(), c.kept ? 6u : 0u) << c.what;
+  }
+  // In one batch the quads that stay keep their order and their corners.
+  drop_quads_off_viewport(batch, view_projection, screen);
+  ASSERT_EQ(batch.size(), expected_left.size() * 6);
+  for (std::size_t i = 0; i < expected_left.size(); ++i) EXPECT_EQ(batch[i * 6].Position[0], expected_left[i]);
+  // With w = x every corner projects onto the right border; a quad with corners at or behind the eye (x <= 0)
+  // is left to the renderer's clipping, one wholly in front is dropped.
+  Matrix4x4 w_is_x = Matrix4x4::identity();
+  w_is_x.at(0, 3) = 1.0f;
+  w_is_x.at(3, 3) = 0.0f;
+  for (const auto& [dx, kept] : {std::pair{0.0f, true}, std::pair{100.0f, false}}) {
+    std::vector<VS_INPUT> v;
+    append_quad_vertices(v, Matrix4x4::translation(dx, 0.0f, 0.0f), {0, 0, 64, 32}, {64, 32}, 1.0f);
+    drop_quads_off_viewport(v, w_is_x, screen);
+    EXPECT_EQ(v.size(), kept ? 6u : 0u) << dx;
+  }
+}
+
 TEST(QuadVertices, QuadsShrinkToTheTexelsThatShow) {
   const SizeF texture{64, 32};
   const auto quad = [&](const RectF& source, const Matrix4x4& world) {

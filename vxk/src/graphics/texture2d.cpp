@@ -3,6 +3,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cstring>
 
@@ -325,6 +326,38 @@ bool texels_on_pixels(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, 
                                });
 }
 
+void drop_quads_off_viewport(std::vector<VS_INPUT>& vertices, const Matrix4x4& wvp, const Viewport& viewport) {
+  const float left = viewport.top_left_x;
+  const float top = viewport.top_left_y;
+  const float right = left + viewport.width;
+  const float bottom = top + viewport.height;
+  std::size_t kept = 0;
+  for (std::size_t q = 0; q + 6 <= vertices.size(); q += 6) {
+    bool off = true;
+    float x0 = std::numeric_limits<float>::max();
+    float y0 = x0;
+    float x1 = std::numeric_limits<float>::lowest();
+    float y1 = x1;
+    for (const std::size_t k : {q, q + 1, q + 2, q + 5}) {
+      const ScreenCorner c = screen_corner(vertices[k], wvp, viewport, SizeF{1.0f, 1.0f});
+      // A corner at or behind the eye is projected through it: only the near plane's clipping knows the rest.
+      if (!(c.w > 0.0f)) off = false;
+      x0 = std::min(x0, c.x);
+      x1 = std::max(x1, c.x);
+      y0 = std::min(y0, c.y);
+      y1 = std::max(y1, c.y);
+    }
+    // Edges on the viewport's border cover no pixel centre inside it.
+    off = off && (x1 <= left || x0 >= right || y1 <= top || y0 >= bottom);
+    if (off) continue;
+    if (kept != q)
+      std::copy_n(vertices.begin() + static_cast<std::ptrdiff_t>(q), 6,
+                  vertices.begin() + static_cast<std::ptrdiff_t>(kept));
+    kept += 6;
+  }
+  vertices.resize(kept);
+}
+
 void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size,
                            std::span<const RectI> pieces, std::size_t max_vertices) {
   // A pixel whose sample lies a texel or more outside the content mixes transparent black only, whatever the
@@ -523,6 +556,9 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
     }
     const SamplerState* sampler_in_use = &sampler;
     const GLuint texture_name = gl.on_gl_thread() ? view->texture()->ensure() : 0;
+    // Quads wholly outside the viewport (rows scrolled off, chips beyond the lane) still cost the renderer a draw.
+    if (!target->viewports.empty())
+      drop_quads_off_viewport(vertices, view_matrix * projection, target->viewports.front());
     // With the shared states only, and the plain linear filter (an anisotropic one may reach further), the
     // software renderer is spared work that shows on screen at most as the filter's last-bit rounding: quads
     // shrink to the texels that show, the nearest texel is taken where texels sit on pixels, and blending is

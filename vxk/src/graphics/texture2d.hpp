@@ -153,6 +153,10 @@ bool samples_stay_inside(std::span<const VS_INPUT> vertices, const Matrix4x4& wv
 bool texels_on_pixels(std::span<const VS_INPUT> vertices, const Matrix4x4& wvp, const Viewport& viewport,
                       const SizeF& texture_size);
 
+/// Drops the quads of `vertices` (six each, as `append_quad_vertices` lays them out) that `wvp` places wholly
+/// outside `viewport`, in front of the eye: they would cover no pixel. The others keep their order.
+void drop_quads_off_viewport(std::vector<VS_INPUT>& vertices, const Matrix4x4& wvp, const Viewport& viewport);
+
 /// Shrinks each quad of `vertices` (as `append_quad_vertices` lays them out, any affine placement) to the
 /// part whose samples can reach a texel of `content` (texel bounds of a texture of `texture_size`, outside
 /// which it is transparent black), and drops quads that reach none. What the quads draw under a blend that
