@@ -171,6 +171,15 @@ std::shared_ptr<FrameTexture> FrameUploader::upload(const VideoImage& image, con
 }
 
 void FrameUploader::leave_thread() {
+  // A stopped playback keeps no more than the textures its frames still hold, as the player did before.
+  std::vector<std::shared_ptr<GpuTexture>> unused;
+  {
+    auto guard = lock_with_timeout(ring_->mutex);
+    for (auto& slot : ring_->slots) {
+      if (slot.free && slot.texture) unused.push_back(std::move(slot.texture));
+    }
+  }
+  unused.clear();
   if (!current_.exchange(false)) return;
   // Nothing of this context's may be left unsubmitted when another thread takes it up.
   glFlush();

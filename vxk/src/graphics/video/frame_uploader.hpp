@@ -85,7 +85,8 @@ class FrameUploader {
   /// texture is held, until one comes free or `cancel` is set. None when cancelled, or when this uploader has
   /// failed (logged once): the caller then hands the pixels on as they are.
   std::shared_ptr<FrameTexture> upload(const VideoImage& image, const ManualResetEvent& cancel);
-  /// On the uploading thread before it ends: lets go of the context if it is current there.
+  /// On the uploading thread before it ends: lets go of the context if it is current there, and of the
+  /// textures no frame holds.
   void leave_thread();
   /// Wakes an upload waiting for a free texture, so that it looks at its cancel.
   void wake();
