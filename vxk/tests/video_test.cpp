@@ -298,7 +298,7 @@ class ScriptedClip final : public VideoClip {
   bool disposed = false;
 
   void queue_frame(double seconds) {
-    queue.push_back(VideoFrame{std::make_shared<VideoImage>(), Duration::from_secs_f64(seconds)});
+    queue.push_back(VideoFrame{std::make_shared<VideoImage>(), Duration::from_secs_f64(seconds), nullptr});
   }
 
   VideoPlayState state() override { return play_state_value; }

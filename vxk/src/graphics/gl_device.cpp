@@ -190,6 +190,7 @@ void delete_name(GlDevice::Kind kind, std::uintptr_t name) {
     case GlDevice::Kind::VertexArray: glDeleteVertexArrays(1, &n); break;
     case GlDevice::Kind::Program: glDeleteProgram(n); break;
     case GlDevice::Kind::Sync: glDeleteSync(reinterpret_cast<GLsync>(name)); break;
+    case GlDevice::Kind::Context: SDL_GL_DeleteContext(reinterpret_cast<SDL_GLContext>(name)); break;
   }
 }
 
@@ -274,6 +275,27 @@ void GlDevice::collect_garbage() {
   }
   if (!context_) return;
   for (const auto& [kind, name] : names) delete_name(kind, name);
+}
+
+Result<void*> GlDevice::create_shared_context() {
+  if (!context_ || !on_gl_thread()) return fail(hresult::E_FAIL, "GL スレッドではありません。");
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+  SDL_GLContext shared = SDL_GL_CreateContext(window_);
+  const std::string create_error = shared ? "" : SDL_GetError();
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+  // Making a context makes it current: the device's own goes back to this thread.
+  if (SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)) != 0) {
+    log::error(kTarget, "SDL_GL_MakeCurrent: {}", SDL_GetError());
+  }
+  if (!shared) return fail(hresult::E_FAIL, fmt::format("SDL_GL_CreateContext: {}", create_error));
+  return static_cast<void*>(shared);
+}
+
+Result<void> GlDevice::make_shared_context_current(void* context) {
+  if (SDL_GL_MakeCurrent(context ? window_ : nullptr, static_cast<SDL_GLContext>(context)) != 0) {
+    return fail(hresult::E_FAIL, fmt::format("SDL_GL_MakeCurrent: {}", SDL_GetError()));
+  }
+  return {};
 }
 
 void GlDevice::destroy_context() {
@@ -442,15 +464,32 @@ bool GpuTexture::upload_now(const std::uint8_t* bgra, std::uint32_t stride, bool
     pending_.reset();
   }
   upload(bgra, stride / 4);
+  note_streamed(bgra, stride, opaque);
+  return true;
+}
+
+bool GpuTexture::upload_shared(const std::uint8_t* bgra, std::uint32_t stride, bool opaque) {
+  if (!gl_->alive() || gl_->on_gl_thread() || stride % 4 != 0 || stride / 4 < desc_.width) return false;
+  fill(bgra, stride / 4);
+  if (glGetError() != GL_NO_ERROR) return false;
+  note_streamed(bgra, stride, opaque);
+  return true;
+}
+
+void GpuTexture::note_streamed(const std::uint8_t* bgra, std::uint32_t stride, bool opaque) {
   const PixelScan scan = opaque ? PixelScan{true, whole()} : scan_pixels(bgra, desc_.width, desc_.height, stride);
   opaque_ = scan.opaque;
   bounds_ = scan.bounds;
   // Frames streamed this way change every frame: sorting each into pieces would cost more than it saves.
   pieces_.clear();
-  return true;
 }
 
 void GpuTexture::upload(const std::uint8_t* bgra, std::uint32_t row_pixels) {
+  fill(bgra, row_pixels);
+  gl_->count_upload(std::size_t{desc_.width} * std::size_t{desc_.height} * 4);
+}
+
+void GpuTexture::fill(const std::uint8_t* bgra, std::uint32_t row_pixels) {
   const auto w = static_cast<GLsizei>(desc_.width);
   const auto h = static_cast<GLsizei>(desc_.height);
   const bool made = id_ == 0;
@@ -488,7 +527,6 @@ void GpuTexture::upload(const std::uint8_t* bgra, std::uint32_t row_pixels) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  gl_->count_upload(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
 }
 
 GLuint GpuTexture::ensure() {

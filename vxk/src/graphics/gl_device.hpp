@@ -41,11 +41,32 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   /// Whether a texture can be cleared in place (`glClearTexImage`).
   bool can_clear_textures() const noexcept { return can_clear_textures_; }
 
-  enum class Kind : std::uint8_t { Texture, Framebuffer, Renderbuffer, Sampler, Buffer, VertexArray, Program, Sync };
+  enum class Kind : std::uint8_t {
+    Texture,
+    Framebuffer,
+    Renderbuffer,
+    Sampler,
+    Buffer,
+    VertexArray,
+    Program,
+    Sync,
+    /// A context made by `create_shared_context`.
+    Context,
+  };
   /// Deletes now on the GL thread, else queues for the GL thread.
   void release(Kind kind, std::uintptr_t name);
   /// Deletes the queued names (GL thread).
   void collect_garbage();
+
+  /// A second context sharing this device's objects, for a thread that fills textures while the GL thread
+  /// draws (GL thread; the device's own context stays current here). An error (logged) when none can be made.
+  Result<void*> create_shared_context();
+  /// Makes a context from `create_shared_context` current on the calling thread (none: lets go of the one
+  /// current there). It is bound to the window but never draws to it.
+  Result<void> make_shared_context_current(void* context);
+  /// Deletes a context from `create_shared_context`, current on no thread: at once on the GL thread, else at
+  /// the GL thread's next garbage collection.
+  void release_shared_context(void* context) { release(Kind::Context, reinterpret_cast<std::uintptr_t>(context)); }
 
   /// Releases the context (GL thread); GPU objects still alive afterwards only drop their names.
   void destroy_context();
@@ -91,6 +112,11 @@ class GpuTexture {
   /// from the caller's memory, replacing any pixels still waiting; false (nothing done) elsewhere. `opaque`:
   /// every alpha is known to be 255, and the pixels are not scanned again.
   bool upload_now(const std::uint8_t* bgra, std::uint32_t stride, bool opaque = false);
+  /// The same on a thread whose current context shares the device's objects, into a texture that the GL
+  /// thread neither draws nor reads until it is handed over there through a lock (which orders what this
+  /// sets before the GL thread's reads). Not counted as an upload of the GL thread. False when GL reports an
+  /// error (logged by the caller) or the device is gone.
+  bool upload_shared(const std::uint8_t* bgra, std::uint32_t stride, bool opaque);
   /// Whether every texel uploaded is known to have full alpha (never for a render target). GL thread, after
   /// `ensure`.
   bool opaque() const noexcept { return opaque_; }
@@ -116,6 +142,10 @@ class GpuTexture {
   TextureDesc desc_;
   /// Makes the texture on first use and fills it (`bgra` null: transparent black), rows `row_pixels` apart.
   void upload(const std::uint8_t* bgra, std::uint32_t row_pixels);
+  /// The same without counting it.
+  void fill(const std::uint8_t* bgra, std::uint32_t row_pixels);
+  /// Takes what is known of `bgra`'s texels as `upload_now` uploads them.
+  void note_streamed(const std::uint8_t* bgra, std::uint32_t stride, bool opaque);
 
   RectI whole() const noexcept {
     return {0, 0, static_cast<std::int32_t>(desc_.width), static_cast<std::int32_t>(desc_.height)};

@@ -6,6 +6,7 @@
 #include "core/panic.hpp"
 #include "core/platform.hpp"
 #include "core/thread.hpp"
+#include "graphics/video/frame_uploader.hpp"
 #include "graphics/video/movie_reader.hpp"
 
 namespace vxk::graphics::video {
@@ -54,8 +55,17 @@ std::optional<VideoFrame> read_one_frame(VideoDecodeState& state) {
   }
 }
 
+// The uploader whose context the decoding thread took up, let go of when the thread ends.
+struct UploaderUse {
+  std::shared_ptr<FrameUploader> uploader;
+  ~UploaderUse() {
+    if (uploader) uploader->leave_thread();
+  }
+};
+
 void run_decode_task(const std::shared_ptr<VideoDecodeState>& state) {
   log::info(kTarget, "ビデオデコードスレッドを開始します。");
+  UploaderUse use;
   if (auto com = com_init_mta(); !com) {
     log::error(kTarget, "COM の初期化に失敗しました。{}", com.error().to_string());
     return;
@@ -84,6 +94,14 @@ void run_decode_task(const std::shared_ptr<VideoDecodeState>& state) {
     // Frames between the key frame the reader went back to and the start are decoded and dropped.
     if (!skipping || frame->timestamp >= start) {
       if (frame->image) {
+        if (auto uploader = *state->uploader.read(); uploader && !uploader->failed()) {
+          // A frame that could not be put into a texture goes on with its pixels alone.
+          frame->texture = uploader->upload(*frame->image, state->cancel);
+          if (use.uploader != uploader) {
+            if (use.uploader) use.uploader->leave_thread();
+            use.uploader = std::move(uploader);
+          }
+        }
         state->frames.push(std::move(*frame));
       } else {
         log::error(kTarget, "サンプルからのテクスチャの取得に失敗しました。");
@@ -203,6 +221,8 @@ void MediaFoundationVideoClip::stop_task() {
   decode_state_->cancel.set();
   decode_state_->run_gate.set();
   decode_state_->frames.block();
+  // An upload waiting for a free texture looks at the cancel at once.
+  if (auto uploader = *decode_state_->uploader.read()) uploader->wake();
   // Taken out under the task's lock, joined with it released.
   std::optional<DecodeTask> taken;
   {
@@ -281,12 +301,19 @@ std::optional<VideoFrame> MediaFoundationVideoClip::take_frame() {
   return decode_state_->frames.pop();
 }
 
+void MediaFoundationVideoClip::set_frame_uploader(std::shared_ptr<FrameUploader> uploader) {
+  check_disposed();
+  *decode_state_->uploader.write() = std::move(uploader);
+}
+
 bool MediaFoundationVideoClip::is_disposed() { return disposed_.load(); }
 
 void MediaFoundationVideoClip::dispose() {
   check_disposed();
   // The decode task must not outlive the clip's use: a paused task would wait at its gate for ever.
   stop_task();
+  // The decoding thread has ended: the uploader's context is current nowhere, and goes with the player's.
+  decode_state_->uploader.write()->reset();
   disposed_.store(true);
 }
 

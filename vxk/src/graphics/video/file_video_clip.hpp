@@ -42,6 +42,8 @@ struct VideoDecodeState {
   /// Grows by one movie length at every wrap of a looping playback.
   RwLockEx<Duration> loop_offset;
   BlockableQueue<VideoFrame> frames{3};
+  /// Puts each frame into a texture on the decoding thread, when the player gave one.
+  RwLockEx<std::shared_ptr<FrameUploader>> uploader;
 };
 
 class MediaFoundationVideoClip final : public VideoClip {
@@ -71,6 +73,7 @@ class MediaFoundationVideoClip final : public VideoClip {
   bool wait_frame_ready(Duration timeout) override;
   Duration next_frame_time() override;
   std::optional<VideoFrame> take_frame() override;
+  void set_frame_uploader(std::shared_ptr<FrameUploader> uploader) override;
   bool is_disposed() override;
   void dispose() override;
 

@@ -234,7 +234,7 @@ Result<std::optional<VideoFrame>> MovieReader::read_frame() {
     // A picture that cannot be converted is handed on without pixels: the clip drops it and decoding goes on.
     av_frame_unref(m.frame);
     (void)none_failure("sws_getCachedContext");
-    return std::optional<VideoFrame>{VideoFrame{nullptr, timestamp}};
+    return std::optional<VideoFrame>{VideoFrame{nullptr, timestamp, nullptr}};
   }
   std::uint8_t* planes[4] = {image->pixels.data(), nullptr, nullptr, nullptr};
   const int strides[4] = {static_cast<int>(image->stride), 0, 0, 0};
@@ -245,7 +245,7 @@ Result<std::optional<VideoFrame>> MovieReader::read_frame() {
   // The converter keeps a movie's alpha straight; textures hold premultiplied colour.
   if (!image->opaque) premultiply_bgra(image->pixels.data(), width_, height_, image->stride);
   av_frame_unref(m.frame);
-  return std::optional<VideoFrame>{VideoFrame{std::move(image), timestamp}};
+  return std::optional<VideoFrame>{VideoFrame{std::move(image), timestamp, nullptr}};
 }
 
 Result<void> MovieReader::seek(Duration position) {

@@ -12,6 +12,9 @@
 
 namespace vxk::graphics::video {
 
+class FrameTexture;
+class FrameUploader;
+
 enum class VideoPlayState : std::uint8_t { Stopped = 0, Playing = 1, Paused = 2 };
 
 /// One decoded picture: premultiplied BGRA pixels, top row first.
@@ -29,6 +32,8 @@ struct VideoFrame {
   std::shared_ptr<const VideoImage> image;
   /// From the start of the movie, plus one movie length for every loop wrap.
   Duration timestamp;
+  /// The picture already in a texture, filled by the decoding thread (none: only `image` has it).
+  std::shared_ptr<FrameTexture> texture;
 };
 
 /// The frame time that means "no frame is queued".
@@ -65,6 +70,9 @@ class VideoClip {
   virtual Duration next_frame_time() = 0;
   /// Removes the oldest queued frame, waiting while none is queued; none once decoding was stopped.
   virtual std::optional<VideoFrame> take_frame() = 0;
+  /// Hands the clip an uploader whose context its decoding thread takes up to put each frame into a texture
+  /// (none: no more). A clip that cannot hands over pixels only.
+  virtual void set_frame_uploader(std::shared_ptr<FrameUploader> uploader) { static_cast<void>(uploader); }
   virtual bool is_disposed() = 0;
   /// Ends the clip's use (and its decoding). Any later operation but `is_disposed` stops the program.
   virtual void dispose() = 0;

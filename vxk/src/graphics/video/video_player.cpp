@@ -4,10 +4,18 @@
 #include <span>
 #include <utility>
 
+#include "core/log.hpp"
 #include "core/panic.hpp"
+#include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
+#include "graphics/video/frame_uploader.hpp"
 
 namespace vxk::graphics::video {
+namespace {
+
+constexpr std::string_view kTarget = "vxk::graphics::video::video_player";
+
+}  // namespace
 
 VideoPlayer::VideoPlayer(std::unique_ptr<VideoClip> clip, double speed, timer::TimeSource time_source)
     : clock_(std::move(time_source)), clip_(std::move(clip)), speed_(std::fmin(std::fmax(speed, 0.01), 10.0)) {}
@@ -86,6 +94,8 @@ std::optional<VideoFrame> VideoPlayer::take_due_frame() {
 }
 
 void VideoPlayer::show(VideoFrame frame, const RwLockEx<GraphicsSystem>& graphics) {
+  retire_shown();
+  frame.texture.reset();
   const VideoImage& image = *frame.image;
   sample_ = std::move(frame);
   // Frames of one movie share a size: the texture is refilled in place, and made anew only when needed.
@@ -100,23 +110,85 @@ void VideoPlayer::show(VideoFrame frame, const RwLockEx<GraphicsSystem>& graphic
   }
 }
 
+void VideoPlayer::retire_shown() {
+  if (!shown_) return;
+  shown_->retire();
+  shown_.reset();
+}
+
+void VideoPlayer::show_taken(const RwLockEx<GraphicsSystem>& graphics) {
+  if (taken_->texture) {
+    auto filled = taken_->texture->filled();
+    if (filled && !*filled) return;  // late: the frame before stays on screen
+    if (filled) {
+      retire_shown();
+      shown_ = std::exchange(taken_->texture, nullptr);
+      const auto& texture = shown_->texture();
+      if (uploaded_texture_) {
+        uploaded_texture_->texture = texture;
+        uploaded_texture_->view = std::make_shared<ShaderResourceView>(texture);
+      } else {
+        uploaded_texture_ =
+            Texture2D::from_texture(*graphics.read(), texture, std::make_shared<ShaderResourceView>(texture));
+      }
+      uploaded_texture_->size = {static_cast<float>(texture->desc().width), static_cast<float>(texture->desc().height)};
+      sample_ = std::move(*taken_);
+      taken_.reset();
+      return;
+    }
+    if (uploader_) uploader_->turn_off();
+    log::error(kTarget, "ムービーのフレームを描画スレッドで転送します。{}", filled.error());
+  }
+  show(std::move(*taken_), graphics);
+  taken_.reset();
+}
+
+void VideoPlayer::start_uploads(const RwLockEx<GraphicsSystem>& graphics) {
+  if (uploads_tried_) return;
+  uploads_tried_ = true;
+  std::shared_ptr<GlDevice> gl = graphics.read()->gl();
+  if (!gl || !gl->on_gl_thread()) return;
+  auto made = FrameUploader::create(gl);
+  if (!made) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) log::error(kTarget, "ムービーのフレームを描画スレッドで転送します。{}", made.error());
+    return;
+  }
+  uploader_ = std::move(*made);
+  clip_->set_frame_uploader(uploader_);
+}
+
+void VideoPlayer::fail_uploads_for_test() {
+  uploads_tried_ = true;
+  if (uploader_) uploader_->turn_off();
+}
+
 Result<void> VideoPlayer::draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target,
                                const Camera* camera, std::source_location where) {
   check_disposed();
   if (clip_->play_state() == VideoPlayState::Stopped) return {};
-  if (auto frame = take_due_frame()) show(std::move(*frame), graphics);
-  if (!texture_) return {};
-  texture_->transform.value = transform_.matrix();
-  texture_->opacity = opacity_;
+  start_uploads(graphics);
+  // A newer due frame takes the place of one whose texture is not filled yet.
+  if (auto frame = take_due_frame()) taken_ = std::move(*frame);
+  if (taken_) show_taken(graphics);
+  Texture2D* texture = shown_ ? &*uploaded_texture_ : texture_ ? &*texture_ : nullptr;
+  if (!texture) return {};
+  texture->transform.value = transform_.matrix();
+  texture->opacity = opacity_;
   const TextureDrawParam whole{};
-  return texture_->draw_batch(std::span(&whole, 1), graphics, target, camera, where);
+  return texture->draw_batch(std::span(&whole, 1), graphics, target, camera, where);
 }
 
 void VideoPlayer::dispose() {
   check_disposed();
   clip_->dispose();
+  // Nothing fills the textures any more: they go without a fence.
+  shown_.reset();
+  taken_.reset();
   sample_.reset();
   texture_.reset();
+  uploaded_texture_.reset();
+  uploader_.reset();
   disposed_ = true;
 }
 

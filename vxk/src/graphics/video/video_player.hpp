@@ -1,6 +1,8 @@
 #pragma once
 // VideoPlayer: shows a movie. It owns one clip, keeps its own playback clock (scaled by the playing speed)
-// and in each draw shows the newest decoded frame that is due at that clock.
+// and in each draw shows the newest decoded frame that is due at that clock. At its first draw it gives the
+// clip an uploader, so that frames reach their textures on the decoding thread; frames that come as pixels
+// alone (no shared context, a failed upload) are uploaded by the draw as before.
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -51,6 +53,11 @@ class VideoPlayer {
 
   /// Ends the player's use and its clip's (which ends the clip's decoding).
   void dispose();
+
+  /// Whether the frame on screen was filled by the decoding thread (tests).
+  bool shows_uploaded_frame() const noexcept { return shown_ != nullptr; }
+  /// Makes the uploader fail from now on, or keeps one from being made (tests).
+  void fail_uploads_for_test();
   bool is_disposed() const noexcept { return disposed_; }
 
   double speed() const noexcept { return speed_; }
@@ -63,11 +70,27 @@ class VideoPlayer {
   void check_disposed() const;
   /// Shows `frame` from now on; without a texture until the next frame when it cannot be made.
   void show(VideoFrame frame, const RwLockEx<GraphicsSystem>& graphics);
+  /// Shows the frame taken last once its texture is filled (the one before stays until then).
+  void show_taken(const RwLockEx<GraphicsSystem>& graphics);
+  /// Gives the clip an uploader on the first draw (GL thread).
+  void start_uploads(const RwLockEx<GraphicsSystem>& graphics);
+  /// The texture the decoding thread filled is let go of after the draws made so far.
+  void retire_shown();
 
   timer::SystemTimer clock_;
   Transform transform_;
+  /// Declared before the clip: the clip ends its decoding thread before the uploader's context goes.
+  std::shared_ptr<FrameUploader> uploader_;
+  bool uploads_tried_ = false;
   std::unique_ptr<VideoClip> clip_;
+  /// Filled here from frames that come as pixels.
   std::optional<Texture2D> texture_;
+  /// Over the texture of `shown_`.
+  std::optional<Texture2D> uploaded_texture_;
+  /// The frame on screen when the decoding thread filled its texture.
+  std::shared_ptr<FrameTexture> shown_;
+  /// Taken as due, its texture not yet filled.
+  std::optional<VideoFrame> taken_;
   std::optional<VideoFrame> sample_;
   double speed_ = 1.0;
   float opacity_ = 1.0f;
