@@ -8,6 +8,7 @@
 
 #include "core/log.hpp"
 #include "graphics/default_texture2d_resources.hpp"
+#include "graphics/glx_context.hpp"
 
 namespace vxk::graphics {
 namespace {
@@ -190,7 +191,6 @@ void delete_name(GlDevice::Kind kind, std::uintptr_t name) {
     case GlDevice::Kind::VertexArray: glDeleteVertexArrays(1, &n); break;
     case GlDevice::Kind::Program: glDeleteProgram(n); break;
     case GlDevice::Kind::Sync: glDeleteSync(reinterpret_cast<GLsync>(name)); break;
-    case GlDevice::Kind::Context: SDL_GL_DeleteContext(reinterpret_cast<SDL_GLContext>(name)); break;
   }
 }
 
@@ -244,6 +244,8 @@ Result<std::shared_ptr<GlDevice>> GlDevice::create(SDL_Window* window) {
   const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const bool software =
       renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+  // A context shared with this one can be made on any thread only through GLX itself.
+  gl->glx_ = glx::share_info(window, context);
   gl->has_anisotropic_ = !software && (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                                        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"));
   gl->can_clear_textures_ = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
@@ -277,25 +279,31 @@ void GlDevice::collect_garbage() {
   for (const auto& [kind, name] : names) delete_name(kind, name);
 }
 
+bool GlDevice::context_standing() {
+  // Read under the lock that its end is written under: the other threads ask while the GL thread may end it.
+  std::lock_guard lock(garbage_mutex_);
+  return context_ != nullptr;
+}
+
 Result<void*> GlDevice::create_shared_context() {
-  if (!context_ || !on_gl_thread()) return fail(hresult::E_FAIL, "GL スレッドではありません。");
-  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-  SDL_GLContext shared = SDL_GL_CreateContext(window_);
-  const std::string create_error = shared ? "" : SDL_GetError();
-  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-  // Making a context makes it current: the device's own goes back to this thread.
-  if (SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)) != 0) {
-    log::error(kTarget, "SDL_GL_MakeCurrent: {}", SDL_GetError());
+  if (!glx_ || !context_standing()) {
+    return fail(hresult::E_NOTIMPL, "共有コンテキストは X11 の GLX の上でだけ作れます。");
   }
-  if (!shared) return fail(hresult::E_FAIL, fmt::format("SDL_GL_CreateContext: {}", create_error));
-  return static_cast<void*>(shared);
+  std::string error;
+  void* shared = glx::create_shared(*glx_, context_, error);
+  if (!shared) return fail(hresult::E_FAIL, error);
+  return shared;
 }
 
 Result<void> GlDevice::make_shared_context_current(void* context) {
-  if (SDL_GL_MakeCurrent(context ? window_ : nullptr, static_cast<SDL_GLContext>(context)) != 0) {
-    return fail(hresult::E_FAIL, fmt::format("SDL_GL_MakeCurrent: {}", SDL_GetError()));
-  }
+  if (!glx_) return fail(hresult::E_NOTIMPL, "共有コンテキストは X11 の GLX の上でだけ使えます。");
+  // Bound to no drawable: it only fills textures.
+  if (!glx::make_current(*glx_, context)) return fail(hresult::E_FAIL, "glXMakeContextCurrent に失敗しました。");
   return {};
+}
+
+void GlDevice::release_shared_context(void* context) {
+  if (context && glx_ && context_standing()) glx::destroy(*glx_, context);
 }
 
 void GlDevice::destroy_context() {

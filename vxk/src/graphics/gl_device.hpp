@@ -19,6 +19,7 @@
 
 #include "core/error.hpp"
 #include "graphics/device.hpp"
+#include "graphics/glx_context.hpp"
 #include "graphics/swap_chain.hpp"
 
 struct SDL_Window;
@@ -50,8 +51,6 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
     VertexArray,
     Program,
     Sync,
-    /// A context made by `create_shared_context`.
-    Context,
   };
   /// Deletes now on the GL thread, else queues for the GL thread.
   void release(Kind kind, std::uintptr_t name);
@@ -59,14 +58,15 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   void collect_garbage();
 
   /// A second context sharing this device's objects, for a thread that fills textures while the GL thread
-  /// draws (GL thread; the device's own context stays current here). An error (logged) when none can be made.
+  /// draws; any thread may make it (it takes the renderer some milliseconds). An error where the window is not on
+  /// X11 with a GLX context.
   Result<void*> create_shared_context();
-  /// Makes a context from `create_shared_context` current on the calling thread (none: lets go of the one
-  /// current there). It is bound to the window but never draws to it.
+  bool can_share_contexts() const noexcept { return glx_.has_value(); }
+  /// Makes a context from `create_shared_context` current on the calling thread, bound to no drawable (none:
+  /// lets go of the one current there).
   Result<void> make_shared_context_current(void* context);
-  /// Deletes a context from `create_shared_context`, current on no thread: at once on the GL thread, else at
-  /// the GL thread's next garbage collection.
-  void release_shared_context(void* context) { release(Kind::Context, reinterpret_cast<std::uintptr_t>(context)); }
+  /// Deletes a context from `create_shared_context`, current on no thread (any thread).
+  void release_shared_context(void* context);
 
   /// Releases the context (GL thread); GPU objects still alive afterwards only drop their names.
   void destroy_context();
@@ -86,6 +86,8 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
  private:
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
+  /// What contexts shared with this one are made from (none where GLX cannot make them).
+  std::optional<glx::ShareInfo> glx_;
   std::thread::id gl_thread_;
   bool has_anisotropic_ = false;
   bool can_clear_textures_ = false;
@@ -93,6 +95,9 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   std::mutex garbage_mutex_;
   std::vector<std::pair<Kind, std::uintptr_t>> garbage_;
   DeviceCounters counters_;
+
+  /// Whether the device's context has not been released yet (any thread).
+  bool context_standing();
 };
 
 /// A GL texture with its description. Pixels given off the GL thread wait here until the GL thread uploads.

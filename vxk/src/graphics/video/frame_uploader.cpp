@@ -65,13 +65,12 @@ void FrameTexture::retire() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-FrameUploader::FrameUploader(std::shared_ptr<GlDevice> gl, void* context)
-    : gl_(std::move(gl)), context_(context), ring_(std::make_shared<FrameRing>(gl_)) {}
+FrameUploader::FrameUploader(std::shared_ptr<GlDevice> gl)
+    : gl_(std::move(gl)), ring_(std::make_shared<FrameRing>(gl_)) {}
 
 Result<std::shared_ptr<FrameUploader>> FrameUploader::create(const std::shared_ptr<GlDevice>& gl) {
-  auto context = gl->create_shared_context();
-  if (!context) return fail(context.error());
-  return std::shared_ptr<FrameUploader>(new FrameUploader(gl, *context));
+  if (!gl->can_share_contexts()) return fail(hresult::E_NOTIMPL, "共有コンテキストを作れない描画環境です。");
+  return std::shared_ptr<FrameUploader>(new FrameUploader(gl));
 }
 
 FrameUploader::~FrameUploader() { gl_->release_shared_context(context_); }
@@ -129,6 +128,20 @@ std::optional<std::size_t> FrameUploader::take_free_slot(const ManualResetEvent&
 
 std::shared_ptr<FrameTexture> FrameUploader::upload(const VideoImage& image, const ManualResetEvent& cancel) {
   if (failed_.load()) return nullptr;
+  if (!context_) {
+    // The context takes the renderer some milliseconds to make: the first frame goes ahead with its pixels,
+    // and the frames decoded ahead of their time cover the wait.
+    if (!first_passed_) {
+      first_passed_ = true;
+      return nullptr;
+    }
+    auto made = gl_->create_shared_context();
+    if (!made) {
+      give_up(made.error());
+      return nullptr;
+    }
+    context_ = *made;
+  }
   if (!current_.load()) {
     if (auto made = gl_->make_shared_context_current(context_); !made) {
       give_up(made.error());

@@ -74,9 +74,10 @@ class FrameUploader {
   /// The number of textures in a ring: the frame shown, the one the decoder fills, and two more queued.
   static constexpr std::size_t kRingSize = 4;
 
-  /// Makes the shared context (GL thread); an error (logged) when it cannot be made.
+  /// An uploader whose context the uploading thread makes at its second frame; an error where the device can
+  /// share no context.
   static Result<std::shared_ptr<FrameUploader>> create(const std::shared_ptr<GlDevice>& gl);
-  /// The context goes back to the device for deletion; it must be current on no thread by then.
+  /// Deletes the context, which must be current on no thread by then.
   ~FrameUploader();
   FrameUploader(const FrameUploader&) = delete;
   FrameUploader& operator=(const FrameUploader&) = delete;
@@ -97,14 +98,16 @@ class FrameUploader {
   void turn_off() { failed_.store(true); }
 
  private:
-  FrameUploader(std::shared_ptr<GlDevice> gl, void* context);
+  explicit FrameUploader(std::shared_ptr<GlDevice> gl);
   /// Logs the first failure and turns the uploader off.
   void give_up(const Error& error);
   /// A free slot taken for filling (its fences passed and deleted); none when cancelled.
   std::optional<std::size_t> take_free_slot(const ManualResetEvent& cancel);
 
   std::shared_ptr<GlDevice> gl_;
-  void* context_;
+  /// Made and used on the uploading thread; deleted with the uploader, after that thread has ended.
+  void* context_ = nullptr;
+  bool first_passed_ = false;
   std::shared_ptr<FrameRing> ring_;
   std::atomic<bool> failed_{false};
   /// Whether the context is current on the uploading thread (one decode thread at a time).
