@@ -196,7 +196,14 @@ void FrameUploader::leave_thread() {
   if (!current_.exchange(false)) return;
   // Nothing of this context's may be left unsubmitted when another thread takes it up.
   glFlush();
-  if (auto left = gl_->make_shared_context_current(nullptr); !left) give_up(left.error());
+  if (auto left = gl_->make_shared_context_current(nullptr); !left) {
+    give_up(left.error());
+    return;
+  }
+  // A context stays only while its thread decodes: a chart's many movies keep none once they have ended. The
+  // textures belong to every context sharing the device's, and stay.
+  gl_->release_shared_context(std::exchange(context_, nullptr));
+  first_passed_ = false;
 }
 
 }  // namespace vxk::graphics::video

@@ -86,8 +86,8 @@ class FrameUploader {
   /// texture is held, until one comes free or `cancel` is set. None when cancelled, or when this uploader has
   /// failed (logged once): the caller then hands the pixels on as they are.
   std::shared_ptr<FrameTexture> upload(const VideoImage& image, const ManualResetEvent& cancel);
-  /// On the uploading thread before it ends: lets go of the context if it is current there, and of the
-  /// textures no frame holds.
+  /// On the uploading thread before it ends: lets go of the context if it is current there and deletes it (the
+  /// next decoding thread makes its own), and of the textures no frame holds.
   void leave_thread();
   /// Wakes an upload waiting for a free texture, so that it looks at its cancel.
   void wake();
@@ -105,7 +105,7 @@ class FrameUploader {
   std::optional<std::size_t> take_free_slot(const ManualResetEvent& cancel);
 
   std::shared_ptr<GlDevice> gl_;
-  /// Made and used on the uploading thread; deleted with the uploader, after that thread has ended.
+  /// Made, used and deleted on the uploading thread (or deleted with the uploader, after that thread ended).
   void* context_ = nullptr;
   bool first_passed_ = false;
   std::shared_ptr<FrameRing> ring_;
