@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/log.hpp"
+#include "graphics/default_texture2d_resources.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/render_target_texture2d.hpp"
@@ -192,6 +193,38 @@ Result<void> TextSheet::copy_pending() {
   return {};
 }
 
+void TextSheet::build_batch_vertices() {
+  std::vector<VS_INPUT>& out = sheet_->vertices;
+  out.clear();
+  const bool on_gl_thread = sheet_->texture->gl()->on_gl_thread();
+  const float side = static_cast<float>(kSide);
+  for (std::size_t k = 0; k < batch_.size(); ++k) {
+    Entry& e = entries_[batch_[k]];
+    const float a = std::fmin(std::fmax(0.0f, e.texture.opacity), 1.0f);
+    if (a == 0.0f) continue;
+    const SizeF size = e.texture.size;
+    quad_.clear();
+    append_quad_vertices(quad_, e.world, RectF{0.0f, 0.0f, size.width, size.height}, size, a);
+    GpuTexture& text = *e.texture.texture;
+    if (clip_ && on_gl_thread && text.ensure() != 0) {
+      // Room for this text's pieces that leaves six vertices for each text after it.
+      const std::size_t later = (batch_.size() - k - 1) * 6;
+      const std::size_t room = kVertexBufferVertices - std::min(kVertexBufferVertices, out.size() + later);
+      clip_quads_to_content(quad_, text.content_bounds(), size,
+                            clip_pieces_ ? std::span<const RectI>(text.content_pieces()) : std::span<const RectI>(),
+                            room);
+    }
+    const auto left = static_cast<float>(e.placed->text.left);
+    const auto top = static_cast<float>(e.placed->text.top);
+    for (VS_INPUT& v : quad_) {
+      v.Texcoord[0] = (left + v.Texcoord[0] * size.width) / side;
+      v.Texcoord[1] = (top + v.Texcoord[1] * size.height) / side;
+    }
+    if (out.size() + quad_.size() > kVertexBufferVertices) break;
+    out.insert(out.end(), quad_.begin(), quad_.end());
+  }
+}
+
 Result<void> TextSheet::draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target,
                              const Camera* camera, std::source_location where) {
   last_copies_ = 0;
@@ -219,9 +252,16 @@ Result<void> TextSheet::draw(const RwLockEx<GraphicsSystem>& graphics, const Ren
       t = back_buffer.get();
     }
     std::vector<VS_INPUT> quad;
+    clip_ = false;
+    clip_pieces_ = false;
     if (resources && t && !t->viewports.empty()) {
       const Camera cam = camera ? *camera : *resources->default_camera->read();
       const Matrix4x4 wvp = cam.view_matrix() * cam.projection_matrix();
+      // What the quad pipeline does for a text drawn alone with the shared states: its quad cut to the texels
+      // that show, into pieces only where the camera keeps the quads' sides along the screen's axes.
+      clip_ = !gs->gl()->has_anisotropic();
+      clip_pieces_ =
+          clip_ && wvp.at(0, 1) == 0.0f && wvp.at(1, 0) == 0.0f && wvp.at(0, 3) == 0.0f && wvp.at(1, 3) == 0.0f;
       for (std::size_t i = 0; i < entries.size(); ++i) {
         quad.clear();
         append_quad_vertices(quad, entries[i].world,
@@ -250,7 +290,11 @@ Result<void> TextSheet::draw(const RwLockEx<GraphicsSystem>& graphics, const Ren
       return fail(std::move(made.error()));
     }
     sheet_ = std::move(*made);
-    sheet_->before_draw = [this] { return copy_pending(); };
+    sheet_->before_draw = [this]() -> Result<void> {
+      if (auto r = copy_pending(); !r) return r;
+      build_batch_vertices();
+      return {};
+    };
   }
 
   entries_ = std::move(entries);
@@ -297,15 +341,12 @@ Result<void> TextSheet::draw(const RwLockEx<GraphicsSystem>& graphics, const Ren
     if (batch.alone) {
       r = draw_alone(entries_[batch.members.front()]);
     } else {
-      params_.clear();
-      for (std::size_t m : batch.members) {
-        const Entry& e = entries_[m];
-        const RectI& s = e.placed->text;
-        params_.push_back({e.world, e.texture.opacity,
-                           RectF{static_cast<float>(s.left), static_cast<float>(s.top), static_cast<float>(s.right),
-                                 static_cast<float>(s.bottom)}});
-      }
+      // The quads are built on the GL thread just before the draw (`build_batch_vertices`), once the texts'
+      // contents are known there; the entries only size the vertex list.
+      batch_ = batch.members;
+      params_.assign(batch_.size(), TextureDrawParam{});
       r = sheet_->draw_batch(params_, graphics, target, camera, where);
+      batch_.clear();
     }
     if (!r && out) out = std::move(r);
   }

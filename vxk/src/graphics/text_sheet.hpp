@@ -108,12 +108,20 @@ class TextSheet {
   bool place_all();
   /// On the GL thread, before the batch: clears each new cell and copies its text in.
   Result<void> copy_pending();
+  /// On the GL thread, before the batch: the quads of `batch_`'s texts, each cut to the texels that show as
+  /// its own draw would cut it, their texture coordinates moved onto the sheet.
+  void build_batch_vertices();
 
   std::optional<Texture2D> sheet_;
   SheetSlots slots_{kSide, kSide, 1};
   std::vector<Entry> entries_;
   std::vector<Copy> copies_;
   std::vector<TextureDrawParam> params_;
+  /// The entries the next sheet batch draws, and how their quads are cut (as `Texture2D::draw` would).
+  std::vector<std::size_t> batch_;
+  bool clip_ = false;
+  bool clip_pieces_ = false;
+  std::vector<VS_INPUT> quad_;
   std::size_t last_copies_ = 0;
   bool last_started_over_ = false;
   /// None until the first draw asks the device whether it copies and clears textures.
