@@ -273,13 +273,14 @@ Result<void> TextSheet::draw(const RwLockEx<GraphicsSystem>& graphics, const Ren
     }
   }
   const auto draw_alone = [&](Entry& e) { return e.texture.draw(graphics, target, camera, where); };
-  if (!batched || !supported_.value_or(false)) {
+  const auto draw_each_alone = [&] {
     Result<void> out;
     for (Entry& e : entries) {
       if (auto r = draw_alone(e); !r && out) out = std::move(r);
     }
     return out;
-  }
+  };
+  if (!batched || !supported_.value_or(false)) return draw_each_alone();
   if (!sheet_) {
     TextureDesc desc = TextureDesc::default_desc();
     desc.width = kSide;
@@ -287,7 +288,7 @@ Result<void> TextSheet::draw(const RwLockEx<GraphicsSystem>& graphics, const Ren
     auto made = Texture2D::create(graphics, desc);
     if (!made) {
       report_draw_failure(made.error(), where);
-      return fail(std::move(made.error()));
+      return draw_each_alone();
     }
     sheet_ = std::move(*made);
     sheet_->before_draw = [this]() -> Result<void> {
