@@ -152,6 +152,7 @@ void SongListEntity::release() {
   panel_rects_.reset();
   clear_mark_texture_.reset();
   clear_mark_rects_.reset();
+  text_sheet_.reset();
 }
 
 vxk::Result<void> SongListEntity::deactivate(AppContext&) {
@@ -452,8 +453,9 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
     static_cast<void>(panel_texture_->draw_batch(params, g, &target, cam));
   }
 
-  // 2: picture, title and subtitle. The pictures sit apart from each other and from the texts: the rows
-  // showing a placeholder share one batch of it.
+  // 2: picture, title and subtitle. The pictures sit apart from each other and from the texts (left of
+  // x 1214, the texts from 1222): the rows showing a placeholder share one batch of it, and every row's
+  // texts go out together from the text sheet after the pictures, titles and subtitles in row order.
   no_image_quads_.clear();
   loading_image_quads_.clear();
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -494,8 +496,7 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
       if (ts.width > 0.0f && ts.height > 0.0f) {
         const float sx = std::min((size.width - 1242.0f) / ts.width, 1.0f);
         const float sy = std::min(114.0f / ts.height, 1.0f);
-        t->transform.value = at_top_left(1222.0f, y + 20.0f, ts.width * sx, ts.height * sy, size, sx, sy);
-        static_cast<void>(t->draw(g, &target, cam));
+        text_sheet_.add(t->texture(), at_top_left(1222.0f, y + 20.0f, ts.width * sx, ts.height * sy, size, sx, sy));
       }
     }
     if (subtitle) {
@@ -505,11 +506,12 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
       const SizeF ts = t->layout_size();
       if (ts.width > 0.0f && ts.height > 0.0f) {
         const float sx = std::min((size.width - 1262.0f) / ts.width, 1.0f);
-        t->transform.value = at_top_left(1242.0f, y + 70.0f, ts.width * sx, ts.height, size, sx, 1.0f);
-        static_cast<void>(t->draw(g, &target, cam));
+        text_sheet_.add(t->texture(), at_top_left(1242.0f, y + 70.0f, ts.width * sx, ts.height, size, sx, 1.0f));
       }
     }
   }
+
+  static_cast<void>(text_sheet_.draw(g, &target, cam));
 
   for (auto [placeholder, quads] :
        {std::pair{&no_image_texture_, &no_image_quads_}, std::pair{&loading_image_texture_, &loading_image_quads_}}) {

@@ -13,6 +13,7 @@
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/graphics/sprite_text.hpp>
+#include <vxk/graphics/text_sheet.hpp>
 #include <vxk/sync/manual_reset_event.hpp>
 #include <vxk/timer/interval_timer.hpp>
 #include <zorvan_stages/stage04_select_song/box_wave_entity.hpp>
@@ -109,6 +110,7 @@ class SongListEntity final : public Widget {
   const std::shared_ptr<EntityCell<PadArrowWithActionEntity>>& up_arrow() const { return up_arrow_; }
   const std::shared_ptr<EntityCell<PadArrowWithActionEntity>>& down_arrow() const { return down_arrow_; }
   PreviewSoundPlayer& preview_sound() { return preview_sound_; }
+  vxk::graphics::TextSheet& text_sheet() { return text_sheet_; }
 
  private:
   void release();
@@ -135,6 +137,8 @@ class SongListEntity final : public Widget {
   std::vector<TextureDrawParam> rate_quads_;
   std::vector<TextureDrawParam> no_image_quads_;
   std::vector<TextureDrawParam> loading_image_quads_;
+  /// The visible rows' titles and subtitles, drawn as one batch.
+  vxk::graphics::TextSheet text_sheet_;
   vxk::timer::IntervalTimer scroll_timer_;
   std::shared_ptr<EntityCell<BoxWaveEntity>> box_wave_;
   std::shared_ptr<EntityCell<FocusFrameEntity>> focus_frame_;

@@ -24,6 +24,7 @@
 #include "../../../zorvan_core/tests/support/wav_files.hpp"
 #include "stage04_select_song/focus_frame_entity.hpp"
 #include "stage04_select_song/select_song_stage.hpp"
+#include "stage04_select_song/song_list_entity.hpp"
 #include "support/gui_keys.hpp"
 #include "support/select_song_world.hpp"
 #include "../../../zorvan_core/tests/support/graphics_window.hpp"
@@ -290,6 +291,69 @@ TEST(SelectSongGui, TheFocusFrameIsTwoBatches) {
     zorvan_core::entity_system::EntitySystem::draw(context, *frame, target, std::nullopt);
     EXPECT_EQ(graphics->read()->device_counters().draw_calls - before, 2u);
     zorvan_test::write_for_review(zorvan_test::read_pixels(graphics, *target), "focus_frame.png");
+  });
+}
+
+TEST(SelectSongGui, TheRowsTextsFromOneBatchLookAsDrawnOneByOne) {
+  const fs::path folder = fs::path(::testing::TempDir()) / ("select-song-rows-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  with_graphics_window("song list rows test", [&](const Graphics& graphics, vxk::core::WindowHandle window) {
+    World world(graphics, window, "en-US", folder / "audio.raw");
+    ASSERT_TRUE(world.complete());
+    LibrarySpec spec{14, 0, {}, folder / "chart.zvn"};
+    spec.long_titles = true;
+    build_library(world.context, spec);
+    const auto target = graphics->read()->back_buffer().lock();
+    ASSERT_TRUE(target);
+    const auto list = zorvan_core::entity_system::make_entity<select_song::SongListEntity>(world.context.audio_system,
+                                                                                           [] { return 0.0; });
+    zorvan_core::entity_system::EntitySystem::activate(world.context, *list, target);
+    // The updater makes every row's title and subtitle.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto all_made = [&] {
+      const auto info = world.context.songs_info->read();
+      const auto& tree = zorvan_stages_common::song_list::current_tree(*info);
+      const auto count = zorvan_stages_common::song_list::focus_count(tree);
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!vxk::upgrade_weak_or_panic(zorvan_stages_common::song_list::focus_at(tree, i))->read()->is_up_to_date)
+          return false;
+      }
+      return true;
+    };
+    while (!all_made() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(all_made()) << "the updater never made the rows' texts";
+    const auto draw = [&](bool batched, float percent) {
+      auto l = list->lock_typed();
+      l->text_sheet().batched = batched;
+      l->scroll_percent = percent;
+      target->clear(*graphics, std::array<float, 4>{0, 0, 0, 1});
+      const auto before = graphics->read()->device_counters().draw_calls;
+      EXPECT_TRUE(l->draw(world.context, target, std::nullopt));
+      const auto draws = graphics->read()->device_counters().draw_calls - before;
+      return std::pair{zorvan_test::read_pixels(graphics, *target), draws};
+    };
+    // At rest, half a row down and up, and a fraction a scroll passes through.
+    for (const float percent : {0.0f, 50.0f, -50.0f, 33.0f}) {
+      SCOPED_TRACE(percent);
+      const auto [alone, alone_draws] = draw(false, percent);
+      const auto [batched, batched_draws] = draw(true, percent);
+      // Eleven rows' titles and subtitles: twenty-two draws become at most two.
+      EXPECT_GE(alone_draws, batched_draws + 20);
+      // The filter's 8-bit weights come from texture coordinates rounded differently in the sheet: a pixel
+      // may be a step apart, never more; a neighbour's texels or a shifted text would be far more.
+      std::size_t apart = 0;
+      int most = 0;
+      for (std::size_t i = 0; i < alone.bgra.size(); ++i) {
+        const int d = std::abs(int{alone.bgra[i]} - int{batched.bgra[i]});
+        most = std::max(most, d);
+        apart += d != 0 ? 1 : 0;
+      }
+      EXPECT_LE(most, 1);
+      EXPECT_LE(apart, alone.bgra.size() / 200);
+      if (percent == 33.0f) zorvan_test::write_for_review(batched, "song_list_rows_batched.png");
+    }
+    zorvan_core::entity_system::EntitySystem::deactivate(world.context, *list);
+    list->lock_typed()->dispose();
   });
 }
 

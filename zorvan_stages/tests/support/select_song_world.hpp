@@ -56,6 +56,8 @@ struct LibrarySpec {
   std::filesystem::path preview;
   /// The chart file every chart names (the updater drops charts whose file is missing); made when missing.
   std::filesystem::path chart_file = std::filesystem::temp_directory_path() / "zorvan-select-song-chart.zvn";
+  /// Every third song's row title made far too long for its row (the list squeezes it).
+  bool long_titles = false;
 };
 
 /// The song title of song `i`: Japanese and English in turn.
@@ -72,12 +74,15 @@ inline SharedNode add_child(const SharedNode& parent, Node node) {
 /// A song node with charts in slots 1 and 3 (and 2 for every third song), some with a best record.
 inline SharedNode add_song(AppContext& context, const SharedNode& parent, int i, const LibrarySpec& spec) {
   namespace sas = zorvan_core::song_and_score;
+  const std::string title = spec.long_titles && i % 3 == 0
+                                ? song_title(i) + " (a remix whose name runs far past the end of its row)"
+                                : song_title(i);
   sas::Song song;
   song.serial = vxk::random_id_bytes();
   for (int slot : {1, 3, 2}) {
     if (slot == 2 && i % 3 != 0) continue;
     auto score = sas::Score::default_();
-    score.score.Title = song_title(i);
+    score.score.Title = title;
     score.score.Artist = i % 2 == 0 ? "さくらバンド" : "The Night Riders";
     score.score.Level = 2.5 + slot * 1.7 + (i % 10) * 0.1;
     score.score.Duration = static_cast<std::uint32_t>(95 + i * 7 % 200);
@@ -102,7 +107,7 @@ inline SharedNode add_song(AppContext& context, const SharedNode& parent, int i,
   }
   auto shared_song = std::make_shared<vxk::RwLockEx<sas::Song>>(std::move(song));
   context.songs_info->write()->songs.emplace(vxk::Serial(shared_song->read()->serial), shared_song);
-  Node node = Node::new_(song_title(i), NodeType::Song, WeakNode(parent));
+  Node node = Node::new_(title, NodeType::Song, WeakNode(parent));
   node.song = zorvan_core::song_trees::WeakSong(shared_song);
   node.last_write_time = i;
   return add_child(parent, std::move(node));
