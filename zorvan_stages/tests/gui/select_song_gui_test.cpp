@@ -337,8 +337,9 @@ TEST(SelectSongGui, TheRowsTextsFromOneBatchLookAsDrawnOneByOne) {
       SCOPED_TRACE(percent);
       const auto [alone, alone_draws] = draw(false, percent);
       const auto [batched, batched_draws] = draw(true, percent);
-      // Eleven rows' titles and subtitles: twenty-two draws become at most two.
-      EXPECT_GE(alone_draws, batched_draws + 20);
+      // Eleven rows' titles and subtitles, of which those wholly off the screen cost no draw alone: the
+      // eighteen or more that show become at most two draws.
+      EXPECT_GE(alone_draws, batched_draws + 16);
       // The filter's 8-bit weights come from texture coordinates rounded differently in the sheet: a pixel
       // may be a step apart, never more; a neighbour's texels or a shifted text would be far more.
       std::size_t apart = 0;
