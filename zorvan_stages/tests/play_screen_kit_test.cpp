@@ -262,4 +262,25 @@ TEST(BarLines, ThicknessAndNumbers) {
   EXPECT_EQ(PartBeatLineEntity::bar_number_text(-1), "-1");
 }
 
+// A line drawn after a held-back bar number must go before it only where their rows meet.
+TEST(BarLines, ALineCrossesAHeldNumberOnlyWhereTheirRowsMeet) {
+  using Rows = PartBeatLineEntity::Rows;
+  const std::vector<Rows> held = {{0.0f, 5.0f}, {14.0f, 30.0f}};
+  const struct {
+    Rows line;
+    bool crosses;
+  } cases[] = {
+      {{10.0f, 14.0f}, false},                          // ends where a number starts
+      {{10.0f, 15.0f}, true},  {{20.0f, 22.0f}, true},  // inside a number
+      {{30.0f, 33.0f}, false},                          // starts where a number ends
+      {{6.0f, 13.0f}, false},                           // between two numbers
+      {{-5.0f, 40.0f}, true},                           // over both
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.top);
+    EXPECT_EQ(PartBeatLineEntity::crosses_any(held, c.line), c.crosses);
+  }
+  EXPECT_FALSE(PartBeatLineEntity::crosses_any({}, {0.0f, 100.0f}));
+}
+
 }  // namespace

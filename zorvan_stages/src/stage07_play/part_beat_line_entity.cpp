@@ -60,17 +60,29 @@ vxk::Result<void> PartBeatLineEntity::draw(AppContext& context, RenderTargetWeak
   const RectF client = *context.client_rect.read();
   const float thickness = line_thickness(target->size.height, client.bottom - client.top);
   const auto config = context.config->read();
-  // The lines go out in as few batches as the bar numbers allow: the lines met so far are drawn before each
-  // number, so that every number still lies over the lines below it and under those above it.
+  // The lines go out in one batch and the bar numbers in a second, both only once every line and number met
+  // so far is known: a line that crosses a number held back draws them first, so that every number still lies
+  // over the lines before it and under the lines after it that cross it. A line that crosses no held number
+  // covers none of its pixels, and the order between them changes nothing.
   color_panel_.panels.clear();
-  const auto flush_lines = [&] {
-    if (color_panel_.panels.empty()) return;
-    static_cast<void>(color_panel_.draw(context, render_target, camera));
+  number_quads_.clear();
+  number_rows_.clear();
+  const auto flush = [&] {
+    if (!color_panel_.panels.empty()) static_cast<void>(color_panel_.draw(context, render_target, camera));
     color_panel_.panels.clear();
+    if (!number_quads_.empty() && bar_numbers_ && context.graphics_system) {
+      static_cast<void>(bar_numbers_->draw_placed(number_quads_, *context.graphics_system, target.get(),
+                                                  zorvan_stages_common::camera_of(camera)));
+    }
+    number_quads_.clear();
+    number_rows_.clear();
   };
   const auto line = [&](float y, float opacity) {
-    color_panel_.panels.push_back(ColorPanelItem{line_left, y - thickness / 2.0f, line_left + line_width,
-                                                 y - thickness / 2.0f + thickness, opacity, ColorType::White});
+    const float top = y - thickness / 2.0f;
+    // The filter's reach, a pixel each way.
+    if (!batched || crosses_any(number_rows_, {top - 1.0f, top + thickness + 1.0f})) flush();
+    color_panel_.panels.push_back(
+        ColorPanelItem{line_left, top, line_left + line_width, top + thickness, opacity, ColorType::White});
   };
   walk_visible_chips(context, now, *config, [&](const Chip& chip, ChipPlayState& state, const ChipScrollInfo& info) {
     if ((state.display & 1) == 0) return;
@@ -80,21 +92,25 @@ vxk::Result<void> PartBeatLineEntity::draw(AppContext& context, RenderTargetWeak
     } else if (chip.kind == ChipKind::BarLine) {
       if (show_lines) line(y, 0.8f);
       if (show_bar_numbers && bar_numbers_) {
-        flush_lines();
         bar_numbers_->set_text(bar_number_text(chip.bar));
         // Right edge 24 pixels inside the lines' right end, top 84 pixels above the line.
         const float cx = line_left + line_width - 24.0f - bar_numbers_->width() / 2.0f;
         const float cy = y - 84.0f + bar_numbers_->height() / 2.0f;
         bar_numbers_->transform.value = screen_translation(cx, cy, target->size);
-        if (context.graphics_system) {
-          static_cast<void>(
-              bar_numbers_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera)));
-        }
+        bar_numbers_->append_placed(number_quads_);
+        // No character is taller than the text; the filter reaches a pixel further.
+        const float half = bar_numbers_->height() / 2.0f + 1.0f;
+        number_rows_.push_back({cy - half, cy + half});
       }
     }
   });
-  flush_lines();
+  flush();
   return {};
+}
+
+bool PartBeatLineEntity::crosses_any(std::span<const Rows> held, Rows line) {
+  return std::any_of(held.begin(), held.end(),
+                     [&](const Rows& number) { return line.top < number.bottom && number.top < line.bottom; });
 }
 
 void PartBeatLineEntity::dispose() {

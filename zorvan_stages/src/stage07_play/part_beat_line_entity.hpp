@@ -2,6 +2,8 @@
 // PartBeatLineEntity: the bar lines and beat lines that scroll down the lanes with the chips, taken from the
 // chart's own bar-line and beat-line chips, and the number of each bar above its line.
 #include <optional>
+#include <span>
+#include <vector>
 
 #include <vxk/graphics/sprite_text.hpp>
 #include <zorvan_stages/stage07_play/play_screen_entity.hpp>
@@ -22,6 +24,9 @@ class PartBeatLineEntity final : public PlayScreenEntity {
   /// The play stage writes `ShowPartLine` into both at each activation.
   bool show_lines = true;
   bool show_bar_numbers = true;
+  /// False: every bar number drawn between the lines before and after it, as each line and number drawn alone
+  /// would be (what tests compare the batches with).
+  bool batched = true;
 
   vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
   vxk::Result<void> deactivate(AppContext& context) override;
@@ -36,9 +41,20 @@ class PartBeatLineEntity final : public PlayScreenEntity {
   /// The text of a bar number ("12", "-1").
   static std::string bar_number_text(std::int32_t bar);
 
+  /// The rows of target pixels a line or a bar number may touch.
+  struct Rows {
+    float top = 0.0f;
+    float bottom = 0.0f;
+  };
+  /// Whether a line over `line` crosses any of the `held` numbers' rows.
+  static bool crosses_any(std::span<const Rows> held, Rows line);
+
  private:
   zorvan_stages_common::ColorPanelEntity color_panel_;
   std::optional<vxk::graphics::SpriteText> bar_numbers_;
+  /// The bar numbers held back until the lines met before them are drawn, and the rows they cover.
+  std::vector<vxk::graphics::TextureDrawParam> number_quads_;
+  std::vector<Rows> number_rows_;
 };
 
 }  // namespace zorvan_stages::stage07_play

@@ -192,6 +192,46 @@ class PlayScreenGui : public zorvan_stages::test::PlayScreenFixture {
   return ::testing::AssertionSuccess();
 }
 
+// The bar lines and their numbers go out in two batches, split only where a line crosses a number held back:
+// the picture is the one of every line and number drawn in turn.
+TEST_F(PlayScreenGui, BarLinesAndNumbersInBatchesLookAsDrawnInTurn) {
+  with_graphics("play screen test", [&](const Graphics& graphics) {
+    with_screen(graphics);
+    chips.clear();
+    // 329.0625 pixels a second: the beat line 0.2 s after bar 12's line crosses its number (84 pixels above the
+    // line); every other line passes clear of the numbers.
+    add_chip(ChipKind::BarLine, kNow + 0.25, 7, 12);
+    add_chip(ChipKind::BeatLine, kNow + 0.45);
+    add_chip(ChipKind::BeatLine, kNow + 0.75);
+    add_chip(ChipKind::BarLine, kNow + 1.25, 7, 13);
+    add_chip(ChipKind::BeatLine, kNow + 1.75);
+    add_chip(ChipKind::BarLine, kNow + 2.25, 7, 14);
+    load_chart();
+    const auto target = graphics->read()->back_buffer().lock();
+    ASSERT_TRUE(target);
+    const auto lines = make_entity<PartBeatLineEntity>();
+    lines->lock_typed()->counter_clock = [now = clock_now] { return *now; };
+    EntitySystem::activate(context, *lines, target);
+    const auto draw = [&](bool batched) {
+      lines->lock_typed()->batched = batched;
+      target->clear(*graphics, std::array<float, 4>{0.02f, 0.03f, 0.08f, 1});
+      const auto before = graphics->read()->device_counters().draw_calls;
+      EntitySystem::draw(context, *lines, target, std::nullopt);
+      const auto draws = graphics->read()->device_counters().draw_calls - before;
+      auto read = target->read_pixels(*graphics->read());
+      return std::pair{read.value_or(std::vector<std::uint8_t>{}), draws};
+    };
+    const auto [in_turn, in_turn_draws] = draw(false);
+    const auto [batched, batched_draws] = draw(true);
+    ASSERT_FALSE(in_turn.empty());
+    // Bar 12's line and number, then the five other lines and two numbers.
+    EXPECT_EQ(batched_draws, 4u);
+    EXPECT_GE(in_turn_draws, 8u);
+    EXPECT_TRUE(in_turn == batched) << "the batches changed the picture";
+    EntitySystem::deactivate(context, *lines);
+  });
+}
+
 TEST_F(PlayScreenGui, DrummersMidPlay) {
   with_graphics("play screen test", [&](const Graphics& graphics) {
     with_screen(graphics);
