@@ -100,6 +100,7 @@ vxk::Result<void> LevelAndResultsEntity::deactivate(AppContext&) {
   check();
   focused_node.reset();
   label_texts_.clear();
+  text_sheet_.reset();
   panel_image_.reset();
   number_font_.reset();
   rank_mark_image_.reset();
@@ -113,14 +114,18 @@ void LevelAndResultsEntity::draw_labels(AppContext& context, const RenderTargetT
   for (std::size_t i = 0; i < label_texts_.size() && i < 5; ++i) {
     auto& label = label_texts_[i];
     if (!label || label->text().empty()) continue;
+    // Made first: a label whose text changed this frame is measured by its own text, not the one before.
+    static_cast<void>(label->update_texture(*context.graphics_system));
     const float width = label->layout_size().width;
     const float sx = width > 0.0f ? std::min(74.0f / width, 1.0f) : 1.0f;
     const RectF a = area(kLabelArea, static_cast<std::uint32_t>(i));
     label->transform.value =
         scale_translate(sx, 1.0f, panel_position.x + (a.left + a.right) / 2.0f - target.size.width / 2.0f,
                         target.size.height / 2.0f - (panel_position.y + (a.top + a.bottom) / 2.0f));
-    static_cast<void>(label->draw(*context.graphics_system, &target, camera_of(camera)));
+    text_sheet_.add(label->texture(), label->transform.matrix());
   }
+  // Five small texts: one draw from the sheet rather than one each.
+  static_cast<void>(text_sheet_.draw(*context.graphics_system, &target, camera_of(camera)));
 }
 
 void LevelAndResultsEntity::append_row(const SizeF& target_size, const std::array<SlotValue, 5>& values, bool level_row,
@@ -247,6 +252,7 @@ void LevelAndResultsEntity::dispose() {
   check();
   focused_node.reset();
   label_texts_.clear();
+  text_sheet_.reset();
   panel_image_.reset();
   number_font_.reset();
   rank_mark_image_.reset();

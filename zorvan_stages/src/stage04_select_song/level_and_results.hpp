@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vxk/graphics/sprite_text.hpp>
+#include <vxk/graphics/text_sheet.hpp>
 #include <vxk/graphics/text_texture2d.hpp>
 #include <zorvan_stages/stage04_select_song/select_song_common.hpp>
 
@@ -51,6 +52,8 @@ class LevelAndResultsEntity final : public Widget {
   static RectF area(const RectF& slot0, std::uint32_t slot);
 
   const std::vector<std::optional<vxk::graphics::TextTexture2D>>& label_texts() const { return label_texts_; }
+  /// The five labels go out together from it.
+  vxk::graphics::TextSheet& text_sheet() { return text_sheet_; }
 
  private:
   void draw_labels(AppContext& context, const RenderTargetTexture2D& target, const std::optional<Camera>& camera);
@@ -67,6 +70,7 @@ class LevelAndResultsEntity final : public Widget {
   std::optional<vxk::graphics::SpriteText> number_font_;
   std::optional<RectangleMap> rank_mark_rects_;
   std::vector<std::optional<vxk::graphics::TextTexture2D>> label_texts_;
+  vxk::graphics::TextSheet text_sheet_;
   /// The quads of the batch being gathered; kept between frames for its capacity.
   std::vector<TextureDrawParam> quads_;
 };

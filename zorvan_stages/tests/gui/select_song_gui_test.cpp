@@ -23,6 +23,7 @@
 #include "../../../zorvan_core/tests/support/log_capture.hpp"
 #include "../../../zorvan_core/tests/support/wav_files.hpp"
 #include "stage04_select_song/focus_frame_entity.hpp"
+#include "stage04_select_song/level_and_results.hpp"
 #include "stage04_select_song/select_song_stage.hpp"
 #include "stage04_select_song/song_list_entity.hpp"
 #include "support/gui_keys.hpp"
@@ -359,4 +360,60 @@ TEST(SelectSongGui, TheRowsTextsFromOneBatchLookAsDrawnOneByOne) {
 }
 
 }  // namespace
+// The five difficulty labels beside the level panel come from the text sheet in one draw.
+TEST(SelectSongGui, TheLevelLabelsFromOneBatchLookAsDrawnOneByOne) {
+  const fs::path folder = fs::path(::testing::TempDir()) / ("select-song-labels-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  with_graphics_window("level labels test", [&](const Graphics& graphics, vxk::core::WindowHandle window) {
+    World world(graphics, window, "en-US", folder / "audio.raw");
+    ASSERT_TRUE(world.complete());
+    build_library(world.context, LibrarySpec{3, 0, {}, folder / "chart.zvn"});
+    const auto target = graphics->read()->back_buffer().lock();
+    ASSERT_TRUE(target);
+    // RANDOM SELECT shows the default label of every slot.
+    std::optional<zorvan_stages_common::song_list::WeakNode> random;
+    {
+      const auto info = world.context.songs_info->read();
+      const auto& tree = zorvan_stages_common::song_list::current_tree(*info);
+      for (std::size_t i = 0; i < zorvan_stages_common::song_list::focus_count(tree) && !random; ++i) {
+        const auto node = zorvan_stages_common::song_list::focus_at(tree, i);
+        if (vxk::upgrade_weak_or_panic(node)->read()->node_type == NodeType::RandomSelect) random = node;
+      }
+    }
+    ASSERT_TRUE(random) << "the library has no RANDOM SELECT";
+    const auto panel = zorvan_core::entity_system::make_entity<select_song::LevelAndResultsEntity>();
+    zorvan_core::entity_system::EntitySystem::activate(world.context, *panel, target);
+    panel->lock_typed()->focused_node = *random;
+    const auto draw = [&](bool batched) {
+      auto p = panel->lock_typed();
+      p->text_sheet().batched = batched;
+      target->clear(*graphics, std::array<float, 4>{0, 0, 0, 1});
+      const auto before = graphics->read()->device_counters().draw_calls;
+      EXPECT_TRUE(p->draw(world.context, target, std::nullopt));
+      const auto draws = graphics->read()->device_counters().draw_calls - before;
+      return std::pair{zorvan_test::read_pixels(graphics, *target), draws};
+    };
+    // The first frame after the labels' texts are set is the one drawn alone: a label measured by an earlier
+    // text would be narrowed differently there.
+    const auto [alone, alone_draws] = draw(false);
+    const auto [batched, batched_draws] = draw(true);
+    // Five draws become two: the labels set texel on pixel take the nearest texel, the narrowed ones do not.
+    EXPECT_EQ(alone_draws, batched_draws + 3);
+    // As for the song list's texts: the sheet's filter weights may put a pixel a step apart, never more.
+    int most = 0;
+    std::size_t apart = 0;
+    for (std::size_t i = 0; i < alone.bgra.size(); ++i) {
+      const int d = std::abs(int{alone.bgra[i]} - int{batched.bgra[i]});
+      most = std::max(most, d);
+      apart += d != 0 ? 1 : 0;
+    }
+    EXPECT_LE(most, 1);
+    EXPECT_LE(apart, alone.bgra.size() / 200);
+    zorvan_test::write_for_review(batched, "level_labels_batched.png");
+    zorvan_core::entity_system::EntitySystem::deactivate(world.context, *panel);
+    panel->lock_typed()->dispose();
+  });
+  fs::remove_all(folder);
+}
+
 }  // namespace zorvan_stages::test
