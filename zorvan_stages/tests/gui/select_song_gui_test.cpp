@@ -295,6 +295,22 @@ TEST(SelectSongGui, TheFocusFrameIsTwoBatches) {
   });
 }
 
+/// Texts drawn from the text sheet against the same texts drawn alone. The filter's 8-bit weights come from
+/// texture coordinates rounded differently in the sheet: a channel may be a step apart, never more, and only
+/// in a few pixels; a neighbour's texels or a shifted text would be far more.
+void expect_as_drawn_alone(const zorvan_test::Pixels& alone, const zorvan_test::Pixels& batched) {
+  ASSERT_EQ(alone.bgra.size(), batched.bgra.size());
+  std::size_t apart = 0;
+  int most = 0;
+  for (std::size_t i = 0; i < alone.bgra.size(); ++i) {
+    const int d = std::abs(int{alone.bgra[i]} - int{batched.bgra[i]});
+    most = std::max(most, d);
+    apart += d != 0 ? 1 : 0;
+  }
+  EXPECT_LE(most, 1);
+  EXPECT_LE(apart, alone.bgra.size() / 200);
+}
+
 TEST(SelectSongGui, TheRowsTextsFromOneBatchLookAsDrawnOneByOne) {
   const fs::path folder = fs::path(::testing::TempDir()) / ("select-song-rows-" + std::to_string(::getpid()));
   fs::create_directories(folder);
@@ -341,17 +357,7 @@ TEST(SelectSongGui, TheRowsTextsFromOneBatchLookAsDrawnOneByOne) {
       // Eleven rows' titles and subtitles, of which those wholly off the screen cost no draw alone: the
       // eighteen or more that show become at most two draws.
       EXPECT_GE(alone_draws, batched_draws + 16);
-      // The filter's 8-bit weights come from texture coordinates rounded differently in the sheet: a pixel
-      // may be a step apart, never more; a neighbour's texels or a shifted text would be far more.
-      std::size_t apart = 0;
-      int most = 0;
-      for (std::size_t i = 0; i < alone.bgra.size(); ++i) {
-        const int d = std::abs(int{alone.bgra[i]} - int{batched.bgra[i]});
-        most = std::max(most, d);
-        apart += d != 0 ? 1 : 0;
-      }
-      EXPECT_LE(most, 1);
-      EXPECT_LE(apart, alone.bgra.size() / 200);
+      expect_as_drawn_alone(alone, batched);
       if (percent == 33.0f) zorvan_test::write_for_review(batched, "song_list_rows_batched.png");
     }
     zorvan_core::entity_system::EntitySystem::deactivate(world.context, *list);
@@ -399,16 +405,7 @@ TEST(SelectSongGui, TheLevelLabelsFromOneBatchLookAsDrawnOneByOne) {
     const auto [batched, batched_draws] = draw(true);
     // Five draws become two: the labels set texel on pixel take the nearest texel, the narrowed ones do not.
     EXPECT_EQ(alone_draws, batched_draws + 3);
-    // As for the song list's texts: the sheet's filter weights may put a pixel a step apart, never more.
-    int most = 0;
-    std::size_t apart = 0;
-    for (std::size_t i = 0; i < alone.bgra.size(); ++i) {
-      const int d = std::abs(int{alone.bgra[i]} - int{batched.bgra[i]});
-      most = std::max(most, d);
-      apart += d != 0 ? 1 : 0;
-    }
-    EXPECT_LE(most, 1);
-    EXPECT_LE(apart, alone.bgra.size() / 200);
+    expect_as_drawn_alone(alone, batched);
     zorvan_test::write_for_review(batched, "level_labels_batched.png");
     zorvan_core::entity_system::EntitySystem::deactivate(world.context, *panel);
     panel->lock_typed()->dispose();
