@@ -395,7 +395,9 @@ TEST_F(AudioSystemTest, LostDeviceKeepsTheClockRunning) {
   reader.join();
 
   ASSERT_TRUE(wait_for(20s, [&] { return sink_->contains("AudioSystem::do_rendering: "); }));
-  EXPECT_TRUE(sink_->contains("AudioClient::get_current_padding に失敗しました。"));
+  // The render thread meets the lost device at whichever of its two device calls comes first.
+  EXPECT_TRUE(sink_->contains("AudioClient::get_current_padding に失敗しました。") ||
+              sink_->contains("IAudioRenderClient::GetBuffer に失敗しました。"));
   // Also once the render thread has let the device go.
   std::this_thread::sleep_for(300ms);
   const double t0 = audio->current_time();

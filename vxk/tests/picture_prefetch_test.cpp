@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "graphics/png_file.hpp"
@@ -17,7 +20,9 @@ using namespace vxk::graphics;
 std::vector<std::uint8_t> png_bytes(std::uint32_t width, std::uint32_t height) {
   std::vector<std::uint8_t> bgra(std::size_t{width} * height * 4);
   for (std::size_t i = 0; i < bgra.size(); ++i) bgra[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(i * 7);
-  const auto path = std::filesystem::path(::testing::TempDir()) / "prefetch.png";
+  // A name of this process's own: the tests run as processes side by side, each writing its own picture.
+  const auto path = std::filesystem::path(::testing::TempDir()) /
+                    ("prefetch-" + std::to_string(::getpid()) + "-" + std::to_string(width) + ".png");
   EXPECT_TRUE(write_png(path, width, height, bgra, width * 4));
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

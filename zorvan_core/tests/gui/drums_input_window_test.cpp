@@ -91,13 +91,16 @@ TEST(DrumsInputWindow, KeyPressesBecomeDrumEventsWithIncreasingTimes) {
     auto keys = stored::key_config::v007::KeyConfig::default_();
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!shell.ready && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    // Both clocks run on the same source: their difference, read once, moves every stamp by the same amount
+    // (read afresh for each batch, a thread held up between the two reads would shift one batch alone).
+    const double offset = shell.play_clock->elapsed() - shell.shared_timer->elapsed();
     while (shell.ready && std::chrono::steady_clock::now() < deadline) {
       std::vector<std::pair<double, vxk::input::RsRawInput>> records;
       records.swap(*shell.queue.lock());
       auto input = shell.drums->input_system().lock();
       for (const auto& [stamp, record] : records) {
         // The stamp on the shared timer, moved onto the play clock.
-        const double time = shell.play_clock->elapsed() - (shell.shared_timer->elapsed() - std::max(stamp, 0.0));
+        const double time = offset + std::max(stamp, 0.0);
         input->read()->handle_raw_input(record, time);
       }
       shell.drums->update(keys);
