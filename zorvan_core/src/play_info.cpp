@@ -174,9 +174,17 @@ void PlayInfo::for_each_visible_chip(
   const auto chart = zscf_score->read();
   const std::int32_t first = *first_chip_index.read();
   if (first < 0 || static_cast<std::size_t>(first) >= chart->chips.size()) return;
+  if (!current_score) vxk::panic("バグ: current_score がありません。");
+  // What `chip_scroll_offset` reads under locks, read once for the screenful: the same figures for every chip
+  // of one frame, computed as it computes them.
+  const double speed = *scroll_speed.read();
+  const double adjust = vxk::upgrade_weak_or_panic(*current_score)->read()->score.BGMAdjust;
+  const double latency = static_cast<double>(config.AudioOutput.TotalLatency) / 1000.0;
   for (std::size_t i = static_cast<std::size_t>(first); i < chart->chips.size(); ++i) {
     const Chip& chip = chart->chips[i];
-    const auto info = chip_scroll_offset(chip, now, config);
+    const double elapsed = now - chip.time;
+    const ChipScrollInfo info{elapsed, elapsed, now - (chip.time - latency + adjust / 1000.0),
+                              kScrollPixelsPerSecond * (now - chip.time) * speed};
     if (info.offset_y + kHitLineY < -40.0) break;
     auto states = chip_play_states.write();
     const auto it = states->find(chip.id);

@@ -190,6 +190,14 @@ TEST_F(ChipFlash, SparkWaveAndCloudPools) {
   const auto* c = entity->lock_typed()->context_of(L::Tom2);
   EXPECT_EQ(std::count_if(c->waves.begin(), c->waves.end(), [](auto& w) { return w.active; }), 20);
   EXPECT_EQ(std::count_if(c->clouds.begin(), c->clouds.end(), [](auto& w) { return w.active; }), 17);
+  // The lane's count of particles in flight, by which idle lanes are passed over, follows the pools.
+  const auto in_flight = [&] {
+    const auto active = [](const auto& pool) {
+      return static_cast<std::size_t>(std::count_if(pool.begin(), pool.end(), [](auto& p) { return p.active; }));
+    };
+    return active(c->sparks) + active(c->waves) + active(c->clouds);
+  };
+  EXPECT_EQ(c->live, in_flight());
   // The first wave takes its turn from the second table (70 ± 30° for Tom2: 91 − r × 30), the next from the first.
   EXPECT_LE(c->waves[0].turn, 91.0f * 3.1415927f / 180.0f + 1e-5f);
   EXPECT_GE(c->waves[0].turn, 61.0f * 3.1415927f / 180.0f - 1e-5f);
@@ -198,6 +206,12 @@ TEST_F(ChipFlash, SparkWaveAndCloudPools) {
   advance_ms(800);
   frame();
   EXPECT_EQ(active_sparks(L::Tom2), 0u);
+  EXPECT_EQ(c->live, in_flight());
+  // The rings and clouds left expire too, and the lane is idle again.
+  advance_ms(1000);
+  frame();
+  EXPECT_EQ(in_flight(), 0u);
+  EXPECT_EQ(c->live, 0u);
 }
 
 TEST_F(ChipFlash, SparksMoveByCounterTicks) {

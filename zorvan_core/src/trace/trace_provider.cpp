@@ -18,11 +18,14 @@ std::uint32_t write(std::string_view event, std::initializer_list<std::pair<std:
 }
 
 std::uint32_t write_u32(std::string_view event, std::uint32_t state) {
+  // Nobody listens: the event is not built (the play screen writes some sixty a frame).
+  if (!vxk::log::trace_enabled()) return 0;
   return write(event, {{"state", std::to_string(state)}});
 }
 
 std::uint32_t write_texts(std::string_view event, std::string_view name1, std::string_view value1,
                           std::string_view name2, std::string_view value2) {
+  if (!vxk::log::trace_enabled()) return 0;
   return write(event, {{name1, std::string(value1)}, {name2, std::string(value2)}});
 }
 

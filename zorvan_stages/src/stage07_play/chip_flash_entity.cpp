@@ -146,6 +146,7 @@ void ChipFlashEntity::add_sparks(DisplayLaneContext& lane) {
     SparkParticle* spark = first_free(lane.sparks);
     if (spark == nullptr) continue;
     spark->active = true;
+    ++lane.live;
     const float angle = r() * 360.0f * kRadian;
     const float speed = r() * 40.0f / 100.0f + 2.9f;
     spark->counter = new_counter(0, 100, 7);
@@ -174,6 +175,7 @@ void ChipFlashEntity::add_waves(DisplayLaneContext& lane, 表示レーン種別 
     WaveParticle* wave = first_free(lane.waves);
     if (wave == nullptr) continue;
     wave->active = true;
+    ++lane.live;
     wave->scale = (r() * -40.0f + 20.0f + 100.0f) / 100.0f;
     wave->interval_ms = static_cast<std::uint32_t>(r() * 6.0f + 6.0f);
     wave->counter = new_counter(0, 100, wave->interval_ms);
@@ -183,6 +185,7 @@ void ChipFlashEntity::add_waves(DisplayLaneContext& lane, 表示レーン種別 
   CloudParticle* cloud = first_free(lane.clouds);
   if (cloud == nullptr) return;
   cloud->active = true;
+  ++lane.live;
   cloud->scale = (r() * -40.0f + 20.0f + 100.0f) / 100.0f;
   cloud->interval_ms = static_cast<std::uint32_t>(r() * 4.0f + 8.0f);
   cloud->counter = new_counter(0, 100, cloud->interval_ms);
@@ -210,9 +213,11 @@ std::vector<TextureDrawParam> ChipFlashEntity::layout(SizeF target) {
   std::vector<TextureDrawParam> out;
   if (!sprites_) return out;
   for (auto& [lane, c] : lane_contexts_) {
+    const bool animating = image_ && c.state == DisplayLaneContext::Animating && c.storyboard;
+    if (!animating && c.live == 0) continue;
     const RectF& first = sprites_->get(lane_name(lane));
     const RectF second = moved_down(first, kSecondPictureOffset);
-    if (image_ && c.state == DisplayLaneContext::Animating && c.storyboard) {
+    if (animating) {
       const auto status = c.storyboard->get_status();
       if (status && *status != StoryboardStatus::Ready) {
         if (!c.dimmed) {
@@ -226,12 +231,14 @@ std::vector<TextureDrawParam> ChipFlashEntity::layout(SizeF target) {
                        0.5f, second});
       }
     }
+    if (c.live == 0) continue;
     for (SparkParticle& spark : c.sparks) {
       if (!spark.active) continue;
       const std::int32_t t = spark.counter.value();
       if (spark.counter.reached_end()) {
         spark.counter.stop();
         spark.active = false;
+        --c.live;
         continue;
       }
       // Stepped per counter tick, so the flight does not depend on the frame rate.
@@ -252,6 +259,7 @@ std::vector<TextureDrawParam> ChipFlashEntity::layout(SizeF target) {
       if (wave.counter.reached_end()) {
         wave.counter.stop();
         wave.active = false;
+        --c.live;
         continue;
       }
       const float d = w * 14.0f * wave.scale;
@@ -266,6 +274,7 @@ std::vector<TextureDrawParam> ChipFlashEntity::layout(SizeF target) {
       if (cloud.counter.reached_end()) {
         cloud.counter.stop();
         cloud.active = false;
+        --c.live;
         continue;
       }
       float s = 0.0f;

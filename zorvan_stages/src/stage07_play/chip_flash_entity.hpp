@@ -58,6 +58,8 @@ struct DisplayLaneContext {
   std::vector<SparkParticle> sparks;
   std::vector<WaveParticle> waves;
   std::vector<CloudParticle> clouds;
+  /// Particles of the three pools in flight: a lane with none is not walked (its pools span thousands).
+  std::size_t live = 0;
   /// Degrees; the others plain factors.
   std::shared_ptr<vxk::animation::AnimationVariable> rotation, burst_scale, flash_scale, flash_opacity;
   std::shared_ptr<vxk::animation::Storyboard> storyboard;
