@@ -28,6 +28,8 @@ void poll_input(const FastUpdateParams& params) {
   auto key_config = key_config_lock->write();
   const auto drums = drums_lock->read();
   drums->update(*key_config);
+  // What was polled is read back only for a trace listener: this runs on every step of the play thread.
+  if (!vxk::log::trace_enabled()) return;
   const auto input_system_lock = vxk::upgrade_weak_or_panic(drums->input_system());
   const auto input_system = input_system_lock->read();
   const auto polled_lock = vxk::upgrade_weak_or_panic(input_system->last_polled_events());
