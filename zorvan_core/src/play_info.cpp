@@ -152,18 +152,34 @@ std::pair<bool, std::int32_t> PlayInfo::bar_number_at(double t) const {
   return {false, last};
 }
 
+namespace {
+
+/// `t` less the output latency and plus the chart's BGM adjustment (both in milliseconds).
+double corrected_by(double t, std::uint32_t latency_ms, double adjust_ms) {
+  return t - static_cast<double>(latency_ms) / 1000.0 + adjust_ms / 1000.0;
+}
+
+/// A chip's scroll information at `now`, given the scroll speed and its corrected time.
+ChipScrollInfo scroll_info(const Chip& chip, double now, double speed, double corrected) {
+  const double elapsed = now - chip.time;
+  return ChipScrollInfo{elapsed, elapsed, now - corrected, PlayInfo::kScrollPixelsPerSecond * elapsed * speed};
+}
+
+}  // namespace
+
 double PlayInfo::corrected_time(const ConfigBody& config, double t) const {
+  return corrected_by(t, config.AudioOutput.TotalLatency, bgm_adjust());
+}
+
+double PlayInfo::bgm_adjust() const {
   if (!current_score) vxk::panic("バグ: current_score がありません。");
   const auto score = vxk::upgrade_weak_or_panic(*current_score);
-  const double adjust = score->read()->score.BGMAdjust;
-  return t - static_cast<double>(config.AudioOutput.TotalLatency) / 1000.0 + adjust / 1000.0;
+  return score->read()->score.BGMAdjust;
 }
 
 ChipScrollInfo PlayInfo::chip_scroll_offset(const Chip& chip, double now, const ConfigBody& config) const {
-  const double elapsed = now - chip.time;
   const double speed = *scroll_speed.read();
-  return ChipScrollInfo{elapsed, elapsed, now - corrected_time(config, chip.time),
-                        kScrollPixelsPerSecond * (now - chip.time) * speed};
+  return scroll_info(chip, now, speed, corrected_time(config, chip.time));
 }
 
 void PlayInfo::for_each_visible_chip(
@@ -174,17 +190,13 @@ void PlayInfo::for_each_visible_chip(
   const auto chart = zscf_score->read();
   const std::int32_t first = *first_chip_index.read();
   if (first < 0 || static_cast<std::size_t>(first) >= chart->chips.size()) return;
-  if (!current_score) vxk::panic("バグ: current_score がありません。");
   // What `chip_scroll_offset` reads under locks, read once for the screenful: the same figures for every chip
-  // of one frame, computed as it computes them.
+  // of one frame.
   const double speed = *scroll_speed.read();
-  const double adjust = vxk::upgrade_weak_or_panic(*current_score)->read()->score.BGMAdjust;
-  const double latency = static_cast<double>(config.AudioOutput.TotalLatency) / 1000.0;
+  const double adjust = bgm_adjust();
   for (std::size_t i = static_cast<std::size_t>(first); i < chart->chips.size(); ++i) {
     const Chip& chip = chart->chips[i];
-    const double elapsed = now - chip.time;
-    const ChipScrollInfo info{elapsed, elapsed, now - (chip.time - latency + adjust / 1000.0),
-                              kScrollPixelsPerSecond * (now - chip.time) * speed};
+    const auto info = scroll_info(chip, now, speed, corrected_by(chip.time, config.AudioOutput.TotalLatency, adjust));
     if (info.offset_y + kHitLineY < -40.0) break;
     auto states = chip_play_states.write();
     const auto it = states->find(chip.id);

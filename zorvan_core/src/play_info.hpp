@@ -86,6 +86,8 @@ class PlayInfo {
   std::pair<bool, std::int32_t> bar_number_at(double t) const;
   /// `t` less the output latency plus the chart's BGMAdjust.
   double corrected_time(const ConfigBody& config, double t) const;
+  /// The current chart's BGMAdjust in milliseconds; without a current chart the program stops.
+  double bgm_adjust() const;
   ChipScrollInfo chip_scroll_offset(const Chip& chip, double now, const ConfigBody& config) const;
   /// Calls `action` for each chip from `first_chip_index` on until one lies above the screen, with its play
   /// state (chips without one are skipped).
