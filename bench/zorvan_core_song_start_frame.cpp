@@ -3,7 +3,8 @@
 // transition, closing it, holding the covered screen a few frames (as while a song loads) and opening it, again
 // and again. Prints the renderer, the mean, 99th percentile and worst CPU milliseconds of the "update" thread per
 // frame for the closing and for the opening (the opening has the filled shapes), over all cycles and from the
-// second on (the first pays for the atlas's upload and the renderer's code), the ratio of each to the empty stage,
+// second on (the first pays for the atlas's upload and the renderer's code; song selection stands a second before
+// it, as the program's pictures decoded ahead then are), the ratio of each to the empty stage,
 // the frames per second held, and the whole process's CPU per frame (the software renderer's threads included).
 // Not a Google Benchmark: the program's own loop sets the pace.
 // Needs a display with a 1920x1080 screen:
@@ -46,6 +47,9 @@ constexpr int kEmptyFrames = 600;
 constexpr int kCycles = 24;
 /// Frames the covered screen stands between closing and opening, as while a song loads.
 constexpr int kClosedFrames = 3;
+/// Frames song selection stands before the first closing, as while a player reads the list: the program
+/// decodes the transitions' pictures ahead meanwhile, so the first closing shows what a player meets.
+constexpr int kBrowseFrames = 60;
 constexpr auto kDeadline = std::chrono::minutes(3);
 
 struct Run {
@@ -56,6 +60,7 @@ struct Run {
   ProcessCpu empty_process, closing_process, opening_process;
   int cycles = 0;
   int closed_frames = 0;
+  int browse_frames = 0;
   /// The phase the frame that is ending was drawn with.
   EyeCatchPhase drawn = EyeCatchPhase::Idle;
   bool failed = false;
@@ -75,7 +80,9 @@ void run_transition(Run& run, AppContext& context) {
   run.closing_process.tick(run.cycles > 1 && run.drawn == EyeCatchPhase::Closing);
   run.opening_process.tick(run.cycles > 1 && run.drawn == EyeCatchPhase::Opening);
   const auto back_buffer = context.graphics_system->read()->back_buffer();
-  if (system->read()->kind() != EyeCatchKind::SongStart || phase == EyeCatchPhase::Opened) {
+  if (run.cycles == 0 && run.browse_frames < kBrowseFrames) {
+    ++run.browse_frames;
+  } else if (system->read()->kind() != EyeCatchKind::SongStart || phase == EyeCatchPhase::Opened) {
     if (run.cycles++ == kCycles) {
       context.close_window();
     } else {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "graphics/png_file.hpp"
@@ -16,13 +17,19 @@ namespace {
 
 using namespace vxk::graphics;
 
-/// A small opaque PNG file's bytes, each pixel different.
-std::vector<std::uint8_t> png_bytes(std::uint32_t width, std::uint32_t height) {
+/// A small PNG file's bytes, each pixel different; `frame` texels along each side are transparent black.
+std::vector<std::uint8_t> png_bytes(std::uint32_t width, std::uint32_t height, std::uint32_t frame = 0) {
   std::vector<std::uint8_t> bgra(std::size_t{width} * height * 4);
-  for (std::size_t i = 0; i < bgra.size(); ++i) bgra[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(i * 7);
+  for (std::size_t i = 0; i < bgra.size(); ++i) {
+    const auto x = static_cast<std::uint32_t>(i / 4 % width);
+    const auto y = static_cast<std::uint32_t>(i / 4 / width);
+    const bool inside = x >= frame && y >= frame && x + frame < width && y + frame < height;
+    bgra[i] = !inside ? 0 : (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(i * 7);
+  }
   // A name of this process's own: the tests run as processes side by side, each writing its own picture.
-  const auto path = std::filesystem::path(::testing::TempDir()) /
-                    ("prefetch-" + std::to_string(::getpid()) + "-" + std::to_string(width) + ".png");
+  const auto path =
+      std::filesystem::path(::testing::TempDir()) /
+      ("prefetch-" + std::to_string(::getpid()) + "-" + std::to_string(width) + "-" + std::to_string(frame) + ".png");
   EXPECT_TRUE(write_png(path, width, height, bgra, width * 4));
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -47,6 +54,26 @@ TEST(PicturePrefetch, EachPrefetchServesOneUseOfTheSameBytesWithTheirOwnDecode) 
     EXPECT_EQ((*taken)->bgra, direct->bgra) << use;
   }
   EXPECT_FALSE(take_prefetched_picture(png).has_value()) << "two prefetches serve two uses";
+}
+
+TEST(PicturePrefetch, TheDecodeAheadAlsoFindsWhatThePixelsHold) {
+  // Opaque, and one with transparent edges around its content (pieces found) and a large one (several pieces).
+  for (const auto& [w, h, frame] : {std::tuple{37u, 21u, 0u}, {90u, 70u, 9u}, {300u, 40u, 5u}}) {
+    const auto png = png_bytes(w, h, frame);
+    const auto direct = decode_image(png);
+    ASSERT_TRUE(direct);
+    prefetch_picture(png);
+    auto taken = take_prefetched_picture(png);
+    ASSERT_TRUE(taken.has_value() && *taken) << w;
+    ASSERT_TRUE((*taken)->contents.has_value()) << w;
+    const PixelContents expected = scan_contents(direct->bgra.data(), w, h);
+    EXPECT_EQ(*(*taken)->contents, expected) << w;
+    EXPECT_EQ(expected.opaque, frame == 0) << w;
+    EXPECT_EQ(expected.bounds, (RectI{static_cast<std::int32_t>(frame), static_cast<std::int32_t>(frame),
+                                      static_cast<std::int32_t>(w - frame), static_cast<std::int32_t>(h - frame)}))
+        << w;
+    EXPECT_EQ(expected.pieces.empty(), frame == 0) << w;
+  }
 }
 
 TEST(PicturePrefetch, EnsuringAPrefetchStartsOneOnlyWhereNoneIsWaiting) {

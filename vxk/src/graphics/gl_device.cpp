@@ -445,21 +445,31 @@ std::vector<RectI> find_content_pieces(const std::uint8_t* bgra, std::uint32_t w
   return pieces;
 }
 
+PixelContents scan_contents(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height) {
+  const std::size_t stride = std::size_t{width} * 4;
+  const PixelScan scan = scan_pixels(bgra, width, height, stride);
+  PixelContents contents{scan.opaque, scan.bounds, {}};
+  // Only a picture with transparent parts inside its bounds gains from pieces.
+  if (!scan.opaque) contents.pieces = find_content_pieces(bgra, width, height, stride);
+  return contents;
+}
+
 void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra) {
-  PixelScan scan{false, whole()};
-  std::vector<RectI> pieces;
-  if (bgra.size() >= std::size_t{desc_.width} * desc_.height * 4) {
-    scan = scan_pixels(bgra.data(), desc_.width, desc_.height, std::size_t{desc_.width} * 4);
-    // Only a picture with transparent parts inside its bounds gains from pieces.
-    if (!scan.opaque)
-      pieces = find_content_pieces(bgra.data(), desc_.width, desc_.height, std::size_t{desc_.width} * 4);
+  if (bgra.size() < std::size_t{desc_.width} * desc_.height * 4) {
+    set_pixels(std::move(bgra), PixelContents{false, whole(), {}});
+    return;
   }
+  PixelContents contents = scan_contents(bgra.data(), desc_.width, desc_.height);
+  set_pixels(std::move(bgra), std::move(contents));
+}
+
+void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra, PixelContents contents) {
   {
     std::lock_guard lock(pending_mutex_);
     pending_ = std::move(bgra);
-    pending_opaque_ = scan.opaque;
-    pending_bounds_ = scan.bounds;
-    pending_pieces_ = std::move(pieces);
+    pending_opaque_ = contents.opaque;
+    pending_bounds_ = contents.bounds;
+    pending_pieces_ = std::move(contents.pieces);
   }
   if (gl_->on_gl_thread()) static_cast<void>(ensure());
 }

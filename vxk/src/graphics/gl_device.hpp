@@ -20,6 +20,7 @@
 #include "core/error.hpp"
 #include "graphics/device.hpp"
 #include "graphics/glx_context.hpp"
+#include "graphics/pixel_contents.hpp"
 #include "graphics/swap_chain.hpp"
 
 struct SDL_Window;
@@ -113,6 +114,8 @@ class GpuTexture {
 
   /// Replaces the contents with tightly packed premultiplied BGRA rows, top row first. From any thread.
   void set_pixels(std::vector<std::uint8_t> bgra);
+  /// The same with what the rows hold already found (`scan_contents` of them).
+  void set_pixels(std::vector<std::uint8_t> bgra, PixelContents contents);
   /// On the GL thread, uploads rows of premultiplied BGRA (`stride` bytes apart, a multiple of 4) straight
   /// from the caller's memory, replacing any pixels still waiting; false (nothing done) elsewhere. `opaque`:
   /// every alpha is known to be 255, and the pixels are not scanned again.

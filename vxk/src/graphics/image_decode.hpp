@@ -3,10 +3,12 @@
 // as textures hold them.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include <vxk/core/error.hpp>
+#include <vxk/graphics/pixel_contents.hpp>
 
 namespace vxk::graphics {
 
@@ -15,6 +17,8 @@ struct DecodedImage {
   std::uint32_t height = 0;
   /// Premultiplied BGRA, top row first, rows packed.
   std::vector<std::uint8_t> bgra;
+  /// What the pixels hold, when the decoding thread found it too (the texture made of them then need not).
+  std::optional<PixelContents> contents;
 };
 
 /// The decoded image; an error (logged) when no decoder takes the bytes.

@@ -37,7 +37,12 @@ void prefetch_picture(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
   auto promise = std::make_shared<std::promise<Result<DecodedImage>>>();
   auto image = promise->get_future();
-  auto thread = spawn_thread("picture_prefetch", [bytes, promise] { promise->set_value(decode_image(bytes)); });
+  auto thread = spawn_thread("picture_prefetch", [bytes, promise] {
+    auto image = decode_image(bytes);
+    // Scanned here too: a large picture's scan would otherwise cost the frame that first shows it.
+    if (image) image->contents = scan_contents(image->bgra.data(), image->width, image->height);
+    promise->set_value(std::move(image));
+  });
   if (!thread) return;
   // The decode reads only the program's own bytes and ends by itself; its outcome waits in the list.
   join_at_exit(std::move(*thread));

@@ -65,9 +65,12 @@ Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, Result<
     log::error(kTarget, "デコーダからのインスタンス生成に失敗しました。[{}]", r.error());
     return fail(r.error());
   }
+  // Scanned before the device's lock is taken: other threads' drawing need not wait for a large picture.
+  PixelContents contents =
+      image->contents ? std::move(*image->contents) : scan_contents(image->bgra.data(), d.width, d.height);
   const auto make = [&]() -> Result<Texture2D> {
     auto texture = std::make_shared<GpuTexture>(gs->gl(), d);
-    texture->set_pixels(std::move(image->bgra));
+    texture->set_pixels(std::move(image->bgra), std::move(contents));
     auto view = std::make_shared<ShaderResourceView>(texture);
     return build(std::move(texture), std::move(view));
   };

@@ -3,6 +3,7 @@
 // the screen can be captured, and the frame operations pace and stop as they should.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "graphics/canvas.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
+#include "graphics/picture_prefetch.hpp"
 #include "graphics/png_file.hpp"
 #include "graphics/screen_capture.hpp"
 #include "graphics/texture2d.hpp"
@@ -504,6 +506,40 @@ TEST_F(Graphics, TexturesFromImagesAndWorkerThreads) {
   EXPECT_EQ(at(955, 540).r, 255);
   EXPECT_NEAR(at(965, 540).g, 128, 1);  // premultiplied green over black
   EXPECT_EQ(at(965, 540).r, 0);
+}
+
+TEST_F(Graphics, APictureDecodedAheadKnowsWhatItHoldsAsOneDecodedWhenMade) {
+  // 200 × 120, transparent but for a band and a block: both textures skip the same transparent texels.
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 120);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgba(cr, 0.2, 0.6, 1.0, 0.5);
+  cairo_rectangle(cr, 10, 20, 180, 8);
+  cairo_rectangle(cr, 120, 70, 40, 40);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  const auto path = std::filesystem::path(::testing::TempDir()) / ("ahead_" + std::to_string(::getpid()) + ".png");
+  ASSERT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+
+  auto decoded_now = Texture2D::from_file_bytes(*graphics_, png);
+  prefetch_picture(png);
+  auto decoded_ahead = Texture2D::from_file_bytes(*graphics_, png);
+  ASSERT_TRUE(decoded_now && decoded_ahead);
+  EXPECT_FALSE(take_prefetched_picture(png).has_value()) << "the texture took the decode ahead";
+  GpuTexture& now = *decoded_now->texture;
+  GpuTexture& ahead = *decoded_ahead->texture;
+  ASSERT_NE(now.ensure(), 0u);
+  ASSERT_NE(ahead.ensure(), 0u);
+  EXPECT_FALSE(ahead.opaque());
+  EXPECT_EQ(ahead.content_bounds(), (RectI{10, 20, 190, 110}));
+  EXPECT_FALSE(ahead.content_pieces().empty());
+  EXPECT_EQ(ahead.content_bounds(), now.content_bounds());
+  EXPECT_EQ(ahead.content_pieces(), now.content_pieces());
+  ASSERT_TRUE(decoded_ahead->draw(*graphics_));
+  read_back();
+  EXPECT_GT(at(960 - 100 + 130, 540 - 60 + 80).b, 100) << "the block is drawn";
 }
 
 TEST_F(Graphics, ComposedFrameForPeople) {
