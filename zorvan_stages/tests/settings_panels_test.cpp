@@ -377,9 +377,17 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
   // "Toggle all" shows the left crash's entry.
   const auto auto_play = item("SETTINGS_自動演奏");
   EXPECT_TRUE(item("SETTINGS_自動演奏_すべてONOFF", auto_play)->borrow().as<OnOffPanelEntity>()->value());
-  // The latency's minimum is the device's; a stored value below it is shown as it is.
+  // The latency's minimum is the device's, as measured when the tree is built; a stored value below it is shown
+  // as it is. The measure follows the device's queue, which may move while the device settles: the tree is built
+  // again until the measure read before and after its build agree.
+  double device_ms = -1.0;
+  for (int tries = 0; tries < 50 && device_ms < 0.0; ++tries) {
+    const double before = panel.context.audio_system->output_latency();
+    build();
+    if (panel.context.audio_system->output_latency() == before) device_ms = before * 1000.0;
+  }
+  ASSERT_GE(device_ms, 0.0) << "the device's output latency never held still over a build";
   const auto* latency = integer("SETTINGS_オーディオ総出力遅延");
-  const double device_ms = panel.context.audio_system->output_latency() * 1000.0;
   EXPECT_EQ(latency->min(), static_cast<std::int32_t>(std::trunc(device_ms)));
   EXPECT_EQ(latency->max(), 500);
   EXPECT_EQ(latency->value(), 0);
