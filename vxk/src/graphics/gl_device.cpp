@@ -216,36 +216,47 @@ std::string take_gl_error() {
 
 Result<std::shared_ptr<GlDevice>> GlDevice::create(SDL_Window* window) {
   keep_frame_memory_for_reuse();
-  SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (!context) {
-    Error err(hresult::E_FAIL, SDL_GetError());
-    log::error(kTarget, "SDL_GL_CreateContext: {}", err);
-    return fail(std::move(err));
+  auto gl = std::make_shared<GlDevice>();
+  gl->window_ = window;
+  gl->gl_thread_ = std::this_thread::get_id();
+  std::string own_error;
+  if (auto own = glx::create_window_context(window, own_error); own && glx::make_current(*own)) {
+    gl->own_ = *own;
+    gl->context_ = own->context;
+  } else if (own) {
+    glx::release(*own);
+    glx::close(*own);
+    own_error = "glXMakeCurrent: 描画用の接続でコンテキストを有効にできません。";
   }
-  if (SDL_GL_MakeCurrent(window, context) != 0) {
-    Error err(hresult::E_FAIL, SDL_GetError());
-    log::error(kTarget, "SDL_GL_MakeCurrent: {}", err);
-    SDL_GL_DeleteContext(context);
-    return fail(std::move(err));
+  if (!own_error.empty()) log::info(kTarget, "{} SDL の接続で描画します。", own_error);
+  if (!gl->own_) {
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+      Error err(hresult::E_FAIL, SDL_GetError());
+      log::error(kTarget, "SDL_GL_CreateContext: {}", err);
+      return fail(std::move(err));
+    }
+    if (SDL_GL_MakeCurrent(window, context) != 0) {
+      Error err(hresult::E_FAIL, SDL_GetError());
+      log::error(kTarget, "SDL_GL_MakeCurrent: {}", err);
+      SDL_GL_DeleteContext(context);
+      return fail(std::move(err));
+    }
+    gl->context_ = context;
   }
   if (epoxy_gl_version() < 33) {
     Error err(hresult::E_NOINTERFACE, fmt::format("OpenGL 3.3 が必要です。(OpenGL {})", epoxy_gl_version()));
     log::error(kTarget, "SDL_GL_CreateContext: {}", err);
-    SDL_GL_MakeCurrent(window, nullptr);
-    SDL_GL_DeleteContext(context);
+    gl->destroy_context();
     return fail(std::move(err));
   }
-  auto gl = std::make_shared<GlDevice>();
-  gl->window_ = window;
-  gl->context_ = context;
-  gl->gl_thread_ = std::this_thread::get_id();
   // Mesa's software rasterizer samples anisotropically even at 1:1, which blurs every quad edge with the
   // transparent border: there the plain linear filter stands in.
   const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const bool software =
       renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
   // A context shared with this one can be made on any thread only through GLX itself.
-  gl->glx_ = glx::share_info(window, context);
+  gl->glx_ = gl->own_ ? std::optional(gl->own_->share) : glx::share_info(window, gl->context_);
   gl->has_anisotropic_ = !software && (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                                        epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"));
   gl->can_clear_textures_ = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
@@ -257,6 +268,8 @@ Result<std::shared_ptr<GlDevice>> GlDevice::create(SDL_Window* window) {
 
 GlDevice::~GlDevice() {
   if (context_ && on_gl_thread()) destroy_context();
+  // A context still current on another thread keeps its connection (as it keeps its objects).
+  if (own_ && !context_) glx::close(*own_);
 }
 
 void GlDevice::release(Kind kind, std::uintptr_t name) {
@@ -303,14 +316,40 @@ Result<void> GlDevice::make_shared_context_current(void* context) {
 }
 
 void GlDevice::release_shared_context(void* context) {
-  if (context && glx_ && context_standing()) glx::destroy(*glx_, context);
+  // SDL's connection may be closed once the device's context is gone; the device's own is open until it goes.
+  if (context && glx_ && (own_ || context_standing())) glx::destroy(*glx_, context);
 }
+
+void GlDevice::swap_buffers() {
+  if (own_) {
+    glx::swap_buffers(*own_);
+  } else {
+    SDL_GL_SwapWindow(window_);
+  }
+}
+
+bool GlDevice::set_swap_interval(int interval) {
+  if (own_) {
+    if (glx::set_swap_interval(*own_, interval)) return true;
+    log::info(kTarget, "glXSwapInterval({}): スワップ間隔を設定する拡張がありません。", interval);
+    return false;
+  }
+  if (SDL_GL_SetSwapInterval(interval) == 0) return true;
+  log::info(kTarget, "SDL_GL_SetSwapInterval({}): {}", interval, SDL_GetError());
+  return false;
+}
+
+int GlDevice::swap_interval() { return own_ ? glx::swap_interval(*own_) : SDL_GL_GetSwapInterval(); }
 
 void GlDevice::destroy_context() {
   if (!context_) return;
   collect_garbage();
-  SDL_GL_MakeCurrent(window_, nullptr);
-  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (own_) {
+    glx::release(*own_);
+  } else {
+    SDL_GL_MakeCurrent(window_, nullptr);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  }
   std::lock_guard lock(garbage_mutex_);
   context_ = nullptr;
   garbage_.clear();

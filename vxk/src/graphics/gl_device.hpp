@@ -34,7 +34,8 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   GlDevice(const GlDevice&) = delete;
   GlDevice& operator=(const GlDevice&) = delete;
 
-  /// Makes a GL 3.3 core context for `window` current on the calling thread.
+  /// Makes a GL 3.3 core context for `window` current on the calling thread: on X11 on a connection of its
+  /// own (`glx::WindowContext`), elsewhere, or where that cannot be made, through SDL.
   static Result<std::shared_ptr<GlDevice>> create(SDL_Window* window);
 
   bool on_gl_thread() const noexcept { return std::this_thread::get_id() == gl_thread_; }
@@ -69,6 +70,15 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   /// Deletes a context from `create_shared_context`, current on no thread (any thread).
   void release_shared_context(void* context);
 
+  /// Shows the window's back buffer (GL thread).
+  void swap_buffers();
+  /// Asks for swaps held to the display's refresh (`interval` 1) or not (0); false where it cannot be set.
+  bool set_swap_interval(int interval);
+  /// The swap interval in effect.
+  int swap_interval();
+  /// Whether the context draws through an X connection of its own rather than SDL's.
+  bool has_own_connection() const noexcept { return own_.has_value(); }
+
   /// Releases the context (GL thread); GPU objects still alive afterwards only drop their names.
   void destroy_context();
   bool alive() const noexcept { return context_ != nullptr; }
@@ -89,6 +99,9 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   void* context_ = nullptr;
   /// What contexts shared with this one are made from (none where GLX cannot make them).
   std::optional<glx::ShareInfo> glx_;
+  /// The context on a connection of its own, where it was made so; kept open until the device goes, so that
+  /// contexts shared with it can be deleted after it.
+  std::optional<glx::WindowContext> own_;
   std::thread::id gl_thread_;
   bool has_anisotropic_ = false;
   bool can_clear_textures_ = false;

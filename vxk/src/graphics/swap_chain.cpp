@@ -42,7 +42,7 @@ Result<SwapChain> SwapChain::create(const Device& device, core::WindowHandle win
     return fail(std::move(err));
   }
   // Vertical sync; where the display cannot give it the swap chain holds the rate itself.
-  if (SDL_GL_SetSwapInterval(1) != 0) log::info(kTarget, "SDL_GL_SetSwapInterval(1): {}", SDL_GetError());
+  static_cast<void>(device.gl()->set_swap_interval(1));
   SDL_DisplayMode mode{};
   float refresh = 60.0f;
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(w)), &mode) == 0 && mode.refresh_rate > 0) {
@@ -73,7 +73,7 @@ GpuSwapChain::GpuSwapChain(std::shared_ptr<GlDevice> gl, std::shared_ptr<GpuText
       max_latency_(max_latency),
       period_(1.0 / static_cast<double>(refresh_rate)),
       start_(std::chrono::steady_clock::now()) {
-  if (SDL_GL_GetSwapInterval() != 1) limiter_ = true;
+  if (gl_->swap_interval() != 1) limiter_ = true;
 }
 
 GpuSwapChain::~GpuSwapChain() {
@@ -158,7 +158,7 @@ void GpuSwapChain::present(GLuint back_buffer_fbo) {
     }
     next_deadline_ += period;
   }
-  SDL_GL_SwapWindow(gl_->window());
+  gl_->swap_buffers();
   const auto now = clock::now();
   if (!limiter_ && last_swap_.time_since_epoch().count() != 0) {
     // A display that does not hold swaps to its refresh makes frames far shorter than a period.

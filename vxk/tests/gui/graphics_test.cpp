@@ -13,6 +13,8 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <thread>
 
 #include "core/window_private.hpp"
 #include "graphics/bitmap.hpp"
@@ -456,6 +458,27 @@ TEST_F(Graphics, FramePacingAndStatistics) {
   EXPECT_EQ(gs->back_buffer_index(), 0u);
   EXPECT_EQ(gs->swap_chain().back_buffer_desc.width, 1920u);
   EXPECT_EQ(gs->swap_chain().buffer_count, 2u);
+}
+
+TEST_F(Graphics, OnX11TheDeviceDrawsThroughAConnectionOfItsOwn) {
+  // On the window thread's connection, the present's round trips took key presses off the socket while that
+  // thread slept on it (bench_vxk_window_input_delivery measures the delay).
+  if (std::string_view(SDL_GetCurrentVideoDriver()) != "x11") GTEST_SKIP() << "not on X11";
+  const auto& gl = graphics_->read()->gl();
+  ASSERT_TRUE(gl->has_own_connection());
+  EXPECT_TRUE(gl->can_share_contexts());
+  // Presents go through it, and a context shared with the device's is made and used on another thread.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(GraphicsSystem::wait_for_frame_latency(*graphics_));
+    graphics_->read()->present();
+  }
+  auto shared = gl->create_shared_context();
+  ASSERT_TRUE(shared) << shared.error().to_string();
+  std::thread([&] {
+    EXPECT_TRUE(gl->make_shared_context_current(*shared));
+    EXPECT_TRUE(gl->make_shared_context_current(nullptr));
+  }).join();
+  gl->release_shared_context(*shared);
 }
 
 TEST_F(Graphics, TexturesFromImagesAndWorkerThreads) {

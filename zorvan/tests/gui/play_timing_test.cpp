@@ -45,6 +45,7 @@
 #include "support/program_drive.hpp"
 #include "support/script_stage.hpp"
 #include "support/wav_files.hpp"
+#include "support/x_keyboard.hpp"
 #include "zorvan_loader.hpp"
 
 namespace zorvan {
@@ -202,6 +203,9 @@ struct PlayRun {
   std::vector<Press> presses;
   /// Presses go to the program's window as key events (stamped by the program), and the hits sound.
   bool through_window = false;
+  /// Those presses are typed through the X server (its test extension), as a keyboard's come, rather than put in
+  /// SDL's queue: the program stamps them with the server's time of each.
+  bool through_x_server = false;
   vxk::core::WindowHandle window;
   /// Per press sent to the window, in order: how long after its moment it was sent (seconds of the play). A
   /// busy machine holds the sending thread up too, and what is measured is the program's own delay.
@@ -307,6 +311,15 @@ SDL_Scancode scancode_of(std::uint16_t vkey) { return vkey == kSnareKey ? SDL_SC
 /// Presses each key on the program's window when the play clock reaches its moment, as a player's key would
 /// come: the program stamps it when its window thread takes it.
 void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
+  std::optional<test::XKeyboard> keys;
+  if (run.through_x_server) {
+    keys.emplace();
+    ASSERT_TRUE(keys->ready()) << "no X display with the test extension";
+    // Keys go to the window under the pointer: the window is fitted to the screen, centred.
+    SDL_Rect screen{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0) << SDL_GetError();
+    keys->point_at(screen.x + screen.w / 2, screen.y + screen.h / 2);
+  }
   const auto deadline = Clock::now() + 60s;
   std::size_t next = 0;
   while (next < presses.size() && !run.done && Clock::now() < deadline) {
@@ -323,6 +336,11 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
       continue;
     }
     run.sent_late.push_back(elapsed - (press.chip_time + press.offset));
+    if (keys) {
+      keys->press(press.key == kSnareKey ? test::XKeyboard::kX : test::XKeyboard::kC);
+      ++next;
+      continue;
+    }
     for (const bool down : {true, false}) {
       SDL_Event e{};
       e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -665,13 +683,16 @@ std::vector<std::optional<double>> hit_onsets(const fs::path& output, const Char
 
 /// Snare and bass hit through the window 40 ms late and early in turn, their own sounds measured against the
 /// presses: printed (median and p99), and on a quiet machine every hit is heard within one device buffer of
-/// where its press puts it, the median within 2 ms.
-void hits_through_the_window(bool busy_machine) {
+/// where its press puts it, the median within 2 ms. `x_server`: typed through the X server, else put in SDL's
+/// queue.
+void hits_through_the_window(bool busy_machine, bool x_server) {
   const Chart chart = make_chart();
   std::unique_ptr<PlayRun> holder;
-  PlayRun& run = new_run(holder, busy_machine ? "window_busy" : "window_quiet", chart);
+  PlayRun& run =
+      new_run(holder, fmt::format("window_{}{}", busy_machine ? "busy" : "quiet", x_server ? "_x" : ""), chart);
   run.by_hand = true;
   run.through_window = true;
+  run.through_x_server = x_server;
   for (const DrumChip& drum : chart.drums) {
     if (drum.channel != kSnareChannel && drum.channel != kBassChannel) continue;
     const double offset = run.presses.size() % 2 == 0 ? 0.04 : -0.04;
@@ -698,10 +719,10 @@ void hits_through_the_window(bool busy_machine) {
   std::sort(late.begin(), late.end());
   const auto at = [&](double p) { return late[static_cast<std::size_t>(p * static_cast<double>(late.size() - 1))]; };
   const std::string line = fmt::format(
-      "{}: {} of {} hits through the window, onset behind the press beyond the {} ms output latency: median {:.2f} "
+      "{}, {}: {} of {} hits through the window, onset behind the press beyond the {} ms output latency: median {:.2f} "
       "ms, p99 {:.2f} ms, from {:.2f} to {:.2f} ms (the presses sent up to {:.2f} ms after their moments){}",
-      busy_machine ? "busy machine" : "quiet machine", late.size(), onsets.size(), run.total_latency_ms, at(0.5),
-      at(0.99), late.front(), late.back(),
+      busy_machine ? "busy machine" : "quiet machine", x_server ? "typed through the X server" : "put in SDL's queue",
+      late.size(), onsets.size(), run.total_latency_ms, at(0.5), at(0.99), late.front(), late.back(),
       run.sent_late.empty() ? 0.0 : *std::max_element(run.sent_late.begin(), run.sent_late.end()) * 1000.0,
       missing.empty() ? "" : "; missing at (s):" + missing);
   std::cout << line << "\n";
@@ -713,15 +734,18 @@ void hits_through_the_window(bool busy_machine) {
   // where one late wake of a thread costs one hit a late sound: the worst hit is left out of that bound.
   constexpr double kBufferMs = 512.0 / kRate * 1000.0;
   EXPECT_EQ(late.size(), onsets.size()) << line;
-  EXPECT_GE(late.front(), -0.5) << "a hit heard before its press; " << line;
+  // The X server's clock counts whole milliseconds: a press it stamps is placed within half of one.
+  EXPECT_GE(late.front(), x_server ? -1.0 : -0.5) << "a hit heard before its press; " << line;
   EXPECT_LE(at(0.99), kBufferMs) << line;
   EXPECT_LE(std::abs(at(0.5)), 2.0) << line;
   keep_on_failure(run);
 }
 
 TEST(PlayTiming, HitsThroughTheWindowSoundOnTheirStampsFrame) {
-  hits_through_the_window(false);
-  hits_through_the_window(true);
+  for (const bool x_server : {false, true}) {
+    hits_through_the_window(false, x_server);
+    hits_through_the_window(true, x_server);
+  }
 }
 
 /// Even runs play automatically; odd ones have the snare and the bass hit by hand, early and late.

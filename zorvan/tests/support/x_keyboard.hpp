@@ -32,14 +32,29 @@ class XKeyboard {
 
   /// The pointer to the screen's centre (keys go to the window under it), then a press and a release.
   void type(unsigned long keysym) {
-    motion_(display_, -1, 960, 540, 0);
+    point_at(960, 540);
     const unsigned char code = keycode_(display_, keysym);
     key_(display_, code, 1, 0);
     key_(display_, code, 0, 30);
     flush_(display_);
   }
 
+  /// A press and its release at once, to the window that has the focus (the pointer stays where it is).
+  void press(unsigned long keysym) {
+    const unsigned char code = keycode_(display_, keysym);
+    key_(display_, code, 1, 0);
+    key_(display_, code, 0, 0);
+    flush_(display_);
+  }
+  /// Moves the pointer to (x, y) on the screen.
+  void point_at(int x, int y) {
+    motion_(display_, -1, x, y, 0);
+    flush_(display_);
+  }
+
   static constexpr unsigned long kEscape = 0xff1b;
+  static constexpr unsigned long kX = 0x78;
+  static constexpr unsigned long kC = 0x63;
   static constexpr unsigned long kReturn = 0xff0d;
   static constexpr unsigned long kDown = 0xff54;
 
