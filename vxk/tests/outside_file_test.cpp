@@ -60,6 +60,8 @@ TEST_F(OutsideFileTest, OnlyRegularFilesWithinTheirKindsCapAreRead) {
     OutsideFileKind kind;
     std::optional<std::string> read;  // none: refused
     std::string logged;
+    /// Whether the file states its size: the check before a read sees only that.
+    bool states_size = true;
   };
   const Case cases[] = {
       {"small enough", file("ok.def", "#TITLE x"), OutsideFileKind::Definition, "#TITLE x", ""},
@@ -71,6 +73,10 @@ TEST_F(OutsideFileTest, OnlyRegularFilesWithinTheirKindsCapAreRead) {
       {"a folder", dir_, OutsideFileKind::Chart, std::nullopt, "通常のファイルではありません。"},
       {"a sparse giant", sparse, OutsideFileKind::Chart, std::nullopt, "ファイルが大きすぎます。"},
       {"missing", dir_ / "missing.zvn", OutsideFileKind::Chart, std::nullopt, ""},
+      // Files that state no size (or grew since it was read) are read on to their end, still capped.
+      {"a file that states no size", "/proc/sys/kernel/ostype", OutsideFileKind::Definition, "Linux\n", ""},
+      {"one that states none and goes past the cap", "/proc/self/status", OutsideFileKind::Definition, std::nullopt,
+       "ファイルが大きすぎます。(17 bytes, 上限 16 bytes)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,9 +86,14 @@ TEST_F(OutsideFileTest, OnlyRegularFilesWithinTheirKindsCapAreRead) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "never waits on the file";
     const auto checked = check_outside_file(c.path, c.kind);
     EXPECT_EQ(read.has_value(), c.read.has_value());
-    EXPECT_EQ(checked.has_value(), c.read.has_value());
+    EXPECT_EQ(checked.has_value(), c.read.has_value() || !c.states_size);
     if (c.read && read) {
       EXPECT_EQ(*read, *c.read);
+    }
+    const auto bytes = read_outside_file_bytes(c.path, c.kind);
+    EXPECT_EQ(bytes.has_value(), c.read.has_value());
+    if (c.read && bytes) {
+      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), *c.read);
     }
     if (!c.logged.empty()) {
       EXPECT_TRUE(log.contains(c.logged));

@@ -86,27 +86,52 @@ Result<Fd> open_regular(const std::filesystem::path& path, OutsideFileKind kind,
   return file;
 }
 
-/// Reads at most `limit` bytes; `more` tells whether the file holds further bytes.
-Result<std::string> read_up_to(int fd, std::uint64_t expected, std::uint64_t limit, bool& more) {
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(std::min(expected, limit)));
-  char chunk[65536];
+/// Reads at most `limit` bytes straight into the container; `more` tells whether the file holds further bytes.
+template <class Bytes>
+Result<Bytes> read_up_to(int fd, std::uint64_t expected, std::uint64_t limit, bool& more) {
+  Bytes bytes(static_cast<std::size_t>(std::min(expected, limit)), 0);
+  std::size_t filled = 0;
   more = false;
   while (true) {
-    const std::uint64_t room = limit - bytes.size();
-    // One byte past the limit is asked for, to tell a file that ends at the limit from one that goes on.
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, room + 1));
-    const ssize_t n = ::read(fd, chunk, want);
+    if (filled == bytes.size()) {
+      // Full: one byte more tells a file that ends here from one that goes on (past the limit, or grown since
+      // its size was read).
+      char probe = 0;
+      const ssize_t n = ::read(fd, &probe, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Unexpected(os_error("read", errno));
+      if (n == 0) return bytes;
+      if (filled >= limit) {
+        more = true;
+        return bytes;
+      }
+      bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(filled + 65536, limit)));
+      bytes[filled++] = static_cast<typename Bytes::value_type>(probe);
+      continue;
+    }
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Unexpected(os_error("read", errno));
-    if (n == 0) return bytes;
-    if (static_cast<std::uint64_t>(n) > room) {
-      bytes.append(chunk, static_cast<std::size_t>(room));
-      more = true;
+    if (n == 0) {
+      bytes.resize(filled);
       return bytes;
     }
-    bytes.append(chunk, static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
   }
+}
+
+template <class Bytes>
+Result<Bytes> read_whole(const std::filesystem::path& path, OutsideFileKind kind) {
+  std::uint64_t size = 0;
+  auto file = open_regular(path, kind, size);
+  if (!file) return Unexpected(std::move(file.error()));
+  const std::uint64_t cap = outside_file_cap(kind);
+  if (size > cap) return too_large(path, kind, size, cap);
+  bool more = false;
+  auto bytes = read_up_to<Bytes>(file->fd, size, cap, more);
+  if (!bytes) return bytes;
+  if (more) return too_large(path, kind, cap + 1, cap);
+  return bytes;
 }
 
 }  // namespace
@@ -156,16 +181,11 @@ Result<std::uint64_t> check_outside_file(const std::filesystem::path& path, Outs
 }
 
 Result<std::string> read_outside_file(const std::filesystem::path& path, OutsideFileKind kind) {
-  std::uint64_t size = 0;
-  auto file = open_regular(path, kind, size);
-  if (!file) return Unexpected(std::move(file.error()));
-  const std::uint64_t cap = outside_file_cap(kind);
-  if (size > cap) return too_large(path, kind, size, cap);
-  bool more = false;
-  auto bytes = read_up_to(file->fd, size, cap, more);
-  if (!bytes) return bytes;
-  if (more) return too_large(path, kind, cap + 1, cap);
-  return bytes;
+  return read_whole<std::string>(path, kind);
+}
+
+Result<std::vector<std::uint8_t>> read_outside_file_bytes(const std::filesystem::path& path, OutsideFileKind kind) {
+  return read_whole<std::vector<std::uint8_t>>(path, kind);
 }
 
 Result<std::string> read_outside_file_head(const std::filesystem::path& path, OutsideFileKind kind,
@@ -174,7 +194,7 @@ Result<std::string> read_outside_file_head(const std::filesystem::path& path, Ou
   auto file = open_regular(path, kind, size);
   if (!file) return Unexpected(std::move(file.error()));
   bool more = false;
-  return read_up_to(file->fd, size, max_bytes, more);
+  return read_up_to<std::string>(file->fd, size, max_bytes, more);
 }
 
 }  // namespace vxk

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vxk/core/error.hpp>
 
@@ -47,6 +48,8 @@ std::string_view outside_file_kind_name(OutsideFileKind kind);
 Result<std::uint64_t> check_outside_file(const std::filesystem::path& path, OutsideFileKind kind);
 /// The whole file, read with a bounded read: a file that grows past its cap while it is read is refused too.
 Result<std::string> read_outside_file(const std::filesystem::path& path, OutsideFileKind kind);
+/// The same as bytes, for readers that keep them as such (no copy).
+Result<std::vector<std::uint8_t>> read_outside_file_bytes(const std::filesystem::path& path, OutsideFileKind kind);
 /// At most `max_bytes` from the start of the file (its kind's regular-file rule applies, not its cap).
 Result<std::string> read_outside_file_head(const std::filesystem::path& path, OutsideFileKind kind,
                                            std::size_t max_bytes);

@@ -98,13 +98,11 @@ struct WholeSound {
 
 /// The whole sound in the mix format's channels and rate, decoded on the calling thread into `samples`.
 vxk::Result<WholeSound> decode_whole(const std::string& path, const AudioFormat& target, std::vector<float>& samples) {
-  auto bytes = vxk::read_outside_file(path, vxk::OutsideFileKind::Sound);
+  auto bytes = vxk::read_outside_file_bytes(path, vxk::OutsideFileKind::Sound);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   vxk::audio::FileHint hint;
   if (auto ext = std::filesystem::path(path).extension().string(); ext.size() > 1) hint.extension = ext.substr(1);
-  const auto source = FileAudioSource::on_memory(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), hint);
-  bytes->clear();
-  bytes->shrink_to_fit();
+  const auto source = FileAudioSource::on_memory(std::move(*bytes), hint);
   auto decoder = open_decoder(source, target);
   if (!decoder) return std::unexpected(std::move(decoder.error()));
 
