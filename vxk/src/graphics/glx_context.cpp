@@ -88,8 +88,9 @@ std::optional<WindowContext> create_window_context(SDL_Window* window, std::stri
     XCloseDisplay(display);
     return std::nullopt;
   };
+  if (!epoxy_has_glx(display)) return fail("GLX: 描画用の接続で GLX が使えません。");
   XWindowAttributes attributes{};
-  if (!epoxy_has_glx(display) || !XGetWindowAttributes(display, wm.info.x11.window, &attributes)) {
+  if (!XGetWindowAttributes(display, wm.info.x11.window, &attributes)) {
     return fail("XGetWindowAttributes: ウィンドウの属性を読めません。");
   }
   const int screen = XScreenNumberOfScreen(attributes.screen);
