@@ -1,12 +1,13 @@
-// The configuration file's readers: the first byte picks the version (16, 17, 18) and whether the rest is
-// decoded first, as a file would be, or handed over raw. Whatever reads must write a text that reads back
-// to the same text.
+// The configuration files' readers: the first byte picks the file (Configuration.yaml of version 16, 17 or 18,
+// or InputCorrection.yaml) and whether the rest is decoded first, as a file would be, or handed over raw.
+// Whatever reads must write a text that reads back to the same text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include <vxk/core/platform.hpp>
+#include <zorvan_core/stored/config/input_correction.hpp>
 #include <zorvan_core/stored/config/v016/config.hpp>
 #include <zorvan_core/stored/config/v017/config.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
@@ -41,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::string decoded = (data[0] & 0x80) != 0 ? vxk::decode_text(bytes).text : std::string(bytes);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0: read_write_read<config::v016::Config>(decoded); break;
     case 1: read_write_read<config::v017::Config>(decoded); break;
-    default: read_write_read<config::v018::Config>(decoded); break;
+    case 2: read_write_read<config::v018::Config>(decoded); break;
+    default: read_write_read<config::InputCorrection>(decoded); break;
   }
   static_cast<void>(yaml::Reader::read_document_version(decoded));
   return 0;

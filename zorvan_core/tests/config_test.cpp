@@ -25,6 +25,7 @@
 #include <vxk/core/folder_variables.hpp>
 #include <vxk/core/log.hpp>
 
+#include "stored/config/input_correction.hpp"
 #include "stored/config/v016/config.hpp"
 #include "stored/config/v017/config.hpp"
 #include "stored/config/v018/config.hpp"
@@ -892,6 +893,72 @@ TEST_F(ConfigFileTest, StartupFailsWhenTheDefaultsCannotBeWritten) {
   EXPECT_THAT(log.text(), HasSubstr("コンフィグファイルの新規作成に失敗しました。"));
   EXPECT_EQ(slurp(path_), "Version: 18\n");
   EXPECT_TRUE(backups().empty());
+}
+
+// --- InputCorrection.yaml ---
+
+TEST(InputCorrectionText, ReadsSignedMillisecondsAndRefusesWhatIsNoNumberOfThem) {
+  struct Case {
+    const char* text;
+    std::int32_t value;
+    const char* error;  // a piece of the expected message; none for a successful read
+  };
+  const Case cases[] = {
+      {"InputLatency: 25\n", 25, nullptr},
+      {"InputLatency: -40\n", -40, nullptr},
+      {"InputLatency: -2147483648\n", std::numeric_limits<std::int32_t>::min(), nullptr},
+      {"InputLatency: 0x10\nOther: [1, 2]\n", 16, nullptr},
+      {"InputLatency: 2147483648\n", 0, "invalid value: integer `2147483648`, expected i32"},
+      {"InputLatency: -2147483649\n", 0, "invalid value"},
+      {"InputLatency: 1.5\n", 0, "expected i32"},
+      {"InputLatency: '5'\n", 0, "expected i32"},
+      {"InputLatency: 020\n", 0, "expected i32"},
+      {"{}\n", 0, "missing field `InputLatency`"},
+      {"InputLatency: 1\nInputLatency: 2\n", 0, "duplicate field `InputLatency`"},
+      {"- 1\n", 0, "expected struct InputCorrection"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto read = InputCorrection::from_yaml_str(c.text);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(read->InputLatency, c.value);
+    } else {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_THAT(read.error().message(), HasSubstr(c.error));
+    }
+  }
+  InputCorrection record;
+  record.InputLatency = -15;
+  EXPECT_EQ(record.serialize().value(), "InputLatency: -15\n");
+  record.InputLatency = 1000;
+  EXPECT_EQ(record.save_text().value(), "InputLatency: 300\n");  // kept within its limit
+}
+
+TEST_F(ConfigFileTest, InputCorrectionStartsWithoutAFileAndSetsABrokenOneAside) {
+  const fs::path path = dir_ / "InputCorrection.yaml";
+  auto none = InputCorrection::load_at_startup(path);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->InputLatency, 0);
+  EXPECT_FALSE(fs::exists(path));  // only a calibration writes it
+
+  InputCorrection stored;
+  stored.InputLatency = -420;
+  ASSERT_TRUE(stored.save(path).has_value());
+  auto loaded = InputCorrection::load_at_startup(path);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->InputLatency, -300);
+
+  spit(path, "InputLatency: soon\n");
+  std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
+  auto replaced = InputCorrection::load_at_startup(path, &reset);
+  ASSERT_TRUE(replaced.has_value());
+  EXPECT_EQ(replaced->InputLatency, 0);
+  EXPECT_EQ(slurp(path), "InputLatency: 0\n");
+  ASSERT_EQ(backups().size(), 1u);
+  EXPECT_EQ(slurp(backups()[0]), "InputLatency: soon\n");
+  ASSERT_TRUE(reset.has_value());
+  EXPECT_EQ(reset->file_name, "InputCorrection.yaml");
 }
 
 }  // namespace

@@ -265,6 +265,17 @@ constexpr CatalogText kTexts[] = {
      "The marker on the hit line lights with each click. When the light comes before the click, the picture is ahead "
      "of the sound.",
      "クリックに合わせて判定ライン上のマーカーが光ります。光がクリックより先なら、映像が音より先行しています。"},
+    {"SETTINGS_遅延調整_映像操作",
+     "Decide: tap to the marker alone, without the clicks, to match the judgement to what you see.",
+     "決定: クリックなしでマーカーだけに合わせて叩き、判定を見た目に合わせます。"},
+    {"SETTINGS_遅延調整_マーカーに合わせる", "Tap to the marker", "マーカーに合わせる"},
+    {"SETTINGS_遅延調整_マーカーを叩いて", "Tap when the marker lights!", "マーカーが光ったら叩いて！"},
+    {"SETTINGS_遅延調整_入力補正", "Judgement correction for input", "入力の判定補正"},
+    {"SETTINGS_遅延調整_映像採用",
+     "Your taps agree. Store their median as the judgement correction? The sounds move by as much, so that a match "
+     "made by ear still holds.",
+     "叩いたタイミングがそろっています。中央値を判定補正として保存しますか？音も同じだけずらし、耳で合わせた結果を保ち"
+     "ます。"},
     {"SETTINGS_オーディオ出力デバイス", "Audio output device", "オーディオ出力デバイス"},
     {"SETTINGS_オーディオ出力デバイス_説明",
      "Select the audio output device.\nFor WASAPI shared mode and ASIO devices, values other than those set by the "

@@ -112,5 +112,59 @@ TEST(LatencyCalibrationDialog, TapsEveryClickHandsEachClickOutOnceAndOffersOnlyA
   EXPECT_EQ(dialog.result, LatencyCalibrationResult::Store);
 }
 
+// Both runs measure presses as the judgement will see them, the stored input correction taken off. A run by
+// ear moves the output latency; a run by sight moves the input correction and the sounds by as much, so that
+// the clicks stay where a run by ear put them.
+TEST(LatencyCalibrationDialog, EachRunCorrectsWhatIsLeftOfTheStoredCorrections) {
+  using Measure = LatencyCalibrationDialog::Measure;
+  struct Case {
+    const char* name;
+    Measure measure;
+    std::int32_t input;
+    /// Press stamp − click (seconds).
+    double stamp_offset;
+    std::uint32_t latency;
+    std::int32_t proposed_input;
+  };
+  const Case cases[] = {
+      {"by ear", Measure::Sound, 10, 0.035, 65, 10},
+      {"by sight", Measure::Sight, 10, 0.040, 10, 40},
+      {"by sight, early", Measure::Sight, 0, -0.015, 55, -15},
+      // The correction stops at its limit; the sounds move only by what it moved.
+      {"by sight, at the limit", Measure::Sight, 290, 0.310, 30, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LatencyCalibrationDialog dialog("en-US", {}, 40, 0.01, c.input);
+    double now = 3.0;
+    if (c.measure == Measure::Sight) {
+      dialog.feed(now, {}, {.right = true});
+      ASSERT_EQ(dialog.part, LatencyCalibrationDialog::Part::Sight);
+      EXPECT_FALSE(dialog.take_clicks(now + 1.0).empty());  // the check clicks along
+      now += 1.0;
+    }
+    dialog.feed(now, std::vector{key_press(13, now)});
+    ASSERT_EQ(dialog.part, LatencyCalibrationDialog::Part::Tapping);
+    ASSERT_EQ(dialog.measure, c.measure);
+    const auto run = *dialog.run;
+    std::size_t clicks = 0;
+    for (; now < run.click_time(run.click_count() - 1) + 1.0; now += 1.0 / 60.0) {
+      std::vector<vxk::input::InputEvent> events;
+      for (std::size_t i = 0; i < LatencyCalibration::kTapClicks; ++i) {
+        const double t = run.click_time(kLead + i) + c.stamp_offset;
+        if (t >= now - 1.0 / 60.0 && t < now) events.push_back(key_press(88, t));
+      }
+      dialog.feed(now, events);
+      clicks += dialog.take_clicks(now + 0.2).size();
+    }
+    ASSERT_EQ(dialog.part, LatencyCalibrationDialog::Part::Outcome);
+    // A run to the marker is silent: the clicks would pull the taps to the ear.
+    EXPECT_EQ(clicks, c.measure == Measure::Sound ? run.click_count() : 0u);
+    EXPECT_EQ(dialog.run->outcome().verdict, Verdict::Accepted);
+    EXPECT_EQ(dialog.proposed_latency, c.latency);
+    EXPECT_EQ(dialog.proposed_input_latency, c.proposed_input);
+  }
+}
+
 }  // namespace
 }  // namespace zorvan_stages::stage05_settings

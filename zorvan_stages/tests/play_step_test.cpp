@@ -142,6 +142,76 @@ TEST_F(PlayStepTest, UnhitChipsAreMissedOnceTheirWindowHasClosed) {
   }
 }
 
+// The input correction moves the moment a hit is judged at, and a player's chip waits as long before its Miss;
+// the hit's sound still starts from the real stamp. A correction that is not a finite number counts as none.
+TEST_F(PlayStepTest, InputCorrectionMovesTheJudgedMomentButNotTheSound) {
+  struct Case {
+    double correction;
+    double stamp;   // from the chip's time
+    double polled;  // the step that polls the hit, from the chip's time; its chip pass runs before the hit
+    判定種別 expected;
+    double time_difference;
+  };
+  const Case cases[] = {
+      {0.030, 0.030, 0.034, 判定種別::Perfect, 0.0},
+      // The chip pass is past the raw window but not past the corrected one: the hit still finds its chip.
+      {0.030, kOk + 0.020, kOk + 0.025, 判定種別::Ok, kOk - 0.010},
+      // Without a correction the same chip is missed first and the hit is empty.
+      {0.0, kOk + 0.020, kOk + 0.025, 判定種別::Miss, kOk + 0.025},
+      {-0.020, -0.020, -0.016, 判定種別::Perfect, 0.0},
+      {NAN, 0.0, 0.004, 判定種別::Perfect, 0.0},
+      {INFINITY, 0.0, 0.004, 判定種別::Perfect, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "correction " << c.correction << ", stamp " << c.stamp);
+    chips.clear();
+    events.clear();
+    add_chip(ChipKind::Snare, 1.0);
+    start_play();
+    params->input_correction = c.correction;
+    tap(vk::Snare, 1.0 + c.stamp);
+    step_at(1.0 + c.polled);
+    const auto judgements = events_of<pe::Judgement>();
+    ASSERT_EQ(judgements.size(), 1u);
+    EXPECT_EQ(judgements[0].judgement, static_cast<std::uint8_t>(c.expected));
+    EXPECT_NEAR(judgements[0].time_difference, c.time_difference, 1e-9);
+    EXPECT_EQ(events_of<pe::EmptyHit>().size(), c.expected == 判定種別::Miss ? 1u : 0u);
+  }
+
+  // A press stamped 10 ms ago is judged 30 ms earlier, but its sound is placed 10 ms back, not 40.
+  params->input_correction = 0.030;
+  timer->set(2.0);
+  fu::DrumInputEvent press;
+  press.input_event.time = 1.990;
+  const auto c = config->read();
+  auto info = play_info->write();
+  auto states = info->chip_play_states.write();
+  auto play_result = info->play_result.write();
+  fu::Step step{context, *params, *c, *info, {}, *states, *play_result, timer, false, 2.0, 1.0, 0.0, 0, std::nullopt};
+  EXPECT_NEAR(fu::judged_time(step, press), 1.960, 1e-12);
+  EXPECT_NEAR(fu::since_press(step, press), 0.010, 1e-12);
+}
+
+// An output latency wider than the Ok window: a chip's sound is placed that much ahead of it, whole, not once
+// the window opens and cut by the difference.
+TEST_F(PlayStepTest, ALatencyWiderThanTheWindowSoundsChipsThatFarAhead) {
+  edit_config([](fu::Config& c) {
+    c.AutoPlay[zorvan_core::stored::config::AutoPlay種別::Snare] = true;
+    c.AudioOutput.TotalLatency = 300;
+  });
+  const Chip first = add_chip(ChipKind::Snare, 1.0);
+  const Chip second = add_chip(ChipKind::Snare, 1.5);
+  start_play();
+  step_at(0.699);
+  EXPECT_FALSE(state_of(first).played);
+  step_at(0.701);
+  EXPECT_TRUE(state_of(first).played);
+  EXPECT_FALSE(state_of(second).played);
+  EXPECT_TRUE(events_of<pe::Judgement>().empty());  // judged on the line all the same
+  step_at(1.001);
+  EXPECT_EQ(events_of<pe::Judgement>().size(), 1u);
+}
+
 TEST_F(PlayStepTest, AutomaticPlayOnEveryLaneJudgesEveryNotePerfectAndFinishesOnce) {
   edit_config([](fu::Config& c) {
     for (auto& [lane, on] : c.AutoPlay) on = true;

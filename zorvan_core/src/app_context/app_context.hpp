@@ -16,6 +16,7 @@
 #include <vxk/core/window.hpp>
 #include <vxk/graphics/device.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
+#include <zorvan_core/stored/config/input_correction.hpp>
 #include <zorvan_core/stored/yaml/stored_file.hpp>
 #include <zorvan_core/viewer/pipeline_server.hpp>
 
@@ -74,6 +75,7 @@ using Shared = std::shared_ptr<vxk::RwLockEx<T>>;
 using Config = stored::config::v018::Config;
 using TimerRef = std::shared_ptr<vxk::timer::Timer>;
 using KeyConfig = stored::key_config::v007::KeyConfig;
+using InputCorrection = stored::config::InputCorrection;
 using DrumsInputSystem = drums_input::DrumsInputSystem;
 using EffekseerSystem = vxk::effekseer::EffekseerSystem;
 using SystemSounds = sound::SystemSounds;
@@ -136,6 +138,8 @@ class AppContext {
   std::shared_ptr<viewer::ViewerCommandQueue> viewer_command_queue;
   Shared<Config> config;
   Shared<KeyConfig> key_config;
+  /// Read when a play starts; written by the latency calibration.
+  Shared<InputCorrection> input_correction = std::make_shared<vxk::RwLockEx<InputCorrection>>(InputCorrection{});
   /// Settings files refused at start and replaced by the defaults: the title stage tells the player, once.
   std::vector<stored::yaml::ResetNotice> settings_reset;
   Shared<vxk::graphics::GraphicsSystem> graphics_system;

@@ -82,7 +82,12 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   auto key_config = KeyConfig::load_at_startup(stored::key_config::KeyConfigPath().unmasked(), &key_config_reset);
   if (!key_config) return std::unexpected(std::move(key_config.error()));
   c->key_config = share(std::move(*key_config));
-  for (auto* reset : {&config_reset, &key_config_reset}) {
+  // Without it the play judges presses uncorrected: a failure here costs no start.
+  std::optional<stored::yaml::ResetNotice> correction_reset;
+  auto correction =
+      InputCorrection::load_at_startup(stored::config::INPUT_CORRECTION_PATH().unmasked(), &correction_reset);
+  if (correction) c->input_correction = share(std::move(*correction));
+  for (auto* reset : {&config_reset, &key_config_reset, &correction_reset}) {
     if (*reset) c->settings_reset.push_back(std::move(**reset));
   }
 

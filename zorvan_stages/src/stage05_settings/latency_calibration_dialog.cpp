@@ -8,6 +8,7 @@
 
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/gui_widgets.hpp>
+#include <zorvan_core/stored/config/input_correction.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {
@@ -38,16 +39,20 @@ bool is_key(const vxk::input::InputEvent& e, std::uint64_t key) {
 
 LatencyCalibrationDialog::LatencyCalibrationDialog(std::string language,
                                                    std::weak_ptr<const zorvan_resources::MessageCatalog> catalog,
-                                                   std::uint32_t latency, double output_delay)
+                                                   std::uint32_t latency, double output_delay,
+                                                   std::int32_t input_latency)
     : latency(latency),
       proposed_latency(latency),
+      input_latency(input_latency),
+      proposed_input_latency(input_latency),
       output_delay(output_delay),
       language(std::move(language)),
       catalog(std::move(catalog)) {}
 
-void LatencyCalibrationDialog::start_tapping(double now) {
+void LatencyCalibrationDialog::start_tapping(double now, Measure what) {
   // The first click a little ahead, so that it is heard whole.
   run.emplace(now + kInterval, kInterval);
+  measure = what;
   next_click_ = 0;
   part = Part::Tapping;
 }
@@ -61,7 +66,20 @@ void LatencyCalibrationDialog::start_sight(double now) {
 void LatencyCalibrationDialog::finish_tapping() {
   if (!run) vxk::panic("バグ: 遅延調整の測定が None だぞ！");
   const auto outcome = run->outcome();
-  proposed_latency = corrected_latency(latency, outcome.median, minimum_latency, maximum_latency);
+  if (measure == Measure::Sound) {
+    proposed_latency = corrected_latency(latency, outcome.median, minimum_latency, maximum_latency);
+    proposed_input_latency = input_latency;
+  } else {
+    using zorvan_core::stored::config::InputCorrection;
+    const double median_ms = std::isfinite(outcome.median) ? std::round(outcome.median * 1000.0) : 0.0;
+    proposed_input_latency = InputCorrection::clamped(static_cast<std::int64_t>(input_latency) +
+                                                      static_cast<std::int64_t>(std::clamp(median_ms, -1e6, 1e6)));
+    // The judgement now takes this much more off each press: sounds placed this much less early keep the
+    // clicks where a run by ear put them.
+    const std::int32_t moved = proposed_input_latency - input_latency;
+    proposed_latency =
+        corrected_latency(latency, -static_cast<double>(moved) / 1000.0, minimum_latency, maximum_latency);
+  }
   part = Part::Outcome;
 }
 
@@ -79,8 +97,8 @@ void LatencyCalibrationDialog::feed(double now, std::span<const vxk::input::Inpu
       continue;
     }
     if (part == Part::Tapping && run) {
-      // Every press is a tap here, the decide pad's too.
-      static_cast<void>(run->tap(e.time));
+      // Every press is a tap here, the decide pad's too; measured as the judgement will see it.
+      static_cast<void>(run->tap(e.time - static_cast<double>(input_latency) / 1000.0));
       continue;
     }
     if (is_key(e, kEnterKey)) enter = true;
@@ -110,18 +128,22 @@ void LatencyCalibrationDialog::feed(double now, std::span<const vxk::input::Inpu
       } else if (enter && run && run->outcome().verdict == LatencyCalibration::Verdict::Accepted) {
         result = LatencyCalibrationResult::Store;
       } else if (enter) {
-        start_tapping(now);
+        start_tapping(now, measure);
       }
       break;
     case Part::Sight:
-      if (escape || enter) part = Part::Menu;
+      if (escape) {
+        part = Part::Menu;
+      } else if (enter) {
+        start_tapping(now, Measure::Sight);
+      }
       break;
   }
 }
 
 std::vector<double> LatencyCalibrationDialog::take_clicks(double until) {
   std::vector<double> clicks;
-  if (part == Part::Tapping && run) {
+  if (part == Part::Tapping && run && measure == Measure::Sound) {
     while (next_click_ < run->click_count() && run->click_time(next_click_) < until) {
       clicks.push_back(run->click_time(next_click_++));
     }
@@ -156,6 +178,7 @@ void LatencyCalibrationDialog::show_menu(GuiUi& ui, const zorvan_resources::Mess
   ui.label(
       fmt::format("{}: {:.1f} ms", texts.get_text(language, "SETTINGS_遅延調整_測定出力遅延"), output_delay * 1000.0));
   ui.label(fmt::format("{}: {} ms", texts.get_text(language, "SETTINGS_遅延調整_現在の設定"), latency));
+  ui.label(fmt::format("{}: {} ms", texts.get_text(language, "SETTINGS_遅延調整_入力補正"), input_latency));
   ui.space(12.0f);
   ui.wrapped_label(texts.get_text(language, "SETTINGS_遅延調整_操作"));
   ui.space(ui.available().height - ui.interaction_height() - ui.item_spacing_y());
@@ -174,11 +197,14 @@ void LatencyCalibrationDialog::show_tapping(GuiUi& ui, const zorvan_resources::M
   const bool counting = now_ < run->click_time(LatencyCalibration::kLeadInClicks) - kInterval / 2.0;
   std::size_t taps = 0;
   for (const auto& o : run->offsets()) taps += o ? 1 : 0;
+  const bool sight = measure == Measure::Sight;
   ui.label(counting ? texts.get_text(language, "SETTINGS_遅延調整_カウント")
+           : sight  ? texts.get_text(language, "SETTINGS_遅延調整_マーカーを叩いて")
                     : texts.get_text(language, "SETTINGS_遅延調整_叩いてください"),
            counting ? std::nullopt : std::optional<GuiColor>(kTapColor));
   ui.label(fmt::format("{} / {}", taps, LatencyCalibration::kTapClicks));
   ui.space(8.0f);
+  if (sight) paint_marker(ui, marker_lit());
   paint_offsets(ui);
   ui.space(ui.available().height - ui.interaction_height() - ui.item_spacing_y());
   const std::array<std::string_view, 1> buttons{texts.get_text(language, "キャンセル")};
@@ -196,7 +222,12 @@ void LatencyCalibrationDialog::show_outcome(GuiUi& ui, const zorvan_resources::M
   ui.space(8.0f);
   const bool accepted = outcome.verdict == LatencyCalibration::Verdict::Accepted;
   if (accepted) {
-    ui.wrapped_label(texts.get_text(language, "SETTINGS_遅延調整_採用"));
+    const bool sight = measure == Measure::Sight;
+    ui.wrapped_label(texts.get_text(language, sight ? "SETTINGS_遅延調整_映像採用" : "SETTINGS_遅延調整_採用"));
+    if (sight) {
+      ui.label(fmt::format("{}: {:+} ms → {:+} ms", texts.get_text(language, "SETTINGS_遅延調整_入力補正"),
+                           input_latency, proposed_input_latency));
+    }
     ui.label(fmt::format("{}: {} ms → {} ms", texts.get_text(language, "SETTINGS_遅延調整_現在の設定"), latency,
                          proposed_latency));
   } else {
@@ -211,7 +242,7 @@ void LatencyCalibrationDialog::show_outcome(GuiUi& ui, const zorvan_resources::M
   if (accepted) buttons.push_back(texts.get_text(language, "SETTINGS_遅延調整_保存"));
   if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
     if (*clicked == 0) result = LatencyCalibrationResult::Close;
-    if (*clicked == 1) start_tapping(now_);
+    if (*clicked == 1) start_tapping(now_, measure);
     if (*clicked == 2) result = LatencyCalibrationResult::Store;
   }
 }
@@ -219,16 +250,36 @@ void LatencyCalibrationDialog::show_outcome(GuiUi& ui, const zorvan_resources::M
 void LatencyCalibrationDialog::show_sight(GuiUi& ui, const zorvan_resources::MessageCatalog& texts) {
   ui.wrapped_label(texts.get_text(language, "SETTINGS_遅延調整_映像案内"));
   ui.space(24.0f);
+  paint_marker(ui, marker_lit());
+  ui.space(12.0f);
+  ui.wrapped_label(texts.get_text(language, "SETTINGS_遅延調整_映像操作"));
+  ui.space(std::max(0.0f, ui.available().height - ui.interaction_height() - ui.item_spacing_y()));
+  const std::array<std::string_view, 2> buttons{texts.get_text(language, "SETTINGS_遅延調整_閉じる"),
+                                                texts.get_text(language, "SETTINGS_遅延調整_マーカーに合わせる")};
+  if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
+    if (*clicked == 0) part = Part::Menu;
+    if (*clicked == 1) start_tapping(now_, Measure::Sight);
+  }
+}
+
+bool LatencyCalibrationDialog::marker_lit() const {
+  if (part == Part::Tapping && run) {
+    for (std::size_t i = 0; i < run->click_count(); ++i) {
+      const double since = now_ - run->click_time(i);
+      if (since >= 0.0 && since < kFlash) return true;
+    }
+    return false;
+  }
+  if (now_ < sight_start_) return false;
+  return std::fmod(now_ - sight_start_, kInterval) < kFlash;
+}
+
+void LatencyCalibrationDialog::paint_marker(GuiUi& ui, bool lit) const {
+  // The hit line across the area, the marker at its middle.
   const auto at = ui.cursor();
   const float width = ui.available().width;
-  // The hit line across the area, the marker at its middle, lit from each click for `kFlash`.
-  const float line_y = at.y + 80.0f;
+  const float line_y = at.y + 44.0f;
   ui.fill_rect(RectF{at.x, line_y - 2.0f, at.x + width, line_y + 2.0f}, ui.theme_color(GuiThemeColor::Text));
-  bool lit = false;
-  if (now_ >= sight_start_) {
-    const double since = std::fmod(now_ - sight_start_, kInterval);
-    lit = since < kFlash;
-  }
   const float cx = at.x + width / 2.0f;
   const RectF marker{cx - 60.0f, line_y - 40.0f, cx + 60.0f, line_y + 40.0f};
   if (lit) {
@@ -236,10 +287,7 @@ void LatencyCalibrationDialog::show_sight(GuiUi& ui, const zorvan_resources::Mes
   } else {
     ui.stroke_rect(marker, 2.0f, ui.theme_color(GuiThemeColor::WidgetStroke));
   }
-  ui.move_cursor(0.0f, 160.0f);
-  ui.space(std::max(0.0f, ui.available().height - ui.interaction_height() - ui.item_spacing_y()));
-  const std::array<std::string_view, 1> buttons{texts.get_text(language, "SETTINGS_遅延調整_閉じる")};
-  if (ui.buttons_right_to_left(buttons, kMinButtonWidth)) part = Part::Menu;
+  ui.move_cursor(0.0f, 92.0f);
 }
 
 void LatencyCalibrationDialog::paint_offsets(GuiUi& ui) const {

@@ -3,8 +3,11 @@
 // tapping part plays a click track and takes a press of any pad or key along with each click; it shows each
 // press's offset as a small chart with the median and the spread, and offers the median as the new total
 // output latency (refusing, with a sentence why, taps that spread too wide). The sight part flashes a marker
-// on a hit line with each click, so that the player can check the picture against the sound. The settings
-// stage feeds it each frame's input and the play clock, plays the clicks it asks for and stores its result.
+// on a hit line with each click, so that the player can check the picture against the sound; from there a
+// silent run takes taps to the marker alone, and its median becomes the judgement's input correction, the
+// sounds moving by as much so that a match made by ear holds. Presses are measured as the judgement sees
+// them (the stored input correction taken off), so that each run corrects what is left. The settings stage
+// feeds it each frame's input and the play clock, plays the clicks it asks for and stores its result.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,32 +40,40 @@ struct LatencyCalibrationKeys {
 class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
  public:
   enum class Part : std::uint8_t { Menu, Tapping, Outcome, Sight };
+  /// What a run taps to: the clicks (heard) or the marker (seen, no clicks).
+  enum class Measure : std::uint8_t { Sound, Sight };
   /// Seconds between clicks (100 beats a minute).
   static constexpr double kInterval = 0.6;
   /// How long the marker stays lit after its click.
   static constexpr double kFlash = 0.1;
 
-  /// `latency`: the stored total output latency (ms); `output_delay`: the audio path measured now (seconds).
+  /// `latency`: the stored total output latency (ms); `output_delay`: the audio path measured now (seconds);
+  /// `input_latency`: the stored input correction (ms).
   LatencyCalibrationDialog(std::string language, std::weak_ptr<const zorvan_resources::MessageCatalog> catalog,
-                           std::uint32_t latency, double output_delay);
+                           std::uint32_t latency, double output_delay, std::int32_t input_latency = 0);
 
   /// One frame: the play clock reads `now`; `events` are the inputs polled since the last frame. Enter (or
-  /// decide) starts a run, stores an accepted result or runs a refused one again; right opens the sight part;
-  /// Escape (or cancel) goes back or closes. While tapping every press but Escape is a tap.
+  /// decide) starts a run, stores an accepted result or runs a refused one again; right opens the sight part,
+  /// where Enter starts the run to the marker; Escape (or cancel) goes back or closes. While tapping every
+  /// press but Escape is a tap.
   void feed(double now, std::span<const vxk::input::InputEvent> events, LatencyCalibrationKeys keys = {});
   /// The clicks due before `until` that have not been handed out yet (play-clock times), marking them handed
   /// out. Each is to be heard at its time; the stage plays them ahead.
   std::vector<double> take_clicks(double until);
 
-  void start_tapping(double now);
+  void start_tapping(double now, Measure what = Measure::Sound);
   void start_sight(double now);
 
   Part part = Part::Menu;
+  Measure measure = Measure::Sound;
   std::optional<LatencyCalibration> run;
   LatencyCalibrationResult result = LatencyCalibrationResult::None;
   /// The stored latency and what storing the run's median would make it (ms).
   std::uint32_t latency = 0;
   std::uint32_t proposed_latency = 0;
+  /// The stored input correction and what storing the run would make it (ms).
+  std::int32_t input_latency = 0;
+  std::int32_t proposed_input_latency = 0;
   double output_delay = 0.0;
   /// Lowest and highest latency the setting takes (ms).
   std::uint32_t minimum_latency = 0;
@@ -86,6 +97,10 @@ class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
   void show_outcome(vxk::graphics::GuiUi& ui, const zorvan_resources::MessageCatalog& texts);
   void show_sight(vxk::graphics::GuiUi& ui, const zorvan_resources::MessageCatalog& texts);
   void paint_offsets(vxk::graphics::GuiUi& ui) const;
+  /// The hit line across the area with the marker on it, lit or not.
+  void paint_marker(vxk::graphics::GuiUi& ui, bool lit) const;
+  /// Whether the marker is lit now: for `kFlash` from each click of the sight part or of a sight run.
+  bool marker_lit() const;
 };
 
 }  // namespace zorvan_stages::stage05_settings

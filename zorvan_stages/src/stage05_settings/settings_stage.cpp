@@ -6,6 +6,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <vxk/graphics/screen_capture.hpp>
+#include <zorvan_core/stored/config/input_correction.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
@@ -26,10 +27,14 @@ using namespace zorvan_stages_common;
 SettingsWork SettingsWork::program() {
   SettingsWork work;
   work.delete_config_file = []() -> vxk::Result<void> {
-    std::error_code error;
-    // A file that is already gone is what the reset wants.
-    std::filesystem::remove(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked(), error);
-    if (error) return vxk::fail(error.message());
+    // A file that is already gone is what the reset wants; the calibration's input correction goes with the
+    // settings.
+    for (const auto* path :
+         {&zorvan_core::stored::config::v018::CONFIG_PATH(), &zorvan_core::stored::config::INPUT_CORRECTION_PATH()}) {
+      std::error_code error;
+      std::filesystem::remove(path->unmasked(), error);
+      if (error) return vxk::fail(error.message());
+    }
     return {};
   };
   work.reset_score_db = [] { return zorvan_core::stored::score_dbs::ScoreDB::delete_all_records(); };

@@ -32,6 +32,22 @@ void write_config(const vxk::Result<std::string>& text) {
   if (!saved) vxk::log::error(kTarget, "Config ファイルの保存に失敗しました。{}", saved.error());
 }
 
+/// Keeps the calibration's input correction for the next play and writes its file, with no lock held.
+void store_input_correction(AppContext& context, std::int32_t from, std::int32_t to) {
+  using zorvan_core::stored::config::InputCorrection;
+  vxk::Result<std::string> text = [&] {
+    auto correction = context.input_correction->write();
+    correction->InputLatency = to;
+    return correction->save_text();
+  }();
+  vxk::log::info(kTarget, "入力の判定補正を {}ms から {}ms に変更しました。", from, to);
+  const vxk::Result<void> saved =
+      text ? zorvan_core::stored::yaml::write_saved_text(
+                 InputCorrection::kLogTarget, zorvan_core::stored::config::INPUT_CORRECTION_PATH().unmasked(), *text)
+           : vxk::Result<void>(std::unexpected(text.error()));
+  if (!saved) vxk::log::error(kTarget, "入力補正ファイルの保存に失敗しました。{}", saved.error());
+}
+
 }  // namespace
 
 zorvan_core::entity_system::EntityChild& SettingsStage::host_record(const Cell<GuiHostEntity>& host,
@@ -130,9 +146,10 @@ void SettingsStage::latency_step(AppContext& context, const MenuInput& input) {
   constexpr double kLookAhead = 0.2;
   auto& record = host_record(latency_host, "バグ: 遅延調整ダイアログが子エンティティに未登録だぞ！");
   const std::uint32_t latency = context.config->read()->AudioOutput.TotalLatency;
+  const std::int32_t input_latency = context.input_correction->read()->InputLatency;
   if (!record.enabled) {
     latency_dialog = std::make_shared<vxk::MutexEx<LatencyCalibrationDialog>>(
-        context.locale_name, context.message_catalog, latency, context.audio_system->output_delay());
+        context.locale_name, context.message_catalog, latency, context.audio_system->output_delay(), input_latency);
     {
       auto dialog = latency_dialog->lock();
       // The same lowest value as the latency panel's.
@@ -158,12 +175,14 @@ void SettingsStage::latency_step(AppContext& context, const MenuInput& input) {
   std::vector<double> clicks;
   LatencyCalibrationResult result = LatencyCalibrationResult::None;
   std::uint32_t proposed = latency;
+  std::int32_t proposed_input = input_latency;
   {
     auto dialog = latency_dialog->lock();
     dialog->feed(now, events, {input.decide, input.cancel, input.right});
     clicks = dialog->take_clicks(now + static_cast<double>(latency) / 1000.0 + kLookAhead);
     result = dialog->result;
     proposed = dialog->proposed_latency;
+    proposed_input = dialog->proposed_input_latency;
   }
   if (!clicks.empty()) {
     // Each click is placed as a chart's sound is: early by the stored latency, so that it is heard on its beat.
@@ -178,6 +197,7 @@ void SettingsStage::latency_step(AppContext& context, const MenuInput& input) {
     play(context, SystemSoundType::変更音);
     context.config->write()->AudioOutput.TotalLatency = proposed;
     vxk::log::info(kTarget, "オーディオ総出力遅延を {}ms から {}ms に変更しました。", latency, proposed);
+    if (proposed_input != input_latency) store_input_correction(context, input_latency, proposed_input);
     {
       const PanelRef panel = panel_list->lock_typed()->total_latency_panel;
       if (panel) {

@@ -19,6 +19,7 @@
 #include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
+#include <zorvan_core/stored/config/input_correction.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/stored/key_config/v007/key_config.hpp>
 #include <zorvan_resources/assets.hpp>
@@ -492,6 +493,19 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
       input_time = t - 0.001;
       key(kSnarePad);
     };
+    /// Taps the run under way `offset()` after each of its tapping clicks and runs it to its outcome; gives
+    /// the offsets.
+    const auto tap_run = [&](const std::function<double()>& offset) {
+      const LatencyCalibration calibration = *dialog()->lock()->run;
+      std::vector<double> offsets;
+      for (std::size_t i = 0; i < LatencyCalibration::kTapClicks; ++i) {
+        offsets.push_back(offset());
+        tap_at(calibration.click_time(LatencyCalibration::kLeadInClicks + i) + offsets.back());
+      }
+      run_until(calibration.click_time(calibration.click_count() - 1) + calibration.interval());
+      frame(*stage);
+      return offsets;
+    };
     std::mt19937 random(42);
     std::uniform_real_distribution<double> scattered(-0.080, 0.080);
     struct Run {
@@ -514,14 +528,7 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
       const std::uint32_t before = context.config->read()->AudioOutput.TotalLatency;
       key(vk::Enter);
       ASSERT_EQ(part(), Part::Tapping);
-      const LatencyCalibration calibration = *dialog()->lock()->run;
-      std::vector<double> offsets;
-      for (std::size_t i = 0; i < LatencyCalibration::kTapClicks; ++i) {
-        offsets.push_back(r.offset());
-        tap_at(calibration.click_time(LatencyCalibration::kLeadInClicks + i) + offsets.back());
-      }
-      run_until(calibration.click_time(calibration.click_count() - 1) + calibration.interval());
-      frame(*stage);
+      std::vector<double> offsets = tap_run(r.offset);
       ASSERT_EQ(part(), Part::Outcome);
       const auto outcome = dialog()->lock()->run->outcome();
       EXPECT_EQ(outcome.taps, LatencyCalibration::kTapClicks);
@@ -560,10 +567,24 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
         const double first = input_time + LatencyCalibrationDialog::kInterval;
         run_until(first + 2 * LatencyCalibrationDialog::kInterval + 0.02);
         screenshot("settings_latency_sight.png");
-        key(vk::Escape);
-        key(vk::Escape);
+        // From there, taps to the marker alone, 30 ms behind it: the judgement takes them off every press,
+        // the sounds move as much.
+        key(vk::Enter);
+        ASSERT_EQ(part(), Part::Tapping);
+        ASSERT_EQ(dialog()->lock()->measure, LatencyCalibrationDialog::Measure::Sight);
+        const double lit = dialog()->lock()->run->click_time(LatencyCalibration::kLeadInClicks + 1) + 0.02;
+        run_until(lit);
+        screenshot("settings_latency_sight_run.png");
+        static_cast<void>(tap_run([] { return 0.030; }));
+        ASSERT_EQ(part(), Part::Outcome);
+        EXPECT_NEAR(dialog()->lock()->run->outcome().median, 0.030, 0.002);
+        screenshot("settings_latency_sight_outcome.png");
+        key(vk::Enter);
         EXPECT_EQ(state(), S::Menu);
-        EXPECT_EQ(context.config->read()->AudioOutput.TotalLatency, before);
+        EXPECT_EQ(context.input_correction->read()->InputLatency, 30);
+        EXPECT_EQ(context.config->read()->AudioOutput.TotalLatency,
+                  std::max<std::uint32_t>(minimum, before > 30 ? before - 30 : 0));
+        EXPECT_EQ(file_text(zorvan_core::stored::config::INPUT_CORRECTION_PATH().unmasked()), "InputLatency: 30\n");
       }
     }
     stage->lock_typed()->dispose();

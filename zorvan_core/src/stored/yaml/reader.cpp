@@ -529,6 +529,26 @@ vxk::Result<std::uint64_t> Reader::read_u64() {
   return read_unsigned<std::uint64_t>(*this, "u64", scalar_for(kTagInt, "u64"));
 }
 
+vxk::Result<std::int32_t> Reader::read_i32() {
+  constexpr std::string_view kExpected = "i32";
+  auto node = scalar_for(kTagInt, kExpected);
+  if (!node) return std::unexpected(std::move(node.error()));
+  const Event& e = **node;
+  auto integer = parse_integer(e.value);
+  if (!integer) return std::unexpected(invalid_type(e, kExpected));
+  // The magnitude of the lowest value is one more than that of the highest.
+  const std::uint64_t limit =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) + (integer->negative ? 1u : 0u);
+  if (integer->overflow || integer->magnitude > limit) {
+    return std::unexpected(
+        error_at(e.mark, fmt::format("invalid value: {}, expected {}", integer_found(*integer, e.value), kExpected)));
+  }
+  const auto magnitude = static_cast<std::int64_t>(integer->magnitude);
+  const auto value = static_cast<std::int32_t>(integer->negative ? -magnitude : magnitude);
+  if (auto taken = take(); !taken) return std::unexpected(std::move(taken.error()));
+  return value;
+}
+
 vxk::Result<double> Reader::read_f64() {
   constexpr std::string_view kExpected = "f64";
   auto node = scalar_for(kTagFloat, kExpected);

@@ -149,6 +149,8 @@ class Reader {
   vxk::Result<bool> read_bool();
   vxk::Result<std::uint32_t> read_u32();
   vxk::Result<std::uint64_t> read_u64();
+  /// A signed integer in the same notations, a minus sign allowed ("i32").
+  vxk::Result<std::int32_t> read_i32();
   vxk::Result<double> read_f64();
   /// Any scalar, unresolved: "~", "true" and "12" are those texts; an empty plain scalar is "".
   vxk::Result<std::string> read_text();

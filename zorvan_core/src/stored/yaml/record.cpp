@@ -15,6 +15,7 @@ vxk::Result<void> assign(vxk::Result<V> value, V& out) {
 vxk::Result<void> Codec<bool>::read(Reader& r, bool& out) { return assign(r.read_bool(), out); }
 vxk::Result<void> Codec<std::uint32_t>::read(Reader& r, std::uint32_t& out) { return assign(r.read_u32(), out); }
 vxk::Result<void> Codec<std::uint64_t>::read(Reader& r, std::uint64_t& out) { return assign(r.read_u64(), out); }
+vxk::Result<void> Codec<std::int32_t>::read(Reader& r, std::int32_t& out) { return assign(r.read_i32(), out); }
 vxk::Result<void> Codec<double>::read(Reader& r, double& out) { return assign(r.read_f64(), out); }
 vxk::Result<void> Codec<std::string>::read(Reader& r, std::string& out) { return assign(r.read_text(), out); }
 

@@ -44,6 +44,11 @@ struct Codec<std::uint64_t> {
   static void write(Writer& w, std::uint64_t value) { w.u64(value); }
 };
 template <>
+struct Codec<std::int32_t> {
+  static vxk::Result<void> read(Reader& r, std::int32_t& out);
+  static void write(Writer& w, std::int32_t value) { w.i32(value); }
+};
+template <>
 struct Codec<double> {
   static vxk::Result<void> read(Reader& r, double& out);
   static void write(Writer& w, double value) { w.f64(value); }

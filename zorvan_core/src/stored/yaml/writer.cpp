@@ -115,6 +115,7 @@ void Writer::name(std::string_view text) {
 void Writer::boolean(bool value) { emitter_->scalar(value ? "true" : "false", YAML_PLAIN_SCALAR_STYLE); }
 void Writer::u32(std::uint32_t value) { emitter_->scalar(fmt::format("{}", value), YAML_PLAIN_SCALAR_STYLE); }
 void Writer::u64(std::uint64_t value) { emitter_->scalar(fmt::format("{}", value), YAML_PLAIN_SCALAR_STYLE); }
+void Writer::i32(std::int32_t value) { emitter_->scalar(fmt::format("{}", value), YAML_PLAIN_SCALAR_STYLE); }
 void Writer::f64(double value) { emitter_->scalar(f64_yaml_text(value), YAML_PLAIN_SCALAR_STYLE); }
 
 void Writer::text(std::string_view value) {

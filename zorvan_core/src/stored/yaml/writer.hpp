@@ -33,6 +33,7 @@ class Writer {
   void boolean(bool value);
   void u32(std::uint32_t value);
   void u64(std::uint64_t value);
+  void i32(std::int32_t value);
   void f64(double value);
   void text(std::string_view value);
 

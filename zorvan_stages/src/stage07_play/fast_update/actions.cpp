@@ -110,6 +110,15 @@ double since_press(const Step& step, const DrumInputEvent& event) {
   return std::isfinite(since) ? std::max(0.0, since) : 0.0;
 }
 
+double input_correction(const FastUpdateParams& params) {
+  const double correction = params.input_correction.load(std::memory_order_relaxed);
+  return std::isfinite(correction) ? correction : 0.0;
+}
+
+double judged_time(const Step& step, const DrumInputEvent& event) {
+  return event.input_event.time - input_correction(step.params);
+}
+
 void play_chip_sound(Step& step, std::int32_t kind, std::int32_t wav, bool choke, std::uint8_t group, float volume,
                      std::optional<double> since_due, vxk::audio::LateStart late) {
   if (wav != 0) {

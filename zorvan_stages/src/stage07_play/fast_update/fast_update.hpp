@@ -3,6 +3,7 @@
 // second, moves the play forward chip by chip, judges each hit by the hit's own time stamp, sounds the chips
 // on the mixer from this thread and tells the play stage what happened through `PlayEvent` messages. The
 // play stage starts, stops and ends it with `PlayRequest` messages.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -146,6 +147,10 @@ struct FastUpdateParams {
   BgmAdjustStarter bgm_adjust_starter;
   /// How long the loop waits for the stage to finish a move to a bar before it goes on without it.
   vxk::Duration move_timeout{5, 0};
+  /// Seconds taken off each hit's stamp before it is judged (positive: the presses arrive late), for a kit, a
+  /// keyboard or a screen that lags. Set by the play stage before it starts a thread; a thread of the last
+  /// play may still be ending then, hence atomic.
+  std::atomic<double> input_correction{0.0};
 
   /// The record with a new run state holding `Stopped`.
   static std::shared_ptr<FastUpdateParams> new_(

@@ -1,6 +1,6 @@
 // Drum hits: each pressed pad goes to the nearest chip within the Ok window that the pad may play, judged by
-// the hit's own time stamp; a hit without a chip still sounds (the nearest chip of its kind gives the sound)
-// and lights its lane.
+// the hit's own time stamp less the input correction; a hit without a chip still sounds (the nearest chip of
+// its kind gives the sound) and lights its lane.
 #include <algorithm>
 #include <cmath>
 
@@ -58,7 +58,7 @@ std::optional<std::size_t> nearest_chip(const Step& step, std::size_t from, doub
 }
 
 void hit_or_empty(Step& step, const DrumInputEvent& event) {
-  const auto chip = find_hit_chip(step, event.input_event.time, event.drums_input_type);
+  const auto chip = find_hit_chip(step, judged_time(step, event), event.drums_input_type);
   if (!chip) {
     handle_empty_hit(step, event);
     return;
@@ -75,13 +75,14 @@ bool is_foot_hihat(ChipKind kind) { return kind == ChipKind::HiHat_Foot || kind 
 /// merely because the other kind is the only chip in reach.
 void crosstalk_rule(Step& step, const DrumInputEvent& event) {
   const double window = judge_window_ok(step.config);
+  const double hit_time = judged_time(step, event);
   bool hand = false;
   bool foot = false;
   for (std::size_t i = static_cast<std::size_t>(step.first_index); i < step.chips.size(); ++i) {
     const Chip& chip = step.chips[i];
     const ChipKind kind = chip.kind;
     if (!is_hand_hihat(kind) && !is_foot_hihat(kind)) continue;
-    const double d = chip.time - event.input_event.time;
+    const double d = chip.time - hit_time;
     if (judge_by_time_difference(step.config, d) != 判定種別::Miss) {
       hand = hand || is_hand_hihat(kind);
       foot = foot || is_foot_hihat(kind);
@@ -147,7 +148,7 @@ void handle_hit(Step& step, ChipPlayState& state, const DrumInputEvent& event, c
   const auto& hit = step.hit_attribute(kind);
   const float volume = hit_volume(event);
   const bool automatic = step.is_automatic(input);
-  const double d = event.input_event.time - chip.time;
+  const double d = judged_time(step, event) - chip.time;
   const auto judgement = judge_by_time_difference(step.config, d);
   if (judgement != 判定種別::Miss) {
     if (hit.hit_reaction.sound == 1) {
@@ -171,7 +172,7 @@ void handle_empty_hit(Step& step, const DrumInputEvent& event) {
   if (is_hit_sound_enabled(step, step.config.DrumSound, true)) {
     const auto candidates = step.config.hit_targets_of(event.drums_input_type);
     const auto found =
-        candidates.empty() ? std::nullopt : nearest_chip(step, 0, event.input_event.time, [&](const Chip& chip) {
+        candidates.empty() ? std::nullopt : nearest_chip(step, 0, judged_time(step, event), [&](const Chip& chip) {
           return is_hittable(step.hit_attribute(static_cast<std::int32_t>(chip.kind))) &&
                  is_candidate(step, candidates, chip);
         });

@@ -59,6 +59,7 @@ void clear_display(ChipPlayState& state) { state.display &= static_cast<std::uin
 
 void chip_pass(Step& step) {
   const double window = judge_window_ok(step.config);
+  const double correction = input_correction(step.params);
   for (std::size_t i = static_cast<std::size_t>(step.first_index); i < step.chips.size(); ++i) {
     const Chip& chip = step.chips[i];
     const auto kind = static_cast<std::int32_t>(chip.kind);
@@ -66,14 +67,20 @@ void chip_pass(Step& step) {
     const auto& hit = step.hit_attribute(kind);
     const float volume = static_cast<float>(chip.volume) * 0.125f;
     const double d = step.now - chip.time;
-    if (d < -window) break;
+    // Beyond the Ok window ahead no chip can be missed or hit yet, but one may still be due to sound: with an
+    // output latency or a BGM adjustment wider than the window its sound starts before the window opens.
+    if (d < -window - std::max(0.0, -correction) && step.now < step.corrected_time(chip.time)) break;
     const bool automatic = step.is_automatic(input);
     auto& state = step.state_of(chip);
     const auto& reaction = automatic ? hit.auto_reaction : hit.manual_reaction;
 
-    if (d > window && !state.judged) {
+    // A chip that waits for a hit waits on the clock hits are judged by: with presses that arrive late, a hit
+    // stamped inside its window may still be on its way. Chips judged on the hit line keep the play clock.
+    const bool waits_for_hit = !automatic && reaction.report == 0;
+    const double miss_d = waits_for_hit ? d - correction : d;
+    if (miss_d > window && !state.judged) {
       if (reaction.judge != 0) {
-        record_judgement(step, state, chip, 判定種別::Miss, input.display_lane, d);
+        record_judgement(step, state, chip, 判定種別::Miss, input.display_lane, miss_d);
         if (!automatic && chip.kind != zscformat::score::v007::ChipKind::Marker) {
           step.result.add_excite_gauge(判定種別::Miss);
         }

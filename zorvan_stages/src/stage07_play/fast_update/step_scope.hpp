@@ -84,8 +84,13 @@ void play_chip(Step& step, ChipPlayState& state, std::int32_t kind, std::int32_t
                vxk::audio::LateStart late = vxk::audio::LateStart::CatchUp);
 void play_chip_sound(Step& step, std::int32_t kind, std::int32_t wav, bool choke, std::uint8_t group, float volume,
                      std::optional<double> since_due, vxk::audio::LateStart late = vxk::audio::LateStart::CatchUp);
-/// How long ago on the play clock the press was stamped (0 for a stamp ahead of the clock).
+/// How long ago on the play clock the press was stamped (0 for a stamp ahead of the clock). The raw stamp: the
+/// hit sound follows the real hit, whatever the input correction.
 double since_press(const Step& step, const DrumInputEvent& event);
+/// The play's input correction in seconds; 0 when it is not finite.
+double input_correction(const FastUpdateParams& params);
+/// The moment a hit is judged and matched to a chip at: its stamp less the input correction.
+double judged_time(const Step& step, const DrumInputEvent& event);
 bool is_hit_sound_enabled(Step& step, bool hit_sound, bool check);
 void flash_lane(Step& step, ChipPlayState& state, const Chip& chip, const InputDisplayAttribute& attribute,
                 float volume, bool unjudged, bool check);

@@ -200,6 +200,8 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
     static_cast<void>(children.reset_combo(context));
   }
 
+  // What the latency calibration stored holds for the whole play.
+  fast_update_params->input_correction.store(context.input_correction->read()->seconds(), std::memory_order_relaxed);
   auto [event_sender, events] = fast_update::make_channel<PlayEvent>();
   auto [requests, request_receiver] = fast_update::make_channel<PlayRequest>();
   request_sender.reset();
