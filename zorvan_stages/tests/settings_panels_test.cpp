@@ -380,12 +380,15 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
   // The latency's minimum is the device's, as measured when the tree is built; a stored value below it is shown
   // as it is. The measure follows the device's queue, which may move while the device settles: the tree is built
   // again until the measure read before and after its build agree.
-  double device_ms = -1.0;
-  for (int tries = 0; tries < 50 && device_ms < 0.0; ++tries) {
-    const double before = panel.context.audio_system->output_latency();
-    build();
-    if (panel.context.audio_system->output_latency() == before) device_ms = before * 1000.0;
-  }
+  const auto build_on_a_still_measure = [&](const std::string& locale) {
+    for (int tries = 0; tries < 50; ++tries) {
+      const double before = panel.context.audio_system->output_latency();
+      build(locale);
+      if (panel.context.audio_system->output_latency() == before) return before * 1000.0;
+    }
+    return -1.0;
+  };
+  double device_ms = build_on_a_still_measure("en-US");
   ASSERT_GE(device_ms, 0.0) << "the device's output latency never held still over a build";
   const auto* latency = integer("SETTINGS_オーディオ総出力遅延");
   EXPECT_EQ(latency->min(), static_cast<std::int32_t>(std::trunc(device_ms)));
@@ -400,7 +403,8 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
             std::string::npos);
 
   // In Japanese the lane layouts keep their only texts and the pads their names.
-  build("ja-JP");
+  device_ms = build_on_a_still_measure("ja-JP");
+  ASSERT_GE(device_ms, 0.0) << "the device's output latency never held still over a build";
   EXPECT_EQ(item("SETTINGS_レーンレイアウト")->borrow().as<ListPanelEntity>()->list().choices[0].text, "Type A");
   EXPECT_EQ(children(item("SETTINGS_自動演奏"))[2]->borrow()->info().name, "HiHat");
   EXPECT_EQ(item("SETTINGS_画面モード")->borrow().as<ListPanelEntity>()->list().choices[1].text, "全画面");
