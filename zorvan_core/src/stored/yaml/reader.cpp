@@ -1,6 +1,7 @@
 #include "stored/yaml/reader.hpp"
 
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -505,48 +506,39 @@ vxk::Result<bool> Reader::read_bool() {
 }
 
 namespace {
-template <class UInt>
-vxk::Result<UInt> read_unsigned(Reader& reader, std::string_view expected, vxk::Result<const Event*> node) {
+template <typename Int>
+vxk::Result<Int> read_integer(Reader& reader, std::string_view expected, vxk::Result<const Event*> node) {
   if (!node) return std::unexpected(std::move(node.error()));
   const Event& e = **node;
   auto integer = parse_integer(e.value);
-  if (!integer || integer->negative) return std::unexpected(reader.invalid_type(e, expected));
-  if (integer->overflow || integer->magnitude > std::numeric_limits<UInt>::max()) {
+  if (!integer || (integer->negative && !std::is_signed_v<Int>))
+    return std::unexpected(reader.invalid_type(e, expected));
+  // A signed type's lowest value has a magnitude one more than its highest.
+  const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<Int>::max()) +
+                              (std::is_signed_v<Int> && integer->negative ? 1u : 0u);
+  if (integer->overflow || integer->magnitude > limit) {
     return std::unexpected(reader.error_at(
         e.mark, fmt::format("invalid value: {}, expected {}", integer_found(*integer, e.value), expected)));
   }
-  const auto value = static_cast<UInt>(integer->magnitude);
+  Int value = static_cast<Int>(integer->magnitude);
+  if constexpr (std::is_signed_v<Int>) {
+    if (integer->negative) value = static_cast<Int>(-static_cast<std::int64_t>(integer->magnitude));
+  }
   if (auto taken = reader.take(); !taken) return std::unexpected(std::move(taken.error()));
   return value;
 }
 }  // namespace
 
 vxk::Result<std::uint32_t> Reader::read_u32() {
-  return read_unsigned<std::uint32_t>(*this, "u32", scalar_for(kTagInt, "u32"));
+  return read_integer<std::uint32_t>(*this, "u32", scalar_for(kTagInt, "u32"));
 }
 
 vxk::Result<std::uint64_t> Reader::read_u64() {
-  return read_unsigned<std::uint64_t>(*this, "u64", scalar_for(kTagInt, "u64"));
+  return read_integer<std::uint64_t>(*this, "u64", scalar_for(kTagInt, "u64"));
 }
 
 vxk::Result<std::int32_t> Reader::read_i32() {
-  constexpr std::string_view kExpected = "i32";
-  auto node = scalar_for(kTagInt, kExpected);
-  if (!node) return std::unexpected(std::move(node.error()));
-  const Event& e = **node;
-  auto integer = parse_integer(e.value);
-  if (!integer) return std::unexpected(invalid_type(e, kExpected));
-  // The magnitude of the lowest value is one more than that of the highest.
-  const std::uint64_t limit =
-      static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) + (integer->negative ? 1u : 0u);
-  if (integer->overflow || integer->magnitude > limit) {
-    return std::unexpected(
-        error_at(e.mark, fmt::format("invalid value: {}, expected {}", integer_found(*integer, e.value), kExpected)));
-  }
-  const auto magnitude = static_cast<std::int64_t>(integer->magnitude);
-  const auto value = static_cast<std::int32_t>(integer->negative ? -magnitude : magnitude);
-  if (auto taken = take(); !taken) return std::unexpected(std::move(taken.error()));
-  return value;
+  return read_integer<std::int32_t>(*this, "i32", scalar_for(kTagInt, "i32"));
 }
 
 vxk::Result<double> Reader::read_f64() {
