@@ -21,31 +21,32 @@ constexpr std::string_view kTarget = "zorvan_stages::stage05_settings::settings_
 using namespace zorvan_stages_common;
 using zorvan_core::sound::SystemSoundType;
 
-/// Writes the `Config` text a dialog's Ok made under the record's lock, with no lock held; a failure leaves
-/// the change in memory and is only logged.
-void write_config(const vxk::Result<std::string>& text) {
-  using zorvan_core::app_context::Config;
-  vxk::Result<void> saved =
-      text ? zorvan_core::stored::yaml::write_saved_text(
-                 Config::kLogTarget, zorvan_core::stored::config::v018::CONFIG_PATH().unmasked(), *text)
-           : vxk::Result<void>(std::unexpected(text.error()));
-  if (!saved) vxk::log::error(kTarget, "Config ファイルの保存に失敗しました。{}", saved.error());
+/// Writes a stored file's text, made under its record's lock, with no lock held; a failure leaves the change
+/// in memory and is only logged, after `failure`.
+void write_stored_text(const vxk::Result<std::string>& text, std::string_view log_target, const vxk::MaskablePath& path,
+                       std::string_view failure) {
+  const vxk::Result<void> saved = text ? zorvan_core::stored::yaml::write_saved_text(log_target, path.unmasked(), *text)
+                                       : vxk::Result<void>(std::unexpected(text.error()));
+  if (!saved) vxk::log::error(kTarget, "{}{}", failure, saved.error());
 }
 
-/// Keeps the calibration's input correction for the next play and writes its file, with no lock held.
+/// Writes the `Config` text a dialog's Ok made.
+void write_config(const vxk::Result<std::string>& text) {
+  write_stored_text(text, zorvan_core::app_context::Config::kLogTarget,
+                    zorvan_core::stored::config::v018::CONFIG_PATH(), "Config ファイルの保存に失敗しました。");
+}
+
+/// Keeps the calibration's input correction for the next play and writes its file.
 void store_input_correction(AppContext& context, std::int32_t from, std::int32_t to) {
   using zorvan_core::stored::config::InputCorrection;
-  vxk::Result<std::string> text = [&] {
+  const vxk::Result<std::string> text = [&] {
     auto correction = context.input_correction->write();
     correction->InputLatency = to;
     return correction->save_text();
   }();
   vxk::log::info(kTarget, "入力の判定補正を {}ms から {}ms に変更しました。", from, to);
-  const vxk::Result<void> saved =
-      text ? zorvan_core::stored::yaml::write_saved_text(
-                 InputCorrection::kLogTarget, zorvan_core::stored::config::INPUT_CORRECTION_PATH().unmasked(), *text)
-           : vxk::Result<void>(std::unexpected(text.error()));
-  if (!saved) vxk::log::error(kTarget, "入力補正ファイルの保存に失敗しました。{}", saved.error());
+  write_stored_text(text, InputCorrection::kLogTarget, zorvan_core::stored::config::INPUT_CORRECTION_PATH(),
+                    "入力補正ファイルの保存に失敗しました。");
 }
 
 }  // namespace
