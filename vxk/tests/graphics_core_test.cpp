@@ -331,6 +331,88 @@ TEST(ContentPieces, SquaresWithinATexelOfContentJoinIntoRectangles) {
   EXPECT_TRUE(find_content_pieces(small.data(), 32, 20, 128, 32).empty());
 }
 
+TEST(ContentCells, SquaresHoldingContentBoundWhatAnAreaReaches) {
+  // 20 × 12 texels in squares of 8: columns 0..7, 8..15, 16..19; rows 0..7, 8..11.
+  std::vector<std::uint8_t> bgra(20 * 12 * 4, 0);
+  for (const auto& [x, y] : {std::pair<std::size_t, std::size_t>{9, 2}, {18, 10}}) bgra[(y * 20 + x) * 4 + 2] = 1;
+  const ContentCells cells = find_content_cells(bgra.data(), 20, 12, 80);
+  ASSERT_TRUE(cells.known());
+  EXPECT_EQ(cells.columns, 3u);
+  EXPECT_EQ(cells.rows, 2u);
+  struct Case {
+    const char* what;
+    RectI area;
+    RectI bounds;
+  };
+  const Case cases[] = {
+      {"the whole picture", {0, 0, 20, 12}, {8, 0, 20, 12}},
+      {"one square", {8, 0, 16, 8}, {8, 0, 16, 8}},
+      {"part of a square counts the whole square", {10, 4, 11, 5}, {8, 0, 16, 8}},
+      {"reaching past the picture", {-5, 6, 40, 40}, {8, 0, 20, 12}},
+      {"squares without content", {0, 0, 8, 12}, {}},
+      {"outside the picture", {20, 0, 30, 12}, {}},
+      {"an empty area", {9, 2, 9, 2}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cells.bounds_within(c.area), c.bounds) << c.what;
+  EXPECT_FALSE(ContentCells{}.known());
+  EXPECT_EQ(ContentCells{}.bounds_within({0, 0, 8, 8}), RectI{});
+  // Wider than a word of squares: 70 squares in a row, content in the 66th only.
+  std::vector<std::uint8_t> wide(560 * 8 * 4, 0);
+  wide[(3 * 560 + 525) * 4 + 3] = 9;
+  const ContentCells far = find_content_cells(wide.data(), 560, 8, 560 * 4);
+  EXPECT_EQ(far.bounds_within({0, 0, 560, 8}), (RectI{520, 0, 528, 8}));
+  EXPECT_EQ(far.bounds_within({100, 0, 520, 8}), RectI{});
+}
+
+TEST(QuadVertices, SpritesOfASheetShrinkToTheSquaresOfTheirOwnContent) {
+  // A 64 × 32 sheet of two 32 × 32 sprites: content in texels 40..43 × 20..21 (the second sprite) and 0..23 ×
+  // 0..1 (along the first sprite's top edge); bounds of the whole picture 0..44 × 0..22.
+  const SizeF texture{64, 32};
+  std::vector<std::uint8_t> bgra(64 * 32 * 4, 0);
+  for (std::uint32_t x = 40; x < 44; ++x) bgra[(std::size_t{20} * 64 + x) * 4 + 3] = bgra[(21 * 64 + x) * 4 + 3] = 1;
+  for (std::uint32_t x = 0; x < 24; ++x) bgra[x * 4 + 3] = bgra[(64 + x) * 4 + 3] = 1;
+  const ContentCells cells = find_content_cells(bgra.data(), 64, 32, 256);
+  const RectI bounds{0, 0, 44, 22};
+  const auto quad = [&](const RectF& source) {
+    std::vector<VS_INPUT> v;
+    append_quad_vertices(v, Matrix4x4::scaling(2.0f, 2.0f, 1.0f), source, texture, 1.0f);
+    return v;
+  };
+  const auto texel = [](const VS_INPUT& v, int c) { return v.Texcoord[c] * (c == 0 ? 64.0f : 32.0f); };
+  // The second sprite: its squares (40..48 × 16..24) and a texel around them, not the picture's bounds.
+  {
+    auto v = quad({32, 0, 64, 32});
+    clip_quads_to_content(v, bounds, texture, {}, 0, &cells);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(texel(v[0], 0), 39.0f);
+    EXPECT_FLOAT_EQ(texel(v[0], 1), 15.0f);
+    EXPECT_FLOAT_EQ(texel(v[5], 0), 45.0f);  // the picture's bounds end sooner
+    EXPECT_FLOAT_EQ(texel(v[5], 1), 23.0f);
+  }
+  // The first sprite: its own squares along the top, one texel below them.
+  {
+    auto v = quad({0, 0, 32, 32});
+    clip_quads_to_content(v, bounds, texture, {}, 0, &cells);
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_FLOAT_EQ(texel(v[5], 1), 9.0f);
+  }
+  // A sprite's cell without content of its own within a texel draws nothing; a source over the whole picture
+  // or reaching past it keeps to the picture's bounds, to the bit.
+  {
+    auto v = quad({0, 16, 32, 32});
+    clip_quads_to_content(v, bounds, texture, {}, 0, &cells);
+    EXPECT_TRUE(v.empty());
+  }
+  for (const RectF source : {RectF{0, 0, 64, 32}, RectF{30, -4, 64, 32}}) {
+    auto with = quad(source);
+    auto without = with;
+    clip_quads_to_content(with, bounds, texture, {}, 0, &cells);
+    clip_quads_to_content(without, bounds, texture);
+    ASSERT_EQ(with.size(), without.size());
+    EXPECT_EQ(std::memcmp(with.data(), without.data(), sizeof(VS_INPUT) * with.size()), 0);
+  }
+}
+
 TEST(QuadVertices, UprightQuadsAreCutIntoThePartsThatShow) {
   // Content near both ends of a 128 × 64 picture, known as two pieces; nothing shows between them.
   const SizeF texture{128, 64};

@@ -4,6 +4,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <mutex>
 
 #include "core/log.hpp"
@@ -484,18 +486,85 @@ std::vector<RectI> find_content_pieces(const std::uint8_t* bgra, std::uint32_t w
   return pieces;
 }
 
+static_assert(kContentCellSide == 8, "a square's row is read as four 64-bit words");
+
+ContentCells find_content_cells(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height,
+                                std::size_t stride) {
+  ContentCells cells;
+  if (width == 0 || height == 0) return cells;
+  cells.width = width;
+  cells.height = height;
+  cells.columns = (width + kContentCellSide - 1) / kContentCellSide;
+  cells.rows = (height + kContentCellSide - 1) / kContentCellSide;
+  const std::size_t words = (cells.columns + 63) / 64;
+  cells.bits.assign(words * cells.rows, 0);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = bgra + stride * y;
+    std::uint64_t* marks = cells.bits.data() + words * (y / kContentCellSide);
+    for (std::uint32_t c = 0; c < cells.columns; ++c) {
+      if ((marks[c / 64] >> (c % 64)) & 1u) continue;  // already known from a row above
+      const std::uint32_t from = c * kContentCellSide;
+      const std::uint32_t to = std::min(from + kContentCellSide, width);
+      // A square's row is 32 bytes at most: read as four words at once.
+      std::array<std::uint64_t, kContentCellSide / 2> texels{};
+      std::memcpy(texels.data(), row + std::size_t{from} * 4, std::size_t{to - from} * 4);
+      if ((texels[0] | texels[1] | texels[2] | texels[3]) != 0) {
+        marks[c / 64] |= std::uint64_t{1} << (c % 64);
+      }
+    }
+  }
+  return cells;
+}
+
+RectI ContentCells::bounds_within(const RectI& area) const {
+  const std::int32_t w = static_cast<std::int32_t>(width);
+  const std::int32_t h = static_cast<std::int32_t>(height);
+  const std::int32_t x0 = std::max(area.left, 0);
+  const std::int32_t y0 = std::max(area.top, 0);
+  const std::int32_t x1 = std::min(area.right, w);
+  const std::int32_t y1 = std::min(area.bottom, h);
+  if (!known() || x0 >= x1 || y0 >= y1) return {};
+  const auto side = static_cast<std::int32_t>(kContentCellSide);
+  const std::uint32_t c0 = static_cast<std::uint32_t>(x0 / side);
+  const std::uint32_t c1 = static_cast<std::uint32_t>((x1 - 1) / side);
+  const std::uint32_t r0 = static_cast<std::uint32_t>(y0 / side);
+  const std::uint32_t r1 = static_cast<std::uint32_t>((y1 - 1) / side);
+  const std::size_t words = (columns + 63) / 64;
+  std::uint32_t left = columns, right = 0, top = rows, bottom = 0;
+  for (std::uint32_t r = r0; r <= r1; ++r) {
+    const std::uint64_t* marks = bits.data() + words * r;
+    for (std::uint32_t word = c0 / 64; word <= c1 / 64; ++word) {
+      std::uint64_t m = marks[word];
+      if (word == c0 / 64) m &= ~std::uint64_t{0} << (c0 % 64);
+      if (word == c1 / 64 && c1 % 64 != 63) m &= (std::uint64_t{1} << (c1 % 64 + 1)) - 1;
+      if (m == 0) continue;
+      left = std::min(left, word * 64 + static_cast<std::uint32_t>(std::countr_zero(m)));
+      right = std::max(right, word * 64 + 63 - static_cast<std::uint32_t>(std::countl_zero(m)));
+      top = std::min(top, r);
+      bottom = r;
+    }
+  }
+  if (top == rows) return {};
+  return {static_cast<std::int32_t>(left) * side, static_cast<std::int32_t>(top) * side,
+          std::min(static_cast<std::int32_t>(right + 1) * side, w),
+          std::min(static_cast<std::int32_t>(bottom + 1) * side, h)};
+}
+
 PixelContents scan_contents(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height) {
   const std::size_t stride = std::size_t{width} * 4;
   const PixelScan scan = scan_pixels(bgra, width, height, stride);
-  PixelContents contents{scan.opaque, scan.bounds, {}};
-  // Only a picture with transparent parts inside its bounds gains from pieces.
-  if (!scan.opaque) contents.pieces = find_content_pieces(bgra, width, height, stride);
+  PixelContents contents{scan.opaque, scan.bounds, {}, {}};
+  // Only a picture with transparent parts inside its bounds gains from pieces and cells.
+  if (!scan.opaque) {
+    contents.pieces = find_content_pieces(bgra, width, height, stride);
+    contents.cells = find_content_cells(bgra, width, height, stride);
+  }
   return contents;
 }
 
 void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra) {
   if (bgra.size() < std::size_t{desc_.width} * desc_.height * 4) {
-    set_pixels(std::move(bgra), PixelContents{false, whole(), {}});
+    set_pixels(std::move(bgra), PixelContents{false, whole(), {}, {}});
     return;
   }
   PixelContents contents = scan_contents(bgra.data(), desc_.width, desc_.height);
@@ -509,6 +578,7 @@ void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra, PixelContents conten
     pending_opaque_ = contents.opaque;
     pending_bounds_ = contents.bounds;
     pending_pieces_ = std::move(contents.pieces);
+    pending_cells_ = std::move(contents.cells);
   }
   if (gl_->on_gl_thread()) static_cast<void>(ensure());
 }
@@ -539,6 +609,7 @@ void GpuTexture::note_streamed(const std::uint8_t* bgra, std::uint32_t stride, b
   bounds_ = scan.bounds;
   // Frames streamed this way change every frame: sorting each into pieces would cost more than it saves.
   pieces_.clear();
+  cells_ = {};
 }
 
 void GpuTexture::upload(const std::uint8_t* bgra, std::uint32_t row_pixels) {
@@ -592,23 +663,27 @@ GLuint GpuTexture::ensure() {
   bool opaque = false;
   RectI bounds;
   std::vector<RectI> pieces;
+  ContentCells cells;
   {
     std::lock_guard lock(pending_mutex_);
     pixels.swap(pending_);
     opaque = pending_opaque_;
     bounds = pending_bounds_;
     pieces.swap(pending_pieces_);
+    std::swap(cells, pending_cells_);
   }
   if (pixels) {
     upload(pixels->data(), desc_.width);
     opaque_ = opaque;
     bounds_ = bounds;
     pieces_ = std::move(pieces);
+    cells_ = std::move(cells);
   } else if (id_ == 0) {
     upload(nullptr, desc_.width);
     opaque_ = false;
     bounds_ = {};
     pieces_.clear();
+    cells_ = {};
   }
   return id_;
 }

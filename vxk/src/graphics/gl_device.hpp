@@ -149,11 +149,15 @@ class GpuTexture {
   /// non-zero byte: the parts of the picture a quad over it must cover (`find_content_pieces`).
   /// Empty when unknown (only the bounds are then known). GL thread, after `ensure`.
   const std::vector<RectI>& content_pieces() const noexcept { return pieces_; }
+  /// The squares of texels that hold content (`find_content_cells`); unknown (none) where only the bounds
+  /// are known. GL thread, after `ensure`.
+  const ContentCells& content_cells() const noexcept { return cells_; }
   /// Drawing into the texture makes its contents unknown (GL thread).
   void forget_contents() noexcept {
     opaque_ = false;
     bounds_ = whole();
     pieces_.clear();
+    cells_ = {};
   }
   /// The GL name with the latest pixels uploaded (GL thread only); 0 when the GL context is gone.
   GLuint ensure();
@@ -176,10 +180,12 @@ class GpuTexture {
   bool opaque_ = false;
   RectI bounds_ = whole();
   std::vector<RectI> pieces_;
+  ContentCells cells_;
   std::mutex pending_mutex_;
   bool pending_opaque_ = false;
   RectI pending_bounds_;
   std::vector<RectI> pending_pieces_;
+  ContentCells pending_cells_;
   std::optional<std::vector<std::uint8_t>> pending_;
 };
 

@@ -362,13 +362,13 @@ void drop_quads_off_viewport(std::vector<VS_INPUT>& vertices, const Matrix4x4& w
 }
 
 void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size,
-                           std::span<const RectI> pieces, std::size_t max_vertices) {
+                           std::span<const RectI> pieces, std::size_t max_vertices, const ContentCells* cells) {
   // A pixel whose sample lies a texel or more outside the content mixes transparent black only, whatever the
   // filter's footprint (linear or nearest, without mip levels).
-  const float lo_u = static_cast<float>(content.left) - 1.0f;
-  const float hi_u = static_cast<float>(content.right) + 1.0f;
-  const float lo_v = static_cast<float>(content.top) - 1.0f;
-  const float hi_v = static_cast<float>(content.bottom) + 1.0f;
+  const float picture_lo_u = static_cast<float>(content.left) - 1.0f;
+  const float picture_hi_u = static_cast<float>(content.right) + 1.0f;
+  const float picture_lo_v = static_cast<float>(content.top) - 1.0f;
+  const float picture_hi_v = static_cast<float>(content.bottom) + 1.0f;
   const bool empty = content.right <= content.left || content.bottom <= content.top;
   // The part of [a0, a1] (either way round) inside [lo, hi], as fractions of the way from a0 to a1.
   const auto fractions = [](float a0, float a1, float lo, float hi, float& f0, float& f1) {
@@ -416,6 +416,26 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
     };
     float fu0 = 0.0f, fu1 = 1.0f, fv0 = 0.0f, fv1 = 1.0f;
     if (laid_out && u0 != u1 && v0 != v1) {
+      float lo_u = picture_lo_u, hi_u = picture_hi_u, lo_v = picture_lo_v, hi_v = picture_hi_v;
+      // A quad over part of the picture (a sprite of a sheet) reaches only the content of its own source and
+      // the texel around it: the squares holding content there bound it more tightly than the whole picture's.
+      if (cells && cells->known() && !empty && std::min(u0, u1) >= 0.0f && std::min(v0, v1) >= 0.0f &&
+          std::max(u0, u1) <= texture_size.width && std::max(v0, v1) <= texture_size.height) {
+        const RectI area{static_cast<std::int32_t>(std::floor(std::min(u0, u1))) - 1,
+                         static_cast<std::int32_t>(std::floor(std::min(v0, v1))) - 1,
+                         static_cast<std::int32_t>(std::ceil(std::max(u0, u1))) + 1,
+                         static_cast<std::int32_t>(std::ceil(std::max(v0, v1))) + 1};
+        const bool holds_content = area.left <= content.left && area.top <= content.top &&
+                                   area.right >= content.right && area.bottom >= content.bottom;
+        if (!holds_content) {
+          const RectI reach = cells->bounds_within(area);
+          if (reach.right <= reach.left || reach.bottom <= reach.top) continue;  // nothing of it can show
+          lo_u = std::max(lo_u, static_cast<float>(reach.left) - 1.0f);
+          hi_u = std::min(hi_u, static_cast<float>(reach.right) + 1.0f);
+          lo_v = std::max(lo_v, static_cast<float>(reach.top) - 1.0f);
+          hi_v = std::min(hi_v, static_cast<float>(reach.bottom) + 1.0f);
+        }
+      }
       if (empty || !fractions(u0, u1, lo_u, hi_u, fu0, fu1) || !fractions(v0, v1, lo_v, hi_v, fv0, fv1)) {
         continue;  // nothing of it can show
       }
@@ -583,7 +603,7 @@ Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTarg
       clip_quads_to_content(
           vertices, view->texture()->content_bounds(), texels,
           axes_kept ? std::span<const RectI>(view->texture()->content_pieces()) : std::span<const RectI>(),
-          kVertexBufferVertices);
+          kVertexBufferVertices, &view->texture()->content_cells());
       const Viewport& viewport = target->viewports.front();
       if (!sampler_state && texels_on_pixels(vertices, wvp, viewport, texels)) {
         sampler_in_use = resources->point_sampler_state.get();

@@ -23,6 +23,7 @@ namespace vxk::graphics {
 class GraphicsSystem;
 class RenderTargetTexture2D;
 class GpuTexture;
+struct ContentCells;
 
 using math::Camera;
 using math::Matrix4x4;
@@ -164,8 +165,11 @@ void drop_quads_off_viewport(std::vector<VS_INPUT>& vertices, const Matrix4x4& w
 /// With `pieces` (the texture's `content_pieces`), a quad upright on screen is further cut into its parts
 /// over them where the cut leaves out at least a 64 × 64 square (in the quads' units) per part beyond the
 /// first, as long as the batch stays within `max_vertices`.
+/// With `cells` (the texture's `content_cells`), a quad whose source lies inside the picture is bounded by the
+/// squares holding content within a texel of its source instead of the whole picture's `content`.
 void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content, const SizeF& texture_size,
-                           std::span<const RectI> pieces = {}, std::size_t max_vertices = 0);
+                           std::span<const RectI> pieces = {}, std::size_t max_vertices = 0,
+                           const ContentCells* cells = nullptr);
 
 /// The largest picture named from outside that is decoded: a side, and all its pixels.
 inline constexpr float kMaxOutsidePictureSide = 8192.0f;

@@ -318,6 +318,37 @@ TEST_F(Graphics, PicturesWithTransparentPartsDrawTheSamePixels) {
     compare(
         pixels, kW, kH, sharp, [](const GpuTexture&, const char*) {}, *sampler);
   }
+  // A sprite sheet: four cells of 40 × 40, each sprite's detail in part of its cell (the first reaching its
+  // cell's right edge, next to the second's), the last cell empty. A quad over one cell covers only the squares
+  // of texels near its own detail.
+  {
+    constexpr std::uint32_t kW = 160, kH = 40;
+    std::vector<std::uint8_t> pixels(std::size_t{kW} * kH * 4, 0);
+    const auto fill = [&](std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
+      for (std::uint32_t y = y0; y < y1; ++y) {
+        for (std::uint32_t x = x0; x < x1; ++x) paint_texel(pixels, kW, x, y);
+      }
+    };
+    fill(25, 14, 40, 24);  // the first sprite, up to its cell's edge
+    fill(40, 30, 44, 33);  // the second, from its cell's left edge
+    fill(95, 3, 101, 9);   // the third, near its cell's top
+    const PictureCase cases[] = {
+        {"the first, enlarged", Matrix4x4::scaling(2.5f, 2.5f, 1.0f), RectF{0, 0, 40, 40}, BlendMode::Normal, 1.0f},
+        {"the second, between pixels", Matrix4x4::translation(0.37f, -0.61f, 0.0f), RectF{40, 0, 80, 40},
+         BlendMode::Normal, 1.0f},
+        {"the third, turned", Matrix4x4::rotation_z(0.5f) * Matrix4x4::scaling(2.0f, 2.0f, 1.0f), RectF{80, 0, 120, 40},
+         BlendMode::Normal, 1.0f},
+        {"the third, added", Matrix4x4::translation(11.0f, 0.0f, 0.0f), RectF{80, 0, 120, 40}, BlendMode::Additive,
+         0.5f},
+        {"the empty cell", Matrix4x4::identity(), RectF{120, 0, 160, 40}, BlendMode::Normal, 1.0f},
+    };
+    compare(pixels, kW, kH, cases, [](const GpuTexture& texture, const char* what) {
+      const ContentCells& cells = texture.content_cells();
+      ASSERT_TRUE(cells.known()) << what;
+      EXPECT_EQ(cells.bounds_within({80, 0, 120, 40}), (RectI{88, 0, 104, 16})) << what;
+      EXPECT_EQ(cells.bounds_within({120, 0, 160, 40}), RectI{}) << what;
+    });
+  }
 }
 
 TEST_F(Graphics, RenderTargetDrawnIntoThenDrawn) {
