@@ -504,10 +504,14 @@ ContentCells find_content_cells(const std::uint8_t* bgra, std::uint32_t width, s
     for (std::uint32_t c = 0; c < cells.columns; ++c) {
       if ((marks[c / 64] >> (c % 64)) & 1u) continue;  // already known from a row above
       const std::uint32_t from = c * kContentCellSide;
-      const std::uint32_t to = std::min(from + kContentCellSide, width);
-      // A square's row is 32 bytes at most: read as four words at once.
+      // A whole square's row is 32 bytes: read as four words at once; the picture's last, narrower square
+      // is padded with zeros.
       std::array<std::uint64_t, kContentCellSide / 2> texels{};
-      std::memcpy(texels.data(), row + std::size_t{from} * 4, std::size_t{to - from} * 4);
+      if (from + kContentCellSide <= width) {
+        std::memcpy(texels.data(), row + std::size_t{from} * 4, sizeof texels);
+      } else {
+        std::memcpy(texels.data(), row + std::size_t{from} * 4, std::size_t{width - from} * 4);
+      }
       if ((texels[0] | texels[1] | texels[2] | texels[3]) != 0) {
         marks[c / 64] |= std::uint64_t{1} << (c % 64);
       }
