@@ -29,7 +29,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 // that the answer does not depend on the order the folder lists its entries in).
 std::optional<std::filesystem::path> find_ignoring_case(const std::filesystem::path& folder, std::string_view name) {
   std::error_code ec;
-  std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : folder, ec);
+  auto it = vxk::open_folder_listing(folder.empty() ? std::filesystem::path(".") : folder, ec);
   if (ec) return std::nullopt;
   std::optional<std::string> best;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {

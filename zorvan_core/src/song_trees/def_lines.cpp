@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <vxk/core/outside_file.hpp>
+
 namespace zorvan_core::song_trees::def_lines {
 
 namespace {
@@ -125,7 +127,8 @@ std::filesystem::path resolve_written_path(const std::filesystem::path& folder, 
     auto candidate = out / part;
     if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) {
       // Written on a system that ignores letter case: take the entry whose name differs only in case.
-      for (std::filesystem::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+      for (auto it = vxk::open_folder_listing(out, ec), end = std::filesystem::directory_iterator(); !ec && it != end;
+           it.increment(ec)) {
         if (ascii_iequal(it->path().filename().string(), name)) {
           candidate = it->path();
           break;

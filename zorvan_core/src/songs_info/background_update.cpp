@@ -205,7 +205,7 @@ bool BackgroundUpdate::wait_for_node_update(const SharedNode& node) {
       }
     }
     // The lock is released before sleeping, so that the refresh can store its result meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    vxk::sleep_for(std::chrono::milliseconds(100));
   }
   vxk::log::info(kTarget, "Node の現行化がタイムアウトしました。");
   return false;

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include <vxk/sync/lock_layer.hpp>
+
 namespace zorvan_stages::stage05_settings {
 namespace fs = std::filesystem;
 namespace {
@@ -15,6 +17,7 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 std::string read_small_file(const fs::path& path) {
+  vxk::sync::check_blocking_call("file read");
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string text;
