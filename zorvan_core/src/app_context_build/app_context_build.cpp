@@ -241,7 +241,8 @@ void AppContext::dispose() {
   drum_sounds->write()->dispose();
   system_sounds->write()->dispose();
   animation_system->write()->dispose();
-  drums_input_system->write()->dispose();
+  // The MIDI watcher's end and the ports' closing are waited for with the drum input's lock released.
+  DrumsInputSystem::dispose_shared(*drums_input_system);
   effekseer_system->write()->dispose();
   audio_system->dispose();
   graphics_system->write()->dispose();
