@@ -98,6 +98,18 @@ Chart chart_in(const fs::path& folder, const std::string& wallpaper) {
   return chart;
 }
 
+// The wallpaper is read on a thread of its own and shows from the first frame drawn after: frames are drawn
+// until it has been read, at most 10 s of them.
+template <class Cell>
+void drawn_once_read(zorvan_core::app_context::AppContext& context, Cell& wallpaper,
+                     const std::weak_ptr<RenderTargetTexture2D>& target) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    EntitySystem::draw(context, wallpaper, target, std::nullopt);
+  } while (wallpaper.lock_typed()->loading_wallpaper() && std::chrono::steady_clock::now() < until);
+  EXPECT_FALSE(wallpaper.lock_typed()->loading_wallpaper());
+}
+
 TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
   with_graphics("play panels test", [](const Graphics& graphics) {
     test::PanelContext pc;
@@ -153,6 +165,7 @@ TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
     // In ascending draw order, as the play stage registers them.
     const auto wallpaper = make_entity<ScoreSpecificWallpaperEntity>();
     add(wallpaper);
+    drawn_once_read(context, *wallpaper, target);
     EXPECT_TRUE(wallpaper->lock_typed()->has_wallpaper());
     add(make_entity<BackgroundMovieEntity>());
     add(make_entity<StageFrameBottomEntity>());
@@ -311,6 +324,7 @@ TEST(PlayPanelsGui, AWallpaperIsReadOnlyFromARegularFileOfBoundedSize) {
       } else {
         ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
       }
+      drawn_once_read(pc.context, *wallpaper, target);
       EXPECT_EQ(wallpaper->lock_typed()->has_wallpaper(), shown) << name;
       EXPECT_EQ(wallpaper->lock_typed()->wallpaper_path(), folder / name);
     }
@@ -319,6 +333,7 @@ TEST(PlayPanelsGui, AWallpaperIsReadOnlyFromARegularFileOfBoundedSize) {
     ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
     pc.context.play_info->write()->zscf_score = chart_in(folder, "");
     ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
+    EXPECT_FALSE(wallpaper->lock_typed()->loading_wallpaper());
     EXPECT_TRUE(wallpaper->lock_typed()->has_wallpaper());
   });
 }
