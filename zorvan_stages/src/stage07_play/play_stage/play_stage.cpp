@@ -26,12 +26,6 @@ constexpr vxk::Duration kStartedLimit{0, 100'000'001};
 using zorvan_core::stored::config::BackgroundMovieType;
 using zorvan_core::stored::config::PlayMode;
 
-/// The body of the thread "fast_update": nothing to enter on this platform before the loop itself.
-void fast_update_entry(std::shared_ptr<fast_update::FastUpdateParams> params, fast_update::Sender<PlayEvent> sender,
-                       fast_update::Receiver<PlayRequest> receiver) {
-  fast_update::fast_update_main(std::move(params), std::move(sender), std::move(receiver));
-}
-
 }  // namespace
 
 bool StageThread::join_within(vxk::Duration limit) {
@@ -202,28 +196,16 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
 
   // What the latency calibration stored holds for the whole play.
   fast_update_params->input_correction.store(context.input_correction->read()->seconds(), std::memory_order_relaxed);
-  auto [event_sender, events] = fast_update::make_channel<PlayEvent>();
-  auto [requests, request_receiver] = fast_update::make_channel<PlayRequest>();
   request_sender.reset();
   event_receiver.reset();
-  request_sender.emplace(std::move(requests));
-  event_receiver.emplace(std::move(events));
-
-  auto done = std::make_shared<vxk::ManualResetEvent>(false);
-  auto body =
-      [params = fast_update_params, sender = std::make_shared<fast_update::Sender<PlayEvent>>(std::move(event_sender)),
-       receiver = std::make_shared<fast_update::Receiver<PlayRequest>>(std::move(request_receiver)), done]() mutable {
-        fast_update_entry(std::move(params), std::move(*sender), std::move(*receiver));
-        sender.reset();
-        receiver.reset();
-        done->set();
-      };
-  auto thread = vxk::spawn_thread("fast_update", std::move(body));
-  if (!thread) {
+  auto spawned = fast_update::spawn_fast_update(fast_update_params);
+  if (!spawned) {
     phase = PlayPhase::StopPlay;
     return vxk::fail("高頻度進行スレッドの生成に失敗しました。");
   }
-  StageThread started{std::move(*thread), std::move(done)};
+  request_sender.emplace(std::move(spawned->requests));
+  event_receiver.emplace(std::move(spawned->events));
+  StageThread started{std::move(spawned->thread), std::move(spawned->done)};
 
   std::string reason;
   if (!wait_for_event(PlayEvent(fast_update::play_event::Started{}).index(), kStartedLimit, reason)) {
@@ -311,7 +293,6 @@ void PlayStage::dispose() {
   for (const auto& child : base_.children) {
     vxk::upgrade_weak_or_panic(child.entity)->lock()->dispose();
   }
-  fast_update::drain_bgm_adjust_threads(remaining());
   disposed_ = true;
 }
 
