@@ -175,8 +175,8 @@ void SettingsStage::dispose() {
   folder_picker.reset();
   input_assign_dialog.reset();
   latency_dialog.reset();
-  // Disposed under the stage entity's own lock: the wait stays well inside that lock's 6-s deadline.
-  stop_rebuild_worker(4.0);
+  // Disposed under the stage entity's own lock: nothing is waited for here.
+  stop_rebuild_worker();
   dispose_children_and_finish();
 }
 

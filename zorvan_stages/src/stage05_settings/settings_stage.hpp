@@ -193,8 +193,8 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   void reboot_wait_step();
   /// After a failed reset: the notice hidden, the background updater running again, back to the menu.
   void reset_failed(zorvan_stages_common::AppContext& context);
-  /// Asks a running worker to stop and waits for it at most `seconds`; a worker that does not end is let go.
-  void stop_rebuild_worker(double seconds);
+  /// Asks a running worker to stop and hands it to `vxk::join_later`, never waiting.
+  void stop_rebuild_worker();
 
   std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system_;
   SettingsWork work_;

@@ -4,6 +4,7 @@
 // notice that ends the stage.
 #include <chrono>
 
+#include <vxk/core/join_later.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/thread.hpp>
 #include <zorvan_core/play_info.hpp>
@@ -74,7 +75,8 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
   }
 
   if (rebuild_worker_->done->load()) {
-    vxk::join_thread(rebuild_worker_->thread);
+    // Its body has returned; the thread is collected off this frame, which holds the stage's lock.
+    vxk::join_later(std::move(rebuild_worker_->thread));
     const bool failed = rebuild_worker_->failed->load();
     rebuild_worker_.reset();
     base_.set_child_enabled(loading_spinner, false);
@@ -108,20 +110,12 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
   return {};
 }
 
-void SettingsStage::stop_rebuild_worker(double seconds) {
+void SettingsStage::stop_rebuild_worker() {
   if (!rebuild_worker_) return;
+  // It holds its own references to everything it uses and installs nothing once cancelled; the shut-down
+  // waits for the joiner before it disposes what the worker may still touch.
   rebuild_worker_->cancel->store(true);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!rebuild_worker_->done->load() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (rebuild_worker_->done->load()) {
-    vxk::join_thread(rebuild_worker_->thread);
-  } else if (rebuild_worker_->thread.joinable()) {
-    // It holds its own references to everything it uses and installs nothing once cancelled.
-    vxk::log::error(kTarget, "曲リストの再構築が終わらないため、待たずに終了します。");
-    rebuild_worker_->thread.detach();
-  }
+  vxk::join_later(std::move(rebuild_worker_->thread));
   rebuild_worker_.reset();
 }
 

@@ -34,9 +34,6 @@ enum class LoadingStageState : std::uint8_t {
 class LoadingStage final : public zorvan_core::entity_system::Entity {
  public:
   static constexpr std::string_view kBackground = "loading/background.png";
-  /// How long `dispose` waits for a running worker after asking it to stop.
-  static constexpr std::chrono::seconds kWorkerJoinLimit{10};
-
   explicit LoadingStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system);
   ~LoadingStage() override;
   LoadingStage(const LoadingStage&) = delete;
@@ -71,8 +68,7 @@ class LoadingStage final : public zorvan_core::entity_system::Entity {
   void check(std::source_location loc = std::source_location::current()) const;
   vxk::Result<void> update_loading(AppContext& context, bool cancel);
   vxk::Result<void> update_load_ended(AppContext& context, RenderTargetWeak render_target, bool cancel);
-  /// Asks a running worker to stop and joins it, waiting at most `kWorkerJoinLimit`; a worker that does not
-  /// end in time is left to finish on its own.
+  /// Asks a running worker to stop and hands it to `vxk::join_later`, never waiting.
   void stop_worker();
 
   EntityBase base_;

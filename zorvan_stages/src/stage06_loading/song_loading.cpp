@@ -12,6 +12,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
+#include <vxk/core/mod.hpp>
 #include <vxk/core/numeric.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/texture2d.hpp>
@@ -290,27 +291,41 @@ bool bar_starts(Load& load) {
 }
 
 /// Sound loading, one load at a time: a second load waits its turn (and stops waiting when it is cancelled).
+/// The turn is a flag, not a lock held across the load: its lock lives only while the flag is looked at.
 class SoundLoadingTurn {
  public:
   explicit SoundLoadingTurn(const Load& load) {
+    auto& t = turn();
+    auto busy = vxk::lock_with_timeout(t.mutex);
     while (!load.cancelled()) {
-      if (mutex().lock_for(std::chrono::milliseconds(50), std::source_location::current())) {
+      if (!t.busy) {
+        t.busy = true;
         held_ = true;
         return;
       }
+      t.freed.wait_until(busy, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
     }
   }
   ~SoundLoadingTurn() {
-    if (held_) mutex().unlock();
+    if (!held_) return;
+    auto& t = turn();
+    auto busy = vxk::lock_with_timeout(t.mutex);
+    t.busy = false;
+    t.freed.notify_all();
   }
   SoundLoadingTurn(const SoundLoadingTurn&) = delete;
   SoundLoadingTurn& operator=(const SoundLoadingTurn&) = delete;
   bool held() const { return held_; }
 
  private:
-  static vxk::sync::TimedMutex& mutex() {
-    static vxk::sync::TimedMutex m;
-    return m;
+  struct Turn {
+    vxk::sync::TimedMutex mutex;
+    vxk::sync::Condvar freed;
+    bool busy = false;
+  };
+  static Turn& turn() {
+    static Turn t;
+    return t;
   }
   bool held_ = false;
 };

@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include <vxk/core/join_later.hpp>
 #include <vxk/graphics/gui_pad.hpp>
 #include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/play_info.hpp>
@@ -401,7 +402,8 @@ TEST_F(SettingsStageTest, RebuildShowsItsProgressAndReportsAFailureOnTheConsole)
     EXPECT_EQ(log.count("info 完了。"), 1u);
     EXPECT_TRUE(log.contains("曲リストの再構築に失敗しました。no songs for you"));
 
-    // Leaving the program during a rebuild stops the worker and waits for it.
+    // Leaving the program during a rebuild asks the worker to stop and does not wait for it under the stage's
+    // lock; the shut-down waits for it with no lock held.
     fake.release = false;
     stage = make_stage();
     enter();
@@ -412,6 +414,7 @@ TEST_F(SettingsStageTest, RebuildShowsItsProgressAndReportsAFailureOnTheConsole)
     ASSERT_TRUE(stage->lock_typed()->rebuild_running());
     deactivate(*stage);
     stage->lock_typed()->dispose();
+    ASSERT_TRUE(vxk::wait_for_joined_later(std::chrono::seconds(10)));
     EXPECT_TRUE(fake.cancel_seen);
   });
 }
@@ -613,7 +616,8 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
     context.key_config->write()->Devices.push_back(std::move(kit));
   }
   bus->plug(kKit, "Kit");
-  context.drums_input_system->read()->input_system().lock()->read()->scan_midi_ports();
+  const auto input = context.drums_input_system->read()->input_system().lock();
+  vxk::input::InputSystem::scan_midi_ports(*input);
   // The folder chooser opens in the home folder, which holds the songs' folder.
   const fs::path home = fs::path(::testing::TempDir()) / "kit_player_home";
   fs::remove_all(home);
@@ -722,6 +726,9 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
     ASSERT_TRUE(frames_until(
         *stage, [&] { return state() == S::FolderPicker && stage->lock_typed()->folder_picker; }, 60));
     for (int i = 0; i < 3; ++i) frame(*stage);
+    // The folder is listed on a thread of its own; frames go on meanwhile.
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return !stage->lock_typed()->folder_picker->lock()->chooser.listing; }, 600));
     // From the parent button down into the places, then right into the folder's entries.
     EXPECT_TRUE(focused("parent"));
     pad(kDown);
