@@ -150,7 +150,7 @@ void SettingsStage::latency_step(AppContext& context, const MenuInput& input) {
   const std::int32_t input_latency = context.input_correction->read()->InputLatency;
   if (!record.enabled) {
     latency_dialog = std::make_shared<vxk::MutexEx<LatencyCalibrationDialog>>(
-        context.locale_name, context.message_catalog, latency, context.audio_system->output_delay(), input_latency);
+        context.locale_name, context.message_catalog, latency, context.audio_system->output_latency(), input_latency);
     {
       auto dialog = latency_dialog->lock();
       // The same lowest value as the latency panel's.
