@@ -245,7 +245,7 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
         world.click("Ok", false, feed);
         ASSERT_EQ(dialog->lock()->result, InputAssignResult::Ok);
         dialog->lock()->write_back(*world.context.key_config->write());
-        ASSERT_TRUE(zorvan_core::stored::yaml::save_shared(*world.context.key_config, file).has_value());
+        ASSERT_TRUE(world.context.key_config->write()->save(file).has_value());
         auto loaded = KeyConfig::load(file);
         ASSERT_TRUE(loaded.has_value());
         const auto* keyboard = &loaded->Devices.at(0);
