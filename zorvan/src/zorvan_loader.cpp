@@ -74,13 +74,13 @@ ZorvanLoader::ZorvanLoader(std::shared_ptr<SharedContext> context) : shared_cont
   window.context = this;
 }
 
-void ZorvanLoader::close_handshake() {
+bool ZorvanLoader::close_handshake() {
   vxk::log::Span span("WM_CLOSE", vxk::log::Level::info, kTarget);
   SharedContext& shared = *shared_context;
   if (!update_thread_finished->is_set() && shared.close_deferred.load()) {
     // A further close while the saves are written: the window closes once they are.
     vxk::log::info(kTarget, "進行描画スレッドは保存の完了を待っています。");
-    return;
+    return true;
   }
   if (!update_thread_finished->is_set() && !shared.end_request.is_set()) {
     shared.end_request.set();
@@ -92,12 +92,13 @@ void ZorvanLoader::close_handshake() {
       // would end the program with them unwritten. It asks for the close again once it has finished.
       vxk::log::info(kTarget, "進行描画スレッドの終了処理（保存）の完了を待ちます。");
       shared.close_deferred.store(true);
-      if (!update_thread_finished->is_set() || shared.close_claimed.exchange(true)) return;
+      if (!update_thread_finished->is_set() || shared.close_claimed.exchange(true)) return true;
     } else {
       vxk::log::info(kTarget, "進行描画スレッドの進行描画ループ終了がタイムアウトしました。");
     }
   }
   static_cast<void>(window.request_destroy());
+  return false;
 }
 
 void ZorvanLoader::on_input(const vxk::core::WindowMessage& message) {
@@ -205,7 +206,7 @@ bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
       if (width > 0 && height > 0) *shared.client_size.write() = ClientSize{width, height};
       break;
     }
-    case wm::WM_CLOSE: close_handshake(); break;
+    case wm::WM_CLOSE: handled = close_handshake(); break;
     case wm::WM_INPUT:
       on_input(message);
       handled = true;
