@@ -7,8 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+
+#include <vxk/core/thread.hpp>
 
 namespace zorvan_core::test {
 
@@ -33,6 +37,11 @@ class SlowSqlite {
 
   /// Writes and syncs held so far.
   static int held() { return state().held.load(); }
+  /// The names of the threads that were held.
+  static std::set<std::string> threads() {
+    std::lock_guard g(state().threads_m);
+    return state().threads;
+  }
 
  private:
   struct State {
@@ -41,6 +50,8 @@ class SlowSqlite {
     sqlite3_vfs* base = nullptr;
     sqlite3_io_methods methods{};
     std::atomic<int> held{0};
+    std::mutex threads_m;
+    std::set<std::string> threads;
   };
   static State& state() {
     static State s;
@@ -54,6 +65,10 @@ class SlowSqlite {
   };
   static void wait() {
     ++state().held;
+    {
+      std::lock_guard g(state().threads_m);
+      state().threads.insert(vxk::current_thread_name());
+    }
     std::this_thread::sleep_for(state().delay);
   }
 
