@@ -76,7 +76,12 @@ class SlowDiskEnvironment : public ::testing::Environment {
         << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
         << "Part=0;Lane=snare;Resolution=4;Chips=0,1,2,3\n";
   }
-  void TearDown() override { fs::remove_all(root()); }
+  // The screenshots stay for a person to look at; the rest goes.
+  void TearDown() override {
+    fs::remove_all(root() / "data");
+    fs::remove_all(root() / "runtime");
+    fs::remove_all(root() / "songs");
+  }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SlowDiskEnvironment);
 
@@ -138,7 +143,11 @@ struct Driver : test::StageDriver {
         const auto result = cell_of<ResultStage>(entities[stage]);
         const bool pending = result->lock_typed()->record_pending();
         record_seen_pending = record_seen_pending || pending;
-        if (!context.save_writer->status().held.empty()) held_told = true;
+        if (!context.save_writer->status().held.empty()) {
+          held_told = true;
+          // The notice at the foot of the screen, a frame after it was laid out.
+          if (!pending && seconds() > 7.0) screenshot(context, "result_store_held");
+        }
         if (pending) break;
         record_shown = true;
         if (static_cast<ResultPhase>(state) == ResultPhase::Presenting && seconds() > 0.5) {
