@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_packet_reader.hpp"
 #include "core/mod.hpp"
 #include "core/outside_file.hpp"
 #include "core/panic.hpp"
 #include "core/thread.hpp"
-#include "graphics/image_decode.hpp"
 #include "sync/lock_layer.hpp"
 #include "sync/manual_reset_event.hpp"
 #include "sync/mutex_ex.hpp"
@@ -72,8 +72,8 @@ TEST(TimedLockDeathTest, HeldPastTheDeadlineStopsWithTheWaitingCallersLocation) 
         std::thread(wait_for_write).detach();
         std::this_thread::sleep_for(7s);
       },
-      // The stop names the waiting caller, and is itself located in the lock.
-      timeout_stop(kWaitLine) + "\n  at vxk/src/sync/rw_lock_ex\\.hpp:");
+      // The stop names the waiting caller, and is itself located in the lock (its header, by either include root).
+      timeout_stop(kWaitLine) + "\n  at (vxk/src|include/vxk)/sync/rw_lock_ex\\.hpp:");
 }
 
 TEST(TimedLock, WaitsEndWithTheLockOrWithTheDeadline) {
@@ -427,7 +427,11 @@ TEST(BlockingCall, AGuardOfAnyKindHeldAcrossABlockingCallIsReportedWithBothPlace
          std::error_code ec;
          static_cast<void>(vxk::open_folder_listing(folder, ec));
        }},
-      {"picture decode", [] { static_cast<void>(vxk::graphics::decode_image({})); }},
+      {"sound decode",
+       [&] {
+         const vxk::audio::FileAudioSource file{vxk::audio::FileAudioSource::File{(folder / "none.ogg").string()}};
+         static_cast<void>(vxk::audio::AudioPacketReader::create(file));
+       }},
   };
   for (const auto& [kind, under] : guards) {
     for (const auto& [what, call] : calls) {
