@@ -100,6 +100,7 @@ AviManager::TakenMovies PlayInfo::reset() {
     *wav_manager.write() = WavManager(audio);
   }
   *play_result.write() = play_result::PlayResult::default_();
+  stored_count_maps.write()->reset();
   fill_in_sections.write()->clear();
   fill_in_end_chips.write()->clear();
   chip_times.write()->clear();

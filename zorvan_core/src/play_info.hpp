@@ -113,6 +113,9 @@ class PlayInfo {
   vxk::RwLockEx<song_and_score::WavManager> wav_manager;
   vxk::RwLockEx<song_and_score::AviManager> avi_manager;
   vxk::RwLockEx<play_result::PlayResult> play_result;
+  /// The chart's best and ideal count maps from its stored record, read by the loading worker, so that a play
+  /// (and each restart of it) takes them without reading the store on the frame thread; none before a load.
+  vxk::RwLockEx<std::optional<std::pair<count_map::CountMap, count_map::CountMap>>> stored_count_maps;
   vxk::RwLockEx<std::vector<FillInSection>> fill_in_sections;
   vxk::RwLockEx<std::vector<std::uint64_t>> fill_in_end_chips;
   vxk::RwLockEx<std::unordered_map<std::uint64_t, vxk::Duration>> chip_times;

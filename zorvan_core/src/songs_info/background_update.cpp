@@ -194,23 +194,6 @@ void BackgroundUpdate::clear_stack() const {
 
 bool BackgroundUpdate::is_updating() const { return shared_or_panic().updating.is_set(); }
 
-bool BackgroundUpdate::wait_for_node_update(const SharedNode& node) {
-  vxk::sync::check_blocking_call("poll for the updater");
-  for (int poll = 0; poll < 30; ++poll) {
-    {
-      const auto guard = node->read();
-      if (guard->is_up_to_date) {
-        vxk::log::info(kTarget, "Node の現行化が完了しました。");
-        return true;
-      }
-    }
-    // The lock is released before sleeping, so that the refresh can store its result meanwhile.
-    vxk::sleep_for(std::chrono::milliseconds(100));
-  }
-  vxk::log::info(kTarget, "Node の現行化がタイムアウトしました。");
-  return false;
-}
-
 void BackgroundUpdate::dispose() {
   if (disposed_.exchange(true)) vxk::panic_disposed();
   shared_.reset();

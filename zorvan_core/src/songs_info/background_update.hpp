@@ -91,8 +91,6 @@ class BackgroundUpdate {
   void clear_stack() const;
   /// Whether the thread is refreshing a node right now.
   bool is_updating() const;
-  /// Polls the node's up-to-date flag 30 times, 100 ms apart; true as soon as it is set.
-  static bool wait_for_node_update(const song_trees::SharedNode& node);
   /// Drops the shared state and the thread handle (the thread keeps its own reference). Twice stops.
   void dispose();
 

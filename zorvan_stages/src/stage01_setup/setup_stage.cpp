@@ -301,13 +301,20 @@ vxk::Result<void> 起動ステージ::rebuild_song_cache(AppContext& context, Re
 vxk::Result<void> 起動ステージ::restore_song_trees(AppContext& context) {
   Span span("曲ツリーの復元", Level::info, kTarget);
   if (!restore_announced_) {
-    // The restore runs on the next frame, once this line is on screen.
     push_line("Restoring chached songs...");
     restore_announced_ = true;
+    // The cache is read and decoded on a worker: a large list or a slow disk never holds up a frame.
+    auto started =
+        Worker::start("restore_song_trees", [work = work_, &context] { return work.restore_song_list(context); });
+    if (!started) return vxk::fail(started.error().context("曲ツリー復元用スレッドの生成に失敗しました。"));
+    worker_ = std::move(*started);
     return {};
   }
+  if (!worker_->finished()) return {};
+  const bool restored = worker_->collect();
+  worker_.reset();
   restore_announced_ = false;
-  if (work_.restore_song_list(context)) {
+  if (restored) {
     append_to_last(" done.");
     const auto [songs, charts] = song_list_counts(context);
     vxk::log::info(kTarget, "完了。（全{}曲、全{}譜面）", songs, charts);

@@ -79,7 +79,8 @@ vxk::Result<Worker> Worker::start(std::string name, std::function<bool()> body) 
 }
 
 Worker::~Worker() {
-  if (thread_.joinable()) thread_.detach();
+  // Never waited for here (a stage's lock may be held): the program's disposal waits for the joiner.
+  vxk::join_later(std::move(thread_));
 }
 
 bool Worker::finished() const { return outcome_ && outcome_->done.load(); }

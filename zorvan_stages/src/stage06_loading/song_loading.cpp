@@ -18,6 +18,7 @@
 #include <vxk/graphics/texture2d.hpp>
 #include <vxk/sync/lock_layer.hpp>
 #include <vxk/timer/performance_counter.hpp>
+#include <zorvan_core/count_map/count_map.hpp>
 #include <zorvan_core/trace/trace_provider.hpp>
 
 #include "common/play_info_parts.hpp"
@@ -277,10 +278,23 @@ bool fill_in_sections(Load& load) {
 }
 
 bool count_maps(Load& load) {
+  std::int64_t key = 0;
+  {
+    const auto info_guard = load.play_info().read();
+    auto& info = common::parts_of(info_guard);
+    info.build_count_map_segments(load.config(), load.score.chips, 64);
+    info.build_chip_time_map(load.score.chips);
+    if (info.current_score) key = static_cast<std::int64_t>(upgrade_current_score(info)->read()->key);
+  }
+  // The chart's stored maps, which every start of its play shows: read here, never on the frame thread.
+  const zorvan_core::stored::config::ConfigBody config = *load.config().read();
+  auto stored = zorvan_core::count_map::load_from_record_db(config, key, load.score.score_path.string());
+  if (!stored) {
+    vxk::log::error(kLogTarget, "ScoreDB からのカウントマップの取得に失敗しました。{}", stored.error().to_string());
+    stored = std::pair{zorvan_core::count_map::CountMap::new_(), zorvan_core::count_map::CountMap::new_()};
+  }
   const auto info_guard = load.play_info().read();
-  auto& info = common::parts_of(info_guard);
-  info.build_count_map_segments(load.config(), load.score.chips, 64);
-  info.build_chip_time_map(load.score.chips);
+  *common::parts_of(info_guard).stored_count_maps.write() = std::move(*stored);
   return true;
 }
 

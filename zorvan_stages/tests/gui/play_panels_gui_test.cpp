@@ -331,6 +331,7 @@ TEST(PlayPanelsGui, AWallpaperIsReadOnlyFromARegularFileOfBoundedSize) {
     // A chart that names none keeps the picture shown; the same path is not read again.
     pc.context.play_info->write()->zscf_score = chart_in(folder, "bg.png");
     ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
+    drawn_once_read(pc.context, *wallpaper, target);
     pc.context.play_info->write()->zscf_score = chart_in(folder, "");
     ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
     EXPECT_FALSE(wallpaper->lock_typed()->loading_wallpaper());

@@ -235,31 +235,12 @@ vxk::Result<void> PlayStage::reset_play(AppContext& context) {
 
   if (auto reset = children.reset_for_play(context); !reset) return reset;
 
-  std::pair<zorvan_core::count_map::CountMap, zorvan_core::count_map::CountMap> stored;
   {
-    // What the query needs is copied under the locks; the store is read with none held.
-    std::optional<zorvan_core::stored::config::ConfigBody> config;
-    std::int64_t key = 0;
-    std::string path;
-    {
-      const auto info_guard = context.play_info->read();
-      auto* info = &common::parts_of(info_guard);
-      config.emplace(*context.config->read());
-      if (!info->current_score) vxk::panic("バグ: 演奏譜面が None だぞ！");
-      const auto score_lock = vxk::upgrade_weak_or_panic(*info->current_score);
-      key = static_cast<std::int64_t>(score_lock->read()->key);
-      path = info->zscf_score->read()->score_path.string();
-    }
-    auto loaded = zorvan_core::count_map::load_from_record_db(*config, key, path);
-    if (loaded) {
-      stored = std::move(*loaded);
-    } else {
-      vxk::log::error(kLogTarget, "ScoreDB からのカウントマップの取得に失敗しました。{}", loaded.error().to_string());
-    }
-  }
-  {
+    // The chart's stored maps were read by its load: a start of the play never reads the store.
     const auto info_guard = context.play_info->read();
     auto* info = &common::parts_of(info_guard);
+    std::pair stored{zorvan_core::count_map::CountMap::new_(), zorvan_core::count_map::CountMap::new_()};
+    if (const auto loaded = *info->stored_count_maps.read()) stored = *loaded;
     auto result = info->play_result.write();
     *result->record_count_map->write() = stored.first;
     *result->ideal_count_map->write() = stored.second;
