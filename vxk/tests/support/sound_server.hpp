@@ -111,8 +111,8 @@ class SoundServer {
       why = "the server could not be started";
       return std::nullopt;
     }
-    const std::string address =
-        "unix:" + (kind == Kind::PulseAudio ? socket : (s.folder_ / "runtime" / "pulse" / "native").string());
+    // Both servers take their socket from PULSE_RUNTIME_PATH (set for them below): the runtime folder's "native".
+    const std::string address = "unix:" + socket;
     ::setenv("PULSE_SERVER", address.c_str(), 1);
     // Clients of this process must not start a server of their own, nor look for another one.
     ::setenv("PULSE_NO_AUTOSPAWN", "1", 1);
