@@ -525,6 +525,8 @@ struct GuiSystem::Impl {
   bool renderer = false;
   RwLockEx<GuiRawInput> raw_input;
   std::optional<double> last_time;
+  /// When a frame last had something to paint.
+  std::optional<std::chrono::steady_clock::time_point> last_shown;
   /// The background build of the atlas: its thread, and its outcome once it has one.
   enum class Build : std::uint8_t { Running, Done, Failed };
   std::thread builder;
@@ -730,6 +732,8 @@ ImGuiContext& GuiSystem::context() const { return *impl_->context; }
 
 std::optional<std::string> GuiSystem::take_copied_text() { return std::exchange(impl_->state.copied, std::nullopt); }
 
+std::optional<std::chrono::steady_clock::time_point> GuiSystem::last_shown() const { return impl_->last_shown; }
+
 std::optional<RectF> GuiSystem::item_rect(std::string_view name) const {
   for (const auto& item : impl_->state.items) {
     if (item.id == name || item.text == name) return item.rect;
@@ -776,6 +780,7 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
   }
 
   ImDrawData* data = ImGui::GetDrawData();
+  if (data != nullptr && data->Valid && data->TotalVtxCount > 0) impl_->last_shown = std::chrono::steady_clock::now();
   const auto g = graphics.read();
   return g->with_multithread_lock([&](ImmediateContext& context) -> Result<void> {
     if (!context.gl().alive()) {
