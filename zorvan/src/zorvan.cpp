@@ -1,6 +1,7 @@
 #include "zorvan.hpp"
 
 #include <vxk/audio/audio_system.hpp>
+#include <vxk/core/heap.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/effekseer/effekseer_system.hpp>
@@ -162,6 +163,8 @@ vxk::Result<void> Zorvan::progress() {
   }
   Zorvan_Etw_Logger::update(9999);
   frame_drawn_ = frame_rest_.draws(shared_context_->monotonic_now(), frame_signals());
+  // What the last screens freed goes back to the system while nobody waits for a frame.
+  if (frame_rest_.rest_began()) vxk::core::return_free_heap_memory();
   if (!frame_drawn_) return {};
 
   Zorvan_Etw_Logger::draw("zorvan", "start");
