@@ -20,7 +20,7 @@ bool FrameRest::may_rest(CurrentStage stage) {
 
 bool FrameRest::draws(double now, const FrameSignals& signals) {
   const bool changed = !last_ || signals.stage != last_->stage || signals.client != last_->client ||
-                       signals.fullscreen != last_->fullscreen;
+                       signals.fullscreen != last_->fullscreen || signals.notice != last_->notice;
   if (changed || signals.input || signals.transition_running || signals.dialog_shown || !may_rest(signals.stage)) {
     active_until_ = now + kQuietSeconds;
   }

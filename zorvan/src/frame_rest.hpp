@@ -6,6 +6,7 @@
 // are shown drops. The play and everything that leads to it keep the full rate.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "shared_context.hpp"
 #include "stages.hpp"
@@ -23,6 +24,8 @@ struct FrameSignals {
   bool input = false;
   std::optional<ClientSize> client;
   bool fullscreen = false;
+  /// What the notice at the screen's foot tells (the save writer's).
+  std::string notice;
 };
 
 class FrameRest {

@@ -13,6 +13,7 @@
 #include <vxk/sync/mutex_ex.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
 #include <zorvan_core/viewer/pipeline_server.hpp>
+#include <zorvan_stages_common/save_notice.hpp>
 
 #include "frame_rest.hpp"
 #include "shared_context.hpp"
@@ -58,6 +59,13 @@ class Zorvan {
   void shut_down();
   /// What decides whether the frame that was just updated is drawn.
   FrameSignals frame_signals();
+  /// Has `save` ask for a save and waits for its outcome with the frames going on; logs "完了。" or
+  /// `failure` with the error.
+  void report_save(std::string_view failure, const std::function<void(zorvan_core::stored::SaveWriter::Done)>& save);
+  /// Draws frames (the screen cleared, the save notice over it) while `waiting` holds.
+  void draw_while(const std::function<bool()>& waiting);
+  /// One frame of the shut-down; false when none could be drawn.
+  bool draw_closing_frame();
 
   std::shared_ptr<SharedContext> shared_context_;
   vxk::CountedShare<zorvan_core::app_context::AppContext> app_context_;
@@ -68,6 +76,8 @@ class Zorvan {
   bool later_pictures_prefetched_ = false;
   FrameRest frame_rest_;
   bool frame_drawn_ = true;
+  /// What the save writer is doing, told over every screen.
+  zorvan_stages_common::SaveNotice save_notice_;
   std::atomic<bool> disposed_{false};
 };
 

@@ -1,6 +1,6 @@
 // When the frame loop draws: a menu screen left alone rests at its rest rate after the quiet time, and every
-// sign of life (input, a transition, a dialog, a stage change, a new window size) draws every frame again at
-// once; the play and the stages around it never rest.
+// sign of life (input, a transition, a dialog, a new notice, a stage change, a new window size) draws every
+// frame again at once; the play and the stages around it never rest.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -77,10 +77,12 @@ TEST(FrameRestTest, ARestingScreenWakesForAStageChangeAWindowChangeAndATransitio
   std::vector<Change> changes = {{"another stage", menu(CurrentStage::Title)},
                                  {"another window size", menu()},
                                  {"full screen", menu()},
-                                 {"a transition", menu()}};
+                                 {"a transition", menu()},
+                                 {"a notice", menu()}};
   changes[1].signals.client = ClientSize{1024, 576};
   changes[2].signals.fullscreen = true;
   changes[3].signals.transition_running = true;
+  changes[4].signals.notice = "Saving…";
   for (const auto& change : changes) {
     SCOPED_TRACE(change.what);
     FrameRest rest;
