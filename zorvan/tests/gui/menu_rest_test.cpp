@@ -1,7 +1,7 @@
 // A menu screen at rest, in the real program on a display (Xvfb): the title left alone draws only at the rest
 // rate while its updates go on every frame, and a pad hit (one the title does nothing with) is drawn in the
-// very frame that takes it up, every frame after it at the full rate again. A machine too busy to draw the full
-// rate at all is reported, not failed.
+// very frame that takes it up, every frame after it at the full rate again. A machine too busy to update the
+// resting title often enough to tell a rest is reported, not failed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -128,19 +128,23 @@ TEST(MenuRest, TheTitleLeftAloneDrawsAtTheRestRateAndAPadHitIsDrawnAtOnce) {
   report("resting", driver->resting);
   report("after the press", driver->after_press);
   const double full = driver->active.updates_per_second();
-  if (full < 2.5 / FrameRest::kRestInterval) {
-    GTEST_SKIP() << "this machine updates the title only " << full << " times a second: too few to see a rest";
-  }
   // Awake, every update is drawn.
   EXPECT_GE(driver->active.presents_per_second(), full * 0.9);
-  // At rest the updates go on while frames are drawn at about the rest rate.
-  EXPECT_GE(driver->resting.updates_per_second(), full * 0.5);
-  EXPECT_LE(driver->resting.presents_per_second(), 1.5 / FrameRest::kRestInterval);
-  EXPECT_GE(driver->resting.presents_per_second(), 0.4 / FrameRest::kRestInterval);
   // The press is drawn in its own frame, and the frames after it at the full rate.
   ASSERT_TRUE(driver->press_frame_drawn.has_value());
   EXPECT_TRUE(*driver->press_frame_drawn);
   EXPECT_GE(driver->after_press.presents_per_second(), driver->after_press.updates_per_second() * 0.9);
+  // At rest the updates go on (faster than awake: drawing is what costs) while frames are drawn at about the
+  // rest rate. The resting frames may come up to 1.5 times the rest rate: a machine that updates fewer than
+  // twice that many times a second cannot show a rest.
+  const double resting = driver->resting.updates_per_second();
+  if (resting < 2.0 / FrameRest::kRestInterval) {
+    GTEST_SKIP() << "this machine updates the resting title only " << resting
+                 << " times a second: too few to see a rest";
+  }
+  EXPECT_GE(resting, full * 0.5);
+  EXPECT_LE(driver->resting.presents_per_second(), 1.5 / FrameRest::kRestInterval);
+  EXPECT_GE(driver->resting.presents_per_second(), 0.4 / FrameRest::kRestInterval);
 }
 
 }  // namespace
