@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <thread>
 
 #include "core/log.hpp"
 #include "core/window_private.hpp"
@@ -208,6 +209,18 @@ void GraphicsSystem::present() const {
   });
   auto list = back_buffer_render_targets_->read();
   back_buffer_index_->store((back_buffer_index_->load() + 1) % list->size());
+}
+
+void GraphicsSystem::rest(const RwLockEx<GraphicsSystem>& system) {
+  std::chrono::steady_clock::time_point deadline;
+  {
+    const auto graphics = system.read();
+    graphics->check_disposed();
+    deadline = graphics->with_multithread_lock(
+        [&](ImmediateContext&) { return graphics->swap_chain_->swap_chain->take_rest_deadline(); });
+  }
+  sync::check_blocking_call("frame rest");
+  std::this_thread::sleep_until(deadline);
 }
 
 Duration GraphicsSystem::last_pacing_wait() const {

@@ -525,16 +525,24 @@ struct GuiSystem::Impl {
   bool renderer = false;
   RwLockEx<GuiRawInput> raw_input;
   std::optional<double> last_time;
+  /// When a frame last had something to paint.
+  std::optional<std::chrono::steady_clock::time_point> last_shown;
   /// The background build of the atlas: its thread, and its outcome once it has one.
   enum class Build : std::uint8_t { Running, Done, Failed };
   std::thread builder;
   std::atomic<Build> build{Build::Done};
   /// The atlas is built and uploaded: frames draw.
   bool fonts_ready = false;
+  /// The atlas's texture, one byte a texel (the renderer's own takes four), and the device that deletes it.
+  GLuint font_texture = 0;
+  std::shared_ptr<GlDevice> gl;
   bool build_failure_logged = false;
 
   /// Uploads the atlas a background build made once it is done; false while it is not. Never waits.
   Result<bool> take_built_fonts(const RwLockEx<GraphicsSystem>& graphics);
+  /// Puts the built atlas's pixels into the GUI's texture in place of the renderer's and lets go of the
+  /// pixels (GL thread, after the renderer's device objects are made).
+  Result<void> upload_font_texture();
 
   ~Impl() {
     // The builder only reads the fonts and writes the atlas; its outcome is not awaited any longer.
@@ -542,6 +550,7 @@ struct GuiSystem::Impl {
     if (context == nullptr) return;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
+    if (font_texture != 0 && gl) gl->release(GlDevice::Kind::Texture, font_texture);
     if (renderer) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context);
     ImGui::SetCurrentContext(previous == context ? nullptr : previous);
@@ -565,11 +574,46 @@ Result<bool> GuiSystem::Impl::take_built_fonts(const RwLockEx<GraphicsSystem>& g
     if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
       return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateDeviceObjects: false");
     }
-    return {};
+    return upload_font_texture();
   });
   if (!made) return Unexpected(std::move(made).error());
   fonts_ready = true;
   return true;
+}
+
+Result<void> GuiSystem::Impl::upload_font_texture() {
+  ImFontAtlas& fonts = *atlas;
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  fonts.GetTexDataAsAlpha8(&pixels, &width, &height);
+  if (pixels == nullptr || width <= 0 || height <= 0)
+    return fail(hresult::E_FAIL, "ImFontAtlas::GetTexDataAsAlpha8: None");
+  // The renderer's texture holds the same white glyphs as four bytes a texel; this one is sampled alike.
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  if (font_texture != 0) gl->release(GlDevice::Kind::Texture, font_texture);
+  font_texture = 0;
+  GLint bound = 0;
+  GLint alignment = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glGenTextures(1, &font_texture);
+  glBindTexture(GL_TEXTURE_2D, font_texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint white_with_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  if (const std::string error = take_gl_error(); !error.empty()) {
+    return fail(hresult::E_FAIL, fmt::format("glTexImage2D: {}", error));
+  }
+  gl->count_upload(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  fonts.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture)));
+  // On the GPU the pixels are not needed again: a new character builds the atlas anew.
+  fonts.ClearTexData();
+  return {};
 }
 
 bool GuiSystem::Impl::has_glyph(ImWchar c) const {
@@ -615,6 +659,19 @@ bool GuiSystem::Impl::build_atlas() {
       atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbols.data()), static_cast<int>(symbols.size()),
                                  symbol_size(font_info, symbol_info, size), &merged, ranges.Data);
     }
+  }
+  // The atlas keeps a copy of the font's bytes for every size it was given, though it only reads them (again
+  // when it grows): each size reads the caller's bytes instead, which live as long as the program.
+  for (ImFontConfig& config : atlas.ConfigData) {
+    if (!config.FontDataOwnedByAtlas) continue;
+    const std::span<const std::uint8_t> own = config.FontDataSize == static_cast<int>(font.size()) ? font : symbols;
+    if (own.size() != static_cast<std::size_t>(config.FontDataSize) ||
+        std::memcmp(own.data(), config.FontData, own.size()) != 0) {
+      continue;
+    }
+    IM_FREE(config.FontData);
+    config.FontData = const_cast<std::uint8_t*>(own.data());
+    config.FontDataOwnedByAtlas = false;
   }
   std::vector<PictographGlyph> pictographs;
   if (use_symbols) pictographs = reserve_pictographs(atlas, font_info, symbol_info);
@@ -691,11 +748,13 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
     return g->with_multithread_lock([&](ImmediateContext&) -> Result<void> {
       if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_Init: false");
       impl->renderer = true;
+      impl->gl = g->gl();
       // The device objects take the atlas's pixels: made with the first frame after a background build.
-      if (now && !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+      if (!now) return {};
+      if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
         return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateDeviceObjects: false");
       }
-      return {};
+      return impl->upload_font_texture();
     });
   }();
   if (!made) {
@@ -729,6 +788,8 @@ void GuiSystem::set_raw_input(GuiRawInput input) { *impl_->raw_input.write() = s
 ImGuiContext& GuiSystem::context() const { return *impl_->context; }
 
 std::optional<std::string> GuiSystem::take_copied_text() { return std::exchange(impl_->state.copied, std::nullopt); }
+
+std::optional<std::chrono::steady_clock::time_point> GuiSystem::last_shown() const { return impl_->last_shown; }
 
 std::optional<RectF> GuiSystem::item_rect(std::string_view name) const {
   for (const auto& item : impl_->state.items) {
@@ -776,6 +837,7 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
   }
 
   ImDrawData* data = ImGui::GetDrawData();
+  if (data != nullptr && data->Valid && data->TotalVtxCount > 0) impl_->last_shown = std::chrono::steady_clock::now();
   const auto g = graphics.read();
   return g->with_multithread_lock([&](ImmediateContext& context) -> Result<void> {
     if (!context.gl().alive()) {
@@ -800,9 +862,7 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
         log::error(kTarget, "ImFontAtlas::Build: フォントを読み込めません。");
         return fail(hresult::E_FAIL, "ImFontAtlas::Build: フォントを読み込めません。");
       }
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      if (!ImGui_ImplOpenGL3_CreateFontsTexture())
-        return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateFontsTexture: false");
+      if (auto uploaded = impl_->upload_font_texture(); !uploaded) return uploaded;
     }
     return {};
   });

@@ -3,6 +3,7 @@
 // the input of the current frame, and once per frame runs the GUI components and paints their output
 // straight into the current back buffer. Frame thread only (the GL context's thread).
 #include <concepts>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -200,6 +201,9 @@ class GuiSystem {
   /// The text the last frames copied or cut out of a text field (a copy or cut event with its key), once;
   /// the frame loop hands it to the desktop's clipboard.
   std::optional<std::string> take_copied_text();
+
+  /// When a frame last showed anything (a window or a widget); none before the first.
+  std::optional<std::chrono::steady_clock::time_point> last_shown() const;
 
   /// Where the last GUI frame put the widget with this identity or shown text (the first one noted), in
   /// back-buffer pixels; none when no such widget was built. Lets a test point at a button as a player would.

@@ -15,12 +15,16 @@ namespace vxk::graphics {
 /// each call serves one `from_file_bytes` of the same bytes. Without a thread to spare nothing is started.
 void prefetch_picture(std::span<const std::uint8_t> bytes);
 
-/// The outcome of a prefetch of exactly these bytes not used yet, once its decode has ended; nothing when
-/// none was started (or its decode takes longer than a stalled machine could excuse: the caller decodes).
 /// Starts decoding `bytes` as `prefetch_picture` does unless a prefetch of them is waiting for its use already:
 /// for a picture whose first use comes later than its owner's set-up.
 void ensure_picture_prefetched(std::span<const std::uint8_t> bytes);
 
+/// The outcome of a prefetch of exactly these bytes not used yet, once its decode has ended; nothing when
+/// none was started (or its decode takes longer than a stalled machine could excuse: the caller decodes).
 std::optional<Result<DecodedImage>> take_prefetched_picture(std::span<const std::uint8_t> bytes);
+
+/// Whether a prefetch of exactly these bytes waits for its use with its decode ended, so that a use would not
+/// wait; never waits itself.
+bool prefetched_picture_ready(std::span<const std::uint8_t> bytes);
 
 }  // namespace vxk::graphics

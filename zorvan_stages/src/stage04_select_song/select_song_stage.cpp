@@ -119,6 +119,7 @@ vxk::Result<void> SelectSongStage::activate(AppContext& context, RenderTargetWea
   character_with_line_->lock_typed()->select_random_character();
   song_list_->lock_typed()->last_focused_node.reset();
   state = SelectSongState::Start;
+  song_start_ready_ = false;
   return {};
 }
 
@@ -133,6 +134,11 @@ vxk::Result<void> SelectSongStage::deactivate(AppContext& context) {
 
 vxk::Result<void> SelectSongStage::update(AppContext& context, RenderTargetWeak render_target) {
   check();
+  // The transition a chosen song starts with is made ready while the screen is still covered (or, when its
+  // picture is not decoded by then, while the player chooses), so that its first frame costs what the others do.
+  if (!song_start_ready_ && (state == SelectSongState::Start || state == SelectSongState::Selecting)) {
+    song_start_ready_ = context.eye_catch_system->read()->song_start->lock_typed()->prepare(context);
+  }
   preamble(context);
   // The search's re-run starts after the drums lock of this step is released, so no lock is taken twice.
   if (step(context, render_target)) {

@@ -125,6 +125,8 @@ class SelectSongStage final : public Widget {
     std::optional<zorvan_core::song_trees::WeakScore> random_score;
   };
   std::optional<PendingChoice> pending_choice_;
+  /// The transition a chosen song starts with is ready to show its first frame at once.
+  bool song_start_ready_ = false;
   std::shared_ptr<vxk::MutexEx<FindDialog>> find_dialog_;
 };
 
