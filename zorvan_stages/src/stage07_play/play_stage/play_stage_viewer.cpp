@@ -60,10 +60,15 @@ void PlayStage::viewer_reload(AppContext& context) {
       if (!options->has_value()) vxk::panic("バグ: ビュアーオプションが None だぞ！");
       file_name = (*options)->Filename;
     }
-    stage06_loading::SongLoadingInputs inputs{context.play_info,    context.config,
-                                              context.wav_cache,    context.graphics_system,
-                                              context.audio_system, context.command_line_options,
-                                              reload_event};
+    stage06_loading::SongLoadingInputs inputs{context.play_info,
+                                              context.config,
+                                              context.wav_cache,
+                                              context.graphics_system,
+                                              context.audio_system,
+                                              context.command_line_options,
+                                              reload_event,
+                                              nullptr,
+                                              nullptr};
     auto done = std::make_shared<vxk::ManualResetEvent>(false);
     auto thread =
         vxk::spawn_thread("loading", [file_name = std::move(file_name), inputs = std::move(inputs), done]() mutable {
