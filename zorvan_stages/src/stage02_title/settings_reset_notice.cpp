@@ -15,7 +15,7 @@ using namespace zorvan_stages_common;
 namespace {
 
 constexpr std::size_t kMaxLineBytes = 300;
-constexpr std::size_t kMaxChangeLines = 12;
+constexpr std::size_t kMaxChangeLines = 8;
 
 }  // namespace
 

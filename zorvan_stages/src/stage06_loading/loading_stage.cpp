@@ -22,9 +22,10 @@ namespace zorvan_stages::stage06_loading {
 namespace {
 
 constexpr std::string_view kLogTarget = "zorvan_stages::stage06_loading::loading_stage";
-// The notice's layout width and top edge, in design pixels: under the duration panel.
+// The notice's layout width, top edge and height, in design pixels: under the caution (710 to 912).
 constexpr float kNoticeWidth = 1500.0f;
-constexpr float kNoticeTop = 700.0f;
+constexpr float kNoticeTop = 925.0f;
+constexpr float kNoticeHeight = 150.0f;
 
 using zorvan_core::entity_system::EntityChild;
 using zorvan_core::eye_catch::EyeCatchKind;
@@ -291,14 +292,14 @@ bool LoadingStage::prepare_notice(AppContext& context, bool failed) {
         zorvan_core::song_trees::FolderReport::describe(problem, catalog, context.locale_name);
     text += described.substr(described.find('\n') + 1);
   }
-  notice_text_ = vxk::utf8_prefix(text, 4000);
+  notice_text_ = vxk::utf8_prefix(text, 600);
   vxk::log::info(kLogTarget, "読み込みの問題を表示します。{}", notice_text_);
   if (!context.graphics_system) return true;
   auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);
   if (!image) return true;  // logged by the text layer; the time to read it still passes
-  image->set_font_size(34.0f);
+  image->set_font_size(32.0f);
   image->set_word_wrapping(2);  // a long name or number breaks where it must
-  image->layout_limit = vxk::graphics::SizeF{kNoticeWidth, 300.0f};
+  image->layout_limit = vxk::graphics::SizeF{kNoticeWidth, kNoticeHeight};
   image->set_text_color({1.0f, 0.92f, 0.55f, 1.0f});
   image->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
   image->set_effect(1);
