@@ -421,6 +421,11 @@ constexpr CatalogText kTexts[] = {
     {"SONGREPORT_曲フォルダのレポート_説明",
      "Lists the charts and folders of the song folders that could not be taken, with the reason.",
      "曲読み込みフォルダの中で読み込めなかった譜面とフォルダを、理由とともに表示します。"},
+    {"VIEWER_コマンド待ち",
+     "Viewer mode: waiting for a command. This start plays nothing itself; to play a chart, start Zorvan again "
+     "with it (-S stops the play).",
+     "ビュアーモード: 指示を待っています。この起動では何も演奏しません。譜面を演奏するには、その譜面を指定して "
+     "Zorvan をもう一度起動してください（-S で停止します）。"},
     {"LOADING_読み込めませんでした", "This chart could not be loaded.", "この譜面を読み込めませんでした。"},
     {"設定ファイルの値を修正しました", "Some values in a settings file could not be used and were corrected:",
      "設定ファイルの値の一部が使えなかったため、修正しました:"},

@@ -7,6 +7,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_resources/message_catalog.hpp>
+#include <zorvan_stages_common/save_notice.hpp>
 
 namespace zorvan_stages::stage02_title {
 
@@ -68,15 +69,9 @@ vxk::Result<void> SettingsResetNotice::activate(AppContext& context, RenderTarge
                                   : std::string();
   image_.reset();
   if (text_.empty() || !context.graphics_system) return {};
-  auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);
-  if (!image) return {};  // logged by the text layer; the title goes on without the panel
-  image->set_font_size(28.0f);
   // A word longer than the panel (a number of hundreds of digits) breaks where it must.
-  image->set_word_wrapping(2);
-  image->layout_limit = SizeF{kWidth, 1000.0f};
-  image->set_text_color({1.0f, 0.92f, 0.55f, 1.0f});
-  image->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
-  image->set_effect(1);
+  auto image = zorvan_stages_common::notice_image(context, 28.0f, 2, SizeF{kWidth, 1000.0f});
+  if (!image) return {};  // logged by the text layer; the title goes on without the panel
   image->set_text(text_);
   image_.emplace(std::move(*image));
   return {};

@@ -13,6 +13,7 @@
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_resources/message_catalog.hpp>
+#include <zorvan_stages_common/save_notice.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 
 #include "stage06_loading/song_loading.hpp"
@@ -294,15 +295,9 @@ bool LoadingStage::prepare_notice(AppContext& context, bool failed) {
   }
   notice_text_ = vxk::utf8_prefix(text, 600);
   vxk::log::info(kLogTarget, "読み込みの問題を表示します。{}", notice_text_);
-  if (!context.graphics_system) return true;
-  auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);
+  // A long name or number breaks where it must.
+  auto image = zorvan_stages_common::notice_image(context, 32.0f, 2, vxk::graphics::SizeF{kNoticeWidth, kNoticeHeight});
   if (!image) return true;  // logged by the text layer; the time to read it still passes
-  image->set_font_size(32.0f);
-  image->set_word_wrapping(2);  // a long name or number breaks where it must
-  image->layout_limit = vxk::graphics::SizeF{kNoticeWidth, kNoticeHeight};
-  image->set_text_color({1.0f, 0.92f, 0.55f, 1.0f});
-  image->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
-  image->set_effect(1);
   image->set_text(notice_text_);
   notice_.emplace(std::move(*image));
   return true;
