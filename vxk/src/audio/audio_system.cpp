@@ -27,6 +27,8 @@ constexpr std::size_t kBufferEvent = 0;
 /// Wakes the render thread for an end request.
 constexpr std::size_t kWakeEvent = 1;
 constexpr Duration kEndTimeout{5, 0};
+/// How often the render thread follows a sound server's reports when the server asks for nothing.
+constexpr std::chrono::milliseconds kServerReportEvery{5};
 constexpr std::size_t kMixingBufferReserve = 16384;
 /// A device that has not reported for this many periods (and at least `kStallAtLeast`) has stalled.
 constexpr double kStallPeriods = 4.0;
@@ -480,8 +482,12 @@ Result<void> do_rendering(Rendering& r, Starting& starting) {
       end_rendering(r);
       return {};
     }
-    // Bounded, so that an end request is seen even when the device stops calling back.
-    const auto which = r.shared->events->wait_any(std::chrono::seconds(1));
+    // Bounded, so that an end request is seen even when the device stops calling back. A sound server asks
+    // for sound in pieces of its own choosing; its reports of where its sound is are followed every period
+    // in between.
+    const bool server = r.client->is_sound_server();
+    const auto which = r.shared->events->wait_any(server ? kServerReportEvery : std::chrono::milliseconds(1000));
+    if (!which && server) r.clock->follow_device();
     if (!which || *which != kBufferEvent) continue;
     if (auto f = fill_buffer(r); !f) {
       log::error(kTarget, "AudioSystem::do_rendering: {}", f.error());
