@@ -283,7 +283,7 @@ class SettingsTree : public ::testing::Test {
 TEST_F(SettingsTree, HoldsEveryItemInItsFolderWithItsKindAndColour) {
   build();
   const auto root = children(list.root);
-  ASSERT_EQ(root.size(), 45u);
+  ASSERT_EQ(root.size(), 46u);
   struct Expect {
     std::size_t position;
     std::string_view key;
@@ -303,7 +303,8 @@ TEST_F(SettingsTree, HoldsEveryItemInItsFolderWithItsKindAndColour) {
         Expect{38, "SETTINGS_オーディオ総出力遅延", K::Number, C::Violet},
         Expect{39, "SETTINGS_遅延調整", K::Plain, C::Violet},
         Expect{40, "SETTINGS_オーディオ出力デバイス", K::Plain, C::Violet},
-        Expect{44, "SETTINGS_初期化", K::Folder, C::Violet}, Expect{45, "SETTINGS_設定完了", K::Action, C::Red}}) {
+        Expect{44, "SONGREPORT_曲フォルダのレポート", K::Plain, C::Violet},
+        Expect{45, "SETTINGS_初期化", K::Folder, C::Violet}, Expect{46, "SETTINGS_設定完了", K::Action, C::Red}}) {
     SCOPED_TRACE(e.key);
     const auto guard = root[e.position - 1]->borrow();
     EXPECT_EQ(guard->info().name, text(e.key));
@@ -319,7 +320,7 @@ TEST_F(SettingsTree, HoldsEveryItemInItsFolderWithItsKindAndColour) {
   EXPECT_EQ(auto_play[9]->borrow()->info().name, "RightCrash");
   EXPECT_EQ(auto_play[10]->borrow()->info().kind, PanelKind::Action);
   EXPECT_EQ(auto_play[10]->borrow()->info().description, text("SETTINGS_自動演奏_設定完了_戻る_説明"));
-  const auto reset = children(root[43]);
+  const auto reset = children(root[44]);
   ASSERT_EQ(reset.size(), 4u);
   EXPECT_EQ(reset[0]->borrow()->info().name, text("SETTINGS_戻る"));
   EXPECT_EQ(reset[3]->borrow()->info().name, text("SETTINGS_初期化_成績DBを初期化"));

@@ -11,6 +11,20 @@
 
 namespace zorvan_stages_common {
 
+std::optional<vxk::graphics::TextTexture2D> notice_image(const AppContext& context, float font_size,
+                                                         std::uint32_t wrapping, vxk::graphics::SizeF limit) {
+  if (!context.graphics_system) return std::nullopt;
+  auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);
+  if (!image) return std::nullopt;
+  image->set_font_size(font_size);
+  image->set_word_wrapping(wrapping);
+  image->layout_limit = limit;
+  image->set_text_color({1.0f, 0.92f, 0.55f, 1.0f});
+  image->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
+  image->set_effect(1);
+  return std::move(*image);
+}
+
 std::string SaveNotice::compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                 const zorvan_core::stored::SaveStatus& status,
                                 std::chrono::steady_clock::time_point now) {
@@ -62,14 +76,8 @@ void SaveNotice::update(const AppContext& context) {
     return;
   }
   if (!image_) {
-    auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);
+    auto image = notice_image(context, 26.0f, 0, SizeF{1800.0f, 400.0f});
     if (!image) return;  // logged by the text layer; the next change tries again
-    image->set_font_size(26.0f);
-    image->set_word_wrapping(0);
-    image->layout_limit = SizeF{1800.0f, 400.0f};
-    image->set_text_color({1.0f, 0.92f, 0.55f, 1.0f});
-    image->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
-    image->set_effect(1);
     image_.emplace(std::move(*image));
   }
   image_->set_text(text_);

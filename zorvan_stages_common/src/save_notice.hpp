@@ -16,6 +16,11 @@
 
 namespace zorvan_stages_common {
 
+/// A picture of a notice's text as the game's notices look (light yellow, a dark edge), `font_size` high,
+/// laid out within `limit` with the text layer's `wrapping`; none when the text layer fails (it logs why).
+std::optional<vxk::graphics::TextTexture2D> notice_image(const AppContext& context, float font_size,
+                                                         std::uint32_t wrapping, vxk::graphics::SizeF limit);
+
 class SaveNotice {
  public:
   /// A save that has waited this long is shown as going on.

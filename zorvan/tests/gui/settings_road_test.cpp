@@ -119,8 +119,8 @@ std::int64_t rows_of(const std::string& path, const char* table) {
 }
 
 /// Positions in the settings' root folder of the items the roads below reach past the first screen.
-constexpr std::size_t kTimerItem = 34, kInputAssignItem = 40, kSongFoldersItem = 41, kResetFolderItem = 43,
-                      kFinishItem = 44;
+constexpr std::size_t kTimerItem = 34, kInputAssignItem = 40, kSongFoldersItem = 41, kResetFolderItem = 44,
+                      kFinishItem = 45;
 
 /// One thing to do on the settings screen: move the focus to `index` of the current folder, press `key`
 /// `times` times, then run `after` in the menu once more.

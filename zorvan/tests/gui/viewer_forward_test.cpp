@@ -114,6 +114,9 @@ TEST(ViewerForwardTest, AStartWithAChartWaitsOnThePlayScreenAndPlaysFromTheBarAn
   ASSERT_TRUE(has("演奏ステージを開始します。")(log)) << folder.stderr_text();
   EXPECT_FALSE(has("タイトルステージを開始します。")(log));
   EXPECT_FALSE(has("譜面ファイルを読み込みます。")(log)) << "the play screen does not play before it is asked to";
+  // ... and says so on screen.
+  log = folder.wait_for_log(has("ビュアーモードのコマンドを待ちます。"), std::chrono::seconds(30));
+  EXPECT_TRUE(has("ビュアーモードのコマンドを待ちます。")(log));
 
   // The editor's requests over the running instance's channel, as a further start would send them.
   ::setenv("XDG_RUNTIME_DIR", folder.runtime().c_str(), 1);

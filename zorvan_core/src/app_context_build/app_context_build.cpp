@@ -24,6 +24,7 @@
 #include "play_info.hpp"
 #include "song_and_score/wav_cache.hpp"
 #include "songs_info/background_update.hpp"
+#include "song_trees/folder_report.hpp"
 #include "songs_info/songs_info.hpp"
 #include "sound/sound_prefetch.hpp"
 #include "sound/system_sounds.hpp"
@@ -213,6 +214,7 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
 
   // 19 to 22
   c->songs_info = share(SongsInfo::new_());
+  c->folder_report = std::make_shared<vxk::RwLockEx<song_trees::FolderReportState>>();
   c->play_info = std::make_shared<vxk::RwLockEx<PlayInfo>>(c->audio_system);
   c->background_update = share(BackgroundUpdate::new_(std::weak_ptr(c->config), std::weak_ptr(c->graphics_system)));
   vxk::log::info(kTarget, "BackgroundUpdate を生成しました。");

@@ -1,6 +1,7 @@
 #include "select_song_stage.hpp"
 
 #include <vxk/core/log.hpp>
+#include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/songs_info/background_update.hpp>
@@ -197,7 +198,17 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
       break;
     }
     case SelectSongState::Opening:
-      if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Opened) state = SelectSongState::Selecting;
+      if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Opened) {
+        state = SelectSongState::Selecting;
+        // A rebuild that found what it could not take tells so once, when the list is first shown after it.
+        if (context.folder_report) {
+          auto shown = context.folder_report->write();
+          if (shown->unseen) {
+            shown->unseen = false;
+            state = SelectSongState::FolderReportOpen;
+          }
+        }
+      }
       break;
     case SelectSongState::Selecting: selecting(context, render_target, drums); break;
     case SelectSongState::QuickConfigOpen: {
@@ -221,6 +232,10 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
           base_.set_child_enabled(quick_config_, false);
           state = SelectSongState::FindDialogOpen;
           break;
+        case QuickConfigState::FolderReport:
+          base_.set_child_enabled(quick_config_, false);
+          state = SelectSongState::FolderReportOpen;
+          break;
         case QuickConfigState::LeaveBox: {
           // The menu is disabled too: it shows nothing in this state but should not stay enabled.
           base_.set_child_enabled(quick_config_, false);
@@ -234,6 +249,7 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
       break;
     }
     case SelectSongState::FindDialogOpen: find_dialog_step(context, drums); break;
+    case SelectSongState::FolderReportOpen: folder_report_step(context, drums); break;
     case SelectSongState::Searching: search(context); return true;
     case SelectSongState::FadeOutToLoading:
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) state = SelectSongState::GoToLoading;
@@ -484,6 +500,36 @@ void SelectSongStage::find_dialog_step(AppContext& context, const zorvan_core::d
   }
   base_.set_child_enabled(gui_host_, false);
   state = next;
+}
+
+void SelectSongStage::folder_report_step(AppContext& context, const zorvan_core::drums_input::DrumsInputSystem& drums) {
+  EntityChild* record = base_.child_mut(gui_host_);
+  if (record == nullptr) vxk::panic("バグ: GUIホストエンティティが子エンティティとして登録されていないぞ！");
+  if (!record->enabled) {
+    play(context, SystemSoundType::決定音);
+    zorvan_core::song_trees::FolderReport report;
+    if (context.folder_report) report = context.folder_report->read()->report;
+    folder_report_dialog_ = std::make_shared<vxk::MutexEx<zorvan_stages_common::FolderReportDialog>>(
+        context.locale_name, context.message_catalog, std::move(report));
+    {
+      auto host = gui_host_->lock_typed();
+      host->dialogs.clear();
+      host->dialogs.emplace_back(folder_report_dialog_);
+    }
+    if (context.config->read()->Fullscreen) context.show_mouse_cursor(true);
+    record->enabled = true;
+    return;
+  }
+  if (!folder_report_dialog_ || !folder_report_dialog_->lock()->closed) return;
+  play(context, SystemSoundType::取消音);
+  if (context.config->read()->Fullscreen) context.show_mouse_cursor(false);
+  {
+    auto keys = context.key_config->write();
+    drums.update(*keys);
+  }
+  base_.set_child_enabled(gui_host_, false);
+  folder_report_dialog_.reset();
+  state = SelectSongState::Selecting;
 }
 
 void SelectSongStage::search(AppContext& context) {

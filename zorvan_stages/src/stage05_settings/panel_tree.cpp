@@ -434,6 +434,7 @@ PanelRef TreeBuilder::build() {
   items.push_back(plain(C::Violet, "SETTINGS_入力割り当て", PanelListRequest::InputAssign));
   items.push_back(plain(C::Violet, "SETTINGS_曲読み込みフォルダ", PanelListRequest::SongFolders));
   items.push_back(plain(C::Violet, "SETTINGS_曲リストの更新", PanelListRequest::RebuildSongList));
+  items.push_back(plain(C::Violet, "SONGREPORT_曲フォルダのレポート", PanelListRequest::FolderReport));
   items.push_back(reset_folder(root));
   {
     auto panel = make_cell<SettingsPanel, ActionPanelEntity>(resources_, C::Red, text("SETTINGS_設定完了"),

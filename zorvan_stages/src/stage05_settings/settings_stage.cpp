@@ -80,6 +80,7 @@ SettingsStage::SettingsStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch:
   add(player_name_host, 30.0);
   add(input_assign_host, 30.0);
   add(latency_host, 30.0);
+  add(folder_report_host, 30.0);
   // The kit's hits are what this dialog assigns: there they are listed, not taken as menu moves.
   input_assign_host->lock_typed()->pad_navigation = false;
   add(song_folders_host, 30.0);
@@ -120,6 +121,7 @@ vxk::Result<void> SettingsStage::activate(AppContext& context, RenderTargetWeak 
   base_.set_child_enabled(folder_picker_host, false);
   base_.set_child_enabled(input_assign_host, false);
   base_.set_child_enabled(latency_host, false);
+  base_.set_child_enabled(folder_report_host, false);
   base_.set_child_enabled(console, false);
   base_.set_child_enabled(reboot_message, false);
   base_.set_child_enabled(initializing_message, false);
@@ -175,6 +177,7 @@ void SettingsStage::dispose() {
   folder_picker.reset();
   input_assign_dialog.reset();
   latency_dialog.reset();
+  folder_report_dialog.reset();
   // Disposed under the stage entity's own lock: the wait stays well inside that lock's 6-s deadline.
   stop_rebuild_worker(4.0);
   dispose_children_and_finish();
@@ -211,6 +214,7 @@ vxk::Result<void> SettingsStage::update(AppContext& context, RenderTargetWeak re
       panel_list->lock_typed()->request = PanelListRequest::Handled;
       break;
     case S::EditPlayerName: player_name_step(context); break;
+    case S::FolderReport: folder_report_step(context); break;
     case S::Confirm: confirm_step(context, input); break;
     case S::ResetConfigBegin:
     case S::ResetScoreDBBegin:
@@ -319,6 +323,7 @@ void SettingsStage::menu_step(AppContext& context, RenderTargetWeak render_targe
       break;
     case R::AudioOutputDevice: state_ = SettingsStageState::AcknowledgeRequest; break;
     case R::PlayerNameEdit: state_ = SettingsStageState::EditPlayerName; break;
+    case R::FolderReport: state_ = SettingsStageState::FolderReport; break;
     case R::Reboot: state_ = SettingsStageState::RebootWait; break;
     case R::Finish: leave_with_capture(context, render_target); break;
     case R::None:

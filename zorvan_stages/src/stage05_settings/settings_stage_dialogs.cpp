@@ -260,7 +260,7 @@ void SettingsStage::folder_picker_step(AppContext& context) {
     play(context, SystemSoundType::変更音);
     if (!editing_song_folders) editing_song_folders.emplace();
     // A folder whose name cannot be stored is left out; the picker told the player so.
-    static_cast<void>(add_chosen_folders(*editing_song_folders, picker->state.paths));
+    add_chosen_folders(*editing_song_folders, picker->state.paths);
     base_.set_child_enabled(folder_picker_host, false);
     state_ = SettingsStageState::SongFolders;
   } else if (picker->state.kind == Kind::Cancelled) {
@@ -314,6 +314,25 @@ void SettingsStage::player_name_step(AppContext& context) {
     vxk::log::info(kTarget, "プレイヤー名の変更を取り消しました。");
   }
   close_to_menu(context, player_name_host);
+}
+
+void SettingsStage::folder_report_step(AppContext& context) {
+  auto& record = host_record(folder_report_host, "バグ: 曲フォルダのレポートが子エンティティに未登録だぞ！");
+  if (!record.enabled) {
+    zorvan_core::song_trees::FolderReport report;
+    if (context.folder_report) report = context.folder_report->read()->report;
+    folder_report_dialog = std::make_shared<vxk::MutexEx<zorvan_stages_common::FolderReportDialog>>(
+        context.locale_name, context.message_catalog, std::move(report));
+    host(folder_report_host, folder_report_dialog);
+    show_cursor(context, true);
+    flush_input(context);
+    base_.set_child_enabled(folder_report_host, true);
+    return;
+  }
+  if (!folder_report_dialog || !folder_report_dialog->lock()->closed) return;
+  play(context, SystemSoundType::取消音);
+  folder_report_dialog.reset();
+  close_to_menu(context, folder_report_host);
 }
 
 }  // namespace zorvan_stages::stage05_settings

@@ -3,6 +3,7 @@
 #include <array>
 
 #include <vxk/core/panic.hpp>
+#include <vxk/core/platform.hpp>
 #include <vxk/graphics/gui_widgets.hpp>
 
 namespace zorvan_stages::stage05_settings {
@@ -64,7 +65,10 @@ void SongFoldersDialog::show(ImGuiContext& context) {
     ui.separator(6.0f);
     for (std::size_t i = 0; i < paths.size(); ++i) {
       bool ticked = checked.at(i) != 0;
-      if (ui.checkbox(paths[i], ticked, "row" + std::to_string(i), kWhite)) checked[i] = ticked ? 1 : 0;
+      // Shown as the player reads it; a name that is not UTF-8 is kept in its text form.
+      if (ui.checkbox(vxk::shown_path_text(paths[i]), ticked, "row" + std::to_string(i), kWhite)) {
+        checked[i] = ticked ? 1 : 0;
+      }
     }
     ui.separator(6.0f);
     if (ui.button(text("追加"), kMinButtonWidth, "add")) result = SongFoldersDialogResult::Add;

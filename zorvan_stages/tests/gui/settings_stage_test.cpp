@@ -19,6 +19,7 @@
 #include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
+#include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/stored/config/input_correction.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/stored/key_config/v007/key_config.hpp>
@@ -161,9 +162,9 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     screenshot("settings_panel_list.png");
 
     // The whole root, item by item, each with its description on the left.
-    ASSERT_EQ(folder_size(), 45u);
+    ASSERT_EQ(folder_size(), 46u);
     std::vector<std::string> names;
-    for (int i = 0; i < 45; ++i) {
+    for (int i = 0; i < 46; ++i) {
       names.push_back(focused_name());
       frame(*stage);
       {
@@ -183,7 +184,7 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     for (int i = 0; i < 11; ++i) key(vk::Down);
     key(vk::Escape);
     EXPECT_EQ(state(), S::Menu);
-    EXPECT_EQ(folder_size(), 45u);
+    EXPECT_EQ(folder_size(), 46u);
     EXPECT_EQ(focused_name(), text("SETTINGS_自動演奏"));
     // Into the initialisation folder, through it, out through its back item.
     key(vk::Up);
@@ -194,7 +195,7 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     for (int i = 0; i < 4; ++i) key(vk::Down);
     EXPECT_EQ(focused_name(), text("SETTINGS_戻る"));
     key(vk::Enter);
-    EXPECT_EQ(folder_size(), 45u);
+    EXPECT_EQ(folder_size(), 46u);
     EXPECT_EQ(state(), S::Menu);
 
     // One value of every kind: on/off (decide), list (right), number (right), integer (the snare pad: left).
@@ -228,6 +229,30 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     EXPECT_EQ(
         stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow().as<TextPanelEntity>()->value_text(),
         "やまだ");
+
+    // The song-folder report, with what the last rebuild found; Escape closes it and the menu comes back.
+    {
+      namespace st = zorvan_core::song_trees;
+      context.folder_report = std::make_shared<vxk::RwLockEx<st::FolderReportState>>();
+      context.folder_report->write()->report.add({st::FolderProblemKind::LinkLoop, "/songs/loop", "/songs"});
+    }
+    go_to(43);
+    EXPECT_EQ(focused_name(), text("SONGREPORT_曲フォルダのレポート"));
+    key(vk::Enter);
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::FolderReport && stage->lock_typed()->folder_report_dialog; }, 60));
+    for (int i = 0; i < 4; ++i) frame(*stage);
+    EXPECT_EQ(stage->lock_typed()->folder_report_dialog->lock()->entries().size(), 1u);
+    screenshot("settings_folder_report.png");
+    {
+      vxk::graphics::GuiRawInput escape;
+      escape.events = {vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Escape, true),
+                       vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Escape, false)};
+      context.gui_system->write()->set_raw_input(escape);
+    }
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::Menu; }, 60));
+    context.gui_system->write()->set_raw_input({});
 
     // Cancel at the root: the panels fold, the half-turn transition covers the screen, then song selection.
     key(vk::Escape);
@@ -328,7 +353,7 @@ TEST_F(SettingsStageTest, AFailedResetIsLoggedHidesItsNoticeRestartsTheUpdaterAn
     stage = make_stage();
     enter();
     for (const std::size_t item : {1, 2}) {
-      go_to(43);
+      go_to(44);
       key(vk::Enter);
       go_to(item);
       key(vk::Enter);
@@ -454,7 +479,7 @@ TEST_F(SettingsStageTest, ExitLeavesOverTheCapturedScreenAndAcknowledgedRequests
     EXPECT_EQ(state(), S::Menu);
     EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->request, PanelListRequest::Handled);
 
-    go_to(44);
+    go_to(45);
     key(vk::Enter);
     EXPECT_EQ(state(), S::LeaveWait);
     EXPECT_EQ(context.eye_catch_system->read()->kind(), EyeCatchKind::FadeoutlessFade);
