@@ -72,7 +72,9 @@ void SongsInfo::remove_stale_cache_files() {
   // A write cut short (the program killed meanwhile) leaves its temporary file beside the cache; at start
   // nothing writes one, so every such file is left over.
   const std::filesystem::path cache(cache_file_path());
-  const std::string prefix = "." + cache.filename().string() + ".tmp-";
+  std::string prefix = ".";
+  prefix += cache.filename().string();
+  prefix += ".tmp-";
   std::error_code ec;
   for (std::filesystem::directory_iterator it(cache.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->path().filename().string().starts_with(prefix)) continue;

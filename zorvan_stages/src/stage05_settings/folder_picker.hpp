@@ -89,6 +89,11 @@ class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {
   FolderPickerState state;
 
   void show(ImGuiContext& context) override;
+
+ private:
+  /// The folder list's first entry (the parent button when it has none) takes the focus in the next frame: at
+  /// opening and after entering a folder.
+  bool focus_list_ = true;
 };
 
 /// Adds the chosen folders to the list being edited: each one's path text, byte for byte, unless a row with
