@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/busy_cores.hpp"
+
 namespace bench {
 
 /// User plus system CPU seconds of the whole process so far.
@@ -70,31 +72,7 @@ class PeakMemory {
   std::thread thread_;
 };
 
-/// A spinning process on every core while it lives (the machine under load); processes, so that their CPU
-/// time is not the benchmark's own.
-class BusyCores {
- public:
-  explicit BusyCores(bool on) {
-    if (!on) return;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
-      const pid_t child = ::fork();
-      if (child == 0) {
-        // Only spins: nothing of the parent's threads or locks is touched.
-        std::atomic<unsigned long> spin{0};
-        for (;;) spin.fetch_add(1, std::memory_order_relaxed);
-      }
-      if (child > 0) children_.push_back(child);
-    }
-  }
-  ~BusyCores() {
-    for (const pid_t child : children_) ::kill(child, SIGKILL);
-    for (const pid_t child : children_) ::waitpid(child, nullptr, 0);
-  }
-  BusyCores(const BusyCores&) = delete;
-  BusyCores& operator=(const BusyCores&) = delete;
-
- private:
-  std::vector<pid_t> children_;
-};
+/// A spinning process on every core while it lives (the machine under load).
+using BusyCores = vxk::test::BusyCores;
 
 }  // namespace bench

@@ -28,7 +28,7 @@ endforeach()
 # the trees it owns, which its scan fills).
 set(module_groups "vxk:core,sync" "zorvan_core:songs_info,song_trees")
 # The platform libraries' headers (vxk alone may include them).
-set(platform_headers "SDL[^/]*\\.h|SDL2/|GL/|epoxy/|libav[a-z]*/|libsw[a-z]*/|cairo|pango|RtMidi|rtmidi/|imgui|backends/imgui")
+set(platform_headers "SDL[^/]*\\.h|SDL2/|GL/|pulse/|epoxy/|libav[a-z]*/|libsw[a-z]*/|cairo|pango|RtMidi|rtmidi/|imgui|backends/imgui")
 
 # The module of a path under a library's src/: its first folder, or the file's own name for a file there,
 # as the groups above join them.

@@ -22,7 +22,9 @@ endfunction()
 
 # Tests: each <lib>/tests/*.cpp is its own executable (<lib>_<file>), so one module's tests build and run
 # apart from the others'; <lib>/tests/gui/*.cpp need a display: labelled gui and run one at a time
-# (the test script runs everything under Xvfb). Shared test helpers go in <lib>/tests/support/*.cpp.
+# (the test script runs everything under Xvfb); <lib>/tests/timing/*.cpp measure what the machine does in
+# real time (a sound server's output): labelled timing and run one at a time too. Shared test helpers go in
+# <lib>/tests/support/*.cpp.
 function(zorvan_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT TARGET ${name})
@@ -31,7 +33,8 @@ function(zorvan_tests name)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   file(GLOB gui_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/gui/*.cpp)
-  foreach(src IN LISTS sources gui_sources)
+  file(GLOB timing_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/timing/*.cpp)
+  foreach(src IN LISTS sources gui_sources timing_sources)
     get_filename_component(stem ${src} NAME_WE)
     set(exe ${name}_${stem})
     add_executable(${exe} ${src} ${support})
@@ -41,6 +44,9 @@ function(zorvan_tests name)
     if(src IN_LIST gui_sources)
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 180 LABELS gui RUN_SERIAL TRUE)
+    elseif(src IN_LIST timing_sources)
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 180 LABELS timing RUN_SERIAL TRUE)
     else()
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 120 LABELS unit)

@@ -175,6 +175,58 @@ TEST(PlayClock, StandsWhereTheDeviceStopsTakingAndStartsOverAfterReset) {
   EXPECT_NEAR(clock.position(t + 3.0 + 2 * kPeriod), kBuffer, 1e-6);
 }
 
+/// A sound server's reports of where its sound is: a steady sound that runs dry now and then keeps its timeline
+/// (the server played silence in place of what came late), one that stands still (a server held up) or leaps
+/// (a sink started again further on). The clock follows each without stepping back, runs on past what it was
+/// given, and counts the jumps.
+TEST(PlayClock, FollowsAServersReportsThroughItsGapsStandsAndLeaps) {
+  constexpr std::uint32_t kPeriodFrames = 240;
+  constexpr double kReportEvery = kPeriodFrames / kRate;
+  struct Case {
+    std::string name;
+    /// The sound's true position (frames) at counter time t (the first frame heard at t = 10).
+    std::function<double(double)> truth;
+    std::uint64_t jumps;
+    /// How far behind the truth the clock may fall while it stands or catches up (frames).
+    double lag;
+  };
+  const std::vector<Case> cases{
+      {"steady", [](double t) { return (t - 10.0) * kRate; }, 0, 2 * kPeriodFrames},
+      // Reports that arrive late say where the sound was when they were written: the truth is the same line.
+      {"held up 80 ms at 12 s",
+       [](double t) {
+         return (t - 10.0 - (t > 12.08 ? 0.08 : t > 12.0 ? t - 12.0 : 0.0)) * kRate;
+       },
+       1, 2 * kPeriodFrames},
+      {"leaps 100 ms ahead at 12 s", [](double t) { return (t - 10.0 + (t > 12.0 ? 0.1 : 0.0)) * kRate; }, 1,
+       2 * kPeriodFrames},
+  };
+  for (const Case& c : cases) {
+    PlayClock clock(static_cast<std::uint32_t>(kRate), kPeriodFrames, kPeriodFrames);
+    double last = 0.0;
+    double worst_lead = 0.0;
+    double worst_lag = 0.0;
+    for (double t = 10.0; t < 14.0; t += kReportEvery) {
+      clock.on_report(c.truth(t), t);
+      for (double r = t; r < t + kReportEvery; r += kReportEvery / 4) {
+        const double p = clock.position(r);
+        ASSERT_GE(p, last) << c.name << " stepped back at " << r;
+        last = p;
+        if (r > 10.05) {
+          worst_lead = std::max(worst_lead, p - c.truth(r));
+          worst_lag = std::max(worst_lag, c.truth(r) - p);
+        }
+      }
+    }
+    EXPECT_EQ(clock.jumps(), c.jumps) << c.name;
+    // A sound that stands is waited for once it is four periods behind, never later.
+    EXPECT_LE(worst_lead, 5 * kPeriodFrames) << c.name;
+    EXPECT_LE(worst_lag, c.lag) << c.name;
+    // With no more reports the clock runs on (the server goes on playing, silence or not).
+    EXPECT_GT(clock.line().position_at(20.0), c.truth(14.0) + kRate);
+  }
+}
+
 TEST(PublishedClock, ReadersGetWholeLinesWhileTheWriterPublishes) {
   // Every line published has the same number in each of its fields: a reader that got a torn line would
   // see two different numbers. (A reader may get the line before the latest; the audio system's readers

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -211,6 +214,24 @@ TEST(Thread, WithoutTheRightToRaiseItTheTimersAreStillExactAndTheLogSaysSoOnce) 
         std::_Exit(!first.raised && first.exact_timers && !second.raised ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "スレッドの優先度を上げられませんでした。.*second try\n$");
+}
+
+TEST(Thread, AThreadStartedFromARealTimeOneRunsAtTheOrdinaryPriority) {
+  // A decoder or worker that a sound thread starts must not take a core from everything else.
+  int policy_of_child = -1;
+  bool raised = false;
+  std::thread t([&] {
+    raised = raise_current_thread_priority(ThreadPriority::Audio).real_time;
+    auto child = spawn_thread("child", [&] {
+      sched_param param{};
+      ::pthread_getschedparam(::pthread_self(), &policy_of_child, &param);
+    });
+    ASSERT_TRUE(child.has_value());
+    join_thread(*child);
+  });
+  t.join();
+  if (!raised) GTEST_SKIP() << "this machine gives no real-time priority";
+  EXPECT_EQ(policy_of_child & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
 }
 
 TEST(Thread, AThreadRaisedForInputCanBeGivenItsNiceValueBack) {

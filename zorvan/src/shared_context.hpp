@@ -77,6 +77,13 @@ class SharedContext {
   vxk::RwLockEx<std::function<void()>> raw_input_sink;
   std::atomic<bool> is_fullscreen{false};
   std::atomic<bool> restart_requested{false};
+  /// Set by the frame thread once it has taken the end request: it goes on drawing while its saves are
+  /// written, so the close handshake leaves the window open for it rather than giving up after its wait.
+  std::atomic<bool> shutting_down{false};
+  /// Set by the window thread when it left the window open for the shut-down. The first of the two threads to
+  /// claim `close_claimed` afterwards has the window closed once the frame thread has finished.
+  std::atomic<bool> close_deferred{false};
+  std::atomic<bool> close_claimed{false};
 
  private:
   vxk::timer::TimeSource clock_;

@@ -1,5 +1,8 @@
 #include "zorvan.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
@@ -108,17 +111,18 @@ vxk::Result<void> Zorvan::progress() {
   // for its workers, which no guard may outlast.
   const auto back_buffer = context.graphics_system->read()->back_buffer();
 
-  // The full-screen key follows the window. A failed save is logged and the frame goes on: the value stays
-  // in memory and the shut-down save writes it.
+  // The full-screen key follows the window. The file is written by the save writer; a failed save is logged
+  // and told there, and the value stays in memory for the shut-down's save.
   const bool window_fullscreen = shared_context_->is_fullscreen.load();
   if (context.config->read()->Fullscreen != window_fullscreen) {
     context.config->write()->Fullscreen = window_fullscreen;
-    // Written with no lock held: the play thread reads the configuration all the time.
-    if (auto saved = zorvan_core::stored::yaml::save_shared(*context.config, config_path()); !saved) {
-      vxk::log::error(kTarget, "Configファイルの保存に失敗しました。[{}]{}", config_path(), saved.error());
-    } else {
-      vxk::log::info(kTarget, "Configファイルを保存しました。[{}] Fullscreen: {}", config_path(), window_fullscreen);
-    }
+    context.save_config([window_fullscreen](const vxk::Result<void>& saved) {
+      if (!saved) {
+        vxk::log::error(kTarget, "Configファイルの保存に失敗しました。[{}]{}", config_path(), saved.error());
+      } else {
+        vxk::log::info(kTarget, "Configファイルを保存しました。[{}] Fullscreen: {}", config_path(), window_fullscreen);
+      }
+    });
   }
 
   context.effekseer_system->write()->update();
@@ -176,6 +180,8 @@ vxk::Result<void> Zorvan::progress() {
       EntitySystem::draw_root(context, *stage(which).entity);
     }
   }
+  save_notice_.update(context);
+  save_notice_.draw(context, back_buffer);
   Zorvan_Etw_Logger::draw("zorvan", "end");
   return {};
 }
@@ -248,6 +254,8 @@ vxk::Result<void> Zorvan::run() {
   while (true) {
     if (shared_context_->end_request.is_set()) {
       vxk::log::info(kTarget, "進行描画スレッドの終了要請を受信しました。");
+      // From here on the window waits for the saves, however long they take.
+      shared_context_->shutting_down.store(true);
       break;
     }
     Zorvan_Etw_Logger::mainloop(0);
@@ -317,33 +325,75 @@ void Zorvan::shut_down() {
       if (*current != CurrentStage::Unset) EntitySystem::deactivate(context, *stage(*current).entity);
       vxk::log::info(kTarget, "完了。");
     }
+    // Each save is written by the save writer; its span waits for it with the frames going on.
     {
       Span s("コンフィグの保存", Level::info, kTarget);
       if (!shared_context_->restart_requested.load()) {
-        if (auto saved = zorvan_core::stored::yaml::save_shared(*context.config, config_path()); !saved) {
-          vxk::log::error(kTarget, "Config の保存に失敗しました。{}", saved.error());
-        } else {
-          vxk::log::info(kTarget, "完了。");
-        }
+        report_save("Config の保存に失敗しました。", [&](auto done) { context.save_config(std::move(done)); });
       }
     }
     {
       Span s("キーコンフィグの保存", Level::info, kTarget);
-      const std::string path = zorvan_core::stored::key_config::KeyConfigPath().unmasked();
-      if (auto saved = zorvan_core::stored::yaml::save_shared(*context.key_config, path); !saved) {
-        vxk::log::error(kTarget, "KeyConfig の保存に失敗しました。{}", saved.error());
-      } else {
-        vxk::log::info(kTarget, "完了。");
-      }
+      report_save("KeyConfig の保存に失敗しました。", [&](auto done) { context.save_key_config(std::move(done)); });
+    }
+    {
+      // What else waits (a play record whose store another program holds) is written before the program ends.
+      Span s("保存の完了待ち", Level::info, kTarget);
+      draw_while([&] { return !context.save_writer->idle(); });
+      vxk::log::info(kTarget, "完了。");
     }
     vxk::log::info(kTarget, "完了。");
   }
   vxk::log::info(kTarget, "進行描画スレッドを終了します。");
 }
 
+void Zorvan::report_save(std::string_view failure,
+                         const std::function<void(zorvan_core::stored::SaveWriter::Done)>& save) {
+  auto outcome = std::make_shared<zorvan_core::stored::SaveTicket<vxk::Result<void>>>();
+  save([outcome](const vxk::Result<void>& saved) { outcome->finish(saved); });
+  draw_while([&] { return !outcome->value(); });
+  const auto saved = *outcome->value();
+  if (!saved) {
+    vxk::log::error(kTarget, "{}{}", failure, saved.error());
+  } else {
+    vxk::log::info(kTarget, "完了。");
+  }
+}
+
+void Zorvan::draw_while(const std::function<bool()>& waiting) {
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  bool logged = false;
+  while (waiting()) {
+    if (!logged && Clock::now() - started > std::chrono::seconds(1)) {
+      vxk::log::info(kTarget, "保存の完了を待っています。");
+      logged = true;
+    }
+    if (!draw_closing_frame()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool Zorvan::draw_closing_frame() {
+  AppContext& context = *app_context_;
+  if (!vxk::graphics::GraphicsSystem::wait_for_frame_latency(*context.graphics_system)) return false;
+  {
+    const auto graphics = context.graphics_system->read();
+    const auto back_buffer = graphics->back_buffer();
+    graphics->reset_draw_context();
+    graphics->with_multithread_lock([&](vxk::graphics::ImmediateContext& immediate) {
+      if (const auto target = back_buffer.lock()) target->clear(*graphics, immediate);
+    });
+    save_notice_.update(context);
+    save_notice_.draw(context, back_buffer);
+  }
+  context.graphics_system->read()->present();
+  return true;
+}
+
 void Zorvan::dispose() {
   if (disposed_.load()) vxk::panic_disposed();
   Span span("Zorvanの破棄", Level::info, kTarget);
+  save_notice_.release();
   pipe_server_.stop();
   for (const auto& slot : stages_) slot.entity->lock()->dispose();
   // Every stage, thread and system must have let the context go by now, weak references included.

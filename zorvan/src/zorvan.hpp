@@ -13,6 +13,7 @@
 #include <vxk/sync/mutex_ex.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
 #include <zorvan_core/viewer/pipeline_server.hpp>
+#include <zorvan_stages_common/save_notice.hpp>
 
 #include "shared_context.hpp"
 #include "stages.hpp"
@@ -52,6 +53,13 @@ class Zorvan {
   /// Once the first screen after the setup stage has been shown: has the transitions' pictures decoded.
   void prefetch_later_pictures();
   void shut_down();
+  /// Has `save` ask for a save and waits for its outcome with the frames going on; logs "完了。" or
+  /// `failure` with the error.
+  void report_save(std::string_view failure, const std::function<void(zorvan_core::stored::SaveWriter::Done)>& save);
+  /// Draws frames (the screen cleared, the save notice over it) while `waiting` holds.
+  void draw_while(const std::function<bool()>& waiting);
+  /// One frame of the shut-down; false when none could be drawn.
+  bool draw_closing_frame();
 
   std::shared_ptr<SharedContext> shared_context_;
   vxk::CountedShare<zorvan_core::app_context::AppContext> app_context_;
@@ -60,6 +68,8 @@ class Zorvan {
   /// By `CurrentStage` tag − 1: setup … done.
   std::array<StageSlot, kStageCount> stages_;
   bool later_pictures_prefetched_ = false;
+  /// What the save writer is doing, told over every screen.
+  zorvan_stages_common::SaveNotice save_notice_;
   std::atomic<bool> disposed_{false};
 };
 

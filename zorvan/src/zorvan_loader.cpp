@@ -74,19 +74,31 @@ ZorvanLoader::ZorvanLoader(std::shared_ptr<SharedContext> context) : shared_cont
   window.context = this;
 }
 
-void ZorvanLoader::close_handshake() {
+bool ZorvanLoader::close_handshake() {
   vxk::log::Span span("WM_CLOSE", vxk::log::Level::info, kTarget);
   SharedContext& shared = *shared_context;
+  if (!update_thread_finished->is_set() && shared.close_deferred.load()) {
+    // A further close while the saves are written: the window closes once they are.
+    vxk::log::info(kTarget, "進行描画スレッドは保存の完了を待っています。");
+    return true;
+  }
   if (!update_thread_finished->is_set() && !shared.end_request.is_set()) {
     shared.end_request.set();
     vxk::log::info(kTarget, "進行描画スレッドに進行描画ループ終了要請を通知しました。完了を待ちます...");
     if (shared.end_request.wait_reset_timeout(vxk::Duration::from_secs(5))) {
       vxk::log::info(kTarget, "進行描画スレッドの進行描画ループ終了を確認しました。");
+    } else if (shared.shutting_down.load()) {
+      // The frame thread is alive and waits for its saves with the frames going on: closing the window now
+      // would end the program with them unwritten. It asks for the close again once it has finished.
+      vxk::log::info(kTarget, "進行描画スレッドの終了処理（保存）の完了を待ちます。");
+      shared.close_deferred.store(true);
+      if (!update_thread_finished->is_set() || shared.close_claimed.exchange(true)) return true;
     } else {
       vxk::log::info(kTarget, "進行描画スレッドの進行描画ループ終了がタイムアウトしました。");
     }
   }
   static_cast<void>(window.request_destroy());
+  return false;
 }
 
 void ZorvanLoader::on_input(const vxk::core::WindowMessage& message) {
@@ -194,7 +206,7 @@ bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
       if (width > 0 && height > 0) *shared.client_size.write() = ClientSize{width, height};
       break;
     }
-    case wm::WM_CLOSE: close_handshake(); break;
+    case wm::WM_CLOSE: handled = close_handshake(); break;
     case wm::WM_INPUT:
       on_input(message);
       handled = true;
@@ -305,9 +317,13 @@ vxk::Result<bool> ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions opti
 
   ZorvanLoader loader(std::make_shared<SharedContext>(std::move(options)));
   auto finished = loader.update_thread_finished;
-  auto thread = vxk::spawn_thread("update", [shared = loader.shared_context, stages, finished]() mutable {
-    progress_draw_thread_main(std::move(shared), stages);
+  auto thread = vxk::spawn_thread("update", [shared = loader.shared_context, stages, finished]() {
+    progress_draw_thread_main(shared, stages);
     finished->set();
+    // A window left open for the shut-down's saves is closed now that they are written.
+    if (shared->close_deferred.load() && !shared->close_claimed.exchange(true)) {
+      static_cast<void>(vxk::core::post_window_message(*shared->hwnd.read(), vxk::core::wm::WM_CLOSE));
+    }
   });
   if (!thread) return vxk::fail(thread.error().context("進行描画スレッドの生成に失敗しました。"));
   thread->detach();

@@ -48,7 +48,8 @@ class ZorvanLoader {
   std::shared_ptr<vxk::ManualResetEvent> update_thread_finished = std::make_shared<vxk::ManualResetEvent>(false);
 
  private:
-  void close_handshake();
+  /// True when the window stays open: the frame thread still writes its saves and asks again once done.
+  bool close_handshake();
   void on_input(const vxk::core::WindowMessage& message);
   void on_key(const vxk::core::WindowMessage& message, bool pressed);
   void on_pointer(const vxk::core::WindowMessage& message);

@@ -1,6 +1,7 @@
-// A slow disk never stops the program: the settings files and the song cache are written with no lock held
-// (their text made under the lock), so the play thread's reads and the writers of the shared values go on
-// while a write's fsync takes 7 s, longer than any lock's deadline, and every file is whole afterwards.
+// A slow disk never stops the program: the settings files (by the save writer) and the song cache are written
+// with no lock held (their text made under the lock), so the play thread's reads and the writers of the shared
+// values go on while a write's fsync takes 7 s, longer than any lock's deadline, and every file is whole
+// afterwards.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "songs_info/songs_info_inter_model.hpp"
 #include "stored/config/v018/config.hpp"
 #include "stored/key_config/v007/key_config.hpp"
+#include "stored/save_writer.hpp"
 #include "stored/yaml/stored_file.hpp"
 #include "support/db_fixture.hpp"
 #include "support/lock_watch.hpp"
@@ -76,8 +78,12 @@ TEST_F(SlowDisk, SettingsAndKeyAssignmentAreWrittenWithNoLockHeld) {
   auto config = std::make_shared<vxk::RwLockEx<Config>>(Config::default_());
   config->write()->Fullscreen = true;
   config->write()->PlayerName = "slow disk";
-  write_slowly("Configuration.yaml", config,
-               [&] { return zorvan_core::stored::yaml::save_shared(*config, config_path).has_value(); });
+  zorvan_core::stored::SaveWriter writer;
+  const auto save = [&writer](auto& shared, const fs::path& path) {
+    writer.save(shared, path);
+    return writer.wait_idle(vxk::Duration::from_secs(60)) && writer.status().failures.empty();
+  };
+  write_slowly("Configuration.yaml", config, [&] { return save(*config, config_path); });
   auto loaded = Config::load(config_path);
   ASSERT_TRUE(loaded) << loaded.error().to_string();
   EXPECT_TRUE(loaded->Fullscreen);
@@ -86,8 +92,7 @@ TEST_F(SlowDisk, SettingsAndKeyAssignmentAreWrittenWithNoLockHeld) {
   const fs::path keys_path = app_.dir() / "KeyConfiguration.yaml";
   auto keys = std::make_shared<vxk::RwLockEx<KeyConfig>>(KeyConfig::default_());
   keys->write()->HHVolocityMin = 33;
-  write_slowly("KeyConfiguration.yaml", keys,
-               [&] { return zorvan_core::stored::yaml::save_shared(*keys, keys_path).has_value(); });
+  write_slowly("KeyConfiguration.yaml", keys, [&] { return save(*keys, keys_path); });
   auto keys_loaded = KeyConfig::load(keys_path);
   ASSERT_TRUE(keys_loaded) << keys_loaded.error().to_string();
   EXPECT_EQ(keys_loaded->HHVolocityMin, 33u);

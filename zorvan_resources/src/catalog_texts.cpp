@@ -442,6 +442,10 @@ constexpr CatalogText kTexts[] = {
     {"オーディオデバイスを開けなかったため音なしで起動しました",
      "The audio device could not be opened, so the game runs without sound.",
      "オーディオデバイスを開けなかったため、音なしで起動しました。"},
+    {"保存しています", "Saving:", "保存しています:"},
+    {"使用中のため空きしだい書き込みます", "In use by another program; kept and written once it is free:",
+     "他のプログラムが使用中のため、空きしだい書き込みます:"},
+    {"保存できませんでした", "Could not save", "保存できませんでした:"},
 };
 
 }  // namespace

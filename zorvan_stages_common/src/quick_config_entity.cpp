@@ -7,6 +7,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/core/panic.hpp>
+#include <vxk/core/sqlite_db.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
@@ -48,17 +49,12 @@ std::optional<std::size_t> find_speed_index(double speed) {
   return std::nullopt;
 }
 
-std::size_t initial_speed_index(const SharedConfig& config) {
-  double speed = 0.0;
-  {
-    const auto c = config->read();
-    speed = c->PlaySpeed;
-  }
+std::size_t initial_speed_index(const AppContext& context) {
+  const double speed = context.config->read()->PlaySpeed;
   if (const auto index = find_speed_index(speed)) return *index;
   vxk::log::warn(kTarget, "Config の PlaySpeed がおかしいので修正します。[値: {}]", speed);
-  config->write()->PlaySpeed = 1.0;
-  static_cast<void>(
-      zorvan_core::stored::yaml::save_shared(*config, zorvan_core::stored::config::v018::CONFIG_PATH().unmasked()));
+  context.config->write()->PlaySpeed = 1.0;
+  context.save_config();
   return kNormalSpeedIndex;
 }
 
@@ -85,7 +81,7 @@ void set_song_rating(const std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_s
 
 std::size_t rating_index(std::uint32_t rating) { return rating <= 5 ? rating : 0; }
 
-bool delete_chart_records(const SharedScore& chart) {
+vxk::Result<void> delete_chart_records(const SharedScore& chart) {
   namespace rdb = zorvan_core::stored::record_dbs;
   std::int64_t key = 0;
   std::string title;
@@ -100,26 +96,26 @@ bool delete_chart_records(const SharedScore& chart) {
   auto store = rdb::RecordDB::open();
   if (!store) {
     vxk::log::error(kTarget, "成績データーベースのオープンに失敗しました。{}", store.error().to_string());
-    return false;
+    return std::unexpected(store.error());
   }
   auto tx = zorvan_core::stored::db_common::Transaction::begin(store->connection());
   if (!tx) {
     vxk::log::error(kTarget, "SQLiteDB::Connection::Transaction: {}", tx.error().to_string());
-    return false;
+    return std::unexpected(tx.error());
   }
   if (auto deleted = rdb::RecordDB::delete_record(key, *tx); !deleted) {
     vxk::log::error(kTarget, "SQLiteDB::Transaction::execute: {}", deleted.error().to_string());
     tx->rollback();
-    return false;
+    return std::unexpected(deleted.error());
   }
   if (auto done = tx->commit(); !done) {
     vxk::log::error(kTarget, "SQLiteDB::Transaction::commit: {}", done.error().to_string());
-    return false;
+    return std::unexpected(done.error());
   }
   vxk::log::info(kTarget, "評価を削除しました。[{}]({})", title, vxk::MaskablePath::to_masked(path));
   // The best on screen goes only with the stored rows: a failed deletion leaves both.
   chart->write()->record.reset();
-  return true;
+  return {};
 }
 
 void delete_loop_section(const SharedScore& chart) {
@@ -255,7 +251,7 @@ void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target
   add_item(
       context, render_target,
       std::make_unique<QuickConfigChoiceItem>(text_of(context, "SETTINGS_演奏スピード"), quick_config::speed_texts(),
-                                              quick_config::initial_speed_index(context.config),
+                                              quick_config::initial_speed_index(context),
                                               [config = context.config](std::vector<std::string>, std::size_t index) {
                                                 quick_config::set_play_speed(config, index);
                                               }));
@@ -294,11 +290,7 @@ vxk::Result<void> QuickConfigEntity::activate(AppContext& context, RenderTargetW
 
 vxk::Result<void> QuickConfigEntity::deactivate(AppContext& context) {
   check();
-  if (auto saved = zorvan_core::stored::yaml::save_shared(*context.config,
-                                                          zorvan_core::stored::config::v018::CONFIG_PATH().unmasked());
-      !saved) {
-    return std::unexpected(saved.error());
-  }
+  context.save_config();
   target_song_.reset();
   panel_image_.reset();
   highlight_image_.reset();
@@ -306,15 +298,20 @@ vxk::Result<void> QuickConfigEntity::deactivate(AppContext& context) {
   return {};
 }
 
-void QuickConfigEntity::refresh_song_scores(const AppContext& context) {
-  if (!target_song_) return;
+std::optional<std::array<std::optional<zorvan_core::song_and_score::WeakScore>, 5>> QuickConfigEntity::target_scores()
+    const {
+  if (!target_song_) return std::nullopt;
   const auto song = vxk::upgrade_weak_or_panic(*target_song_);
   const auto scores = song->read()->scores();
   // A song without charts has nothing to write, and the scores worker refuses such a list.
   bool any = false;
   for (const auto& s : scores) any = any || s.has_value();
-  if (!any) return;
-  song_list::start_update_scores(context.songs_info, scores);
+  if (!any) return std::nullopt;
+  return scores;
+}
+
+void QuickConfigEntity::refresh_song_scores(const AppContext& context) {
+  if (const auto scores = target_scores()) song_list::start_update_scores(context.songs_info, *scores);
 }
 
 void QuickConfigEntity::show_confirm(std::string_view message, QuickConfigState yes_state) {
@@ -461,8 +458,20 @@ void QuickConfigEntity::delete_records(const AppContext& context) {
     state = QuickConfigState::Closed;
     return;
   }
-  // The song-list cache still holds the deleted record; rewriting it keeps the deletion after a restart.
-  if (quick_config::delete_chart_records(vxk::upgrade_weak_or_panic(*chart_ref))) refresh_song_scores(context);
+  // The save writer deletes them, after any record of the chart it still has to write; the menu closes now.
+  using zorvan_core::stored::SaveAttempt;
+  context.save_writer->run(
+      "RecordDB.sqlite3", {zorvan_core::stored::record_dbs::record_db_path()},
+      [chart = vxk::upgrade_weak_or_panic(*chart_ref), songs_info = context.songs_info, scores = target_scores()] {
+        const auto deleted = quick_config::delete_chart_records(chart);
+        if (!deleted) {
+          const std::string reason = deleted.error().to_string();
+          return deleted.error().code() == vxk::sqlite::kBusy ? SaveAttempt::busy(reason) : SaveAttempt::failed(reason);
+        }
+        // The song-list cache still holds the deleted record; rewriting it keeps the deletion after a restart.
+        if (scores) song_list::start_update_scores(songs_info, *scores);
+        return SaveAttempt::done();
+      });
   state = QuickConfigState::Closed;
 }
 

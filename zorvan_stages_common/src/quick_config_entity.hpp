@@ -37,9 +37,9 @@ std::vector<std::string> speed_texts();
 std::optional<std::size_t> find_speed_index(double speed);
 
 /// The speed entry's first value for the configured `PlaySpeed`. A speed that is none of the list is logged
-/// with a warning, replaced by 1.0 and the configuration saved (a failed save is dropped); the comparison's
+/// with a warning, replaced by 1.0 and the configuration saved (a failed save is logged); the comparison's
 /// read lock is released before the write lock is taken.
-std::size_t initial_speed_index(const SharedConfig& config);
+std::size_t initial_speed_index(const AppContext& context);
 
 /// The speed at `index` into `PlaySpeed` (an index outside the list stops the program).
 void set_play_speed(const SharedConfig& config, std::size_t index);
@@ -55,8 +55,8 @@ using SharedScore = std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::S
 
 /// Deletes every stored play record of the chart (one transaction of the play-record store) and, once that is
 /// committed, its in-memory best record; a failure is logged and changes neither. No lock is held while the
-/// store works. True when the deletion was committed.
-bool delete_chart_records(const SharedScore& chart);
+/// store works. A store held by another program fails with `vxk::sqlite::kBusy`.
+vxk::Result<void> delete_chart_records(const SharedScore& chart);
 /// Unsets the chart's loop section (in memory only).
 void delete_loop_section(const SharedScore& chart);
 
@@ -120,6 +120,8 @@ class QuickConfigEntity final : public Widget {
   void update_confirming(AppContext& context);
   void show_confirm(std::string_view message, QuickConfigState yes_state);
   void refresh_song_scores(const AppContext& context);
+  /// The target song's charts when it has any (the scores worker refuses a song without).
+  std::optional<std::array<std::optional<zorvan_core::song_and_score::WeakScore>, 5>> target_scores() const;
   void delete_records(const AppContext& context);
   void delete_loop_section(const AppContext& context);
   void play(const AppContext& context, zorvan_core::sound::SystemSoundType sound);

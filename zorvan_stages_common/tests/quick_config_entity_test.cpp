@@ -53,13 +53,14 @@ TEST(QuickConfigSpeeds, AnOddSpeedIsRepairedAndSavedAListedOneKept) {
   test::headless_context(context);
 
   context.config->write()->PlaySpeed = 1.0 - 0.05;
-  EXPECT_EQ(quick_config::initial_speed_index(context.config), 17u);
+  EXPECT_EQ(quick_config::initial_speed_index(context), 17u);
   EXPECT_EQ(context.config->read()->PlaySpeed, 1.0 - 0.05) << "a listed speed is left as it is";
   EXPECT_FALSE(std::filesystem::exists(folder / "Configuration.yaml"));
 
   context.config->write()->PlaySpeed = 1.23;
-  EXPECT_EQ(quick_config::initial_speed_index(context.config), 18u);
+  EXPECT_EQ(quick_config::initial_speed_index(context), 18u);
   EXPECT_EQ(context.config->read()->PlaySpeed, 1.0);
+  ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(10)));
   EXPECT_TRUE(std::filesystem::exists(folder / "Configuration.yaml")) << "the repair is saved";
   std::filesystem::remove_all(folder);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "audio/play_clock.hpp"
+#include "audio/pulse_output.hpp"
 #include "core/log.hpp"
 #include "core/mod.hpp"
 #include "core/thread.hpp"
@@ -30,6 +32,22 @@ constexpr Uint8 kPreferredChannels = 2;
 /// Clock positions are in 100-nanosecond units of played sound: finer than a frame, so that the time read
 /// from the clock moves smoothly between frames.
 constexpr std::uint64_t kClockFrequency = 10'000'000;
+/// How long a sound server may take to answer before SDL's own output is tried instead.
+constexpr std::chrono::milliseconds kServerTimeout{2000};
+/// The sound server asks for more every 5 ms: the render thread tops its buffer up that often.
+constexpr std::uint32_t kServerPeriodFrames = 240;
+/// Beyond the buffer the player chose, what the server's stream and its sink share: a machine whose every core
+/// is busy still wakes the render thread within it.
+constexpr std::uint32_t kServerLatencyFrames = 1920;
+/// The server is asked for a fresh timing report this often: the clock follows it.
+constexpr std::chrono::milliseconds kServerReportAge{20};
+
+/// Whether the output goes straight to the desktop's sound server: unless SDL_AUDIODRIVER names one of
+/// SDL's drivers, which then plays it.
+bool wants_sound_server() {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  return driver == nullptr || driver[0] == '\0';
+}
 }  // namespace
 
 // ---- WaitableEvents ----
@@ -90,6 +108,10 @@ class AudioDevice {
       stop_pacing();
       return;
     }
+    if (pulse) {
+      pulse.reset();
+      return;
+    }
     // Closing waits for a running callback, so nothing reaches this object afterwards.
     if (id != 0) SDL_CloseAudioDevice(id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -99,12 +121,17 @@ class AudioDevice {
     static_cast<AudioDevice*>(user)->drain(reinterpret_cast<std::byte*>(stream), static_cast<std::size_t>(len));
   }
 
-  bool lost() const { return started && !silent && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED; }
+  bool lost() const {
+    if (pulse) return pulse->failed();
+    return started && !silent && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED;
+  }
 
-  /// Keeps the callback from running (SDL's device lock, or the silent device's own).
+  /// Keeps the callback from running (SDL's device lock, the server library's, or the silent device's own).
   void lock_callback() {
     if (silent) {
       silent_m.lock();
+    } else if (pulse) {
+      pulse->lock();
     } else {
       SDL_LockAudioDevice(id);
     }
@@ -112,6 +139,8 @@ class AudioDevice {
   void unlock_callback() {
     if (silent) {
       silent_m.unlock();
+    } else if (pulse) {
+      pulse->unlock();
     } else {
       SDL_UnlockAudioDevice(id);
     }
@@ -151,6 +180,7 @@ class AudioDevice {
 
   /// Frames written and not yet taken; 0 while the device has run ahead of the render thread.
   std::uint32_t padding() const {
+    if (pulse) return server_padding;
     const std::uint64_t w = written.load(std::memory_order_acquire);
     const std::uint64_t t = taken.load(std::memory_order_acquire);
     return w > t ? static_cast<std::uint32_t>(w - t) : 0;
@@ -198,6 +228,50 @@ class AudioDevice {
     }
     if (event.events) event.events->signal(event.index);
   }
+
+  /// What the server's stream asks for is our padding. Frames it has taken beyond the last we wrote it played as
+  /// silence (ours came too late): the render thread skips them, so that what it writes next is not dropped
+  /// too. (How much a server asks for says nothing of that: PipeWire's layer asks in whole quanta.)
+  Result<void> poll_server() {
+    auto asked = pulse->writable_frames();
+    if (!asked) return fail(asked.error());
+    const std::uint64_t buffer = buffer_frames;
+    server_padding = static_cast<std::uint32_t>(buffer - std::min<std::uint64_t>(*asked, buffer));
+    server_missed = 0;
+    const PulseOutput::Heard heard = pulse->heard();
+    if (heard.known && heard.playing) {
+      const double taken = heard.read + (timer::PerformanceCounter::now() - heard.at) * format.samples_per_sec;
+      const double ours = static_cast<double>(written.load(std::memory_order_relaxed));
+      if (taken > ours) server_missed = static_cast<std::uint64_t>(taken - ours);
+    }
+    return {};
+  }
+
+  /// The server's report of where its sound is, followed by the clock and published (render thread).
+  void follow_server() {
+    pulse->refresh_timing(kServerReportAge);
+    const PulseOutput::Heard heard = pulse->heard();
+    if (!heard.known) return;
+    const double now = timer::PerformanceCounter::now();
+    // Carried to now at the device's rate while the sink plays; a stream the sink does not play yet stands.
+    const double frames = heard.frames + (heard.playing ? (now - heard.at) * format.samples_per_sec : 0.0);
+    if (!heard.playing && frames <= 0.0) return;
+    std::lock_guard g(clock_m);
+    if (!clock) return;
+    clock->on_report(frames, now);
+    published->publish(clock->line());
+    server_lead.store(std::max(0.0, static_cast<double>(written.load(std::memory_order_relaxed)) - frames),
+                      std::memory_order_relaxed);
+  }
+
+  /// The desktop's sound server, when the output goes there (else SDL's device, or none).
+  std::unique_ptr<PulseOutput> pulse;
+  std::uint32_t server_padding = 0;
+  std::uint64_t server_missed = 0;
+  /// Frames the next write leaves out (the server played them as silence already).
+  std::uint64_t server_skip = 0;
+  /// Frames written ahead of the one heard, at the last report: what the server says the output latency is.
+  std::atomic<double> server_lead{0.0};
 
   SDL_AudioDeviceID id = 0;
   SDL_AudioSpec spec{};
@@ -252,6 +326,18 @@ Result<void> AudioRenderClient::release_buffer(std::uint32_t frames, std::uint32
   if (frames > d.staged) return fail(hresult::E_INVALIDARG, "E_INVALIDARG");
   d.staged = 0;
   const std::uint64_t w = d.written.load(std::memory_order_relaxed);
+  if (d.pulse) {
+    const std::size_t bytes = static_cast<std::size_t>(frames) * d.format.block_align;
+    if ((flags & audclnt::BUFFERFLAGS_SILENT) != 0) std::memset(d.staging.data(), 0, bytes);
+    if (auto sent = d.pulse->write(std::span(d.staging.data(), bytes), std::exchange(d.server_skip, 0)); !sent) {
+      return sent;
+    }
+    d.written.store(w + frames, std::memory_order_release);
+    d.server_padding += frames;
+    // What the server says of its sound now that it holds these frames too.
+    d.follow_server();
+    return {};
+  }
   d.copy_into_ring((flags & audclnt::BUFFERFLAGS_SILENT) != 0 ? nullptr : d.staging.data(), w, frames);
   d.written.store(w + frames, std::memory_order_release);
   return {};
@@ -263,6 +349,14 @@ std::uint64_t AudioRenderClient::next_frame() const noexcept {
 
 std::uint64_t AudioRenderClient::catch_up() noexcept {
   auto& d = *device_;
+  if (d.pulse) {
+    // The server played silence where our frames came too late: the next ones are written past them.
+    if (!d.poll_server() || d.server_missed == 0) return 0;
+    const std::uint64_t missed = std::exchange(d.server_missed, 0);
+    d.server_skip += missed;
+    d.written.store(d.written.load(std::memory_order_relaxed) + missed, std::memory_order_release);
+    return missed;
+  }
   // Only this thread writes `written`; the callback may move `taken` on meanwhile, which the next call sees.
   const std::uint64_t w = d.written.load(std::memory_order_relaxed);
   const std::uint64_t t = d.taken.load(std::memory_order_acquire);
@@ -272,6 +366,7 @@ std::uint64_t AudioRenderClient::catch_up() noexcept {
 }
 
 std::uint64_t AudioRenderClient::shortfalls() const noexcept {
+  if (device_->pulse) return device_->pulse->underflows();
   return device_->shortfalls.load(std::memory_order_relaxed);
 }
 
@@ -299,7 +394,27 @@ Result<std::uint64_t> AudioClock::get_frequency() {
 
 std::shared_ptr<const PublishedClock> AudioClock::published() const { return device_->published; }
 
-std::uint32_t AudioClock::hold_frames() const noexcept { return device_->spec.samples; }
+std::uint32_t AudioClock::hold_frames() const noexcept {
+  if (device_->pulse) return device_->pulse->layout().sink_latency;
+  return device_->spec.samples;
+}
+
+std::uint32_t AudioClock::lead_frames() const noexcept {
+  // A device that takes a whole buffer at a time holds it while the one before is heard; a server's sink
+  // holds its latency's worth.
+  if (device_->pulse) return device_->pulse->layout().sink_latency;
+  return 2 * device_->spec.samples;
+}
+
+std::optional<double> AudioClock::reported_lead() const noexcept {
+  if (!device_->pulse) return std::nullopt;
+  return device_->server_lead.load(std::memory_order_relaxed);
+}
+
+std::uint64_t AudioClock::jumps() const {
+  std::lock_guard g(device_->clock_m);
+  return device_->clock ? device_->clock->jumps() : 0;
+}
 
 // ---- AudioClient ----
 
@@ -310,6 +425,22 @@ AudioClient& AudioClient::operator=(AudioClient&&) noexcept = default;
 AudioClient::~AudioClient() = default;
 
 Result<AudioClient> AudioClient::create(std::uint32_t device_frames) {
+  if (wants_sound_server()) {
+    auto server = PulseOutput::connect(kServerTimeout);
+    if (server) {
+      auto device = std::make_shared<AudioDevice>();
+      device->pulse = std::move(*server);
+      device->spec.freq = static_cast<int>(PulseOutput::kRate);
+      device->spec.channels = PulseOutput::kChannels;
+      device->spec.format = AUDIO_F32SYS;
+      device->spec.samples = static_cast<Uint16>(kServerPeriodFrames);
+      device->format = AudioFormat::ieee_float(PulseOutput::kChannels, PulseOutput::kRate);
+      log::info(kTarget, "サウンドサーバーに出力します。");
+      std::string name = device->pulse->device_name();
+      return AudioClient(std::move(name), std::move(device));
+    }
+    log::info(kTarget, "サウンドサーバーに接続できませんでした。SDL の出力を使います。({})", server.error());
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     const std::string err = SDL_GetError();
     log::error(kTarget, "SDL_InitSubSystem(SDL_INIT_AUDIO): {}", err);
@@ -347,6 +478,7 @@ Result<AudioClient> AudioClient::create(std::uint32_t device_frames) {
     log::error(kTarget, "SDL_OpenAudioDevice: unusable device format");
     return fail(hresult::E_FAIL, "SDL_OpenAudioDevice: unusable device format");
   }
+  if (const char* driver = SDL_GetCurrentAudioDriver()) log::info(kTarget, "SDL の出力ドライバー: {}", driver);
   device->format = AudioFormat::ieee_float(device->spec.channels, static_cast<std::uint32_t>(device->spec.freq));
   return AudioClient(std::move(name), std::move(device));
 }
@@ -396,11 +528,30 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
   const auto asked =
       std::min(round_sat<std::uint32_t>(static_cast<double>(buffer_duration) * d.format.samples_per_sec / 1e7),
                d.format.samples_per_sec);
-  // The callback takes a whole device buffer at a time: one more lets our thread refill while it plays.
-  d.buffer_frames = std::max<std::uint32_t>(asked, d.spec.samples) + d.spec.samples;
-  d.capacity = d.buffer_frames * kBufferGrowth;
-  d.ring.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
-  d.staging.assign(d.ring.size(), std::byte{0});
+  if (d.pulse) {
+    // The server's stream and sink hold the buffer the player chose and a margin for a busy machine; the
+    // server tells how it split them.
+    const std::uint32_t period = d.spec.samples;
+    auto opened = d.pulse->open_stream(asked + kServerLatencyFrames, period, [device = &d] {
+      if (device->event.events) device->event.events->signal(device->event.index);
+    });
+    if (!opened) {
+      log::error(kTarget, "{}", opened.error());
+      return fail(audclnt::E_DEVICE_INVALIDATED, fmt::format("AUDCLNT_E_DEVICE_INVALIDATED: {}", opened.error()));
+    }
+    const PulseOutput::Layout layout = d.pulse->layout();
+    log::info(kTarget, "サウンドサーバーのバッファ: {}frames, シンクの遅延: {}frames, 周期: {}frames", layout.buffer,
+              layout.sink_latency, layout.period);
+    d.buffer_frames = std::max<std::uint32_t>(layout.buffer, period);
+    d.capacity = d.buffer_frames * kBufferGrowth;
+    d.staging.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
+  } else {
+    // The callback takes a whole device buffer at a time: one more lets our thread refill while it plays.
+    d.buffer_frames = std::max<std::uint32_t>(asked, d.spec.samples) + d.spec.samples;
+    d.capacity = d.buffer_frames * kBufferGrowth;
+    d.ring.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
+    d.staging.assign(d.ring.size(), std::byte{0});
+  }
   {
     // When the device asks for a buffer, the one it asked for last is still waiting to be heard, and so is
     // whatever the sound server holds; SDL tells the first (its obtained buffer) but has no way to ask the
@@ -439,11 +590,13 @@ Result<void> AudioClient::start() {
   if (d.started) return fail(audclnt::E_NOT_STOPPED, "AUDCLNT_E_NOT_STOPPED");
   if (d.silent) {
     if (auto paced = d.start_pacing(); !paced) return paced;
+  } else if (d.pulse) {
+    if (auto run = d.pulse->start(); !run) return run;
   } else if (SDL_GetAudioDeviceStatus(d.id) == SDL_AUDIO_STOPPED) {
     return fail(audclnt::E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED");
   }
   d.started = true;
-  if (!d.silent) SDL_PauseAudioDevice(d.id, 0);
+  if (!d.silent && !d.pulse) SDL_PauseAudioDevice(d.id, 0);
   // Let the render thread fill the ring before the first callback takes from it.
   if (d.event.events) d.event.events->signal(d.event.index);
   return {};
@@ -454,6 +607,8 @@ Result<void> AudioClient::stop() {
   if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
   if (d.silent) {
     d.stop_pacing();
+  } else if (d.pulse) {
+    static_cast<void>(d.pulse->stop());
   } else {
     SDL_PauseAudioDevice(d.id, 1);
   }
@@ -489,7 +644,27 @@ Result<std::uint32_t> AudioClient::get_current_padding() {
 
 Result<std::uint32_t> AudioClient::get_buffer_size() {
   if (!device_->initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  // A sound server's as it has it now (a wider one once it has answered); the render thread fills to it only
+  // once it has taken it up (`use_buffer_size`).
+  if (device_->pulse) return std::min(device_->capacity, device_->pulse->layout().buffer);
   return device_->buffer_frames;
+}
+
+void AudioClient::use_buffer_size(std::uint32_t frames) noexcept {
+  device_->buffer_frames = std::min(device_->capacity, frames);
+}
+
+bool AudioClient::is_sound_server() const noexcept { return device_->pulse != nullptr; }
+
+Result<void> AudioClient::widen_buffer(std::uint32_t frames) {
+  auto& d = *device_;
+  if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  if (!d.pulse) return {};
+  // The server splits the longer latency between the stream's buffer and its sink as before.
+  const PulseOutput::Layout layout = d.pulse->layout();
+  const auto total = static_cast<std::uint64_t>(frames) +
+                     layout.sink_latency * std::uint64_t{frames} / std::max<std::uint32_t>(layout.buffer, 1);
+  return d.pulse->request_latency(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, d.format.samples_per_sec)));
 }
 
 Result<std::uint32_t> AudioClient::get_max_buffer_size() {

@@ -144,13 +144,24 @@ class AudioClock {
 
   /// The clock as its callbacks publish it: readable from any thread without waiting for the device's.
   std::shared_ptr<const PublishedClock> published() const;
-  /// Frames the device holds ahead of the one being heard when it asks for more (its own buffer).
+  /// Frames the device holds ahead of the one being heard when it asks for more (its own buffer, or a sound
+  /// server's sink latency).
   std::uint32_t hold_frames() const noexcept;
+  /// The most frames the device holds beyond our buffer at any moment: from a frame leaving our buffer to its
+  /// being heard.
+  std::uint32_t lead_frames() const noexcept;
+  /// Frames written ahead of the one heard, as a sound server last reported it (its own latency figure);
+  /// empty for devices that report nothing.
+  std::optional<double> reported_lead() const noexcept;
+  /// The times the device's reported position moved the clock at once, or stood it: jumps of the sound.
+  std::uint64_t jumps() const;
 
  private:
   std::shared_ptr<AudioDevice> device_;
 };
 
+/// The default playback device: the desktop's sound server (PulseAudio, or PipeWire through its PulseAudio
+/// layer) when one answers and SDL_AUDIODRIVER names no SDL driver; else SDL's device.
 class AudioClient {
  public:
   /// Frames per device buffer a device is opened with when nobody asks for another count.
@@ -193,6 +204,14 @@ class AudioClient {
   /// opening it again).
   Result<std::uint32_t> get_max_buffer_size();
   static constexpr std::uint32_t kBufferGrowth = 4;
+  /// Asks for a buffer of `frames` frames (at most the largest size): a sound server's stream is set up
+  /// again (the buffer size then changes once the server has answered); a device of ours has the room already.
+  Result<void> widen_buffer(std::uint32_t frames);
+  /// The buffer the padding of a sound server's stream is reckoned against from now on (render thread, while
+  /// nothing plays: what is written ahead must stay within the delay sounds are placed with).
+  void use_buffer_size(std::uint32_t frames) noexcept;
+  /// The output goes straight to the desktop's sound server (not through SDL).
+  bool is_sound_server() const noexcept;
 
  private:
   AudioClient(std::string name, std::shared_ptr<AudioDevice> device);

@@ -104,6 +104,7 @@ struct AudioSystem::Shared {
   std::atomic<double> latest_time{-std::numeric_limits<double>::infinity()};
   Throttle stall_warning;
   Throttle shortfall_warning;
+  Throttle jump_warning;
 
   double not_before_latest(double t) {
     double seen = latest_time.load(std::memory_order_relaxed);
@@ -125,8 +126,14 @@ struct AudioSystem::Shared {
     if (now > gone) {
       frames = std::max(frames, line.position_at(gone) + (now - gone) * rate);
     } else if (line.callbacks > 0 && now - line.anchor_time > stall_after && stall_warning.allow(now)) {
-      log::warn(kTarget, "オーディオデバイスから {}ms 応答がありません。再生位置は再生済みのところで待ちます。",
-                static_cast<std::int64_t>((now - line.anchor_time) * 1000.0));
+      if (std::isinf(line.taken)) {
+        // A sound server plays on (silence where nothing came): the clock runs on with it.
+        log::warn(kTarget, "サウンドサーバーの再生位置が {}ms 届いていません。時計はそのまま進めます。",
+                  static_cast<std::int64_t>((now - line.anchor_time) * 1000.0));
+      } else {
+        log::warn(kTarget, "オーディオデバイスから {}ms 応答がありません。再生位置は再生済みのところで待ちます。",
+                  static_cast<std::int64_t>((now - line.anchor_time) * 1000.0));
+      }
     }
     return not_before_latest(frames / rate) * rate;
   }
@@ -198,6 +205,9 @@ struct Rendering {
   /// The widest the buffer may become, and the device's own buffer (frames).
   std::uint32_t max_buffer_size = 0;
   std::uint32_t hold_frames = 0;
+  /// The most the device holds beyond our buffer (`AudioClock::lead_frames`).
+  std::uint32_t lead_frames = 0;
+  std::uint64_t jumps_seen = 0;
   std::uint32_t last_padding = 0;
   std::uint64_t shortfalls_seen = 0;
   /// The device ran short since the last widening: the buffer is widened once nothing plays.
@@ -205,10 +215,10 @@ struct Rendering {
 };
 
 /// The delay from a due moment to the frame heard then, for a buffer of `buffer_size` frames: right after a
-/// refill the stream is written a whole buffer ahead of the device buffer just taken, which itself waits
-/// behind the one being heard.
+/// refill the stream is written a whole buffer ahead of what the device holds (for a device that takes whole
+/// buffers, the one just taken and the one being heard; for a sound server, its sink's latency).
 double delay_frames_for(const Rendering& r) {
-  return static_cast<double>(r.buffer_size) + 2.0 * r.hold_frames + kDelayMargin * r.shared->rate;
+  return static_cast<double>(r.buffer_size) + r.lead_frames + kDelayMargin * r.shared->rate;
 }
 
 /// The device played silence for want of the mix: a larger buffer gives the render thread more time. It is
@@ -216,15 +226,39 @@ double delay_frames_for(const Rendering& r) {
 /// beside one placed with the shorter would be heard apart (a chip against its music), so during a song the
 /// stream catches up as it does and the buffer waits for the song's end. Returns whether it was widened.
 bool widen_buffer_if_idle(Rendering& r, const AudioMixer& mixer) {
-  if (!r.widen_pending || mixer.source_count() != 0) return false;
+  if (mixer.source_count() != 0) return false;
+  if (r.client->is_sound_server()) {
+    // The server answers a wider buffer (or a sink that another program made faster) in its own time: the
+    // delay follows what it has now, while nothing plays.
+    const auto size = r.client->get_buffer_size();
+    const std::uint32_t lead = r.clock->lead_frames();
+    if (size && (*size != r.buffer_size || lead != r.lead_frames)) {
+      r.buffer_size = *size;
+      r.client->use_buffer_size(*size);
+      r.lead_frames = lead;
+      r.hold_frames = r.clock->hold_frames();
+      r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
+      log::info(kTarget, "サウンドサーバーのバッファ: {}frames, シンクの遅延: {}frames", r.buffer_size, r.lead_frames);
+    }
+  }
+  if (!r.widen_pending) return false;
   r.widen_pending = false;
   if (r.buffer_size >= r.max_buffer_size) return false;
-  r.buffer_size = std::min(r.buffer_size * 2, r.max_buffer_size);
+  const std::uint32_t wider = std::min(r.buffer_size * 2, r.max_buffer_size);
+  if (r.client->is_sound_server()) {
+    if (auto asked = r.client->widen_buffer(wider); !asked) log::warn(kTarget, "{}", asked.error());
+    return true;
+  }
+  r.buffer_size = wider;
   r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
   return true;
 }
 
 void log_widened(const Rendering& r) {
+  if (r.client->is_sound_server()) {
+    log::warn(kTarget, "出力が途切れたため、サウンドサーバーにバッファを広げるよう求めました。");
+    return;
+  }
   const float ms = static_cast<float>(r.buffer_size) / static_cast<float>(r.device_format.samples_per_sec) * 1000.0f;
   log::warn(kTarget, "出力が途切れたため、バッファを {}frames ({}ms) に広げました。", r.buffer_size, f32_text(ms));
 }
@@ -239,11 +273,11 @@ Result<T> with_context(Result<T> r, const char* message) {
 /// that every sound stays where the clock puts it.
 void catch_up(Rendering& r) {
   const std::uint64_t lost = r.render_client->catch_up();
-  if (lost == 0) return;
-  {
+  if (lost != 0) {
     auto holder = r.shared->master->write();
     if (*holder) (*holder)->skip(lost);
   }
+  // A sound server says itself when it found nothing to play, also where we cannot see the frames it lost.
   const std::uint64_t shortfalls = r.render_client->shortfalls();
   const double now = timer::PerformanceCounter::now();
   if (shortfalls != r.shortfalls_seen && r.shared->shortfall_warning.allow(now)) {
@@ -251,6 +285,12 @@ void catch_up(Rendering& r) {
   }
   if (shortfalls != r.shortfalls_seen) r.widen_pending = true;
   r.shortfalls_seen = shortfalls;
+  // The device's position jumped (or stood): the clock followed it, which the log tells once a second.
+  const std::uint64_t jumps = r.clock->jumps();
+  if (jumps != r.jumps_seen && r.shared->jump_warning.allow(now)) {
+    log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
+  }
+  r.jumps_seen = jumps;
 }
 
 Result<void> fill_buffer(Rendering& r) {
@@ -259,7 +299,10 @@ Result<void> fill_buffer(Rendering& r) {
   auto padding = with_context(r.client->get_current_padding(), "AudioClient::get_current_padding に失敗しました。");
   if (!padding) return fail(padding.error());
   r.last_padding = *padding;
-  r.shared->queued_frames.store(*padding + r.hold_frames, std::memory_order_relaxed);
+  // A sound server's own figure where it gives one: frames written ahead of the one heard.
+  const std::optional<double> reported = r.clock->reported_lead();
+  r.shared->queued_frames.store(reported ? round_sat<std::uint32_t>(*reported) : *padding + r.hold_frames,
+                                std::memory_order_relaxed);
 
   if (r.buffer_size - *padding <= 10) return {};
   const std::size_t channels = r.device_format.channels;
@@ -394,6 +437,7 @@ Result<void> start_up(Rendering& r, bool silent) {
     if (!max_size) return fail(max_size.error());
     r.max_buffer_size = *max_size;
     r.hold_frames = r.clock->hold_frames();
+    r.lead_frames = r.clock->lead_frames();
     r.shared->rate = r.device_format.samples_per_sec;
     r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
     r.shared->stall_after = std::max(kStallAtLeast, kStallPeriods * r.device_period.as_secs_f64());

@@ -70,6 +70,16 @@ class PlayClock {
   /// The device took `frames` frames at `now` (seconds on the performance counter).
   void on_callback(std::uint64_t frames, double now) noexcept;
 
+  /// The device itself said where its sound is: `heard` frames at `now` (a sound server's timing report). The
+  /// clock bends toward it as toward a callback's estimate. Such a clock runs on past the frames written: a
+  /// server that found nothing to play played silence in their place, and the timeline goes on. A report far
+  /// behind the clock (the sound stood still) stands the clock until the sound has caught up.
+  void on_report(double heard, double now) noexcept;
+
+  /// Reports this many device buffers or more away from the clock moved it at once (or stood it): a jump of the
+  /// device's position rather than jitter.
+  std::uint64_t jumps() const noexcept { return jumps_; }
+
   /// Frames played by `now`: never less than an earlier answer of this object, never more than the frames
   /// taken.
   double position(double now) noexcept;
@@ -89,6 +99,11 @@ class PlayClock {
  private:
   /// The position on the current line at `now`, before the floor of earlier answers.
   double line_at(double now) const noexcept;
+  /// Moves the line toward `target` (frames heard at `now` by a callback's estimate), `span` frames of sound being
+  /// what the correction is worked off over.
+  void follow(double target, double now, double span, double current) noexcept;
+  /// How far the line may reach: the frames taken, or without end for a clock the device reports on.
+  double reach() const noexcept;
 
   double rate_;
   double device_buffer_;
@@ -106,6 +121,19 @@ class PlayClock {
   double slew_for_ = 0.0;
   /// The largest position answered so far (negative while nothing is heard yet).
   double floor_ = -std::numeric_limits<double>::infinity();
+  /// Fed by reports rather than callbacks.
+  bool reported_ = false;
+  /// The last reports found the sound standing still behind the clock.
+  bool standing_ = false;
+  /// The last report: frames heard, and when.
+  double last_heard_ = 0.0;
+  double last_report_at_ = 0.0;
+  /// Frames the sound has fallen behind the time over the last reports in a row.
+  double stood_ = 0.0;
+  /// Where the sound's steady run began (counter time, frames): its rate is measured from there.
+  double baseline_at_ = 0.0;
+  double baseline_heard_ = 0.0;
+  std::uint64_t jumps_ = 0;
 };
 
 }  // namespace vxk::audio

@@ -55,9 +55,15 @@ struct ConnectionState {
 
 }  // namespace detail
 
+namespace {
+
+HRESULT code_of(int rc) { return (rc & 0xFF) == SQLITE_BUSY ? kBusy : hresult::E_FAIL; }
+
+}  // namespace
+
 Error error_of(sqlite3* db, int rc) {
   const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return Error(hresult::E_FAIL, fmt::format("{} (code {})", text, rc));
+  return Error(code_of(rc), fmt::format("{} (code {})", text, rc));
 }
 
 // --- Statement ---
@@ -197,7 +203,7 @@ Result<void> Connection::execute_batch(std::string_view sql) {
   if (rc == SQLITE_OK) return {};
   std::string detail = message != nullptr ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
-  return fail(hresult::E_FAIL, fmt::format("{} (code {})", detail, rc));
+  return fail(code_of(rc), fmt::format("{} (code {})", detail, rc));
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {

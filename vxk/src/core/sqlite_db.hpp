@@ -94,7 +94,12 @@ class Connection {
   std::unique_ptr<detail::ConnectionState> state_;
 };
 
-/// Error text of the connection with the result code ("database is locked (code 5)").
+/// The code of a failure because another connection holds the database (SQLITE_BUSY after the busy wait):
+/// the system's "in use" code, so that a caller can keep its work and try again later.
+inline constexpr HRESULT kBusy = hresult::from_win32(170);
+
+/// Error text of the connection with the result code ("database is locked (code 5)"); its code is `kBusy`
+/// for SQLITE_BUSY, else E_FAIL.
 Error error_of(sqlite3* db, int rc);
 
 }  // namespace vxk::sqlite

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,9 +37,18 @@ void set_current_thread_name(std::string name, std::string_view os_name) {
 
 const std::string& current_thread_name() { return t_name; }
 
+namespace {
+bool runs_real_time();
+}  // namespace
+
 Result<std::thread> spawn_thread(std::string name, std::function<void()> body) {
   try {
     return std::thread([name, body = std::move(body)]() mutable {
+      // A thread started from a real-time one runs at the ordinary priority; it raises itself if it needs to.
+      if (runs_real_time()) {
+        const sched_param ordinary{};
+        ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &ordinary);
+      }
       set_current_thread_name(name);
       log::debug(kTarget, "スレッドを開始します。[{}]", name);
       body();
@@ -71,6 +81,47 @@ int set_own_nice(int nice) {
 }
 
 std::atomic<bool> g_priority_warned[3]{};
+std::atomic<bool> g_real_time_told[3]{};
+
+/// The real-time priorities: above every ordinary thread, the sound threads below a sound server's own
+/// (PulseAudio's threads run at 5), so that the server is never held up by us, and the play thread below them.
+constexpr int kAudioRealTimePriority = 4;
+constexpr int kGameRealTimePriority = 2;
+
+bool runs_real_time() {
+  int policy = 0;
+  sched_param param{};
+  if (::pthread_getschedparam(::pthread_self(), &policy, &param) != 0) return false;
+  policy &= ~SCHED_RESET_ON_FORK;
+  return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
+/// Makes the calling thread a real-time one by whichever way this user may: its own right or real-time limit
+/// (lifting the soft limit to the hard one), else the desktop's real-time service. Returns "" on success, else
+/// why not.
+std::string make_real_time(id_t tid, int priority) {
+  sched_param param{};
+  param.sched_priority = priority;
+  // Processes started from these threads get the ordinary policy back (threads: `spawn_thread`).
+  const int policy = SCHED_FIFO | SCHED_RESET_ON_FORK;
+  int err = ::pthread_setschedparam(::pthread_self(), policy, &param);
+  if (err == EPERM) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(kAudioRealTimePriority) &&
+        (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= static_cast<rlim_t>(kAudioRealTimePriority))) {
+      limit.rlim_cur = kAudioRealTimePriority;
+      if (::setrlimit(RLIMIT_RTPRIO, &limit) == 0) err = ::pthread_setschedparam(::pthread_self(), policy, &param);
+    }
+  }
+  if (err == 0 && runs_real_time()) return {};
+  std::string why = fmt::format("sched_setscheduler: {}", std::strerror(err));
+  if (SDL_LinuxSetThreadPriorityAndPolicy(static_cast<Sint64>(tid), SDL_THREAD_PRIORITY_TIME_CRITICAL, SCHED_RR) == 0 &&
+      runs_real_time()) {
+    return {};
+  }
+  why += fmt::format(", RealtimeKit: {}", SDL_GetError());
+  return why;
+}
 
 }  // namespace
 
@@ -82,6 +133,22 @@ PriorityOutcome raise_current_thread_priority(ThreadPriority priority) {
   // Any user may shorten its own timer slack.
   static_cast<void>(::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL));
   outcome.exact_timers = ::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL) == 1;
+
+  if (priority == ThreadPriority::Audio || priority == ThreadPriority::Game) {
+    // A busy machine's other threads then never make the sound or the play late; the nice value below is the
+    // fallback.
+    const std::string why =
+        make_real_time(tid, priority == ThreadPriority::Audio ? kAudioRealTimePriority : kGameRealTimePriority);
+    outcome.real_time = why.empty();
+    if (!g_real_time_told[static_cast<std::size_t>(priority)].exchange(true)) {
+      if (outcome.real_time) {
+        log::info(kTarget, "スレッドを実時間優先度で動かします。[{}]", current_thread_name());
+      } else {
+        log::warn(kTarget, "スレッドを実時間優先度にできませんでした。ナイス値で上げます。[{}] ({})",
+                  current_thread_name(), why);
+      }
+    }
+  }
 
   errno = 0;
   const int before = ::getpriority(PRIO_PROCESS, tid);

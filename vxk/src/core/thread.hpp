@@ -11,7 +11,8 @@
 
 namespace vxk {
 
-/// Starts a thread that carries `name` ("wasapi", "prefetch.0123ABCD-…"), logging its start and end.
+/// Starts a thread that carries `name` ("wasapi", "prefetch.0123ABCD-…"), logging its start and end. It runs at
+/// the ordinary priority also when started from a real-time thread.
 /// A thread the system cannot create is an error ("thread::spawn: …"), never an exception.
 Result<std::thread> spawn_thread(std::string name, std::function<void()> body);
 
@@ -32,9 +33,11 @@ std::string os_thread_name(std::string_view name);
 
 /// What a thread is raised for.
 enum class ThreadPriority : std::uint8_t {
-  /// The sound output's render thread: nice 10 steps above the process's.
+  /// The sound output's threads: real-time where the system allows it (the user's real-time limit, else the
+  /// desktop's real-time service), and nice 10 steps above the process's in any case.
   Audio,
-  /// The play thread, which paces itself with 1-ms waits: nice 5 steps up.
+  /// The play thread, which paces itself with 1-ms waits: real-time below the sound threads where the system
+  /// allows it, and nice 5 steps up in any case.
   Game,
   /// The window thread, which stamps key, mouse and HID presses when it takes them: a late wake is a late
   /// hit sound. Nice 5 steps up.
@@ -49,6 +52,8 @@ struct PriorityOutcome {
   bool exact_timers = false;
   /// The nice value the thread had before.
   int nice_before = 0;
+  /// The thread runs at a real-time priority (sound threads only).
+  bool real_time = false;
 };
 
 /// Gives the calling thread a higher priority and exact timed waits, by whichever way this user may: its own

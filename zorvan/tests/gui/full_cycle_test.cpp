@@ -472,6 +472,8 @@ struct Driver : test::StageDriver {
       case CurrentStage::Result: {
         auto result = cell_of<ResultStage>(entities[stage]);
         const auto phase = static_cast<ResultPhase>(state);
+        // The record's outcome decides what the screen shows: seen once the writer has given it.
+        if (result->lock_typed()->record_pending()) break;
         if (!captured) {
           captured = true;
           see_result(context, *result->lock_typed(), false);

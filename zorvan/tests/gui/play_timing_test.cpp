@@ -12,6 +12,8 @@
 // is sent.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +44,8 @@
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/yaml/stored_file.hpp>
 
+#include "../../../vxk/tests/support/busy_cores.hpp"
+#include "../../../vxk/tests/support/sound_server.hpp"
 #include "support/program_drive.hpp"
 #include "support/script_stage.hpp"
 #include "support/wav_files.hpp"
@@ -65,6 +69,8 @@ constexpr std::size_t kAttackFrames = 48;  // its first millisecond
 constexpr float kAttack = 0.4f;
 constexpr float kBody = 0.2f;
 constexpr float kClick = 0.3f;
+/// A quiet tone under the clicks, so that a stretch the output played as silence shows as digital zeros.
+constexpr float kTone = 0.01f;
 
 // ---- The chart ----
 
@@ -139,9 +145,10 @@ void write_chart_folder(const fs::path& folder, const Chart& chart) {
   // The music: a click on every beat in the left channel, and a second of silence after the last.
   const double length = chart.beats.back() + 1.5;
   std::vector<float> music(static_cast<std::size_t>(length * kRate) * 2, 0.0f);
+  for (std::size_t f = 1; f < music.size() / 2; ++f) music[f * 2] = kTone * std::sin(static_cast<float>(f) * 0.05f);
   for (const double beat : chart.beats) {
     const auto at = static_cast<std::size_t>(std::llround(beat * kRate));
-    for (std::size_t f = 0; f < kRate / 500; ++f) music[(at + f) * 2] = kClick;
+    for (std::size_t f = 0; f < kRate / 500; ++f) music[(at + f) * 2] = kClick + kTone;
   }
   zorvan_core::test::write_wav_samples(folder / "clicks.wav", music, 2, kRate);
   std::vector<float> drum(kDrumFrames * 2);
@@ -153,30 +160,7 @@ void write_chart_folder(const fs::path& folder, const Chart& chart) {
 
 // ---- Busy machine ----
 
-/// A busy loop per core in processes of their own, at normal priority, while it lives.
-class BusyCores {
- public:
-  BusyCores() {
-    const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-    for (long i = 0; i < cores; ++i) {
-      const pid_t pid = ::fork();
-      if (pid == 0) {
-        volatile std::uint64_t spin = 0;
-        for (;;) spin = spin + 1;
-      }
-      if (pid > 0) children_.push_back(pid);
-    }
-  }
-  ~BusyCores() {
-    for (const pid_t pid : children_) ::kill(pid, SIGKILL);
-    for (const pid_t pid : children_) ::waitpid(pid, nullptr, 0);
-  }
-  BusyCores(const BusyCores&) = delete;
-  BusyCores& operator=(const BusyCores&) = delete;
-
- private:
-  std::vector<pid_t> children_;
-};
+using vxk::test::BusyCores;
 
 std::atomic<std::uint32_t> g_stalls{0};
 
@@ -213,6 +197,8 @@ struct PlayRun {
   std::uint32_t total_latency_ms = 0;
   /// F11 is pressed on the window a second into the music (the frame loop then saves the settings file).
   bool full_screen_mid_play = false;
+  /// Played through this sound server, recorded from its sink's monitor, instead of SDL's disk driver.
+  vxk::test::SoundServer* server = nullptr;
 
   std::mutex m;
   test::HitTarget target;
@@ -370,11 +356,19 @@ void press_full_screen_key(double at, PlayRun& run) {
   }
 }
 
-/// Runs the program once on the disk driver; false when it did not end cleanly.
+/// Runs the program once on the disk driver, or through the run's sound server; false when it did not end cleanly.
 bool play(PlayRun& run) {
-  ::setenv("SDL_AUDIODRIVER", "disk", 1);
-  ::setenv("SDL_DISKAUDIOFILE", device_output(run).c_str(), 1);
-  ::unsetenv("SDL_DISKAUDIODELAY");
+  if (run.server) {
+    ::unsetenv("SDL_AUDIODRIVER");
+    if (!run.server->record(device_output(run))) {
+      ADD_FAILURE() << "the sound server's recorder did not start";
+      return false;
+    }
+  } else {
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", device_output(run).c_str(), 1);
+    ::unsetenv("SDL_DISKAUDIODELAY");
+  }
   std::thread injector([&run] {
     // The presses are given against the music: the play's chart times put it where its chip lies.
     const auto deadline = Clock::now() + 60s;
@@ -406,6 +400,10 @@ bool play(PlayRun& run) {
   const auto result = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
   run.done = true;
   injector.join();
+  if (run.server) {
+    run.server->stop_recording();
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
   EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().to_string());
   return result.has_value();
 }
@@ -685,11 +683,15 @@ std::vector<std::optional<double>> hit_onsets(const fs::path& output, const Char
 /// presses: printed (median and p99), and on a quiet machine every hit is heard within one device buffer of
 /// where its press puts it, the median within 2 ms. `x_server`: typed through the X server, else put in SDL's
 /// queue.
-void hits_through_the_window(bool busy_machine, bool x_server) {
+std::vector<double> hits_through_the_window(bool busy_machine, bool x_server,
+                                            vxk::test::SoundServer* server = nullptr) {
   const Chart chart = make_chart();
   std::unique_ptr<PlayRun> holder;
-  PlayRun& run =
-      new_run(holder, fmt::format("window_{}{}", busy_machine ? "busy" : "quiet", x_server ? "_x" : ""), chart);
+  PlayRun& run = new_run(
+      holder,
+      fmt::format("window_{}{}{}", busy_machine ? "busy" : "quiet", x_server ? "_x" : "", server ? "_server" : ""),
+      chart);
+  run.server = server;
   run.by_hand = true;
   run.through_window = true;
   run.through_x_server = x_server;
@@ -701,9 +703,10 @@ void hits_through_the_window(bool busy_machine, bool x_server) {
   {
     std::optional<BusyCores> busy;
     if (busy_machine) busy.emplace();
-    ASSERT_TRUE(play(run));
+    if (!play(run)) return {};
   }
-  ASSERT_TRUE(run.reached_result);
+  EXPECT_TRUE(run.reached_result);
+  if (!run.reached_result) return {};
   const Onsets o = measure(device_output(run), chart);
   const auto onsets = hit_onsets(device_output(run), chart, o, run.presses, run.sent_late, run.total_latency_ms);
   std::vector<double> late;
@@ -715,20 +718,22 @@ void hits_through_the_window(bool busy_machine, bool x_server) {
       missing += fmt::format(" {:.2f}", run.presses[i].chip_time + run.presses[i].offset);
     }
   }
-  ASSERT_FALSE(late.empty()) << "no hit sounded";
+  EXPECT_FALSE(late.empty()) << "no hit sounded";
+  if (late.empty()) return {};
   std::sort(late.begin(), late.end());
   const auto at = [&](double p) { return late[static_cast<std::size_t>(p * static_cast<double>(late.size() - 1))]; };
   const std::string line = fmt::format(
-      "{}, {}: {} of {} hits through the window, onset behind the press beyond the {} ms output latency: median {:.2f} "
-      "ms, p99 {:.2f} ms, from {:.2f} to {:.2f} ms (the presses sent up to {:.2f} ms after their moments){}",
+      "{}, {}{}: {} of {} hits through the window, onset behind the press beyond the {} ms output latency: median "
+      "{:.2f} ms, p99 {:.2f} ms, from {:.2f} to {:.2f} ms (the presses sent up to {:.2f} ms after their moments){}",
       busy_machine ? "busy machine" : "quiet machine", x_server ? "typed through the X server" : "put in SDL's queue",
-      late.size(), onsets.size(), run.total_latency_ms, at(0.5), at(0.99), late.front(), late.back(),
+      server ? ", through a sound server" : "", late.size(), onsets.size(), run.total_latency_ms, at(0.5), at(0.99),
+      late.front(), late.back(),
       run.sent_late.empty() ? 0.0 : *std::max_element(run.sent_late.begin(), run.sent_late.end()) * 1000.0,
       missing.empty() ? "" : "; missing at (s):" + missing);
   std::cout << line << "\n";
-  if (test::kSanitized || busy_machine) {
+  if (test::kSanitized || busy_machine || server) {
     keep_on_failure(run);
-    return;
+    return late;
   }
   // One device buffer: the most a hit may wait for the frame its stamp gives. The suite runs beside other tests,
   // where one late wake of a thread costs one hit a late sound: the worst hit is left out of that bound.
@@ -739,6 +744,7 @@ void hits_through_the_window(bool busy_machine, bool x_server) {
   EXPECT_LE(at(0.99), kBufferMs) << line;
   EXPECT_LE(std::abs(at(0.5)), 2.0) << line;
   keep_on_failure(run);
+  return late;
 }
 
 TEST(PlayTiming, HitsThroughTheWindowSoundOnTheirStampsFrame) {
@@ -811,6 +817,134 @@ TEST_P(BusyMachine, APlayReachesItsResultStoresItsRecordAndTheMusicStaysOnTheCha
   }
   EXPECT_GE(measured, 4u) << "too few drums of the last two bars sounded to measure; " << line;
   keep_on_failure(run);
+}
+
+// ---- Through a sound server ----
+
+/// What the recording of a play through a sound server shows of the music: holes of digital silence inside it
+/// and how far its clicks wander from where the first one and the chart put them.
+struct ServerFigures {
+  std::vector<vxk::test::SilenceRun> holes;
+  double worst_drift_ms = 0.0;
+  double end_drift_ms = 0.0;
+  std::size_t clicks = 0;
+};
+
+ServerFigures server_figures(const fs::path& output, const Chart& chart, const Onsets& o) {
+  ServerFigures f;
+  std::optional<std::int64_t> first;
+  std::optional<std::int64_t> last;
+  for (std::size_t b = 0; b < o.beats.size(); ++b) {
+    if (!o.beats[b]) continue;
+    ++f.clicks;
+    if (!first) first = *o.beats[b] - std::llround(chart.beats[b] * kRate);
+    last = *o.beats[b];
+    const double drift = static_cast<double>(*o.beats[b] - *first - std::llround(chart.beats[b] * kRate)) / kRate;
+    f.end_drift_ms = drift * 1000.0;
+    f.worst_drift_ms = std::max(f.worst_drift_ms, std::abs(f.end_drift_ms));
+  }
+  if (first && last) {
+    // From the first click to the last: the tone lies under all of it.
+    f.holes = vxk::test::silence_runs(vxk::test::read_float_stereo(output),
+                                      static_cast<std::size_t>(*first + std::llround(chart.beats.front() * kRate)),
+                                      static_cast<std::size_t>(*last), kRate / 1000);
+  }
+  return f;
+}
+
+std::string server_report(const std::string& name, const ServerFigures& f) {
+  double total = 0.0;
+  double longest = 0.0;
+  for (const auto& h : f.holes) {
+    total += static_cast<double>(h.frames) / kRate * 1000.0;
+    longest = std::max(longest, static_cast<double>(h.frames) / kRate * 1000.0);
+  }
+  const std::string line = fmt::format(
+      "{}: {} clicks, drift of the music against the chart: worst {:.2f} ms, at the end {:.2f} ms; {} holes of "
+      "silence ({:.1f} ms in all, the longest {:.1f} ms)",
+      name, f.clicks, f.worst_drift_ms, f.end_drift_ms, f.holes.size(), total, longest);
+  std::cout << line << "\n";
+  return line;
+}
+
+/// Whether this process may run a thread at a real-time priority: the program then may too, and a busy machine
+/// cannot starve its sound.
+bool real_time_allowed() {
+  std::optional<bool> allowed;
+  std::thread probe([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    allowed = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+  });
+  probe.join();
+  return allowed.value_or(false);
+}
+
+class PlayTimingThroughASoundServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string why;
+    // The server kept from starving, so that what the busy machine costs is the program's own part (the
+    // benchmark measures a desktop's server as it is).
+    server_ = vxk::test::SoundServer::start(vxk::test::SoundServer::Kind::PulseAudio, program_root(), why, true);
+    if (!server_) why_ = why;
+  }
+  static void TearDownTestSuite() { server_.reset(); }
+  void SetUp() override {
+    if (!server_) GTEST_SKIP() << "no sound server: " << why_;
+  }
+
+  /// One automatic play through the server; the figures of its music, and its drums checked as a quiet
+  /// machine's when `strict`.
+  static ServerFigures automatic_play(const std::string& name, bool busy_machine, bool strict) {
+    const Chart chart = make_chart();
+    std::unique_ptr<PlayRun> holder;
+    PlayRun& run = new_run(holder, name, chart);
+    run.server = &*server_;
+    {
+      std::optional<BusyCores> busy;
+      if (busy_machine) busy.emplace();
+      if (!play(run)) return {};
+    }
+    EXPECT_TRUE(run.reached_result) << "the play did not reach its result";
+    const Onsets o = measure(device_output(run), chart);
+    const std::string line = report(name, o);
+    const ServerFigures f = server_figures(device_output(run), chart, o);
+    const std::string music = server_report(name, f);
+    EXPECT_EQ(o.beats.size(), chart.beats.size());
+    if (strict && !test::kSanitized) {
+      expect_drums_on_the_music(o, chart, line + "; " + music);
+      EXPECT_TRUE(f.holes.empty()) << music;
+      EXPECT_LE(f.worst_drift_ms, 1.0) << music;
+    }
+    keep_on_failure(run);
+    return f;
+  }
+
+  static inline std::optional<vxk::test::SoundServer> server_;
+  static inline std::string why_;
+};
+
+TEST_F(PlayTimingThroughASoundServer, OnAQuietMachineTheMusicPlaysWholeAndEveryDrumOnIt) {
+  automatic_play("server_quiet", false, true);
+}
+
+/// Every core running another process's busy loop: where the program may raise its sound threads to a
+/// real-time priority (as the desktop's service or the user's limit allows), nothing the machine does opens a
+/// hole in the music or moves it off the chart; where it may not, the figures are reported.
+TEST_F(PlayTimingThroughASoundServer, WithEveryCoreBusyTheMusicHasNoHoleAndNoDrift) {
+  const bool real_time = real_time_allowed() && server_->real_time();
+  if (!real_time) std::cout << "this machine gives no real-time priority: the figures are reported only\n";
+  for (int i = 0; i < 2; ++i) automatic_play(fmt::format("server_busy{}", i), true, real_time);
+}
+
+/// Snare and bass keys typed through the X server, as a keyboard's come: each hit's sound lies where its press
+/// puts it, within 4 ms of the others.
+TEST_F(PlayTimingThroughASoundServer, KeyHitsSoundWithinFourMillisecondsOfEachOther) {
+  const auto late = hits_through_the_window(false, true, &*server_);
+  ASSERT_FALSE(late.empty());
+  if (test::kSanitized) GTEST_SKIP() << "a sanitized build's timing is the checker's";
+  EXPECT_LE(late.back() - late.front(), 4.0) << "the hits' spread";
 }
 
 }  // namespace

@@ -331,6 +331,7 @@ TEST(ProgramRunTest, TheFullScreenKeyFollowsTheWindow) {
         if (fullscreen) phase = Full;
         break;
       case Full:
+        if (!context.save_writer->idle()) break;  // the save writer has the file
         saw_full_in_file = read(app_data() / "Configuration.yaml").find("Fullscreen: true") != std::string::npos;
         AppContext::post_window_mode_request(context.hwnd);
         phase = AskedWindow;

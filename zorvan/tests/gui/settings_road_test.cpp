@@ -615,7 +615,7 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         if (driver->click(c, c.message_catalog->get_text(c.locale_name, "Ok"))) ++phase;
         break;
       case 12: {
-        if (s != S::Menu) break;
+        if (s != S::Menu || !c.save_writer->idle()) break;
         auto keys = zorvan_core::app_context::KeyConfig::load(key_file);
         EXPECT_TRUE(keys.has_value());
         bool j_on_left_crash = false;

@@ -32,6 +32,21 @@ void AppContext::hand_drum_input_timer() const {
   drums_input_system->write()->set_timer(std::move(chosen));
 }
 
+void AppContext::save_config(stored::SaveWriter::Done done) const {
+  check_disposed();
+  save_writer->save(*config, stored::config::v018::CONFIG_PATH().unmasked(), std::move(done));
+}
+
+void AppContext::save_key_config(stored::SaveWriter::Done done) const {
+  check_disposed();
+  save_writer->save(*key_config, stored::key_config::KeyConfigPath().unmasked(), std::move(done));
+}
+
+void AppContext::save_input_correction(stored::SaveWriter::Done done) const {
+  check_disposed();
+  save_writer->save(*input_correction, stored::config::INPUT_CORRECTION_PATH().unmasked(), std::move(done));
+}
+
 void AppContext::update_drums_input() const {
   check_disposed();
   auto keys = key_config->write();

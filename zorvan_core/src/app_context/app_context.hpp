@@ -17,6 +17,7 @@
 #include <vxk/graphics/device.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/stored/config/input_correction.hpp>
+#include <zorvan_core/stored/save_writer.hpp>
 #include <zorvan_core/stored/yaml/stored_file.hpp>
 #include <zorvan_core/viewer/pipeline_server.hpp>
 
@@ -126,6 +127,12 @@ class AppContext {
   bool close_window() const;
   /// Asks the window to switch to full screen.
   void enter_fullscreen_mode() const;
+  /// The one save path of each settings file: the record's text made now under its write lock, the file
+  /// (Configuration.yaml, KeyConfiguration.yaml, InputCorrection.yaml) written by `save_writer`; `done` is told
+  /// the outcome on the writer's thread.
+  void save_config(stored::SaveWriter::Done done = {}) const;
+  void save_key_config(stored::SaveWriter::Done done = {}) const;
+  void save_input_correction(stored::SaveWriter::Done done = {}) const;
   /// The two window-mode requests take a bare window handle: no context, no disposed test.
   static void post_fullscreen_mode_request(vxk::core::WindowHandle hwnd);
   static void post_window_mode_request(vxk::core::WindowHandle hwnd);
@@ -136,6 +143,8 @@ class AppContext {
   std::shared_ptr<const zorvan_resources::MessageCatalog> message_catalog;
   std::shared_ptr<const viewer::CommandLineOptions> command_line_options;
   std::shared_ptr<viewer::ViewerCommandQueue> viewer_command_queue;
+  /// Writes every file and store the program changes while it runs, off the frame thread.
+  std::shared_ptr<stored::SaveWriter> save_writer = std::make_shared<stored::SaveWriter>();
   Shared<Config> config;
   Shared<KeyConfig> key_config;
   /// Read when a play starts; written by the latency calibration.

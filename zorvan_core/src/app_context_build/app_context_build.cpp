@@ -52,6 +52,24 @@ constexpr int kAudioStartAttempts = 3;
 
 vxk::Unexpected new_fail() { return vxk::fail(vxk::hresult::E_FAIL, ""); }
 
+/// The temporary files that saves cut short (a killed process) left beside the settings files, removed by the
+/// writer that writes those files, before any save of its own.
+void remove_stale_temp_files(stored::SaveWriter& writer) {
+  std::vector<std::string> files{stored::config::v018::CONFIG_PATH().unmasked(),
+                                 stored::key_config::KeyConfigPath().unmasked(),
+                                 stored::config::INPUT_CORRECTION_PATH().unmasked()};
+  auto stores = files;
+  writer.run("temporary files", std::move(stores), [files = std::move(files)] {
+    for (const auto& file : files) {
+      for (const auto& path : stored::remove_stale_temp_files(file)) {
+        vxk::log::info(kTarget, "書き込み途中で残った一時ファイルを削除しました。[{}]",
+                       vxk::FolderVariables::mask(path.string()));
+      }
+    }
+    return stored::SaveAttempt::done();
+  });
+}
+
 }  // namespace
 
 vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_text, vxk::core::WindowHandle window,
@@ -92,6 +110,7 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   for (auto* reset : {&config_reset, &key_config_reset, &correction_reset}) {
     if (*reset) c->settings_reset.push_back(std::move(**reset));
   }
+  remove_stale_temp_files(*c->save_writer);
 
   // 6
   {
@@ -226,6 +245,8 @@ Shared<EffekseerSystem> AppContext::new_effekseer_system(
 
 void AppContext::dispose() {
   check_disposed();
+  // The shut-down has waited for every save with the frames going on; whatever is left now is waited for here.
+  save_writer->dispose(vxk::Duration::from_secs(30));
   background_update->write()->dispose();
   {
     // The movies' decode threads are waited for with no lock held. (The play information's parts carry

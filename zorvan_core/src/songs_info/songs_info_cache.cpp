@@ -8,6 +8,7 @@
 
 #include "songs_info/songs_info.hpp"
 #include "songs_info/songs_info_inter_model.hpp"
+#include "stored/save_writer.hpp"
 #include "stored/yaml/stored_file.hpp"
 
 namespace zorvan_core::songs_info {
@@ -69,20 +70,10 @@ vxk::Result<void> SongsInfo::save_cache_record(const 曲情報InterModel& record
 }
 
 void SongsInfo::remove_stale_cache_files() {
-  // A write cut short (the program killed meanwhile) leaves its temporary file beside the cache; at start
-  // nothing writes one, so every such file is left over.
-  const std::filesystem::path cache(cache_file_path());
-  std::string prefix = ".";
-  prefix += cache.filename().string();
-  prefix += ".tmp-";
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(cache.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->path().filename().string().starts_with(prefix)) continue;
-    std::error_code removed;
-    if (std::filesystem::remove(it->path(), removed)) {
-      vxk::log::info(kTarget, "書き込み途中で残った曲キャッシュの一時ファイルを削除しました。[{}]",
-                     vxk::MaskablePath::to_masked(it->path().string()));
-    }
+  // A write cut short (the program killed meanwhile) leaves its temporary file beside the cache.
+  for (const auto& path : stored::remove_stale_temp_files(cache_file_path())) {
+    vxk::log::info(kTarget, "書き込み途中で残った曲キャッシュの一時ファイルを削除しました。[{}]",
+                   vxk::MaskablePath::to_masked(path.string()));
   }
 }
 

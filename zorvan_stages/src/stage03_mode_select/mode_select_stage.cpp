@@ -110,7 +110,7 @@ vxk::Result<void> ModeSelectStage::update(AppContext& context, RenderTargetWeak 
       break;
     }
     case 2: {
-      // The presses are copied out: the decision saves the settings, which no guard may wait for.
+      // The presses are copied out before the decision's other locks are taken.
       bool decide = false, cancel = false, up = false, down = false;
       {
         const auto drums = context.drums_input_system->read();
@@ -127,10 +127,9 @@ vxk::Result<void> ModeSelectStage::update(AppContext& context, RenderTargetWeak 
           config->DrumSound = selected_mode_ == 1;
           config->Scoring = true;
         }
-        const std::string path = zorvan_core::stored::config::v018::CONFIG_PATH().unmasked();
-        if (!zorvan_core::stored::yaml::save_shared(*context.config, path)) {
-          vxk::log::error(kTarget, "Config ファイルの保存に失敗しました。");
-        }
+        context.save_config([](const vxk::Result<void>& saved) {
+          if (!saved) vxk::log::error(kTarget, "Config ファイルの保存に失敗しました。");
+        });
         context.eye_catch_system->write()->start_close(EyeCatchKind::RevolvingCurtainVantora, context, render_target);
         state_ = 3;
       } else if (cancel) {

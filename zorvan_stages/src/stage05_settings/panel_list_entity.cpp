@@ -64,13 +64,7 @@ vxk::Result<void> PanelListEntity::activate(AppContext& context, RenderTargetWea
 
 vxk::Result<void> PanelListEntity::deactivate(AppContext& context) {
   check();
-  if (!skip_config_save) {
-    if (auto saved = zorvan_core::stored::yaml::save_shared(
-            *context.config, zorvan_core::stored::config::v018::CONFIG_PATH().unmasked());
-        !saved) {
-      return saved;
-    }
-  }
+  if (!skip_config_save) context.save_config();
   if (root) {
     if (auto done = deactivate_panel_tree(root, context); !done) return done;
   }

@@ -201,6 +201,8 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   vxk::timer::TimeSource clock_;
   std::optional<zorvan_stages_common::Texture2D> background_image_;
   std::optional<RebuildWorker> rebuild_worker_;
+  /// The outcome of the reset the save writer runs, while it runs.
+  std::shared_ptr<zorvan_core::stored::SaveTicket<vxk::Result<void>>> reset_ticket_;
   /// The console shows a failed rebuild until the player's next menu action.
   bool console_shows_failure_ = false;
   /// The status put in the rebuild's placeholder line the frame before.

@@ -10,7 +10,6 @@
 #include <vxk/core/log.hpp>
 #include <vxk/timer/performance_counter.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
-#include <zorvan_core/stored/yaml/stored_file.hpp>
 
 #include "stage05_settings/number_panel_entity.hpp"
 #include "stage05_settings/settings_stage.hpp"
@@ -22,32 +21,18 @@ constexpr std::string_view kTarget = "zorvan_stages::stage05_settings::settings_
 using namespace zorvan_stages_common;
 using zorvan_core::sound::SystemSoundType;
 
-/// Writes a stored file's text, made under its record's lock, with no lock held; a failure leaves the change
-/// in memory and is only logged, after `failure`.
-void write_stored_text(const vxk::Result<std::string>& text, std::string_view log_target, const vxk::MaskablePath& path,
-                       std::string_view failure) {
-  const vxk::Result<void> saved = text ? zorvan_core::stored::yaml::write_saved_text(log_target, path.unmasked(), *text)
-                                       : vxk::Result<void>(std::unexpected(text.error()));
-  if (!saved) vxk::log::error(kTarget, "{}{}", failure, saved.error());
+/// The outcome of a dialog's save, logged after `failure` when it failed.
+zorvan_core::stored::SaveWriter::Done log_failure(std::string_view failure) {
+  return [failure](const vxk::Result<void>& saved) {
+    if (!saved) vxk::log::error(kTarget, "{}{}", failure, saved.error());
+  };
 }
 
-/// Writes the `Config` text a dialog's Ok made.
-void write_config(const vxk::Result<std::string>& text) {
-  write_stored_text(text, zorvan_core::app_context::Config::kLogTarget,
-                    zorvan_core::stored::config::v018::CONFIG_PATH(), "Config ファイルの保存に失敗しました。");
-}
-
-/// Keeps the calibration's input correction for the next play and writes its file.
+/// Keeps the calibration's input correction for the next play and has its file written.
 void store_input_correction(AppContext& context, std::int32_t from, std::int32_t to) {
-  using zorvan_core::stored::config::InputCorrection;
-  const vxk::Result<std::string> text = [&] {
-    auto correction = context.input_correction->write();
-    correction->InputLatency = to;
-    return correction->save_text();
-  }();
+  context.input_correction->write()->InputLatency = to;
   vxk::log::info(kTarget, "入力の判定補正を {}ms から {}ms に変更しました。", from, to);
-  write_stored_text(text, InputCorrection::kLogTarget, zorvan_core::stored::config::INPUT_CORRECTION_PATH(),
-                    "入力補正ファイルの保存に失敗しました。");
+  context.save_input_correction(log_failure("入力補正ファイルの保存に失敗しました。"));
 }
 
 }  // namespace
@@ -120,23 +105,17 @@ void SettingsStage::input_assign_step(AppContext& context) {
   input_assign_host->lock_typed()->pad_navigation = navigating;
   if (result == InputAssignResult::Ok) {
     play(context, SystemSoundType::変更音);
-    vxk::Result<std::string> text;
     {
       const auto dialog = input_assign_dialog->lock();
-      auto keys = context.key_config->write();
-      dialog->write_back(*keys);
-      text = keys->save_text();
+      dialog->write_back(*context.key_config->write());
     }
-    // Written with no lock held: the drum input reads the key assignment while a slow disk writes.
-    vxk::Result<void> saved = text ? zorvan_core::stored::yaml::write_saved_text(
-                                         zorvan_core::app_context::KeyConfig::kLogTarget,
-                                         zorvan_core::stored::key_config::KeyConfigPath().unmasked(), *text)
-                                   : vxk::Result<void>(std::unexpected(text.error()));
-    if (saved) {
-      vxk::log::info(kTarget, "KeyConfig を保存しました。");
-    } else {
-      vxk::log::error(kTarget, "KeyConfig の保存に失敗しました。{}", saved.error());
-    }
+    context.save_key_config([](const vxk::Result<void>& saved) {
+      if (saved) {
+        vxk::log::info(kTarget, "KeyConfig を保存しました。");
+      } else {
+        vxk::log::error(kTarget, "KeyConfig の保存に失敗しました。{}", saved.error());
+      }
+    });
     close_to_menu(context, input_assign_host);
   } else if (result == InputAssignResult::Cancel) {
     play(context, SystemSoundType::取消音);
@@ -155,7 +134,7 @@ void SettingsStage::latency_step(AppContext& context) {
   const std::int32_t input_latency = context.input_correction->read()->InputLatency;
   if (!record.enabled) {
     latency_dialog = std::make_shared<vxk::MutexEx<LatencyCalibrationDialog>>(
-        context.locale_name, context.message_catalog, latency, context.audio_system->output_delay(), input_latency);
+        context.locale_name, context.message_catalog, latency, context.audio_system->output_latency(), input_latency);
     {
       auto dialog = latency_dialog->lock();
       // The same lowest value as the latency panel's.
@@ -242,8 +221,8 @@ void SettingsStage::song_folders_step(AppContext& context) {
     return;
   }
   if (!song_folders_dialog) vxk::panic("バグ: 曲読み込みフォルダ割り当てダイアログの GUI ウィンドウが None だぞ！");
-  // The Ok's text is written after the dialog's lock is released.
-  std::optional<vxk::Result<std::string>> text;
+  // The Ok's save is asked for after the dialog's lock is released.
+  bool save = false;
   {
     auto dialog = song_folders_dialog->lock();
     switch (dialog->result) {
@@ -260,11 +239,8 @@ void SettingsStage::song_folders_step(AppContext& context) {
       case SongFoldersDialogResult::Ok: {
         play(context, SystemSoundType::変更音);
         show_cursor(context, false);
-        {
-          auto config = context.config->write();
-          config->SongPath = dialog->paths;
-          text = config->save_text();
-        }
+        context.config->write()->SongPath = dialog->paths;
+        save = true;
         editing_song_folders.reset();
         base_.set_child_enabled(song_folders_host, false);
         flush_input(context);
@@ -279,7 +255,7 @@ void SettingsStage::song_folders_step(AppContext& context) {
         break;
     }
   }
-  if (text) write_config(*text);
+  if (save) context.save_config(log_failure("Config ファイルの保存に失敗しました。"));
 }
 
 void SettingsStage::folder_picker_step(AppContext& context) {
@@ -332,18 +308,10 @@ void SettingsStage::player_name_step(AppContext& context) {
   }
   if (result == PlayerNameEditResult::None) return;
   if (result == PlayerNameEditResult::Ok) {
-    std::string stored;
-    {
-      vxk::Result<std::string> text;
-      {
-        auto config = context.config->write();
-        config->PlayerName = name;
-        text = config->save_text();
-        // The save may have replaced an empty name by its default: the panel shows what is stored.
-        stored = config->PlayerName;
-      }
-      write_config(text);
-    }
+    context.config->write()->PlayerName = name;
+    context.save_config(log_failure("Config ファイルの保存に失敗しました。"));
+    // The save may have replaced an empty name by its default: the panel shows what is stored.
+    const std::string stored = context.config->read()->PlayerName;
     {
       auto list = panel_list->lock_typed();
       const PanelRef focused = list->focused_panel();

@@ -1,14 +1,18 @@
 // The settings stage's long and destructive work: the song-list rebuild on the thread "rebuild_song_cache"
 // (the stage polls it every frame and shows its progress in the console), the resets of the settings file and
-// of the two databases (one frame with the notice first, then the work on the frame thread), and the restart
-// notice that ends the stage.
+// of the two databases (one frame with the notice first, then the work on the save writer, the notice shown
+// until it ends), and the restart notice that ends the stage.
 #include <chrono>
+#include <filesystem>
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/sqlite_db.hpp>
 #include <vxk/core/thread.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/songs_info/background_update.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/stored/score_dbs/score_db.hpp>
 
 #include "stage05_settings/settings_stage.hpp"
 
@@ -145,23 +149,50 @@ void SettingsStage::reset_run_step(AppContext& context) {
       : which == S::ResetScoreDBRun
           ? Texts{"曲DBの初期化を開始します。", "曲DBの初期化に失敗しました。", "曲DBの初期化が完了しました。"}
           : Texts{"成績DBの初期化を開始します。", "成績DBの初期化に失敗しました。", "成績DBの初期化が完了しました。"};
-  vxk::log::info(kTarget, "{}", texts.start);
-  {
-    // Asked under the updater's lock, waited for with it released.
-    auto stopping = context.background_update->write()->begin_stop();
-    stopping.wait();
+  if (!reset_ticket_) {
+    vxk::log::info(kTarget, "{}", texts.start);
+    {
+      // Asked under the updater's lock, waited for with it released.
+      auto stopping = context.background_update->write()->begin_stop();
+      stopping.wait();
+    }
+    // The save writer runs the reset after the saves asked before it on the same files; the notice stays
+    // while it works.
+    namespace stored = zorvan_core::stored;
+    const auto& work = which == S::ResetConfigRun    ? work_.delete_config_file
+                       : which == S::ResetScoreDBRun ? work_.reset_score_db
+                                                     : work_.reset_record_db;
+    std::vector<std::string> files =
+        which == S::ResetConfigRun    ? std::vector<std::string>{stored::config::v018::CONFIG_PATH().unmasked(),
+                                                                 stored::config::INPUT_CORRECTION_PATH().unmasked()}
+        : which == S::ResetScoreDBRun ? std::vector<std::string>{stored::score_dbs::score_db_path()}
+                                      : std::vector<std::string>{stored::record_dbs::record_db_path()};
+    const std::string name = std::filesystem::path(files.front()).filename().string();
+    auto ticket = std::make_shared<stored::SaveTicket<vxk::Result<void>>>();
+    reset_ticket_ = ticket;
+    context.save_writer->run(name, std::move(files), [work, ticket] {
+      auto done = work();
+      if (!done && done.error().code() == vxk::sqlite::kBusy) {
+        ticket->hold(done.error().to_string());
+        return stored::SaveAttempt::busy(done.error().to_string());
+      }
+      const auto attempt = done ? stored::SaveAttempt::done() : stored::SaveAttempt::failed(done.error().to_string());
+      ticket->finish(std::move(done));
+      return attempt;
+    });
+    return;
   }
-  const auto& work = which == S::ResetConfigRun    ? work_.delete_config_file
-                     : which == S::ResetScoreDBRun ? work_.reset_score_db
-                                                   : work_.reset_record_db;
-  if (auto done = work(); !done) {
+  const auto done = reset_ticket_->value();
+  if (!done) return;
+  reset_ticket_.reset();
+  if (!*done) {
     if (which == S::ResetConfigRun) {
-      vxk::log::error(kTarget, "{}{}[{}]", texts.failed, done.error(),
+      vxk::log::error(kTarget, "{}{}[{}]", texts.failed, done->error(),
                       zorvan_core::stored::config::v018::CONFIG_PATH().masked());
       // The file is still there: what the player changes from now on is saved as before.
       panel_list->lock_typed()->skip_config_save = false;
     } else {
-      vxk::log::error(kTarget, "{}{}", texts.failed, done.error());
+      vxk::log::error(kTarget, "{}{}", texts.failed, done->error());
     }
     reset_failed(context);
     return;

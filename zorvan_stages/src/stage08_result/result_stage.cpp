@@ -7,7 +7,9 @@
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/wav_manager.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
+#include <vxk/core/sqlite_db.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
 #include "common/play_movies.hpp"
@@ -182,7 +184,7 @@ void ResultStage::release_images() {
 }
 
 void ResultStage::save_record(AppContext& context) {
-  // The store is written with no lock held: the configuration, the result and the chart are copied out first.
+  // The configuration, the result and the chart are copied out; the save writer stores them.
   std::optional<zorvan_core::stored::config::ConfigBody> config;
   std::optional<PlayResult> result;
   zorvan_core::song_and_score::SharedScore score;
@@ -199,12 +201,90 @@ void ResultStage::save_record(AppContext& context) {
   // as usual rather than leaving at once to wherever the previous screen went.
   rate_difference_ = 0.0;
   best_updated_ = false;
-  auto saved = save_play_record(*config, *result, score);
-  if (saved) {
-    rate_difference_ = saved->rate_difference;
-    best_updated_ = saved->best_updated;
+  record_ticket_.reset();
+  outcome_shown_ = false;
+  if (result->skip_record) return;  // nothing is stored; shown at once
+
+  // The count maps are the play information's own, which the next play fills: the record takes copies.
+  for (auto* map : {&result->current_count_map, &result->record_count_map, &result->ideal_count_map}) {
+    if (*map) *map = std::make_shared<vxk::RwLockEx<zorvan_core::count_map::CountMap>>(*(*map)->read());
+  }
+  known_best_outcome_ = {};
+  {
+    const auto s = score->read();
+    if (s->record_current) {
+      known_best_outcome_.rate_difference =
+          s->record ? result->achievement_rate - zorvan_core::play_result::achievement_rate(*s->record)
+                    : result->achievement_rate;
+      known_best_outcome_.best_updated = !s->record || known_best_outcome_.rate_difference > 0.0;
+    }
+  }
+  auto ticket = std::make_shared<zorvan_core::stored::SaveTicket<vxk::Result<PlayRecordOutcome>>>();
+  record_ticket_ = ticket;
+  record_asked_ = std::chrono::steady_clock::now();
+  using zorvan_core::stored::SaveAttempt;
+  context.save_writer->run(
+      "RecordDB.sqlite3", {zorvan_core::stored::record_dbs::record_db_path()},
+      [config = std::move(*config), result = std::move(*result), score = std::move(score), ticket] {
+        auto saved = save_play_record(config, result, score);
+        if (!saved && saved.error().code() == vxk::sqlite::kBusy) {
+          // Another program holds the store: the play is kept and written once it lets go.
+          ticket->hold(saved.error().to_string());
+          return SaveAttempt::busy(saved.error().to_string());
+        }
+        if (!saved) vxk::log::error(kTarget, "演奏記録を保存できませんでした。{}", saved.error());
+        ticket->finish(saved);
+        return saved ? SaveAttempt::done() : SaveAttempt::failed(saved.error().to_string());
+      });
+}
+
+bool ResultStage::poll_record(AppContext& context) {
+  if (outcome_shown_) return true;
+  if (record_ticket_) {
+    if (const auto saved = record_ticket_->value()) {
+      if (*saved) {
+        rate_difference_ = (*saved)->rate_difference;
+        best_updated_ = (*saved)->best_updated;
+      }
+    } else if (!record_ticket_->held_reason().empty() ||
+               std::chrono::steady_clock::now() - record_asked_ >= kRecordWait) {
+      // The record is still written later; the screen does not keep the player waiting for it.
+      vxk::log::info(kTarget, "演奏記録の書き込みを待たずに結果を表示します。");
+      rate_difference_ = known_best_outcome_.rate_difference;
+      best_updated_ = known_best_outcome_.best_updated;
+    } else {
+      return false;
+    }
+  }
+  show_outcome(context);
+  return true;
+}
+
+void ResultStage::show_outcome(AppContext& context) {
+  outcome_shown_ = true;
+  const auto config = context.config->read();
+  const auto play_info = context.play_info->read();
+  const auto result = play_info->play_result.read();
+  {
+    auto queue = sound_queue->lock_typed();
+    for (const auto kind :
+         result_sounds(result->total_notes, result->max_combo, best_updated_, config->is_all_auto_play())) {
+      queue->push(kind);
+    }
+  }
+  const double rate = result->achievement_rate;
+  if (best_updated_) {
+    completion_rate_update->lock_typed()->set_rates(rate, rate_difference_);
+    base_.set_child_enabled(completion_rate, false);
+    base_.set_child_enabled(completion_rate_update, true);
   } else {
-    vxk::log::error(kTarget, "演奏記録を保存できませんでした。{}", saved.error());
+    {
+      auto plain = completion_rate->lock_typed();
+      plain->set_rate(rate);
+      plain->set_difference(rate_difference_);
+    }
+    base_.set_child_enabled(completion_rate, true);
+    base_.set_child_enabled(completion_rate_update, false);
   }
 }
 
@@ -220,16 +300,6 @@ vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
 
   // The song list is read before the play information is locked.
   const ShownSong shown = shown_song(context);
-  const auto play_info = context.play_info->read();
-  {
-    const auto result = play_info->play_result.read();
-    auto queue = sound_queue->lock_typed();
-    for (const auto kind :
-         result_sounds(result->total_notes, result->max_combo, best_updated_, config->is_all_auto_play())) {
-      queue->push(kind);
-    }
-  }
-
   {
     auto preview = preview_image->lock_typed();
     preview->node = shown.node;
@@ -246,20 +316,9 @@ vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
     stages->alignment = zorvan_stages_common::ConsoleAlignment::Center;
   }
   result_parameters->lock_typed()->position = {1357.0f, 600.0f};
-  const double rate = play_info->play_result.read()->achievement_rate;
-  if (best_updated_) {
-    completion_rate_update->lock_typed()->set_rates(rate, rate_difference_);
-    base_.set_child_enabled(completion_rate, false);
-    base_.set_child_enabled(completion_rate_update, true);
-  } else {
-    {
-      auto plain = completion_rate->lock_typed();
-      plain->set_rate(rate);
-      plain->set_difference(rate_difference_);
-    }
-    base_.set_child_enabled(completion_rate, true);
-    base_.set_child_enabled(completion_rate_update, false);
-  }
+  // The result sounds and the completion display wait for the record's outcome (the first updates).
+  base_.set_child_enabled(completion_rate, false);
+  base_.set_child_enabled(completion_rate_update, false);
   base_.set_child_enabled(quick_config, false);
   quick_config->lock_typed()->position = {960.0f, 540.0f};
   gesture_hint->lock_typed()->set_name(
@@ -337,6 +396,13 @@ class ResultStage::Io final : public ResultStageIo {
 
 vxk::Result<void> ResultStage::update(AppContext& context, RenderTargetWeak render_target) {
   check();
+  if (!outcome_shown_) {
+    // The frame goes on while the record is written; presses meanwhile are taken and let go. The display
+    // shown now starts in the next frame, before the phases ask whether it has finished.
+    context.update_drums_input();
+    static_cast<void>(poll_record(context));
+    return {};
+  }
   const auto config = context.config->read();
   context.update_drums_input();
   const auto drums = context.drums_input_system->read();

@@ -1,8 +1,10 @@
 #pragma once
-// ResultStage: the screen after a play in the normal mode. Its activation stores the play record, queues
-// the result sounds and hands the screen's elements the play's values; then it lets the animations play (or
-// skips them), opens the quick-configuration menu, plays the chart's sounds on pad hits, and leaves to song
+// ResultStage: the screen after a play in the normal mode. Its activation has the save writer store the play
+// record and hands the screen's elements the play's values; once the record's outcome is known it queues the
+// result sounds and shows the completion rate (a new best or not); then it lets the animations play (or skips
+// them), opens the quick-configuration menu, plays the chart's sounds on pad hits, and leaves to song
 // selection behind the half-turn-black transition, or to the settings or straight back into the play.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <zorvan_stages/stage08_result/completion_rate/completion_rate_entity.hpp>
 #include <zorvan_stages/stage08_result/completion_rate_update/completion_rate_update_entity.hpp>
 #include <zorvan_stages/stage08_result/level_and_skill/level_and_skill_entity.hpp>
+#include <zorvan_stages/stage08_result/play_record.hpp>
 #include <zorvan_stages/stage08_result/player_panel_entity.hpp>
 #include <zorvan_stages/stage08_result/rank_effect_entity.hpp>
 #include <zorvan_stages/stage08_result/result_parameters_entity.hpp>
@@ -94,6 +97,9 @@ class ResultStage final : public zorvan_stages_common::Widget {
   static constexpr std::string_view kSidePanel = "result/side_panel.png";
   /// The quick-configuration command: the hi-hat pad twice.
   static constexpr std::array<std::uint8_t, 2> kQuickConfigCommand = {5, 5};
+  /// How long the screen waits for the record's outcome before it shows the play against the best it knows
+  /// (the record is still written, once its store takes it).
+  static constexpr std::chrono::milliseconds kRecordWait{3000};
 
   explicit ResultStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system);
 
@@ -129,6 +135,9 @@ class ResultStage final : public zorvan_stages_common::Widget {
   std::uint8_t state() const { return static_cast<std::uint8_t>(phase_); }
   double rate_difference() const { return rate_difference_; }
   bool best_updated() const { return best_updated_; }
+  /// The record's outcome is not shown yet: the completion rate and the result sounds wait for it and the
+  /// phases stay where they are, while every frame is drawn.
+  bool record_pending() const { return !outcome_shown_; }
 
   /// The sounds queued for a play: 5, then 6 for a full combo of a chart with notes, then 7 for a new best
   /// unless every lane played automatically.
@@ -139,13 +148,24 @@ class ResultStage final : public zorvan_stages_common::Widget {
  private:
   class Io;
   void release_images();
-  /// Saves the play's record with no lock held and keeps what the screen shows of the outcome.
+  /// Hands the save writer a copy of the play for its record; a play not to be recorded is shown at the first
+  /// frame.
   void save_record(AppContext& context);
+  /// Shows the record's outcome once it is known, or the best known when it takes long or its store is held;
+  /// true once shown.
+  bool poll_record(AppContext& context);
+  /// The result sounds and the completion rate for `rate_difference_` and `best_updated_`.
+  void show_outcome(AppContext& context);
 
   std::optional<Texture2D> background_image_;
   std::optional<Texture2D> side_panel_image_;
   double rate_difference_ = 0.0;
   bool best_updated_ = false;
+  std::shared_ptr<zorvan_core::stored::SaveTicket<vxk::Result<PlayRecordOutcome>>> record_ticket_;
+  /// The outcome against the score's best as held in memory, for a record that cannot be written soon.
+  PlayRecordOutcome known_best_outcome_;
+  std::chrono::steady_clock::time_point record_asked_;
+  bool outcome_shown_ = true;
   ResultPhase phase_ = ResultPhase::Presenting;
 };
 

@@ -275,6 +275,7 @@ TEST_F(ModeSelect, GamersChosenOnThePadsIsWrittenSavedAndRemembered) {
       EXPECT_TRUE(config->DrumSound);
       EXPECT_TRUE(config->Scoring);
     }
+    ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
     const std::string saved = config_file();
     EXPECT_NE(saved.find("ShowSystemInfo"), std::string::npos);
     for (const char* key : {"PlayMode", "DrumSound", "Scoring", "ModeSelected", "PlayDrumSounds"}) {

@@ -73,6 +73,8 @@ TEST(RankEffectGui, EachRankOnTheResultScreen) {
       auto stage = make_entity<ResultStage>(std::weak_ptr(context.eye_catch_system));
       ASSERT_TRUE(context.animation_system->read()->update().has_value());
       EntitySystem::activate(context, *stage, *target);
+      // The play's record is written by the save writer before the screen shows its outcome.
+      ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
       ASSERT_TRUE(stage->lock_typed()->rank_effect->lock_typed()->effect.has_value()) << kRanks[rank].name;
       effects_after(0.0);
       int frames = 0;
@@ -174,6 +176,8 @@ TEST(RankEffectGui, ADamagedPackageIsRefusedAndTheScreenGoesOn) {
       stage->lock_typed()->rank_effect->lock_typed()->packages[rank] = c.bytes;
       ASSERT_TRUE(context.animation_system->read()->update().has_value());
       EntitySystem::activate(context, *stage, *target);
+      // The play's record is written by the save writer before the screen shows its outcome.
+      ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
       const bool built = stage->lock_typed()->rank_effect->lock_typed()->effect.has_value();
       if (c.reason) {
         EXPECT_FALSE(built) << c.name;

@@ -61,6 +61,10 @@ TEST(ResultScreenGui, TheScreenOfOnePlayAfterItsAnimations) {
     };
     ASSERT_TRUE(context.animation_system->read()->update().has_value());
     EntitySystem::activate(context, *stage, *target);
+    // The record is written by the save writer; the screen takes its outcome at the next frame after that.
+    ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
+    EntitySystem::update(context, *stage, *target);
+    EXPECT_FALSE(stage->lock_typed()->record_pending());
     // The first play of the chart is a new best, recorded and celebrated.
     EXPECT_TRUE(stage->lock_typed()->best_updated());
     EXPECT_TRUE(score->read()->record_current);

@@ -255,7 +255,8 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
         world.click("Ok", false, feed);
         ASSERT_EQ(dialog->lock()->result, InputAssignResult::Ok);
         dialog->lock()->write_back(*world.context.key_config->write());
-        ASSERT_TRUE(zorvan_core::stored::yaml::save_shared(*world.context.key_config, file).has_value());
+        world.context.save_writer->save(*world.context.key_config, file);
+        ASSERT_TRUE(world.context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
         auto loaded = KeyConfig::load(file);
         ASSERT_TRUE(loaded.has_value());
         const auto* keyboard = &loaded->Devices.at(0);

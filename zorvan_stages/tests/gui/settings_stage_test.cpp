@@ -296,8 +296,11 @@ TEST_F(SettingsStageTest, EachResetAsksAndADeclinedOneChangesNothing) {
       EXPECT_TRUE(shown(&SettingsStage::initializing_message));
       EXPECT_TRUE(fake.calls.empty());
       if (reset.item == 1) screenshot("settings_initializing.png");
-      frame(*stage);
+      frame(*stage);  // the work handed to the save writer, the notice still shown
+      ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
       EXPECT_EQ(fake.calls, std::vector<std::string>{reset.call});
+      EXPECT_TRUE(shown(&SettingsStage::initializing_message));
+      frame(*stage);  // its outcome taken
       EXPECT_EQ(state(), S::RebootWait);
       frame(*stage);
       const double shown_at = elapsed();
@@ -331,6 +334,8 @@ TEST_F(SettingsStageTest, AFailedResetIsLoggedHidesItsNoticeRestartsTheUpdaterAn
       key(vk::Enter);
       key(vk::Enter);  // yes
       frame(*stage);
+      frame(*stage);
+      ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
       frame(*stage);
       EXPECT_EQ(state(), S::Menu);
       EXPECT_FALSE(shown(&SettingsStage::initializing_message));
@@ -604,6 +609,7 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
         EXPECT_EQ(context.input_correction->read()->InputLatency, 30);
         EXPECT_EQ(context.config->read()->AudioOutput.TotalLatency,
                   std::max<std::uint32_t>(minimum, before > 30 ? before - 30 : 0));
+        ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
         EXPECT_EQ(file_text(zorvan_core::stored::config::INPUT_CORRECTION_PATH().unmasked()), "InputLatency: 30\n");
       }
     }

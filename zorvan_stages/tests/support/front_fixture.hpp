@@ -165,8 +165,10 @@ class FrontFixture : public ::testing::Test {
   void activate(const zorvan_core::entity_system::EntityHandle& stage) {
     zorvan_core::entity_system::EntitySystem::activate(context, stage, target);
   }
+  /// Deactivates `stage` and lets the save writer write what the deactivation asked for.
   void deactivate(const zorvan_core::entity_system::EntityHandle& stage) {
     zorvan_core::entity_system::EntitySystem::deactivate(context, stage);
+    EXPECT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
   }
 
   /// Frames until `done` holds (sleeping `pause` between them, for stages that wait on threads), at most

@@ -11,8 +11,6 @@ namespace zorvan_core::stored::db_common {
 
 namespace {
 
-vxk::Unexpected empty_failure() { return vxk::fail(vxk::hresult::S_OK, ""); }
-
 enum class Checked { Ready, Corrupt, Failed };
 
 /// Steps 3 to 8: the table check and, when it is missing, its creation with the version.
@@ -21,7 +19,7 @@ Checked ensure_table(vxk::SQLiteDB& db, const StoreDescription& store, vxk::Erro
   auto begun = Transaction::begin(db.Connection);
   if (!begun) {
     log_failure(target, "トランザクションの開始に失敗しました。", begun.error());
-    error = vxk::Error(vxk::hresult::S_OK, "");
+    error = begun.error().context("トランザクションの開始に失敗しました。");
     return Checked::Failed;
   }
   Transaction transaction = std::move(*begun);
@@ -37,7 +35,7 @@ Checked ensure_table(vxk::SQLiteDB& db, const StoreDescription& store, vxk::Erro
       log_failure(target, "テーブルの存在チェックに失敗しました。 ", cause);
       query = vxk::fail("");
       transaction.rollback();
-      error = vxk::Error(vxk::hresult::S_OK, "");
+      error = cause.context("テーブルの存在チェックに失敗しました。");
       return corrupt ? Checked::Corrupt : Checked::Failed;
     }
     count = query->column_int64(0);
@@ -52,7 +50,7 @@ Checked ensure_table(vxk::SQLiteDB& db, const StoreDescription& store, vxk::Erro
     if (!r) {
       log_failure(target, message, r.error());
       transaction.rollback();
-      error = vxk::Error(vxk::hresult::S_OK, "");
+      error = r.error().context(std::string(message));
     }
     return r.has_value();
   };
@@ -65,7 +63,7 @@ Checked ensure_table(vxk::SQLiteDB& db, const StoreDescription& store, vxk::Erro
   }
   if (auto committed = transaction.commit(); !committed) {
     log_failure(target, "コミットに失敗しました。", committed.error());
-    error = vxk::Error(vxk::hresult::S_OK, "");
+    error = committed.error().context("コミットに失敗しました。");
     return Checked::Failed;
   }
   return Checked::Ready;
@@ -80,7 +78,8 @@ vxk::Result<vxk::SQLiteDB> open_store(const std::string& path, const StoreDescri
     } else {
       vxk::log::error(store.log_target, "{}", store.second_open_failed);
     }
-    return empty_failure();
+    // The failure carries its cause, so that whoever reports it can say why.
+    return vxk::fail(cause.context(std::string(store.second_open_failed)));
   };
   // Kept as a backup rather than deleted: a connection may fail for reasons that have nothing to do with the
   // file's content, and a damaged file may still hold what a player earned.
@@ -117,7 +116,8 @@ vxk::Result<void> delete_by_key(vxk::sqlite::Connection& transaction_connection,
   if (done) done = statement->execute();
   if (!done) {
     log_failure(log_target, "Transaction::execute: ", done.error());
-    return vxk::fail(vxk::hresult::E_FAIL, "");
+    // E_FAIL, or the busy code when another connection holds the store: the caller may try again.
+    return vxk::fail(done.error().context("Transaction::execute"));
   }
   return {};
 }
@@ -126,19 +126,19 @@ vxk::Result<std::int64_t> delete_all_rows(vxk::SQLiteDB& db, std::string_view ta
   auto begun = Transaction::begin(db.Connection);
   if (!begun) {
     log_failure(log_target, "トランザクションの開始に失敗しました。", begun.error());
-    return empty_failure();
+    return vxk::fail(begun.error().context("トランザクションの開始に失敗しました。"));
   }
   const bool scores = table == "Scores";
   if (auto deleted = db.Connection.execute_batch(scores ? "DELETE FROM Scores" : "DELETE FROM Records"); !deleted) {
     log_failure(log_target, scores ? "Scores テーブルの削除に失敗しました。" : "Records テーブルの削除に失敗しました。",
                 deleted.error());
     begun->rollback();
-    return empty_failure();
+    return vxk::fail(deleted.error().context("テーブルの削除に失敗しました。"));
   }
   const std::int64_t n = changes(db.Connection);
   if (auto committed = begun->commit(); !committed) {
     log_failure(log_target, "コミットに失敗しました。", committed.error());
-    return empty_failure();
+    return vxk::fail(committed.error().context("コミットに失敗しました。"));
   }
   return n;
 }

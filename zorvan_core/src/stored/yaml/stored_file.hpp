@@ -26,16 +26,6 @@ vxk::Result<void> write_file_atomically(const std::filesystem::path& path, std::
 vxk::Result<void> write_saved_text(std::string_view log_target, const std::filesystem::path& path,
                                    std::string_view text);
 
-/// Saves a settings record that threads share: its text is made under the write lock (the save's own
-/// corrections stay in memory) and the file is written with no lock held, so a slow disk keeps nobody
-/// waiting for the record.
-template <class R>
-vxk::Result<void> save_shared(vxk::RwLockEx<R>& shared, const std::filesystem::path& path) {
-  auto text = shared.write()->save_text();
-  if (!text) return std::unexpected(std::move(text.error()));
-  return write_saved_text(R::kLogTarget, path, *text);
-}
-
 /// Tests make the disk slow: `hook` is called with "write" or "fsync" and the file's path before each of
 /// those calls of `write_file_atomically` (an empty function removes it).
 void set_file_write_hook(std::function<void(std::string_view call, const std::filesystem::path& path)> hook);

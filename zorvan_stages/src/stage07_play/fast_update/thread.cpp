@@ -19,6 +19,9 @@ namespace {
 constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::fast_update";
 constexpr std::string_view kDisconnected = "メインスレッドからの連絡事項の受信チャネルが切断されました。";
 constexpr auto kPacing = std::chrono::milliseconds(1);
+/// The shortest pause of a step that is behind its pace: the thread runs at a real-time priority where the
+/// system allows it, and must leave the core to others even when its steps take longer than the pace.
+constexpr auto kLeastPause = std::chrono::microseconds(200);
 constexpr auto kStoppedSleep = std::chrono::milliseconds(200);
 
 /// Polls the drum input and writes one trace event per polled raw event.
@@ -100,6 +103,8 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
         static_cast<void>(never_set.wait_timeout(vxk::Duration::from_nanos(static_cast<std::uint64_t>(wait))));
         pacing_deadline += kPacing;
       } else {
+        static_cast<void>(never_set.wait_timeout(vxk::Duration::from_nanos(
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(kLeastPause).count()))));
         pacing_deadline = now + kPacing;
       }
     }

@@ -21,7 +21,10 @@ namespace zorvan_stages::stage07_play::play_stage {
 namespace {
 
 constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage";
-constexpr vxk::Duration kStartedLimit{0, 100'000'001};
+/// How long the stage waits for the play thread to say it runs. A tenth of a second was too short for a new
+/// thread's first turn on a machine whose every core is busy, and the play was then given up; two seconds
+/// still end the wait for a thread that will never run.
+constexpr vxk::Duration kStartedLimit{2, 0};
 
 using zorvan_core::stored::config::BackgroundMovieType;
 using zorvan_core::stored::config::PlayMode;

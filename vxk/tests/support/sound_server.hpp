@@ -1,0 +1,281 @@
+#pragma once
+// A sound server of the test's own: PulseAudio (or PipeWire with its PulseAudio layer) started in a folder of
+// its own with one null sink, clocked by the system clock as a desktop's card is by its crystal, and a recorder
+// of that sink's monitor. The program under test reaches it through PULSE_SERVER; what it played is read back
+// from the recording as 32-bit float stereo at 48 kHz. Header only, so every library's tests and the
+// benchmarks use the same rig. The server and the recorder are child processes, ended by their pids.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vxk::test {
+
+/// Samples of a recording: 32-bit float, stereo, interleaved.
+inline std::vector<float> read_float_stereo(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) return {};
+  std::vector<float> samples(static_cast<std::size_t>(size) / sizeof(float) / 2 * 2);
+  std::ifstream in(file, std::ios::binary);
+  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  samples.resize(static_cast<std::size_t>(in.gcount()) / sizeof(float) / 2 * 2);
+  return samples;
+}
+
+/// Runs of digital silence (both channels exactly 0) of at least `min_frames` frames inside [from, to): where
+/// the output played nothing at all, which no music does.
+struct SilenceRun {
+  std::size_t start = 0;
+  std::size_t frames = 0;
+};
+inline std::vector<SilenceRun> silence_runs(const std::vector<float>& stereo, std::size_t from, std::size_t to,
+                                            std::size_t min_frames) {
+  std::vector<SilenceRun> runs;
+  to = std::min(to, stereo.size() / 2);
+  std::size_t run = 0;
+  for (std::size_t f = from; f < to; ++f) {
+    if (stereo[f * 2] == 0.0f && stereo[f * 2 + 1] == 0.0f) {
+      ++run;
+      continue;
+    }
+    if (run >= min_frames) runs.push_back({f - run, run});
+    run = 0;
+  }
+  if (run >= min_frames) runs.push_back({to - run, run});
+  return runs;
+}
+
+class SoundServer {
+ public:
+  enum class Kind : std::uint8_t { PulseAudio, PipeWire };
+  static constexpr std::uint32_t kRate = 48000;
+  static constexpr const char* kSink = "zorvan_test";
+
+  /// Starts a server in a folder of its own under `parent` and points this process's PULSE_SERVER at it.
+  /// Empty (with the reason in `why`) when the server's package is missing or it does not come up in 10 s.
+  /// `real_time_server`: the server's main thread too runs at a real-time priority where this process may give
+  /// it one (a desktop's runs at a raised nice value only, and a machine busy enough starves it whatever a
+  /// client does): what is measured then is the program's own part.
+  static std::optional<SoundServer> start(Kind kind, const std::filesystem::path& parent, std::string& why,
+                                          bool real_time_server = false) {
+    SoundServer s;
+    s.kind_ = kind;
+    s.folder_ = parent / (kind == Kind::PulseAudio ? "pulse-server" : "pipewire-server");
+    std::error_code ec;
+    std::filesystem::remove_all(s.folder_, ec);
+    std::filesystem::create_directories(s.folder_ / "runtime", ec);
+    ::chmod((s.folder_ / "runtime").c_str(), 0700);
+    const std::string socket = (s.folder_ / "runtime" / "native").string();
+    if (kind == Kind::PulseAudio) {
+      if (!on_path("pulseaudio") || !on_path("parec")) {
+        why = "pulseaudio or parec is not installed";
+        return std::nullopt;
+      }
+      s.server_ = s.spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                           "--disallow-exit", "--log-target=stderr", "-F", "/dev/null",
+                           fmt_arg("--load=module-null-sink sink_name=", kSink, " rate=48000 format=float32le"),
+                           "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                          s.folder_ / "server.log");
+    } else {
+      if (!on_path("pipewire") || !on_path("pipewire-pulse") || !on_path("parec")) {
+        why = "pipewire, pipewire-pulse or parec is not installed";
+        return std::nullopt;
+      }
+      s.server_ = s.spawn({"pipewire"}, s.folder_ / "server.log");
+      s.helpers_.push_back(s.spawn({"pipewire-pulse"}, s.folder_ / "pulse.log"));
+      if (on_path("wireplumber")) s.helpers_.push_back(s.spawn({"wireplumber"}, s.folder_ / "session.log"));
+    }
+    if (s.server_ <= 0) {
+      why = "the server could not be started";
+      return std::nullopt;
+    }
+    const std::string address =
+        "unix:" + (kind == Kind::PulseAudio ? socket : (s.folder_ / "runtime" / "pulse" / "native").string());
+    ::setenv("PULSE_SERVER", address.c_str(), 1);
+    // Clients of this process must not start a server of their own, nor look for another one.
+    ::setenv("PULSE_NO_AUTOSPAWN", "1", 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!s.answers()) {
+      if (std::chrono::steady_clock::now() > deadline || !s.alive()) {
+        why = "the server did not answer within 10 s (log: " + (s.folder_ / "server.log").string() + ")";
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (kind == Kind::PipeWire && !s.command({"pactl", "load-module", "module-null-sink",
+                                              fmt_arg("sink_name=", kSink, " rate=48000 format=float32le")})) {
+      why = "the null sink could not be made";
+      return std::nullopt;
+    }
+    s.command({"pactl", "set-default-sink", kSink});
+    if (real_time_server) {
+      sched_param param{};
+      param.sched_priority = 5;
+      s.real_time_ = ::sched_setscheduler(s.server_, SCHED_RR, &param) == 0;
+    }
+    return s;
+  }
+
+  SoundServer(SoundServer&& o) noexcept { *this = std::move(o); }
+  SoundServer& operator=(SoundServer&& o) noexcept {
+    std::swap(kind_, o.kind_);
+    std::swap(folder_, o.folder_);
+    std::swap(server_, o.server_);
+    std::swap(helpers_, o.helpers_);
+    std::swap(recorder_, o.recorder_);
+    std::swap(real_time_, o.real_time_);
+    return *this;
+  }
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
+  ~SoundServer() {
+    stop_recording();
+    for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) end(*it);
+    end(server_);
+    if (!folder_.empty()) ::unsetenv("PULSE_SERVER");
+  }
+
+  Kind kind() const { return kind_; }
+  /// The server's main thread runs at a real-time priority (asked for with `real_time_server`).
+  bool real_time() const { return real_time_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+  /// Records the sink's monitor into `file` (raw float stereo) until `stop_recording`. The recorder asks for the
+  /// latency a desktop's card has (20 ms): a null sink renders ahead by as much as its clients allow (a new
+  /// stream's first sound waits for that lead), and a sink kept shorter than a card would leave a player's
+  /// stream less to ride out a busy machine with.
+  bool record(const std::filesystem::path& file) {
+    stop_recording();
+    recorder_ = spawn({"parec", fmt_arg("--device=", kSink, ".monitor"), "--format=float32le", "--rate=48000",
+                       "--channels=2", "--raw", "--latency-msec=20", file.string()},
+                      folder_ / "recorder.log");
+    // Until the recorder's stream runs, nothing is recorded.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::error_code ec;
+      if (std::filesystem::exists(file, ec) && std::filesystem::file_size(file, ec) > 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  void stop_recording() { end(recorder_); }
+
+  /// Runs a command against the server (pactl …); whether it exited 0 within 10 s.
+  bool command(const std::vector<std::string>& args) const {
+    const pid_t pid = spawn(args, folder_ / "commands.log");
+    return pid > 0 && wait_exit(pid, std::chrono::seconds(10)) == 0;
+  }
+
+ private:
+  SoundServer() = default;
+
+  template <class... T>
+  static std::string fmt_arg(T&&... parts) {
+    std::string s;
+    (s += ... += std::string(parts));
+    return s;
+  }
+
+  static bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string paths = path ? path : "/usr/bin:/bin";
+    std::size_t at = 0;
+    while (at <= paths.size()) {
+      const std::size_t end = paths.find(':', at);
+      const std::string dir = paths.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return false;
+  }
+
+  /// Starts `args` with the server's own folders, its output in `log`.
+  pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& log) const {
+    const std::string runtime = (folder_ / "runtime").string();
+    const std::string home = folder_.string();
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // A test process killed on its time-out takes its server and recorder with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
+    ::setpgid(0, 0);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+    }
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+    ::setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::unsetenv("DISPLAY");
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+
+  static int wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid, &status, WNOHANG);
+      if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      if (r < 0) return 128;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return 128;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  /// Ends a child: asked first, killed after 3 s.
+  static void end(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid = 0;
+  }
+
+  bool alive() const { return server_ > 0 && ::waitpid(server_, nullptr, WNOHANG) == 0; }
+  bool answers() const { return command({"pactl", "info"}); }
+
+  Kind kind_ = Kind::PulseAudio;
+  std::filesystem::path folder_;
+  pid_t server_ = 0;
+  std::vector<pid_t> helpers_;
+  pid_t recorder_ = 0;
+  bool real_time_ = false;
+};
+
+}  // namespace vxk::test

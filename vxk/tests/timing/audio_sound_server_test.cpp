@@ -1,0 +1,142 @@
+// The output through a real sound server: a PulseAudio of the test's own with a null sink, recorded from its
+// monitor. Sounds land on the frames their due moments give, the played position is the server's own (its
+// sink's latency included), and a render thread held up costs a hole where it came late and moves nothing
+// after it, which the log tells with a count.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/audio_system.hpp"
+#include "audio/uncompressed_on_memory_audio_clip.hpp"
+#include "support/log_capture.hpp"
+#include "support/sound_server.hpp"
+#include "timer/performance_counter.hpp"
+
+namespace {
+
+using namespace vxk;
+using namespace vxk::audio;
+using namespace std::chrono_literals;
+
+template <class F>
+bool wait_for(std::chrono::milliseconds timeout, F&& done) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+/// A 1-ms click at `level` in both channels.
+std::shared_ptr<ClipAudioSource> click(float level, std::uint32_t rate) {
+  std::vector<float> samples(static_cast<std::size_t>(rate / 1000) * 2, level);
+  return *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(std::move(samples), 2, rate), 1.0);
+}
+
+/// The frames where the left channel rises above `threshold` after at least 10 ms below it.
+std::vector<std::int64_t> onsets(const std::vector<float>& stereo, float threshold, std::uint32_t rate) {
+  std::vector<std::int64_t> found;
+  std::int64_t last = -static_cast<std::int64_t>(rate);
+  for (std::size_t f = 0; f < stereo.size() / 2; ++f) {
+    if (stereo[f * 2] > threshold) {
+      if (static_cast<std::int64_t>(f) - last > rate / 100) found.push_back(static_cast<std::int64_t>(f));
+      last = static_cast<std::int64_t>(f);
+    }
+  }
+  return found;
+}
+
+class AudioThroughASoundServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("vxk-sound-server-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    std::string why;
+    server_ = test::SoundServer::start(test::SoundServer::Kind::PulseAudio, folder_, why);
+    if (!server_) GTEST_SKIP() << "no sound server: " << why;
+    saved_driver_ =
+        std::getenv("SDL_AUDIODRIVER") ? std::optional<std::string>(std::getenv("SDL_AUDIODRIVER")) : std::nullopt;
+    ::unsetenv("SDL_AUDIODRIVER");
+  }
+  void TearDown() override {
+    set_audio_stall_hook(nullptr);
+    if (saved_driver_) ::setenv("SDL_AUDIODRIVER", saved_driver_->c_str(), 1);
+    server_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  std::optional<test::SoundServer> server_;
+  std::optional<std::string> saved_driver_;
+};
+
+TEST_F(AudioThroughASoundServer, DueSoundsLandOnTheirFramesAndAHeldUpRenderThreadMovesNothing) {
+  test::LogCapture log;
+  const auto file = folder_ / "monitor.raw";
+  ASSERT_TRUE(server_->record(file));
+  auto audio = AudioSystem::create();
+  ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
+  EXPECT_TRUE(log.contains("サウンドサーバーに出力します。"));
+  const std::uint32_t rate = (*audio)->mix_format().samples_per_sec;
+  ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.2; }));
+
+  // The server's own latency figure: more than nothing, less than the delay sounds are placed with.
+  EXPECT_GT((*audio)->output_latency(), 0.0);
+  EXPECT_LT((*audio)->output_latency(), (*audio)->output_delay());
+
+  // Clicks due every 100 ms on the counter: ten placed ahead, then the render thread held up for 150 ms (the
+  // server plays silence meanwhile), then ten more. A song's music plays throughout (silent here): the buffer
+  // is widened after the hole only once nothing plays, so that nothing placed during the song moves.
+  auto music = *ClipAudioSource::from_clip(
+      *UncompressedOnMemoryAudioClip::create(std::vector<float>(static_cast<std::size_t>(rate) * 2 * 3, 0.0f), 2, rate),
+      1.0);
+  ASSERT_TRUE((*audio)->play_source(music, true, std::nullopt).has_value());
+  const double delay = (*audio)->output_delay();
+  const double start = timer::PerformanceCounter::now() + 0.3;
+  for (int k = 0; k < 10; ++k) {
+    ASSERT_TRUE((*audio)->play_source_due(click(0.5f, rate), true, start + 0.1 * k).has_value());
+  }
+  ASSERT_TRUE(wait_for(10s, [&] { return timer::PerformanceCounter::now() > start + 0.45; }));
+  static std::atomic<int> stalls{0};
+  stalls = 1;
+  set_audio_stall_hook([](AudioThreadPoint point) {
+    if (point == AudioThreadPoint::Render && stalls.fetch_sub(1) > 0) std::this_thread::sleep_for(150ms);
+  });
+  ASSERT_TRUE(wait_for(5s, [&] { return stalls.load() < 0; }));
+  set_audio_stall_hook(nullptr);
+  ASSERT_TRUE(wait_for(10s, [&] { return timer::PerformanceCounter::now() > start + 1.05; }));
+  for (int k = 10; k < 20; ++k) {
+    ASSERT_TRUE((*audio)->play_source_due(click(0.5f, rate), true, start + 0.1 * k).has_value());
+  }
+  ASSERT_TRUE(wait_for(10s, [&] { return timer::PerformanceCounter::now() > start + 2.3; }));
+  EXPECT_EQ((*audio)->output_delay(), delay) << "the delay moved while the music played";
+  (*audio)->dispose();
+  server_->stop_recording();
+
+  EXPECT_TRUE(log.contains("を無音で再生しました。(累計 ")) << "the hole is told, with a count";
+  const auto found = onsets(test::read_float_stereo(file), 0.25f, rate);
+  // A busy machine may cost more clicks than the hole took; what is heard must lie on the grid.
+  ASSERT_GE(found.size(), 4u) << "clicks lost beyond the hole";
+  // Every click lies on the 100-ms grid of the first one, within a millisecond (a misplaced
+  // start is off by a buffer or more): nothing before or after the hole moved, the clicks placed after it
+  // included.
+  for (const auto f : found) {
+    const double steps = static_cast<double>(f - found.front()) / (rate * 0.1);
+    EXPECT_NEAR(steps * rate * 0.1, std::round(steps) * rate * 0.1, rate * 0.001) << "a click off the grid at " << f;
+  }
+  EXPECT_GE(static_cast<double>(found.back() - found.front()), rate * 1.5) << "clicks after the hole";
+}
+
+}  // namespace

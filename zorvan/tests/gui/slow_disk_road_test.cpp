@@ -1,0 +1,288 @@
+// The whole game on a slow disk, on a display (Xvfb) with keys pressed on the window: every write and fsync of
+// a settings file in the data folder takes a second, and every write and sync of the play-record store a fifth
+// of one. Mode select's decision, the song's choice, F11 during the play, the result's record and leaving the
+// result all save something; none of it may run on the frame thread (the held calls note their threads; the
+// longest frame gap of each stage is printed beside them).
+// The program is closed while a settings save is held: it ends only once every file is written, whole and
+// current, with no temporary file left. A second road holds the play-record store with another connection
+// for 12 s at the result: the screen goes on, the player is told, and the record is written once the store is
+// free.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/sqlite_db.hpp>
+#include <vxk/core/thread.hpp>
+#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/key_config/v007/key_config.hpp>
+#include <zorvan_core/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/stored/yaml/stored_file.hpp>
+#include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/stage08_result/result_stage.hpp>
+
+#include "support/log_capture.hpp"
+#include "support/slow_sqlite.hpp"
+#include "support/stage_driver.hpp"
+#include "support/wav_files.hpp"
+#include "zorvan_loader.hpp"
+
+namespace zorvan {
+namespace {
+
+using test::cell_of;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using zorvan_core::app_context::AppContext;
+using zorvan_stages::select_song::SelectSongState;
+using zorvan_stages::stage08_result::ResultPhase;
+using zorvan_stages::stage08_result::ResultStage;
+
+constexpr std::string_view kTitle = "Slow Disk";
+constexpr test::Key kF11Key{SDL_SCANCODE_F11, SDLK_F11};
+/// How long each held settings write or fsync takes, and each held write or sync of the store.
+constexpr auto kSettingsDelay = 1s;
+constexpr auto kStoreDelay = 200ms;
+
+fs::path root() {
+  static const fs::path r = fs::path(::testing::TempDir()) / ("zorvan-slow-disk-" + std::to_string(::getpid()));
+  return r;
+}
+fs::path data() { return root() / "data" / "Zorvan4"; }
+
+class SlowDiskEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    test::prepare_program_root(root());
+    // One song: a bar of quarters on the snare, 4 notes.
+    fs::create_directories(root() / "songs" / "slow");
+    zorvan_core::test::write_wav(root() / "songs" / "slow" / "bgm.wav", 5.0, 220.0, 48000, 2);
+    std::ofstream(root() / "songs" / "slow" / "slow.zscf")
+        << "Title=" << kTitle << "\nArtist=Tests\nLevel=3.0\nBgm=bgm.wav\n"
+        << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
+        << "Part=0;Lane=snare;Resolution=4;Chips=0,1,2,3\n";
+  }
+  // The screenshots stay for a person to look at; the rest goes.
+  void TearDown() override {
+    fs::remove_all(root() / "data");
+    fs::remove_all(root() / "runtime");
+    fs::remove_all(root() / "songs");
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SlowDiskEnvironment);
+
+struct Driver : test::StageDriver {
+  Driver() : StageDriver(root()) {}
+
+  /// The longest gap between two frames in each stage, and what was saved meanwhile.
+  std::map<CurrentStage, Clock::duration> longest;
+  std::optional<Clock::time_point> last_frame;
+  bool fullscreen_pressed = false;
+  bool record_seen_pending = false;
+  bool record_shown = false;
+  bool held_told = false;
+  /// Called when the play and when the result are entered: the road that holds the store takes it as the play
+  /// starts and lets it go 12 s after the result's record was asked for.
+  std::function<void()> on_play;
+  std::function<void()> on_result;
+  /// When the road closes the program: once a held save is under way.
+  std::optional<Clock::time_point> close_at;
+
+  std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
+    const auto now = Clock::now();
+    if (last_frame) longest[stage] = std::max(longest[stage], now - *last_frame);
+    last_frame = now;
+    const bool entering = begin_state(stage, context);
+    if (closing) return state;
+    switch (stage) {
+      case CurrentStage::Title:
+        if (state == 3) press(context, test::kEnterKey, 1000ms);
+        break;
+      case CurrentStage::ModeSelect:
+        if (state == 2 && seconds() > 0.8) press(context, test::kEnterKey, 1000ms);
+        break;
+      case CurrentStage::SelectSong:
+        if (static_cast<SelectSongState>(state) != SelectSongState::Selecting) break;
+        if (visit == 1) {
+          auto config = context.config->write();
+          for (std::uint8_t k = 1; k <= 9; ++k) {
+            config->AutoPlay[static_cast<zorvan_core::stored::config::AutoPlay種別>(k)] = true;
+          }
+          static_cast<void>(go_to_song(context, kTitle, true));
+        } else if (!close_at) {
+          // Once more full screen and back: the program is closed while that save is held.
+          press(context, kF11Key);
+          close_at = now + 500ms;
+        } else if (now > *close_at) {
+          close(context);
+        }
+        break;
+      case CurrentStage::Play:
+        if (entering && on_play) on_play();
+        if (seconds() > 1.0 && !fullscreen_pressed) {
+          press(context, kF11Key);
+          fullscreen_pressed = true;
+        }
+        break;
+      case CurrentStage::Result: {
+        if (entering && on_result) on_result();
+        const auto result = cell_of<ResultStage>(entities[stage]);
+        const bool pending = result->lock_typed()->record_pending();
+        record_seen_pending = record_seen_pending || pending;
+        if (!context.save_writer->status().held.empty()) {
+          held_told = true;
+          // The notice at the foot of the screen, a frame after it was laid out.
+          if (!pending && seconds() > 7.0) screenshot(context, "result_store_held");
+        }
+        if (pending) break;
+        record_shown = true;
+        if (static_cast<ResultPhase>(state) == ResultPhase::Presenting && seconds() > 0.5) {
+          press(context, test::kEnterKey, 1000ms);
+        } else if (static_cast<ResultPhase>(state) == ResultPhase::Waiting) {
+          // The second road leaves once the store has taken the record.
+          if (!on_result || context.save_writer->idle()) press(context, test::kEnterKey, 1000ms);
+        }
+        break;
+      }
+      default: break;
+    }
+    return state;
+  }
+};
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::int64_t stored_records() {
+  auto db = vxk::sqlite::Connection::open(zorvan_core::stored::record_dbs::record_db_path());
+  if (!db) return -1;
+  auto statement = db->prepare("SELECT COUNT(*) FROM Records");
+  if (!statement || !statement->step()) return -1;
+  return statement->column_int64(0);
+}
+
+void expect_whole_files() {
+  for (const auto& entry : fs::directory_iterator(data())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " was left behind";
+  }
+  EXPECT_TRUE(zorvan_core::stored::config::v018::Config::load(data() / "Configuration.yaml").has_value());
+  EXPECT_TRUE(zorvan_core::stored::key_config::v007::KeyConfig::load(data() / "KeyConfiguration.yaml").has_value());
+}
+
+TEST(SlowDiskRoad, NoSaveHoldsAFrameUpAndClosingWaitsForEverySave) {
+  fs::remove_all(root() / "data");
+  fs::create_directories(data());
+  // The settings files are there, as after any earlier start.
+  ASSERT_TRUE(zorvan_core::stored::config::v018::Config::default_().save(data() / "Configuration.yaml"));
+  ASSERT_TRUE(zorvan_core::stored::key_config::v007::KeyConfig::default_().save(data() / "KeyConfiguration.yaml"));
+  zorvan_core::test::LogCapture log;
+  std::mutex held_m;
+  std::set<std::string> held_threads;
+  zorvan_core::stored::yaml::set_file_write_hook([&](std::string_view, const fs::path& path) {
+    if (!path.string().starts_with(data().string())) return;
+    {
+      std::lock_guard g(held_m);
+      held_threads.insert(vxk::current_thread_name());
+      if (vxk::current_thread_name() == "update") ADD_FAILURE() << path << " written on the frame thread";
+    }
+    std::this_thread::sleep_for(kSettingsDelay);
+  });
+  auto driver = std::make_shared<Driver>();
+  {
+    zorvan_core::test::SlowSqlite slow_store(data().string(), kStoreDelay);
+    const auto restart = test::run_life(driver);
+    ASSERT_TRUE(restart) << restart.error().to_string();
+    EXPECT_FALSE(*restart);
+    EXPECT_GT(zorvan_core::test::SlowSqlite::held(), 0) << "the store's writes were held";
+    // The frame thread never waited for the disk: every held call was the save writer's (or a start-up
+    // worker's).
+    EXPECT_FALSE(zorvan_core::test::SlowSqlite::threads().contains("update"));
+  }
+  zorvan_core::stored::yaml::set_file_write_hook({});
+  for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
+
+  const std::vector<CurrentStage> seen = driver->stages_seen.at(0);
+  for (const auto stage :
+       {CurrentStage::ModeSelect, CurrentStage::SelectSong, CurrentStage::Play, CurrentStage::Result}) {
+    EXPECT_NE(std::find(seen.begin(), seen.end(), stage), seen.end()) << static_cast<int>(stage);
+    const auto gap = std::chrono::duration<double, std::milli>(driver->longest[stage]).count();
+    std::printf("stage %d: longest frame gap %.0f ms\n", static_cast<int>(stage), gap);
+  }
+  {
+    std::lock_guard g(held_m);
+    EXPECT_TRUE(held_threads.contains("save_writer"));
+    EXPECT_FALSE(held_threads.contains("update")) << "a settings file was written on the frame thread";
+  }
+  EXPECT_TRUE(driver->fullscreen_pressed);
+  EXPECT_TRUE(driver->record_seen_pending) << "the result waited for its record with its frames going on";
+  EXPECT_TRUE(driver->record_shown);
+  EXPECT_EQ(stored_records(), 1) << "the record was written";
+
+  // Closed while the last full-screen save was held: everything was written before the program ended.
+  EXPECT_FALSE(log.contains("タイムアウトしました")) << log.text();
+  EXPECT_TRUE(log.contains("保存の完了を待っています。"));
+  expect_whole_files();
+  EXPECT_NE(read(data() / "Configuration.yaml").find("Fullscreen: false"), std::string::npos)
+      << "the last window mode was saved";
+}
+
+TEST(SlowDiskRoad, AStoreHeldByAnotherProgramKeepsTheRecordAndTellsThePlayer) {
+  fs::remove_all(root() / "data");
+  fs::create_directories(data());
+  auto driver = std::make_shared<Driver>();
+  std::thread holder;
+  std::atomic<bool> holding{false};
+  std::atomic<std::int64_t> release_at{0};
+  const auto ticks = [] { return Clock::now().time_since_epoch().count(); };
+  driver->on_play = [&] {
+    if (holder.joinable()) return;
+    // Another program takes the store as the play starts and keeps it 12 s past the result's save, longer
+    // than the busy wait of an attempt.
+    holder = std::thread([&] {
+      auto db = vxk::sqlite::Connection::open(zorvan_core::stored::record_dbs::record_db_path());
+      ASSERT_TRUE(db);
+      ASSERT_TRUE(db->execute_batch("BEGIN EXCLUSIVE"));
+      holding = true;
+      const auto give_up = Clock::now() + 60s;
+      while ((release_at.load() == 0 || ticks() < release_at.load()) && Clock::now() < give_up) {
+        std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_TRUE(db->execute_batch("COMMIT"));
+      holding = false;
+    });
+    const auto until = Clock::now() + 5s;
+    while (!holding && Clock::now() < until) std::this_thread::sleep_for(1ms);
+  };
+  driver->on_result = [&] {
+    if (release_at.load() == 0) release_at = ticks() + std::chrono::duration_cast<Clock::duration>(12s).count();
+  };
+  const auto restart = test::run_life(driver);
+  if (holder.joinable()) holder.join();
+  ASSERT_TRUE(restart) << restart.error().to_string();
+  for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
+  EXPECT_TRUE(driver->held_told) << "the player was told the store is in use";
+  EXPECT_TRUE(driver->record_shown) << "the result was shown while the store was held";
+  // Each attempt waits 5 s for the store: a frame thread that made one would show that gap.
+  EXPECT_LT(driver->longest[CurrentStage::Result], 4s);
+  EXPECT_EQ(stored_records(), 1) << "the record was written once the store was free";
+  expect_whole_files();
+}
+
+}  // namespace
+}  // namespace zorvan

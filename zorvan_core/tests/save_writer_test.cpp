@@ -1,0 +1,205 @@
+// The save writer: saves of one file coalesce while a slow write holds the disk (the last text wins, every
+// caller told), work on a store another program holds is kept and tried again while other files are written,
+// failures and held work reach the status the player is shown, the writer is idle only once everything is
+// written, and the temporary files a killed save left are removed.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "stored/config/v018/config.hpp"
+#include "stored/save_writer.hpp"
+#include "stored/yaml/stored_file.hpp"
+#include "support/db_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvan_core::stored::SaveAttempt;
+using zorvan_core::stored::SaveWriter;
+using zorvan_core::test::TempAppData;
+
+constexpr auto kWait = vxk::Duration::from_secs(30);
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Holds every write of the data folder until released, counting the writes.
+class HeldDisk {
+ public:
+  explicit HeldDisk(const fs::path& folder) {
+    zorvan_core::stored::yaml::set_file_write_hook([this, folder](std::string_view call, const fs::path& path) {
+      if (call != "write" || !path.string().starts_with(folder.string())) return;
+      ++writes;
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (held.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    });
+  }
+  ~HeldDisk() { zorvan_core::stored::yaml::set_file_write_hook({}); }
+  std::atomic<bool> held{true};
+  std::atomic<int> writes{0};
+};
+
+TEST(SaveWriter, SavesOfOneFileWaitingBehindASlowWriteCoalesceAndTheLastWins) {
+  TempAppData app;
+  const fs::path file = app.dir() / "Configuration.yaml";
+  HeldDisk disk(app.dir());
+  SaveWriter writer;
+  std::atomic<int> told{0};
+  const auto count = [&](const vxk::Result<void>& saved) {
+    EXPECT_TRUE(saved.has_value());
+    ++told;
+  };
+
+  const auto started = std::chrono::steady_clock::now();
+  writer.write_file(file, "first", "test", count);
+  while (disk.writes.load() == 0 && std::chrono::steady_clock::now() - started < 10s) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(disk.writes.load(), 1) << "the first write reached the disk";
+  // Asked while the first write is held: the caller is never kept waiting.
+  const auto asked = std::chrono::steady_clock::now();
+  for (int i = 2; i <= 6; ++i) writer.write_file(file, "text " + std::to_string(i), "test", count);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 100ms);
+  EXPECT_FALSE(writer.idle());
+  const auto status = writer.status();
+  ASSERT_EQ(status.pending.size(), 2u) << "the running write and one waiting one";
+  EXPECT_EQ(status.pending[0], "Configuration.yaml");
+
+  disk.held = false;
+  ASSERT_TRUE(writer.wait_idle(kWait));
+  EXPECT_EQ(read(file), "text 6");
+  EXPECT_EQ(disk.writes.load(), 2) << "five saves waiting were written once";
+  EXPECT_EQ(told.load(), 6) << "every caller is told";
+  for (const auto& entry : fs::directory_iterator(app.dir())) {
+    EXPECT_EQ(entry.path().filename(), "Configuration.yaml") << "no temporary file is left";
+  }
+}
+
+TEST(SaveWriter, WorkOnAHeldStoreIsKeptAndTriedAgainWhileOtherFilesAreWritten) {
+  TempAppData app;
+  SaveWriter writer;
+  std::atomic<bool> store_free{false};
+  std::atomic<int> attempts{0};
+  std::mutex order_m;
+  std::vector<std::string> order;
+  const auto note = [&](std::string what) {
+    std::lock_guard g(order_m);
+    order.push_back(std::move(what));
+  };
+  const std::string store = (app.dir() / "RecordDB.sqlite3").string();
+
+  writer.run("RecordDB.sqlite3", {store}, [&] {
+    ++attempts;
+    if (!store_free.load()) return SaveAttempt::busy("database is locked (code 5)");
+    note("record");
+    return SaveAttempt::done();
+  });
+  // Behind it on the same store: waits for it. On another file: written meanwhile.
+  writer.run("RecordDB.sqlite3", {store}, [&] {
+    note("deletion");
+    return SaveAttempt::done();
+  });
+  writer.write_file(app.dir() / "KeyConfiguration.yaml", "keys", "test",
+                    [&](const vxk::Result<void>&) { note("keys"); });
+
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard g(order_m);
+      if (!order.empty()) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  auto status = writer.status();
+  ASSERT_EQ(status.held.size(), 1u);
+  EXPECT_EQ(status.held[0].first, "RecordDB.sqlite3");
+  EXPECT_EQ(status.held[0].second, "database is locked (code 5)");
+  EXPECT_FALSE(writer.wait_idle(vxk::Duration::from_millis(1500))) << "held work keeps the writer busy";
+  EXPECT_GE(attempts.load(), 2) << "tried again after the retry delay";
+
+  store_free = true;
+  ASSERT_TRUE(writer.wait_idle(kWait));
+  EXPECT_EQ(order, (std::vector<std::string>{"keys", "record", "deletion"}));
+  EXPECT_TRUE(writer.status().held.empty());
+  EXPECT_EQ(read(app.dir() / "KeyConfiguration.yaml"), "keys");
+}
+
+TEST(SaveWriter, FailuresAreKeptForThePlayerAndTheWriterGoesOn) {
+  TempAppData app;
+  SaveWriter writer;
+  // A folder in the file's place cannot be replaced by a file.
+  fs::create_directories(app.dir() / "Configuration.yaml");
+  std::optional<vxk::Result<void>> outcome;
+  std::mutex m;
+  writer.write_file(app.dir() / "Configuration.yaml", "text", "test", [&](const vxk::Result<void>& saved) {
+    std::lock_guard g(m);
+    outcome = saved;
+  });
+  writer.run("ScoreDB.sqlite3", {"score"}, [] { return SaveAttempt::failed("disk full"); });
+  writer.write_file(app.dir() / "InputCorrection.yaml", "ok", "test");
+  ASSERT_TRUE(writer.wait_idle(kWait));
+  {
+    std::lock_guard g(m);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->has_value());
+  }
+  const auto status = writer.status();
+  ASSERT_EQ(status.failures.size(), 2u);
+  EXPECT_EQ(status.failures[0].name, "Configuration.yaml");
+  EXPECT_FALSE(status.failures[0].reason.empty()) << "the reason is told";
+  EXPECT_EQ(status.failures[1].name, "ScoreDB.sqlite3");
+  EXPECT_EQ(status.failures[1].reason, "disk full");
+  EXPECT_EQ(read(app.dir() / "InputCorrection.yaml"), "ok");
+}
+
+TEST(SaveWriter, ASettingsRecordIsCopiedUnderItsLockAndDisposeWritesWhatWaits) {
+  TempAppData app;
+  const fs::path file = app.dir() / "Configuration.yaml";
+  auto config = std::make_shared<vxk::RwLockEx<zorvan_core::stored::config::v018::Config>>(
+      zorvan_core::stored::config::v018::Config::default_());
+  {
+    HeldDisk disk(app.dir());
+    SaveWriter writer;
+    config->write()->PlayerName = "first";
+    writer.save(*config, file);
+    config->write()->PlayerName = "last";
+    writer.save(*config, file);
+    // The record changes after the save was asked: the file takes the record as it was then.
+    config->write()->PlayerName = "not saved";
+    disk.held = false;
+    writer.dispose(kWait);
+    EXPECT_TRUE(writer.idle());
+    // Refused once disposed (logged): nothing is written behind the shut-down's back.
+    writer.save(*config, file);
+    EXPECT_TRUE(writer.idle());
+  }
+  auto loaded = zorvan_core::stored::config::v018::Config::load(file);
+  ASSERT_TRUE(loaded) << loaded.error().to_string();
+  EXPECT_EQ(loaded->PlayerName, "last");
+}
+
+TEST(SaveWriter, TheStartRemovesTheTemporaryFilesOfSavesCutShort) {
+  TempAppData app;
+  const fs::path file = app.write_file("Configuration.yaml", "kept");
+  app.write_file(".Configuration.yaml.tmp-a1B2c3", "half");
+  app.write_file(".Configuration.yaml.tmp-zzzzzz", "");
+  app.write_file(".KeyConfiguration.yaml.tmp-a1B2c3", "another file's");
+  app.write_file("Configuration.yaml.tmp-a1B2c3", "not ours");
+  const auto removed = zorvan_core::stored::remove_stale_temp_files(file);
+  EXPECT_EQ(removed.size(), 2u);
+  EXPECT_EQ(read(file), "kept");
+  EXPECT_FALSE(fs::exists(app.dir() / ".Configuration.yaml.tmp-a1B2c3"));
+  EXPECT_TRUE(fs::exists(app.dir() / ".KeyConfiguration.yaml.tmp-a1B2c3"));
+  EXPECT_TRUE(fs::exists(app.dir() / "Configuration.yaml.tmp-a1B2c3"));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "save_notice.hpp"
+
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_resources/message_catalog.hpp>
+
+namespace zorvan_stages_common {
+
+std::string SaveNotice::compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                                const zorvan_core::stored::SaveStatus& status,
+                                std::chrono::steady_clock::time_point now) {
+  std::string text;
+  const auto line = [&](std::string_view head, std::string_view rest) {
+    if (!text.empty()) text += '\n';
+    fmt::format_to(std::back_inserter(text), "{} {}", head, rest);
+  };
+  for (const auto& failure : status.failures) {
+    if (now - failure.at > kFailureShown) continue;
+    line(catalog.get_text(language, "保存できませんでした"), fmt::format("{} ({})", failure.name, failure.reason));
+  }
+  for (const auto& [name, reason] : status.held) {
+    line(catalog.get_text(language, "使用中のため空きしだい書き込みます"), name);
+  }
+  if (status.held.empty() && !status.pending.empty() && status.oldest_wait >= kSlow) {
+    std::string names;
+    for (const auto& name : status.pending) {
+      if (names.find(name) != std::string::npos) continue;
+      if (!names.empty()) names += ", ";
+      names += name;
+    }
+    line(catalog.get_text(language, "保存しています"), names);
+  }
+  return text;
+}
+
+void SaveNotice::update(const AppContext& context) {
+  if (!context.save_writer || !context.message_catalog || !context.graphics_system) return;
+  std::string text = compose(*context.message_catalog, context.locale_name, context.save_writer->status(),
+                             std::chrono::steady_clock::now());
+  if (text == text_) return;
+  text_ = std::move(text);
+  if (text_.empty()) {
+    image_.reset();
+    return;
+  }
+  if (!image_) {
+    auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);
+    if (!image) return;  // logged by the text layer; the next change tries again
+    image->set_font_size(26.0f);
+    image->set_word_wrapping(0);
+    image->layout_limit = SizeF{1800.0f, 400.0f};
+    image->set_text_color({1.0f, 0.92f, 0.55f, 1.0f});
+    image->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
+    image->set_effect(1);
+    image_.emplace(std::move(*image));
+  }
+  image_->set_text(text_);
+}
+
+void SaveNotice::draw(const AppContext& context, const RenderTargetWeak& render_target) {
+  if (!image_ || text_.empty() || !context.graphics_system) return;
+  const auto target = render_target.lock();
+  if (!target) return;
+  if (!image_->update_texture(*context.graphics_system)) return;
+  const auto size = image_->layout_size();
+  // Centred across the screen, its bottom edge kBottomMargin above the foot (the space is centred, y up).
+  image_->transform.value =
+      Matrix4x4::translation(0.0f, -target->size.height / 2.0f + kBottomMargin + size.height / 2.0f, 0.0f);
+  static_cast<void>(image_->draw(*context.graphics_system, target.get(), nullptr));
+}
+
+}  // namespace zorvan_stages_common

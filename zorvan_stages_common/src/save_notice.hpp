@@ -1,0 +1,48 @@
+#pragma once
+// SaveNotice: a few lines at the foot of every screen that tell the player what the save writer is doing when
+// it matters: a save that has waited for a moment (a slow disk), work kept because another program holds its
+// store, and a save that failed (for some seconds). The application object draws it over the stage, also
+// while the shut-down waits for the last saves.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <vxk/graphics/text_texture2d.hpp>
+#include <zorvan_core/stored/save_writer.hpp>
+#include <zorvan_stages_common/widget.hpp>
+
+namespace zorvan_stages_common {
+
+class SaveNotice {
+ public:
+  /// A save that has waited this long is shown as going on.
+  static constexpr std::chrono::milliseconds kSlow{700};
+  /// How long a failure stays on the screen.
+  static constexpr std::chrono::seconds kFailureShown{8};
+  /// The lines' bottom edge, in design pixels above the screen's foot.
+  static constexpr float kBottomMargin = 24.0f;
+
+  /// The lines for `status` at `now` in `language`: the failures shown for `kFailureShown`, the held work,
+  /// and the saves still going on once the oldest has waited `kSlow`. Empty when there is nothing to tell.
+  static std::string compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                             const zorvan_core::stored::SaveStatus& status, std::chrono::steady_clock::time_point now);
+
+  /// Reads the context's writer and lays the text out anew when it changed.
+  void update(const AppContext& context);
+  /// Draws the lines centred at the target's foot; nothing when there is nothing to tell.
+  void draw(const AppContext& context, const RenderTargetWeak& render_target);
+  /// Lets the text's picture go (before the graphics system goes).
+  void release() {
+    image_.reset();
+    text_.clear();
+  }
+
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::optional<vxk::graphics::TextTexture2D> image_;
+};
+
+}  // namespace zorvan_stages_common
