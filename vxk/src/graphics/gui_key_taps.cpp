@@ -26,20 +26,32 @@ std::vector<GuiEvent> GuiKeyTaps::take(std::span<const GuiEvent> events, double 
     }
     // The window system's repeat of a key already down: the repeats are ours.
     if (held.down) continue;
-    held = {true, now + kRepeatDelay};
+    held = {true, true, now + kRepeatDelay};
     tap(e.key, e.modifiers);
   }
   for (std::size_t k = 0; k < held_.size(); ++k) {
     Held& held = held_[k];
     int repeats = 0;
-    while (held.down && now >= held.next_repeat && repeats < kMaxRepeatsPerFrame) {
+    if (!held.down || !held.repeats) continue;
+    while (now >= held.next_repeat && repeats < kMaxRepeatsPerFrame) {
       tap(static_cast<GuiKey>(k), modifiers);
       held.next_repeat += kRepeatInterval;
       ++repeats;
     }
-    if (held.down && now >= held.next_repeat) held.next_repeat = now + kRepeatInterval;
+    if (now >= held.next_repeat) held.next_repeat = now + kRepeatInterval;
   }
   return out;
+}
+
+void GuiKeyTaps::take_releases(std::span<const GuiEvent> events) {
+  for (const GuiEvent& e : events) {
+    if (e.kind == GuiEvent::Kind::Focus && !e.pressed) held_.fill({});
+    if (e.kind == GuiEvent::Kind::Key && !e.pressed) held_[static_cast<std::size_t>(e.key)] = {};
+  }
+}
+
+void GuiKeyTaps::hold_back() {
+  for (Held& held : held_) held.repeats = false;
 }
 
 bool is_navigation_key(GuiKey key) {

@@ -21,10 +21,18 @@ class GuiKeyTaps {
   /// still held that are due at `now` (seconds on the frame loop's clock), with `modifiers` held now. A lost
   /// window focus lets go of every key.
   std::vector<GuiEvent> take(std::span<const GuiEvent> events, double now, const GuiModifiers& modifiers);
+  /// Input that reached no GUI frame (no dialog was shown then): a key let go in it, or a lost window focus,
+  /// lets go of the key, so that none stays held and repeats; its presses were meant for no dialog and are
+  /// dropped.
+  void take_releases(std::span<const GuiEvent> events);
+  /// The keys held now repeat no more until pressed again: a dialog opened anew does not take the held key
+  /// that opened it as its own.
+  void hold_back();
 
  private:
   struct Held {
     bool down = false;
+    bool repeats = false;
     double next_repeat = 0.0;
   };
   std::array<Held, static_cast<std::size_t>(GuiKey::Z) + 1> held_{};

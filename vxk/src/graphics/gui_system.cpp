@@ -574,6 +574,8 @@ struct GuiSystem::Impl {
   RwLockEx<GuiRawInput> raw_input;
   std::optional<double> last_time;
   GuiKeyTaps key_taps;
+  /// Whether a GUI frame ran with the stored input (none runs while no dialog is shown).
+  bool input_taken = true;
   /// The components of the last run: other ones (a dialog opened anew) start without the focus of the old.
   std::vector<const void*> components;
   /// Text typed while a text field was taking the focus, for the next run; since when it waits.
@@ -778,7 +780,13 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
 
 bool GuiSystem::fonts_ready() const { return impl_->fonts_ready; }
 
-void GuiSystem::set_raw_input(GuiRawInput input) { *impl_->raw_input.write() = std::move(input); }
+void GuiSystem::set_raw_input(GuiRawInput input) {
+  auto stored = impl_->raw_input.write();
+  // Input no GUI frame ran with still lets go of its keys: a release lost between two dialogs would leave its
+  // key repeating in the next one.
+  if (!std::exchange(impl_->input_taken, false)) impl_->key_taps.take_releases(stored->events);
+  *stored = std::move(input);
+}
 
 ImGuiContext& GuiSystem::context() const { return *impl_->context; }
 
@@ -821,6 +829,7 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
     if (shown != impl_->components) {
       ImGui::FocusWindow(nullptr);
       ImGui::ClearActiveID();
+      impl_->key_taps.hold_back();
       impl_->components = std::move(shown);
     }
     // Text held back from the last run comes first.
@@ -830,6 +839,7 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
     state.pad_events.clear();
     const double now = input->time.value_or(timer::PerformanceCounter::now());
     events = impl_->key_taps.take(events, now, input->modifiers);
+    impl_->input_taken = true;
     const auto frames = split_into_frames(events);
     for (std::size_t f = 0; f < frames.size(); ++f) {
       // Extra toolkit frames of a split input take no time of their own.
