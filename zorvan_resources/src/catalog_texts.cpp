@@ -446,6 +446,9 @@ constexpr CatalogText kTexts[] = {
     {"使用中のため空きしだい書き込みます", "In use by another program; kept and written once it is free:",
      "他のプログラムが使用中のため、空きしだい書き込みます:"},
     {"保存できませんでした", "Could not save", "保存できませんでした:"},
+    {"音が途切れました",
+     "The sound broke up: the computer is too busy for it. The game lengthens its sound buffer once nothing plays.",
+     "コンピューターが忙しく、音が途切れました。何も鳴っていないときに音のバッファを長くします。"},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/timer/performance_counter.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
 namespace zorvan_stages_common {
@@ -37,10 +38,23 @@ std::string SaveNotice::compose(const zorvan_resources::MessageCatalog& catalog,
   return text;
 }
 
+std::string SaveNotice::compose_sound(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                                      const vxk::audio::AudioSystem::OutputBreaks& breaks, double now) {
+  const double shown = std::chrono::duration<double>(kFailureShown).count();
+  if (breaks.count == 0 || now - breaks.last_at > shown) return {};
+  return fmt::format("{} ({})", catalog.get_text(language, "音が途切れました"), breaks.count);
+}
+
 void SaveNotice::update(const AppContext& context) {
   if (!context.save_writer || !context.message_catalog || !context.graphics_system) return;
   std::string text = compose(*context.message_catalog, context.locale_name, context.save_writer->status(),
                              std::chrono::steady_clock::now());
+  if (context.audio_system) {
+    const std::string sound =
+        compose_sound(*context.message_catalog, context.locale_name, context.audio_system->output_breaks(),
+                      vxk::timer::PerformanceCounter::now());
+    if (!sound.empty()) text = text.empty() ? sound : text + '\n' + sound;
+  }
   if (text == text_) return;
   text_ = std::move(text);
   if (text_.empty()) {

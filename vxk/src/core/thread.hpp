@@ -40,7 +40,7 @@ enum class ThreadPriority : std::uint8_t {
   /// allows it, and nice 5 steps up in any case.
   Game,
   /// The window thread, which stamps key, mouse and HID presses when it takes them: a late wake is a late
-  /// hit sound. Nice 5 steps up.
+  /// hit sound. Real-time below the play thread where the system allows it, and nice 5 steps up in any case.
   Input,
 };
 
