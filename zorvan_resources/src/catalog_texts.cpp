@@ -81,12 +81,13 @@ constexpr CatalogText kTexts[] = {
      "できるようになります。"},
     {"SETTINGS_マスター音量", "Master volume", "マスター音量"},
     {"SETTINGS_マスター音量_説明",
-     "The master volume is specified as a percentage with the maximum volume being 100.\nWhen WASAPI shared mode is "
-     "selected as the audio output device, it is not recommended to set a value higher than this, as the limiter will "
-     "intervene.",
-     "全体の音量を、最大音量を100とするパーセンテージで指定します。\nオーディオ出力デバイスとしてWASAPI共有モードを選択"
-     "している場合には、50%"
-     "を越えたあたりからリミッターが介入してくるため、これを越える値を設定することはお勧めしません。"},
+     "The master volume is specified as a percentage with the maximum volume being 100.\nThe game plays through the "
+     "desktop's sound server (PulseAudio or PipeWire) or ALSA. Many loud sounds at once can clip above about 50%: "
+     "for more volume, turn up the desktop's volume instead.",
+     "全体の音量を、最大音量を100とするパーセンテージで指定します。\nゲームの音はデスクトップのサウンドサーバー（Pulse"
+     "Audio または PipeWire）か ALSA "
+     "を通して鳴ります。大きな音が重なると50%を越えたあたりから音割れすることがあるため、"
+     "音量を上げたいときはデスクトップの音量を上げてください。"},
     {"SETTINGS_譜面スピード", "Scroll speed", "譜面スピード"},
     {"SETTINGS_譜面スピード_説明",
      "Sets the scroll speed of the music score.\nThe score speed can also be changed with the up/down keys while "
@@ -103,7 +104,7 @@ constexpr CatalogText kTexts[] = {
     {"SETTINGS_レーン表示プリセット_初期設定", "INITIAL", "初期設定"},
     {"SETTINGS_レーン表示プリセット_HALF", "Half", "HALF"},
     {"SETTINGS_レーン表示プリセット_FULL", "Full", "FULL"},
-    {"SETTINGS_レーンの透明度", "Lane opacity", "レーンの透明度"},
+    {"SETTINGS_レーンの透明度", "Lane transparency", "レーンの透明度"},
     {"SETTINGS_レーンの透明度_説明",
      "Specifies the transparency of the lane display area: 0% is completely opaque and 100% is completely transparent.",
      "レーン表示部分の透明度を指定します。\n0%が完全不透明で、100%が完全透明です。"},
@@ -233,12 +234,11 @@ constexpr CatalogText kTexts[] = {
     {"SETTINGS_遅延調整_タイトル", "Latency Calibration", "遅延調整"},
     {"SETTINGS_遅延調整_案内",
      "Hit any pad or key along with the clicks: the first 4 clicks count in, then tap with the next 16. The median "
-     "of your taps becomes the total audio output latency.",
+     "of your taps is added to the total audio output latency.",
      "クリックに合わせて、どのパッドかキーを叩いてください。最初の4回はカウントで、続く16回に合わせて叩きます。叩いたタ"
-     "イ"
-     "ミングの中央値がオーディオ総出力遅延になります。"},
-    {"SETTINGS_遅延調整_操作", "Decide: tap along    Right: sight and sound    Cancel: close",
-     "決定: 叩いて合わせる    右: 映像と音    キャンセル: 閉じる"},
+     "イミングの中央値をオーディオ総出力遅延に足します。"},
+    {"SETTINGS_遅延調整_操作", "Arrow keys or pads choose a button, Enter or the decide pad presses it, Escape closes.",
+     "矢印キーかパッドでボタンを選び、Enterか決定パッドで押します。Escで閉じます。"},
     {"SETTINGS_遅延調整_叩いて合わせる", "Tap along", "叩いて合わせる"},
     {"SETTINGS_遅延調整_映像と音", "Sight and sound", "映像と音"},
     {"SETTINGS_遅延調整_閉じる", "Close", "閉じる"},
@@ -250,8 +250,8 @@ constexpr CatalogText kTexts[] = {
     {"SETTINGS_遅延調整_現在の設定", "Total audio output latency", "オーディオ総出力遅延"},
     {"SETTINGS_遅延調整_保存", "Store", "保存"},
     {"SETTINGS_遅延調整_やり直す", "Retry", "やり直す"},
-    {"SETTINGS_遅延調整_採用", "Your taps agree. Store their median as the total audio output latency?",
-     "叩いたタイミングがそろっています。中央値をオーディオ総出力遅延として保存しますか？"},
+    {"SETTINGS_遅延調整_採用", "Your taps agree. Add their median to the total audio output latency and store it?",
+     "叩いたタイミングがそろっています。中央値をオーディオ総出力遅延に足して保存しますか？"},
     {"SETTINGS_遅延調整_ばらつきが大きい",
      "Your taps spread too widely to tell the delay apart from the timing of your hands, so nothing is stored. Try "
      "again, tapping evenly with the clicks.",
@@ -266,8 +266,8 @@ constexpr CatalogText kTexts[] = {
      "of the sound.",
      "クリックに合わせて判定ライン上のマーカーが光ります。光がクリックより先なら、映像が音より先行しています。"},
     {"SETTINGS_遅延調整_映像操作",
-     "Decide: tap to the marker alone, without the clicks, to match the judgement to what you see.",
-     "決定: クリックなしでマーカーだけに合わせて叩き、判定を見た目に合わせます。"},
+     "Tap to the marker: tap to the marker alone, without the clicks, to match the judgement to what you see.",
+     "マーカーに合わせる: クリックなしでマーカーだけに合わせて叩き、判定を見た目に合わせます。"},
     {"SETTINGS_遅延調整_マーカーに合わせる", "Tap to the marker", "マーカーに合わせる"},
     {"SETTINGS_遅延調整_マーカーを叩いて", "Tap when the marker lights!", "マーカーが光ったら叩いて！"},
     {"SETTINGS_遅延調整_入力補正", "Judgement correction for input", "入力の判定補正"},
@@ -278,10 +278,10 @@ constexpr CatalogText kTexts[] = {
      "ます。"},
     {"SETTINGS_オーディオ出力デバイス", "Audio output device", "オーディオ出力デバイス"},
     {"SETTINGS_オーディオ出力デバイス_説明",
-     "Select the audio output device.\nFor WASAPI shared mode and ASIO devices, values other than those set by the "
-     "driver or utility software may not be set.",
-     "オーディオ出力デバイスを選択します。\nWASAPI共有モードと ASIO "
-     "デバイスの場合、ドライバやユーティリティソフトで設定した値以外は設定できないことがあります。"},
+     "The game plays on the desktop's default audio output, through its sound server (PulseAudio or PipeWire) or "
+     "ALSA.\nChoose the output device in the desktop's sound settings.",
+     "ゲームの音は、デスクトップのサウンドサーバー（PulseAudio または PipeWire）か ALSA を通して、既定の出力デバイス"
+     "で鳴ります。\n出力デバイスはデスクトップのサウンド設定で選んでください。"},
     {"SETTINGS_入力割り当て", "Input assignment", "入力割り当て"},
     {"SETTINGS_入力割り当て_説明",
      "Assign an input key for each drum pad. Keyboard, mouse, and MIDI-In can be used for input.",
@@ -337,7 +337,8 @@ constexpr CatalogText kTexts[] = {
     {"SETTINGS_曲読み込みフォルダ_新しいパスを追加します", "Select and append a new path.", "新しいパスを追加するよ！"},
     {"SETTINGS_曲読み込みフォルダ_チェックの付いたパスを削除します", "Remove paths that are checked.",
      "チェックが付けられたパスを削除するよ！"},
-    {"SETTINGS_曲読み込みフォルダ_Ok", "Save the list and reboot.", "リストを保存して再起動するよ！"},
+    {"SETTINGS_曲読み込みフォルダ_Ok", "Save the list and rebuild the song list.",
+     "リストを保存して曲リストを更新するよ！"},
     {"SETTINGS_曲読み込みフォルダ_キャンセル", "Discard the list.", "リストを破棄して何もなかったことにするよ！"},
     {"SETTINGS_入力割り当て_タイトル", "Input Assign", "入力割り当て"},
     {"SETTINGS_入力割り当て_入力リスト", "Input list", "入力リスト"},
@@ -368,6 +369,63 @@ constexpr CatalogText kTexts[] = {
     {"SETTINGS_入力割り当て_最大値", "Max", "最大値"},
     {"SETTINGS_入力割り当て_現在値", "Now", "現在値"},
     {"SETTINGS_入力割り当て_最小値", "Min", "最小値"},
+    // Listening and navigating in the input assignment; the names of pads, commands and inputs as players read
+    // them.
+    {"SETTINGS_入力割り当て_入力を待つ", "Listen", "入力を待つ"},
+    {"SETTINGS_入力割り当て_やめる", "Stop", "やめる"},
+    {"SETTINGS_入力割り当て_入力待ち", "Listening... hit a pad or press a key",
+     "入力待ち…パッドを叩くかキーを押してね"},
+    {"SETTINGS_入力割り当て_操作中_説明",
+     "Arrow keys or the kit's pads move, Enter or the decide pad presses. Choose the pad, press \"Listen\", then hit "
+     "the pad or press the key to assign, and press \"Assign\".",
+     "矢印キーかパッドで移動し、Enterか決定パッドで押します。パッドを選んで「入力を待つ」を押し、割り当てるパッドを叩"
+     "くかキーを押してから「割り当て」を押してください。"},
+    {"SETTINGS_入力割り当て_入力待ち_説明",
+     "Listening: the next pad or key becomes the last input (Enter assigns it at once). Escape stops listening.",
+     "入力待ち: 次に叩いたパッドか押したキーが最後の入力値になります（Enterを押しておくとすぐに割り当てます）。Escで"
+     "やめます。"},
+    {"入力割り当て_ノート", "note", "ノート"},
+    {"入力種別_Unknown", "Unknown", "不明"},
+    {"入力種別_KeyboardKey", "Keyboard", "キーボード"},
+    {"入力種別_MouseButton", "Mouse", "マウス"},
+    {"入力種別_HidKey", "HID", "HID"},
+    {"入力種別_MidiInNote", "MIDI", "MIDI"},
+    {"入力種別_MidiInControlChange", "MIDI", "MIDI"},
+    {"パッド名_Unknown", "Unassigned", "割り当てなし"},
+    {"パッド名_LeftCrash", "Left crash", "左クラッシュ"},
+    {"パッド名_Ride", "Ride", "ライド"},
+    {"パッド名_China", "China", "チャイナ"},
+    {"パッド名_Splash", "Splash", "スプラッシュ"},
+    {"パッド名_HiHat", "Hi-hat", "ハイハット"},
+    {"パッド名_HiHat_Open", "Hi-hat open", "ハイハット（オープン）"},
+    {"パッド名_HiHat_Close", "Hi-hat closed", "ハイハット（クローズ）"},
+    {"パッド名_HiHat_Foot", "Hi-hat pedal", "ハイハットペダル"},
+    {"パッド名_HiHat_Control", "Hi-hat pedal position", "ハイハット開度"},
+    {"パッド名_LeftFoot", "Left foot", "左足"},
+    {"パッド名_Snare", "Snare", "スネア"},
+    {"パッド名_Snare_OpenRim", "Snare open rim", "スネア（オープンリム）"},
+    {"パッド名_Snare_ClosedRim", "Snare closed rim", "スネア（クローズドリム）"},
+    {"パッド名_Bass", "Bass drum", "バスドラム"},
+    {"パッド名_Tom1", "High tom", "ハイタム"},
+    {"パッド名_Tom1_Rim", "High tom rim", "ハイタム（リム）"},
+    {"パッド名_Tom2", "Low tom", "ロータム"},
+    {"パッド名_Tom2_Rim", "Low tom rim", "ロータム（リム）"},
+    {"パッド名_Tom3", "Floor tom", "フロアタム"},
+    {"パッド名_Tom3_Rim", "Floor tom rim", "フロアタム（リム）"},
+    {"パッド名_RightCrash", "Right crash", "右クラッシュ"},
+    {"パッド名_Pause_Resume", "Pause / resume", "一時停止／再開"},
+    {"パッド名_SeekForward", "Seek forward", "早送り"},
+    {"パッド名_SeekBackward", "Seek back", "巻き戻し"},
+    {"パッド名_Cancel", "Leave the play", "演奏をやめる"},
+    {"パッド名_SetLoopSectionStartPart", "Loop start here", "ループ開始位置を設定"},
+    {"パッド名_SetLoopSectionEndPart", "Loop end here", "ループ終了位置を設定"},
+    {"パッド名_MoveLoopSectionStartPart", "Go to the loop start", "ループ開始位置へ移動"},
+    {"パッド名_Find", "Find a song", "曲の検索"},
+    {"SETTINGS_遅延調整_下限で止める",
+     "The setting cannot go below the output delay measured now, so the proposal stops there:",
+     "設定は今測った出力遅延より小さくできないため、提案はそこで止めます:"},
+    {"SETTINGS_遅延調整_上限で止める", "The setting goes no higher, so the proposal stops there:",
+     "設定はこれより大きくできないため、提案はそこで止めます:"},
     {"SETTINGS_コンボの位置", "Combo Position", "コンボの位置"},
     {"SETTINGS_コンボの位置_説明", "Select the combo position.", "コンボの位置を指定します。"},
     {"SETTINGS_コンボの位置_ゲージ上", "On Excite Gauge", "エキサイトゲージ上"},

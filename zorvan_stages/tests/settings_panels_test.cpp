@@ -315,9 +315,10 @@ TEST_F(SettingsTree, HoldsEveryItemInItsFolderWithItsKindAndColour) {
   }
   const auto auto_play = children(root[0]);
   ASSERT_EQ(auto_play.size(), 11u);
-  EXPECT_EQ(auto_play[1]->borrow()->info().name, "LeftCrash");
-  EXPECT_EQ(auto_play[1]->borrow()->info().description, "Switches LeftCrash auto play ON/OFF.");
-  EXPECT_EQ(auto_play[9]->borrow()->info().name, "RightCrash");
+  // The lanes by the names players know, not their identifiers.
+  EXPECT_EQ(auto_play[1]->borrow()->info().name, "Left crash");
+  EXPECT_EQ(auto_play[1]->borrow()->info().description, "Switches Left crash auto play ON/OFF.");
+  EXPECT_EQ(auto_play[9]->borrow()->info().name, "Right crash");
   EXPECT_EQ(auto_play[10]->borrow()->info().kind, PanelKind::Action);
   EXPECT_EQ(auto_play[10]->borrow()->info().description, text("SETTINGS_自動演奏_設定完了_戻る_説明"));
   const auto reset = children(root[44]);
@@ -403,11 +404,11 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
   EXPECT_NE(item("SETTINGS_オーディオ総出力遅延")->borrow()->info().description.find(measured("Measured output delay")),
             std::string::npos);
 
-  // In Japanese the lane layouts keep their only texts and the pads their names.
+  // In Japanese the lane layouts keep their only texts; the pads are named in Japanese.
   device_ms = build_on_a_still_measure("ja-JP");
   ASSERT_GE(device_ms, 0.0) << "the device's output latency never held still over a build";
   EXPECT_EQ(item("SETTINGS_レーンレイアウト")->borrow().as<ListPanelEntity>()->list().choices[0].text, "Type A");
-  EXPECT_EQ(children(item("SETTINGS_自動演奏"))[2]->borrow()->info().name, "HiHat");
+  EXPECT_EQ(children(item("SETTINGS_自動演奏"))[2]->borrow()->info().name, "ハイハット");
   EXPECT_EQ(item("SETTINGS_画面モード")->borrow().as<ListPanelEntity>()->list().choices[1].text, "全画面");
   EXPECT_NE(item("SETTINGS_オーディオ総出力遅延")->borrow()->info().description.find(measured("測定した出力遅延")),
             std::string::npos);
@@ -642,7 +643,7 @@ TEST_F(SettingsTree, MenuMovesFoldersAndRaisesRequests) {
   list.leave_folder();
   EXPECT_EQ(list.current_folder(), list.root);
   list.push(panel.context);
-  EXPECT_EQ(list.focused_panel()->borrow()->info().name, "HiHat");
+  EXPECT_EQ(list.focused_panel()->borrow()->info().name, "Hi-hat");
   focus(item("SETTINGS_設定完了_戻る", auto_play));
   list.push(panel.context);
   EXPECT_EQ(list.current_folder(), list.root);
@@ -665,6 +666,12 @@ TEST_F(SettingsTree, MenuMovesFoldersAndRaisesRequests) {
     list.push(panel.context);
     EXPECT_EQ(list.request, r.request);
   }
+  // Decide on a number selects it: the value stays (left and right change it).
+  focus(item("SETTINGS_マスター音量"));
+  const double volume = read([](const Config& c) { return c.AudioOutput.MasterVolume; });
+  list.push(panel.context);
+  list.push(panel.context);
+  EXPECT_EQ(read([](const Config& c) { return c.AudioOutput.MasterVolume; }), volume);
   // The frame-latency item steps its value, then asks for the restart.
   focus(item("SETTINGS_最大遅延フレーム数"));
   list.push(panel.context);

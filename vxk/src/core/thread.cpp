@@ -30,8 +30,8 @@ std::string os_thread_name(std::string_view name) {
   return std::string(name.substr(0, n));
 }
 
-void set_current_thread_name(std::string name) {
-  pthread_setname_np(pthread_self(), os_thread_name(name).c_str());
+void set_current_thread_name(std::string name, std::string_view os_name) {
+  pthread_setname_np(pthread_self(), os_thread_name(os_name.empty() ? name : os_name).c_str());
   t_name = std::move(name);
 }
 

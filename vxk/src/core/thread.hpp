@@ -20,8 +20,10 @@ Result<std::thread> spawn_thread(std::string name, std::function<void()> body);
 /// caller still holds (`vxk::sync::check_blocking_call`), naming the caller's place.
 void join_thread(std::thread& thread, const std::source_location& loc = std::source_location::current());
 
-/// Names the calling thread (for threads the program did not start, such as the main thread).
-void set_current_thread_name(std::string name);
+/// Names the calling thread (for threads the program did not start, such as the main thread). `os_name`, when
+/// given, is the name the system shows instead (ps, top, system monitors: the main thread's is the process's
+/// name); the log keeps `name`.
+void set_current_thread_name(std::string name, std::string_view os_name = {});
 
 /// The full name of the calling thread ("" for an unnamed one).
 const std::string& current_thread_name();

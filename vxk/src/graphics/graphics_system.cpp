@@ -173,7 +173,8 @@ Result<std::uint32_t> GraphicsSystem::wait_for_frame_latency(const RwLockEx<Grap
 
 void GraphicsSystem::reset_draw_context() const {
   check_disposed();
-  log::Span span("描画コンテキストのリセット", log::Level::info, kTarget);
+  // Once a frame: at the information level it made most of a long session's log.
+  log::Span span("描画コンテキストのリセット", log::Level::debug, kTarget);
   auto target = upgrade_weak_or_panic(back_buffer());
   with_multithread_lock([&](ImmediateContext& context) {
     context.clear_state();

@@ -154,6 +154,8 @@ class GuiComponentRef {
       : component_(component), ui_(&call_ui<T>) {}
 
   void ui(ImGuiContext& context) const { ui_(component_.get(), context); }
+  /// Which component it is (the same object gives the same identity).
+  const void* identity() const { return component_.get(); }
 
  private:
   template <class T>

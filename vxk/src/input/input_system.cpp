@@ -114,6 +114,11 @@ void InputSystem::dispose() {
   disposed_ = true;
 }
 
+std::thread InputSystem::stop_midi_watcher() {
+  check_disposed();
+  return midi_in_->stop_watcher();
+}
+
 void InputSystem::scan_midi_ports() const {
   check_disposed();
   midi_in_->scan_ports();

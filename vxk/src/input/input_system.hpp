@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,8 @@ class InputSystem {
 
   /// Withdraws the registration and closes the MIDI ports. Every later call stops the program.
   void dispose();
+  /// The MIDI port watcher asked to stop, its thread handed over (`MidiInput::stop_watcher`).
+  std::thread stop_midi_watcher();
 
   /// One look at the MIDI port list (the watcher does this by itself unless its interval is zero).
   void scan_midi_ports() const;

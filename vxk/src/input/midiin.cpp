@@ -211,6 +211,11 @@ void MidiInput::set_timer(std::shared_ptr<timer::Timer> timer) {
   shared_->state.write()->timer = std::move(timer);
 }
 
+std::thread MidiInput::stop_watcher() {
+  if (watcher_.joinable()) shared_->stop.set();
+  return std::move(watcher_);
+}
+
 void MidiInput::dispose() {
   if (disposed_) panic_disposed();
   if (watcher_.joinable()) {

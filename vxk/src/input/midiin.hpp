@@ -55,6 +55,9 @@ class MidiInput {
   void set_timer(std::shared_ptr<timer::Timer> timer);
   /// Stops the watcher and closes every port; the devices stay listed.
   void dispose();
+  /// Asks the watcher to stop and hands its thread over, for the owner to join with no lock held (`dispose`
+  /// then has none to wait for).
+  std::thread stop_watcher();
   /// Name, hardware id and id of every open port, in the order they were added.
   std::vector<InputDevice> device_list() const;
 

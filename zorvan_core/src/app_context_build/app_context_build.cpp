@@ -3,6 +3,7 @@
 // can include it without the context including them back.
 #include <filesystem>
 #include <numbers>
+#include <thread>
 
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/audio/audio_timer.hpp>
@@ -10,6 +11,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/core/platform.hpp>
+#include <vxk/core/thread.hpp>
 #include <vxk/effekseer/effekseer_system.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/gui_system.hpp>
@@ -264,6 +266,11 @@ void AppContext::dispose() {
   drum_sounds->write()->dispose();
   system_sounds->write()->dispose();
   animation_system->write()->dispose();
+  {
+    // The MIDI port watcher is asked to stop under the lock and waited for with it released.
+    std::thread watcher = drums_input_system->write()->stop_midi_watcher();
+    if (watcher.joinable()) vxk::join_thread(watcher);
+  }
   drums_input_system->write()->dispose();
   effekseer_system->write()->dispose();
   audio_system->dispose();

@@ -284,6 +284,11 @@ void DrumsInputSystem::set_timer(std::shared_ptr<vxk::timer::Timer> timer) const
   *timer_->write() = std::move(timer);
 }
 
+std::thread DrumsInputSystem::stop_midi_watcher() {
+  check_disposed();
+  return input_system_->write()->stop_midi_watcher();
+}
+
 void DrumsInputSystem::dispose() {
   check_disposed();
   input_system_->write()->dispose();

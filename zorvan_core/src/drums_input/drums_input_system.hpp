@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -105,6 +106,9 @@ class DrumsInputSystem {
   void set_timer(std::shared_ptr<vxk::timer::Timer> timer) const;
   /// Disposes the input system; every later operation stops the program.
   void dispose();
+  /// The MIDI port watcher asked to stop, its thread handed over: the owner joins it with no lock held, then
+  /// disposes.
+  std::thread stop_midi_watcher();
 
   /// Keeps the history entries of the last 2.5 seconds (an entry exactly that old stays).
   void prune_history() const;

@@ -309,7 +309,10 @@ void SaveWriter::dispose(vxk::Duration timeout) {
 
 std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem::path& file) {
   std::vector<std::filesystem::path> removed;
-  const std::string prefix = "." + file.filename().string() + ".tmp-";
+  // Built in steps: GCC 12 warns falsely (-Wrestrict) on the concatenation of three strings.
+  std::string prefix = ".";
+  prefix += file.filename().string();
+  prefix += ".tmp-";
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   std::error_code ec;

@@ -108,10 +108,12 @@ vxk::Result<void> SelectSongStage::activate(AppContext& context, RenderTargetWea
     image->animate = true;
   }
   {
+    // In the lower left corner, over the character's feet: at the lower right it covered the song list's
+    // last rows and ran off the screen's edge.
     auto map = drums_gui_map_->lock_typed();
-    map->x = 1720.0f;
-    map->y = 980.0f;
-    map->scale = 0.8f;
+    map->x = 226.0f;
+    map->y = 950.0f;
+    map->scale = 0.7f;
   }
   quick_config_->lock_typed()->position = {960.0f, 540.0f};
   gesture_hint_->lock_typed()->set_name(

@@ -141,6 +141,10 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     ui.space(10.0f);
     std::optional<fs::path> go_to;
     if (ui.button("↑", 0.0f, "parent") && chooser.current.has_relative_path()) go_to = chooser.current.parent_path();
+    if (focus_list_ && chooser.entries.empty()) {
+      ui.take_focus();
+      focus_list_ = false;
+    }
     ui.same_line();
     ui.label(readable(chooser.current.string()), kWhite);
     ui.separator();
@@ -190,6 +194,10 @@ void FolderPickerDialog::show(ImGuiContext& context) {
       const fs::path& entry = chooser.entries[i];
       const bool chosen = std::find(chooser.chosen.begin(), chooser.chosen.end(), entry) != chooser.chosen.end();
       const auto click = ui.selectable(readable(entry.filename().string()), chosen, "entry" + std::to_string(i));
+      if (focus_list_) {
+        ui.take_focus();
+        focus_list_ = false;
+      }
       // From the keyboard or a kit: the first press chooses an entry, a press on the chosen one opens it.
       if (click.double_clicked || (click.from_navigation && chosen && !click.add)) {
         go_to = entry;
@@ -211,7 +219,10 @@ void FolderPickerDialog::show(ImGuiContext& context) {
       cancelled = *clicked == 0;
       decided = *clicked == 1;
     }
-    if (go_to) chooser.enter(*go_to);
+    if (go_to) {
+      chooser.enter(*go_to);
+      focus_list_ = true;
+    }
   }
   ui.end_window();
 

@@ -84,6 +84,11 @@ class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {
   FolderPickerState state;
 
   void show(ImGuiContext& context) override;
+
+ private:
+  /// The folder list's first entry (the parent button when it has none) takes the focus in the next frame: at
+  /// opening and after entering a folder.
+  bool focus_list_ = true;
 };
 
 /// Adds the chosen folders to the list being edited: each one's path in its text form (`vxk::path_to_text`:

@@ -81,8 +81,6 @@ SettingsStage::SettingsStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch:
   add(input_assign_host, 30.0);
   add(latency_host, 30.0);
   add(folder_report_host, 30.0);
-  // The kit's hits are what this dialog assigns: there they are listed, not taken as menu moves.
-  input_assign_host->lock_typed()->pad_navigation = false;
   add(song_folders_host, 30.0);
   add(folder_picker_host, 32.0);
   add(console, 35.0);
@@ -103,9 +101,10 @@ vxk::Result<void> SettingsStage::activate(AppContext& context, RenderTargetWeak 
   if (auto image = load_texture(context, kBackground)) background_image_ = std::move(*image);
   panel_list->lock_typed()->position = {637.0f, -2.0f};
   {
+    // In the lower right corner, whole: 40 px further right it ran off the screen's edge.
     auto map = drums_gui_map->lock_typed();
-    map->x = 1720.0f;
-    map->y = 980.0f;
+    map->x = 1670.0f;
+    map->y = 970.0f;
     map->scale = 0.8f;
   }
   stage_timer->lock_typed()->offset = {1687.0f, 4.0f};
@@ -205,7 +204,7 @@ vxk::Result<void> SettingsStage::update(AppContext& context, RenderTargetWeak re
     case S::Start: state_ = S::Menu; break;
     case S::Menu: menu_step(context, render_target, input); break;
     case S::InputAssign: input_assign_step(context); break;
-    case S::LatencyCalibration: latency_step(context, input); break;
+    case S::LatencyCalibration: latency_step(context); break;
     case S::SongFolders: song_folders_step(context); break;
     case S::FolderPicker: folder_picker_step(context); break;
     case S::RebuildSongList: return rebuild_step(context);

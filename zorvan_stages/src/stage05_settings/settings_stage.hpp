@@ -188,7 +188,7 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   /// Back to the menu after a dialog: the request handled, the panels flipped in, the input flushed.
   void close_to_menu(zorvan_stages_common::AppContext& context, const Cell<zorvan_stages_common::GuiHostEntity>& host);
   void input_assign_step(zorvan_stages_common::AppContext& context);
-  void latency_step(zorvan_stages_common::AppContext& context, const MenuInput& input);
+  void latency_step(zorvan_stages_common::AppContext& context);
   void song_folders_step(zorvan_stages_common::AppContext& context);
   void folder_picker_step(zorvan_stages_common::AppContext& context);
   void player_name_step(zorvan_stages_common::AppContext& context);
@@ -214,6 +214,8 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   bool console_shows_failure_ = false;
   /// The status put in the rebuild's placeholder line the frame before.
   std::string shown_status_;
+  /// The folder picker added folders: the song folders dialog opens again with the focus on Ok.
+  bool folders_added_ = false;
   /// When the restart notice appeared (seconds of `clock_`).
   std::optional<double> reboot_started_;
   SettingsStageState confirm_yes_state_ = SettingsStageState::Menu;

@@ -275,7 +275,11 @@ void PlayStage::refresh_display(AppContext& context) {
     values.foot_indicator = next && next->kind == zscformat::score::v007::ChipKind::LeftBass ? 2 : 1;
     values.scroll_speed = config->ScrollSpeed;
   }
-  if (!vxk::Duration::try_from_secs_f64(std::max(l - t, 0.0), values.remaining)) values.remaining = vxk::Duration{};
+  // Counted from the song's start: before it (the lead-in's negative clock) the whole length remains, never more
+  // than the length shown beside it.
+  if (!vxk::Duration::try_from_secs_f64(std::max(l - std::max(t, 0.0), 0.0), values.remaining)) {
+    values.remaining = vxk::Duration{};
+  }
   {
     auto result = info->play_result.write();
     const auto segments = info->segment_chips.read();
