@@ -144,7 +144,7 @@ TEST(GuiComponentRefDeathTest, AComponentHeldElsewhereStopsTheFrameAfterSixSecon
         ref.ui(*context);
         holder.join();
       },
-      "Timeout!(.|\n)*vxk/src/graphics/gui_system.hpp");
+      "Timeout!(.|\n)*vxk/(src/)?graphics/gui_system.hpp");
 }
 
 // The keys a sequence of frames hands the GUI: "D+" a press of Down, "D-" its release.
