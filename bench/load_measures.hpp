@@ -38,6 +38,26 @@ inline double resident_bytes() {
   return read == 2 ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) : 0.0;
 }
 
+/// The resident memory in bytes by kind: anonymous (the heap, stacks, the renderer's compiled code), files
+/// (the program, libraries, fonts) and shared memory (the X server's image of the window), from /proc.
+struct ResidentKinds {
+  double anonymous = 0.0, files = 0.0, shared = 0.0;
+};
+inline ResidentKinds resident_kinds() {
+  ResidentKinds out;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return out;
+  char line[256];
+  while (std::fgets(line, sizeof line, status)) {
+    unsigned long kb = 0;
+    if (std::sscanf(line, "RssAnon: %lu", &kb) == 1) out.anonymous = kb * 1024.0;
+    if (std::sscanf(line, "RssFile: %lu", &kb) == 1) out.files = kb * 1024.0;
+    if (std::sscanf(line, "RssShmem: %lu", &kb) == 1) out.shared = kb * 1024.0;
+  }
+  std::fclose(status);
+  return out;
+}
+
 /// The one-minute load average.
 inline double load_average() {
   double loads[1] = {0.0};

@@ -153,6 +153,8 @@ struct Figures {
   double end_drift_ms = 0.0;
   double seconds = 0.0;
   bool measured = false;
+  /// Where the first holes lie in the music (seconds).
+  std::vector<double> hole_times;
 };
 
 Figures measure(const std::vector<float>& music, const std::vector<float>& rec) {
@@ -197,6 +199,7 @@ Figures measure(const std::vector<float>& music, const std::vector<float>& rec) 
       continue;
     }
     if (run >= kRate / 1000) {
+      if (f.hole_times.size() < 8) f.hole_times.push_back(static_cast<double>(m - run - *m0) / kRate);
       ++f.holes;
       f.hole_ms += static_cast<double>(run) * 1000.0 / kRate;
       f.longest_hole_ms = std::max(f.longest_hole_ms, static_cast<double>(run) * 1000.0 / kRate);
@@ -241,7 +244,8 @@ int main(int argc, char** argv) {
   }
   ::unsetenv("SDL_AUDIODRIVER");
   std::vector<fs::path> charts;
-  for (const auto& song : {"open_road/extreme.zvn", "sunday_shuffle/sunday_shuffle.zvn", "iron_comet/iron_comet.zvn"}) {
+  for (const auto& song :
+       {"open_road/extreme.zvn", "sunday_shuffle/sunday_shuffle.zscf", "iron_comet/iron_comet.zvn"}) {
     charts.push_back(demo_folder() / song);
   }
   std::printf("%s, %s machine, %d run(s) per song\n", pipewire ? "PipeWire (PulseAudio layer)" : "PulseAudio",
@@ -284,6 +288,11 @@ int main(int argc, char** argv) {
           "%-20s %5.1f s of music: %zu holes (%.1f ms in all, the longest %.1f ms); drift worst %.2f ms, at the "
           "end %+.2f ms\n",
           chart.filename().c_str(), f.seconds, f.holes, f.hole_ms, f.longest_hole_ms, f.worst_drift_ms, f.end_drift_ms);
+      if (!f.hole_times.empty()) {
+        std::printf("%-20s holes at (s):", "");
+        for (const double t : f.hole_times) std::printf(" %.2f", t);
+        std::printf("\n");
+      }
       std::fflush(stdout);
     }
   }

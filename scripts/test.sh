@@ -33,7 +33,7 @@ if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
   # The failed tests' first assertion lines once more, last, where a reader of the log's tail sees them.
   echo "---- why the failed tests failed"
   awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; n = 0; more = 0; kept = "" }
-       /Failure$|^[^[].*: error: |==ERROR: |^stuck in / { if (n < 8) { kept = kept name ": " $0 "\n"; n++; more = 3 }; next }
+       /Failure$|^[^[].*: error: |==ERROR: |^stuck in / { if (n < 8) { kept = kept name ": " $0 "\n"; n++; more = 4 }; next }
        more > 0 { kept = kept name ": " $0 "\n"; more-- }
        /^Test Failed|^Test (Timeout|SEGFAULT|Exception|Child aborted)/ { printf "%s", kept }' \
     Testing/Temporary/LastTest.log | head -60

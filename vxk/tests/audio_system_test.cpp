@@ -360,6 +360,8 @@ TEST_F(AudioSystemTest, ABufferTheRenderThreadCannotKeepFilledIsWidenedOnceNothi
   set_audio_stall_hook(nullptr);
   ASSERT_TRUE(stalled);
   ASSERT_TRUE(wait_for(5s, [&] { return sink_->contains("を無音で再生しました"); }));
+  EXPECT_GE(audio->output_breaks().count, 1u) << "counted for the screen too";
+  EXPECT_GT(audio->output_breaks().last_at, 0.0);
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(audio->output_delay(), before);
 

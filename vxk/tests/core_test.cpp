@@ -240,6 +240,7 @@ TEST(Thread, AThreadRaisedForInputCanBeGivenItsNiceValueBack) {
   int before = 0;
   int during = 0;
   int after = 0;
+  int policy_after = -1;
   std::thread t([&] {
     const auto tid = static_cast<id_t>(::gettid());
     before = ::getpriority(PRIO_PROCESS, tid);
@@ -248,8 +249,10 @@ TEST(Thread, AThreadRaisedForInputCanBeGivenItsNiceValueBack) {
     during = ::getpriority(PRIO_PROCESS, tid);
     restore_current_thread_priority(outcome);
     after = ::getpriority(PRIO_PROCESS, tid);
+    policy_after = ::sched_getscheduler(0);
   });
   t.join();
+  EXPECT_EQ(policy_after & ~SCHED_RESET_ON_FORK, SCHED_OTHER) << "the real-time priority is given back too";
   if (!raised) GTEST_SKIP() << "this user may not raise a thread";
   EXPECT_EQ(during, std::max(-20, before - 5));
   EXPECT_EQ(after, before);

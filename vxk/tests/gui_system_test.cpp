@@ -5,9 +5,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/window_private.hpp"
+#include "graphics/gui_key_taps.hpp"
 #include "graphics/gui_system.hpp"
 
 namespace vxk::graphics {
@@ -140,7 +144,64 @@ TEST(GuiComponentRefDeathTest, AComponentHeldElsewhereStopsTheFrameAfterSixSecon
         ref.ui(*context);
         holder.join();
       },
-      "Timeout!(.|\n)*vxk/src/graphics/gui_system.hpp");
+      "Timeout!(.|\n)*vxk/(src/)?graphics/gui_system.hpp");
+}
+
+// The keys a sequence of frames hands the GUI: "D+" a press of Down, "D-" its release.
+std::vector<std::string> pressed_keys(const std::vector<GuiEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) {
+    if (e.kind != GuiEvent::Kind::Key) continue;
+    out.push_back(std::string(e.key == GuiKey::DownArrow ? "D"
+                              : e.key == GuiKey::Enter   ? "E"
+                                                         : "?") +
+                  (e.pressed ? "+" : "-"));
+  }
+  return out;
+}
+
+TEST(GuiKeyTaps, OnePressIsOneTapWhateverItsLengthAndAHeldKeyRepeatsOnlyAfterTheDelay) {
+  using Keys = std::vector<std::string>;
+  const auto down = [](bool pressed) { return GuiEvent::key_event(GuiKey::DownArrow, pressed); };
+  const std::vector<GuiEvent> none;
+  struct Frame {
+    double at;
+    std::vector<GuiEvent> events;
+    Keys expected;
+  };
+  const std::vector<std::pair<std::string, std::vector<Frame>>> cases{
+      {"a 20 ms tap within one frame", {{0.0, {down(true), down(false)}, {"D+", "D-"}}, {0.1, none, {}}}},
+      {"a 300 ms hold over slow frames, with the window system's repeats",
+       {{0.0, {down(true)}, {"D+", "D-"}}, {0.1, {down(true)}, {}}, {0.3, {down(false)}, {}}, {0.9, none, {}}}},
+      {"held past the delay: repeats at the rate, a few at most in a late frame",
+       {{0.0, {down(true)}, {"D+", "D-"}},
+        {0.45, none, {}},
+        {0.55, none, {"D+", "D-"}},
+        {0.65, none, {"D+", "D-"}},
+        {2.0, none, {"D+", "D-", "D+", "D-", "D+", "D-"}},
+        {2.05, {down(false)}, {}},
+        {3.0, none, {}}}},
+      {"a lost window focus lets go",
+       {{0.0, {down(true)}, {"D+", "D-"}}, {0.1, {GuiEvent::focus(false)}, {}}, {1.0, none, {}}}},
+  };
+  for (const auto& [what, frames] : cases) {
+    GuiKeyTaps taps;
+    for (const auto& frame : frames) {
+      EXPECT_EQ(pressed_keys(taps.take(frame.events, frame.at, {})), frame.expected) << what << " at " << frame.at;
+    }
+  }
+
+  // Between two dialogs no GUI frame runs: a release there still lets go, and a key held into a new dialog
+  // does not repeat in it.
+  GuiKeyTaps taps;
+  EXPECT_EQ(pressed_keys(taps.take(std::vector{down(true)}, 0.0, {})), (Keys{"D+", "D-"}));
+  taps.take_releases(std::vector{down(false)});
+  EXPECT_TRUE(pressed_keys(taps.take(none, 1.0, {})).empty());
+  EXPECT_EQ(pressed_keys(taps.take(std::vector{down(true)}, 2.0, {})), (Keys{"D+", "D-"}));
+  taps.hold_back();
+  EXPECT_TRUE(pressed_keys(taps.take(none, 3.0, {})).empty());
+  EXPECT_TRUE(pressed_keys(taps.take(std::vector{down(true)}, 3.1, {})).empty());
+  EXPECT_EQ(pressed_keys(taps.take(std::vector{down(false), down(true)}, 3.2, {})), (Keys{"D+", "D-"}));
 }
 
 }  // namespace

@@ -184,6 +184,53 @@ TEST(ReadTextFile, DecodesTheFileAndReportsReadFailures) {
   EXPECT_FALSE(read_text_file(dir.path()).has_value());  // a folder is no text file
 }
 
+TEST(PathText, EveryNameGoesThroughItsTextFormUnchanged) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"ascii", "/songs/a.zvn", "/songs/a.zvn", "/songs/a.zvn"},
+      {"utf-8 is its own text form", "/曲/ドラム.wav", "/曲/ドラム.wav", "/曲/ドラム.wav"},
+      // "ドラム" in Shift_JIS under a UTF-8 folder: the folder stays, the Shift_JIS part reads as Japanese.
+      {"shift_jis component", "/曲/\x83h\x83\x89\x83\x80.wav", "/曲/\uEF83h\uEF83\uEF89\uEF83\uEF80.wav",
+       "/曲/ドラム.wav"},
+      // Bytes that happen to form UTF-8 in the middle of a name stay as they are; the name still goes through.
+      {"euc-jp component", "/s/\xA5\xC9\xA5\xE9\xA5\xE0", "/s/\uEFA5\u0265\uEFE9\uEFA5\uEFE0", "/s/ドラム"},
+      // A character of the escape block in a UTF-8 name stands as its escaped bytes.
+      {"escape block in a name", "a\uEF80b", "a\uEFEE\uEFBE\uEF80b", "a\uEF80b"},
+      {"bytes no encoding reads", "x\xFF\xFEy", "x\uEFFF\uEFFEy", "x\uFFFD\uFFFDy"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(path_to_text(c.bytes), c.text) << c.label;
+    EXPECT_TRUE(is_valid_utf8(path_to_text(c.bytes))) << c.label;
+    EXPECT_EQ(path_from_text(c.text), c.bytes) << c.label;
+    EXPECT_EQ(fs_path_of_text(c.text).native(), c.bytes) << c.label;
+    EXPECT_EQ(text_of_fs_path(std::filesystem::path(c.bytes)), c.text) << c.label;
+    EXPECT_EQ(shown_path_text(c.text), c.shown) << c.label;
+  }
+  // Every byte pair goes through.
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; b += 7) {
+      const std::string bytes{static_cast<char>(a), static_cast<char>(b), '\xEF', '\xBE'};
+      ASSERT_EQ(path_from_text(path_to_text(bytes)), bytes) << a << " " << b;
+    }
+  }
+}
+
+TEST(PathText, NamesInAChartsEncoding) {
+  EXPECT_EQ(encode_text("ドラム.wav", "Shift_JIS"), "\x83h\x83\x89\x83\x80.wav");
+  EXPECT_EQ(encode_text("ドラム", "EUC-JP"), "\xA5\xC9\xA5\xE9\xA5\xE0");
+  EXPECT_EQ(encode_text("ドラム", "UTF-8"), "ドラム");
+  EXPECT_EQ(encode_text("😀", "Shift_JIS"), std::nullopt);
+  EXPECT_EQ(encode_text("a", "no such encoding"), std::nullopt);
+  EXPECT_EQ(decode_strictly("\x83h\x83\x89\x83\x80", "Shift_JIS"), "ドラム");
+  EXPECT_EQ(decode_strictly("\x83", "Shift_JIS"), std::nullopt);
+  EXPECT_EQ(decode_strictly("\xA5\xC9", "EUC-JP"), "ド");
+}
+
 TEST(PcwstrToString, ConvertsUtf16AndStopsOnNull) {
   EXPECT_EQ(pcwstr_to_string(u"aあ😀"), "aあ😀");
   EXPECT_EQ(pcwstr_to_string(u""), "");

@@ -99,7 +99,9 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
 }  // namespace
 
 int main(int argc, char** argv) {
-  vxk::set_current_thread_name("main");
+  // The log names the thread "main"; the system shows the main thread's name as the process's, which is the
+  // game's: ps, top and pgrep find "zorvan".
+  vxk::set_current_thread_name("main", "zorvan");
   const std::vector<std::string> args(argv, argv + argc);
   // Help and version are answered on the terminal: no window, log or hand-over. A mistyped option is named
   // there too, then skipped as the option parser always skips it, so a chart editor's start still plays.

@@ -25,6 +25,7 @@ void SharedContext::push_event(vxk::graphics::GuiEvent event, std::optional<vxk:
   if (modifiers) input->modifiers = *modifiers;
   if (focused) input->has_focus = *focused;
   input->events.push_back(std::move(event));
+  note_input();
 }
 
 vxk::graphics::GuiRawInput SharedContext::take_raw_input(const vxk::graphics::GraphicsSystem& graphics) {

@@ -40,6 +40,7 @@ struct TimedRawInput {
 struct ClientSize {
   std::int32_t width = 0;
   std::int32_t height = 0;
+  friend bool operator==(const ClientSize&, const ClientSize&) = default;
 };
 
 class SharedContext {
@@ -59,6 +60,12 @@ class SharedContext {
 
   /// Seconds on the monotonic clock since this record was built (never below 0).
   double monotonic_now() const;
+
+  /// Notes that the player gave input (a GUI event or a raw-input record): the frame loop draws again at once
+  /// on a resting screen.
+  void note_input() noexcept { input_seen_.store(true, std::memory_order_relaxed); }
+  /// Whether input came since the last take.
+  bool take_input_seen() noexcept { return input_seen_.exchange(false, std::memory_order_relaxed); }
 
   /// The system timer of this window life (a running `SystemTimer`); the application context's system timer.
   std::shared_ptr<vxk::timer::Timer> timer;
@@ -88,6 +95,7 @@ class SharedContext {
  private:
   vxk::timer::TimeSource clock_;
   double origin_ = 0.0;
+  std::atomic<bool> input_seen_{false};
 };
 
 }  // namespace zorvan

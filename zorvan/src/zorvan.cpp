@@ -5,6 +5,7 @@
 
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/core/join_later.hpp>
+#include <vxk/core/heap.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/thread.hpp>
 #include <vxk/core/panic.hpp>
@@ -170,6 +171,11 @@ vxk::Result<void> Zorvan::progress() {
     if (which == CurrentStage::Settings && *next == CurrentStage::RebootApp) break;
   }
   Zorvan_Etw_Logger::update(9999);
+  save_notice_.update(context);
+  frame_drawn_ = frame_rest_.draws(shared_context_->monotonic_now(), frame_signals());
+  // What the last screens freed goes back to the system while nobody waits for a frame.
+  if (frame_rest_.rest_began()) vxk::core::return_free_heap_memory();
+  if (!frame_drawn_) return {};
 
   Zorvan_Etw_Logger::draw("zorvan", "start");
   const auto graphics = context.graphics_system->read();
@@ -184,7 +190,6 @@ vxk::Result<void> Zorvan::progress() {
       EntitySystem::draw_root(context, *stage(which).entity);
     }
   }
-  save_notice_.update(context);
   save_notice_.draw(context, back_buffer);
   Zorvan_Etw_Logger::draw("zorvan", "end");
   return {};
@@ -287,6 +292,11 @@ vxk::Result<void> Zorvan::run() {
       break;
     }
     Zorvan_Etw_Logger::mainloop(4);
+    if (!frame_drawn_) {
+      // Nothing new to show: the loop keeps its pace without a present.
+      vxk::graphics::GraphicsSystem::rest(*context.graphics_system);
+      continue;
+    }
     vxk::graphics::GraphicsSystem::present(*context.graphics_system);
     prefetch_later_pictures();
     auto latency = context.graphics_system->read()->measure_present_latency();
@@ -300,6 +310,28 @@ vxk::Result<void> Zorvan::run() {
   shut_down();
   if (failure) return vxk::fail(std::move(*failure));
   return {};
+}
+
+FrameSignals Zorvan::frame_signals() {
+  AppContext& context = *app_context_;
+  FrameSignals signals;
+  signals.stage = *current_stage_->lock();
+  const auto phase = context.eye_catch_system->read()->phase();
+  signals.transition_running =
+      phase != zorvan_core::eye_catch::EyeCatchPhase::Idle && phase != zorvan_core::eye_catch::EyeCatchPhase::Opened;
+  if (const auto shown = context.gui_system->read()->last_shown()) {
+    signals.dialog_shown = std::chrono::steady_clock::now() - *shown < std::chrono::seconds(1);
+  }
+  // Pads reach the menus through the drum input's poll, which the stage's update made.
+  signals.input = shared_context_->take_input_seen();
+  if (!signals.input) {
+    const auto events = context.drums_input_system->read()->input_events().lock();
+    signals.input = events && !events->read()->empty();
+  }
+  signals.client = *shared_context_->client_size.read();
+  signals.fullscreen = shared_context_->is_fullscreen.load();
+  signals.notice = save_notice_.text();
+  return signals;
 }
 
 void Zorvan::prefetch_later_pictures() {

@@ -15,6 +15,7 @@
 #include <zorvan_core/viewer/pipeline_server.hpp>
 #include <zorvan_stages_common/save_notice.hpp>
 
+#include "frame_rest.hpp"
 #include "shared_context.hpp"
 #include "stages.hpp"
 
@@ -28,8 +29,11 @@ class Zorvan {
                                                    const StageFactory& stages = build_program_stage);
 
   /// One frame's work: the full-screen key of `Config` kept in line with the window, the shared systems
-  /// advanced, the current stage updated (switching while stages report final states), then drawn.
+  /// advanced, the current stage updated (switching while stages report final states), then drawn unless the
+  /// screen rests (`frame_drawn`).
   vxk::Result<void> progress();
+  /// Whether the last `progress` drew its frame (a resting menu screen draws only at its rest rate).
+  bool frame_drawn() const noexcept { return frame_drawn_; }
 
   /// The start-up before the first frame, the frame loop until the end request or a failed frame, and the
   /// shut-down steps (background updater, current stage, `Config` unless restarting, `KeyConfig`). A failed
@@ -53,6 +57,8 @@ class Zorvan {
   /// Once the first screen after the setup stage has been shown: has the transitions' pictures decoded.
   void prefetch_later_pictures();
   void shut_down();
+  /// What decides whether the frame that was just updated is drawn.
+  FrameSignals frame_signals();
   /// Has `save` ask for a save and waits for its outcome with the frames going on; logs "完了。" or
   /// `failure` with the error.
   void report_save(std::string_view failure, const std::function<void(zorvan_core::stored::SaveWriter::Done)>& save);
@@ -68,6 +74,8 @@ class Zorvan {
   /// By `CurrentStage` tag − 1: setup … done.
   std::array<StageSlot, kStageCount> stages_;
   bool later_pictures_prefetched_ = false;
+  FrameRest frame_rest_;
+  bool frame_drawn_ = true;
   /// What the save writer is doing, told over every screen.
   zorvan_stages_common::SaveNotice save_notice_;
   std::atomic<bool> disposed_{false};

@@ -24,6 +24,7 @@
 
 #include <vxk/core/folder_variables.hpp>
 #include <vxk/core/log.hpp>
+#include <vxk/core/numeric.hpp>
 
 #include "stored/config/input_correction.hpp"
 #include "stored/config/v016/config.hpp"
@@ -883,6 +884,73 @@ TEST_F(ConfigFileTest, StartupKeepsAFileThatDoesNotLoadAsABackupAndGoesOnWithDef
   }
 }
 
+// A file that loads only once repaired keeps its settings; the file as it was stays beside it, unchanged, and
+// the title says what was changed. The file itself is written again only by the next save.
+TEST_F(ConfigFileTest, StartupRepairsKeepTheOriginalAsABackupAndSayWhatChanged) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> changes;
+  };
+  const Case cases[] = {
+      {"window missing",
+       with(default_text(), "MaxRange", "MaxRange:\n  Perfect: 0.0498\n  Great: 0.083\n  Good: 0.0996\n"),
+       {"MaxRange.Ok: - → 0.1328"}},
+      {"every window missing",
+       with(default_text(), "MaxRange", "MaxRange: {}\n"),
+       {"MaxRange.Perfect: - → 0.0498", "MaxRange.Great: - → 0.083", "MaxRange.Good: - → 0.0996",
+        "MaxRange.Ok: - → 0.1328"}},
+      {"negative and no number",
+       with(default_text(), "MaxRange", "MaxRange:\n  Perfect: -0.01\n  Great: .nan\n  Good: 0.0996\n  Ok: 0.1328\n"),
+       {"MaxRange.Perfect: -0.01 → 0.0498", "MaxRange.Great: NaN → 0.083"}},
+      {"huge number",
+       with(default_text(), "ScrollSpeed", "ScrollSpeed: 1.0e+308\n"),
+       {"ScrollSpeed: " + vxk::f64_text(1e308).substr(0, 40) + "… (309 bytes) → 8"}},
+      {"5 MB name",
+       with(default_text(), "PlayerName", "PlayerName: " + std::string(5u << 20, 'x') + "\n"),
+       {"PlayerName: " + std::string(40, 'x') + "… (5242880 bytes) → " + std::string(40, 'x') + "… (64 bytes)"}},
+      // Bytes that are no UTF-8 ("\x82\xa0" is "あ" in Shift_JIS): read as the decoder finds, and told.
+      {"not UTF-8", with(default_text(), "PlayerName", "PlayerName: \x82\xa0\xff\xfe\xc3\x28 name\n"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& b : backups()) fs::remove(b);
+    spit(path_, c.content);
+    std::optional<zorvan_core::stored::yaml::ResetNotice> notice;
+    auto config = v018::Config::load_at_startup(path_, &notice);
+    ASSERT_TRUE(config.has_value());
+    EXPECT_TRUE(slurp(path_) == c.content) << "the file is left as it was";
+    ASSERT_EQ(backups().size(), 1u);
+    EXPECT_TRUE(slurp(backups()[0]) == c.content);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->repaired);
+    EXPECT_EQ(notice->file_name, "Configuration.yaml");
+    EXPECT_EQ(notice->backup_name, backups()[0].filename().string());
+    if (std::string_view(c.name) == "not UTF-8") {
+      EXPECT_FALSE(notice->encoding.empty());
+      EXPECT_NE(config->PlayerName.find(" name"), std::string::npos);
+    } else {
+      EXPECT_EQ(notice->changes, c.changes);
+      EXPECT_EQ(notice->encoding, "");
+    }
+    // Nothing else of the player's is changed: the next save writes the repaired values and the rest as read.
+    auto expected = v018::Config::from_yaml_str(c.content);
+    if (std::string_view(c.name) != "not UTF-8") {
+      ASSERT_TRUE(expected.has_value()) << expected.error().message();
+      expected->normalize();
+      EXPECT_EQ(config->serialize().value(), expected->serialize().value());
+    }
+  }
+  EXPECT_LE(v018::Config::default_().PlayerName.size(), ConfigBody::kMaxPlayerNameCharacters);
+  // A file that needs nothing is neither copied nor told of.
+  for (const auto& b : backups()) fs::remove(b);
+  spit(path_, default_text());
+  std::optional<zorvan_core::stored::yaml::ResetNotice> none;
+  ASSERT_TRUE(v018::Config::load_at_startup(path_, &none).has_value());
+  EXPECT_FALSE(none.has_value());
+  EXPECT_TRUE(backups().empty());
+}
+
 TEST_F(ConfigFileTest, StartupFailsWhenTheDefaultsCannotBeWritten) {
   spit(path_, "Version: 18\n");
   UnwritableFile guard(path_);
@@ -942,12 +1010,15 @@ TEST_F(ConfigFileTest, InputCorrectionStartsWithoutAFileAndSetsABrokenOneAside) 
   EXPECT_EQ(none->InputLatency, 0);
   EXPECT_FALSE(fs::exists(path));  // only a calibration writes it
 
-  InputCorrection stored;
-  stored.InputLatency = -420;
-  ASSERT_TRUE(stored.save(path).has_value());
-  auto loaded = InputCorrection::load_at_startup(path);
+  spit(path, "InputLatency: -420\n");
+  std::optional<zorvan_core::stored::yaml::ResetNotice> repaired;
+  auto loaded = InputCorrection::load_at_startup(path, &repaired);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->InputLatency, -300);
+  ASSERT_TRUE(repaired.has_value());
+  EXPECT_EQ(repaired->changes, std::vector<std::string>{"InputLatency: -420 → -300"});
+  ASSERT_EQ(backups().size(), 1u);
+  fs::remove(backups()[0]);
 
   spit(path, "InputLatency: soon\n");
   std::optional<zorvan_core::stored::yaml::ResetNotice> reset;

@@ -350,12 +350,13 @@ TEST_F(PipelineServerTest, AClientThatStaysSilentHoldsUpNoOther) {
   server.stop();
 }
 
-TEST(ViewerRequestText, ANameThatIsNotUtf8IsRefusedBeforeItIsSent) {
-  // A name of another system's encoding would be written but not read back by the running instance.
-  const auto options = parse({"\xf6\x89\x90\x92.zvn"});
+TEST(ViewerRequestText, ANameThatIsNotUtf8TravelsAsTextAndArrivesAsTheSameBytes) {
+  // A Shift_JIS chart name ("曲.zvn") goes in its text form, which the running instance turns back into bytes.
+  const auto options = parse({"/songs/\x8B\xC8.zvn"});
   const auto yaml = options.to_yaml();
-  ASSERT_FALSE(yaml);
-  EXPECT_THAT(yaml.error().message(), HasSubstr("Filename が UTF-8 の文字列ではありません。"));
+  ASSERT_TRUE(yaml) << yaml.error().to_string();
+  EXPECT_THAT(*yaml, HasSubstr("/songs/\uEF8B\uEFC8.zvn"));
+  EXPECT_EQ(CommandLineOptions::from_yaml(*yaml).value().Filename, "/songs/\x8B\xC8.zvn");
   // Every request that is text reads back as itself.
   const auto fine = parse({"-N3", "譜面 \xF0\x9F\xA5\x81.zvn"});
   ASSERT_TRUE(fine.to_yaml());

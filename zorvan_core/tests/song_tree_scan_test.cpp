@@ -7,6 +7,8 @@
 #include <fstream>
 #include <optional>
 
+#include <vxk/core/platform.hpp>
+
 #include "song_trees/song_tree.hpp"
 #include "songs_info/songs_info.hpp"
 #include "support/file_access.hpp"
@@ -27,7 +29,10 @@ std::string describe(const SharedNode& node) {
   std::string files;
   const auto song = guard->song->lock();
   for (const auto& slot : song->read()->slots) {
-    if (slot) files += (files.empty() ? "" : "+") + fs::path(slot->read()->score.ScorePath).filename().string();
+    if (slot) {
+      files += (files.empty() ? "" : "+") +
+               vxk::shown_path_text(fs::path(slot->read()->score.ScorePath).filename().string());
+    }
   }
   return "Song:" + files;
 }
@@ -184,6 +189,7 @@ TEST_F(SongFolders, UnreadableFoldersAndLinksAreNamedInTheLog) {
 
   LogCapture log;
   auto c = context({(dir_ / "Songs").string()});
+  c.report = std::make_shared<vxk::MutexEx<FolderReport>>();
   std::optional<SongTree> tree;
   {
     WithoutFileAccessRights user;
@@ -210,6 +216,48 @@ TEST_F(SongFolders, UnreadableFoldersAndLinksAreNamedInTheLog) {
                       (dir_ / "Songs/linked/ZVNFiles.Deep/back").string() + "] -> [" + (dir_ / "Songs").string() + "]"),
             std::string::npos)
       << text;
+  // The player reads the same in the song-folder report (in the order the folders list their entries).
+  auto problems = c.report->lock()->problems;
+  std::sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.kind < b.kind; });
+  EXPECT_EQ(
+      problems,
+      (std::vector<FolderProblem>{
+          {FolderProblemKind::FolderUnreadable, (dir_ / "Songs/locked").string(), "Permission denied"},
+          {FolderProblemKind::LinkLoop, (dir_ / "Songs/linked/ZVNFiles.Deep/back").string(), (dir_ / "Songs").string()},
+          {FolderProblemKind::BrokenLink, (dir_ / "Songs/dangling").string(), "No such file or directory"},
+      }));
+}
+
+TEST_F(SongFolders, NamesThatAreNotUtf8AreFoundAndShownDecoded) {
+  // Shift_JIS names, as an archive made on Windows unpacks them: "ロック", "曲", "フォルダ", "ドラム", "難しい".
+  const std::string rock = "\x83\x8D\x83\x62\x83\x4E";
+  const std::string song = "\x8B\xC8";
+  const std::string folder = "\x83\x74\x83\x48\x83\x8B\x83\x5F";
+  const std::string drum = "\x83\x68\x83\x89\x83\x80";
+  const std::string hard = "\x93\xEF\x82\xB5\x82\xA2";
+  write("Songs/ZVNFiles." + rock + "/" + song + ".zvn", "#TITLE a\n");
+  write("Songs/" + folder + "/" + drum + ".bms", "#TITLE b\n");
+  // A Shift_JIS set.def names its Shift_JIS chart.
+  write("Songs/set/set.def", "#TITLE " + song + "\n#L1FILE " + hard + ".zvn\n");
+  write("Songs/set/" + hard + ".zvn", "#TITLE c\n");
+
+  auto c = context({(dir_ / "Songs").string()});
+  c.report = std::make_shared<vxk::MutexEx<FolderReport>>();
+  const SongTree tree = SongTree::build_from_folders(c);
+  EXPECT_EQ(sorted(children_of(tree.root_node)),
+            sorted({"RandomSelect:<< RANDOM SELECT >>", "Box:ロック", "Song:ドラム.bms", "Song:難しい.zvn"}));
+  EXPECT_EQ(children_of(find_child(tree.root_node, "Box:ロック")),
+            (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:曲.zvn"}));
+  // The charts' stored paths are text that leads back to the very files.
+  const auto info = c.songs_info->read();
+  EXPECT_EQ(info->scores.size(), 3u);
+  for (const auto& [key, chart] : info->scores) {
+    const std::string path = chart.lock()->read()->score.ScorePath;
+    EXPECT_TRUE(vxk::is_valid_utf8(path)) << path;
+    EXPECT_TRUE(fs::is_regular_file(vxk::fs_path_of_text(path))) << path;
+    EXPECT_NE(key, 0u);
+  }
+  EXPECT_TRUE(c.report->lock()->empty());
 }
 
 TEST_F(SongFolders, SongTimesOrderTheSongs) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <vxk/core/outside_file.hpp>
 #include <vxk/core/sqlite_db.hpp>
 #include <vxk/sync/lock_layer.hpp>
 
@@ -319,6 +320,60 @@ TEST_F(Rebuild, SecondRebuildReplacesTheListAndSurvivesAnUnwritableCache) {
   EXPECT_EQ(info->songs.size(), 3u);
   EXPECT_EQ(info->songs.count(vxk::Serial(first_song->read()->serial)), 0u) << "a new list, not the old one";
   EXPECT_EQ(log.count("全曲ツリーを構築します。"), 2u);
+}
+
+TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
+  using zorvan_core::song_trees::FolderProblem;
+  using zorvan_core::song_trees::FolderProblemKind;
+  using zorvan_core::song_trees::FolderReport;
+  const auto saved = vxk::outside_file_limits();
+  auto limits = saved;
+  limits.chart = 2u << 20;
+  vxk::set_outside_file_limits(limits);
+  // More chips than a chart keeps: one bar of 200,100 objects.
+  std::string dense = "#TITLE Dense\n#00111:";
+  for (int i = 0; i < 200'100; ++i) dense += "01";
+  const auto cut = app_.write_file("songs/dense.zvn", dense + "\n");
+  // Larger than a chart may be: listed, but it cannot be read.
+  const auto huge = app_.write_file("songs/huge.zvn", kChart);
+  fs::resize_file(huge, 3u << 20);
+  fs::create_symlink(app_.dir() / "gone", app_.dir() / "songs/dangling");
+  context_.folder_report = std::make_shared<vxk::RwLockEx<zorvan_core::song_trees::FolderReportState>>();
+
+  SongsInfo::rebuild(context_);
+  const auto expected_cut = FolderProblem{FolderProblemKind::ChartCut, cut.string(), "", 0, 0};
+  const auto check = [&](const FolderReport& report) {
+    ASSERT_EQ(report.problems.size(), 3u);
+    const auto find = [&](FolderProblemKind kind) {
+      return std::find_if(report.problems.begin(), report.problems.end(),
+                          [&](const FolderProblem& p) { return p.kind == kind; });
+    };
+    const auto cut_entry = find(FolderProblemKind::ChartCut);
+    ASSERT_NE(cut_entry, report.problems.end());
+    EXPECT_EQ(cut_entry->path, expected_cut.path);
+    // The bar's chips beyond the cap, plus the bar and beat lines that did not fit either.
+    EXPECT_GE(cut_entry->count, 100u);
+    EXPECT_NE(cut_entry->key, 0u);
+    const auto huge_entry = find(FolderProblemKind::ChartUnreadable);
+    ASSERT_NE(huge_entry, report.problems.end());
+    EXPECT_EQ(huge_entry->path, huge.string());
+    EXPECT_EQ(huge_entry->count, static_cast<std::uint32_t>(vxk::E_FILE_TOO_LARGE));
+    EXPECT_NE(find(FolderProblemKind::BrokenLink), report.problems.end());
+  };
+  {
+    const auto shown = context_.folder_report->read();
+    EXPECT_TRUE(shown->loaded);
+    EXPECT_TRUE(shown->unseen) << "the next song selection shows it once";
+    check(shown->report);
+  }
+  // The report's file reads back as the same report.
+  check(FolderReport::load(app_.dir() / "SongFolderReport.yaml"));
+
+  // Rebuilt with nothing changed: the cut chart is not read again, and the report still names it.
+  context_.folder_report->write()->unseen = false;
+  SongsInfo::rebuild(context_);
+  check(context_.folder_report->read()->report);
+  vxk::set_outside_file_limits(saved);
 }
 
 // ---------------------------------------------------------------------------------------------------------

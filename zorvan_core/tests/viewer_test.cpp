@@ -258,10 +258,15 @@ TEST(CommandLineOptionsTest, EveryRecordReadsBackFromItsYaml) {
     ASSERT_TRUE(back) << *yaml << back.error().to_string();
     EXPECT_EQ(*back, o) << ::testing::PrintToString(text) << "\n" << *yaml;
   }
-  // A text that is not UTF-8 cannot be written.
+  // A file name that is not UTF-8 goes in its text form and reads back as the same bytes; another text that is
+  // not UTF-8 cannot be written.
+  CommandLineOptions named;
+  named.Filename = "\xFF\xFE";
+  ASSERT_TRUE(named.to_yaml());
+  EXPECT_EQ(CommandLineOptions::from_yaml(*named.to_yaml()).value(), named);
   test::LogCapture log;
   CommandLineOptions bad;
-  bad.Filename = "\xFF\xFE";
+  bad.OutputType = "\xFF\xFE";
   EXPECT_FALSE(bad.to_yaml());
   EXPECT_THAT(log.text(), HasSubstr("error CommandLineOptions から YAML へのシリアライズに失敗しました。"));
 }

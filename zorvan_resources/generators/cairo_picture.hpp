@@ -14,6 +14,7 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace picture_gen {
@@ -122,6 +123,17 @@ inline void fill_with(cairo_t* cr, cairo_pattern_t* p, bool preserve = false) {
 inline void fill_vertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double a0 = 1.0, double a1 = 1.0,
                           bool preserve = false) {
   fill_with(cr, vertical(y0, y1, top, bottom, a0, a1), preserve);
+}
+
+/// A rectangle map's name in single quotes ("'7'"). Built by appending: GCC 12's optimiser warns falsely
+/// (-Wrestrict) on a string literal added in front of a temporary string.
+inline std::string quoted_name(std::string_view name) {
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += '\'';
+  quoted += name;
+  quoted += '\'';
+  return quoted;
 }
 
 /// The game's panel: a vertical gradient, rounded corners and a thin light rim `inset` inside the edge.

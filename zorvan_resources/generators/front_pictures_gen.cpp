@@ -686,8 +686,8 @@ void mode_picture(const fs::path& path, int w, int h, bool drum_kit, const std::
   rounded_rect(cr, w - 60, 110, 18, 120, 6);
   set(cr, accent, 0.85);
   cairo_fill(cr);
-  // Title at the upper left.
-  text_at(cr, Text{kLatinBold, 50}, title, 22, 38, 0.0, kWhite, 5, kInk);
+  // Title at the upper left, narrowed to end before the first lane.
+  text_at(cr, Text{kLatinBold, 50}, title, 22, 38, 0.0, kWhite, 5, kInk, x0 - 22 - 12);
   cairo_rectangle(cr, 24, 66, 190, 4);
   set(cr, accent);
   cairo_fill(cr);

@@ -131,24 +131,26 @@ void drum_chips(const fs::path& out) {
       cairo_restore(cr);
     }
   }
-  // Cymbals (181 × 69): a wide chevron bar with a mark by kind.
+  // Cymbals (181 × 69 cells): a chevron bar with a mark by kind, 104 px wide in the middle of its cell. The chips
+  // are drawn 1.2 times as large on the lane's centre: the right cymbal's then ends at x 1352, short of the
+  // clear meter's panel (x 1356), which would cover a wider chip.
   const auto cymbal = [&](int l, int t, Lane lane, int kind) {
     const Rgb c = kLaneColour[lane];
     const double cx = l + 90.5, cy = t + 34.5;
     cairo_save(cr);
-    cairo_move_to(cr, l + 6, cy);
-    cairo_line_to(cr, l + 30, cy - 14);
-    cairo_line_to(cr, l + 151, cy - 14);
-    cairo_line_to(cr, l + 175, cy);
-    cairo_line_to(cr, l + 151, cy + 14);
-    cairo_line_to(cr, l + 30, cy + 14);
+    cairo_move_to(cr, cx - 52, cy);
+    cairo_line_to(cr, cx - 38, cy - 14);
+    cairo_line_to(cr, cx + 38, cy - 14);
+    cairo_line_to(cr, cx + 52, cy);
+    cairo_line_to(cr, cx + 38, cy + 14);
+    cairo_line_to(cr, cx - 38, cy + 14);
     cairo_close_path(cr);
     fill_vertical(cr, cy - 14, cy + 14, lighter(c, 0.3), darker(c, 0.15), 1, 1, true);
     cairo_set_line_width(cr, 3);
     set(cr, darker(c, 0.6));
     cairo_stroke(cr);
     set(cr, kWhite, 0.6);
-    cairo_rectangle(cr, l + 34, cy - 10, 113, 5);
+    cairo_rectangle(cr, cx - 34, cy - 10, 68, 5);
     cairo_fill(cr);
     set(cr, kInk, 0.85);
     cairo_set_line_width(cr, 3);
@@ -430,7 +432,7 @@ void bar_digits(const fs::path& out) {
   for (int d = 0; d < 10; ++d) {
     const int l = 48 * (d % 5), t = 64 * (d / 5);
     label(p.cr, std::to_string(d), 54, l + 24, t + 32, kWhite, hex(0xD8E4FF), 3, 44);
-    map += entry("'" + std::to_string(d) + "'", l, t, 48, 64);
+    map += entry(quoted_name(std::to_string(d)), l, t, 48, 64);
   }
   save_picture(p, out / "play/bar_digits.png");
   save_text(out / "play/bar_digits.yaml", map);
@@ -503,7 +505,7 @@ void judge_digits(const fs::path& out) {
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       const int l = c.ox + 15 * static_cast<int>(i % 4), t = c.oy + 19 * static_cast<int>(i / 4);
       label(cr, std::string(1, glyphs[i]), 17, l + 7.5, t + 9.5, c.top, c.bottom, 1.6, 12);
-      map += entry("'" + std::string(1, glyphs[i]) + "_" + c.name + "'", l, t, 15, 19);
+      map += entry(quoted_name(std::string(1, glyphs[i]) + "_" + c.name), l, t, 15, 19);
     }
   }
   save_picture(p, out / "play/judge_digits.png");
@@ -746,7 +748,9 @@ void drum_kit(const fs::path& out) {
     cairo_arc(cr, cx, cy, 118, 0, 2 * kPi);
     set(cr, kLaneColour[Bass], 0.25);
     cairo_fill(cr);
-    label(cr, "ZORVAN", 44, cx, cy, kWhite, hex(0xC8D0F0), 3, 220);
+    // The mark stands in the part of the head the snare and the floor tom leave in view (132 px on the screen,
+    // left of the head's centre), so that it reads whole.
+    label(cr, "ZORVAN", 44, cx - 13.5, cy, kWhite, hex(0xC8D0F0), 3, 116);
   }
   drum(2, 745, 247, 165, hex(0xC83A4A), 70);  // Snare
   {

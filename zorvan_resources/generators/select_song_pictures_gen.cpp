@@ -155,7 +155,7 @@ void rating_labels(const fs::path& out) {
     set(cr, kGold);
     cairo_fill(cr);
     text(cr, std::to_string(c.rating), c.l + 25, c.t + 10, 14, kWhite, kLatinBold, 12, 1.2);
-    map += entry("'" + std::to_string(c.rating) + "'", c.l, c.t, 35, 20);
+    map += entry(quoted_name(std::to_string(c.rating)), c.l, c.t, 35, 20);
   }
   save(p, out / "select/rating_labels.png");
   save_text(out / "select/rating_labels.yaml", map);

@@ -526,7 +526,8 @@ void quick_config(const fs::path& out) {
   {
     Picture p(784, 943);
     cairo_t* cr = p.cr;
-    panel(cr, 1, 1, 782, 941, 28, hex(0x000000), hex(0x05070F), 0.88, 0.4);
+    // Opaque: the song list's texts behind the menu must not show through its entries.
+    panel(cr, 1, 1, 782, 941, 28, hex(0x000000), hex(0x05070F), 1.0, 0.4);
     centered_text(cr, Text{kLatinBold, 54, true, true}, "QUICK CONFIG", 392, 52, hex(0xFFFFFF), 0, kInk, 700);
     cairo_move_to(cr, 60, 92);
     cairo_line_to(cr, 724, 92);
@@ -584,12 +585,12 @@ void digits17(const fs::path& out) {
   }
   save(p, out / "common/digits17_white.png");
   std::string map = kHeader;
-  for (int k = 0; k < 6; ++k) map += entry("'" + std::to_string(k) + "'", 17 * k, 0, 17, 32);
-  for (int k = 0; k < 4; ++k) map += entry("'" + std::to_string(k + 6) + "'", 17 * k, 32, 17, 32);
+  for (int k = 0; k < 6; ++k) map += entry(quoted_name(std::to_string(k)), 17 * k, 0, 17, 32);
+  for (int k = 0; k < 4; ++k) map += entry(quoted_name(std::to_string(k + 6)), 17 * k, 32, 17, 32);
   map += "    # 'o' はグレーのゼロ。\n";
   map += entry("'o'", 68, 32, 17, 32) + entry("'.'", 85, 32, 11, 32);
   for (int k = 0; k < 6; ++k)
-    map += entry("'" + std::string(1, symbols[static_cast<std::size_t>(k)]) + "'", 17 * k, 64, 17, 32);
+    map += entry(quoted_name(std::string(1, symbols[static_cast<std::size_t>(k)])), 17 * k, 64, 17, 32);
   map += entry("'/'", 0, 96, 17, 32);
   save_text(out / "common/digits17_white.yaml", map);
 }

@@ -80,6 +80,11 @@ InputEvent pedal(std::uint8_t value) {
 class InputAssignDialogTest : public ::testing::Test {
  protected:
   void feed(std::vector<InputEvent> events) { dialog.feed_input(*config, events); }
+  /// "Listen", then the frame's events.
+  void take(std::vector<InputEvent> events) {
+    dialog.listen(true);
+    feed(std::move(events));
+  }
   std::vector<std::string> rows_of(D pad) const {
     std::vector<std::string> texts;
     if (auto it = dialog.assignments.find(pad); it != dialog.assignments.end()) {
@@ -139,32 +144,89 @@ TEST_F(InputAssignDialogTest, OpensWithPlaceholdersThePadsAndTheStoredAssignment
   EXPECT_THAT(rows_of(D::HiHat_Control), ElementsAre("MidiInControlChange[0], ch.9, cc.4"));
 }
 
-TEST_F(InputAssignDialogTest, TheFeedListsPressesAndHeldKeysOfKnownDevicesOnly) {
-  feed({note(36)});
-  ASSERT_EQ(dialog.live_rows.size(), 16u);
+TEST_F(InputAssignDialogTest, NavigatingTakesNothingAndListeningTakesTheFirstPressOnly) {
+  // Navigating, keys and pads move the focus: none is listed; Escape cancels.
+  EXPECT_TRUE(dialog.navigating());
+  feed({note(36), key(40), key(13)});
+  EXPECT_TRUE(
+      std::all_of(dialog.live_rows.begin(), dialog.live_rows.end(), [](auto& r) { return r.is_placeholder(); }));
+  EXPECT_FALSE(dialog.last_input);
+  EXPECT_FALSE(dialog.add_requested);
+
+  // Listening: never listed are releases, mouse buttons, controller changes and keys of devices without an
+  // entry; Enter asks for the assignment; a held key is listed but is not taken; the first press is.
+  dialog.listen(true);
+  EXPECT_FALSE(dialog.navigating());
+  feed({note(36, InputState::Released), key(1, InputState::Pressed, InputDeviceType::Mouse), pedal(64),
+        note(40, InputState::Pressed, 99), key(13), key(66, InputState::Pressing)});
+  EXPECT_TRUE(dialog.listening);
+  EXPECT_TRUE(dialog.add_requested);
+  EXPECT_EQ(dialog.live_rows.back().text, "KeyboardKey[0], 66 'B'");
+  EXPECT_FALSE(dialog.last_input);
+  feed({note(36), note(38)});
+  EXPECT_FALSE(dialog.listening);
   EXPECT_EQ(std::count_if(dialog.live_rows.begin(), dialog.live_rows.end(), [](auto& r) { return r.is_placeholder(); }),
-            15);
+            14);
   EXPECT_EQ(dialog.live_rows.back().text, "MidiInNote[0], ch.9, note.36");
   ASSERT_TRUE(dialog.last_input);
   EXPECT_EQ(dialog.last_input->device_type, InputDeviceType::MidiIn);
+  // The hit taken reaches the GUI in this frame: it moves nothing; the next frame navigates again.
+  EXPECT_FALSE(dialog.navigating());
+  feed({});
+  EXPECT_TRUE(dialog.navigating());
+  EXPECT_EQ(dialog.result, InputAssignResult::None);
 
-  // Never listed: releases, mouse buttons, controller changes, keys of devices without an entry, Enter and
-  // Escape (which act instead). A held key is listed but is not the last input.
-  feed({note(36, InputState::Released), key(1, InputState::Pressed, InputDeviceType::Mouse), pedal(64),
-        note(40, InputState::Pressed, 99), key(13), key(27), key(66, InputState::Pressing)});
-  EXPECT_EQ(dialog.live_rows.back().text, "KeyboardKey[0], 66 'B'");
-  EXPECT_EQ(dialog.live_rows[dialog.live_rows.size() - 2].text, "MidiInNote[0], ch.9, note.36");
-  EXPECT_EQ(dialog.last_input->text, "MidiInNote[0], ch.9, note.36");
-  EXPECT_TRUE(dialog.add_requested);
+  // A key taken holds the navigation back until it is let go, and a frame more.
+  take({key(40)});
+  EXPECT_EQ(dialog.last_input->text, "KeyboardKey[0], 40 '↓'");
+  feed({});
+  feed({});
+  EXPECT_FALSE(dialog.navigating());
+  feed({key(40, InputState::Released)});
+  EXPECT_FALSE(dialog.navigating());
+  feed({});
+  EXPECT_TRUE(dialog.navigating());
+
+  // Escape stops listening and takes nothing; navigating, it cancels.
+  dialog.listen(true);
+  feed({key(27)});
+  EXPECT_FALSE(dialog.listening);
+  EXPECT_EQ(dialog.result, InputAssignResult::None);
+  feed({key(27)});  // still held: its press must not cancel
+  EXPECT_EQ(dialog.result, InputAssignResult::None);
+  feed({key(27, InputState::Released)});
+  feed({});
+  feed({key(27)});
   EXPECT_EQ(dialog.result, InputAssignResult::Cancel);
 
   // Sixteen inputs later no placeholder is left and the oldest rows dropped off the top.
-  std::vector<InputEvent> many;
-  for (std::uint16_t k = 0; k < 16; ++k) many.push_back(key(static_cast<std::uint16_t>(65 + k)));
-  feed(many);
+  for (std::uint16_t k = 0; k < 16; ++k) take({key(static_cast<std::uint16_t>(65 + k))});
   EXPECT_EQ(dialog.live_rows.size(), 16u);
   EXPECT_EQ(dialog.live_rows.front().text, "KeyboardKey[0], 65 'A'");
   EXPECT_EQ(dialog.live_rows.back().text, "KeyboardKey[0], 80 'P'");
+}
+
+TEST_F(InputAssignDialogTest, RowsAndPadsReadAsPlayersNameThemInBothLanguages) {
+  const auto catalog = std::make_shared<zorvan_resources::MessageCatalog>();
+  const auto j = InputRow::new_(InputDeviceType::Keyboard, 0, InputEventType::KeyboardKey, 74);
+  const auto kick =
+      InputRow::new_(InputDeviceType::MidiIn, 1, InputEventType::MidiInNote, vxk::input::pack_midi_key(9, 36));
+  EXPECT_EQ(j.shown(*catalog, "en-US"), "Keyboard 1: J");
+  EXPECT_EQ(j.shown(*catalog, "ja-JP"), "キーボード 1: J");
+  EXPECT_EQ(kick.shown(*catalog, "en-US"), "MIDI 2: note 36 (ch.10)");
+  EXPECT_EQ(drums_input_name(*catalog, "en-US", D::Snare_OpenRim), "Snare open rim");
+  EXPECT_EQ(drums_input_name(*catalog, "ja-JP", D::Pause_Resume), "一時停止／再開");
+  // Every pad and command, and every kind of input, has its name in both languages.
+  for (std::size_t v = 0; v < vxk::input::kDrumsInputTypeNames.size(); ++v) {
+    for (const char* language : {"en-US", "ja-JP"}) {
+      EXPECT_NE(drums_input_name(*catalog, language, static_cast<D>(v)), zorvan_resources::kNoText) << v;
+    }
+  }
+  for (const auto type : {InputEventType::Unknown, InputEventType::KeyboardKey, InputEventType::MouseButton,
+                          InputEventType::HidKey, InputEventType::MidiInNote, InputEventType::MidiInControlChange}) {
+    EXPECT_EQ(InputRow::new_(InputDeviceType::Unknown, 0, type, 0).shown(*catalog, "ja-JP").find("(no text)"),
+              std::string::npos);
+  }
 }
 
 TEST_F(InputAssignDialogTest, AssigningMovesTheInputToTheEndOfTheSelectedPad) {
@@ -173,7 +235,7 @@ TEST_F(InputAssignDialogTest, AssigningMovesTheInputToTheEndOfTheSelectedPad) {
   dialog.assign_last_input();
   EXPECT_TRUE(dialog.add_requested);
 
-  feed({note(38)});  // the snare's note
+  take({note(38)});  // the snare's note
   select(D::Bass);
   dialog.assign_last_input();
   EXPECT_FALSE(dialog.add_requested);
@@ -184,7 +246,7 @@ TEST_F(InputAssignDialogTest, AssigningMovesTheInputToTheEndOfTheSelectedPad) {
   EXPECT_EQ(dialog.assigned_pad(*dialog.last_input), D::Bass);
 
   // Assigned again to the same pad, it moves to the end of that pad's rows.
-  feed({note(36)});
+  take({note(36)});
   dialog.assign_last_input();
   EXPECT_THAT(rows_of(D::Bass), ElementsAre("MidiInNote[0], ch.9, note.38", "MidiInNote[0], ch.9, note.36"));
 
@@ -211,7 +273,7 @@ TEST_F(InputAssignDialogTest, DeleteAllAndTheAssignedPadShown) {
 }
 
 TEST_F(InputAssignDialogTest, ResetReloadsTheAssignmentsOnly) {
-  feed({note(38), pedal(10)});
+  take({note(38), pedal(10)});
   select(D::Ride);
   dialog.assign_last_input();
   dialog.load_assignments(*config);
@@ -223,7 +285,7 @@ TEST_F(InputAssignDialogTest, ResetReloadsTheAssignmentsOnly) {
 }
 
 TEST_F(InputAssignDialogTest, OkWritesTheAssignmentsAndKeepsTheStoredPedalRangeWithoutAReading) {
-  feed({key(81)});  // Q
+  take({key(81)});  // Q
   select(D::LeftCrash);
   dialog.assign_last_input();
   KeyConfig written = *config->read();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 
 #include <zorvan_stages/stage05_settings/latency_calibration.hpp>
@@ -86,8 +87,13 @@ vxk::input::InputEvent key_press(std::uint64_t key, double time) {
 TEST(LatencyCalibrationDialog, TapsEveryClickHandsEachClickOutOnceAndOffersOnlyAnAcceptedResult) {
   LatencyCalibrationDialog dialog("en-US", {}, 10, 0.05);
   const double start = 3.0;
-  dialog.feed(start, std::vector{key_press(13, start)});  // Enter starts
+  dialog.feed(start, {});
+  EXPECT_TRUE(dialog.navigating());
+  dialog.start_tapping(start);  // the "Tap along" button
+  dialog.feed(start, std::vector{key_press(13, start)});
   ASSERT_EQ(dialog.part, LatencyCalibrationDialog::Part::Tapping);
+  // Every press is a tap now: the buttons take none.
+  EXPECT_FALSE(dialog.navigating());
   ASSERT_TRUE(dialog.run);
   const auto& run = *dialog.run;
   EXPECT_GT(run.click_time(0), start);
@@ -108,8 +114,56 @@ TEST(LatencyCalibrationDialog, TapsEveryClickHandsEachClickOutOnceAndOffersOnlyA
   for (std::size_t i = 0; i < handed.size(); ++i) EXPECT_DOUBLE_EQ(handed[i], run.click_time(i));
   EXPECT_NEAR(run.outcome().median, -0.020, 1e-9);
   EXPECT_EQ(dialog.proposed_latency, 0u);  // 10 ms − 20 ms, at the lowest
-  dialog.feed(20.0, std::vector{key_press(13, 20.0)});
-  EXPECT_EQ(dialog.result, LatencyCalibrationResult::Store);
+  EXPECT_EQ(dialog.held_at(), 0u);
+  // The outcome's buttons take presses once late taps of the run are over.
+  const double end = run.click_time(run.click_count() - 1) + 1.0;
+  dialog.feed(end, {});
+  EXPECT_TRUE(dialog.navigating());
+  EXPECT_EQ(dialog.result, LatencyCalibrationResult::None);
+}
+
+// "Median +45 ms" on a stored 10 ms with 85 ms measured at the output: the proposal stops at 85 and says why;
+// within the range nothing is held; Escape during a run goes back to the menu, from the menu it closes.
+TEST(LatencyCalibrationDialog, TheProposalSaysWhereTheRangeHoldsItAndEscapeGoesBack) {
+  struct Case {
+    const char* name;
+    std::uint32_t latency;
+    std::uint32_t minimum;
+    double median;
+    std::uint32_t proposed;
+    std::optional<std::uint32_t> held;
+  };
+  const Case cases[] = {
+      {"below the measured delay", 10, 85, 0.045, 85, 85},
+      {"above it", 60, 85, 0.045, 105, std::nullopt},
+      {"at the top", 480, 0, 0.045, 500, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LatencyCalibrationDialog dialog("en-US", {}, c.latency, 0.085);
+    dialog.minimum_latency = c.minimum;
+    double now = 3.0;
+    dialog.start_tapping(now);
+    const auto run = *dialog.run;
+    for (; now < run.click_time(run.click_count() - 1) + 1.0; now += 1.0 / 60.0) {
+      std::vector<vxk::input::InputEvent> events;
+      for (std::size_t i = 0; i < LatencyCalibration::kTapClicks; ++i) {
+        const double t = run.click_time(kLead + i) + c.median;
+        if (t >= now - 1.0 / 60.0 && t < now) events.push_back(key_press(88, t));
+      }
+      dialog.feed(now, events);
+    }
+    ASSERT_EQ(dialog.part, LatencyCalibrationDialog::Part::Outcome);
+    EXPECT_EQ(dialog.proposed_latency, c.proposed);
+    EXPECT_EQ(dialog.held_at(), c.held);
+  }
+  LatencyCalibrationDialog dialog("en-US", {}, 10, 0.05);
+  dialog.start_tapping(1.0);
+  dialog.feed(1.1, std::vector{key_press(27, 1.1)});
+  EXPECT_EQ(dialog.part, LatencyCalibrationDialog::Part::Menu);
+  EXPECT_EQ(dialog.result, LatencyCalibrationResult::None);
+  dialog.back();
+  EXPECT_EQ(dialog.result, LatencyCalibrationResult::Close);
 }
 
 // Both runs measure presses as the judgement will see them, the stored input correction taken off. A run by
@@ -138,12 +192,12 @@ TEST(LatencyCalibrationDialog, EachRunCorrectsWhatIsLeftOfTheStoredCorrections) 
     LatencyCalibrationDialog dialog("en-US", {}, 40, 0.01, c.input);
     double now = 3.0;
     if (c.measure == Measure::Sight) {
-      dialog.feed(now, {}, {.right = true});
+      dialog.start_sight(now);
       ASSERT_EQ(dialog.part, LatencyCalibrationDialog::Part::Sight);
       EXPECT_FALSE(dialog.take_clicks(now + 1.0).empty());  // the check clicks along
       now += 1.0;
     }
-    dialog.feed(now, std::vector{key_press(13, now)});
+    dialog.start_tapping(now, c.measure);
     ASSERT_EQ(dialog.part, LatencyCalibrationDialog::Part::Tapping);
     ASSERT_EQ(dialog.measure, c.measure);
     const auto run = *dialog.run;

@@ -151,8 +151,12 @@ TEST(DisplayMethodCarousel, SlotNamesWrapBothWays) {
   ASSERT_TRUE(icons.has_value());
   const auto compact = P::carousel(1.0, false, *icons, kScreen);
   const auto expanded = P::carousel(1.0, true, *icons, kScreen);
-  // Folded: the chosen method and its neighbours, clear of the stage timer's panel.
-  EXPECT_EQ(compact.size(), 4u);
+  // Folded: the chosen method and its neighbours, clear of the stage timer's panel, each shown once at rest; a
+  // fourth slot comes in only while the carousel turns.
+  EXPECT_EQ(compact.size(), 3u);
+  const auto turning = P::carousel(1.25, false, *icons, kScreen);
+  ASSERT_EQ(turning.size(), 4u);
+  EXPECT_FLOAT_EQ(*turning[3].opacity, 0.25f);
   EXPECT_EQ(expanded.size(), 15u);
   // At rest the current icon stands at (1192, 24); half way to the next one it has slid 73.5 px left.
   const auto [x, y] = top_left(*expanded[9].world, 147.0f, 115.0f);

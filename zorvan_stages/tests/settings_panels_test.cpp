@@ -286,7 +286,7 @@ class SettingsTree : public ::testing::Test {
 TEST_F(SettingsTree, HoldsEveryItemInItsFolderWithItsKindAndColour) {
   build();
   const auto root = children(list.root);
-  ASSERT_EQ(root.size(), 45u);
+  ASSERT_EQ(root.size(), 46u);
   struct Expect {
     std::size_t position;
     std::string_view key;
@@ -306,7 +306,8 @@ TEST_F(SettingsTree, HoldsEveryItemInItsFolderWithItsKindAndColour) {
         Expect{38, "SETTINGS_オーディオ総出力遅延", K::Number, C::Violet},
         Expect{39, "SETTINGS_遅延調整", K::Plain, C::Violet},
         Expect{40, "SETTINGS_オーディオ出力デバイス", K::Plain, C::Violet},
-        Expect{44, "SETTINGS_初期化", K::Folder, C::Violet}, Expect{45, "SETTINGS_設定完了", K::Action, C::Red}}) {
+        Expect{44, "SONGREPORT_曲フォルダのレポート", K::Plain, C::Violet},
+        Expect{45, "SETTINGS_初期化", K::Folder, C::Violet}, Expect{46, "SETTINGS_設定完了", K::Action, C::Red}}) {
     SCOPED_TRACE(e.key);
     const auto guard = root[e.position - 1]->borrow();
     EXPECT_EQ(guard->info().name, text(e.key));
@@ -317,12 +318,13 @@ TEST_F(SettingsTree, HoldsEveryItemInItsFolderWithItsKindAndColour) {
   }
   const auto auto_play = children(root[0]);
   ASSERT_EQ(auto_play.size(), 11u);
-  EXPECT_EQ(auto_play[1]->borrow()->info().name, "LeftCrash");
-  EXPECT_EQ(auto_play[1]->borrow()->info().description, "Switches LeftCrash auto play ON/OFF.");
-  EXPECT_EQ(auto_play[9]->borrow()->info().name, "RightCrash");
+  // The lanes by the names players know, not their identifiers.
+  EXPECT_EQ(auto_play[1]->borrow()->info().name, "Left crash");
+  EXPECT_EQ(auto_play[1]->borrow()->info().description, "Switches Left crash auto play ON/OFF.");
+  EXPECT_EQ(auto_play[9]->borrow()->info().name, "Right crash");
   EXPECT_EQ(auto_play[10]->borrow()->info().kind, PanelKind::Action);
   EXPECT_EQ(auto_play[10]->borrow()->info().description, text("SETTINGS_自動演奏_設定完了_戻る_説明"));
-  const auto reset = children(root[43]);
+  const auto reset = children(root[44]);
   ASSERT_EQ(reset.size(), 4u);
   EXPECT_EQ(reset[0]->borrow()->info().name, text("SETTINGS_戻る"));
   EXPECT_EQ(reset[3]->borrow()->info().name, text("SETTINGS_初期化_成績DBを初期化"));
@@ -405,11 +407,11 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
   EXPECT_NE(item("SETTINGS_オーディオ総出力遅延")->borrow()->info().description.find(measured("Measured output delay")),
             std::string::npos);
 
-  // In Japanese the lane layouts keep their only texts and the pads their names.
+  // In Japanese the lane layouts keep their only texts; the pads are named in Japanese.
   device_ms = build_on_a_still_measure("ja-JP");
   ASSERT_GE(device_ms, 0.0) << "the device's output latency never held still over a build";
   EXPECT_EQ(item("SETTINGS_レーンレイアウト")->borrow().as<ListPanelEntity>()->list().choices[0].text, "Type A");
-  EXPECT_EQ(children(item("SETTINGS_自動演奏"))[2]->borrow()->info().name, "HiHat");
+  EXPECT_EQ(children(item("SETTINGS_自動演奏"))[2]->borrow()->info().name, "ハイハット");
   EXPECT_EQ(item("SETTINGS_画面モード")->borrow().as<ListPanelEntity>()->list().choices[1].text, "全画面");
   EXPECT_NE(item("SETTINGS_オーディオ総出力遅延")->borrow()->info().description.find(measured("測定した出力遅延")),
             std::string::npos);
@@ -644,7 +646,7 @@ TEST_F(SettingsTree, MenuMovesFoldersAndRaisesRequests) {
   list.leave_folder();
   EXPECT_EQ(list.current_folder(), list.root);
   list.push(panel.context);
-  EXPECT_EQ(list.focused_panel()->borrow()->info().name, "HiHat");
+  EXPECT_EQ(list.focused_panel()->borrow()->info().name, "Hi-hat");
   focus(item("SETTINGS_設定完了_戻る", auto_play));
   list.push(panel.context);
   EXPECT_EQ(list.current_folder(), list.root);
@@ -667,6 +669,12 @@ TEST_F(SettingsTree, MenuMovesFoldersAndRaisesRequests) {
     list.push(panel.context);
     EXPECT_EQ(list.request, r.request);
   }
+  // Decide on a number selects it: the value stays (left and right change it).
+  focus(item("SETTINGS_マスター音量"));
+  const double volume = read([](const Config& c) { return c.AudioOutput.MasterVolume; });
+  list.push(panel.context);
+  list.push(panel.context);
+  EXPECT_EQ(read([](const Config& c) { return c.AudioOutput.MasterVolume; }), volume);
   // The frame-latency item steps its value, then asks for the restart.
   focus(item("SETTINGS_最大遅延フレーム数"));
   list.push(panel.context);

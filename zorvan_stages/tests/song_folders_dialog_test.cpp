@@ -12,6 +12,7 @@
 
 #include <vxk/core/outside_file.hpp>
 #include <vxk/sync/manual_reset_event.hpp>
+#include <vxk/core/platform.hpp>
 
 #include "stage05_settings/folder_picker.hpp"
 #include "stage05_settings/song_folders_dialog.hpp"
@@ -58,7 +59,7 @@ TEST(SongFoldersDialogTest, DeleteKeepsTheUncheckedPathsInOrderAndClearsEveryChe
 TEST(AddChosenFoldersTest, NewFoldersArriveUntickedAndExactDuplicatesAreSkipped) {
   std::vector<SongFolderRow> rows{{"/songs/Rock", false}, {"$(Exe)", false}};
   const std::vector<fs::path> chosen{"/songs/rock", "/songs/Rock", "/曲/新しい", "/曲/新しい", "/songs/Rock/"};
-  EXPECT_TRUE(add_chosen_folders(rows, chosen).empty());
+  add_chosen_folders(rows, chosen);
   EXPECT_EQ(rows, (std::vector<SongFolderRow>{{"/songs/Rock", false},
                                               {"$(Exe)", false},
                                               {"/songs/rock", false},
@@ -66,12 +67,14 @@ TEST(AddChosenFoldersTest, NewFoldersArriveUntickedAndExactDuplicatesAreSkipped)
                                               {"/songs/Rock/", false}}));
 }
 
-TEST(AddChosenFoldersTest, ANameThatIsNotUtf8IsRefusedNeverStoredAltered) {
+TEST(AddChosenFoldersTest, ANameThatIsNotUtf8IsKeptInItsTextForm) {
   std::vector<SongFolderRow> rows;
   const fs::path latin1 = std::string("/songs/caf\xE9");
-  const std::vector<fs::path> chosen{latin1, "/songs/ok"};
-  EXPECT_THAT(add_chosen_folders(rows, chosen), ElementsAre(latin1));
-  EXPECT_EQ(rows, (std::vector<SongFolderRow>{{"/songs/ok", false}}));
+  const std::vector<fs::path> chosen{latin1, "/songs/ok", latin1};
+  add_chosen_folders(rows, chosen);
+  EXPECT_EQ(rows, (std::vector<SongFolderRow>{{"/songs/caf\uEFE9", false}, {"/songs/ok", false}}));
+  // The settings file holds text; the scan opens the very folder.
+  EXPECT_EQ(vxk::fs_path_of_text(rows[0].path), latin1);
 }
 
 // The listing arrives on the chooser's own thread; a frame asks for it. Here the test asks, at most 10 s long.
@@ -157,12 +160,12 @@ TEST_F(FolderChooserTest, ChoosesOneOrSeveralAndConfirmsTheCurrentFolderWhenNone
   chooser.choose(root / "gamma", true);
   EXPECT_THAT(chooser.confirmed(), ElementsAre(root / "Alpha", root / "beta"));
 
+  // A folder whose name is not UTF-8 is chosen like any other.
   const fs::path latin1 = root / std::string("caf\xE9");
   chooser.choose(latin1, true);
-  EXPECT_EQ(chooser.refused, latin1);
-  EXPECT_THAT(chooser.confirmed(), ElementsAre(root / "Alpha", root / "beta"));
+  EXPECT_THAT(chooser.confirmed(), ElementsAre(root / "Alpha", root / "beta", latin1));
   chooser.enter(latin1);
-  EXPECT_TRUE(chooser.confirmed().empty());
+  EXPECT_THAT(chooser.confirmed(), ElementsAre(latin1));
 }
 
 }  // namespace

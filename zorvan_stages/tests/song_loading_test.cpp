@@ -6,17 +6,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vxk/sync/lock_layer.hpp>
+#include <vxk/core/outside_file.hpp>
+#include <vxk/core/platform.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
+#include <zorvan_core/songs_info/songs_info.hpp>
 #include <zorvan_resources/assets.hpp>
+#include <zorvan_resources/message_catalog.hpp>
 
 #include "../../vxk/tests/support/blocking_check.hpp"
+#include "../../zorvan_core/tests/support/db_fixture.hpp"
 #include "../../zorvan_core/tests/support/log_capture.hpp"
+#include "../../zorvan_core/tests/support/wav_files.hpp"
 #include "stage06_loading/song_loading.hpp"
 
 namespace zorvan_stages::stage06_loading {
@@ -196,6 +206,121 @@ TEST_F(SongLoadingTest, TheMetronomeAndTheViewerSpeedFollowTheirRules) {
   for (const auto& c : viewer_chips) EXPECT_NE(c.kind, ChipKind::Marker);
   EXPECT_TRUE(
       std::all_of(viewer_chips.begin(), viewer_chips.end(), [](const Chip& c) { return std::isfinite(c.time); }));
+}
+
+// A song folder as years of collecting leave it: names in Shift_JIS (folders, charts and sounds, named by charts
+// in either encoding), a chart with more chips than a chart may hold, one larger than a chart may be, a link to
+// nowhere, a link back into its own folder, and a chart whose sounds the game refuses to open. Every chart that
+// can be played is found and loads with every sound; the report names each of the others with its reason.
+TEST_F(SongLoadingTest, AHostileSongFolderIsFoundPlayedAndReported) {
+  using zorvan_core::song_trees::FolderProblemKind;
+  zorvan_core::test::TempAppData app;  // the chart database and the report live here
+  const auto saved = vxk::outside_file_limits();
+  auto limits = saved;
+  limits.chart = 2u << 20;
+  limits.sound = 1u << 20;
+  vxk::set_outside_file_limits(limits);
+  // Shift_JIS: "ロック", "曲", "ドラム", "スネア", "シンバル".
+  const std::string rock = "\x83\x8D\x83\x62\x83\x4E";
+  const std::string song = "\x8B\xC8";
+  const std::string drum = "\x83\x68\x83\x89\x83\x80";
+  const std::string snare = "\x83\x58\x83\x6C\x83\x41";
+  const std::string cymbal = "\x83\x56\x83\x93\x83\x6F\x83\x8B";
+  const fs::path songs = folder / "songs";
+  const auto chart = [&](const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  };
+  const auto wav = [&](const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    zorvan_core::test::write_wav(path, 0.1);
+  };
+  // A Shift_JIS chart in a Shift_JIS box, naming its Shift_JIS sound.
+  const fs::path box = songs / ("ZVNFiles." + rock);
+  chart(box / (song + ".bms"), "#TITLE " + song + "\n#WAV01 " + drum + ".wav\n#00111:01\n");
+  wav(box / (drum + ".wav"));
+  // A chart saved again as UTF-8 over a sound still named in Shift_JIS, and a Shift_JIS chart over a sound
+  // renamed to UTF-8.
+  chart(songs / "utf8/utf8.bms", "#TITLE UTF-8 chart\n#WAV01 スネア.wav\n#00112:01\n");
+  wav(songs / "utf8" / (snare + ".wav"));
+  chart(songs / "sjis/sjis.bms", "#TITLE " + cymbal + "\n#WAV01 " + cymbal + ".wav\n#00116:01\n");
+  wav(songs / "sjis/シンバル.wav");
+  // More chips than a chart keeps.
+  std::string dense = "#TITLE Dense\n#00111:";
+  for (int i = 0; i < 200'100; ++i) dense += "01";
+  const auto cut = chart(songs / "dense/dense.zvn", dense + "\n");
+  // Larger than a chart may be.
+  const auto huge = chart(songs / "huge/huge.zvn", "#TITLE Huge\n");
+  fs::resize_file(huge, 3u << 20);
+  fs::create_symlink(folder / "gone", songs / "broken");
+  fs::create_directory_symlink(songs, songs / "dense/loop");
+  // Sounds the game will not open: a device, a pipe, a file larger than a sound may be, a folder.
+  const fs::path refused = chart(songs / "refused/refused.bms",
+                                 "#TITLE Refused\n#WAV01 zero.wav\n#WAV02 fifo.wav\n#WAV03 big.wav\n"
+                                 "#WAV04 folder.wav\n#WAV05 fine.wav\n#00111:0102030405\n");
+  fs::create_symlink("/dev/zero", songs / "refused/zero.wav");
+  ASSERT_EQ(::mkfifo((songs / "refused/fifo.wav").c_str(), 0600), 0);
+  std::ofstream(songs / "refused/big.wav").close();
+  fs::resize_file(songs / "refused/big.wav", 2u << 20);
+  fs::create_directory(songs / "refused/folder.wav");
+  wav(songs / "refused/fine.wav");
+
+  auto config = Config::default_();
+  config.SongPath = {vxk::text_of_fs_path(songs)};
+  zorvan_core::songs_info::RebuildContext rebuild;
+  rebuild.config = std::make_shared<vxk::RwLockEx<Config>>(std::move(config));
+  rebuild.message_catalog = std::make_shared<zorvan_resources::MessageCatalog>();
+  rebuild.songs_info =
+      std::make_shared<vxk::RwLockEx<zorvan_core::songs_info::SongsInfo>>(zorvan_core::songs_info::SongsInfo::new_());
+  rebuild.background_update = std::make_shared<vxk::RwLockEx<zorvan_core::songs_info::BackgroundUpdate>>(
+      zorvan_core::songs_info::BackgroundUpdate::new_({}, {}));
+  rebuild.folder_report = std::make_shared<vxk::RwLockEx<zorvan_core::song_trees::FolderReportState>>();
+  ASSERT_TRUE(zorvan_core::songs_info::SongsInfo::rebuild(rebuild));
+
+  // Every chart is listed (the huge one too: it says why when it is chosen), each loaded as song selection
+  // would hand it over.
+  std::map<std::string, std::pair<std::size_t, std::size_t>> sounds;  // shown file name: loaded, named
+  std::vector<zorvan_core::song_and_score::SharedScore> charts;
+  for (const auto& [key, weak] : rebuild.songs_info->read()->scores) charts.push_back(weak.lock());
+  inputs.folder_report = rebuild.folder_report;
+  for (const auto& listed : charts) {
+    inputs.play_info->write()->zscf_score.reset();
+    inputs.play_info->write()->current_score = zorvan_core::song_and_score::WeakScore(listed);
+    load_score_for_play(std::nullopt, inputs);
+    const auto info = inputs.play_info->read();
+    const std::string name = vxk::shown_path_text(fs::path(listed->read()->score.ScorePath).filename().string());
+    if (!info->zscf_score) continue;
+    sounds[name] = {info->wav_manager.read()->sounds().size(), info->zscf_score->read()->wav_list.size()};
+  }
+  EXPECT_EQ(charts.size(), 6u);
+  using Count = std::pair<std::size_t, std::size_t>;
+  EXPECT_EQ(sounds, (std::map<std::string, Count>{{"曲.bms", {1, 1}},
+                                                  {"utf8.bms", {1, 1}},
+                                                  {"sjis.bms", {1, 1}},
+                                                  {"dense.zvn", {0, 0}},
+                                                  {"refused.bms", {1, 5}}}));
+
+  std::map<FolderProblemKind, std::string> told;
+  for (const auto& p : rebuild.folder_report->read()->report.problems) told[p.kind] = vxk::shown_path_text(p.path);
+  EXPECT_EQ(told, (std::map<FolderProblemKind, std::string>{
+                      {FolderProblemKind::BrokenLink, (songs / "broken").string()},
+                      {FolderProblemKind::LinkLoop, (songs / "dense/loop").string()},
+                      {FolderProblemKind::ChartNotLoaded, huge.string()},
+                      {FolderProblemKind::ChartCut, cut.string()},
+                      {FolderProblemKind::SoundsMissing, refused.string()},
+                  }));
+  const zorvan_resources::MessageCatalog catalog;
+  for (const auto& p : rebuild.folder_report->read()->report.problems) {
+    const auto sentence = zorvan_core::song_trees::FolderReport::describe(p, catalog, "en-US");
+    std::cout << sentence << "\n";
+    if (p.kind == FolderProblemKind::SoundsMissing) {
+      EXPECT_EQ(sentence.substr(sentence.find('\n') + 1),
+                "4 of this chart's sounds could not be loaded; it plays without them: zero.wav, fifo.wav, big.wav, "
+                "folder.wav");
+    }
+  }
+  vxk::set_outside_file_limits(saved);
 }
 
 TEST(ChartChanges, DoubledHiHatFootChipsGoOnlyWithinAMillisecond) {

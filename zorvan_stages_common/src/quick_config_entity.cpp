@@ -258,6 +258,10 @@ void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target
   if (find) {
     add_item(context, render_target,
              std::make_unique<QuickConfigActionItem>(text_of(context, "FINDDIALOG_検索"), QuickConfigAction::Find));
+    // Where the songs of the folders that could not be taken are told (song selection only, as the search).
+    add_item(context, render_target,
+             std::make_unique<QuickConfigActionItem>(text_of(context, "SONGREPORT_曲フォルダのレポート"),
+                                                     QuickConfigAction::FolderReport));
   }
   add_item(
       context, render_target,
@@ -391,6 +395,10 @@ void QuickConfigEntity::update_open(AppContext& context) {
       case QuickConfigAction::Find:
         refresh_song_scores(context);
         state = QuickConfigState::Find;
+        break;
+      case QuickConfigAction::FolderReport:
+        refresh_song_scores(context);
+        state = QuickConfigState::FolderReport;
         break;
       case QuickConfigAction::Back:
         play(context, SystemSoundType::取消音);

@@ -81,6 +81,8 @@ enum class QuickConfigState : std::uint8_t {
   DeleteLoopSection = 7,
   /// The player asked for the search dialog (song selection).
   Find = 8,
+  /// The player asked for the song-folder report (song selection).
+  FolderReport = 9,
 };
 
 /// QuickConfigEntity: the pop-up menu for one song (the focused node's) with actions and choices, a

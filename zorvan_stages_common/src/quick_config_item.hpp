@@ -30,6 +30,8 @@ enum class QuickConfigAction : std::uint8_t {
   DeleteLoopSection,
   Back,
   Find,
+  /// The song-folder report (song selection).
+  FolderReport,
 };
 
 /// Every entry kind: the entity operations, then `item` and `item_mut` (the entry's action part).

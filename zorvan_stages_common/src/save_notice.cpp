@@ -6,9 +6,24 @@
 
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/timer/performance_counter.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
 namespace zorvan_stages_common {
+
+std::optional<vxk::graphics::TextTexture2D> notice_image(const AppContext& context, float font_size,
+                                                         std::uint32_t wrapping, vxk::graphics::SizeF limit) {
+  if (!context.graphics_system) return std::nullopt;
+  auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);
+  if (!image) return std::nullopt;
+  image->set_font_size(font_size);
+  image->set_word_wrapping(wrapping);
+  image->layout_limit = limit;
+  image->set_text_color({1.0f, 0.92f, 0.55f, 1.0f});
+  image->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
+  image->set_effect(1);
+  return std::move(*image);
+}
 
 std::string SaveNotice::compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                 const zorvan_core::stored::SaveStatus& status,
@@ -37,10 +52,23 @@ std::string SaveNotice::compose(const zorvan_resources::MessageCatalog& catalog,
   return text;
 }
 
+std::string SaveNotice::compose_sound(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                                      const vxk::audio::AudioSystem::OutputBreaks& breaks, double now) {
+  const double shown = std::chrono::duration<double>(kFailureShown).count();
+  if (breaks.count == 0 || now - breaks.last_at > shown) return {};
+  return fmt::format("{} ({})", catalog.get_text(language, "音が途切れました"), breaks.count);
+}
+
 void SaveNotice::update(const AppContext& context) {
   if (!context.save_writer || !context.message_catalog || !context.graphics_system) return;
   std::string text = compose(*context.message_catalog, context.locale_name, context.save_writer->status(),
                              std::chrono::steady_clock::now());
+  if (context.audio_system) {
+    const std::string sound =
+        compose_sound(*context.message_catalog, context.locale_name, context.audio_system->output_breaks(),
+                      vxk::timer::PerformanceCounter::now());
+    if (!sound.empty()) text = text.empty() ? sound : text + '\n' + sound;
+  }
   if (text == text_) return;
   text_ = std::move(text);
   if (text_.empty()) {
@@ -48,14 +76,8 @@ void SaveNotice::update(const AppContext& context) {
     return;
   }
   if (!image_) {
-    auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);
+    auto image = notice_image(context, 26.0f, 0, SizeF{1800.0f, 400.0f});
     if (!image) return;  // logged by the text layer; the next change tries again
-    image->set_font_size(26.0f);
-    image->set_word_wrapping(0);
-    image->layout_limit = SizeF{1800.0f, 400.0f};
-    image->set_text_color({1.0f, 0.92f, 0.55f, 1.0f});
-    image->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
-    image->set_effect(1);
     image_.emplace(std::move(*image));
   }
   image_->set_text(text_);

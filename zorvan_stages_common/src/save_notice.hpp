@@ -1,18 +1,25 @@
 #pragma once
 // SaveNotice: a few lines at the foot of every screen that tell the player what the save writer is doing when
 // it matters: a save that has waited for a moment (a slow disk), work kept because another program holds its
-// store, and a save that failed (for some seconds). The application object draws it over the stage, also
-// while the shut-down waits for the last saves.
+// store, and a save that failed (for some seconds); and, for some seconds, that the sound broke up because
+// the machine kept the game from it. The application object draws it over the stage, also while the shut-down
+// waits for the last saves.
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <vxk/audio/audio_system.hpp>
 #include <vxk/graphics/text_texture2d.hpp>
 #include <zorvan_core/stored/save_writer.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
 namespace zorvan_stages_common {
+
+/// A picture of a notice's text as the game's notices look (light yellow, a dark edge), `font_size` high,
+/// laid out within `limit` with the text layer's `wrapping`; none when the text layer fails (it logs why).
+std::optional<vxk::graphics::TextTexture2D> notice_image(const AppContext& context, float font_size,
+                                                         std::uint32_t wrapping, vxk::graphics::SizeF limit);
 
 class SaveNotice {
  public:
@@ -28,7 +35,12 @@ class SaveNotice {
   static std::string compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                              const zorvan_core::stored::SaveStatus& status, std::chrono::steady_clock::time_point now);
 
-  /// Reads the context's writer and lays the text out anew when it changed.
+  /// The line for the sound output's `breaks` at performance-counter time `now` (seconds): shown for
+  /// `kFailureShown` after the latest. Empty when there is nothing to tell.
+  static std::string compose_sound(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                                   const vxk::audio::AudioSystem::OutputBreaks& breaks, double now);
+
+  /// Reads the context's writer and sound output and lays the text out anew when it changed.
   void update(const AppContext& context);
   /// Draws the lines centred at the target's foot; nothing when there is nothing to tell.
   void draw(const AppContext& context, const RenderTargetWeak& render_target);

@@ -12,6 +12,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/outside_file.hpp>
+#include <vxk/core/written_path.hpp>
 
 namespace zscformat {
 namespace {
@@ -23,22 +24,6 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return lower(x) == lower(y);
   });
-}
-
-// The entry of `folder` whose name equals `name` without regard to letter case (the smallest such name, so
-// that the answer does not depend on the order the folder lists its entries in).
-std::optional<std::filesystem::path> find_ignoring_case(const std::filesystem::path& folder, std::string_view name) {
-  std::error_code ec;
-  auto it = vxk::open_folder_listing(folder.empty() ? std::filesystem::path(".") : folder, ec);
-  if (ec) return std::nullopt;
-  std::optional<std::string> best;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string entry = it->path().filename().string();
-    if (equals_ignoring_ascii_case(entry, name) && (!best || entry < *best)) best = entry;
-  }
-  if (!best) return std::nullopt;
-  return folder / *best;
 }
 
 vxk::Unexpected invalid(std::string message) { return vxk::fail(vxk::hresult::E_INVALIDARG, std::move(message)); }
@@ -126,24 +111,14 @@ std::filesystem::path normalize_chart_path(std::string_view reference) {
   return std::filesystem::path(text);
 }
 
-std::filesystem::path resolve_chart_path(const std::filesystem::path& base, std::string_view reference) {
-  std::filesystem::path relative = normalize_chart_path(reference);
-  std::filesystem::path full = relative.is_absolute() ? relative : base / relative;
-  std::error_code ec;
-  if (std::filesystem::exists(full, ec)) return full;
-  std::filesystem::path current;
-  for (const auto& part : full) {
-    std::filesystem::path candidate = current / part;
-    if (part.empty() || part == part.root_path() || part == "." || part == ".." ||
-        std::filesystem::exists(candidate, ec)) {
-      current = std::move(candidate);
-      continue;
-    }
-    auto found = find_ignoring_case(current, part.string());
-    if (!found) return full;
-    current = std::move(*found);
-  }
-  return current;
+std::filesystem::path resolve_chart_path(const std::filesystem::path& base, std::string_view reference,
+                                         std::string_view text_encoding) {
+  std::string written(reference);
+  std::replace(written.begin(), written.end(), '\\', '/');
+  const std::filesystem::path relative(written);
+  // The chart's folder is looked for as written too (a PATH_WAV in another letter case).
+  const std::filesystem::path full = relative.is_absolute() ? relative : base / relative;
+  return vxk::resolve_written_path({}, full.native(), text_encoding);
 }
 
 vxk::Result<double> parse_f64(std::string_view text) {

@@ -31,9 +31,11 @@ std::string lower_extension(const std::filesystem::path& path);
 std::filesystem::path normalize_chart_path(std::string_view reference);
 
 /// A chart's file reference resolved against `base`: `\` is a separator, and when the exact name does not
-/// exist each missing component is looked up without regard to letter case. An absolute reference ignores
-/// `base`. A reference that cannot be found is returned as it would lie under `base`.
-std::filesystem::path resolve_chart_path(const std::filesystem::path& base, std::string_view reference);
+/// exist each missing component is looked up as `vxk::find_written_entry` does: in the chart's own text
+/// encoding (`text_encoding`, as decoding the chart found it) and without regard to letter case. An absolute
+/// reference ignores `base`. A reference that cannot be found is returned as it would lie under `base`.
+std::filesystem::path resolve_chart_path(const std::filesystem::path& base, std::string_view reference,
+                                         std::string_view text_encoding = {});
 
 // Number readings. Each fails with E_INVALIDARG.
 

@@ -34,11 +34,11 @@ constexpr Uint8 kPreferredChannels = 2;
 constexpr std::uint64_t kClockFrequency = 10'000'000;
 /// How long a sound server may take to answer before SDL's own output is tried instead.
 constexpr std::chrono::milliseconds kServerTimeout{2000};
-/// The sound server asks for more every 5 ms: the render thread tops its buffer up that often.
+/// The period the clock reckons a sound server's reports in (5 ms), and the sink latency it asks for.
 constexpr std::uint32_t kServerPeriodFrames = 240;
-/// Beyond the buffer the player chose, what the server's stream and its sink share: a machine whose every core
-/// is busy still wakes the render thread within it.
-constexpr std::uint32_t kServerLatencyFrames = 1920;
+/// Beyond the buffer the player chose, what the server holds of ours: on a machine whose every core is busy the
+/// server's own thread that passes it on is held up, and the buffer rides that out.
+constexpr std::uint32_t kServerLatencyFrames = 1440;
 /// The server is asked for a fresh timing report this often: the clock follows it.
 constexpr std::chrono::milliseconds kServerReportAge{20};
 
@@ -229,15 +229,21 @@ class AudioDevice {
     if (event.events) event.events->signal(event.index);
   }
 
-  /// What the server's stream asks for is our padding. Frames it has taken beyond the last we wrote it played as
-  /// silence (ours came too late): the render thread skips them, so that what it writes next is not dropped
-  /// too. (How much a server asks for says nothing of that: PipeWire's layer asks in whole quanta.)
+  /// What the server's stream asks for is our padding. When the server has said it ran dry, the frames it has
+  /// taken beyond the last we wrote it played as silence (ours came too late): the render thread skips them, so
+  /// that what it writes next is not dropped too. Only then: the read position carried on from a report runs
+  /// ahead of the sound by what the sink renders ahead, and a server that is merely slow to ask must not have
+  /// silence written into its stream. (How much a server asks for says nothing of it either: PipeWire's layer
+  /// asks in whole quanta.)
   Result<void> poll_server() {
     auto asked = pulse->writable_frames();
     if (!asked) return fail(asked.error());
     const std::uint64_t buffer = buffer_frames;
     server_padding = static_cast<std::uint32_t>(buffer - std::min<std::uint64_t>(*asked, buffer));
     server_missed = 0;
+    const std::uint64_t underflows = pulse->underflows();
+    if (underflows == underflows_seen) return {};
+    underflows_seen = underflows;
     const PulseOutput::Heard heard = pulse->heard();
     if (heard.known && heard.playing) {
       const double taken = heard.read + (timer::PerformanceCounter::now() - heard.at) * format.samples_per_sec;
@@ -270,6 +276,8 @@ class AudioDevice {
   std::uint64_t server_missed = 0;
   /// Frames the next write leaves out (the server played them as silence already).
   std::uint64_t server_skip = 0;
+  /// The server's underflow reports taken into account so far.
+  std::uint64_t underflows_seen = 0;
   /// Frames written ahead of the one heard, at the last report: what the server says the output latency is.
   std::atomic<double> server_lead{0.0};
 
@@ -411,6 +419,10 @@ std::optional<double> AudioClock::reported_lead() const noexcept {
   return device_->server_lead.load(std::memory_order_relaxed);
 }
 
+void AudioClock::follow_device() {
+  if (device_->pulse) device_->follow_server();
+}
+
 std::uint64_t AudioClock::jumps() const {
   std::lock_guard g(device_->clock_m);
   return device_->clock ? device_->clock->jumps() : 0;
@@ -529,10 +541,10 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
       std::min(round_sat<std::uint32_t>(static_cast<double>(buffer_duration) * d.format.samples_per_sec / 1e7),
                d.format.samples_per_sec);
   if (d.pulse) {
-    // The server's stream and sink hold the buffer the player chose and a margin for a busy machine; the
-    // server tells how it split them.
+    // The server's stream and sink hold the buffer the player chose and a margin for a busy machine, most of it
+    // in the stream; the server tells how it split them.
     const std::uint32_t period = d.spec.samples;
-    auto opened = d.pulse->open_stream(asked + kServerLatencyFrames, period, [device = &d] {
+    auto opened = d.pulse->open_stream(asked + kServerLatencyFrames, kServerPeriodFrames, [device = &d] {
       if (device->event.events) device->event.events->signal(device->event.index);
     });
     if (!opened) {

@@ -155,6 +155,8 @@ class AudioClock {
   std::optional<double> reported_lead() const noexcept;
   /// The times the device's reported position moved the clock at once, or stood it: jumps of the sound.
   std::uint64_t jumps() const;
+  /// Follows what a device that reports its position (a sound server) says now (render thread).
+  void follow_device();
 
  private:
   std::shared_ptr<AudioDevice> device_;

@@ -27,6 +27,8 @@ constexpr std::size_t kBufferEvent = 0;
 /// Wakes the render thread for an end request.
 constexpr std::size_t kWakeEvent = 1;
 constexpr Duration kEndTimeout{5, 0};
+/// How often the render thread follows a sound server's reports when the server asks for nothing.
+constexpr std::chrono::milliseconds kServerReportEvery{5};
 constexpr std::size_t kMixingBufferReserve = 16384;
 /// A device that has not reported for this many periods (and at least `kStallAtLeast`) has stalled.
 constexpr double kStallPeriods = 4.0;
@@ -105,6 +107,10 @@ struct AudioSystem::Shared {
   Throttle stall_warning;
   Throttle shortfall_warning;
   Throttle jump_warning;
+  /// Times the output played silence for want of the mix, and the counter time (seconds) of the latest: what
+  /// the screen tells the player.
+  std::atomic<std::uint64_t> breaks{0};
+  std::atomic<double> last_break_at{-std::numeric_limits<double>::infinity()};
 
   double not_before_latest(double t) {
     double seen = latest_time.load(std::memory_order_relaxed);
@@ -280,10 +286,14 @@ void catch_up(Rendering& r) {
   // A sound server says itself when it found nothing to play, also where we cannot see the frames it lost.
   const std::uint64_t shortfalls = r.render_client->shortfalls();
   const double now = timer::PerformanceCounter::now();
-  if (shortfalls != r.shortfalls_seen && r.shared->shortfall_warning.allow(now)) {
-    log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", lost, shortfalls);
+  if (shortfalls != r.shortfalls_seen) {
+    r.shared->last_break_at.store(now, std::memory_order_relaxed);
+    r.shared->breaks.fetch_add(shortfalls - r.shortfalls_seen, std::memory_order_release);
+    if (r.shared->shortfall_warning.allow(now)) {
+      log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", lost, shortfalls);
+    }
+    r.widen_pending = true;
   }
-  if (shortfalls != r.shortfalls_seen) r.widen_pending = true;
   r.shortfalls_seen = shortfalls;
   // The device's position jumped (or stood): the clock followed it, which the log tells once a second.
   const std::uint64_t jumps = r.clock->jumps();
@@ -480,8 +490,12 @@ Result<void> do_rendering(Rendering& r, Starting& starting) {
       end_rendering(r);
       return {};
     }
-    // Bounded, so that an end request is seen even when the device stops calling back.
-    const auto which = r.shared->events->wait_any(std::chrono::seconds(1));
+    // Bounded, so that an end request is seen even when the device stops calling back. A sound server asks
+    // for sound in pieces of its own choosing; its reports of where its sound is are followed every period
+    // in between.
+    const bool server = r.client->is_sound_server();
+    const auto which = r.shared->events->wait_any(server ? kServerReportEvery : std::chrono::milliseconds(1000));
+    if (!which && server) r.clock->follow_device();
     if (!which || *which != kBufferEvent) continue;
     if (auto f = fill_buffer(r); !f) {
       log::error(kTarget, "AudioSystem::do_rendering: {}", f.error());
@@ -616,6 +630,13 @@ double AudioSystem::output_latency() {
 
 double AudioSystem::output_delay() const {
   return shared_->delay_frames.load(std::memory_order_acquire) / shared_->rate;
+}
+
+AudioSystem::OutputBreaks AudioSystem::output_breaks() const {
+  OutputBreaks breaks;
+  breaks.count = shared_->breaks.load(std::memory_order_acquire);
+  breaks.last_at = shared_->last_break_at.load(std::memory_order_relaxed);
+  return breaks;
 }
 
 template <class F>

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -86,6 +87,13 @@ class AudioSystem final : public AudioClockSource {
   /// The time from a sound's due moment to when it is heard, for sounds played with a start (seconds). It
   /// grows when the buffer is widened.
   double output_delay() const;
+  /// How often the output played silence for want of the mix (the machine kept the sound threads from it),
+  /// and the performance-counter time (seconds) of the latest; -infinity before the first.
+  struct OutputBreaks {
+    std::uint64_t count = 0;
+    double last_at = -std::numeric_limits<double>::infinity();
+  };
+  OutputBreaks output_breaks() const;
 
   /// Adds `source` to the master mixer, replacing an entry of the same id. Without a start it plays from
   /// its beginning with the next buffer. With a start, the sound was due `start` ago: it is heard from its

@@ -34,6 +34,8 @@ struct PulseOutput::State {
   std::atomic<std::uint64_t> underflows{0};
   // Under the library's lock:
   Layout layout;
+  /// The sink latency the stream is set up to ask for.
+  std::uint32_t sink_frames = 0;
   /// Counter time of the last timing report the server sent.
   double report_at = -std::numeric_limits<double>::infinity();
   bool update_pending = false;
@@ -168,9 +170,19 @@ Result<std::unique_ptr<PulseOutput>> PulseOutput::connect(std::chrono::milliseco
 
 const std::string& PulseOutput::device_name() const noexcept { return s_->device_name; }
 
-Result<void> PulseOutput::open_stream(std::uint32_t latency_frames, std::uint32_t period_frames,
+namespace {
+/// The request size that has the server give the sink `sink_frames` of a total latency of `latency_frames`
+/// (with an adjusted latency the server keeps (total − 2 × request) / 2 in the sink, the rest in the stream).
+std::uint32_t request_for(std::uint32_t latency_frames, std::uint32_t sink_frames) {
+  const std::uint32_t rest = latency_frames > 2 * sink_frames ? latency_frames - 2 * sink_frames : 0;
+  return std::max(rest / 2, sink_frames);
+}
+}  // namespace
+
+Result<void> PulseOutput::open_stream(std::uint32_t latency_frames, std::uint32_t sink_frames,
                                       std::function<void()> wake) {
   State& s = *s_;
+  s.sink_frames = sink_frames;
   const auto deadline = std::chrono::steady_clock::now() + kStreamTimeout;
   pa_threaded_mainloop_lock(s.loop);
   s.wake = std::move(wake);
@@ -204,7 +216,7 @@ Result<void> PulseOutput::open_stream(std::uint32_t latency_frames, std::uint32_
   // No prebuffering: the stream starts when we say and never stops on its own when it runs dry, so that a
   // late buffer costs the frames it missed and nothing after them moves.
   attr.prebuf = 0;
-  attr.minreq = static_cast<std::uint32_t>(period_frames * kFrameBytes);
+  attr.minreq = static_cast<std::uint32_t>(request_for(latency_frames, sink_frames) * kFrameBytes);
   attr.fragsize = UINT32_MAX;
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                     PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
@@ -244,7 +256,7 @@ Result<void> PulseOutput::request_latency(std::uint32_t latency_frames) {
   attr.maxlength = UINT32_MAX;
   attr.tlength = static_cast<std::uint32_t>(latency_frames * kFrameBytes);
   attr.prebuf = 0;
-  attr.minreq = static_cast<std::uint32_t>(s.layout.period * kFrameBytes);
+  attr.minreq = static_cast<std::uint32_t>(request_for(latency_frames, s.sink_frames) * kFrameBytes);
   attr.fragsize = UINT32_MAX;
   // The server answers on the library's thread; the layout follows there.
   pa_operation* op = pa_stream_set_buffer_attr(

@@ -35,10 +35,12 @@ class PulseOutput {
   /// The name of the sink the stream will play on (its description), "Unknown" when the server gives none.
   const std::string& device_name() const noexcept;
 
-  /// Opens the stream (stopped) with room for `latency_frames` from a frame written to it being heard:
-  /// about half in the server's buffer and half in the sink's, refilled every `period_frames`. `wake` is
-  /// called on the library's thread whenever the server asks for more.
-  Result<void> open_stream(std::uint32_t latency_frames, std::uint32_t period_frames, std::function<void()> wake);
+  /// Opens the stream (stopped) with room for `latency_frames` from a frame written to it being heard, of
+  /// which the sink is asked to hold `sink_frames` and the server's buffer the rest. A short sink takes the sound
+  /// in small pieces, so that a refill that comes late still finds most of the buffer there: the server's own
+  /// thread that passes our sound on is not real-time, and a busy machine holds it up. `wake` is called on the
+  /// library's thread whenever the server asks for more.
+  Result<void> open_stream(std::uint32_t latency_frames, std::uint32_t sink_frames, std::function<void()> wake);
 
   /// The stream as the server set it up (frames).
   struct Layout {

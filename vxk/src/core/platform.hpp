@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <source_location>
 #include <span>
 #include <string>
@@ -55,6 +56,30 @@ bool is_valid_utf8(std::string_view text);
 std::string escape_invalid_utf8(std::string_view text);
 /// The longest prefix of at most `max_bytes` that does not split a character.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+/// The byte length of the first `characters` characters of `text` (a malformed byte counts as one); the whole
+/// length when it has fewer.
+std::size_t utf8_character_prefix_bytes(std::string_view text, std::size_t characters);
+
+/// Names on disk are bytes: a folder unpacked from an archive made on Windows holds Shift_JIS names. The
+/// song list, its stores and the viewer channel keep a path as text, in which every byte that is not part of
+/// well-formed UTF-8 stands as one character U+EF80–U+EFFF (byte 0x80–0xFF, a private-use block); a character
+/// of that block in a UTF-8 name stands as its three bytes so escaped, so that any name goes through
+/// unchanged. A UTF-8 name is its own text form.
+std::string path_to_text(std::string_view bytes);
+/// The bytes of a path's text form (the inverse of `path_to_text`); other text is taken as it stands.
+std::string path_from_text(std::string_view text);
+/// The file-system path of a path's text form.
+std::filesystem::path fs_path_of_text(std::string_view text);
+/// The text form of a file-system path.
+std::string text_of_fs_path(const std::filesystem::path& path);
+/// A path's text form as the player reads it: each component that is not UTF-8 decoded as EUC-JP, else as
+/// Shift_JIS (the order text is detected in), else with U+FFFD for what neither reads.
+std::string shown_path_text(std::string_view text);
+/// A name's bytes read in the given encoding (an Encoding Standard name, as `DecodedText::encoding` gives it):
+/// none when the bytes are not well-formed in it or the encoding is unknown.
+std::optional<std::string> decode_strictly(std::string_view bytes, std::string_view encoding);
+/// UTF-8 text written in the given encoding: none when a character has no form there or the encoding is unknown.
+std::optional<std::string> encode_text(std::string_view text, std::string_view encoding);
 
 /// A NUL-terminated UTF-16 string to UTF-8; unpaired surrogates become U+FFFD. A null pointer stops the
 /// program.

@@ -151,44 +151,54 @@ struct IconvCloser {
   void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
 
-/// Decodes with iconv. iconv stops at the first malformed sequence, so each one is replaced by U+FFFD and
-/// decoding resumes at the next byte. Empty when iconv does not know the encoding.
-std::optional<Decoded> decode_iconv(const char* encoding, std::span<const std::uint8_t> s) {
-  iconv_t raw = iconv_open("UTF-8", encoding);
-  if (raw == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+/// Converts `s` from one encoding to another with iconv, appending to `out`. iconv stops at the first sequence
+/// it cannot convert; `stuck(err, in, in_left)` then decides: it moves past the sequence and answers true to
+/// go on, or answers false to stop there. False when iconv does not know an encoding, or `stuck` stopped it.
+template <class Stuck>
+bool convert_iconv(const char* to, const char* from, std::span<const std::uint8_t> s, std::string& out, Stuck stuck) {
+  iconv_t raw = iconv_open(to, from);
+  if (raw == reinterpret_cast<iconv_t>(-1)) return false;
   std::unique_ptr<void, IconvCloser> cd(raw);
-
-  Decoded d;
-  d.text.reserve(s.size() * 3 / 2 + 16);
   std::array<char, 4096> buffer{};
   char* in = const_cast<char*>(reinterpret_cast<const char*>(s.data()));
   std::size_t in_left = s.size();
   bool flushing = false;
   while (true) {
-    char* out = buffer.data();
+    char* o = buffer.data();
     std::size_t out_left = buffer.size();
     // A null input returns a stateful encoding (ISO-2022-JP) to its initial state.
     const std::size_t r =
-        flushing ? iconv(raw, nullptr, nullptr, &out, &out_left) : iconv(raw, &in, &in_left, &out, &out_left);
+        flushing ? iconv(raw, nullptr, nullptr, &o, &out_left) : iconv(raw, &in, &in_left, &o, &out_left);
     const int err = errno;
-    d.text.append(buffer.data(), buffer.size() - out_left);
+    out.append(buffer.data(), buffer.size() - out_left);
     if (r != static_cast<std::size_t>(-1)) {
-      if (flushing) break;
+      if (flushing) return true;
       flushing = true;
       continue;
     }
     if (err == E2BIG) continue;
+    if (!stuck(err, in, in_left)) return false;
+    flushing = flushing || in_left == 0;
+  }
+}
+
+/// Decodes with iconv: each malformed sequence is replaced by U+FFFD and decoding resumes at the next byte.
+/// Empty when iconv does not know the encoding.
+std::optional<Decoded> decode_iconv(const char* encoding, std::span<const std::uint8_t> s) {
+  Decoded d;
+  d.text.reserve(s.size() * 3 / 2 + 16);
+  const bool known = convert_iconv("UTF-8", encoding, s, d.text, [&](int err, char*& in, std::size_t& in_left) {
     d.clean = false;
     d.text += kReplacement;
     if (err == EILSEQ && in_left > 0) {
       ++in;
       --in_left;
-      continue;
+    } else {
+      in_left = 0;  // EINVAL: the input ends inside a sequence
     }
-    // EINVAL: the input ends inside a sequence.
-    flushing = true;
-    in_left = 0;
-  }
+    return true;
+  });
+  if (!known) return std::nullopt;
   return d;
 }
 
@@ -436,6 +446,141 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   // Back to the first byte of the character the cut would split.
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
+}
+
+namespace {
+
+// A byte outside well-formed UTF-8 stands as U+EF00 + byte (U+EF80–U+EFFF).
+constexpr char32_t kEscapeBase = 0xEF00;
+
+bool is_escape(char32_t cp) { return cp >= kEscapeBase + 0x80 && cp <= kEscapeBase + 0xFF; }
+
+/// The code point of a well-formed UTF-8 sequence.
+char32_t code_point_of(std::span<const std::uint8_t> s) {
+  if (s.size() == 1) return s[0];
+  char32_t cp = s[0] & (0xFF >> (s.size() + 1));
+  for (std::size_t k = 1; k < s.size(); ++k) cp = (cp << 6) | (s[k] & 0x3F);
+  return cp;
+}
+
+/// The encoding by its Encoding Standard name (any letter case).
+const Encoding* find_encoding_by_name(std::string_view name) {
+  const auto same = [](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+      return lower(x) == lower(y);
+    });
+  };
+  auto it =
+      std::find_if(std::begin(kEncodings), std::end(kEncodings), [&](const Encoding& e) { return same(e.name, name); });
+  return it != std::end(kEncodings) ? &*it : nullptr;
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+std::string path_to_text(std::string_view bytes) {
+  const auto s = bytes_of(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  const auto escape = [&](std::size_t i, std::size_t j) {
+    for (; i < j; ++i) append_code_point(out, kEscapeBase + s[i]);
+  };
+  walk_utf8(
+      s,
+      [&](std::size_t i, std::size_t j) {
+        if (is_escape(code_point_of(s.subspan(i, j - i)))) {
+          escape(i, j);
+        } else {
+          out.append(bytes.substr(i, j - i));
+        }
+      },
+      escape);
+  return out;
+}
+
+std::string path_from_text(std::string_view text) {
+  const auto s = bytes_of(text);
+  std::string out;
+  out.reserve(text.size());
+  walk_utf8(
+      s,
+      [&](std::size_t i, std::size_t j) {
+        const char32_t cp = code_point_of(s.subspan(i, j - i));
+        if (is_escape(cp)) {
+          out += static_cast<char>(cp - kEscapeBase);
+        } else {
+          out.append(text.substr(i, j - i));
+        }
+      },
+      [&](std::size_t i, std::size_t j) { out.append(text.substr(i, j - i)); });
+  return out;
+}
+
+std::filesystem::path fs_path_of_text(std::string_view text) { return std::filesystem::path(path_from_text(text)); }
+
+std::string text_of_fs_path(const std::filesystem::path& path) { return path_to_text(path.native()); }
+
+std::optional<std::string> decode_strictly(std::string_view bytes, std::string_view encoding) {
+  const Encoding* e = find_encoding_by_name(encoding);
+  if (e == nullptr) return std::nullopt;
+  Decoded d = decode_as(*e, bytes_of(bytes));
+  if (!d.clean) return std::nullopt;
+  return std::move(d.text);
+}
+
+std::optional<std::string> encode_text(std::string_view text, std::string_view encoding) {
+  const Encoding* e = find_encoding_by_name(encoding);
+  if (e == nullptr || !is_valid_utf8(text)) return std::nullopt;
+  if (e->name == "UTF-8") return std::string(text);
+  const std::string to = e->iconv_name != nullptr ? std::string(e->iconv_name) : std::string(e->name);
+  std::string out;
+  // A character without a form in the encoding stops it.
+  const auto stop = [](int, char*&, std::size_t&) { return false; };
+  if (!convert_iconv(to.c_str(), "UTF-8", bytes_of(text), out, stop)) return std::nullopt;
+  return out;
+}
+
+std::string shown_path_text(std::string_view text) {
+  const std::string bytes = path_from_text(text);
+  if (is_valid_utf8(bytes)) return bytes;
+  std::string out;
+  std::size_t start = 0;
+  while (start <= bytes.size()) {
+    std::size_t end = bytes.find('/', start);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string_view part = std::string_view(bytes).substr(start, end - start);
+    if (is_valid_utf8(part)) {
+      out += part;
+    } else if (auto euc = decode_strictly(part, "EUC-JP")) {
+      // EUC-JP first, as for text: well-formed EUC-JP also reads as Shift_JIS (half-width katakana).
+      out += *euc;
+    } else if (auto sjis = decode_strictly(part, kShiftJis)) {
+      out += *sjis;
+    } else {
+      out += decode_utf8_bytes(bytes_of(part)).text;
+    }
+    if (end == bytes.size()) break;
+    out += '/';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::size_t utf8_character_prefix_bytes(std::string_view text, std::size_t characters) {
+  std::size_t counted = 0;
+  std::size_t end = text.size();
+  const auto step = [&](std::size_t i, std::size_t) {
+    if (counted == characters && end == text.size()) end = i;
+    ++counted;
+  };
+  walk_utf8(bytes_of(text), step, [&](std::size_t i, std::size_t j) {
+    for (; i < j; ++i) step(i, i + 1);
+  });
+  return end;
 }
 
 std::string pcwstr_to_string(const char16_t* text, std::source_location loc) {

@@ -30,8 +30,8 @@ std::string os_thread_name(std::string_view name) {
   return std::string(name.substr(0, n));
 }
 
-void set_current_thread_name(std::string name) {
-  pthread_setname_np(pthread_self(), os_thread_name(name).c_str());
+void set_current_thread_name(std::string name, std::string_view os_name) {
+  pthread_setname_np(pthread_self(), os_thread_name(os_name.empty() ? name : os_name).c_str());
   t_name = std::move(name);
 }
 
@@ -87,6 +87,7 @@ std::atomic<bool> g_real_time_told[3]{};
 /// (PulseAudio's threads run at 5), so that the server is never held up by us, and the play thread below them.
 constexpr int kAudioRealTimePriority = 4;
 constexpr int kGameRealTimePriority = 2;
+constexpr int kInputRealTimePriority = 1;
 
 bool runs_real_time() {
   int policy = 0;
@@ -134,11 +135,13 @@ PriorityOutcome raise_current_thread_priority(ThreadPriority priority) {
   static_cast<void>(::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL));
   outcome.exact_timers = ::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL) == 1;
 
-  if (priority == ThreadPriority::Audio || priority == ThreadPriority::Game) {
-    // A busy machine's other threads then never make the sound or the play late; the nice value below is the
-    // fallback.
-    const std::string why =
-        make_real_time(tid, priority == ThreadPriority::Audio ? kAudioRealTimePriority : kGameRealTimePriority);
+  {
+    // A busy machine's other threads then never make the sound, the play or a press's stamp late; the nice value
+    // below is the fallback.
+    const int real_time_priority = priority == ThreadPriority::Audio  ? kAudioRealTimePriority
+                                   : priority == ThreadPriority::Game ? kGameRealTimePriority
+                                                                      : kInputRealTimePriority;
+    const std::string why = make_real_time(tid, real_time_priority);
     outcome.real_time = why.empty();
     if (!g_real_time_told[static_cast<std::size_t>(priority)].exchange(true)) {
       if (outcome.real_time) {
@@ -181,6 +184,10 @@ PriorityOutcome raise_current_thread_priority(ThreadPriority priority) {
 }
 
 void restore_current_thread_priority(const PriorityOutcome& raised) {
+  if (raised.real_time) {
+    const sched_param ordinary{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &ordinary);
+  }
   if (raised.raised) static_cast<void>(set_own_nice(raised.nice_before));
 }
 

@@ -37,8 +37,10 @@ bool wait_for_future(const Future& future, std::chrono::nanoseconds timeout,
   return future.wait_for(timeout) == std::future_status::ready;
 }
 
-/// Names the calling thread (for threads the program did not start, such as the main thread).
-void set_current_thread_name(std::string name);
+/// Names the calling thread (for threads the program did not start, such as the main thread). `os_name`, when
+/// given, is the name the system shows instead (ps, top, system monitors: the main thread's is the process's
+/// name); the log keeps `name`.
+void set_current_thread_name(std::string name, std::string_view os_name = {});
 
 /// The full name of the calling thread ("" for an unnamed one).
 const std::string& current_thread_name();
@@ -55,7 +57,7 @@ enum class ThreadPriority : std::uint8_t {
   /// allows it, and nice 5 steps up in any case.
   Game,
   /// The window thread, which stamps key, mouse and HID presses when it takes them: a late wake is a late
-  /// hit sound. Nice 5 steps up.
+  /// hit sound. Real-time below the play thread where the system allows it, and nice 5 steps up in any case.
   Input,
 };
 

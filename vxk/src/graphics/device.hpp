@@ -89,6 +89,7 @@ struct DeviceCounters {
   std::uint64_t draw_calls = 0;
   std::uint64_t texture_uploads = 0;
   std::uint64_t uploaded_bytes = 0;
+  std::uint64_t presents = 0;
 };
 
 /// Width and height as floats.

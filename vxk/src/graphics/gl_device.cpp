@@ -24,6 +24,7 @@ constexpr std::size_t kVertexBufferBytes = kVertexBufferVertices * kQuadVertexBy
 /// each time: two thirds of the frame thread's CPU time with 8,000 particles. The thresholds are fixed where
 /// glibc's own adjustment stops (blocks up to 32 MB from the heap, 64 MB kept free at its top), so that a
 /// frame's memory stays for the next frame.
+/// What the heap keeps so is bounded by the few arenas it has (`core/heap.cpp`) and handed back at quiet moments.
 void keep_frame_memory_for_reuse() {
   static std::once_flag once;
   std::call_once(once, [] {

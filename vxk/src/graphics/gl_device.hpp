@@ -86,12 +86,13 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   /// The lock around all device work (recursive: device work may nest).
   std::recursive_mutex& multithread() noexcept { return multithread_; }
 
-  /// Counts a draw call or an upload of `bytes` of texels (GL thread).
+  /// Counts a draw call, an upload of `bytes` of texels or a present (GL thread).
   void count_draw() noexcept { counters_.draw_calls++; }
   void count_upload(std::size_t bytes) noexcept {
     counters_.texture_uploads++;
     counters_.uploaded_bytes += bytes;
   }
+  void count_present() noexcept { counters_.presents++; }
   DeviceCounters counters() const noexcept { return counters_; }
 
  private:
@@ -305,6 +306,10 @@ class GpuSwapChain {
   void note_pacing_wait(std::chrono::steady_clock::duration slept) noexcept { last_pacing_wait_ = slept; }
   /// Blits the back buffer to the window and swaps (GL thread); it never sleeps.
   void present(GLuint back_buffer_fbo);
+  /// When the frame after the last present or rest is due, a refresh period after it (now when that has
+  /// passed, and more than a period behind starts afresh from now); the rest that waits for it counts as that
+  /// frame.
+  std::chrono::steady_clock::time_point take_rest_deadline();
   std::uint32_t last_present_count() const noexcept { return present_count_; }
   /// How long the last present slept to hold the frame rate (zero with vertical sync, or when behind).
   std::chrono::steady_clock::duration last_pacing_wait() const noexcept { return last_pacing_wait_; }
@@ -326,6 +331,8 @@ class GpuSwapChain {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_swap_{};
   std::chrono::steady_clock::time_point next_deadline_{};
+  /// The last present's swap or the last rest's deadline: where the next rest's deadline is counted from.
+  std::chrono::steady_clock::time_point last_frame_{};
   double interval_average_ = 0.0;
   std::uint32_t measured_ = 0;
   bool limiter_ = false;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <thread>
 
 #include "core/log.hpp"
 #include "core/thread.hpp"
@@ -173,7 +174,8 @@ Result<std::uint32_t> GraphicsSystem::wait_for_frame_latency(const RwLockEx<Grap
 
 void GraphicsSystem::reset_draw_context() const {
   check_disposed();
-  log::Span span("描画コンテキストのリセット", log::Level::info, kTarget);
+  // Once a frame: at the information level it made most of a long session's log.
+  log::Span span("描画コンテキストのリセット", log::Level::debug, kTarget);
   auto target = upgrade_weak_or_panic(back_buffer());
   with_multithread_lock([&](ImmediateContext& context) {
     context.clear_state();
@@ -246,6 +248,17 @@ void GraphicsSystem::present(const RwLockEx<GraphicsSystem>& system) {
   }
   const auto slept = pace(deadline);
   system.read()->present_now(slept);
+}
+
+void GraphicsSystem::rest(const RwLockEx<GraphicsSystem>& system) {
+  std::chrono::steady_clock::time_point deadline;
+  {
+    const auto graphics = system.read();
+    graphics->check_disposed();
+    deadline = graphics->with_multithread_lock(
+        [&](ImmediateContext&) { return graphics->swap_chain_->swap_chain->take_rest_deadline(); });
+  }
+  sleep_until(deadline);
 }
 
 Duration GraphicsSystem::last_pacing_wait() const {

@@ -85,11 +85,15 @@ class GraphicsSystem {
   void present() const;
   /// The same for the shared system: the frame limiter's sleep is taken with its lock released.
   static void present(const RwLockEx<GraphicsSystem>& system);
+  /// Ends a frame that shows nothing new without presenting: waits until the next frame is due, a refresh
+  /// period after the last present or rest, as a present held to the display's rate would, so that a frame
+  /// loop that skips drawing keeps its pace. The system is read-locked only to take the swap chain.
+  static void rest(const RwLockEx<GraphicsSystem>& system);
 
   /// How long the last present slept to hold the frame rate (zero with vertical sync, or when behind).
   Duration last_pacing_wait() const;
 
-  /// Running totals of draw calls and texture uploads (for frame diagnostics).
+  /// Running totals of draw calls, texture uploads and presents (for frame diagnostics).
   DeviceCounters device_counters() const;
 
   /// Time from a present to its display, in display refreshes; an error when the statistics cannot be read.

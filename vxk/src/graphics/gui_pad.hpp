@@ -2,6 +2,7 @@
 // Dialogs played from a drum kit: the kit's menu actions reach the GUI as the navigation keys (arrows move the
 // focus, Space presses, Escape backs out), and while the player plays from the kit, text fields offer the
 // on-screen character picker. The keyboard's own keys move the focus as well.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +22,8 @@ bool gui_pad_ended(ImGuiContext& context);
 
 /// Whether the widget with this identity or shown text had the keyboard's focus in the last GUI frame.
 bool gui_item_focused(const GuiSystem& gui, std::string_view name);
+/// The identity (else the shown text) of the widget that had the keyboard's focus in the last GUI frame; ""
+/// when none had it.
+std::string gui_focused_item(const GuiSystem& gui);
 
 }  // namespace vxk::graphics

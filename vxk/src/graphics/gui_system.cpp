@@ -22,8 +22,10 @@
 #include "core/thread.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
+#include "graphics/gui_key_taps.hpp"
 #include "graphics/gui_pad.hpp"
 #include "graphics/gui_widgets.hpp"
+#include "timer/performance_counter.hpp"
 
 namespace vxk::graphics {
 namespace {
@@ -38,6 +40,9 @@ constexpr std::array kFontSizes{20.0f, 30.0f, 40.0f, 15.0f};
 // the symbol font into the atlas under a stand-in of the private use area (U+E000 onwards, in this order).
 constexpr std::array<char32_t, 7> kPictographs{0x1F3E0, 0x1F5B5, 0x1F5D0, 0x1F4E5, 0x1F3B5, 0x1F5BC, 0x1F39E};
 constexpr char32_t kFirstStandIn = 0xE000;
+
+// Seconds typed text waits at most for a text field that is taking the focus (while its dialog opens).
+constexpr double kMaxTextHold = 1.0;
 
 // Arrows, technical signs, box drawing, shapes, dingbats, supplemental arrows, full-width forms and the
 // replacement character: what the dialogs show beyond kana and kanji, from the symbol font where the text
@@ -138,16 +143,25 @@ bool changes_same_control(const GuiEvent& a, const GuiEvent& b) {
   return false;
 }
 
-// The toolkit sees one state per frame: a button or key that changes twice within one frame's input (a click
-// of press and release) is split over consecutive toolkit frames, so that no press is lost.
+// Keys and typed text, which a text field or the focus takes in the order they came.
+bool is_keyboard_entry(const GuiEvent& e) {
+  return e.kind == GuiEvent::Kind::Key || e.kind == GuiEvent::Kind::Text ||
+         (e.kind == GuiEvent::Kind::Ime && e.ime == GuiImeKind::Commit);
+}
+
+// The toolkit sees one state per frame: a button that changes twice within one frame's input (a click of press
+// and release) is split over consecutive toolkit frames, so that no press is lost; each key change and each
+// typed text gets a toolkit frame of its own, so that a move of the focus has taken effect before the next
+// key presses the widget it reached.
 std::vector<std::span<const GuiEvent>> split_into_frames(const std::vector<GuiEvent>& events) {
   std::vector<std::span<const GuiEvent>> frames;
   std::size_t begin = 0;
   for (std::size_t i = 0; i < events.size(); ++i) {
-    const bool state_change = events[i].kind == GuiEvent::Kind::PointerButton || events[i].kind == GuiEvent::Kind::Key;
+    const bool state_change = events[i].kind == GuiEvent::Kind::PointerButton || is_keyboard_entry(events[i]);
     if (!state_change) continue;
     for (std::size_t j = begin; j < i; ++j) {
-      if (changes_same_control(events[j], events[i])) {
+      if (changes_same_control(events[j], events[i]) ||
+          (is_keyboard_entry(events[i]) && is_keyboard_entry(events[j]))) {
         frames.emplace_back(events.data() + begin, i - begin);
         begin = i;
         break;
@@ -156,6 +170,30 @@ std::vector<std::span<const GuiEvent>> split_into_frames(const std::vector<GuiEv
   }
   frames.emplace_back(events.data() + begin, events.size() - begin);
   return frames;
+}
+
+// Enter presses the focused widget as Space does (a text field being edited takes Enter itself), and a key that
+// moves the focus or presses shows the focus, so that the first press acts on the widget the player sees.
+void apply_key_model(ImGuiContext& g, std::span<const GuiEvent> frame) {
+  bool enter = false;
+  bool navigation = false;
+  for (const GuiEvent& e : frame) {
+    if (e.kind != GuiEvent::Kind::Key || !e.pressed) continue;
+    navigation |= is_navigation_key(e.key);
+    enter |= (e.key == GuiKey::Enter || e.key == GuiKey::KeypadEnter) && !e.modifiers.ctrl && !e.modifiers.alt;
+  }
+  if (navigation) g.NavDisableHighlight = false;
+  const bool editing = g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId;
+  if (enter && !editing) g.IO.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+}
+
+// No text field takes typed characters now. One that was asked for the keyboard's focus gets it a frame or
+// two later (more while its window stays hidden to find its size, or when the dialog opens in this frame),
+// and characters typed meanwhile would be lost.
+bool no_text_field_editing(const ImGuiContext& g) { return g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId; }
+
+bool is_typed_text(const GuiEvent& e) {
+  return e.kind == GuiEvent::Kind::Text || (e.kind == GuiEvent::Kind::Ime && e.ime == GuiImeKind::Commit);
 }
 
 void apply_modifiers(ImGuiIO& io, const GuiModifiers& m) {
@@ -366,6 +404,16 @@ bool gui_item_focused(const GuiSystem& gui, std::string_view name) {
   return false;
 }
 
+std::string gui_focused_item(const GuiSystem& gui) {
+  ImGui::SetCurrentContext(&gui.context());
+  const auto* state = frame_state();
+  if (state == nullptr) return {};
+  for (const auto& item : state->items) {
+    if (item.focused) return item.id.empty() ? item.text : item.id;
+  }
+  return {};
+}
+
 bool gui_pad_driven(ImGuiContext& context) {
   ImGui::SetCurrentContext(&context);
   const auto* state = frame_state();
@@ -526,16 +574,32 @@ struct GuiSystem::Impl {
   bool renderer = false;
   RwLockEx<GuiRawInput> raw_input;
   std::optional<double> last_time;
+  /// When a frame last had something to paint.
+  std::optional<std::chrono::steady_clock::time_point> last_shown;
+  GuiKeyTaps key_taps;
+  /// Whether a GUI frame ran with the stored input (none runs while no dialog is shown).
+  bool input_taken = true;
+  /// The components of the last run: other ones (a dialog opened anew) start without the focus of the old.
+  std::vector<const void*> components;
+  /// Text typed while a text field was taking the focus, for the next run; since when it waits.
+  std::vector<GuiEvent> held_text;
+  std::optional<double> held_since;
   /// The background build of the atlas: its thread, and its outcome once it has one.
   enum class Build : std::uint8_t { Running, Done, Failed };
   std::thread builder;
   std::atomic<Build> build{Build::Done};
   /// The atlas is built and uploaded: frames draw.
   bool fonts_ready = false;
+  /// The atlas's texture, one byte a texel (the renderer's own takes four), and the device that deletes it.
+  GLuint font_texture = 0;
+  std::shared_ptr<GlDevice> gl;
   bool build_failure_logged = false;
 
   /// Uploads the atlas a background build made once it is done; false while it is not. Never waits.
   Result<bool> take_built_fonts(const RwLockEx<GraphicsSystem>& graphics);
+  /// Puts the built atlas's pixels into the GUI's texture in place of the renderer's and lets go of the
+  /// pixels (GL thread, after the renderer's device objects are made).
+  Result<void> upload_font_texture();
 
   ~Impl() {
     // The builder only reads the fonts and writes the atlas; its outcome is not awaited any longer.
@@ -543,6 +607,7 @@ struct GuiSystem::Impl {
     if (context == nullptr) return;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
+    if (font_texture != 0 && gl) gl->release(GlDevice::Kind::Texture, font_texture);
     if (renderer) ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context);
     ImGui::SetCurrentContext(previous == context ? nullptr : previous);
@@ -566,11 +631,46 @@ Result<bool> GuiSystem::Impl::take_built_fonts(const RwLockEx<GraphicsSystem>& g
     if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
       return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateDeviceObjects: false");
     }
-    return {};
+    return upload_font_texture();
   });
   if (!made) return Unexpected(std::move(made).error());
   fonts_ready = true;
   return true;
+}
+
+Result<void> GuiSystem::Impl::upload_font_texture() {
+  ImFontAtlas& fonts = *atlas;
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  fonts.GetTexDataAsAlpha8(&pixels, &width, &height);
+  if (pixels == nullptr || width <= 0 || height <= 0)
+    return fail(hresult::E_FAIL, "ImFontAtlas::GetTexDataAsAlpha8: None");
+  // The renderer's texture holds the same white glyphs as four bytes a texel; this one is sampled alike.
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  if (font_texture != 0) gl->release(GlDevice::Kind::Texture, font_texture);
+  font_texture = 0;
+  GLint bound = 0;
+  GLint alignment = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glGenTextures(1, &font_texture);
+  glBindTexture(GL_TEXTURE_2D, font_texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint white_with_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  if (const std::string error = take_gl_error(); !error.empty()) {
+    return fail(hresult::E_FAIL, fmt::format("glTexImage2D: {}", error));
+  }
+  gl->count_upload(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  fonts.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture)));
+  // On the GPU the pixels are not needed again: a new character builds the atlas anew.
+  fonts.ClearTexData();
+  return {};
 }
 
 bool GuiSystem::Impl::has_glyph(ImWchar c) const {
@@ -616,6 +716,19 @@ bool GuiSystem::Impl::build_atlas() {
       atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbols.data()), static_cast<int>(symbols.size()),
                                  symbol_size(font_info, symbol_info, size), &merged, ranges.Data);
     }
+  }
+  // The atlas keeps a copy of the font's bytes for every size it was given, though it only reads them (again
+  // when it grows): each size reads the caller's bytes instead, which live as long as the program.
+  for (ImFontConfig& config : atlas.ConfigData) {
+    if (!config.FontDataOwnedByAtlas) continue;
+    const std::span<const std::uint8_t> own = config.FontDataSize == static_cast<int>(font.size()) ? font : symbols;
+    if (own.size() != static_cast<std::size_t>(config.FontDataSize) ||
+        std::memcmp(own.data(), config.FontData, own.size()) != 0) {
+      continue;
+    }
+    IM_FREE(config.FontData);
+    config.FontData = const_cast<std::uint8_t*>(own.data());
+    config.FontDataOwnedByAtlas = false;
   }
   std::vector<PictographGlyph> pictographs;
   if (use_symbols) pictographs = reserve_pictographs(atlas, font_info, symbol_info);
@@ -692,11 +805,13 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
     return g->with_multithread_lock([&](ImmediateContext&) -> Result<void> {
       if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_Init: false");
       impl->renderer = true;
+      impl->gl = g->gl();
       // The device objects take the atlas's pixels: made with the first frame after a background build.
-      if (now && !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+      if (!now) return {};
+      if (!ImGui_ImplOpenGL3_CreateDeviceObjects()) {
         return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateDeviceObjects: false");
       }
-      return {};
+      return impl->upload_font_texture();
     });
   }();
   if (!made) {
@@ -725,11 +840,19 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
 
 bool GuiSystem::fonts_ready() const { return impl_->fonts_ready; }
 
-void GuiSystem::set_raw_input(GuiRawInput input) { *impl_->raw_input.write() = std::move(input); }
+void GuiSystem::set_raw_input(GuiRawInput input) {
+  auto stored = impl_->raw_input.write();
+  // Input no GUI frame ran with still lets go of its keys: a release lost between two dialogs would leave its
+  // key repeating in the next one.
+  if (!std::exchange(impl_->input_taken, false)) impl_->key_taps.take_releases(stored->events);
+  *stored = std::move(input);
+}
 
 ImGuiContext& GuiSystem::context() const { return *impl_->context; }
 
 std::optional<std::string> GuiSystem::take_copied_text() { return std::exchange(impl_->state.copied, std::nullopt); }
+
+std::optional<std::chrono::steady_clock::time_point> GuiSystem::last_shown() const { return impl_->last_shown; }
 
 std::optional<RectF> GuiSystem::item_rect(std::string_view name) const {
   for (const auto& item : impl_->state.items) {
@@ -760,23 +883,56 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
     auto& state = impl_->state;
     state.pad_ended = state.pad_driven_before && !state.pad_driven;
     state.pad_driven_before = state.pad_driven;
-    std::vector<GuiEvent> events = input->events;
+    // A dialog opened anew starts with no focus and no widget active: the focus its last showing had, or
+    // another dialog's, would take the key that opened it.
+    std::vector<const void*> shown;
+    shown.reserve(components.size());
+    for (const auto& component : components) shown.push_back(component.identity());
+    if (shown != impl_->components) {
+      ImGui::FocusWindow(nullptr);
+      ImGui::ClearActiveID();
+      impl_->key_taps.hold_back();
+      impl_->components = std::move(shown);
+    }
+    // Text held back from the last run comes first.
+    std::vector<GuiEvent> events = std::exchange(impl_->held_text, {});
+    events.insert(events.end(), input->events.begin(), input->events.end());
     events.insert(events.end(), state.pad_events.begin(), state.pad_events.end());
     state.pad_events.clear();
+    const double now = input->time.value_or(timer::PerformanceCounter::now());
+    events = impl_->key_taps.take(events, now, input->modifiers);
+    impl_->input_taken = true;
     const auto frames = split_into_frames(events);
     for (std::size_t f = 0; f < frames.size(); ++f) {
       // Extra toolkit frames of a split input take no time of their own.
       io.DeltaTime = static_cast<float>(f == 0 ? delta : 1e-4);
-      for (const GuiEvent& e : frames[f]) apply_event(io, e, impl_->state);
+      // Typed while no text field is editing: kept for the next runs, for a field that is taking the focus (a
+      // second at most: with no such field the characters have nowhere to go).
+      const bool hold_text =
+          (!impl_->held_since || now - *impl_->held_since < kMaxTextHold) && no_text_field_editing(*impl_->context);
+      for (const GuiEvent& e : frames[f]) {
+        if (hold_text && is_typed_text(e)) {
+          impl_->held_text.push_back(e);
+          continue;
+        }
+        apply_event(io, e, impl_->state);
+      }
       if (f + 1 == frames.size()) apply_modifiers(io, input->modifiers);
+      apply_key_model(*impl_->context, frames[f]);
       impl_->state.items.clear();
       ImGui::NewFrame();
       for (const auto& component : components) component.ui(*impl_->context);
       ImGui::Render();
     }
+    if (impl_->held_text.empty()) {
+      impl_->held_since.reset();
+    } else if (!impl_->held_since) {
+      impl_->held_since = now;
+    }
   }
 
   ImDrawData* data = ImGui::GetDrawData();
+  if (data != nullptr && data->Valid && data->TotalVtxCount > 0) impl_->last_shown = std::chrono::steady_clock::now();
   const auto g = graphics.read();
   return g->with_multithread_lock([&](ImmediateContext& context) -> Result<void> {
     if (!context.gl().alive()) {
@@ -801,9 +957,7 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
         log::error(kTarget, "ImFontAtlas::Build: フォントを読み込めません。");
         return fail(hresult::E_FAIL, "ImFontAtlas::Build: フォントを読み込めません。");
       }
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      if (!ImGui_ImplOpenGL3_CreateFontsTexture())
-        return fail(hresult::E_FAIL, "ImGui_ImplOpenGL3_CreateFontsTexture: false");
+      if (auto uploaded = impl_->upload_font_texture(); !uploaded) return uploaded;
     }
     return {};
   });

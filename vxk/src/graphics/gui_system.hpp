@@ -3,6 +3,7 @@
 // the input of the current frame, and once per frame runs the GUI components and paints their output
 // straight into the current back buffer. Frame thread only (the GL context's thread).
 #include <concepts>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -153,6 +154,8 @@ class GuiComponentRef {
       : component_(component), ui_(&call_ui<T>) {}
 
   void ui(ImGuiContext& context) const { ui_(component_.get(), context); }
+  /// Which component it is (the same object gives the same identity).
+  const void* identity() const { return component_.get(); }
 
  private:
   template <class T>
@@ -200,6 +203,9 @@ class GuiSystem {
   /// The text the last frames copied or cut out of a text field (a copy or cut event with its key), once;
   /// the frame loop hands it to the desktop's clipboard.
   std::optional<std::string> take_copied_text();
+
+  /// When a frame last showed anything (a window or a widget); none before the first.
+  std::optional<std::chrono::steady_clock::time_point> last_shown() const;
 
   /// Where the last GUI frame put the widget with this identity or shown text (the first one noted), in
   /// back-buffer pixels; none when no such widget was built. Lets a test point at a button as a player would.

@@ -92,6 +92,7 @@ bool GuiUi::begin_window(const GuiWindowOptions& options) {
   const ImGuiIO& io = ImGui::GetIO();
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
   if (!options.title_bar) flags |= ImGuiWindowFlags_NoTitleBar;
+  if (!options.navigation) flags |= ImGuiWindowFlags_NoNavInputs;
   if (options.centred) {
     flags |= ImGuiWindowFlags_NoMove;
     ImGui::SetNextWindowPos({io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f}, ImGuiCond_Always, {0.5f, 0.5f});
@@ -118,6 +119,8 @@ bool GuiUi::begin_window(const GuiWindowOptions& options) {
   // A window that fits its content takes two frames to find its size: it stays hidden for one more frame
   // than the toolkit hides it by itself, so that it never shows cut off.
   if (options.fit_content && ImGui::IsWindowAppearing()) ImGui::GetCurrentWindow()->HiddenFramesCannotSkipItems = 2;
+  // Dialogs open from the keyboard or the kit: the focus shows from the first frame.
+  if (ImGui::IsWindowAppearing()) context_.NavDisableHighlight = false;
   return open;
 }
 
@@ -230,7 +233,8 @@ void GuiUi::row_label(std::string_view text, float height, std::optional<GuiColo
 }
 
 std::optional<std::size_t> GuiUi::buttons_right_to_left(std::span<const std::string_view> labels, float min_width,
-                                                        std::span<const std::string_view> tooltips, bool same_line) {
+                                                        std::span<const std::string_view> tooltips, bool same_line,
+                                                        std::optional<std::size_t> focus) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   float total = 0.0f;
   for (const auto label : labels) total += button_width(label, min_width);
@@ -242,11 +246,32 @@ std::optional<std::size_t> GuiUi::buttons_right_to_left(std::span<const std::str
   for (std::size_t n = labels.size(); n-- > 0;) {
     const std::string id = "rtl" + std::to_string(n);
     if (button(labels[n], min_width, id)) clicked = n;
+    if (focus == n) take_focus();
     if (n < tooltips.size() && !tooltips[n].empty()) tooltip(tooltips[n]);
     if (n > 0) ImGui::SameLine();
   }
   return clicked;
 }
+
+void GuiUi::take_focus() {
+  ImGuiContext& g = context_;
+  const ImGuiID id = g.LastItemData.ID;
+  if (id == 0 || g.CurrentWindow == nullptr) return;
+  ImGui::SetFocusID(id, g.CurrentWindow);
+  // A window that appears asks for its first widget at the end of the frame: this one stands instead.
+  g.NavInitRequest = false;
+  g.NavInitResultId = 0;
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = true;
+  if (!ImGui::IsItemVisible()) ImGui::SetScrollHereY();
+}
+
+bool GuiUi::item_focused() const {
+  const ImGuiContext& g = context_;
+  return g.NavId != 0 && g.NavId == g.LastItemData.ID;
+}
+
+bool GuiUi::window_appearing() const { return ImGui::IsWindowAppearing(); }
 
 bool GuiUi::checkbox(std::string_view label, bool& value, std::string_view id, std::optional<GuiColor> color) {
   if (color) ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(*color));
@@ -415,8 +440,8 @@ bool GuiUi::character_picker(std::string_view id, std::string& text) {
     }
     ImGui::PopID();
     gui_note_item(context_, character, "pick:" + character);
-    // Where the focus starts when the kit first moves it in this window.
-    if (placed == 0) ImGui::SetItemDefaultFocus();
+    // Where the focus starts: as the window opens, or whenever nothing has it (the kit could not move it).
+    if (placed == 0 && (ImGui::IsWindowAppearing() || context_.NavId == 0)) take_focus();
   }
   const std::string space = shown_text("\u2423");
   if (ImGui::Button((space + "##space").c_str(), {span(4), cell})) {

@@ -51,6 +51,9 @@ struct GuiWindowOptions {
   bool centred = true;
   /// The dialog frame around the window; none: the toolkit's default window frame.
   std::optional<GuiFrame> frame;
+  /// Whether the keys (and the kit's menu pads) move the focus and press the widgets; off while the dialog
+  /// takes every press as its own input.
+  bool navigation = true;
 };
 
 /// The frame of an area: margin, fill, outline and corners.
@@ -114,9 +117,16 @@ class GuiUi {
   /// Buttons laid out from the right edge leftwards in the given order (the first stands at the right edge),
   /// each at least `min_width` wide, each with its tooltip where one is given; with `same_line` they continue
   /// the current line. The index of the button clicked.
+  /// `focus`: the index of the button that takes the keyboard's focus in this frame (`take_focus`).
   std::optional<std::size_t> buttons_right_to_left(std::span<const std::string_view> labels, float min_width,
                                                    std::span<const std::string_view> tooltips = {},
-                                                   bool same_line = false);
+                                                   bool same_line = false, std::optional<std::size_t> focus = {});
+  /// The last widget built takes the keyboard's (and the kit's) focus, shown, and is scrolled into view.
+  void take_focus();
+  /// Whether the last widget built has the keyboard's focus.
+  bool item_focused() const;
+  /// Whether the current window (or pop-up) is shown in this frame for the first time since it was hidden.
+  bool window_appearing() const;
   bool checkbox(std::string_view label, bool& value, std::string_view id, std::optional<GuiColor> color = std::nullopt);
   /// A list entry across the available width.
   GuiClick selectable(std::string_view label, bool selected, std::string_view id);

@@ -67,4 +67,10 @@ std::optional<Result<DecodedImage>> take_prefetched_picture(std::span<const std:
   return image.get();
 }
 
+bool prefetched_picture_ready(std::span<const std::uint8_t> bytes) {
+  const auto list = prefetches().lock();
+  const auto it = std::find_if(list->begin(), list->end(), [&](const Prefetch& p) { return same_bytes(p, bytes); });
+  return it != list->end() && it->image.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 }  // namespace vxk::graphics

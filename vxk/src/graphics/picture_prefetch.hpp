@@ -24,4 +24,8 @@ void ensure_picture_prefetched(std::span<const std::uint8_t> bytes);
 /// lock guard). Either way the prefetch is used up.
 std::optional<Result<DecodedImage>> take_prefetched_picture(std::span<const std::uint8_t> bytes);
 
+/// Whether a prefetch of exactly these bytes waits for its use with its decode ended, so that a use would not
+/// wait; never waits itself.
+bool prefetched_picture_ready(std::span<const std::uint8_t> bytes);
+
 }  // namespace vxk::graphics

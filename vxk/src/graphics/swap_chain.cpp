@@ -174,13 +174,25 @@ void GpuSwapChain::present(GLuint back_buffer_fbo) {
     }
   }
   last_swap_ = now;
+  last_frame_ = now;
   ++present_count_;
+  gl_->count_present();
   frames_.push_back({present_count_, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)});
   // Frames far beyond the latency window are only kept for statistics; a stalled GPU must not grow this.
   while (frames_.size() > max_latency_ + 16) {
     glDeleteSync(frames_.front().fence);
     frames_.erase(frames_.begin());
   }
+}
+
+std::chrono::steady_clock::time_point GpuSwapChain::take_rest_deadline() {
+  using clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(period_));
+  const auto now = clock::now();
+  last_frame_ = last_frame_ + period < now - period ? now : std::max(now, last_frame_ + period);
+  // A limited present counts from its deadlines: the next present after rests keeps the same pace.
+  if (limiter_) next_deadline_ = last_frame_ + period;
+  return last_frame_;
 }
 
 Result<FrameStatistics> GpuSwapChain::frame_statistics() {

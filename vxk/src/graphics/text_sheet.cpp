@@ -138,7 +138,8 @@ void TextSheet::add(const Texture2D& texture, const Matrix4x4& world) {
 
 void TextSheet::reset() {
   sheet_.reset();
-  slots_.clear();
+  side_ = kFirstSide;
+  slots_ = SheetSlots(side_, side_, 1);
   entries_.clear();
   copies_.clear();
 }
@@ -156,6 +157,26 @@ bool TextSheet::place_all() {
     }
   }
   return all;
+}
+
+bool TextSheet::make_sheet(const RwLockEx<GraphicsSystem>& graphics, std::source_location where) {
+  sheet_.reset();
+  slots_ = SheetSlots(side_, side_, 1);
+  TextureDesc desc = TextureDesc::default_desc();
+  desc.width = side_;
+  desc.height = side_;
+  auto made = Texture2D::create(graphics, desc);
+  if (!made) {
+    report_draw_failure(made.error(), where);
+    return false;
+  }
+  sheet_ = std::move(*made);
+  sheet_->before_draw = [this]() -> Result<void> {
+    if (auto r = copy_pending(); !r) return r;
+    build_batch_vertices();
+    return {};
+  };
+  return true;
 }
 
 Result<void> TextSheet::copy_pending() {
@@ -197,7 +218,7 @@ void TextSheet::build_batch_vertices() {
   std::vector<VS_INPUT>& out = sheet_->vertices;
   out.clear();
   const bool on_gl_thread = sheet_->texture->gl()->on_gl_thread();
-  const float side = static_cast<float>(kSide);
+  const float side = static_cast<float>(side_);
   for (std::size_t k = 0; k < batch_.size(); ++k) {
     Entry& e = entries_[batch_[k]];
     const float a = std::fmin(std::fmax(0.0f, e.texture.opacity), 1.0f);
@@ -281,32 +302,27 @@ Result<void> TextSheet::draw(const RwLockEx<GraphicsSystem>& graphics, const Ren
     return out;
   };
   if (!batched || !supported_.value_or(false)) return draw_each_alone();
-  if (!sheet_) {
-    TextureDesc desc = TextureDesc::default_desc();
-    desc.width = kSide;
-    desc.height = kSide;
-    auto made = Texture2D::create(graphics, desc);
-    if (!made) {
-      report_draw_failure(made.error(), where);
-      return draw_each_alone();
-    }
-    sheet_ = std::move(*made);
-    sheet_->before_draw = [this]() -> Result<void> {
-      if (auto r = copy_pending(); !r) return r;
-      build_batch_vertices();
-      return {};
-    };
-  }
+  if (!sheet_ && !make_sheet(graphics, where)) return draw_each_alone();
 
   entries_ = std::move(entries);
   copies_.clear();
-  if (!place_all()) {
-    // Full: start over with what this frame shows; a text that still finds no room is drawn alone.
+  while (!place_all()) {
+    // Full: start over with what this frame shows, on a larger sheet while it may grow; a text that still finds
+    // no room is drawn alone.
     slots_.clear();
     copies_.clear();
     for (Entry& e : entries_) e.placed.reset();
     last_started_over_ = true;
-    place_all();
+    if (side_ >= kSide) {
+      place_all();
+      break;
+    }
+    side_ = std::min(kSide, side_ * 2);
+    if (!make_sheet(graphics, where)) {
+      entries = std::move(entries_);
+      entries_.clear();
+      return draw_each_alone();
+    }
   }
 
   // Batches in drawing order. A text joins the last batch sampled as it would be alone, unless it meets a

@@ -74,8 +74,11 @@ class TextSheet {
   TextSheet(const TextSheet&) = delete;
   TextSheet& operator=(const TextSheet&) = delete;
 
-  /// The sheet's side: a screenful of titles and subtitles, several times over.
+  /// The sheet's largest side: a screenful of titles and subtitles, several times over.
   static constexpr std::uint32_t kSide = 2048;
+  /// The side a sheet starts with: a few labels fit, and a sheet that runs full grows (doubling up to `kSide`)
+  /// and starts over, so that a panel of a few texts does not hold a screen's worth of texels.
+  static constexpr std::uint32_t kFirstSide = 512;
   /// False: every text drawn alone, as its own draw would (what tests compare the batch with).
   bool batched = true;
 
@@ -92,6 +95,8 @@ class TextSheet {
   /// What the last `draw` copied into the sheet (texts) and whether it started the sheet over.
   std::size_t last_copies() const noexcept { return last_copies_; }
   bool last_started_over() const noexcept { return last_started_over_; }
+  /// The side of the sheet texture now (`kFirstSide` before the first draw).
+  std::uint32_t side() const noexcept { return side_; }
 
  private:
   struct Entry {
@@ -106,6 +111,8 @@ class TextSheet {
   };
   /// Places every entry; false when one did not fit.
   bool place_all();
+  /// Makes the sheet texture of the current side, with no slot taken; false when it cannot be made.
+  bool make_sheet(const RwLockEx<GraphicsSystem>& graphics, std::source_location where);
   /// On the GL thread, before the batch: clears each new cell and copies its text in.
   Result<void> copy_pending();
   /// On the GL thread, before the batch: the quads of `batch_`'s texts, each cut to the texels that show as
@@ -113,7 +120,8 @@ class TextSheet {
   void build_batch_vertices();
 
   std::optional<Texture2D> sheet_;
-  SheetSlots slots_{kSide, kSide, 1};
+  std::uint32_t side_ = kFirstSide;
+  SheetSlots slots_{kFirstSide, kFirstSide, 1};
   std::vector<Entry> entries_;
   std::vector<Copy> copies_;
   std::vector<TextureDrawParam> params_;

@@ -493,6 +493,8 @@ void clip_quads_to_content(std::vector<VS_INPUT>& vertices, const RectI& content
   vertices = std::move(out);
 }
 
+static_assert(Texture2D::kQuadsPerDraw * 6 == kVertexBufferVertices);
+
 std::size_t Texture2D::build_vertices(std::span<const TextureDrawParam> params) {
   vertices.clear();
   // One allocation at most: the content clip hands back a vector of its own, so the capacity seldom survives.
@@ -524,21 +526,28 @@ Result<void> Texture2D::draw_batch(std::span<const TextureDrawParam> params, con
                                    const RenderTargetTexture2D* target, const Camera* camera,
                                    std::source_location where) {
   if (!view) return {};
-  build_vertices(params);
   auto gs = graphics.read();
-  auto drawn = draw_prepared(*gs, target, camera);
-  if (!drawn) report_draw_failure(drawn.error(), where);
-  return drawn;
+  return draw_batch_locked(params, *gs, target, camera, where);
 }
 
 Result<void> Texture2D::draw_batch_locked(std::span<const TextureDrawParam> params, const GraphicsSystem& graphics,
                                           const RenderTargetTexture2D* target, const Camera* camera,
                                           std::source_location where) {
   if (!view) return {};
-  build_vertices(params);
-  auto drawn = draw_prepared(graphics, target, camera);
-  if (!drawn) report_draw_failure(drawn.error(), where);
-  return drawn;
+  // A batch of more quads than the vertex buffer holds (a dense chart's chips at a high scroll speed) goes out
+  // in as many draws as it needs: every quad is drawn.
+  std::size_t first = 0;
+  do {
+    const std::size_t count = std::min(kQuadsPerDraw, params.size() - first);
+    build_vertices(params.subspan(first, count));
+    auto drawn = draw_prepared(graphics, target, camera);
+    if (!drawn) {
+      report_draw_failure(drawn.error(), where);
+      return drawn;
+    }
+    first += count;
+  } while (first < params.size());
+  return {};
 }
 
 Result<void> Texture2D::draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target,

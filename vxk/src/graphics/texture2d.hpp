@@ -122,7 +122,11 @@ class Texture2D {
   /// movie frame without alpha), so a frame-sized upload on the GL thread is not scanned for transparent parts.
   Result<void> write_pixels(std::span<const std::uint8_t> bgra, std::uint32_t stride, bool opaque = false);
 
-  /// Draws the quads of `params` with one draw call into `target` (none: the current back buffer), seen by
+  /// The most quads one draw call takes: the shared vertex buffer's room.
+  static constexpr std::size_t kQuadsPerDraw = 1000;
+
+  /// Draws the quads of `params` with one draw call for every `kQuadsPerDraw` of them into `target` (none:
+  /// the current back buffer), seen by
   /// `camera` (none: the default camera). Takes the graphics system's read lock itself. A failure is also
   /// logged, at most once a second for each calling place (`where`), so a caller may go on with its frame.
   Result<void> draw_batch(std::span<const TextureDrawParam> params, const RwLockEx<GraphicsSystem>& graphics,
@@ -136,8 +140,9 @@ class Texture2D {
   Result<void> draw(const RwLockEx<GraphicsSystem>& graphics, const RenderTargetTexture2D* target = nullptr,
                     const Camera* camera = nullptr, std::source_location where = std::source_location::current());
 
-  /// Fills `vertices` from `params` (the CPU side of a batch): at most 1000 quads, opacity clamped, zero
-  /// opacity skipped. Returns the number of entries dropped for want of room.
+  /// Fills `vertices` from `params` (the CPU side of one draw): at most `kQuadsPerDraw` quads, opacity clamped,
+  /// zero opacity skipped. Returns the number of entries dropped for want of room (the batch draws hand it at
+  /// most `kQuadsPerDraw` entries at a time, so none).
   std::size_t build_vertices(std::span<const TextureDrawParam> params);
 
  private:

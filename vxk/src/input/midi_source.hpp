@@ -47,6 +47,10 @@ class MidiSource {
 /// error, when the sequencer cannot be reached (a machine without a usable /dev/snd/seq).
 Result<std::unique_ptr<MidiSource>> open_system_midi_source();
 
+/// Makes `open_system_midi_source` open `source` instead, for the rest of the process (an empty function: the
+/// sequencer again). Tests that run the whole program play a kit through it.
+void set_system_midi_source_for_tests(std::function<Result<std::unique_ptr<MidiSource>>()> source);
+
 /// The port id of a port name as the system reports it: "Client:Port 24:0" (ALSA, numbers dropped) or
 /// "client:port" (JACK) under `prefix` ("ALSA", "JACK") becomes "<prefix>#Client#Port".
 std::string midi_port_id(std::string_view prefix, std::string_view port_name);

@@ -141,7 +141,34 @@ std::string midi_port_id(std::string_view prefix, std::string_view port_name) {
   return std::string(prefix) + "#" + client + "#" + port;
 }
 
+namespace {
+
+std::mutex& test_source_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::function<Result<std::unique_ptr<MidiSource>>()>& test_source() {
+  static std::function<Result<std::unique_ptr<MidiSource>>()> source;
+  return source;
+}
+
+}  // namespace
+
+void set_system_midi_source_for_tests(std::function<Result<std::unique_ptr<MidiSource>>()> source) {
+  std::lock_guard lock(test_source_mutex());
+  test_source() = std::move(source);
+}
+
 Result<std::unique_ptr<MidiSource>> open_system_midi_source() {
+  {
+    std::function<Result<std::unique_ptr<MidiSource>>()> source;
+    {
+      std::lock_guard lock(test_source_mutex());
+      source = test_source();
+    }
+    if (source) return source();
+  }
   std::vector<RtMidi::Api> compiled;
   RtMidi::getCompiledApi(compiled);
   if (std::find(compiled.begin(), compiled.end(), kApi) == compiled.end()) {

@@ -166,6 +166,31 @@ TEST_F(TextSheetGui, AChangedTextShowsItsNewPixelsAndAFullSheetStartsOver) {
   const auto alone = draw_alone(many, 25.0f);
   const auto [batched, draws] = draw_sheet(sheet, many, 25.0f);
   EXPECT_TRUE(sheet.last_started_over());
+  EXPECT_EQ(sheet.side(), TextSheet::kSide);
+  expect_same_up_to_filter_rounding(alone, batched);
+}
+
+TEST_F(TextSheetGui, AFewLabelsKeepASmallSheetThatGrowsWhenMoreComeAndShowTheSame) {
+  std::vector<Row> labels;
+  for (int i = 0; i < 3; ++i) {
+    labels.push_back(
+        {row_text(*graphics_, fmt::format("Lv.{}", i), 20.0f, 4.0f), row_text(*graphics_, "x", 20.0f, 4.0f)});
+  }
+  TextSheet sheet;
+  {
+    const auto alone = draw_alone(labels, 0.0f);
+    const auto [batched, draws] = draw_sheet(sheet, labels, 0.0f);
+    EXPECT_EQ(sheet.side(), TextSheet::kFirstSide);
+    EXPECT_FALSE(sheet.last_started_over());
+    expect_same_up_to_filter_rounding(alone, batched);
+  }
+  // A screenful of rows does not fit: the sheet grows, copying every text once into the larger one.
+  std::vector<Row> rows = make_rows(11, 0);
+  const auto alone = draw_alone(rows, 0.0f);
+  const auto [batched, draws] = draw_sheet(sheet, rows, 0.0f);
+  EXPECT_GT(sheet.side(), TextSheet::kFirstSide);
+  EXPECT_TRUE(sheet.last_started_over());
+  EXPECT_EQ(sheet.last_copies(), 22u);
   expect_same_up_to_filter_rounding(alone, batched);
 }
 

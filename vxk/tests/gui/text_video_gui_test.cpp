@@ -432,6 +432,15 @@ TEST_F(TextVideoGui, CharactersShownWithoutAGlyphGetOneFromTheNextFrameOn) {
     EXPECT_EQ(f->FindGlyphNoFallback(0xA000), nullptr);
     EXPECT_NE(f->FindGlyphNoFallback(U'日'), nullptr);
   }
+  // Built again and on the GPU, the atlas keeps no pixels in memory, and every size reads the caller's bytes
+  // rather than a copy of its own.
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
+  EXPECT_EQ(atlas.TexPixelsRGBA32, nullptr);
+  for (const ImFontConfig& config : atlas.ConfigData) {
+    EXPECT_FALSE(config.FontDataOwnedByAtlas);
+    EXPECT_EQ(config.FontData, static_cast<const void*>(font.data()));
+  }
 }
 
 TEST_F(TextVideoGui, OneComposedFrameAsAPicture) {

@@ -102,6 +102,9 @@ TEST_F(VideoUploadGui, AFrameFilledByTheDecoderIsDrawnAsTheDrawWouldUploadIt) {
   ASSERT_TRUE(player);
   play_until_uploaded(*player, *now, 1.1);
   EXPECT_TRUE(player->shows_uploaded_frame());
+  // In its texture the frame keeps no copy of its pixels in memory.
+  ASSERT_TRUE(player->current_frame());
+  EXPECT_EQ(player->current_frame()->image, nullptr);
   read_back();
   EXPECT_EQ(test::movie_frame_index(&pixels_[(492 * 1920 + 896) * 4], 128, 96, 1920 * 4), 15);
   player->dispose();

@@ -96,6 +96,13 @@ class SoundServer {
         why = "pipewire, pipewire-pulse or parec is not installed";
         return std::nullopt;
       }
+      // The session manager that links streams to the sink talks over a session bus: one of the server's own.
+      if (on_path("dbus-daemon")) {
+        s.bus_ = "unix:path=" + (s.folder_ / "runtime" / "bus").string();
+        s.helpers_.push_back(
+            s.spawn({"dbus-daemon", "--session", "--nofork", "--address=" + s.bus_}, s.folder_ / "bus.log"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
       s.server_ = s.spawn({"pipewire"}, s.folder_ / "server.log");
       s.helpers_.push_back(s.spawn({"pipewire-pulse"}, s.folder_ / "pulse.log"));
       if (on_path("wireplumber")) s.helpers_.push_back(s.spawn({"wireplumber"}, s.folder_ / "session.log"));
@@ -104,8 +111,8 @@ class SoundServer {
       why = "the server could not be started";
       return std::nullopt;
     }
-    const std::string address =
-        "unix:" + (kind == Kind::PulseAudio ? socket : (s.folder_ / "runtime" / "pulse" / "native").string());
+    // Both servers take their socket from PULSE_RUNTIME_PATH (set for them below): the runtime folder's "native".
+    const std::string address = "unix:" + socket;
     ::setenv("PULSE_SERVER", address.c_str(), 1);
     // Clients of this process must not start a server of their own, nor look for another one.
     ::setenv("PULSE_NO_AUTOSPAWN", "1", 1);
@@ -139,6 +146,7 @@ class SoundServer {
     std::swap(helpers_, o.helpers_);
     std::swap(recorder_, o.recorder_);
     std::swap(real_time_, o.real_time_);
+    std::swap(bus_, o.bus_);
     return *this;
   }
   SoundServer(const SoundServer&) = delete;
@@ -226,7 +234,11 @@ class SoundServer {
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     ::setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus_.empty()) {
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.c_str(), 1);
+    }
     ::unsetenv("DISPLAY");
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -276,6 +288,8 @@ class SoundServer {
   std::vector<pid_t> helpers_;
   pid_t recorder_ = 0;
   bool real_time_ = false;
+  /// The session bus of the server's own (PipeWire's session manager), empty for none.
+  std::string bus_;
 };
 
 }  // namespace vxk::test

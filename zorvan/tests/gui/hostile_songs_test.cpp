@@ -1,15 +1,16 @@
 // A song folder of hostile and odd files, as players' collections hold them: a box.def whose preview image
 // is /dev/zero, a set.def naming /dev/zero and a FIFO as charts, a three-gigabyte sparse chart, a chart with a
-// five-megabyte title, a folder and a chart whose names are not UTF-8, a temporary file of a cache write cut
+// five-megabyte title, a folder and a chart whose names are not UTF-8 (taken), a temporary file of a cache write cut
 // short; and a chart whose sounds are a FIFO and a file over the sound cap, whose movie is a FIFO and whose
 // preview image is /dev/zero. The real program sets up over it (writing its cache and reading it back), then
 // loads the chart in viewer mode: nothing blocks or stops, memory stays bounded, and every refused file is
-// named in a warning.
+// named in a warning and in the song-folder report.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -20,10 +21,12 @@
 #include <thread>
 
 #include <vxk/core/outside_file.hpp>
+#include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/viewer/pipeline_client.hpp>
 
 #include "support/in_process_program.hpp"
+#include "support/db_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "support/program_drive.hpp"
 #include "support/wav_files.hpp"
@@ -177,7 +180,17 @@ TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) 
          {fs::path("/dev/zero"), songs() / "box" / "set" / "fifo.zscf", songs() / "sparse" / "huge.zvn"}) {
       EXPECT_TRUE(warned_about(text, refused)) << refused;
     }
-    EXPECT_TRUE(has(text, "名前が UTF-8 ではないため無視します。")) << "the folder and the chart named otherwise";
+    // The folder and the chart whose names are not UTF-8 are taken like any other.
+    const auto titles =
+        zorvan_core::test::rows(app_data() / "ScoreDB.sqlite3", "SELECT Title FROM Scores ORDER BY Title");
+    EXPECT_NE(std::find(titles.begin(), titles.end(), std::vector<std::string>{"Inside"}), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), std::vector<std::string>{"Bad Name"}), titles.end());
+    // What could not be taken is in the song-folder report, each with its reason.
+    const auto report = zorvan_core::song_trees::FolderReport::load(app_data() / "SongFolderReport.yaml");
+    for (const auto& refused :
+         {fs::path("/dev/zero"), songs() / "box" / "set" / "fifo.zscf", songs() / "sparse" / "huge.zvn"}) {
+      EXPECT_TRUE(report.has(zorvan_core::song_trees::FolderProblemKind::ChartUnreadable, refused.string())) << refused;
+    }
     // The setup reads the cache back right after writing it: what it wrote is readable.
     EXPECT_FALSE(has(text, "キャッシュファイルからの復元に失敗しました。"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\xff'), 0) << "names are shown as text";

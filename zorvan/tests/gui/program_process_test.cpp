@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "support/program_process.hpp"
 
@@ -28,15 +29,25 @@ std::size_t count(const std::string& text, std::string_view needle) {
 TEST(ProgramProcessTest, StartsRunsFramesAndQuitsWhenAskedToClose) {
   const test::ProgramFolder folder(fs::path(::testing::TempDir()) /
                                    ("zorvan-process-gui-" + std::to_string(::getpid())));
-  const pid_t pid = folder.start({});
+  // With the debug level: the per-frame lines are written.
+  const pid_t pid = folder.start({"-DEBUGLOG"});
   ASSERT_GT(pid, 0);
 
-  // 120 frames: each one resets the draw context (a span the log shows once per frame).
+  // 120 frames: each one resets the draw context (a span the debug log shows once per frame).
   std::string text =
       folder.wait_for_log([](const std::string& t) { return count(t, "(描画コンテキストのリセット), new") >= 120; },
                           std::chrono::seconds(60));
   EXPECT_GE(count(text, "(描画コンテキストのリセット), new"), 120u) << text;
+  EXPECT_EQ(count(text, " Info, [update], (描画コンテキストのリセット)"), 0u)
+      << "a debug line at the information level";
   EXPECT_THAT(text, HasSubstr("ウィンドウを生成しました。メッセージループに入ります。"));
+  // The system shows the game by its name: ps, top and pgrep read the main thread's.
+  {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(name, "zorvan");
+  }
 
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   const auto code = test::ProgramFolder::wait_exit(pid, std::chrono::seconds(30));

@@ -1,10 +1,10 @@
 // A player's tour of the game's screens in the real program on a display (Xvfb), keys pressed on the window:
-// title → mode select (Drummers) → song selection → settings (its list paged through) → song selection → a
-// chart played automatically → result → song selection → title → mode select (Gamers) → the chart played
-// again → result. Every screen is written as a picture of the back buffer, and as a picture of the whole
-// display, as the window shows it at the display's size (with ImageMagick's `import`, where it is found).
-// The tour runs only when $ZORVAN_TOUR_DIR names the folder for its pictures (scripts/screen_tour.sh takes
-// them at several display sizes and in both languages).
+// title → mode select (Drummers) → song selection with its quick menu → settings (its list paged through) →
+// song selection → a chart played automatically (cymbals on both sides) → result with its quick menu → song
+// selection → title → mode select (Gamers) → the chart played again → result. Every screen is written as a picture of
+// the back buffer, and as a picture of the whole display, as the window shows it at the display's size (with
+// ImageMagick's `import`, where it is found). The tour runs only when $ZORVAN_TOUR_DIR names the folder for its
+// pictures (scripts/screen_tour.sh takes them at several display sizes and in both languages).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -64,7 +64,9 @@ class TourEnvironment : public test::InProcessProgramEnvironment {
     for (int bar = 0; bar < 8; ++bar) {
       chart << "Part=" << bar << ";Lane=hihat;Resolution=8;Chips=0,1,2,3,4,5,6,7\n"
             << "Part=" << bar << ";Lane=snare;Resolution=4;Chips=1,3\n"
-            << "Part=" << bar << ";Lane=bass;Resolution=4;Chips=0,2\n";
+            << "Part=" << bar << ";Lane=bass;Resolution=4;Chips=0,2\n"
+            << "Part=" << bar << ";Lane=leftcrash;Resolution=4;Chips=0\n"
+            << "Part=" << bar << ";Lane=rightcrash;Resolution=4;Chips=2\n";
     }
   }
 };
@@ -78,6 +80,8 @@ fs::path picture_folder() {
 }
 
 constexpr Key kEnter = test::kEnterKey, kEscape = test::kEscapeKey, kUp = test::kUpKey, kDown = test::kDownKey;
+// The bass pad (Space) and the hi-hat pad (A) of the default keyboard: twice, each opens a quick menu.
+constexpr Key kSpace{SDL_SCANCODE_SPACE, SDLK_SPACE}, kHiHat{SDL_SCANCODE_A, SDLK_a};
 
 /// The test's side of the run: what each visit of a stage does, and what was seen.
 struct Tour {
@@ -178,11 +182,22 @@ struct Tour {
           step = 2;
         } else if (step == 2) {
           if (visit == 1) {
-            press_every(context, kEnter, 1s);
-          } else {
+            // The hi-hat twice: the quick menu over the result.
+            press_key(context, kHiHat);
+            press_key(context, kHiHat);
+            next_press = Clock::now() + 1200ms;
             step = 3;
+          } else {
+            step = 5;
             context.close_window();
           }
+        } else if (step == 3 && state == 3 && Clock::now() >= next_press) {
+          picture(context, "result_quick_menu");
+          press_key(context, kEscape);
+          next_press = Clock::now() + 1s;
+          step = 4;
+        } else if (step == 4) {
+          press_every(context, kEnter, 1s);
         }
         break;
       }
@@ -193,13 +208,27 @@ struct Tour {
 
   std::uint8_t select_song(std::uint8_t state, AppContext& context) {
     // The opening transition is over 3 s in.
-    if (state != 2 || seconds() < 3.0) return state;
+    if (seconds() < 3.0) return state;
     const int seen = visits[CurrentStage::SelectSong];
+    // Selecting (2), or with the quick menu open (3) on the first visit.
+    if (state != 2 && !(seen == 1 && state == 3)) return state;
     if (seen == 1) {
-      // The list with its rows, then on to the settings (the quick menu's road there is a test of its own).
-      if (step == 0) picture(context, "song_selection");
-      step = 1;
-      return 9;
+      // The list with its rows and its quick menu, then on to the settings (the quick menu's road there is a
+      // test of its own).
+      if (step == 0) {
+        picture(context, "song_selection");
+        press_key(context, kSpace);
+        press_key(context, kSpace);
+        next_press = Clock::now() + 1200ms;
+        step = 1;
+      } else if (step == 1 && state == 3 && Clock::now() >= next_press) {
+        picture(context, "quick_menu");
+        press_key(context, kEscape);
+        step = 2;
+      } else if (step == 2 && state == 2 && Clock::now() >= next_press + 1s) {
+        return 9;
+      }
+      return state;
     }
     if (seen == 3) {
       // Back from the first result: out to the title.
@@ -261,11 +290,26 @@ TEST(ScreenTour, EveryScreenFromTheTitleToTheResultInBothPlayModes) {
     EXPECT_FALSE(*restart);
   }
   for (const auto& failure : tour->failures) ADD_FAILURE() << failure;
-  const std::vector<std::string> expected{
-      "title",       "mode_select",          "song_selection", "settings_1",  "settings_2",
-      "settings_3",  "settings_4",           "settings_5",     "settings_6",  "song_selection_chart",
-      "play",        "result_rising",        "result",         "title_again", "mode_select_gamers",
-      "play_gamers", "result_gamers_rising", "result_gamers"};
+  const std::vector<std::string> expected{"title",
+                                          "mode_select",
+                                          "song_selection",
+                                          "quick_menu",
+                                          "settings_1",
+                                          "settings_2",
+                                          "settings_3",
+                                          "settings_4",
+                                          "settings_5",
+                                          "settings_6",
+                                          "song_selection_chart",
+                                          "play",
+                                          "result_rising",
+                                          "result",
+                                          "result_quick_menu",
+                                          "title_again",
+                                          "mode_select_gamers",
+                                          "play_gamers",
+                                          "result_gamers_rising",
+                                          "result_gamers"};
   EXPECT_EQ(tour->shown, expected);
   for (const auto& picture : tour->pictures) EXPECT_GT(fs::file_size(picture), 10'000u) << picture;
   EXPECT_EQ(log.text().find("Timeout!"), std::string::npos);

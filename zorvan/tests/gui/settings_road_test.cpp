@@ -119,8 +119,8 @@ std::int64_t rows_of(const std::string& path, const char* table) {
 }
 
 /// Positions in the settings' root folder of the items the roads below reach past the first screen.
-constexpr std::size_t kTimerItem = 34, kInputAssignItem = 40, kSongFoldersItem = 41, kResetFolderItem = 43,
-                      kFinishItem = 44;
+constexpr std::size_t kTimerItem = 34, kInputAssignItem = 40, kSongFoldersItem = 41, kResetFolderItem = 44,
+                      kFinishItem = 45;
 
 /// One thing to do on the settings screen: move the focus to `index` of the current folder, press `key`
 /// `times` times, then run `after` in the menu once more.
@@ -582,19 +582,30 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         checked.push_back("name cancelled");
         ++phase;
         break;
-      case 8:  // the input assignment: J from the keyboard onto the first pad with Enter, Ok writes the file
+      case 8:  // the input assignment: J from the keyboard onto the first pad, Ok writes the file
         if (select(kInputAssignItem) && driver->press(c, test::kEnterKey, 300ms)) ++phase;
         break;
       case 9:
+        // Enter on "Listen" (where the focus starts), then J is taken.
         if (s == S::InputAssign && stage.input_assign_dialog && driver->waited(500ms)) {
+          if (!stage.input_assign_dialog->lock()->listening) {
+            driver->press(c, test::kEnterKey, 500ms);
+            break;
+          }
           test::press_key(c, {SDL_SCANCODE_J, SDLK_j});
           driver->pressed = Clock::now();
           ++phase;
         }
         break;
       case 10:
-        if (driver->waited(300ms) && stage.input_assign_dialog->lock()->last_input &&
-            driver->press(c, test::kEnterKey, 150ms)) {
+        // Enter on "Assign", where the focus went.
+        if (!driver->waited(300ms)) break;
+        if (const bool taken =
+                [&] {
+                  const auto dialog = stage.input_assign_dialog->lock();
+                  return dialog->last_input && dialog->navigating();
+                }();
+            taken && driver->press(c, test::kEnterKey, 150ms)) {
           ++phase;
         }
         break;

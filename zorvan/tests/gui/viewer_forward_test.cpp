@@ -27,7 +27,7 @@ constexpr std::string_view kEnd = "--- 受信文字列ここまで ---";
 
 /// The texts the running instance logged between the received-text markers, in order. Each is one log
 /// event: the line's head ends with the thread and an empty span ("[pipeline_server], , "), its tail is the
-/// source place (" [ file:line ]").
+/// source place (" [ file:line ]"); other threads' lines may come between it and the end marker.
 std::vector<std::string> received_texts(const std::string& log) {
   constexpr std::string_view kHead = "[pipeline_server], , ";
   std::vector<std::string> texts;
@@ -35,8 +35,9 @@ std::vector<std::string> received_texts(const std::string& log) {
     const auto end_marker = log.find(kEnd, at);
     if (end_marker == std::string::npos) break;
     const auto body = log.find(kHead, log.find('\n', at)) + kHead.size();
-    const auto tail = log.rfind(" [ ", log.rfind('\n', end_marker));
-    if (tail == std::string::npos || tail < body) break;
+    // The event's own source place, not that of a line another thread logged before the end marker.
+    const auto tail = log.find(" [ zorvan_core/src/viewer/pipeline_server.cpp:", body);
+    if (tail == std::string::npos || tail > end_marker) break;
     texts.push_back(log.substr(body, tail - body));
   }
   return texts;
@@ -114,6 +115,9 @@ TEST(ViewerForwardTest, AStartWithAChartWaitsOnThePlayScreenAndPlaysFromTheBarAn
   ASSERT_TRUE(has("演奏ステージを開始します。")(log)) << folder.stderr_text();
   EXPECT_FALSE(has("タイトルステージを開始します。")(log));
   EXPECT_FALSE(has("譜面ファイルを読み込みます。")(log)) << "the play screen does not play before it is asked to";
+  // ... and says so on screen.
+  log = folder.wait_for_log(has("ビュアーモードのコマンドを待ちます。"), std::chrono::seconds(30));
+  EXPECT_TRUE(has("ビュアーモードのコマンドを待ちます。")(log));
 
   // The editor's requests over the running instance's channel, as a further start would send them.
   ::setenv("XDG_RUNTIME_DIR", folder.runtime().c_str(), 1);

@@ -57,6 +57,9 @@ namespace zorvan_core::songs_info {
 class BackgroundUpdate;
 struct SongsInfo;
 }  // namespace zorvan_core::songs_info
+namespace zorvan_core::song_trees {
+struct FolderReportState;
+}
 namespace zorvan_core::sound {
 class SystemSounds;
 class ZscfDrumSounds;
@@ -164,6 +167,8 @@ class AppContext {
   TimerRef system_timer;
   TimerRef audio_timer;
   Shared<SongsInfo> songs_info;
+  /// The song-folder report shown to the player (what the song folders held that could not be taken).
+  std::shared_ptr<vxk::RwLockEx<song_trees::FolderReportState>> folder_report;
   Shared<PlayInfo> play_info;
   Shared<BackgroundUpdate> background_update;
   Shared<vxk::Duration> present_latency;

@@ -3,6 +3,7 @@
 // can include it without the context including them back.
 #include <filesystem>
 #include <numbers>
+#include <thread>
 
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/audio/audio_timer.hpp>
@@ -10,6 +11,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/core/platform.hpp>
+#include <vxk/core/thread.hpp>
 #include <vxk/effekseer/effekseer_system.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/gui_system.hpp>
@@ -24,6 +26,7 @@
 #include "play_info.hpp"
 #include "song_and_score/wav_cache.hpp"
 #include "songs_info/background_update.hpp"
+#include "song_trees/folder_report.hpp"
 #include "songs_info/songs_info.hpp"
 #include "sound/sound_prefetch.hpp"
 #include "sound/system_sounds.hpp"
@@ -213,6 +216,7 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
 
   // 19 to 22
   c->songs_info = share(SongsInfo::new_());
+  c->folder_report = std::make_shared<vxk::RwLockEx<song_trees::FolderReportState>>();
   c->play_info = std::make_shared<vxk::RwLockEx<PlayInfo>>(c->audio_system);
   c->background_update = share(BackgroundUpdate::new_(std::weak_ptr(c->config), std::weak_ptr(c->graphics_system)));
   vxk::log::info(kTarget, "BackgroundUpdate を生成しました。");

@@ -11,8 +11,8 @@
 namespace zorvan_core::eye_catch {
 
 /// Starts decoding, on threads of their own, the large pictures the transition kinds load at their first start
-/// (once for each kind that loads it); call it once, when the first screen after the start is up. A kind
-/// started earlier decodes its picture itself.
+/// (once for each kind that loads it), but for song start's (see `SongStartEyeCatch::prefetch`); call it once,
+/// when the first screen after the start is up. A kind started earlier decodes its picture itself.
 void prefetch_eye_catch_pictures();
 
 /// One built-in picture of a kind, made into a texture at the first start after each activation.

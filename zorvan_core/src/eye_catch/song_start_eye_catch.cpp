@@ -1,12 +1,14 @@
 #include "eye_catch/song_start_eye_catch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/picture_prefetch.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_resources/assets.hpp>
 
@@ -149,8 +151,11 @@ vxk::Result<void> SongStartEyeCatch::activate(AppContext& context, RenderTargetW
   if (context.graphics_system && !painter_) {
     painter_ = std::make_unique<vxk::graphics::ShapePainter>(*context.graphics_system->read());
   }
-  // The atlas is first needed when a song starts: made then, off the way to the first screens.
+  // The atlas is first needed when a song starts: made then (or when `prepare` finds it decoded), off the way
+  // to the first screens.
   atlas_.arm(context);
+  prepared_ = false;
+  prefetch_asked_ = false;
   std::optional<vxk::graphics::RectangleMap> map;
   if (auto parsed = vxk::graphics::RectangleMap::from_bytes(zorvan_resources::asset_bytes(kMapName))) {
     map = std::move(*parsed);
@@ -168,9 +173,39 @@ void SongStartEyeCatch::take_atlas(AppContext& context) {
   }
 }
 
+void SongStartEyeCatch::prefetch() {
+  vxk::graphics::ensure_picture_prefetched(zorvan_resources::asset_bytes(kAtlasName));
+}
+
+bool SongStartEyeCatch::prepare(AppContext& context) {
+  check_disposed();
+  if (prepared_) return true;
+  if (!context.graphics_system || !rectangles_) return false;
+  if (!atlas_.has_texture()) {
+    if (!vxk::graphics::prefetched_picture_ready(zorvan_resources::asset_bytes(kAtlasName))) {
+      if (!prefetch_asked_) prefetch();
+      prefetch_asked_ = true;
+      return false;
+    }
+    take_atlas(context);
+    if (!atlas_.has_texture()) return false;
+  }
+  // A corner of the atlas drawn into a few pixels of the back buffer's format, with the atlas's own sampler
+  // and blending as the transition draws it: the upload and the renderer's code are done now.
+  auto target = vxk::graphics::RenderTargetTexture2D::create(*context.graphics_system, 8, 8);
+  if (!target) return false;
+  const vxk::graphics::RectF* cover = rectangles_->find("OrangeCover");
+  const std::array entry{TextureDrawParam{std::nullopt, 0.5f, cover ? *cover : vxk::graphics::RectF{0, 0, 8, 8}}};
+  const auto graphics = context.graphics_system->read();
+  prepared_ = atlas_.texture()->draw_batch_locked(entry, *graphics, target->get()).has_value();
+  return prepared_;
+}
+
 vxk::Result<void> SongStartEyeCatch::deactivate(AppContext&) {
   check_disposed();
   phase_ = EyeCatchPhase::Idle;
+  prepared_ = false;
+  prefetch_asked_ = false;
   atlas_.reset();
   rectangles_.reset();
   set_.reset();

@@ -47,6 +47,15 @@ class SongStartEyeCatch final : public EyeCatchBase {
   vxk::Result<void> start_close(AppContext& context, RenderTargetWeak render_target) override;
   vxk::Result<void> start_open(AppContext& context, RenderTargetWeak render_target) override;
 
+  /// Starts decoding the atlas on a thread of its own, for the start `prepare` makes ready (while the player
+  /// heads for song selection).
+  static void prefetch();
+  /// Makes the closing's first frame cost what the later ones do: once the decode ahead is done (never waiting
+  /// for it; started here when there is none), makes the atlas's texture, puts it on the GPU and has the renderer
+  /// build its code for the atlas's draws, by drawing it into a small target of the back buffer's kind. Once per
+  /// activation; call it while a song may be chosen. Whether it is ready.
+  bool prepare(AppContext& context);
+
   /// What `activate` and the first start load: the atlas picture and its rectangle map, either of which may be absent.
   /// Names the map lacks are logged.
   void load_atlas(std::optional<vxk::graphics::Texture2D> texture, std::optional<vxk::graphics::RectangleMap> map);
@@ -68,6 +77,10 @@ class SongStartEyeCatch final : public EyeCatchBase {
   void take_atlas(AppContext& context);
 
   StartPicture atlas_{kAtlasName};
+  /// The atlas is on the GPU and the renderer has drawn it once since the activation.
+  bool prepared_ = false;
+  /// `prepare` asked for the decode ahead (once per activation).
+  bool prefetch_asked_ = false;
   std::optional<vxk::graphics::RectangleMap> rectangles_;
   std::optional<song_start::SongStartSet> set_;
   /// Fills the shapes (made with the graphics system at activation).

@@ -6,6 +6,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/numeric.hpp>
 #include <vxk/core/panic.hpp>
+#include <vxk/core/platform.hpp>
 
 namespace zorvan_core::song_and_score {
 
@@ -13,8 +14,8 @@ namespace {
 
 constexpr std::string_view kTarget = "zorvan_core::song_and_score::song";
 
-/// A score of the chart at `path` with its key; a key that cannot be made is logged and left 0.
-SharedScore score_of(const std::string& path, std::string title, std::string label) {
+/// A score of the chart at `path` (its text form) with its key; a key that cannot be made is logged and left 0.
+SharedScore score_of(const std::string& path, std::string title, std::string label, Song::KeyFailures* failures) {
   Score score = Score::default_();
   score.label = std::move(label);
   score.score.ScorePath = path;
@@ -24,25 +25,10 @@ SharedScore score_of(const std::string& path, std::string title, std::string lab
     score.key = *key;
   } else {
     vxk::log::error(kTarget, "譜面ファイルのキーの生成に失敗しました。{}", key.error());
+    if (failures) failures->emplace_back(path, key.error());
   }
   score.score.Key = static_cast<std::int64_t>(score.key);
   return std::make_shared<vxk::RwLockEx<Score>>(std::move(score));
-}
-
-/// The path as text when it is valid UTF-8.
-std::optional<std::string> path_text(const std::filesystem::path& path) {
-  std::string text = path.string();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return std::nullopt;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return std::nullopt;
-    }
-    i += n;
-  }
-  return text;
 }
 
 void check_level(std::uint32_t level) {
@@ -51,7 +37,8 @@ void check_level(std::uint32_t level) {
 
 }  // namespace
 
-Song Song::from_set_def(const std::array<SetDefLevel, 5>& levels, const std::filesystem::path& folder) {
+Song Song::from_set_def(const std::array<SetDefLevel, 5>& levels, const std::filesystem::path& folder,
+                        KeyFailures* failures) {
   Song song;
   song.serial = vxk::random_id_bytes();
   for (std::size_t level = 0; level < 5; ++level) {
@@ -60,19 +47,19 @@ Song Song::from_set_def(const std::array<SetDefLevel, 5>& levels, const std::fil
     const auto path = folder / *entry.file;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) continue;
-    const auto text = path_text(path);
+    const std::string text = vxk::text_of_fs_path(path);
     const std::string label = entry.label ? *entry.label : std::string(kDefaultLevelLabels[level]);
-    song.slots[level] = score_of(path.string(), text ? *text : "(new song!)", label);
+    song.slots[level] = score_of(text, vxk::shown_path_text(text), label, failures);
   }
   return song;
 }
 
-Song Song::from_score_file(const std::filesystem::path& path) {
+Song Song::from_score_file(const std::filesystem::path& path, KeyFailures* failures) {
   Song song;
   song.serial = vxk::random_id_bytes();
-  // A path that is not valid text still gets a readable title.
-  const auto text = path_text(path);
-  song.slots[2] = score_of(path.string(), text ? *text : "(new song!)", "FREE");
+  // Its title until the chart is read: the path as the player reads it (a Shift_JIS name decoded).
+  const std::string text = vxk::text_of_fs_path(path);
+  song.slots[2] = score_of(text, vxk::shown_path_text(text), "FREE", failures);
   return song;
 }
 
@@ -112,7 +99,7 @@ std::uint64_t Song::last_write_time() const {
     if (!slot) continue;
     const auto score = slot->read();
     std::error_code ec;
-    const auto written = std::filesystem::last_write_time(score->score.ScorePath, ec);
+    const auto written = std::filesystem::last_write_time(vxk::fs_path_of_text(score->score.ScorePath), ec);
     if (ec) {
       vxk::log::error(kTarget, "譜面の最終更新日時の取得に失敗しました。{}", ec.message());
       continue;

@@ -6,7 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <vxk/core/error.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/song_and_score/score.hpp>
 
@@ -33,12 +36,16 @@ struct Song {
   std::array<SharedScore, 5> slots{};
   bool disposed = false;
 
+  /// The charts whose key could not be made (their files could not be read): the path's text form and why.
+  using KeyFailures = std::vector<std::pair<std::string, vxk::Error>>;
+
   /// A song of the charts of one `set.def` block whose files exist; a missing file leaves its slot empty.
-  static Song from_set_def(const std::array<SetDefLevel, 5>& levels, const std::filesystem::path& folder);
+  static Song from_set_def(const std::array<SetDefLevel, 5>& levels, const std::filesystem::path& folder,
+                           KeyFailures* failures = nullptr);
   /// A song restored from the song-list cache: its last-write time is taken from the record, not the files.
   static Song from_inter_model(const SongInterModel& model);
   /// A song of one chart file, in slot 2 with the label "FREE".
-  static Song from_score_file(const std::filesystem::path& path);
+  static Song from_score_file(const std::filesystem::path& path, KeyFailures* failures = nullptr);
 
   /// The filled slot nearest to `level`: itself, else the lowest above, else the highest below.
   std::uint32_t nearest_level(std::uint32_t level) const;

@@ -49,18 +49,18 @@ void WavSound::stop(const std::weak_ptr<vxk::audio::AudioSystem>& audio_system) 
 WavManager::WavManager(const std::shared_ptr<vxk::audio::AudioSystem>& audio_system)
     : audio_system_(audio_system), mix_format_(audio_system->mix_format()) {}
 
-std::optional<WavCacheRequest> WavManager::request_for(const WavLoadEntry& e) const {
+vxk::Result<WavCacheRequest> WavManager::request_for(const WavLoadEntry& e) const {
   // A FIFO or a device would hang its decoder, a huge file exhaust memory: both are refused (and logged).
-  if (const auto checked = vxk::check_outside_file(e.path.unmasked(), vxk::OutsideFileKind::Sound); !checked) {
+  if (auto checked = vxk::check_outside_file(e.path.unmasked(), vxk::OutsideFileKind::Sound); !checked) {
     if (checked.error().code() != vxk::E_NOT_REGULAR_FILE && checked.error().code() != vxk::E_FILE_TOO_LARGE) {
       vxk::log::error(kTarget, "{} [{}]", checked.error().message(), e.path.masked());
     }
-    return std::nullopt;
+    return std::unexpected(std::move(checked.error()));
   }
-  const auto written = last_write_file_time(e.path.unmasked());
+  auto written = last_write_file_time(e.path.unmasked());
   if (!written) {
     vxk::log::error(kTarget, "{} [{}]", written.error().message(), e.path.masked());
-    return std::nullopt;
+    return std::unexpected(std::move(written.error()));
   }
   return make_request(e.path, *written, e.pan, e.pitch, e.bgm, e.time_stretch, mix_format_);
 }
@@ -115,8 +115,10 @@ std::vector<std::optional<WavCache::Made>> make_clips(std::span<const WavCacheRe
 
 }  // namespace
 
-void WavManager::load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<const WavLoadEntry> entries,
-                                   const std::function<bool()>& cancelled) {
+std::vector<WavLoadFailure> WavManager::load_chart_sounds(vxk::RwLockEx<WavCache>& cache,
+                                                          std::span<const WavLoadEntry> entries,
+                                                          const std::function<bool()>& cancelled) {
+  std::vector<WavLoadFailure> failures;
   const auto stop = [&] { return cancelled && cancelled(); };
   struct Pending {
     const WavLoadEntry* entry;
@@ -125,7 +127,11 @@ void WavManager::load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<con
   std::vector<Pending> pending;
   for (const auto& e : entries) {
     if (stop()) break;
-    if (auto request = request_for(e)) pending.push_back({&e, std::move(*request)});
+    if (auto request = request_for(e)) {
+      pending.push_back({&e, std::move(*request)});
+    } else {
+      failures.push_back({e.wav_id, e.path, std::move(request.error())});
+    }
   }
   struct Ready {
     const WavLoadEntry* entry;
@@ -163,6 +169,7 @@ void WavManager::load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<con
   for (auto& r : ready) {
     if (!r.lookup) {
       vxk::log::warn(kTarget, "サウンドの取得または生成に失敗しました。[{}]", r.entry->path.masked());
+      failures.push_back({r.entry->wav_id, r.entry->path, r.lookup.error()});
       continue;
     }
     register_clip(*r.entry, std::move(r.clip), r.lookup->created);
@@ -170,8 +177,11 @@ void WavManager::load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<con
   if (!pending.empty() && !stop()) {
     for (const auto& p : pending) {
       vxk::log::warn(kTarget, "サウンドの取得または生成に失敗しました。[{}]", p.entry->path.masked());
+      failures.push_back({p.entry->wav_id, p.entry->path,
+                          vxk::Error(vxk::hresult::E_FAIL, "サウンドの取得または生成に失敗しました。")});
     }
   }
+  return failures;
 }
 
 void WavManager::play(std::uint32_t wav_id, bool mute_previous, std::uint8_t mute_group, float volume, double start,

@@ -43,6 +43,13 @@ struct WavLoadEntry {
   bool time_stretch = false;
 };
 
+/// A sound of a chart that could not be registered, and why.
+struct WavLoadFailure {
+  std::uint32_t wav_id = 0;
+  vxk::MaskablePath path{""};
+  vxk::Error error{vxk::hresult::E_FAIL, ""};
+};
+
 class WavManager {
  public:
   /// No entries, drum sounds on; the mix format is read once here.
@@ -54,10 +61,12 @@ class WavManager {
   /// Registers a whole chart's sounds in order, each WAV id over the cache's clip for its file (an id
   /// registered again is replaced); a file that cannot be read or decoded is logged and leaves its id without
   /// an entry. The cache is locked only to look clips up and to hand over the clips made: the files are looked
-  /// at and the clips the cache lacks are made without its lock, on every core. `cancelled` is asked between files;
-  /// once it answers true no further file is decoded and only the sounds whose clips are ready by then are registered.
-  void load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<const WavLoadEntry> entries,
-                         const std::function<bool()>& cancelled = {});
+  /// at and the clips the cache lacks are made without its lock, on every core. `cancelled` is asked between
+  /// files; once it answers true no further file is decoded and only the sounds whose clips are ready by then
+  /// are registered. Gives the sounds that could not be registered (missing, refused or undecodable files),
+  /// each with its reason.
+  std::vector<WavLoadFailure> load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<const WavLoadEntry> entries,
+                                                const std::function<bool()>& cancelled = {});
 
   /// Sounds one WAV id; an unknown id, or a drum sound while drum sounds are off, does nothing. `start` and
   /// `late` as in `AudioSystem::play_source` (a start of 0: with the next buffer).
@@ -78,7 +87,7 @@ class WavManager {
  private:
   /// Step 1 and 2 of a registration: the cache request for the file, or none (logged) when the file's
   /// information cannot be read or the file is refused.
-  std::optional<WavCacheRequest> request_for(const WavLoadEntry& entry) const;
+  vxk::Result<WavCacheRequest> request_for(const WavLoadEntry& entry) const;
   /// The registration's end: logs how the clip was obtained and makes the entry's sources over it.
   void register_clip(const WavLoadEntry& entry, std::shared_ptr<vxk::audio::AudioClip> clip, bool created);
 

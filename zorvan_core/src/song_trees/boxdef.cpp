@@ -43,9 +43,10 @@ std::optional<std::string> BoxDef::value_of_key(std::string_view line, std::stri
   return std::string(text.substr(value_start));
 }
 
-BoxDef BoxDef::parse(std::string_view text, std::string folder) {
+BoxDef BoxDef::parse(std::string_view text, std::string folder, std::string text_encoding) {
   BoxDef def;
   def.folder = std::move(folder);
+  def.text_encoding = std::move(text_encoding);
   static constexpr std::array<std::string_view, 13> kKeys = {
       "TITLE",      "COMMENT",   "ARTIST",  "PREIMAGE",  "PREVIEW",  "FONTCOLOR",  "PERFECTRANGE",
       "GREATRANGE", "GOODRANGE", "OKRANGE", "POORRANGE", "SKINPATH", "SKINPATH100"};
@@ -86,14 +87,14 @@ BoxDef BoxDef::parse(std::string_view text, std::string folder) {
 }
 
 vxk::Result<BoxDef> BoxDef::load(const vxk::MaskablePath& path) {
-  const std::filesystem::path file(path.unmasked());
+  const std::filesystem::path file = vxk::fs_path_of_text(path.unmasked());
   if (!file.is_absolute()) vxk::panic("box.def は絶対パスで指定してください。");
   auto text = vxk::read_text_file(file, vxk::OutsideFileKind::Definition);
   if (!text) {
     vxk::log::error(kTarget, "box.def の読み込みに失敗しました。[{}]", path.masked());
     return std::unexpected(text.error());
   }
-  return parse(text->text, def_lines::parent_text(file));
+  return parse(text->text, vxk::path_to_text(def_lines::parent_text(file)), text->encoding);
 }
 
 }  // namespace zorvan_core::song_trees

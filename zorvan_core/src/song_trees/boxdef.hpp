@@ -13,8 +13,10 @@ namespace zorvan_core::song_trees {
 class BoxDef {
  public:
   std::string title = "(no title)";
-  /// The folder that holds the file.
+  /// The folder that holds the file (its text form, `vxk::path_to_text`).
   std::string folder;
+  /// The encoding the file's text was read in: the file names it writes are looked for in it too.
+  std::string text_encoding;
   std::optional<std::string> artist;
   std::optional<std::string> comment;
   std::optional<std::string> preimage;
@@ -30,7 +32,7 @@ class BoxDef {
   /// Reads the file; the reader's error when it cannot be read. The path must be absolute.
   static vxk::Result<BoxDef> load(const vxk::MaskablePath& path);
   /// Reads a text already decoded (the part of `load` after reading the file).
-  static BoxDef parse(std::string_view text, std::string folder);
+  static BoxDef parse(std::string_view text, std::string folder, std::string text_encoding = {});
   /// The value that `line` sets for `key`, if it sets it.
   static std::optional<std::string> value_of_key(std::string_view line, std::string_view key);
 };

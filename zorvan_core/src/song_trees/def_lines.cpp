@@ -1,5 +1,6 @@
 #include "song_trees/def_lines.hpp"
 
+#include <vxk/core/written_path.hpp>
 #include <algorithm>
 #include <system_error>
 
@@ -34,13 +35,6 @@ std::optional<int> hex(char c) noexcept {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return std::nullopt;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
 }
 
 }  // namespace
@@ -111,34 +105,11 @@ std::optional<std::array<float, 3>> parse_font_color(std::string_view value) {
   return rgb;
 }
 
-std::filesystem::path resolve_written_path(const std::filesystem::path& folder, std::string_view written) {
+std::filesystem::path resolve_written_path(const std::filesystem::path& folder, std::string_view written,
+                                           std::string_view text_encoding) {
   std::string text(written);
   std::replace(text.begin(), text.end(), '\\', '/');
-  const std::filesystem::path relative(text);
-  std::filesystem::path out = relative.is_absolute() ? relative.root_path() : folder;
-  const auto rel = relative.is_absolute() ? relative.relative_path() : relative;
-  std::error_code ec;
-  for (const auto& part : rel) {
-    const auto name = part.string();
-    if (name.empty() || name == "." || name == "..") {
-      out /= part;
-      continue;
-    }
-    auto candidate = out / part;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) {
-      // Written on a system that ignores letter case: take the entry whose name differs only in case.
-      for (auto it = vxk::open_folder_listing(out, ec), end = std::filesystem::directory_iterator(); !ec && it != end;
-           it.increment(ec)) {
-        if (ascii_iequal(it->path().filename().string(), name)) {
-          candidate = it->path();
-          break;
-        }
-      }
-      ec.clear();
-    }
-    out = std::move(candidate);
-  }
-  return out;
+  return vxk::resolve_written_path(folder, text, text_encoding);
 }
 
 std::string parent_text(const std::filesystem::path& file) {

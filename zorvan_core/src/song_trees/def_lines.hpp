@@ -27,10 +27,11 @@ std::size_t skip_separators(std::string_view text, std::size_t pos) noexcept;
 /// "#rrggbb" (each component two hex digits or "+" and one digit) as three fractions of 255.
 std::optional<std::array<float, 3>> parse_font_color(std::string_view value);
 
-/// A path written in a folder-description file (Windows separators, any letter case) made usable under
-/// `folder`: backslashes become separators and every component that does not exist as written is looked up
-/// in its folder without regard to letter case. An absolute path replaces the folder.
-std::filesystem::path resolve_written_path(const std::filesystem::path& folder, std::string_view written);
+/// A path written in a folder-description file (Windows separators, any letter case, names in the file's own
+/// encoding) made usable under `folder`: backslashes become separators and every component that does not
+/// exist as written is looked up with `vxk::find_written_entry`. An absolute path replaces the folder.
+std::filesystem::path resolve_written_path(const std::filesystem::path& folder, std::string_view written,
+                                           std::string_view text_encoding = {});
 
 /// The parent folder of a file path as text; a single backslash when it has none.
 std::string parent_text(const std::filesystem::path& file);

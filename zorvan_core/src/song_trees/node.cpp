@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include <vxk/core/platform.hpp>
 #include <vxk/core/numeric.hpp>
 #include <vxk/core/panic.hpp>
 
@@ -173,8 +174,10 @@ Node Node::from_box_def(BoxDef box_def, std::optional<WeakNode> parent) {
   Node node = new_(box_def.title, NodeType::Box, std::move(parent));
   if (box_def.artist) node.subtitle = std::move(*box_def.artist);
   if (box_def.preimage) {
-    const auto image = def_lines::resolve_written_path(box_def.folder, *box_def.preimage);
-    node.image_path = vxk::MaskablePath(image.string());
+    const auto image =
+        def_lines::resolve_written_path(vxk::fs_path_of_text(box_def.folder), *box_def.preimage, box_def.text_encoding);
+    // Kept in its text form: a folder whose name is not UTF-8 still shows its picture.
+    node.image_path = vxk::MaskablePath(vxk::text_of_fs_path(image));
   }
   return node;
 }

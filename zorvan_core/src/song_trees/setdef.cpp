@@ -62,9 +62,10 @@ void SetDefBlock::clear_labels_without_file() {
   }
 }
 
-SetDef SetDef::parse(std::string_view text, std::string folder) {
+SetDef SetDef::parse(std::string_view text, std::string folder, std::string text_encoding) {
   SetDef def;
   def.folder = std::move(folder);
+  def.text_encoding = std::move(text_encoding);
   SetDefBlock block;
   bool has_content = false;
   auto finish = [&] {
@@ -98,14 +99,14 @@ SetDef SetDef::parse(std::string_view text, std::string folder) {
 }
 
 vxk::Result<SetDef> SetDef::load(const vxk::MaskablePath& path) {
-  const std::filesystem::path file(path.unmasked());
+  const std::filesystem::path file = vxk::fs_path_of_text(path.unmasked());
   if (!file.is_absolute()) vxk::panic("set.def は絶対パスで指定してください。");
   auto text = vxk::read_text_file(file, vxk::OutsideFileKind::Definition);
   if (!text) {
     vxk::log::error(kTarget, "set.def の読み込みに失敗しました。[{}]", path.masked());
     return std::unexpected(text.error());
   }
-  return parse(text->text, def_lines::parent_text(file));
+  return parse(text->text, vxk::path_to_text(def_lines::parent_text(file)), text->encoding);
 }
 
 }  // namespace zorvan_core::song_trees

@@ -26,13 +26,15 @@ struct SetDefBlock {
 
 struct SetDef {
   std::vector<SetDefBlock> blocks;
-  /// The folder that holds the file.
+  /// The folder that holds the file (its text form, `vxk::path_to_text`).
   std::string folder;
+  /// The encoding the file's text was read in: the file names it writes are looked for in it too.
+  std::string text_encoding;
 
   /// Reads the file; the reader's error when it cannot be read. The path must be absolute.
   static vxk::Result<SetDef> load(const vxk::MaskablePath& path);
   /// Reads a text already decoded (the part of `load` after reading the file).
-  static SetDef parse(std::string_view text, std::string folder);
+  static SetDef parse(std::string_view text, std::string folder, std::string text_encoding = {});
 };
 
 }  // namespace zorvan_core::song_trees

@@ -13,7 +13,9 @@
 
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/graphics/graphics_system.hpp>
+#include <vxk/sync/mutex_ex.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
+#include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/song_trees/node.hpp>
 #include <zorvan_core/songs_info/songs_info_fwd.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
@@ -48,6 +50,9 @@ struct SongTreeBuildContext {
   std::shared_ptr<PendingCharts> pending_charts;
   /// The folders (device, inode) of the scan's current descent, from its song path down.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> folder_chain;
+  /// Where the scan tells what it could not take (folders it could not read, links, charts it could not
+  /// read); none keeps it to the log.
+  std::shared_ptr<vxk::MutexEx<FolderReport>> report;
 };
 
 /// The terms of one search, in the order they must occur.

@@ -18,6 +18,7 @@
 
 #include "song_trees/boxdef.hpp"
 #include "song_trees/def_lines.hpp"
+#include "song_trees/folder_report.hpp"
 #include "song_trees/setdef.hpp"
 #include "song_trees/song_tree.hpp"
 #include "songs_info/songs_info.hpp"
@@ -40,18 +41,6 @@ vxk::Result<std::int64_t> last_write_ms(const fs::path& path) {
   if (ec) return vxk::fail(vxk::hresult::E_FAIL, ec.message());
   const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
   return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
-}
-
-/// Whether a folder entry's name can be kept: the song list and its cache hold names as text, so a name that
-/// is not UTF-8 (a folder unpacked with another system's encoding) is refused with a warning that names it.
-bool text_name(const fs::path& path) {
-  if (vxk::is_valid_utf8(path.filename().string())) return true;
-  const std::string bytes = path.string();
-  const std::string shown =
-      vxk::decode_utf8(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  vxk::log::warn(kTarget, "名前が UTF-8 ではないため無視します。名前を UTF-8 に変換してください。[{}]",
-                 vxk::MaskablePath::to_masked(shown));
-  return false;
 }
 
 /// The last component of a folder path, ignoring trailing separators.
@@ -102,6 +91,16 @@ bool is_chart_name(std::string_view name) {
                      [&](std::string_view ext) { return name.ends_with(ext); });
 }
 
+/// Puts a problem into the rebuild's report (logged first, the report locked only to take it).
+void report(const SongTreeBuildContext& context, FolderProblem problem) {
+  FolderReport::log(problem);
+  if (context.report) context.report->lock()->add(std::move(problem));
+}
+
+FolderProblem folder_problem(FolderProblemKind kind, const fs::path& path, std::string detail) {
+  return FolderProblem{kind, vxk::text_of_fs_path(path), std::move(detail)};
+}
+
 /// One folder's entries, listed once for all the steps of its visit. A symbolic link stands as what it points
 /// to; a link that points nowhere, and an entry or folder that cannot be read, are logged with the reason.
 struct FolderEntry {
@@ -111,10 +110,10 @@ struct FolderEntry {
 };
 
 void warn_unreadable(std::string_view what, const std::error_code& ec, const fs::path& path) {
-  vxk::log::warn(kTarget, "{}{} [{}]", what, ec.message(), vxk::MaskablePath::to_masked(path.string()));
+  vxk::log::warn(kTarget, "{}{} [{}]", what, ec.message(), vxk::MaskablePath::to_masked(vxk::text_of_fs_path(path)));
 }
 
-std::vector<FolderEntry> list_folder(const fs::path& dir) {
+std::vector<FolderEntry> list_folder(const SongTreeBuildContext& context, const fs::path& dir) {
   std::vector<FolderEntry> entries;
   std::error_code ec;
   for (auto it = vxk::open_folder_listing(dir, ec), end = fs::directory_iterator(); !ec && it != end;
@@ -123,25 +122,31 @@ std::vector<FolderEntry> list_folder(const fs::path& dir) {
     auto status = it->symlink_status(entry_ec);
     if (entry_ec) {
       warn_unreadable("フォルダ内の項目を読み込めないため無視します。", entry_ec, it->path());
+      report(context, folder_problem(FolderProblemKind::FolderUnreadable, it->path(), entry_ec.message()));
       continue;
     }
     if (fs::is_symlink(status)) {
       const auto target = fs::status(it->path(), entry_ec);
       if (entry_ec) {
         warn_unreadable("リンク先を開けないため無視します。", entry_ec, it->path());
+        report(context, folder_problem(FolderProblemKind::BrokenLink, it->path(), entry_ec.message()));
         continue;
       }
       // A link to a folder is visited as the folder; a link to a chart file is not taken.
       if (fs::is_directory(target)) {
         status = target;
-      } else if (is_chart_name(it->path().filename().string())) {
+      } else if (is_chart_name(it->path().filename().native())) {
         vxk::log::warn(kTarget, "シンボリックリンクの譜面ファイルは読み込みません。[{}]",
-                       vxk::MaskablePath::to_masked(it->path().string()));
+                       vxk::MaskablePath::to_masked(vxk::text_of_fs_path(it->path())));
+        report(context, folder_problem(FolderProblemKind::LinkedChart, it->path(), {}));
       }
     }
-    entries.push_back({it->path().filename().string(), it->path(), status.type()});
+    entries.push_back({it->path().filename().native(), it->path(), status.type()});
   }
-  if (ec) warn_unreadable("フォルダを読み込めないため、読み込めた項目だけを使います。", ec, dir);
+  if (ec) {
+    warn_unreadable("フォルダを読み込めないため、読み込めた項目だけを使います。", ec, dir);
+    report(context, folder_problem(FolderProblemKind::FolderUnreadable, dir, ec.message()));
+  }
   return entries;
 }
 
@@ -180,16 +185,23 @@ struct PendingCharts {
   };
   std::vector<Chart> charts;
 
-  void finish(const songs_info::SharedSongsInfo& songs_info) {
+  void finish(const SongTreeBuildContext& context) {
+    const auto& songs_info = context.songs_info;
     const std::size_t workers =
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(charts.size() / 8, 1));
     std::atomic<std::size_t> next{0};
     auto work = [&] {
       for (std::size_t i; (i = next.fetch_add(1)) < charts.size();) {
         auto& chart = charts[i];
-        chart.song = std::make_shared<vxk::RwLockEx<Song>>(chart.levels ? Song::from_set_def(*chart.levels, chart.path)
-                                                                        : Song::from_score_file(chart.path));
+        Song::KeyFailures failures;
+        chart.song = std::make_shared<vxk::RwLockEx<Song>>(
+            chart.levels ? Song::from_set_def(*chart.levels, chart.path, &failures)
+                         : Song::from_score_file(chart.path, &failures));
         (void)chart.song->read()->last_write_time();
+        // A chart that cannot be read is still listed (its load then says why), and the report tells.
+        for (const auto& [path, error] : failures) {
+          report(context, FolderReport::chart_failure(FolderProblemKind::ChartUnreadable, path, error));
+        }
       }
     };
     std::vector<std::thread> threads;
@@ -230,7 +242,7 @@ SongTree SongTree::build_from_folders(SongTreeBuildContext context) {
     vxk::log::debug(kTarget, "検索パス: {}", entry);
     scan_folder(context, vxk::MaskablePath(entry), tree.root_node, true, context.found_chart_counter);
   }
-  context.pending_charts->finish(context.songs_info);
+  context.pending_charts->finish(context);
   vxk::log::debug(kTarget, "曲の検索とツリーの構築を完了しました。");
   vxk::log::debug(kTarget, "RANDOM SELECT をシャッフルします。");
   tree.refresh_random_lists();
@@ -241,11 +253,12 @@ SongTree SongTree::build_from_folders(SongTreeBuildContext context) {
 
 void SongTree::scan_folder(SongTreeBuildContext context, vxk::MaskablePath folder, const SharedNode& parent,
                            bool box_flag, const FoundChartCounter& counter) {
-  // There is no long-path prefix here: the folder's own path serves as its long form.
+  // There is no long-path prefix here: the folder's own path serves as its long form. Paths travel as their
+  // text form (a name that is not UTF-8 is kept), and are turned back into bytes for the file system.
   const std::string long_form = folder.unmasked();
   const vxk::MaskablePath long_path(long_form);
   vxk::log::debug(kTarget, "基点フォルダ: {}", long_form);
-  const fs::path dir(long_form);
+  const fs::path dir = vxk::fs_path_of_text(long_form);
 
   const auto name = folder_name(dir);
   if (name.starts_with("$") || name == "System Volume Information") {
@@ -258,7 +271,9 @@ void SongTree::scan_folder(SongTreeBuildContext context, vxk::MaskablePath folde
   if (::stat(dir.c_str(), &st) != 0) {
     // A folder that does not exist adds nothing, as ever; one that cannot be reached is named.
     if (errno != ENOENT && errno != ENOTDIR) {
-      warn_unreadable("フォルダを開けないため無視します。", std::error_code(errno, std::generic_category()), dir);
+      const std::error_code ec(errno, std::generic_category());
+      warn_unreadable("フォルダを開けないため無視します。", ec, dir);
+      report(context, folder_problem(FolderProblemKind::FolderUnreadable, dir, ec.message()));
     }
     return;
   }
@@ -272,16 +287,18 @@ void SongTree::scan_folder(SongTreeBuildContext context, vxk::MaskablePath folde
   if (std::find(context.folder_chain.begin(), context.folder_chain.end(), id) != context.folder_chain.end()) {
     std::error_code ec;
     const auto target = fs::canonical(dir, ec);
+    const std::string target_text = vxk::text_of_fs_path(ec ? dir : target);
     vxk::log::warn(kTarget, "フォルダのリンクが循環しているため無視します。[{}] -> [{}]", folder.masked(),
-                   vxk::MaskablePath::to_masked((ec ? dir : target).string()));
+                   vxk::MaskablePath::to_masked(target_text));
+    report(context, FolderProblem{FolderProblemKind::LinkLoop, long_form, target_text});
     return;
   }
   context.folder_chain.push_back(id);
 
-  const auto entries = list_folder(dir);
+  const auto entries = list_folder(context, dir);
   std::vector<SharedNode> new_nodes;
-  const vxk::MaskablePath box_def_path(entry_path(dir, entries, "box.def").string());
-  const vxk::MaskablePath set_def_path(entry_path(dir, entries, "set.def").string());
+  const vxk::MaskablePath box_def_path(vxk::text_of_fs_path(entry_path(dir, entries, "box.def")));
+  const vxk::MaskablePath set_def_path(vxk::text_of_fs_path(entry_path(dir, entries, "set.def")));
 
   bool subfolder_pass = false;
   if (auto box = scan_box_def(context, box_def_path, box_flag, parent, new_nodes)) {
@@ -308,18 +325,19 @@ void SongTree::scan_folder(SongTreeBuildContext context, vxk::MaskablePath folde
   for (const auto& entry : entries) {
     if (entry.type != fs::file_type::directory) continue;
     const auto& sub_name = entry.name;
-    if (!text_name(entry.path)) continue;
-    const auto sub_path = (dir / sub_name).string();
+    const auto sub_path = vxk::text_of_fs_path(dir / sub_name);
     if (sub_name.starts_with(kBoxPrefix)) {
       const vxk::MaskablePath sub_masked(sub_path);
       std::int64_t time = 0;
-      if (auto t = last_write_ms(sub_path)) {
+      if (auto t = last_write_ms(dir / sub_name)) {
         time = *t;
       } else {
         vxk::log::error(kTarget, "フォルダの最終更新日時の取得に失敗しました。{} [{}]", t.error().message(),
                         sub_masked.masked());
       }
-      auto box = make_node(sub_name.substr(kBoxPrefix.size()), NodeType::Box, parent, time);
+      // The title as the player reads it: a Shift_JIS folder name decoded.
+      auto box = make_node(vxk::shown_path_text(vxk::path_to_text(sub_name.substr(kBoxPrefix.size()))), NodeType::Box,
+                           parent, time);
       append_children(parent, {box});
       auto back = make_node(catalog_text(context, "<< 戻る"), NodeType::Back, box, -10);
       auto random = make_node(catalog_text(context, "<< RANDOM SELECT >>"), NodeType::RandomSelect, box, -5);
@@ -335,15 +353,16 @@ vxk::Result<SharedNode> SongTree::scan_box_def(const SongTreeBuildContext& conte
                                                bool box_flag, const SharedNode& parent,
                                                std::vector<SharedNode>& new_nodes) {
   std::error_code ec;
-  if (!box_flag || !fs::exists(path.unmasked(), ec)) return vxk::fail(vxk::hresult::E_FAIL, "");
+  if (!box_flag || !fs::exists(vxk::fs_path_of_text(path.unmasked()), ec)) return vxk::fail(vxk::hresult::E_FAIL, "");
   vxk::log::debug(kTarget, "box.def検出: {}", path.masked());
   auto def = BoxDef::load(path);
   if (!def) {
     vxk::log::error(kTarget, "box.def の読み込みに失敗しました。[{}]", path.masked());
+    report(context, FolderProblem{FolderProblemKind::DefinitionUnreadable, path.unmasked(), def.error().message()});
     return std::unexpected(def.error());
   }
   Node node = Node::from_box_def(std::move(*def), WeakNode(parent));
-  if (auto t = last_write_ms(path.unmasked())) {
+  if (auto t = last_write_ms(vxk::fs_path_of_text(path.unmasked()))) {
     node.last_write_time = *t;
   } else {
     vxk::log::error(kTarget, "ファイルの最終更新日時の取得に失敗しました。{} [{}]", t.error().message(), path.masked());
@@ -361,15 +380,16 @@ bool SongTree::scan_set_def(const SongTreeBuildContext& context, const vxk::Mask
                             const vxk::MaskablePath& folder, std::vector<SharedNode>& new_nodes,
                             const FoundChartCounter& counter) {
   std::error_code ec;
-  if (!fs::exists(path.unmasked(), ec)) return false;
+  if (!fs::exists(vxk::fs_path_of_text(path.unmasked()), ec)) return false;
   vxk::log::debug(kTarget, "set.def検出: {}", path.masked());
   counter->fetch_add(1);
   auto def = SetDef::load(path);
   if (!def) {
     vxk::log::error(kTarget, "set.def の読み込みに失敗しました。[{}]", path.masked());
+    report(context, FolderProblem{FolderProblemKind::DefinitionUnreadable, path.unmasked(), def.error().message()});
     return false;
   }
-  const fs::path dir(folder.unmasked());
+  const fs::path dir = vxk::fs_path_of_text(folder.unmasked());
   PendingCharts now;
   auto& pending = context.pending_charts ? context.pending_charts->charts : now.charts;
   for (const auto& block : def->blocks) {
@@ -377,7 +397,7 @@ bool SongTree::scan_set_def(const SongTreeBuildContext& context, const vxk::Mask
     bool any_file = false;
     for (std::size_t i = 0; i < 5; ++i) {
       if (!block.files[i]) continue;
-      const auto path = def_lines::resolve_written_path(dir, *block.files[i]);
+      const auto path = def_lines::resolve_written_path(dir, *block.files[i], def->text_encoding);
       any_file = any_file || fs::exists(path, ec);
       levels[i].file = path.string();
       levels[i].label = block.labels[i];
@@ -388,13 +408,13 @@ bool SongTree::scan_set_def(const SongTreeBuildContext& context, const vxk::Mask
     new_nodes.push_back(node);
     pending.push_back({std::move(node), dir, nullptr, levels});
   }
-  now.finish(context.songs_info);
+  now.finish(context);
   return true;
 }
 
 void SongTree::scan_score_files(const SongTreeBuildContext& context, const std::string& folder,
                                 std::vector<SharedNode>& new_nodes, const FoundChartCounter& counter) {
-  add_score_files(context, list_folder(folder), new_nodes, counter);
+  add_score_files(context, list_folder(context, vxk::fs_path_of_text(folder)), new_nodes, counter);
 }
 
 void add_score_files(const SongTreeBuildContext& context, const std::vector<FolderEntry>& entries,
@@ -402,8 +422,9 @@ void add_score_files(const SongTreeBuildContext& context, const std::vector<Fold
   std::vector<PendingCharts::Chart> found;
   const bool log_each = debug_enabled();
   for (const auto& entry : entries) {
-    if (entry.type != fs::file_type::regular || !is_chart_name(entry.name) || !text_name(entry.path)) continue;
-    if (log_each) vxk::log::debug(kTarget, "譜面検出: {}", vxk::MaskablePath(entry.path.string()).masked());
+    if (entry.type != fs::file_type::regular || !is_chart_name(entry.name)) continue;
+    if (log_each)
+      vxk::log::debug(kTarget, "譜面検出: {}", vxk::MaskablePath(vxk::text_of_fs_path(entry.path)).masked());
     counter->fetch_add(1);
     auto node = share(Node::new_("", NodeType::Song, std::nullopt));
     new_nodes.push_back(node);
@@ -413,7 +434,7 @@ void add_score_files(const SongTreeBuildContext& context, const std::vector<Fold
     for (auto& chart : found) context.pending_charts->charts.push_back(std::move(chart));
   } else {
     PendingCharts now{std::move(found)};
-    now.finish(context.songs_info);
+    now.finish(context);
   }
 }
 

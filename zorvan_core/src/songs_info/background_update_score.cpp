@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <vxk/core/platform.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
 
@@ -30,7 +31,7 @@ enum class FileState { Present, Missing, Unknown };
 /// Whether the chart file is there. Only "not found" counts as missing: a transient error (no access, an
 /// I/O error, a drive gone for a moment) must not take the chart out of its song.
 FileState chart_file_state(const std::string& expanded, std::error_code& ec) {
-  const auto status = std::filesystem::status(expanded, ec);
+  const auto status = std::filesystem::status(vxk::fs_path_of_text(expanded), ec);
   if (!ec) return status.type() == std::filesystem::file_type::not_found ? FileState::Missing : FileState::Present;
   if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return FileState::Missing;
   return FileState::Unknown;
@@ -91,13 +92,13 @@ void refresh_preview_image(const SharedScore& score, const BackgroundUpdateShare
     return;
   }
   mark("create preview image", "start");
-  std::filesystem::path folder = std::filesystem::path(expanded).parent_path();
+  std::filesystem::path folder = vxk::fs_path_of_text(expanded).parent_path();
   if (folder.empty()) folder = "\\";
   // Charts written on Windows separate folders with backslashes.
   std::string relative = *pre_image;
   std::replace(relative.begin(), relative.end(), '\\', '/');
   const auto joined = folder / relative;
-  const vxk::MaskablePath path(joined.string());
+  const vxk::MaskablePath path(vxk::text_of_fs_path(joined));
   if (const auto graphics = shared.graphics.lock()) {
     if (auto texture = utils::Utils::create_texture_from_file(*graphics, "ノード画像", path)) {
       auto image = std::make_shared<vxk::RwLockEx<vxk::graphics::Texture2D>>(std::move(*texture));

@@ -74,9 +74,9 @@ void SongsInfo::show_progress_status(std::vector<std::string>& lines, std::strin
 
 namespace {
 
-/// Takes the oldest request, or marks the worker as exiting when there is none (under the queue's lock, so
-/// that a request queued after this starts a new worker).
-std::optional<UpdateRequest> next_request(const SharedSongsInfo& songs_info, const UpdateScoresThread& self) {
+/// Takes the oldest request into `request`, or marks the worker as exiting when there is none (under the
+/// queue's lock, so that a request queued after this starts a new worker) and returns false.
+bool next_request(const SharedSongsInfo& songs_info, const UpdateScoresThread& self, UpdateRequest& request) {
   std::shared_ptr<vxk::MutexEx<std::deque<UpdateRequest>>> queue;
   {
     const auto info = songs_info->read();
@@ -85,11 +85,11 @@ std::optional<UpdateRequest> next_request(const SharedSongsInfo& songs_info, con
   auto guard = queue->lock();
   if (guard->empty()) {
     self.exiting->store(true);
-    return std::nullopt;
+    return false;
   }
-  auto request = std::move(guard->back());
+  request = std::move(guard->back());
   guard->pop_back();
-  return request;
+  return true;
 }
 
 /// The first present chart of a request that still exists.
@@ -175,10 +175,11 @@ void update_scores_body(const SharedSongsInfo& songs_info, const UpdateScoresThr
     self.exiting->store(true);
     return;
   }
-  for (;;) {
-    auto request = next_request(songs_info, self);
-    if (!request) break;
-    const auto outcome = write_request(*request);
+  // Filled in place: an optional around the request made GCC 12's optimiser warn falsely that its weak
+  // references may be used uninitialized.
+  UpdateRequest request;
+  while (next_request(songs_info, self, request)) {
+    const auto outcome = write_request(request);
     if (outcome == RequestOutcome::EndThread) {
       self.exiting->store(true);
       return;

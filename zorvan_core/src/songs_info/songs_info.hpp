@@ -62,6 +62,9 @@ struct RebuildContext {
   ProgressStatus progress_status = std::make_shared<vxk::RwLockEx<std::string>>();
   /// Set at shut-down: the rebuild stops between folders and between charts and installs nothing.
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  /// The song-folder report the program shows: a finished rebuild puts its own there (and writes its file);
+  /// none keeps the problems to the log.
+  song_trees::SharedFolderReport folder_report;
 };
 
 /// The five counters of one chart-database synchronisation.
@@ -118,10 +121,14 @@ struct SongsInfo {
   /// Brings the chart database and the charts of the list into agreement (one transaction per database).
   /// The list is not locked by this call: the caller owns it privately or holds it. Returns the counters,
   /// or nothing when a database could not be opened.
+  /// A chart that is read and fails, or is cut, goes into `report` (when given); a chart that is not read again
+  /// keeps what `previous` held for it.
   static std::optional<SyncCounts> sync_scores_and_score_db(const SongsInfo& songs_info,
                                                             const song_trees::SharedConfig& config,
                                                             const ProgressCounter& progress_counter,
-                                                            const std::atomic<bool>* cancel = nullptr);
+                                                            const std::atomic<bool>* cancel = nullptr,
+                                                            song_trees::FolderReport* report = nullptr,
+                                                            const song_trees::FolderReport* previous = nullptr);
 
   /// Writes the whole list to the cache file (the caller holds the list's read lock).
   vxk::Result<void> save_cache_file() const;

@@ -10,6 +10,7 @@
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/core/thread.hpp>
+#include <vxk/core/platform.hpp>
 
 #include "songs_info/background_update.hpp"
 #include "songs_info/songs_info.hpp"
@@ -31,7 +32,7 @@ using stored::score_dbs::ScoreDBRecord;
 /// time) when the file's metadata cannot be read.
 std::string file_time_text(const std::string& path) {
   std::error_code ec;
-  const auto written = std::filesystem::last_write_time(path, ec);
+  const auto written = std::filesystem::last_write_time(vxk::fs_path_of_text(path), ec);
   if (ec) return stored::score_dbs::v012::format_last_write_time(std::chrono::system_clock::time_point{});
   const auto sys = std::chrono::file_clock::to_sys(written);
   return stored::score_dbs::v012::format_last_write_time(
@@ -81,16 +82,35 @@ std::optional<ScoreDBRecord> query_row(ScoreDB& db, std::int64_t key) {
 
 /// The chart file's row made afresh. No lock is held while the file is read: a slow or huge file must not
 /// keep the configuration from being saved.
-vxk::Result<ScoreDBRecord> load_chart(const std::string& path) { return ScoreDBRecord::from_file(path); }
+vxk::Result<ScoreDBRecord> load_chart(const std::string& path, std::uint64_t* chips_refused) {
+  return ScoreDBRecord::from_file(path, chips_refused);
+}
 
 void set_status(const ProgressStatus& status, std::string text) { *status->write() = std::move(text); }
 
 }  // namespace
 
-std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(const SongsInfo& songs_info,
-                                                              const song_trees::SharedConfig&,
-                                                              const ProgressCounter& progress_counter,
-                                                              const std::atomic<bool>* cancel) {
+std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(
+    const SongsInfo& songs_info, const song_trees::SharedConfig&, const ProgressCounter& progress_counter,
+    const std::atomic<bool>* cancel, song_trees::FolderReport* report, const song_trees::FolderReport* previous) {
+  using song_trees::FolderProblemKind;
+  using song_trees::FolderReport;
+  // A chart read now tells its problems afresh; one taken from the database keeps those found before.
+  const auto failed_to_load = [&](const std::string& path, const vxk::Error& error, std::uint64_t key) {
+    if (!report || report->has(FolderProblemKind::ChartUnreadable, path)) return;
+    auto problem = FolderReport::chart_failure(FolderProblemKind::ChartNotLoaded, path, error, key);
+    FolderReport::log(problem);
+    report->add(std::move(problem));
+  };
+  const auto read_now = [&](const std::string& path, std::uint64_t refused, std::uint64_t key) {
+    if (!report || refused == 0) return;
+    song_trees::FolderProblem problem{FolderProblemKind::ChartCut, path, {}, refused, key};
+    FolderReport::log(problem);
+    report->add(std::move(problem));
+  };
+  const auto kept = [&](const std::string& path, std::uint64_t key) {
+    if (report && previous) report->carry_chart(*previous, path, key);
+  };
   vxk::log::Span span("譜面とScoreDBの同期", vxk::log::Level::info, kTarget);
   vxk::log::info(kTarget, "開始。");
   auto score_db = ScoreDB::open();
@@ -127,13 +147,16 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(const SongsInfo& s
     }
     const auto signed_key = static_cast<std::int64_t>(key);
     const auto row = query_row(*score_db, signed_key);
+    std::uint64_t refused = 0;
     if (!row) {
       vxk::log::debug(kTarget, "ScoreDB にレコードを新規追加します。");
-      auto fresh = load_chart(path);
+      auto fresh = load_chart(path, &refused);
       if (!fresh) {
         vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}", fresh.error().to_string());
+        failed_to_load(path, fresh.error(), key);
         ++counts.failed;
       } else {
+        read_now(path, refused, key);
         vxk::log::debug(kTarget, "譜面ファイルを読み込み、新しいScoreDBレコードを生成しました。");
         if (auto written = fresh->replace_into(*score_tx); !written) {
           vxk::log::error(kTarget, "ScoreDB へのレコードの新規追加に失敗しました。{}", written.error().to_string());
@@ -148,6 +171,7 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(const SongsInfo& s
       vxk::log::debug(kTarget, "譜面ファイルの最終更新日時: {}", time_text);
       vxk::log::debug(kTarget, "ScoreDB   での最終更新日時: {}", row->LastWriteTime);
       if (row->LastWriteTime == time_text && row->ScorePath == path) {
+        kept(path, key);
         if (score->read()->synced) {
           vxk::log::debug(kTarget, "譜面とScoreDBのレコードはすでに同期されています。");
           ++counts.unchanged;
@@ -158,11 +182,13 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(const SongsInfo& s
         }
       } else {
         vxk::log::debug(kTarget, "譜面とScoreDBのレコードを同期します。");
-        auto fresh = load_chart(path);
+        auto fresh = load_chart(path, &refused);
         if (!fresh) {
           vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}, ", fresh.error().to_string());
+          failed_to_load(path, fresh.error(), key);
           ++counts.failed;
         } else {
+          read_now(path, refused, key);
           vxk::log::debug(kTarget, "譜面ファイルを読み込み、新しいScoreDBレコードを生成しました。");
           if (fresh->Key != signed_key) {
             if (!ScoreDB::delete_record(signed_key, *score_tx)) {
@@ -222,6 +248,11 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
   // The new list is built privately and installed under one short write lock once it is complete, so that
   // no other thread waits for the song list while the folders are scanned and the charts synchronised.
   auto fresh = std::make_shared<vxk::RwLockEx<SongsInfo>>(new_());
+  // What the scan and the synchronisation could not take; the report shown so far gives what only a new read
+  // of a chart would find again.
+  auto report = std::make_shared<vxk::MutexEx<song_trees::FolderReport>>();
+  song_trees::FolderReport previous;
+  if (context.folder_report) previous = context.folder_report->read()->report;
   {
     vxk::log::Span span("曲ツリー再構築", vxk::log::Level::info, kTarget);
     vxk::log::info(kTarget, "開始。");
@@ -232,6 +263,7 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
     build.songs_info = fresh;
     build.graphics = context.graphics;
     build.found_chart_counter = counter;
+    build.report = report;
     vxk::log::info(kTarget, "全曲ツリーを構築します。");
     auto all_songs = song_trees::SongTree::build_from_folders(build);
     vxk::log::info(kTarget, "その他の曲ツリーを構築します。");
@@ -270,9 +302,11 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
     // The private list is taken out for the database work and put back: no guard is held across a query.
     SongsInfo list = new_();
     std::swap(list, *fresh->write());
-    if (!sync_scores_and_score_db(list, context.config, counter, context.cancel.get())) {
+    song_trees::FolderReport found = std::move(*report->lock());
+    if (!sync_scores_and_score_db(list, context.config, counter, context.cancel.get(), &found, &previous)) {
       failure = vxk::Error(vxk::hresult::E_FAIL, "ScoreDB との同期に失敗しました。");
     }
+    *report->lock() = std::move(found);
     std::swap(list, *fresh->write());
   }
   finish_progress_line(lines);
@@ -299,6 +333,19 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
       vxk::log::info(kTarget, "曲リストの再構築を中断しました。");
       return vxk::fail(vxk::hresult::E_ABORT, "曲リストの再構築を中断しました。");
     }
+  }
+
+  if (context.folder_report) {
+    song_trees::FolderReport found = std::move(*report->lock());
+    const bool problems = !found.empty();
+    vxk::log::info(kTarget, "曲フォルダのレポート: {} 件", found.problems.size() + found.left_out);
+    {
+      auto shown = context.folder_report->write();
+      shown->report = found;
+      shown->loaded = true;
+      shown->unseen = problems;
+    }
+    static_cast<void>(found.save(song_trees::FOLDER_REPORT_PATH().unmasked()));
   }
 
   vxk::log::info(kTarget, "曲キャッシュファイルを出力します。");

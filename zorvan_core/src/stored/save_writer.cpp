@@ -47,6 +47,8 @@ struct Queue {
   bool thread_started = false;
   bool stopping = false;
   bool thread_ended = false;
+  // Callers still being told of a finished save: the writer is idle only once they have heard.
+  int telling = 0;
 };
 
 bool shares_store(const Job& job, const std::vector<std::string>& stores) {
@@ -142,11 +144,17 @@ void SaveWriter::State::main() {
           }
           if (it->file) done = std::move(it->file->done);
           q->jobs.erase(it);
+          if (!done.empty()) ++q->telling;
         }
       }
       changed.notify_all();
     }
-    for (const auto& d : done) d(written);
+    if (!done.empty()) {
+      for (const auto& d : done) d(written);
+      auto q = queue.lock();
+      --q->telling;
+      changed.notify_all();
+    }
   }
 }
 
@@ -244,12 +252,15 @@ void SaveWriter::run(std::string name, std::vector<std::string> stores, std::fun
   start_thread();
 }
 
-bool SaveWriter::idle() const { return state_->queue.lock()->jobs.empty(); }
+bool SaveWriter::idle() const {
+  const auto q = state_->queue.lock();
+  return q->jobs.empty() && q->telling == 0;
+}
 
 bool SaveWriter::wait_idle(vxk::Duration timeout) const {
   const auto deadline = vxk::sync::deadline_after(timeout);
   auto q = state_->queue.lock();
-  while (!q->jobs.empty()) {
+  while (!q->jobs.empty() || q->telling > 0) {
     if (Clock::now() >= deadline) return false;
     state_->changed.wait_until(q, deadline);
   }
@@ -299,7 +310,10 @@ void SaveWriter::dispose(vxk::Duration timeout) {
 
 std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem::path& file) {
   std::vector<std::filesystem::path> removed;
-  const std::string prefix = "." + file.filename().string() + ".tmp-";
+  // Built in steps: GCC 12 warns falsely (-Wrestrict) on the concatenation of three strings.
+  std::string prefix = ".";
+  prefix += file.filename().string();
+  prefix += ".tmp-";
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   std::error_code ec;

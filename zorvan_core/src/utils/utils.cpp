@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include <vxk/core/platform.hpp>
 #include <vxk/core/folder_variables.hpp>
 #include <vxk/core/log.hpp>
 
@@ -321,7 +322,7 @@ std::int64_t Utils::now_as_filetime() {
 vxk::Result<vxk::graphics::Texture2D> Utils::create_texture_from_file(
     const vxk::RwLockEx<vxk::graphics::GraphicsSystem>& graphics, std::string_view display_name,
     const vxk::MaskablePath& path) {
-  const auto file = vxk::localized_path(std::filesystem::path(path.unmasked()));
+  const auto file = vxk::localized_path(vxk::fs_path_of_text(path.unmasked()));
   auto texture = vxk::graphics::Texture2D::from_file(graphics, file);
   if (!texture) {
     vxk::log::error(kTarget, "テクスチャ '{}' の生成に失敗しました。[{}]", display_name, path.masked());

@@ -187,22 +187,31 @@ CommandLineOptions CommandLineOptions::parse(std::span<const std::string> args) 
   return options;
 }
 
+namespace {
+
+/// The file names of a request. A name is bytes (a chart unpacked from a Windows archive has a Shift_JIS
+/// name), the message text: a name travels in its text form (`vxk::path_to_text`, each byte outside UTF-8 as
+/// one character U+EF80–U+EFFF), which the receiver turns back into the same bytes. A UTF-8 name is its own
+/// text form, so a peer that sends plain text is read as ever.
+constexpr std::string CommandLineOptions::*kFileNames[] = {
+    &CommandLineOptions::サウンドファイル名, &CommandLineOptions::OutFilename, &CommandLineOptions::ZVNFilename,
+    &CommandLineOptions::Filename};
+
+}  // namespace
+
 vxk::Result<std::string> CommandLineOptions::to_yaml() const {
-  // The running instance reads the request back as YAML, which holds Unicode text only: a name that is not
-  // UTF-8 (a file name in another system's encoding) would be written but refused there, and the play lost.
-  const std::pair<std::string_view, const std::string*> texts[] = {{"サウンドファイル名", &サウンドファイル名},
-                                                                   {"サウンドモード", &サウンドモード},
-                                                                   {"OutputType", &OutputType},
-                                                                   {"OutFilename", &OutFilename},
-                                                                   {"ZVNFilename", &ZVNFilename},
-                                                                   {"Filename", &Filename}};
+  CommandLineOptions sent = *this;
+  for (auto name : kFileNames) sent.*name = vxk::path_to_text(this->*name);
+  // The other texts are never set from a command line; YAML holds Unicode text only.
+  const std::pair<std::string_view, const std::string*> texts[] = {{"サウンドモード", &サウンドモード},
+                                                                   {"OutputType", &OutputType}};
   for (const auto& [key, text] : texts) {
     if (vxk::is_valid_utf8(*text)) continue;
     auto message = fmt::format("{} が UTF-8 の文字列ではありません。", key);
     vxk::log::error(kTarget, "CommandLineOptions から YAML へのシリアライズに失敗しました。{}", message);
     return vxk::fail(vxk::hresult::E_FAIL, std::move(message));
   }
-  auto yaml = stored::yaml::write_record_document(kFields, *this);
+  auto yaml = stored::yaml::write_record_document(kFields, sent);
   if (!yaml) {
     vxk::log::error(kTarget, "CommandLineOptions から YAML へのシリアライズに失敗しました。{}", yaml.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, yaml.error().message());
@@ -220,6 +229,7 @@ vxk::Result<CommandLineOptions> CommandLineOptions::from_yaml(std::string_view t
                     read.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, read.error().message());
   }
+  for (auto name : kFileNames) options.*name = vxk::path_from_text(options.*name);
   return options;
 }
 

@@ -50,11 +50,13 @@ struct CommandLineOptions {
   /// malformed options are skipped.
   static CommandLineOptions parse(std::span<const std::string> args);
 
-  /// The record's YAML text (its 27 keys in order); E_FAIL when the writer fails.
+  /// The record's YAML text (its 27 keys in order), the file names in their text form
+  /// (`vxk::path_to_text`: a name that is not UTF-8 goes through); E_FAIL when the writer fails.
   vxk::Result<std::string> to_yaml() const;
 
   /// The record held by a YAML text (one document, a mapping with every key but `TimeStretch` and
-  /// `DebugLog`; other keys are skipped). E_FAIL, after an error log, when the text holds no such record.
+  /// `DebugLog`; other keys are skipped), the file names back in bytes (`vxk::path_from_text`). E_FAIL,
+  /// after an error log, when the text holds no such record.
   static vxk::Result<CommandLineOptions> from_yaml(std::string_view text);
 
   /// Whether the record asks to start or to stop a play (a start record that does runs in viewer mode).

@@ -410,6 +410,34 @@ TEST(EyeCatchScreens, ShutterPanelsArriveOneAfterAnotherAndLeaveInReverse) {
   });
 }
 
+TEST(EyeCatchScreens, APreparedSongStartLeavesItsFirstClosingFrameNothingToUpload) {
+  with_graphics("eye catch test", [](const Graphics& graphics) {
+    const auto uploads = [&] { return graphics->read()->device_counters().texture_uploads; };
+    for (const bool prepared : {false, true}) {
+      SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+      Screen screen(graphics);
+      if (prepared) {
+        // The atlas is decoded on a thread of its own; until then preparing does nothing and never waits.
+        const auto song_start = screen.context.eye_catch_system->read()->song_start;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!song_start->lock_typed()->prepare(screen.context) && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(10ms);
+        }
+        const auto before = uploads();
+        ASSERT_TRUE(song_start->lock_typed()->prepare(screen.context));
+        EXPECT_EQ(uploads(), before) << "prepared once";
+      }
+      // The first closing frame: the start (in the stage's update), the updates and the draw.
+      const auto before = uploads();
+      screen.system().start_close(K::SongStart, screen.context, screen.back_buffer());
+      screen.frame(screen.now() + 0.03, false);
+      graphics->read()->reset_draw_context();
+      screen.system().draw(screen.context, screen.back_buffer());
+      EXPECT_EQ(uploads() > before, !prepared);
+    }
+  });
+}
+
 TEST(EyeCatchScreens, SongStartAtEightTimesOfEachHalfAndItsCoveredScreen) {
   with_graphics("eye catch test", [](const Graphics& graphics) {
     Screen screen(graphics);

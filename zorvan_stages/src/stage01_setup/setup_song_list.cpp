@@ -4,6 +4,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
+#include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/songs_info/background_update.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
 
@@ -79,6 +80,15 @@ bool restore_song_list(zorvan_core::app_context::AppContext& context) {
   replace_or_append(restored->trees, SongTreeType::Find,
                     SongTree::new_find_tree(context.graphics_system, catalog, context.locale_name));
   *context.songs_info->write() = std::move(*restored);
+  // The song-folder report of the rebuild that made the cache, unless this start's own rebuild gave one.
+  if (context.folder_report && !context.folder_report->read()->loaded) {
+    auto report = zorvan_core::song_trees::FolderReport::load(zorvan_core::song_trees::FOLDER_REPORT_PATH().unmasked());
+    auto shown = context.folder_report->write();
+    if (!shown->loaded) {
+      shown->report = std::move(report);
+      shown->loaded = true;
+    }
+  }
   vxk::log::info(kTarget, "完了。");
   return true;
 }
@@ -95,6 +105,7 @@ void rebuild_song_list(const RebuildInputs& inputs) {
   rebuild.progress_counter = inputs.progress_count;
   rebuild.progress_status = inputs.progress_template;
   if (inputs.cancel) rebuild.cancel = inputs.cancel;
+  rebuild.folder_report = inputs.folder_report;
   SongsInfo::rebuild(std::move(rebuild));
 }
 

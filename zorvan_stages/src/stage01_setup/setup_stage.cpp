@@ -275,9 +275,10 @@ vxk::Result<void> 起動ステージ::rebuild_song_cache(AppContext& context, Re
     progress_lines_->write()->clear();
     shown_status_.clear();
     console_snapshot_ = console_lines();
-    RebuildInputs inputs{
-        context.message_catalog,   context.locale_name, context.config,  context.graphics_system, context.songs_info,
-        context.background_update, progress_lines_,     progress_count_, progress_template_,      cancel_rebuild_};
+    RebuildInputs inputs{context.message_catalog, context.locale_name,  context.config,
+                         context.graphics_system, context.songs_info,   context.background_update,
+                         progress_lines_,         progress_count_,      progress_template_,
+                         cancel_rebuild_,         context.folder_report};
     auto started = Worker::start("rebuild_song_cache", [work = work_, inputs = std::move(inputs)] {
       return rebuild_song_cache_main(work, inputs);
     });

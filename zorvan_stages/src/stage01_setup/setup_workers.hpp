@@ -13,6 +13,7 @@
 #include <vxk/core/error.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
+#include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/stored/config/config_body.hpp>
 
 namespace zorvan_stages::stage01_setup {
@@ -34,6 +35,8 @@ struct RebuildInputs {
   ProgressTemplate progress_template;
   /// Set at shut-down: the rebuild stops early and installs nothing.
   std::shared_ptr<std::atomic<bool>> cancel;
+  /// Where the rebuild puts the song-folder report.
+  zorvan_core::song_trees::SharedFolderReport folder_report;
 };
 
 /// The work behind the workers, replaceable (tests give the stage their own).

@@ -3,27 +3,58 @@
 #include <fmt/format.h>
 
 #include <vxk/audio/audio_system.hpp>
+#include <vxk/core/platform.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_resources/message_catalog.hpp>
+#include <zorvan_stages_common/save_notice.hpp>
 
 namespace zorvan_stages::stage02_title {
 
 using namespace zorvan_stages_common;
+
+namespace {
+
+constexpr std::size_t kMaxLineBytes = 300;
+constexpr std::size_t kMaxChangeLines = 8;
+
+}  // namespace
 
 std::string SettingsResetNotice::compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                          const std::vector<zorvan_core::stored::yaml::ResetNotice>& notices,
                                          bool without_sound) {
   std::string text;
   if (without_sound) text = catalog.get_text(language, "オーディオデバイスを開けなかったため音なしで起動しました");
-  if (notices.empty()) return text;
-  if (!text.empty()) text += '\n';
-  text += catalog.get_text(language, "設定ファイルを読み込めなかったため既定の設定に戻しました");
+  const auto line = [&](std::string_view part) {
+    if (!text.empty()) text += '\n';
+    // One line stays short enough to read: a value of hundreds of digits is cut (the log has it whole).
+    text += vxk::utf8_prefix(part, kMaxLineBytes);
+  };
+  bool reset_heading = false;
   for (const auto& notice : notices) {
-    fmt::format_to(std::back_inserter(text), "\n{}: {}", notice.file_name, notice.reason);
+    if (notice.repaired) {
+      if (!notice.encoding.empty()) {
+        std::string heading(catalog.get_text(language, "設定ファイルがUTF8ではありません"));
+        if (const auto at = heading.find("%ENCODING%"); at != std::string::npos)
+          heading.replace(at, 10, notice.encoding);
+        line(heading);
+        line(notice.file_name);
+      }
+      if (!notice.changes.empty()) {
+        line(catalog.get_text(language, "設定ファイルの値を修正しました"));
+        for (std::size_t i = 0; i < notice.changes.size() && i < kMaxChangeLines; ++i) {
+          line(fmt::format("{}: {}", notice.file_name, notice.changes[i]));
+        }
+        if (notice.changes.size() > kMaxChangeLines) line("…");
+      }
+    } else {
+      if (!reset_heading) line(catalog.get_text(language, "設定ファイルを読み込めなかったため既定の設定に戻しました"));
+      reset_heading = true;
+      line(fmt::format("{}: {}", notice.file_name, notice.reason));
+    }
     if (!notice.backup_name.empty()) {
-      fmt::format_to(std::back_inserter(text), "\n{} {}",
-                     catalog.get_text(language, "元のファイルはバックアップとして残しました"), notice.backup_name);
+      line(fmt::format("{} {}", catalog.get_text(language, "元のファイルはバックアップとして残しました"),
+                       notice.backup_name));
     }
   }
   return text;
@@ -38,14 +69,9 @@ vxk::Result<void> SettingsResetNotice::activate(AppContext& context, RenderTarge
                                   : std::string();
   image_.reset();
   if (text_.empty() || !context.graphics_system) return {};
-  auto image = vxk::graphics::TextTexture2D::create(*context.graphics_system);
+  // A word longer than the panel (a number of hundreds of digits) breaks where it must.
+  auto image = zorvan_stages_common::notice_image(context, 28.0f, 2, SizeF{kWidth, 1000.0f});
   if (!image) return {};  // logged by the text layer; the title goes on without the panel
-  image->set_font_size(28.0f);
-  image->set_word_wrapping(0);
-  image->layout_limit = SizeF{kWidth, 1000.0f};
-  image->set_text_color({1.0f, 0.92f, 0.55f, 1.0f});
-  image->set_effect_color({0.0f, 0.0f, 0.0f, 1.0f});
-  image->set_effect(1);
   image->set_text(text_);
   image_.emplace(std::move(*image));
   return {};

@@ -30,8 +30,8 @@ class SettingsResetNotice final : public zorvan_stages_common::Widget {
   /// The text shown, empty when there is nothing to tell.
   const std::string& text() const { return text_; }
 
-  /// The notice's text: the line on the missing sound when `without_sound`, then a heading and for each file
-  /// its name and reason and the backup's name.
+  /// The notice's text: the line on the missing sound when `without_sound`, then for each file refused a
+  /// heading, its name and reason, for each file repaired what was changed, and each backup's name.
   static std::string compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                              const std::vector<zorvan_core::stored::yaml::ResetNotice>& notices,
                              bool without_sound = false);

@@ -7,6 +7,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/eye_catch/song_start_eye_catch.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 
@@ -69,6 +70,8 @@ ModeSelectStage::ModeSelectStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_ca
 vxk::Result<void> ModeSelectStage::activate(AppContext& context, RenderTargetWeak) {
   check();
   vxk::log::info(kTarget, "モード選択ステージを開始します。");
+  // The transition a song starts with is decoded while the player heads for song selection.
+  zorvan_core::eye_catch::SongStartEyeCatch::prefetch();
   context.drums_input_system->read()->clear();
   for (std::size_t i = 0; i < kSlots; ++i) {
     images_[i] = load_texture(context, picture(static_cast<Slot>(i), context.locale_name));

@@ -137,13 +137,20 @@ std::vector<TextureDrawParam> DisplayMethodSelectionPanelEntity::carousel(double
   const std::int32_t f = trunc_i32(v);
   const float offset = static_cast<float>(f) - static_cast<float>(v);
   // Folded, the band shows the chosen method and its neighbours only: further right the stage timer's panel
-  // stands on the band.
+  // stands on the band. With three methods those are all of them, so the slot after the next one, which
+  // would show the previous method a second time, is only seen while the carousel turns, fading as it comes
+  // to rest.
   for (int k = expanded ? 0 : 8; k < (expanded ? 15 : 12); ++k) {
     const RectF r = icons.get(slot_name(v, k));
     const float w = r.width();
     const float x = w * (static_cast<float>(k) + offset) - 131.0f;
     const float y = k == 9 ? 24.0f : 0.0f;
-    out.push_back({at_top_left(x, y, w, r.height(), target), std::nullopt, r});
+    std::optional<float> opacity;
+    if (!expanded && k == 11) {
+      if (offset == 0.0f) continue;
+      opacity = -offset;
+    }
+    out.push_back({at_top_left(x, y, w, r.height(), target), opacity, r});
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/timer/performance_counter.hpp>
+#include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/songs_info/background_update.hpp>
@@ -108,10 +109,12 @@ vxk::Result<void> SelectSongStage::activate(AppContext& context, RenderTargetWea
     image->animate = true;
   }
   {
+    // In the lower left corner, over the character's feet: at the lower right it covered the song list's
+    // last rows and ran off the screen's edge.
     auto map = drums_gui_map_->lock_typed();
-    map->x = 1720.0f;
-    map->y = 980.0f;
-    map->scale = 0.8f;
+    map->x = 226.0f;
+    map->y = 950.0f;
+    map->scale = 0.7f;
   }
   quick_config_->lock_typed()->position = {960.0f, 540.0f};
   gesture_hint_->lock_typed()->set_name(
@@ -120,6 +123,7 @@ vxk::Result<void> SelectSongStage::activate(AppContext& context, RenderTargetWea
   character_with_line_->lock_typed()->select_random_character();
   song_list_->lock_typed()->last_focused_node.reset();
   state = SelectSongState::Start;
+  song_start_ready_ = false;
   return {};
 }
 
@@ -134,6 +138,11 @@ vxk::Result<void> SelectSongStage::deactivate(AppContext& context) {
 
 vxk::Result<void> SelectSongStage::update(AppContext& context, RenderTargetWeak render_target) {
   check();
+  // The transition a chosen song starts with is made ready while the screen is still covered (or, when its
+  // picture is not decoded by then, while the player chooses), so that its first frame costs what the others do.
+  if (!song_start_ready_ && (state == SelectSongState::Start || state == SelectSongState::Selecting)) {
+    song_start_ready_ = context.eye_catch_system->read()->song_start->lock_typed()->prepare(context);
+  }
   preamble(context);
   // A chosen song waits for the updater: the frames go on meanwhile, taking no further choice.
   if (pending_choice_) {
@@ -197,7 +206,17 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
       break;
     }
     case SelectSongState::Opening:
-      if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Opened) state = SelectSongState::Selecting;
+      if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Opened) {
+        state = SelectSongState::Selecting;
+        // A rebuild that found what it could not take tells so once, when the list is first shown after it.
+        if (context.folder_report) {
+          auto shown = context.folder_report->write();
+          if (shown->unseen) {
+            shown->unseen = false;
+            state = SelectSongState::FolderReportOpen;
+          }
+        }
+      }
       break;
     case SelectSongState::Selecting: selecting(context, render_target, drums); break;
     case SelectSongState::QuickConfigOpen: {
@@ -221,6 +240,10 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
           base_.set_child_enabled(quick_config_, false);
           state = SelectSongState::FindDialogOpen;
           break;
+        case QuickConfigState::FolderReport:
+          base_.set_child_enabled(quick_config_, false);
+          state = SelectSongState::FolderReportOpen;
+          break;
         case QuickConfigState::LeaveBox: {
           // The menu is disabled too: it shows nothing in this state but should not stay enabled.
           base_.set_child_enabled(quick_config_, false);
@@ -234,6 +257,7 @@ bool SelectSongStage::step(AppContext& context, const RenderTargetWeak& render_t
       break;
     }
     case SelectSongState::FindDialogOpen: find_dialog_step(context, drums); break;
+    case SelectSongState::FolderReportOpen: folder_report_step(context, drums); break;
     case SelectSongState::Searching: search(context); return true;
     case SelectSongState::FadeOutToLoading:
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) state = SelectSongState::GoToLoading;
@@ -494,6 +518,36 @@ void SelectSongStage::find_dialog_step(AppContext& context, const zorvan_core::d
   }
   base_.set_child_enabled(gui_host_, false);
   state = next;
+}
+
+void SelectSongStage::folder_report_step(AppContext& context, const zorvan_core::drums_input::DrumsInputSystem& drums) {
+  EntityChild* record = base_.child_mut(gui_host_);
+  if (record == nullptr) vxk::panic("バグ: GUIホストエンティティが子エンティティとして登録されていないぞ！");
+  if (!record->enabled) {
+    play(context, SystemSoundType::決定音);
+    zorvan_core::song_trees::FolderReport report;
+    if (context.folder_report) report = context.folder_report->read()->report;
+    folder_report_dialog_ = std::make_shared<vxk::MutexEx<zorvan_stages_common::FolderReportDialog>>(
+        context.locale_name, context.message_catalog, std::move(report));
+    {
+      auto host = gui_host_->lock_typed();
+      host->dialogs.clear();
+      host->dialogs.emplace_back(folder_report_dialog_);
+    }
+    if (context.config->read()->Fullscreen) context.show_mouse_cursor(true);
+    record->enabled = true;
+    return;
+  }
+  if (!folder_report_dialog_ || !folder_report_dialog_->lock()->closed) return;
+  play(context, SystemSoundType::取消音);
+  if (context.config->read()->Fullscreen) context.show_mouse_cursor(false);
+  {
+    auto keys = context.key_config->write();
+    drums.update(*keys);
+  }
+  base_.set_child_enabled(gui_host_, false);
+  folder_report_dialog_.reset();
+  state = SelectSongState::Selecting;
 }
 
 void SelectSongStage::search(AppContext& context) {

@@ -20,6 +20,7 @@
 #include <zorvan_stages/stage04_select_song/song_list_entity.hpp>
 #include <zorvan_stages/stage04_select_song/updating_soglist_panel_entity.hpp>
 #include <zorvan_stages_common/drums_gui_map.hpp>
+#include <zorvan_stages_common/folder_report_dialog.hpp>
 #include <zorvan_stages_common/gui_host_entity.hpp>
 #include <zorvan_stages_common/player_name_entity.hpp>
 #include <zorvan_stages_common/preview_image_entity.hpp>
@@ -44,6 +45,8 @@ enum class SelectSongState : std::uint8_t {
   GoToSettings = 9,
   GoToPlay = 10,
   GoToLoading = 11,
+  /// The song-folder report is on screen.
+  FolderReportOpen = 12,
 };
 
 template <class T>
@@ -76,6 +79,9 @@ class SelectSongStage final : public Widget {
   const Child<SongDurationEntity>& song_duration() const { return song_duration_; }
   const Child<ClearMeterPanelEntity>& clear_meter_panel() const { return clear_meter_panel_; }
   const std::shared_ptr<vxk::MutexEx<FindDialog>>& find_dialog() const { return find_dialog_; }
+  const std::shared_ptr<vxk::MutexEx<zorvan_stages_common::FolderReportDialog>>& folder_report_dialog() const {
+    return folder_report_dialog_;
+  }
 
  private:
   void preamble(AppContext& context);
@@ -87,6 +93,7 @@ class SelectSongStage final : public Widget {
   void cancel(AppContext& context, const RenderTargetWeak& render_target);
   void open_quick_config(AppContext& context, const RenderTargetWeak& render_target);
   void find_dialog_step(AppContext& context, const zorvan_core::drums_input::DrumsInputSystem& drums);
+  void folder_report_step(AppContext& context, const zorvan_core::drums_input::DrumsInputSystem& drums);
   void search(AppContext& context);
   /// With the list held for writing (the tree is its current one).
   void choose_chart(AppContext& context, const RenderTargetWeak& render_target, SongTree& tree, const SharedNode& node,
@@ -132,7 +139,10 @@ class SelectSongStage final : public Widget {
   /// How long a choice waits for the updater, in seconds.
   static constexpr double kUpToDateLimit = 3.0;
   std::optional<PendingChoice> pending_choice_;
+  /// The transition a chosen song starts with is ready to show its first frame at once.
+  bool song_start_ready_ = false;
   std::shared_ptr<vxk::MutexEx<FindDialog>> find_dialog_;
+  std::shared_ptr<vxk::MutexEx<zorvan_stages_common::FolderReportDialog>> folder_report_dialog_;
 };
 
 }  // namespace zorvan_stages::select_song

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <vxk/core/platform.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/outside_file.hpp>
 #include <vxk/core/thread.hpp>
@@ -276,7 +277,7 @@ void SongListEntity::request_focus_list_update(const SongTree& tree, BackgroundU
 
 std::string SongListEntity::preview_path(const std::string& score_path, const std::string& pre_sound) {
   namespace fs = std::filesystem;
-  const fs::path joined = fs::path(score_path).parent_path() / fs::path(pre_sound);
+  const fs::path joined = vxk::fs_path_of_text(score_path).parent_path() / fs::path(pre_sound);
   return joined.string();
 }
 

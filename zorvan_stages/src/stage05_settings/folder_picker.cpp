@@ -18,15 +18,8 @@ namespace zorvan_stages::stage05_settings {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kTarget = "zorvan_stages::stage05_settings::folder_picker";
-
-// The text with every malformed part replaced by U+FFFD: how a name that is not UTF-8 is shown and logged.
-std::string readable(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  return vxk::decode_utf8({bytes, text.size()});
-}
-
-bool is_utf8(const std::string& text) { return readable(text) == text; }
+// A name as the player reads it: a name that is not UTF-8 (Shift_JIS from an archive) decoded.
+std::string readable(const std::string& bytes) { return vxk::shown_path_text(vxk::path_to_text(bytes)); }
 
 // Names compared as the player reads them: ASCII letters without case, then byte for byte.
 bool name_less(const fs::path& a, const fs::path& b) {
@@ -62,7 +55,6 @@ FolderChooserCaptions FolderChooserCaptions::from_catalog(const zorvan_resources
   c.selected_items = text("SETTINGS_フォルダ選択_SelectedItems");
   c.decide = text("決定");
   c.cancel = text("キャンセル");
-  c.not_utf8 = text("SETTINGS_フォルダ選択_UTF8ではないフォルダ名");
   c.reading = text("SETTINGS_フォルダ選択_読み込み中");
   return c;
 }
@@ -91,7 +83,6 @@ void FolderChooser::enter(const fs::path& folder) {
   current = folder;
   entries.clear();
   chosen.clear();
-  refused.reset();
   list_error.clear();
   listing = true;
   pending = std::make_shared<PendingListing>();
@@ -122,11 +113,6 @@ bool FolderChooser::take_listing() {
 }
 
 void FolderChooser::choose(const fs::path& folder, bool add) {
-  if (!is_utf8(folder.string())) {
-    refused = folder;
-    return;
-  }
-  refused.reset();
   if (!add) {
     chosen = {folder};
     return;
@@ -141,7 +127,7 @@ void FolderChooser::choose(const fs::path& folder, bool add) {
 
 std::vector<fs::path> FolderChooser::confirmed() const {
   if (!chosen.empty()) return chosen;
-  if (current.empty() || !is_utf8(current.string())) return {};
+  if (current.empty()) return {};
   return {current};
 }
 
@@ -164,7 +150,6 @@ constexpr float kPlacesWidth = 330.0f;
 constexpr vxk::graphics::GuiColor kNoticeRed{200, 0, 0, 255};
 // On the dialogs' navy frame: white captions, a light pink notice; the lists are light fields with dark text.
 constexpr vxk::graphics::GuiColor kWhite{255, 255, 255, 255};
-constexpr vxk::graphics::GuiColor kNoticePink{255, 150, 150, 255};
 constexpr vxk::graphics::GuiColor kListFill{242, 245, 250, 255};
 
 // What the player reads for a place: its caption, or the mounted folder with its device.
@@ -197,6 +182,10 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     ui.space(10.0f);
     std::optional<fs::path> go_to;
     if (ui.button("↑", 0.0f, "parent") && chooser.current.has_relative_path()) go_to = chooser.current.parent_path();
+    if (focus_list_ && chooser.entries.empty()) {
+      ui.take_focus();
+      focus_list_ = false;
+    }
     ui.same_line();
     ui.label(readable(chooser.current.string()), kWhite);
     ui.separator();
@@ -247,6 +236,10 @@ void FolderPickerDialog::show(ImGuiContext& context) {
       const fs::path& entry = chooser.entries[i];
       const bool chosen = std::find(chooser.chosen.begin(), chooser.chosen.end(), entry) != chooser.chosen.end();
       const auto click = ui.selectable(readable(entry.filename().string()), chosen, "entry" + std::to_string(i));
+      if (focus_list_) {
+        ui.take_focus();
+        focus_list_ = false;
+      }
       // From the keyboard or a kit: the first press chooses an entry, a press on the chosen one opens it.
       if (click.double_clicked || (click.from_navigation && chosen && !click.add)) {
         go_to = entry;
@@ -257,22 +250,21 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     ui.end_area();
     if (choice && !go_to) chooser.choose(choice->first, choice->second);
 
-    if (chooser.refused) {
-      ui.label(fmt::format("{} {}", chooser.captions.not_utf8, readable(chooser.refused->string())), kNoticePink);
-    } else {
-      std::string names;
-      for (const auto& folder : chooser.chosen) {
-        if (!names.empty()) names += ", ";
-        names += readable(folder.filename().string());
-      }
-      ui.label(fmt::format("{} {}", chooser.captions.selected_items, names), kWhite);
+    std::string names;
+    for (const auto& folder : chooser.chosen) {
+      if (!names.empty()) names += ", ";
+      names += readable(folder.filename().string());
     }
+    ui.label(fmt::format("{} {}", chooser.captions.selected_items, names), kWhite);
     const std::array<std::string_view, 2> buttons{chooser.captions.cancel, chooser.captions.decide};
     if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f)) {
       cancelled = *clicked == 0;
       decided = *clicked == 1;
     }
-    if (go_to) chooser.enter(*go_to);
+    if (go_to) {
+      chooser.enter(*go_to);
+      focus_list_ = true;
+    }
   }
   ui.end_window();
 
@@ -280,30 +272,20 @@ void FolderPickerDialog::show(ImGuiContext& context) {
   if (escape || cancelled) {
     next.kind = FolderPickerState::Kind::Cancelled;
   } else if (decided) {
-    auto paths = chooser.confirmed();
-    if (paths.empty()) {
-      chooser.refused = chooser.current;
-    } else {
+    if (auto paths = chooser.confirmed(); !paths.empty())
       next = {FolderPickerState::Kind::SeveralPaths, std::move(paths)};
-    }
   }
   state = std::move(next);
 }
 
-std::vector<fs::path> add_chosen_folders(std::vector<SongFolderRow>& rows, std::span<const fs::path> chosen) {
-  std::vector<fs::path> refused;
+void add_chosen_folders(std::vector<SongFolderRow>& rows, std::span<const fs::path> chosen) {
   for (const fs::path& path : chosen) {
-    std::string text = path.string();
-    if (!is_utf8(text)) {
-      vxk::log::warn(kTarget, "フォルダ名が UTF-8 ではないため追加しません。[{}]", readable(text));
-      refused.push_back(path);
-      continue;
-    }
+    // The settings file holds text: a name that is not UTF-8 is kept in its text form, which the scan opens.
+    std::string text = vxk::text_of_fs_path(path);
     if (std::any_of(rows.begin(), rows.end(), [&](const SongFolderRow& r) { return r.path == text; })) continue;
     // Unticked: a folder just chosen is one to keep, not one to remove.
     rows.push_back(SongFolderRow{std::move(text), false});
   }
-  return refused;
 }
 
 }  // namespace zorvan_stages::stage05_settings

@@ -44,8 +44,6 @@ struct FolderChooserCaptions {
   std::string selected_items;
   std::string decide;
   std::string cancel;
-  /// The notice for a folder whose name is not valid UTF-8, which cannot be stored.
-  std::string not_utf8;
   /// Shown while the current folder is being listed.
   std::string reading;
 
@@ -76,8 +74,6 @@ struct FolderChooser {
   std::vector<std::filesystem::path> entries;
   /// The chosen folders, in the order they were chosen.
   std::vector<std::filesystem::path> chosen;
-  /// A chosen folder that was refused, shown with the notice until the next choice.
-  std::optional<std::filesystem::path> refused;
   /// Why the current folder could not be listed ("" when it could).
   std::string list_error;
   /// The current folder is being listed: `entries` are not known yet.
@@ -88,11 +84,9 @@ struct FolderChooser {
   void enter(const std::filesystem::path& folder);
   /// Takes the current folder's listing once it is done (every frame asks); whether it was taken. Never waits.
   bool take_listing();
-  /// A click on an entry: alone it chooses only that folder, with `add` it adds or removes it. A folder
-  /// whose name is not valid UTF-8 is refused (`refused` set) and not chosen.
+  /// A click on an entry: alone it chooses only that folder, with `add` it adds or removes it.
   void choose(const std::filesystem::path& folder, bool add);
-  /// The folders "決定" confirms: the chosen ones, or the current folder when none is chosen; empty when
-  /// that folder's name cannot be stored.
+  /// The folders "決定" confirms: the chosen ones, or the current folder when none is chosen.
   std::vector<std::filesystem::path> confirmed() const;
 
   struct PendingListing;
@@ -110,12 +104,16 @@ class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {
   FolderPickerState state;
 
   void show(ImGuiContext& context) override;
+
+ private:
+  /// The folder list's first entry (the parent button when it has none) takes the focus in the next frame: at
+  /// opening and after entering a folder.
+  bool focus_list_ = true;
 };
 
-/// Adds the chosen folders to the list being edited: each one's path text, byte for byte, unless a row with
-/// exactly that text is listed already, appended ticked. A path that is not valid UTF-8 cannot be stored in
-/// the settings file as it is: it is left out, logged and returned.
-std::vector<std::filesystem::path> add_chosen_folders(std::vector<SongFolderRow>& rows,
-                                                      std::span<const std::filesystem::path> chosen);
+/// Adds the chosen folders to the list being edited: each one's path in its text form (`vxk::path_to_text`:
+/// a name that is not UTF-8 goes through unchanged), unless a row with exactly that text is listed already,
+/// appended unticked.
+void add_chosen_folders(std::vector<SongFolderRow>& rows, std::span<const std::filesystem::path> chosen);
 
 }  // namespace zorvan_stages::stage05_settings

@@ -7,6 +7,7 @@
 
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/gui_widgets.hpp>
+#include <vxk/input/key.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {
@@ -15,6 +16,8 @@ constexpr std::uint64_t kEnterKey = 13;
 constexpr std::uint64_t kEscapeKey = 27;
 // The controller of the hi-hat foot pedal.
 constexpr std::uint8_t kPedalController = 4;
+// Frames the navigation waits at most for a taken key's release.
+constexpr int kMaxHeldFrames = 120;
 
 std::uint8_t stored_pedal_limit(std::uint32_t value) {
   return static_cast<std::uint8_t>(std::min<std::uint32_t>(value, 127));
@@ -47,6 +50,36 @@ bool InputRow::same_input(const InputRow& other) const noexcept {
   return device_index == other.device_index && event_type == other.event_type && key == other.key;
 }
 
+std::string InputRow::shown(const zorvan_resources::MessageCatalog& catalog, std::string_view language) const {
+  const std::string device(catalog.get_text(language, fmt::format("入力種別_{}", vxk::input::name_of(event_type))));
+  std::string what;
+  switch (event_type) {
+    case InputEventType::KeyboardKey:
+    case InputEventType::MouseButton: {
+      const auto code = static_cast<std::uint16_t>(key & 0xFFFF);
+      what = vxk::input::get_virtual_key_info(code).display_name;
+      if (what.empty()) what = std::to_string(code);
+      break;
+    }
+    // Channels as the kits and their manuals count them, from 1.
+    case InputEventType::MidiInNote:
+      what = fmt::format("{} {} (ch.{})", catalog.get_text(language, "入力割り当て_ノート"), key & 0xFF,
+                         ((key >> 8) & 0xFF) + 1);
+      break;
+    case InputEventType::MidiInControlChange:
+      what = fmt::format("CC {} (ch.{})", key & 0xFF, ((key >> 8) & 0xFF) + 1);
+      break;
+    case InputEventType::HidKey: what = vxk::input::InputEventKey::key_name(event_type, key); break;
+    case InputEventType::Unknown: return device;
+  }
+  return fmt::format("{} {}: {}", device, std::uint64_t{device_index} + 1, what);
+}
+
+std::string drums_input_name(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                             DrumsInputType pad) {
+  return std::string(catalog.get_text(language, fmt::format("パッド名_{}", vxk::input::name_of(pad))));
+}
+
 InputAssignDialog::InputAssignDialog(const zorvan_core::app_context::AppContext& context)
     : InputAssignDialog(*context.key_config, context.locale_name, context.message_catalog) {}
 
@@ -77,7 +110,21 @@ void InputAssignDialog::load_assignments(const vxk::RwLockEx<KeyConfig>& key_con
   assignments = std::move(loaded);
 }
 
+void InputAssignDialog::listen(bool on) {
+  listening = on;
+  if (on) {
+    // Waiting for a new input: Enter now asks for that one to be assigned, not an older one.
+    last_input.reset();
+    add_requested = false;
+    hold_frames_ = 0;
+    held_key_.reset();
+  }
+}
+
 void InputAssignDialog::feed_input(const vxk::RwLockEx<KeyConfig>& key_config, std::span<const InputEvent> events) {
+  if (hold_frames_ > 0) --hold_frames_;
+  // A release that never comes (the window lost the keyboard) holds the navigation back a while only.
+  if (held_key_ && ++held_frames_ > kMaxHeldFrames) held_key_.reset();
   const auto stored = key_config.read();
   for (const InputEvent& e : events) {
     if (e.key.event_type == InputEventType::MidiInControlChange) {
@@ -91,23 +138,48 @@ void InputAssignDialog::feed_input(const vxk::RwLockEx<KeyConfig>& key_config, s
       }
       continue;
     }
+    const bool keyboard = e.key.device_id.device_type == InputDeviceType::Keyboard;
+    if (keyboard && held_key_ == e.key.packed_key && e.state == vxk::input::InputState::Released) {
+      // The key taken is let go: the GUI has had its press; it navigates again after one more frame.
+      held_key_.reset();
+      hold_frames_ = 1;
+    }
     if (e.key.device_id.device_type == InputDeviceType::Mouse || e.state == vxk::input::InputState::Released) continue;
-    if (e.key.device_id.device_type == InputDeviceType::Keyboard) {
-      if (e.key.packed_key == kEnterKey) {
-        add_requested = true;
-        continue;
-      }
-      if (e.key.packed_key == kEscapeKey) {
+    if (keyboard && e.key.packed_key == kEscapeKey) {
+      if (listening) {
+        // Until the key is let go: its press may reach the GUI a frame later, where it would cancel. The GUI
+        // lets go of the focus on Escape: it comes back to Listen.
+        listen(false);
+        hold_frames_ = 1;
+        held_key_ = kEscapeKey;
+        held_frames_ = 0;
+        focus_ = Focus::Listen;
+      } else if (!pad_menu_open && navigating()) {
         result = InputAssignResult::Cancel;
-        continue;
       }
+      continue;
+    }
+    // Navigating, the keys and pads move the focus: none of them is an input.
+    if (!listening) continue;
+    if (keyboard && e.key.packed_key == kEnterKey) {
+      add_requested = true;
+      continue;
     }
     const auto* device = stored->find_device(e.key.device_id);
     if (device == nullptr) continue;
     InputRow row = InputRow::new_(device->Type, device->Index, e.key.event_type, e.key.packed_key);
     live_rows.push_back(row);
     while (live_rows.size() > row_limit) live_rows.erase(live_rows.begin());
-    if (e.state == vxk::input::InputState::Pressed) last_input = std::move(row);
+    if (e.state != vxk::input::InputState::Pressed) continue;
+    last_input = std::move(row);
+    // The press taken reaches the GUI in this frame or the next: it moves nothing.
+    listen(false);
+    hold_frames_ = 1;
+    if (keyboard) {
+      held_key_ = e.key.packed_key;
+      held_frames_ = 0;
+    }
+    focus_ = Focus::Assign;
   }
 }
 
@@ -175,6 +247,10 @@ constexpr GuiColor kOpaqueWhite{255, 255, 255, 255};
 constexpr GuiColor kLightBlue{173, 216, 230, 255};
 constexpr GuiColor kBlue{0, 0, 255, 255};
 constexpr GuiColor kBlack{0, 0, 0, 255};
+// Listening: an amber row with dark ink, and a dark amber note below it (on the light panel).
+constexpr GuiColor kListeningFill{255, 206, 120, 255};
+constexpr GuiColor kListeningInk{60, 30, 0, 255};
+constexpr GuiColor kListeningText{150, 80, 0, 255};
 constexpr float kGaugeWidth = 150.0f;
 constexpr float kGaugeHeight = 450.0f;
 constexpr float kGaugeTop = 20.0f;
@@ -191,12 +267,17 @@ std::string text(const InputAssignDialog& dialog, std::string_view key) {
   return std::string(vxk::upgrade_weak_or_panic(dialog.catalog)->get_text(dialog.language, key));
 }
 
-std::string row_text(const InputAssignDialog& dialog, const InputRow& row) {
-  if (const auto pad = dialog.assigned_pad(row)) return fmt::format("{} ({})", row.text, vxk::input::name_of(*pad));
-  return row.text;
+}  // namespace
+
+std::string InputAssignDialog::pad_name(const zorvan_resources::MessageCatalog& texts, DrumsInputType pad) const {
+  return drums_input_name(texts, language, pad);
 }
 
-}  // namespace
+std::string InputAssignDialog::row_text(const zorvan_resources::MessageCatalog& texts, const InputRow& row) const {
+  if (const auto pad = assigned_pad(row))
+    return fmt::format("{} ({})", row.shown(texts, language), pad_name(texts, *pad));
+  return row.shown(texts, language);
+}
 
 void InputAssignDialog::show(ImGuiContext& context) {
   const auto texts = vxk::upgrade_weak_or_panic(catalog);
@@ -205,6 +286,12 @@ void InputAssignDialog::show(ImGuiContext& context) {
   window.title = texts->get_text(language, "SETTINGS_入力割り当て_タイトル");
   window.title_bar = true;
   window.size = kWindowSize;
+  window.navigation = navigating();
+  // Escape from the kit's cancel pad (the keyboard's comes through the feed too): cancels, unless it closes the
+  // pad list's pop-up.
+  if (navigating() && !pad_menu_open && ui.take_key_press(vxk::graphics::GuiKey::Escape)) {
+    result = InputAssignResult::Cancel;
+  }
   if (ui.begin_window(window)) {
     ui.set_text_size(kBodyText);
     // The button row keeps its height; the columns take the rest, up to their 800 points.
@@ -247,6 +334,7 @@ void InputAssignDialog::show_columns(GuiUi& ui) {
 }
 
 void InputAssignDialog::show_input_column(GuiUi& ui) {
+  const auto texts = vxk::upgrade_weak_or_panic(catalog);
   ui.label(text(*this, "SETTINGS_入力割り当て_入力リスト"));
   ui.wrapped_label(text(*this, "SETTINGS_入力割り当て_入力リスト_説明"));
   ui.space(20.0f);
@@ -258,35 +346,66 @@ void InputAssignDialog::show_input_column(GuiUi& ui) {
                 {ui.available().width, kListRowHeight * static_cast<float>(live_rows.size()) + 2.0f * kFrameMargin},
                 list);
   ui.set_text_size(kListText);
-  for (const InputRow& row : live_rows) ui.row_label(row.is_placeholder() ? " " : row_text(*this, row), kListRowHeight);
+  for (const InputRow& row : live_rows)
+    ui.row_label(row.is_placeholder() ? " " : row_text(*texts, row), kListRowHeight);
   ui.end_area();
-  ui.begin_area("last_input", {ui.available().width, ui.interaction_height() + 2.0f * kFrameMargin}, white_frame());
+  // Listening, the row of the last input turns amber and asks for the press.
+  GuiAreaFrame last = white_frame();
+  if (listening) last.fill = kListeningFill;
+  ui.begin_area("last_input", {ui.available().width, ui.interaction_height() + 2.0f * kFrameMargin}, last);
   show_last_input(ui);
   ui.end_area();
+  ui.wrapped_label(text(*this, listening ? "SETTINGS_入力割り当て_入力待ち_説明" : "SETTINGS_入力割り当て_操作中_説明"),
+                   listening ? std::optional<GuiColor>(kListeningText) : std::nullopt);
 }
 
 void InputAssignDialog::show_last_input(GuiUi& ui) {
-  const std::string shown = last_input ? row_text(*this, *last_input) : text(*this, "SETTINGS_入力割り当て_なし");
+  const auto texts = vxk::upgrade_weak_or_panic(catalog);
+  const std::string shown = listening    ? text(*this, "SETTINGS_入力割り当て_入力待ち")
+                            : last_input ? row_text(*texts, *last_input)
+                                         : text(*this, "SETTINGS_入力割り当て_なし");
   ui.align_text_to_frame();
-  ui.label(shown);
-  const std::string button_text = text(*this, "SETTINGS_入力割り当て_割り当て");
+  ui.label(shown, listening ? std::optional<GuiColor>(kListeningInk) : std::nullopt);
+  const std::string assign_text = text(*this, "SETTINGS_入力割り当て_割り当て");
+  const std::string listen_text =
+      text(*this, listening ? "SETTINGS_入力割り当て_やめる" : "SETTINGS_入力割り当て_入力を待つ");
   const std::string tip_text = text(*this, "SETTINGS_入力割り当て_割り当て_説明");
-  const std::array<std::string_view, 1> button{button_text};
-  const std::array<std::string_view, 1> tip{tip_text};
-  const bool clicked = ui.buttons_right_to_left(button, 0.0f, tip, true).has_value();
-  if (last_input && (clicked || add_requested)) assign_last_input();
+  const std::array<std::string_view, 2> buttons{assign_text, listen_text};
+  const std::array<std::string_view, 2> tips{tip_text, {}};
+  // Given once the keys drive the widgets again (the press just taken has reached the GUI).
+  std::optional<std::size_t> focus;
+  if (navigating()) {
+    if (focus_ == Focus::Assign) focus = 0;
+    if (focus_ == Focus::Listen) focus = 1;
+    focus_ = Focus::None;
+  }
+  const auto clicked = ui.buttons_right_to_left(buttons, 0.0f, tips, true, focus);
+  if (clicked == 1) {
+    listen(!listening);
+    // Stopped with the pointer: the focus stays where it was.
+    if (!listening) hold_frames_ = 1;
+  }
+  if (last_input && (clicked == 0 || add_requested)) assign_last_input();
 }
 
 void InputAssignDialog::show_pad_column(GuiUi& ui) {
+  const auto texts = vxk::upgrade_weak_or_panic(catalog);
   ui.label(text(*this, "SETTINGS_入力割り当て_パッドリスト"));
   ui.wrapped_label(text(*this, "SETTINGS_入力割り当て_パッドリスト_説明"));
   ui.space(20.0f);
   ui.label(text(*this, "SETTINGS_入力割り当て_パッド"));
-  if (ui.begin_combo("pad", vxk::input::name_of(pads[selected_pad]), 700.0f)) {
+  pad_menu_open = ui.begin_combo("pad", pad_name(*texts, pads[selected_pad]), 700.0f);
+  if (pad_menu_open) {
+    const bool appearing = ui.window_appearing();
     for (std::size_t i = 0; i < pads.size(); ++i) {
-      if (ui.selectable(vxk::input::name_of(pads[i]), i == selected_pad, "pad" + std::to_string(i)).clicked) {
+      const auto click = ui.selectable(pad_name(*texts, pads[i]), i == selected_pad, "pad" + std::to_string(i));
+      if (click.clicked) {
         selected_pad = i;
+        // Chosen from the keyboard or the kit: the next step is to listen for its input.
+        if (click.from_navigation) focus_ = Focus::Listen;
       }
+      // The list opens on the pad chosen so far.
+      if (appearing && i == selected_pad) ui.take_focus();
     }
     ui.end_combo();
   }
@@ -302,12 +421,13 @@ void InputAssignDialog::show_pad_column(GuiUi& ui) {
 }
 
 void InputAssignDialog::show_assigned_list(GuiUi& ui) {
+  const auto texts = vxk::upgrade_weak_or_panic(catalog);
   const auto entry = assignments.find(pads[selected_pad]);
   if (entry == assignments.end()) {
     ui.row_label(fmt::format("({})", text(*this, "SETTINGS_入力割り当て_なし")), ui.interaction_height());
     return;
   }
-  for (const InputRow& row : entry->second) ui.row_label(row.text, ui.interaction_height());
+  for (const InputRow& row : entry->second) ui.row_label(row.shown(*texts, language), ui.interaction_height());
 }
 
 void InputAssignDialog::show_pedal_column(GuiUi& ui) {

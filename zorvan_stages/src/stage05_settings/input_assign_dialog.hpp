@@ -3,6 +3,11 @@
 // notes) to the drum pads and commands, and measures the travel of the hi-hat foot pedal. It works on a copy
 // of the key assignment: the settings stage feeds it each frame's input, reads its result and, on Ok, writes
 // the copy back into `KeyConfig` (`write_back`) and saves the file.
+//
+// It is either navigating or listening, and shows which. Navigating, the keys and the kit's menu pads move the
+// focus and press the buttons, and no input is taken. "Listen" makes it listen: the next press of a key, pad
+// or button becomes the last input (Enter asks for it to be assigned at once, Escape stops listening), and
+// the dialog navigates again with the focus on the assign button. The press that was taken moves nothing.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -45,6 +50,9 @@ struct InputRow {
   /// A row and its text.
   static InputRow new_(InputDeviceType device_type, std::uint32_t device_index, InputEventType event_type,
                        std::uint64_t key);
+
+  /// The row as the player reads it, in the catalog's language: "Keyboard 1: J", "MIDI 1: note 36 (ch.10)".
+  std::string shown(const zorvan_resources::MessageCatalog& catalog, std::string_view language) const;
 
   /// Whether both rows denote one input: equal device index, event type and key (the device type is not
   /// compared).
@@ -94,14 +102,24 @@ class InputAssignDialog final : public zorvan_stages_common::GuiDialog {
   std::uint8_t pedal_min = 0;
   /// Whether the pedal sent a value while the dialog was open; without one the stored limits are kept.
   bool pedal_measured = false;
+  /// Taking the next press as the last input (true), or navigating.
+  bool listening = false;
+  /// Whether the pad list's pop-up was open in the last frame: Escape then closes it, not the dialog.
+  bool pad_menu_open = false;
 
+  /// Starts or stops listening.
+  void listen(bool on);
+  /// Whether keys and the kit's menu pads drive the dialog's widgets now: not while listening, nor until the
+  /// press it took has reached the GUI and been let go.
+  bool navigating() const noexcept { return !listening && hold_frames_ == 0 && !held_key_; }
   /// Replaces `assignments` by those of the key assignment (every device entry, event type and key,
   /// `Unknown` and `HiHat_Control` included). The live list, last input, selected pad and pedal range stay.
   void load_assignments(const vxk::RwLockEx<KeyConfig>& key_config);
 
-  /// One frame's input events: takes the pedal's raw controller values (widening the measured range), sets
-  /// `add_requested` on Enter and `result` Cancel on Escape, and lists every other event of a known device that is not
-  /// a release, a mouse button or a controller change; a press also becomes `last_input`.
+  /// One frame's input events: takes the pedal's raw controller values (widening the measured range). Navigating,
+  /// Escape cancels (or closes the pad list's pop-up) and nothing else is taken. Listening, Enter sets
+  /// `add_requested`, Escape stops listening, and the first press of a known device that is not a mouse button
+  /// or a controller change is listed and becomes `last_input`, which ends listening.
   void feed_input(const vxk::RwLockEx<KeyConfig>& key_config, std::span<const InputEvent> events);
 
   /// The add action: moves `last_input` to the end of the selected pad's inputs, removing it from every
@@ -131,6 +149,21 @@ class InputAssignDialog final : public zorvan_stages_common::GuiDialog {
   void paint_pedal_gauge(vxk::graphics::GuiUi& ui) const;
   void show_pedal_values(vxk::graphics::GuiUi& ui);
   void pedal_value_grid(vxk::graphics::GuiUi& ui) const;
+  /// A row with the pad it is assigned to, as the player reads it.
+  std::string row_text(const zorvan_resources::MessageCatalog& texts, const InputRow& row) const;
+  std::string pad_name(const zorvan_resources::MessageCatalog& texts, DrumsInputType pad) const;
+
+  /// Frames the GUI's navigation waits after a press was taken, and the key taken that is still held.
+  int hold_frames_ = 0;
+  std::optional<std::uint64_t> held_key_;
+  int held_frames_ = 0;
+  /// Which button takes the focus in the next frame.
+  enum class Focus : std::uint8_t { None, Listen, Assign };
+  Focus focus_ = Focus::Listen;
 };
+
+/// A drum pad's or command's name for the player, in the catalog's language.
+std::string drums_input_name(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                             DrumsInputType pad);
 
 }  // namespace zorvan_stages::stage05_settings

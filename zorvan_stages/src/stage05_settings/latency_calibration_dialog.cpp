@@ -18,7 +18,6 @@ using vxk::graphics::GuiThemeColor;
 using vxk::graphics::GuiUi;
 using vxk::graphics::RectF;
 
-constexpr std::uint64_t kEnterKey = 13;
 constexpr std::uint64_t kEscapeKey = 27;
 constexpr vxk::graphics::SizeF kWindowSize{1000.0f, 640.0f};
 constexpr float kBodyText = 22.0f;
@@ -28,6 +27,7 @@ constexpr GuiColor kTapColor{255, 200, 40, 255};
 constexpr GuiColor kMedianColor{80, 200, 255, 255};
 constexpr GuiColor kLitColor{255, 150, 20, 255};
 constexpr GuiColor kRefusedColor{255, 110, 90, 255};
+constexpr GuiColor kHeldColor{255, 200, 120, 255};
 
 std::string signed_ms(double seconds) { return fmt::format("{:+.0f} ms", seconds * 1000.0); }
 
@@ -61,6 +61,16 @@ void LatencyCalibrationDialog::start_sight(double now) {
   sight_start_ = now + kInterval;
   next_click_ = 0;
   part = Part::Sight;
+  focus_pending_ = true;
+}
+
+void LatencyCalibrationDialog::back() {
+  if (part == Part::Menu) {
+    result = LatencyCalibrationResult::Close;
+    return;
+  }
+  part = Part::Menu;
+  focus_pending_ = true;
 }
 
 void LatencyCalibrationDialog::finish_tapping() {
@@ -81,12 +91,34 @@ void LatencyCalibrationDialog::finish_tapping() {
         corrected_latency(latency, -static_cast<double>(moved) / 1000.0, minimum_latency, maximum_latency);
   }
   part = Part::Outcome;
+  focus_pending_ = true;
+  // Late taps of the run must not press the outcome's buttons.
+  settled_at_ = now_ + kSettle;
 }
 
-void LatencyCalibrationDialog::feed(double now, std::span<const vxk::input::InputEvent> events,
-                                    LatencyCalibrationKeys keys) {
+std::optional<std::size_t> LatencyCalibrationDialog::focus(std::size_t button) {
+  if (!focus_pending_ || !navigating()) return std::nullopt;
+  focus_pending_ = false;
+  return button;
+}
+
+std::optional<std::uint32_t> LatencyCalibrationDialog::held_at() const {
+  if (!run) return std::nullopt;
+  double change = 0.0;
+  if (measure == Measure::Sound) {
+    const double median = run->outcome().median;
+    change = std::isfinite(median) ? median * 1000.0 : 0.0;
+  } else {
+    change = -static_cast<double>(proposed_input_latency - input_latency);
+  }
+  const double wanted = std::round(static_cast<double>(latency) + change);
+  if (wanted < static_cast<double>(minimum_latency) && proposed_latency == minimum_latency) return minimum_latency;
+  if (wanted > static_cast<double>(maximum_latency) && proposed_latency == maximum_latency) return maximum_latency;
+  return std::nullopt;
+}
+
+void LatencyCalibrationDialog::feed(double now, std::span<const vxk::input::InputEvent> events) {
   now_ = now;
-  bool enter = keys.decide;
   bool escape_key = false;
   for (const auto& e : events) {
     if (e.state != vxk::input::InputState::Pressed) continue;
@@ -99,45 +131,15 @@ void LatencyCalibrationDialog::feed(double now, std::span<const vxk::input::Inpu
     if (part == Part::Tapping && run) {
       // Every press is a tap here, the decide pad's too; measured as the judgement will see it.
       static_cast<void>(run->tap(e.time - static_cast<double>(input_latency) / 1000.0));
-      continue;
     }
-    if (is_key(e, kEnterKey)) enter = true;
   }
+  if (part != Part::Tapping) return;
   // While tapping only the Escape key ends the run: a cancel pad may be the one being tapped.
-  const bool escape = escape_key || (keys.cancel && part != Part::Tapping);
-  switch (part) {
-    case Part::Menu:
-      if (escape) {
-        result = LatencyCalibrationResult::Close;
-      } else if (enter) {
-        start_tapping(now);
-      } else if (keys.right) {
-        start_sight(now);
-      }
-      break;
-    case Part::Tapping:
-      if (escape) {
-        part = Part::Menu;
-      } else if (run && run->finished(now)) {
-        finish_tapping();
-      }
-      break;
-    case Part::Outcome:
-      if (escape) {
-        part = Part::Menu;
-      } else if (enter && run && run->outcome().verdict == LatencyCalibration::Verdict::Accepted) {
-        result = LatencyCalibrationResult::Store;
-      } else if (enter) {
-        start_tapping(now, measure);
-      }
-      break;
-    case Part::Sight:
-      if (escape) {
-        part = Part::Menu;
-      } else if (enter) {
-        start_tapping(now, Measure::Sight);
-      }
-      break;
+  if (escape_key) {
+    back();
+    settled_at_ = now_ + kSettle;
+  } else if (run && run->finished(now)) {
+    finish_tapping();
   }
 }
 
@@ -160,6 +162,9 @@ void LatencyCalibrationDialog::show(ImGuiContext& context) {
   window.title = texts->get_text(language, "SETTINGS_遅延調整_タイトル");
   window.title_bar = true;
   window.size = kWindowSize;
+  window.navigation = navigating();
+  // Escape while a run takes taps is the feed's (the keyboard's only).
+  if (navigating() && ui.take_key_press(vxk::graphics::GuiKey::Escape)) back();
   if (ui.begin_window(window)) {
     ui.set_text_size(kBodyText);
     switch (part) {
@@ -185,7 +190,7 @@ void LatencyCalibrationDialog::show_menu(GuiUi& ui, const zorvan_resources::Mess
   const std::array<std::string_view, 3> buttons{texts.get_text(language, "SETTINGS_遅延調整_閉じる"),
                                                 texts.get_text(language, "SETTINGS_遅延調整_映像と音"),
                                                 texts.get_text(language, "SETTINGS_遅延調整_叩いて合わせる")};
-  if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
+  if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth, {}, false, focus(2))) {
     if (*clicked == 0) result = LatencyCalibrationResult::Close;
     if (*clicked == 1) start_sight(now_);
     if (*clicked == 2) start_tapping(now_);
@@ -208,7 +213,10 @@ void LatencyCalibrationDialog::show_tapping(GuiUi& ui, const zorvan_resources::M
   paint_offsets(ui);
   ui.space(ui.available().height - ui.interaction_height() - ui.item_spacing_y());
   const std::array<std::string_view, 1> buttons{texts.get_text(language, "キャンセル")};
-  if (ui.buttons_right_to_left(buttons, kMinButtonWidth)) part = Part::Menu;
+  if (ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
+    back();
+    settled_at_ = now_ + kSettle;
+  }
 }
 
 void LatencyCalibrationDialog::show_outcome(GuiUi& ui, const zorvan_resources::MessageCatalog& texts) {
@@ -230,6 +238,15 @@ void LatencyCalibrationDialog::show_outcome(GuiUi& ui, const zorvan_resources::M
     }
     ui.label(fmt::format("{}: {} ms → {} ms", texts.get_text(language, "SETTINGS_遅延調整_現在の設定"), latency,
                          proposed_latency));
+    // The sum would pass what the setting takes: say where it stops, and why.
+    if (const auto bound = held_at()) {
+      const bool lowest = *bound == minimum_latency;
+      ui.wrapped_label(fmt::format("{} {} ms",
+                                   texts.get_text(language, lowest ? "SETTINGS_遅延調整_下限で止める"
+                                                                   : "SETTINGS_遅延調整_上限で止める"),
+                                   *bound),
+                       kHeldColor);
+    }
   } else {
     const std::string_view why = outcome.verdict == LatencyCalibration::Verdict::TooWide
                                      ? texts.get_text(language, "SETTINGS_遅延調整_ばらつきが大きい")
@@ -240,7 +257,7 @@ void LatencyCalibrationDialog::show_outcome(GuiUi& ui, const zorvan_resources::M
   std::vector<std::string_view> buttons{texts.get_text(language, "SETTINGS_遅延調整_閉じる"),
                                         texts.get_text(language, "SETTINGS_遅延調整_やり直す")};
   if (accepted) buttons.push_back(texts.get_text(language, "SETTINGS_遅延調整_保存"));
-  if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
+  if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth, {}, false, focus(accepted ? 2 : 1))) {
     if (*clicked == 0) result = LatencyCalibrationResult::Close;
     if (*clicked == 1) start_tapping(now_, measure);
     if (*clicked == 2) result = LatencyCalibrationResult::Store;
@@ -256,8 +273,8 @@ void LatencyCalibrationDialog::show_sight(GuiUi& ui, const zorvan_resources::Mes
   ui.space(std::max(0.0f, ui.available().height - ui.interaction_height() - ui.item_spacing_y()));
   const std::array<std::string_view, 2> buttons{texts.get_text(language, "SETTINGS_遅延調整_閉じる"),
                                                 texts.get_text(language, "SETTINGS_遅延調整_マーカーに合わせる")};
-  if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
-    if (*clicked == 0) part = Part::Menu;
+  if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth, {}, false, focus(1))) {
+    if (*clicked == 0) back();
     if (*clicked == 1) start_tapping(now_, Measure::Sight);
   }
 }

@@ -8,6 +8,10 @@
 // sounds moving by as much so that a match made by ear holds. Presses are measured as the judgement sees
 // them (the stored input correction taken off), so that each run corrects what is left. The settings stage
 // feeds it each frame's input and the play clock, plays the clicks it asks for and stores its result.
+//
+// Its buttons work as every dialog's: arrows (or the kit's menu pads) move the focus, Enter (or the decide pad)
+// presses, Escape goes back or closes. While a run takes taps every press is a tap and only the Escape key
+// ends it; the buttons take presses again half a second after the run, when the outcome shows.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,13 +34,6 @@ namespace zorvan_stages::stage05_settings {
 /// What the player decided; the stage acts on it.
 enum class LatencyCalibrationResult : std::uint8_t { None = 0, Store = 1, Close = 2 };
 
-/// The menu actions of a frame from the drum input (pads or keys assigned to them).
-struct LatencyCalibrationKeys {
-  bool decide = false;
-  bool cancel = false;
-  bool right = false;
-};
-
 class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
  public:
   enum class Part : std::uint8_t { Menu, Tapping, Outcome, Sight };
@@ -52,17 +49,26 @@ class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
   LatencyCalibrationDialog(std::string language, std::weak_ptr<const zorvan_resources::MessageCatalog> catalog,
                            std::uint32_t latency, double output_delay, std::int32_t input_latency = 0);
 
-  /// One frame: the play clock reads `now`; `events` are the inputs polled since the last frame. Enter (or
-  /// decide) starts a run, stores an accepted result or runs a refused one again; right opens the sight part,
-  /// where Enter starts the run to the marker; Escape (or cancel) goes back or closes. While tapping every
-  /// press but Escape is a tap.
-  void feed(double now, std::span<const vxk::input::InputEvent> events, LatencyCalibrationKeys keys = {});
+  /// Seconds after a run before the buttons take presses again.
+  static constexpr double kSettle = 0.5;
+
+  /// One frame: the play clock reads `now`; `events` are the inputs polled since the last frame. While tapping
+  /// every press but the Escape key is a tap, and the Escape key ends the run; the run ends by itself after
+  /// its last click.
+  void feed(double now, std::span<const vxk::input::InputEvent> events);
   /// The clicks due before `until` that have not been handed out yet (play-clock times), marking them handed
   /// out. Each is to be heard at its time; the stage plays them ahead.
   std::vector<double> take_clicks(double until);
 
   void start_tapping(double now, Measure what = Measure::Sound);
   void start_sight(double now);
+  /// Escape outside a run: back to the menu, or closed from the menu.
+  void back();
+  /// Whether the keys and the kit's menu pads press the buttons now (not while tapping, nor just after).
+  bool navigating() const noexcept { return part != Part::Tapping && now_ >= settled_at_; }
+  /// The proposal held at the lowest or highest value the setting takes, instead of the sum of the stored
+  /// latency and the median: the bound that held it (ms), or none.
+  std::optional<std::uint32_t> held_at() const;
 
   Part part = Part::Menu;
   Measure measure = Measure::Sound;
@@ -89,8 +95,14 @@ class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
   double sight_start_ = 0.0;
   /// Index of the next click to hand out (of the run, or of the sight part).
   std::size_t next_click_ = 0;
+  /// When the buttons take presses again after a run.
+  double settled_at_ = 0.0;
+  /// The part whose first button takes the focus in the next frame.
+  bool focus_pending_ = true;
 
   void finish_tapping();
+  /// `button` when the part's first frame gives its main button the focus (once it takes presses).
+  std::optional<std::size_t> focus(std::size_t button);
   double sight_click(std::size_t index) const { return sight_start_ + static_cast<double>(index) * kInterval; }
   void show_menu(vxk::graphics::GuiUi& ui, const zorvan_resources::MessageCatalog& texts);
   void show_tapping(vxk::graphics::GuiUi& ui, const zorvan_resources::MessageCatalog& texts);

@@ -286,7 +286,17 @@ void PanelListEntity::increment() {
 void PanelListEntity::push(AppContext& context) {
   check();
   const PanelRef focused = focused_panel();
-  focused->borrow_mut()->push();
+  {
+    auto panel = focused->borrow_mut();
+    // Decide on a number selects it, left and right change it: a player pressing decide to choose the item
+    // must not change the setting. An item whose push acts besides stepping (a restart) steps as before.
+    if (panel->info().kind == PanelKind::Number && !panel->info().action) {
+      restart(kLeft);
+      restart(kRight);
+    } else {
+      panel->push();
+    }
+  }
   const auto guard = focused->borrow();
   if (const PanelAction& action = guard->info().action) action(*this, context);
 }

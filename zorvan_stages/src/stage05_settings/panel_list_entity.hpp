@@ -34,6 +34,7 @@ enum class PanelListRequest : std::uint8_t {
   Reboot = 10,
   Finish = 11,
   LatencyCalibration = 12,
+  FolderReport = 13,
 };
 
 /// The per-pad auto-play panels, shared with the callback of "Toggle all".

@@ -210,14 +210,16 @@ PanelRef TreeBuilder::auto_play_folder(const PanelRef& root) {
         for (const auto& pad : *list) drive(pad, on);
       }));
   const std::string pad_description = text("SETTINGS_自動演奏_パッドONOFF_説明");
-  for (const auto& [kind, name] : kPads) {
+  for (const auto& [kind, id] : kPads) {
+    // The lane's name for the player, not its identifier.
+    const std::string name = text("パッド名_" + std::string(id));
     std::string desc = pad_description;
     for (auto at = desc.find("{}"); at != std::string::npos; at = desc.find("{}", at + name.size())) {
       desc.replace(at, 2, name);
     }
     const bool value = read([kind = kind](const Config& c) { return c.auto_play(kind); });
     auto pad = make_cell<SettingsPanel, OnOffPanelEntity>(
-        resources_, PanelColor::Red, std::string(name), std::move(desc), value,
+        resources_, PanelColor::Red, name, std::move(desc), value,
         store<bool>(context_.config, [kind = kind](Config& c, bool v) { c.AutoPlay[kind] = v; }));
     children.push_back(pad);
     list_.autoplay_panels->borrow_mut()->push_back(pad);
@@ -434,6 +436,7 @@ PanelRef TreeBuilder::build() {
   items.push_back(plain(C::Violet, "SETTINGS_入力割り当て", PanelListRequest::InputAssign));
   items.push_back(plain(C::Violet, "SETTINGS_曲読み込みフォルダ", PanelListRequest::SongFolders));
   items.push_back(plain(C::Violet, "SETTINGS_曲リストの更新", PanelListRequest::RebuildSongList));
+  items.push_back(plain(C::Violet, "SONGREPORT_曲フォルダのレポート", PanelListRequest::FolderReport));
   items.push_back(reset_folder(root));
   {
     auto panel = make_cell<SettingsPanel, ActionPanelEntity>(resources_, C::Red, text("SETTINGS_設定完了"),

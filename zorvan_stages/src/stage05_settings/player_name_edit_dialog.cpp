@@ -38,6 +38,8 @@ void PlayerNameEditDialog::show(ImGuiContext& context) {
     ui.set_text_size(40.0f);
     ui.text_field("name", name, width, 40.0f, focus_request);
     focus_request = false;
+    // Enter in the field decides, as in the search: the name is done.
+    const bool entered = ui.confirmed_with_enter();
     ui.space(15.0f);
     ui.set_text_size(30.0f);
     const std::array<std::string_view, 2> buttons{texts->get_text(language, "キャンセル"),
@@ -45,6 +47,7 @@ void PlayerNameEditDialog::show(ImGuiContext& context) {
     if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f)) {
       result = *clicked == 0 ? PlayerNameEditResult::Cancel : PlayerNameEditResult::Ok;
     }
+    if (entered && result == PlayerNameEditResult::None) result = PlayerNameEditResult::Ok;
   }
   ui.end_window();
 }

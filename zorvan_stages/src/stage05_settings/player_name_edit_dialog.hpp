@@ -1,6 +1,7 @@
 #pragma once
 // PlayerNameEditDialog: a small centred window with a prompt, one text field holding the player's name and
-// the buttons Ok and Cancel. It edits its own copy of the name; the settings stage stores it on Ok.
+// the buttons Ok and Cancel. It edits its own copy of the name; the settings stage stores it on Ok. Enter in
+// the field, or on Ok, decides; Escape cancels.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -80,8 +80,7 @@ SettingsStage::SettingsStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch:
   add(player_name_host, 30.0);
   add(input_assign_host, 30.0);
   add(latency_host, 30.0);
-  // The kit's hits are what this dialog assigns: there they are listed, not taken as menu moves.
-  input_assign_host->lock_typed()->pad_navigation = false;
+  add(folder_report_host, 30.0);
   add(song_folders_host, 30.0);
   add(folder_picker_host, 32.0);
   add(console, 35.0);
@@ -102,9 +101,10 @@ vxk::Result<void> SettingsStage::activate(AppContext& context, RenderTargetWeak 
   if (auto image = load_texture(context, kBackground)) background_image_ = std::move(*image);
   panel_list->lock_typed()->position = {637.0f, -2.0f};
   {
+    // In the lower right corner, whole: 40 px further right it ran off the screen's edge.
     auto map = drums_gui_map->lock_typed();
-    map->x = 1720.0f;
-    map->y = 980.0f;
+    map->x = 1670.0f;
+    map->y = 970.0f;
     map->scale = 0.8f;
   }
   stage_timer->lock_typed()->offset = {1687.0f, 4.0f};
@@ -120,6 +120,7 @@ vxk::Result<void> SettingsStage::activate(AppContext& context, RenderTargetWeak 
   base_.set_child_enabled(folder_picker_host, false);
   base_.set_child_enabled(input_assign_host, false);
   base_.set_child_enabled(latency_host, false);
+  base_.set_child_enabled(folder_report_host, false);
   base_.set_child_enabled(console, false);
   base_.set_child_enabled(reboot_message, false);
   base_.set_child_enabled(initializing_message, false);
@@ -175,6 +176,7 @@ void SettingsStage::dispose() {
   folder_picker.reset();
   input_assign_dialog.reset();
   latency_dialog.reset();
+  folder_report_dialog.reset();
   // Disposed under the stage entity's own lock: nothing is waited for here.
   stop_rebuild_worker();
   dispose_children_and_finish();
@@ -202,7 +204,7 @@ vxk::Result<void> SettingsStage::update(AppContext& context, RenderTargetWeak re
     case S::Start: state_ = S::Menu; break;
     case S::Menu: menu_step(context, render_target, input); break;
     case S::InputAssign: input_assign_step(context); break;
-    case S::LatencyCalibration: latency_step(context, input); break;
+    case S::LatencyCalibration: latency_step(context); break;
     case S::SongFolders: song_folders_step(context); break;
     case S::FolderPicker: folder_picker_step(context); break;
     case S::RebuildSongList: return rebuild_step(context);
@@ -211,6 +213,7 @@ vxk::Result<void> SettingsStage::update(AppContext& context, RenderTargetWeak re
       panel_list->lock_typed()->request = PanelListRequest::Handled;
       break;
     case S::EditPlayerName: player_name_step(context); break;
+    case S::FolderReport: folder_report_step(context); break;
     case S::Confirm: confirm_step(context, input); break;
     case S::ResetConfigBegin:
     case S::ResetScoreDBBegin:
@@ -319,6 +322,7 @@ void SettingsStage::menu_step(AppContext& context, RenderTargetWeak render_targe
       break;
     case R::AudioOutputDevice: state_ = SettingsStageState::AcknowledgeRequest; break;
     case R::PlayerNameEdit: state_ = SettingsStageState::EditPlayerName; break;
+    case R::FolderReport: state_ = SettingsStageState::FolderReport; break;
     case R::Reboot: state_ = SettingsStageState::RebootWait; break;
     case R::Finish: leave_with_capture(context, render_target); break;
     case R::None:

@@ -32,6 +32,7 @@
 #include <zorvan_stages_common/confirm_dialog_entity.hpp>
 #include <zorvan_stages_common/console_entity.hpp>
 #include <zorvan_stages_common/drums_gui_map.hpp>
+#include <zorvan_stages_common/folder_report_dialog.hpp>
 #include <zorvan_stages_common/gui_host_entity.hpp>
 #include <zorvan_stages_common/loading_spinner_entity.hpp>
 #include <zorvan_stages_common/stage_timer_entity.hpp>
@@ -65,6 +66,8 @@ enum class SettingsStageState : std::uint8_t {
   /// Final: back to song selection.
   SelectSong = 18,
   LatencyCalibration = 19,
+  /// The song-folder report is on screen.
+  FolderReport = 20,
 };
 
 /// The stage's slow and destructive work, which tests replace: deleting the settings file, emptying the two
@@ -130,6 +133,9 @@ class SettingsStage final : public zorvan_stages_common::Widget {
 
   // ---- the dialogs: the last one opened of each kind ----
   std::shared_ptr<vxk::MutexEx<PlayerNameEditDialog>> player_name_dialog;
+  Cell<zorvan_stages_common::GuiHostEntity> folder_report_host =
+      zorvan_core::entity_system::make_entity<zorvan_stages_common::GuiHostEntity>();
+  std::shared_ptr<vxk::MutexEx<zorvan_stages_common::FolderReportDialog>> folder_report_dialog;
   std::shared_ptr<vxk::MutexEx<SongFoldersDialog>> song_folders_dialog;
   std::shared_ptr<vxk::MutexEx<FolderPickerDialog>> folder_picker;
   std::shared_ptr<vxk::MutexEx<InputAssignDialog>> input_assign_dialog;
@@ -182,10 +188,11 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   /// Back to the menu after a dialog: the request handled, the panels flipped in, the input flushed.
   void close_to_menu(zorvan_stages_common::AppContext& context, const Cell<zorvan_stages_common::GuiHostEntity>& host);
   void input_assign_step(zorvan_stages_common::AppContext& context);
-  void latency_step(zorvan_stages_common::AppContext& context, const MenuInput& input);
+  void latency_step(zorvan_stages_common::AppContext& context);
   void song_folders_step(zorvan_stages_common::AppContext& context);
   void folder_picker_step(zorvan_stages_common::AppContext& context);
   void player_name_step(zorvan_stages_common::AppContext& context);
+  void folder_report_step(zorvan_stages_common::AppContext& context);
 
   // Resets, rebuild and restart (settings_stage_resets.cpp).
   vxk::Result<void> rebuild_step(zorvan_stages_common::AppContext& context);
@@ -207,6 +214,8 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   bool console_shows_failure_ = false;
   /// The status put in the rebuild's placeholder line the frame before.
   std::string shown_status_;
+  /// The folder picker added folders: the song folders dialog opens again with the focus on Ok.
+  bool folders_added_ = false;
   /// When the restart notice appeared (seconds of `clock_`).
   std::optional<double> reboot_started_;
   SettingsStageState confirm_yes_state_ = SettingsStageState::Menu;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <vxk/core/log.hpp>
 #include <vxk/timer/performance_counter.hpp>
@@ -82,6 +83,7 @@ void SettingsStage::input_assign_step(AppContext& context) {
   }
   if (!input_assign_dialog) vxk::panic("バグ: 入力割り当てダイアログの GUI ウィンドウが None だぞ！");
   InputAssignResult result = InputAssignResult::None;
+  bool navigating = true;
   {
     auto dialog = input_assign_dialog->lock();
     {
@@ -92,12 +94,15 @@ void SettingsStage::input_assign_step(AppContext& context) {
       const auto events = events_cell->read();
       dialog->feed_input(*context.key_config, *events);
     }
+    navigating = dialog->navigating();
     result = dialog->result;
     if (result == InputAssignResult::Reset) {
       dialog->load_assignments(*context.key_config);
       dialog->result = InputAssignResult::None;
     }
   }
+  // Listening, the kit's hits are what the dialog takes: not menu moves.
+  input_assign_host->lock_typed()->pad_navigation = navigating;
   if (result == InputAssignResult::Ok) {
     play(context, SystemSoundType::変更音);
     {
@@ -121,7 +126,7 @@ void SettingsStage::input_assign_step(AppContext& context) {
 
 // ---- latency calibration ----
 
-void SettingsStage::latency_step(AppContext& context, const MenuInput& input) {
+void SettingsStage::latency_step(AppContext& context) {
   // Clicks are handed to the output this far ahead of their moment, so that a slow frame delays none.
   constexpr double kLookAhead = 0.2;
   auto& record = host_record(latency_host, "バグ: 遅延調整ダイアログが子エンティティに未登録だぞ！");
@@ -156,14 +161,18 @@ void SettingsStage::latency_step(AppContext& context, const MenuInput& input) {
   LatencyCalibrationResult result = LatencyCalibrationResult::None;
   std::uint32_t proposed = latency;
   std::int32_t proposed_input = input_latency;
+  bool navigating = true;
   {
     auto dialog = latency_dialog->lock();
-    dialog->feed(now, events, {input.decide, input.cancel, input.right});
+    dialog->feed(now, events);
     clicks = dialog->take_clicks(now + static_cast<double>(latency) / 1000.0 + kLookAhead);
     result = dialog->result;
     proposed = dialog->proposed_latency;
     proposed_input = dialog->proposed_input_latency;
+    navigating = dialog->navigating();
   }
+  // While a run takes taps, the kit's hits are taps: not menu moves.
+  latency_host->lock_typed()->pad_navigation = navigating;
   if (!clicks.empty()) {
     // Each click is placed as a chart's sound is: early by the stored latency, so that it is heard on its beat.
     const double counter_now = vxk::timer::PerformanceCounter::now();
@@ -200,7 +209,12 @@ void SettingsStage::song_folders_step(AppContext& context) {
   if (!record.enabled) {
     song_folders_dialog = std::make_shared<vxk::MutexEx<SongFoldersDialog>>(context);
     if (!editing_song_folders) vxk::panic("バグ: 編集中のフォルダリストが None だぞ！");
-    song_folders_dialog->lock()->set_folders(*editing_song_folders);
+    {
+      auto dialog = song_folders_dialog->lock();
+      dialog->set_folders(*editing_song_folders);
+      // Back from the picker with folders: Ok is the likely next press.
+      dialog->focus_ok = std::exchange(folders_added_, false);
+    }
     host(song_folders_host, song_folders_dialog);
     show_cursor(context, true);
     base_.set_child_enabled(song_folders_host, true);
@@ -260,7 +274,8 @@ void SettingsStage::folder_picker_step(AppContext& context) {
     play(context, SystemSoundType::変更音);
     if (!editing_song_folders) editing_song_folders.emplace();
     // A folder whose name cannot be stored is left out; the picker told the player so.
-    static_cast<void>(add_chosen_folders(*editing_song_folders, picker->state.paths));
+    add_chosen_folders(*editing_song_folders, picker->state.paths);
+    folders_added_ = true;
     base_.set_child_enabled(folder_picker_host, false);
     state_ = SettingsStageState::SongFolders;
   } else if (picker->state.kind == Kind::Cancelled) {
@@ -314,6 +329,25 @@ void SettingsStage::player_name_step(AppContext& context) {
     vxk::log::info(kTarget, "プレイヤー名の変更を取り消しました。");
   }
   close_to_menu(context, player_name_host);
+}
+
+void SettingsStage::folder_report_step(AppContext& context) {
+  auto& record = host_record(folder_report_host, "バグ: 曲フォルダのレポートが子エンティティに未登録だぞ！");
+  if (!record.enabled) {
+    zorvan_core::song_trees::FolderReport report;
+    if (context.folder_report) report = context.folder_report->read()->report;
+    folder_report_dialog = std::make_shared<vxk::MutexEx<zorvan_stages_common::FolderReportDialog>>(
+        context.locale_name, context.message_catalog, std::move(report));
+    host(folder_report_host, folder_report_dialog);
+    show_cursor(context, true);
+    flush_input(context);
+    base_.set_child_enabled(folder_report_host, true);
+    return;
+  }
+  if (!folder_report_dialog || !folder_report_dialog->lock()->closed) return;
+  play(context, SystemSoundType::取消音);
+  folder_report_dialog.reset();
+  close_to_menu(context, folder_report_host);
 }
 
 }  // namespace zorvan_stages::stage05_settings

@@ -54,6 +54,7 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
     params.progress_lines = rebuild_lines;
     params.progress_counter = rebuild_count;
     params.progress_status = rebuild_template;
+    params.folder_report = context.folder_report;
     RebuildWorker worker;
     params.cancel = worker.cancel;
     auto body = [params = std::move(params), rebuild = work_.rebuild_song_list, done = worker.done,

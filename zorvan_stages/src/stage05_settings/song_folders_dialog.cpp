@@ -3,6 +3,7 @@
 #include <array>
 
 #include <vxk/core/panic.hpp>
+#include <vxk/core/platform.hpp>
 #include <vxk/graphics/gui_widgets.hpp>
 
 namespace zorvan_stages::stage05_settings {
@@ -64,10 +65,14 @@ void SongFoldersDialog::show(ImGuiContext& context) {
     ui.separator(6.0f);
     for (std::size_t i = 0; i < paths.size(); ++i) {
       bool ticked = checked.at(i) != 0;
-      if (ui.checkbox(paths[i], ticked, "row" + std::to_string(i), kWhite)) checked[i] = ticked ? 1 : 0;
+      // Shown as the player reads it; a name that is not UTF-8 is kept in its text form.
+      if (ui.checkbox(vxk::shown_path_text(paths[i]), ticked, "row" + std::to_string(i), kWhite)) {
+        checked[i] = ticked ? 1 : 0;
+      }
     }
     ui.separator(6.0f);
     if (ui.button(text("追加"), kMinButtonWidth, "add")) result = SongFoldersDialogResult::Add;
+    if (focus_pending_ && !focus_ok) ui.take_focus();
     ui.tooltip(text("SETTINGS_曲読み込みフォルダ_新しいパスを追加します"));
     ui.same_line();
     const bool remove = ui.button(text("削除"), kMinButtonWidth, "remove");
@@ -75,7 +80,9 @@ void SongFoldersDialog::show(ImGuiContext& context) {
     const std::array<std::string_view, 2> closing{text("キャンセル"), text("Ok")};
     const std::array<std::string_view, 2> tips{text("SETTINGS_曲読み込みフォルダ_キャンセル"),
                                                text("SETTINGS_曲読み込みフォルダ_Ok")};
-    if (const auto clicked = ui.buttons_right_to_left(closing, kMinButtonWidth, tips, true)) {
+    const auto focus = focus_pending_ && focus_ok ? std::optional<std::size_t>(1) : std::nullopt;
+    focus_pending_ = false;
+    if (const auto clicked = ui.buttons_right_to_left(closing, kMinButtonWidth, tips, true, focus)) {
       result = *clicked == 0 ? SongFoldersDialogResult::Cancel : SongFoldersDialogResult::Ok;
     }
     if (remove) delete_checked();

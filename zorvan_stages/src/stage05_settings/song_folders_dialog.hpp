@@ -38,6 +38,8 @@ class SongFoldersDialog final : public zorvan_stages_common::GuiDialog {
   std::string language;
   std::weak_ptr<const zorvan_resources::MessageCatalog> catalog;
   SongFoldersDialogResult result = SongFoldersDialogResult::None;
+  /// Where the focus starts: on Add, or on Ok (back from the folder picker with folders added).
+  bool focus_ok = false;
 
   /// Replaces the paths and checks by the rows', in order.
   void set_folders(std::span<const SongFolderRow> rows);
@@ -47,6 +49,9 @@ class SongFoldersDialog final : public zorvan_stages_common::GuiDialog {
   void delete_checked();
 
   void show(ImGuiContext& context) override;
+
+ private:
+  bool focus_pending_ = true;
 };
 
 }  // namespace zorvan_stages::stage05_settings

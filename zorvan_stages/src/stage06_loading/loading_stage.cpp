@@ -3,11 +3,18 @@
 #include <vxk/core/join_later.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
+#include <vxk/core/platform.hpp>
 #include <vxk/core/thread.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
 #include <vxk/graphics/screen_capture.hpp>
+#include <vxk/timer/performance_counter.hpp>
+#include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
+#include <zorvan_resources/message_catalog.hpp>
+#include <zorvan_stages_common/save_notice.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 
 #include "stage06_loading/song_loading.hpp"
@@ -17,6 +24,10 @@ namespace zorvan_stages::stage06_loading {
 namespace {
 
 constexpr std::string_view kLogTarget = "zorvan_stages::stage06_loading::loading_stage";
+// The notice's layout width, top edge and height, in design pixels: under the caution (710 to 912).
+constexpr float kNoticeWidth = 1500.0f;
+constexpr float kNoticeTop = 925.0f;
+constexpr float kNoticeHeight = 150.0f;
 
 using zorvan_core::entity_system::EntityChild;
 using zorvan_core::eye_catch::EyeCatchKind;
@@ -26,6 +37,14 @@ using zorvan_core::sound::SystemSoundType;
 template <class T>
 void add(EntityBase& base, const std::shared_ptr<EntityCell<T>>& child, double draw_order) {
   base.add_child(EntityChild::new_(child, 0.0, draw_order, true));
+}
+
+/// The time the screen's animations run on (the transitions' clock).
+double screen_time(const AppContext& context) {
+  if (context.animation_system) {
+    if (auto t = context.animation_system->read()->timer()->get_time()) return *t;
+  }
+  return vxk::timer::PerformanceCounter::now();
 }
 
 }  // namespace
@@ -137,9 +156,10 @@ vxk::Result<void> LoadingStage::update(AppContext& context, RenderTargetWeak ren
   context.update_drums_input();
   const auto drums = context.drums_input_system->read();
   const bool cancel = drums->is_cancel_pressed();
+  const bool decide = drums->is_decide_pressed();
   switch (state_) {
     case LoadingStageState::Loading: return update_loading(context, cancel);
-    case LoadingStageState::LoadEnded: return update_load_ended(context, render_target, cancel);
+    case LoadingStageState::LoadEnded: return update_load_ended(context, render_target, cancel, decide);
     case LoadingStageState::ClosingToSelectSong:
       if (vxk::upgrade_weak_or_panic(eye_catch_system_)->read()->phase() == EyeCatchPhase::Closed) {
         state_ = LoadingStageState::ToSelectSong;
@@ -168,10 +188,15 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
     vxk::log::info(kLogTarget, "開始。");
     vxk::log::debug(kLogTarget, "曲読み込みスレッドを生成します。");
     cancel_event_->reset();
+    outcome_->write()->problems.clear();
+    notice_text_.clear();
+    notice_.reset();
+    notice_until_.reset();
     SongLoadingInputs inputs{context.play_info,    context.config,
                              context.wav_cache,    context.graphics_system,
                              context.audio_system, context.command_line_options,
-                             cancel_event_};
+                             cancel_event_,        outcome_,
+                             context.folder_report};
     auto done = std::make_shared<vxk::ManualResetEvent>(false);
     auto thread = vxk::spawn_thread("loading", [inputs = std::move(inputs), done]() mutable {
       song_loading_thread_main(std::move(inputs));
@@ -200,10 +225,34 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
   return {};
 }
 
-vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTargetWeak render_target, bool cancel) {
+vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTargetWeak render_target, bool cancel,
+                                                  bool decide) {
   const auto system_lock = vxk::upgrade_weak_or_panic(eye_catch_system_);
   const EyeCatchPhase phase = system_lock->read()->phase();
   if (phase == EyeCatchPhase::Opened) {
+    // What the load could not take stays on screen a while before the stage goes on (a failed chart goes
+    // back to song selection; a cut chart, or one without some sounds, is played). Not after a cancel.
+    if (!cancel_event_->is_set()) {
+      bool loaded = false;
+      {
+        const auto info = context.play_info->read();
+        loaded = info->zscf_score != nullptr;
+      }
+      const double now = screen_time(context);
+      if (!notice_until_ && prepare_notice(context, !loaded)) {
+        notice_until_ = now + (loaded ? kPartNoticeSeconds : kFailureNoticeSeconds);
+        return {};
+      }
+      if (notice_until_ && now < *notice_until_) {
+        if (cancel && loaded) {
+          vxk::log::error(kLogTarget, "読み込みがキャンセルされました。");
+          system_lock->write()->start_close(EyeCatchKind::HalfTurnBlack, context, render_target);
+          state_ = LoadingStageState::ClosingToSelectSong;
+          return {};
+        }
+        if (!cancel && !decide) return {};
+      }
+    }
     const auto info = context.play_info->read();
     if (info->zscf_score) {
       vxk::log::info(kLogTarget, "読み込みに成功しました。");
@@ -232,6 +281,29 @@ vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTar
   return {};
 }
 
+bool LoadingStage::prepare_notice(AppContext& context, bool failed) {
+  std::vector<zorvan_core::song_trees::FolderProblem> problems = outcome_->read()->problems;
+  if ((problems.empty() && !failed) || !context.message_catalog) return false;
+  const auto& catalog = *context.message_catalog;
+  std::string text;
+  if (failed) text = catalog.get_text(context.locale_name, "LOADING_読み込めませんでした");
+  for (const auto& problem : problems) {
+    if (!text.empty()) text += '\n';
+    // The chart's own name is on the screen already: the reason alone.
+    const std::string described =
+        zorvan_core::song_trees::FolderReport::describe(problem, catalog, context.locale_name);
+    text += described.substr(described.find('\n') + 1);
+  }
+  notice_text_ = vxk::utf8_prefix(text, 600);
+  vxk::log::info(kLogTarget, "読み込みの問題を表示します。{}", notice_text_);
+  // A long name or number breaks where it must.
+  auto image = zorvan_stages_common::notice_image(context, 32.0f, 2, vxk::graphics::SizeF{kNoticeWidth, kNoticeHeight});
+  if (!image) return true;  // logged by the text layer; the time to read it still passes
+  image->set_text(notice_text_);
+  notice_.emplace(std::move(*image));
+  return true;
+}
+
 vxk::Result<void> LoadingStage::draw(AppContext& context, RenderTargetWeak render_target,
                                      const std::optional<Camera>& camera) {
   check();
@@ -241,6 +313,14 @@ vxk::Result<void> LoadingStage::draw(AppContext& context, RenderTargetWeak rende
     static_cast<void>(
         background_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera)));
   }
+  if (notice_ && context.graphics_system && notice_->update_texture(*context.graphics_system)) {
+    const auto target = render_target.lock();
+    const auto size = notice_->layout_size();
+    // Centred across the screen, under the chart's information.
+    notice_->transform.value =
+        vxk::math::Matrix4x4::translation(0.0f, target->size.height / 2.0f - kNoticeTop - size.height / 2.0f, 0.0f);
+    static_cast<void>(notice_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera)));
+  }
   return {};
 }
 
@@ -248,6 +328,7 @@ vxk::Result<void> LoadingStage::deactivate(AppContext&) {
   check();
   vxk::log::info(kLogTarget, "曲読み込みステージを終了します。");
   background_.reset();
+  notice_.reset();
   return {};
 }
 

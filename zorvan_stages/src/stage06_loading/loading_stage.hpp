@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
+#include <vxk/graphics/text_texture2d.hpp>
 #include <vxk/graphics/texture2d.hpp>
 #include <vxk/sync/manual_reset_event.hpp>
 #include <zorvan_core/eye_catch/eye_catch_entity.hpp>
 #include <zorvan_stages/stage06_loading/caution_entity.hpp>
 #include <zorvan_stages/stage06_loading/level_entity.hpp>
+#include <zorvan_stages/stage06_loading/song_loading.hpp>
 #include <zorvan_stages_common/num_of_stages.hpp>
 #include <zorvan_stages_common/preview_image_entity.hpp>
 #include <zorvan_stages_common/score_and_artist_names_entity.hpp>
@@ -34,6 +37,11 @@ enum class LoadingStageState : std::uint8_t {
 class LoadingStage final : public zorvan_core::entity_system::Entity {
  public:
   static constexpr std::string_view kBackground = "loading/background.png";
+  /// How long the screen tells what a load could not take before it goes on: a chart that failed, and a chart
+  /// that plays without some of its chips or sounds. The decide or cancel input ends it sooner.
+  static constexpr double kFailureNoticeSeconds = 5.0;
+  static constexpr double kPartNoticeSeconds = 3.0;
+
   explicit LoadingStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system);
   ~LoadingStage() override;
   LoadingStage(const LoadingStage&) = delete;
@@ -55,6 +63,8 @@ class LoadingStage final : public zorvan_core::entity_system::Entity {
   const std::shared_ptr<vxk::ManualResetEvent>& cancel_event() const { return cancel_event_; }
   /// Set by the running worker as its last act; none while no worker runs.
   const std::shared_ptr<vxk::ManualResetEvent>& worker_done() const { return loading_done_; }
+  /// What the screen tells of the load (empty when nothing went wrong).
+  const std::string& notice_text() const { return notice_text_; }
 
   std::shared_ptr<EntityCell<CautionEntity>> caution;
   std::shared_ptr<EntityCell<zorvan_stages_common::PreviewImageEntity>> preview_image;
@@ -67,9 +77,11 @@ class LoadingStage final : public zorvan_core::entity_system::Entity {
  private:
   void check(std::source_location loc = std::source_location::current()) const;
   vxk::Result<void> update_loading(AppContext& context, bool cancel);
-  vxk::Result<void> update_load_ended(AppContext& context, RenderTargetWeak render_target, bool cancel);
+  vxk::Result<void> update_load_ended(AppContext& context, RenderTargetWeak render_target, bool cancel, bool decide);
   /// Asks a running worker to stop and hands it to `vxk::join_later`, never waiting.
   void stop_worker();
+  /// Lays out what the finished load could not take, once; false when there is nothing to tell.
+  bool prepare_notice(AppContext& context, bool failed);
 
   EntityBase base_;
   std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system_;
@@ -80,6 +92,11 @@ class LoadingStage final : public zorvan_core::entity_system::Entity {
   std::shared_ptr<vxk::ManualResetEvent> loading_done_;
   LoadingStageState state_ = LoadingStageState::Loading;
   bool disposed_ = false;
+  std::shared_ptr<vxk::RwLockEx<LoadOutcome>> outcome_ = std::make_shared<vxk::RwLockEx<LoadOutcome>>();
+  std::string notice_text_;
+  std::optional<vxk::graphics::TextTexture2D> notice_;
+  /// When the notice, once shown, lets the stage go on (none before it is shown).
+  std::optional<double> notice_until_;
 };
 
 }  // namespace zorvan_stages::stage06_loading

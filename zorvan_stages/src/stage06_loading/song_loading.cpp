@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <vxk/core/platform.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/core/mod.hpp>
@@ -162,6 +163,10 @@ struct Load {
   double t0 = 0.0;
   std::optional<ZscfScore> given;
   ZscfScore score;
+  /// The chart file's text form and key, and what the load could not take.
+  std::string path;
+  std::uint64_t key = 0;
+  std::vector<zorvan_core::song_trees::FolderProblem> problems;
 
   bool cancelled() const { return inputs.cancel_event->is_set(); }
   const vxk::RwLockEx<zorvan_core::play_info::PlayInfo>& play_info() const { return *inputs.play_info; }
@@ -177,25 +182,38 @@ using Step = bool (*)(Load&);
 
 // 0. The chart: the given one, or the file of the current score.
 bool read_chart(Load& load) {
+  using zorvan_core::song_trees::FolderProblem;
+  using zorvan_core::song_trees::FolderProblemKind;
   if (load.given) {
     load.score = std::move(*load.given);
     load.given.reset();
-    return true;
+    load.path = vxk::text_of_fs_path(load.score.score_path);
+  } else {
+    std::string path;
+    {
+      const auto info_guard = load.play_info().read();
+      const auto current = upgrade_current_score(common::parts_of(info_guard));
+      const auto score = current->read();
+      path = score->score.ScorePath;
+      load.key = score->key;
+    }
+    // The stored path is the file's text form: a name that is not UTF-8 is opened by its bytes.
+    load.path = vxk::MaskablePath(path).unmasked();
+    const std::string masked = vxk::MaskablePath::to_masked(path);
+    vxk::log::info(kLogTarget, "譜面ファイルを読み込みます。[{}]", masked);
+    auto loaded = ZscfScore::from_file(vxk::fs_path_of_text(load.path));
+    if (!loaded) {
+      vxk::log::error(kLogTarget, "譜面ファイルの読み込みに失敗しました。{}[{}]", loaded.error().to_string(), masked);
+      load.problems.push_back(zorvan_core::song_trees::FolderReport::chart_failure(
+          FolderProblemKind::ChartNotLoaded, load.path, loaded.error(), load.key));
+      return false;
+    }
+    load.score = std::move(*loaded);
   }
-  std::string path;
-  {
-    const auto info_guard = load.play_info().read();
-    const auto current = upgrade_current_score(common::parts_of(info_guard));
-    path = current->read()->score.ScorePath;
+  if (load.score.chips_refused > 0) {
+    load.problems.push_back(
+        FolderProblem{FolderProblemKind::ChartCut, load.path, {}, load.score.chips_refused, load.key});
   }
-  const std::string masked = vxk::MaskablePath::to_masked(path);
-  vxk::log::info(kLogTarget, "譜面ファイルを読み込みます。[{}]", masked);
-  auto loaded = ZscfScore::from_file(vxk::MaskablePath(path).unmasked());
-  if (!loaded) {
-    vxk::log::error(kLogTarget, "譜面ファイルの読み込みに失敗しました。{}[{}]", loaded.error().to_string(), masked);
-    return false;
-  }
-  load.score = std::move(*loaded);
   return true;
 }
 
@@ -372,7 +390,20 @@ bool sounds(Load& load) {
                        definition.bgm && time_stretch});
   }
   auto manager = zorvan_core::song_and_score::WavManager::new_(load.inputs.audio_system);
-  manager.load_chart_sounds(*load.inputs.wav_cache, entries, [&] { return load.cancelled(); });
+  const auto failures = manager.load_chart_sounds(*load.inputs.wav_cache, entries, [&] { return load.cancelled(); });
+  if (!failures.empty() && !load.cancelled()) {
+    // The chart plays without them; the screen and the report name the first few.
+    constexpr std::size_t kNamed = 5;
+    std::string names;
+    for (std::size_t i = 0; i < std::min(failures.size(), kNamed); ++i) {
+      if (!names.empty()) names += ", ";
+      const auto file = std::filesystem::path(failures[i].path.unmasked()).filename();
+      names += vxk::shown_path_text(vxk::text_of_fs_path(file));
+    }
+    if (failures.size() > kNamed) names += ", …";
+    load.problems.push_back({zorvan_core::song_trees::FolderProblemKind::SoundsMissing, load.path, std::move(names),
+                             failures.size(), load.key});
+  }
   {
     // Installed also after a cancel: the sounds loaded so far stay, as after a per-sound cancel.
     const auto info_guard = load.play_info().read();
@@ -476,6 +507,17 @@ bool publish(Load& load) {
   return true;
 }
 
+/// What the load could not take goes to the screen and, unless it was cancelled, into the song-folder report
+/// (replacing what an earlier load of the same chart found).
+void tell_problems(Load& load) {
+  using zorvan_core::song_trees::FolderProblemKind;
+  if (load.inputs.outcome) load.inputs.outcome->write()->problems = load.problems;
+  if (load.cancelled() || load.path.empty()) return;
+  zorvan_core::song_trees::add_and_save(load.inputs.folder_report, std::move(load.problems), load.path,
+                                        {FolderProblemKind::ChartUnreadable, FolderProblemKind::ChartNotLoaded,
+                                         FolderProblemKind::ChartCut, FolderProblemKind::SoundsMissing});
+}
+
 /// The steps in their order; the cancel is tested after each of the first ten (and, inside steps 10 and 11,
 /// between files).
 constexpr std::array<Step, 15> kSteps = {read_chart, lead_in,     doubled_feet,     loop_markers,     metronome,
@@ -492,12 +534,14 @@ void load_score_for_play(std::optional<ZscfScore> given, SongLoadingInputs input
   load.viewer = inputs.command_line_options && is_viewer_mode(*inputs.command_line_options);
   load.given = std::move(given);
   load.inputs = std::move(inputs);
-  for (std::size_t step = 0; step < kSteps.size(); ++step) {
+  std::size_t step = 0;
+  for (; step < kSteps.size(); ++step) {
     progress(static_cast<std::uint32_t>(step));
-    if (!kSteps[step](load)) return;
-    if (step <= kLastCancelTest && load.cancelled()) return;
+    if (!kSteps[step](load)) break;
+    if (step <= kLastCancelTest && load.cancelled()) break;
   }
-  progress(15);
+  if (step == kSteps.size()) progress(15);
+  tell_problems(load);
 }
 
 void song_loading_thread_main(SongLoadingInputs inputs) {

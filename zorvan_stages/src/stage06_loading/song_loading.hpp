@@ -5,6 +5,7 @@
 // presence there is the only sign of success. Between its steps it looks at a cancel event.
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/graphics/graphics_system.hpp>
@@ -12,6 +13,7 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
+#include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/viewer/command_line_options.hpp>
 #include <zscformat/score/v007/score.hpp>
@@ -19,6 +21,12 @@
 namespace zorvan_stages::stage06_loading {
 
 using zscformat::score::v007::ZscfScore;
+
+/// What a load could not take, for the screen: the chart that failed to load and why, the chips it left out,
+/// the sounds it could not load. Written by the worker before it ends.
+struct LoadOutcome {
+  std::vector<zorvan_core::song_trees::FolderProblem> problems;
+};
 
 /// What one load works with; every member is a shared reference the worker releases when it returns.
 struct SongLoadingInputs {
@@ -29,6 +37,9 @@ struct SongLoadingInputs {
   std::shared_ptr<vxk::audio::AudioSystem> audio_system;
   std::shared_ptr<const zorvan_core::viewer::CommandLineOptions> command_line_options;
   std::shared_ptr<vxk::ManualResetEvent> cancel_event;
+  /// Where the load's problems go for the screen, and into the song-folder report (each may be none).
+  std::shared_ptr<vxk::RwLockEx<LoadOutcome>> outcome;
+  zorvan_core::song_trees::SharedFolderReport folder_report;
 };
 
 /// Loads `given` (or, without one, the chart file of the play information's current score) for play.

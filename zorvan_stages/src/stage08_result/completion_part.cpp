@@ -71,7 +71,11 @@ std::string rate_text(double value) {
   return text;
 }
 
-std::string signed_rate_text(char sign, double value) { return std::string(1, sign) + rate_text(value); }
+std::string signed_rate_text(char sign, double value) {
+  std::string text(1, sign);
+  text += rate_text(value);
+  return text;
+}
 
 std::pair<std::string, std::string> split_at(std::string_view text, std::size_t n) {
   if (n > text.size()) n = text.size();

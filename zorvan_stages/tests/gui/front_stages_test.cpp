@@ -119,6 +119,32 @@ TEST(SettingsResetNoticeText, SaysFirstThatTheGameRunsWithoutSound) {
   }
 }
 
+// A file kept after a repair: what was changed, line by line, each line cut to what a screen can show.
+TEST(SettingsResetNoticeText, SaysWhatARepairChangedAndWhereTheOriginalIs) {
+  const zorvan_resources::MessageCatalog catalog;
+  zorvan_core::stored::yaml::ResetNotice notice;
+  notice.file_name = "Configuration.yaml";
+  notice.backup_name = "Configuration.yaml.20261215-171500.bak";
+  notice.repaired = true;
+  notice.changes = {"MaxRange.Ok: - → 0.1328", "ScrollSpeed: " + std::string(400, '9') + " → 8"};
+  const std::string en = SettingsResetNotice::compose(catalog, "en-US", {notice});
+  EXPECT_NE(en.find("values in a settings file could not be used and were corrected:\n"
+                    "Configuration.yaml: MaxRange.Ok: - → 0.1328\n"
+                    "Configuration.yaml: ScrollSpeed: 999"),
+            std::string::npos)
+      << en;
+  EXPECT_NE(en.find("\nThe old file was kept as Configuration.yaml.20261215-171500.bak"), std::string::npos) << en;
+  for (std::size_t start = 0, end; start < en.size(); start = end + 1) {
+    end = std::min(en.find('\n', start), en.size());
+    EXPECT_LE(end - start, 300u) << "a line of the notice is cut";
+  }
+  notice.changes.clear();
+  notice.encoding = "Shift_JIS";
+  const std::string ja = SettingsResetNotice::compose(catalog, "ja-JP", {notice});
+  EXPECT_NE(ja.find("設定ファイルが UTF-8 ではなかったため、Shift_JIS として読み込みました。"), std::string::npos)
+      << ja;
+}
+
 TEST_F(FrontStages, SettingsResetAtStartAreToldAtTheFirstTitleInThePlayersLanguage) {
   const zorvan_core::stored::yaml::ResetNotice notice{
       "Configuration.yaml",

@@ -88,7 +88,7 @@ class LoadingStageTest : public test::FrontFixture {
 
 TEST_F(LoadingStageTest, FailuresAndCancelsLeadBackToSongSelectionALoadToPlay) {
   on_screen([&] {
-    // A chart file that cannot be read.
+    // A chart file that cannot be read: the screen says so for a while, then the stage goes back.
     {
       zorvan_core::test::LogCapture log;
       choose(folder / "missing.zscf");
@@ -97,6 +97,22 @@ TEST_F(LoadingStageTest, FailuresAndCancelsLeadBackToSongSelectionALoadToPlay) {
       ASSERT_TRUE(frames_until(
           *stage, [&] { return state_of(stage) == LoadingStageState::ToSelectSong; }, 3000, 1ms));
       EXPECT_TRUE(log.contains("読み込みが失敗しました。"));
+      EXPECT_EQ(stage->lock_typed()->notice_text(),
+                "This chart could not be loaded.\nThis chart cannot be played: the file is gone.");
+      EXPECT_GE(elapsed(), LoadingStage::kFailureNoticeSeconds);
+      deactivate(*stage);
+      stage->lock()->dispose();
+    }
+    // A chart that plays without a sound it names: told, then played.
+    {
+      std::ofstream(folder / "partial.zvn") << "#TITLE Partial\n#WAV01 gone.wav\n#00112:01\n";
+      choose(folder / "partial.zvn");
+      auto stage = make_stage();
+      activate(*stage);
+      ASSERT_TRUE(frames_until(
+          *stage, [&] { return state_of(stage) == LoadingStageState::ToPlay; }, 3000, 1ms));
+      EXPECT_EQ(stage->lock_typed()->notice_text(),
+                "1 of this chart's sounds could not be loaded; it plays without them: gone.wav");
       deactivate(*stage);
       stage->lock()->dispose();
     }

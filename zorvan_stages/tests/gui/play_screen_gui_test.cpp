@@ -14,6 +14,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/png_file.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/graphics/texture2d.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
@@ -33,6 +34,7 @@
 #include "stage07_play/part_beat_line_entity.hpp"
 #include "stage07_play/scroll_speed_entity.hpp"
 #include "support/play_screen_fixture.hpp"
+#include "../../../zorvan_core/tests/support/log_capture.hpp"
 #include "../../../zorvan_core/tests/support/graphics_window.hpp"
 
 namespace {
@@ -229,6 +231,71 @@ TEST_F(PlayScreenGui, BarLinesAndNumbersInBatchesLookAsDrawnInTurn) {
     EXPECT_GE(in_turn_draws, 8u);
     EXPECT_TRUE(in_turn == batched) << "the batches changed the picture";
     EntitySystem::deactivate(context, *lines);
+  });
+}
+
+// The densest screen a chart can give: as many chips as a chart may hold, all on screen at the highest scroll
+// speed. They take many times what one draw holds, so they go out in several draws; the picture is the one of
+// the same chips drawn a few hundred at a time, and no chip is dropped.
+TEST_F(PlayScreenGui, TheDensestScreenDrawsEveryChip) {
+  with_graphics("play screen test", [&](const Graphics& graphics) {
+    with_screen(graphics);
+    edit_config([](Config& c) {
+      c.PlayMode = PlayMode::Drummers;
+      c.ScrollSpeed = 8.0;
+    });
+    *context.play_info->write()->scroll_speed.write() = 8.0;
+    chips.clear();
+    constexpr std::array<ChipKind, 10> kLanes = {
+        ChipKind::Snare, ChipKind::HiHat_Close, ChipKind::Bass,       ChipKind::Tom1,       ChipKind::Tom2,
+        ChipKind::Tom3,  ChipKind::LeftCrash,   ChipKind::RightCrash, ChipKind::HiHat_Foot, ChipKind::Ride};
+    // At 8 × 329.0625 pixels a second the screen above the hit line holds a third of a second.
+    const std::size_t total = zscformat::score::v007::kMaxChips;
+    for (std::size_t i = 0; i < total; ++i) {
+      add_chip(kLanes[i % kLanes.size()], kNow + 0.01 + 0.3 * static_cast<double>(i) / static_cast<double>(total));
+    }
+    const std::vector<zscformat::score::v007::Chip> all = chips;
+    load_chart();
+    const auto target = graphics->read()->back_buffer().lock();
+    ASSERT_TRUE(target);
+    const auto entity = make_entity<DrumChipEntity>();
+    entity->lock_typed()->counter_clock = [now = clock_now] { return *now; };
+    EntitySystem::activate(context, *entity, target);
+    const auto clear = [&] { target->clear(*graphics, std::array<float, 4>{0.02f, 0.03f, 0.08f, 1}); };
+
+    zorvan_core::test::LogCapture log;
+    clear();
+    const auto before = graphics->read()->device_counters().draw_calls;
+    EntitySystem::draw(context, *entity, target, std::nullopt);
+    const auto draws = graphics->read()->device_counters().draw_calls - before;
+    const auto whole = target->read_pixels(*graphics->read()).value_or(std::vector<std::uint8_t>{});
+    EXPECT_GE(draws, total / vxk::graphics::Texture2D::kQuadsPerDraw);
+    EXPECT_FALSE(log.contains(vxk::graphics::kVertexBufferFullMessage)) << log.text();
+
+    // The reference: the same chips in the same order, a few hundred a draw, onto the same picture.
+    clear();
+    constexpr std::size_t kPart = 400;
+    for (std::size_t first = 0; first < all.size(); first += kPart) {
+      chips.assign(all.begin() + static_cast<std::ptrdiff_t>(first),
+                   all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), first + kPart)));
+      load_chart();
+      EntitySystem::draw(context, *entity, target, std::nullopt);
+    }
+    const auto reference = target->read_pixels(*graphics->read()).value_or(std::vector<std::uint8_t>{});
+    ASSERT_EQ(whole.size(), reference.size());
+    ASSERT_FALSE(whole.empty());
+    // Each draw decides alone where it may skip blending or filtering, which moves a channel by a step at most.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      if (std::abs(int(whole[i]) - int(reference[i])) > 2) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+    const auto path = std::filesystem::path(::testing::TempDir()) / "play_screen_densest.png";
+    const auto width = static_cast<std::uint32_t>(target->size.width);
+    const auto height = static_cast<std::uint32_t>(target->size.height);
+    EXPECT_TRUE(vxk::graphics::write_png(path, width, height, whole, width * 4).has_value());
+    std::cout << "picture for review: " << path.string() << std::endl;
+    EntitySystem::deactivate(context, *entity);
   });
 }
 

@@ -16,6 +16,7 @@
 
 #include <vxk/core/window.hpp>
 #include <vxk/graphics/png_file.hpp>
+#include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_core/play_info.hpp>
@@ -168,7 +169,7 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
       // A song with charts and no loop section, at the top of the tree.
       std::vector<std::string> expected;
       for (const char* key : {"この曲の評価", "この曲の成績を削除する", "採点なしモード", "SETTINGS_演奏スピード",
-                              "FINDDIALOG_検索", "オプション設定へ", "戻る"}) {
+                              "FINDDIALOG_検索", "SONGREPORT_曲フォルダのレポート", "オプション設定へ", "戻る"}) {
         expected.emplace_back(catalog.get_text("ja-JP", key));
       }
       EXPECT_EQ(labels, expected);
@@ -182,6 +183,41 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     d.key(kEscape);
     d.frames(1);
     EXPECT_EQ(d.state(), SelectSongState::Selecting);
+
+    // The quick menu's song-folder report, in the player's language; Escape closes it.
+    {
+      namespace st = zorvan_core::song_trees;
+      world.context.folder_report = std::make_shared<vxk::RwLockEx<st::FolderReportState>>();
+      auto& report = world.context.folder_report->write()->report;
+      report.add({st::FolderProblemKind::ChartCut, "/songs/\uEF8B\uEFC8/dense.zvn", "", 1234});
+      report.add({st::FolderProblemKind::LinkLoop, "/songs/loop", "/songs"});
+    }
+    for (int hit = 0; hit < 2 && d.state() != SelectSongState::QuickConfigOpen; ++hit) d.key(kBassKey);
+    d.frames(1);
+    world.context.drums_input_system->read()->clear();
+    ASSERT_EQ(d.state(), SelectSongState::QuickConfigOpen);
+    for (std::size_t i = 0; i <= speed_row + 1; ++i) d.key(kDown);
+    d.key(kEnter);
+    ASSERT_TRUE(d.run_until([&] { return d.state() == SelectSongState::FolderReportOpen; }, 3s));
+    d.frames(4);
+    {
+      const auto dialog = stage->lock_typed()->folder_report_dialog();
+      ASSERT_TRUE(dialog);
+      const auto entries = dialog->lock()->entries();
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[0].place, "/songs/曲/dense.zvn");
+      EXPECT_NE(entries[0].reason.find("1234"), std::string::npos) << entries[0].reason;
+    }
+    d.screenshot("select_song_folder_report.png");
+    {
+      vxk::graphics::GuiRawInput escape;
+      escape.events = {vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Escape, true),
+                       vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Escape, false)};
+      world.context.gui_system->write()->set_raw_input(escape);
+    }
+    d.frames(1);
+    world.context.gui_system->write()->set_raw_input({});
+    ASSERT_TRUE(d.run_until([&] { return d.state() == SelectSongState::Selecting; }, 3s));
 
     // The find key opens the search dialog, Escape closes it.
     d.key(kFindKey);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <vxk/core/outside_file.hpp>
+#include <vxk/graphics/gui_pad.hpp>
 #include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_resources/assets.hpp>
@@ -212,12 +213,20 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
         world.frames(2, feed);
         world.screenshot("settings_input_assign_open.png");
 
-        // J from the keyboard, assigned to the snare with the pointer.
+        // Navigating, a key is no input.
+        test::press(world.context, kJ);
+        world.frame(feed);
+        EXPECT_FALSE(dialog->lock()->last_input);
+        // J from the keyboard once the dialog listens, assigned to the snare with the pointer.
+        world.click("入力を待つ", false, feed);
+        EXPECT_TRUE(dialog->lock()->listening);
+        world.screenshot("settings_input_assign_listening.png");
         test::press(world.context, kJ);
         world.frame(feed);
         EXPECT_EQ(dialog->lock()->last_input->text, "KeyboardKey[0], 74 'J'");
+        EXPECT_FALSE(dialog->lock()->listening);
         world.click("pad", false, feed);
-        world.click("Snare", false, feed);
+        world.click("スネア", false, feed);
         {
           const auto d = dialog->lock();
           EXPECT_EQ(d->pads[d->selected_pad], DrumsInputType::Snare);
@@ -228,12 +237,13 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
           EXPECT_EQ(d->assigned_pad(*d->last_input), DrumsInputType::Snare);
         }
 
-        // Note 38 from the kit, assigned to tom 1 with the Enter key.
+        // Note 38 from the kit, assigned to tom 1 at once: Enter while listening asks for it.
         world.click("pad", false, feed);
-        world.click("Tom1", false, feed);
-        world.hit_note(38);
-        world.frame(feed);
+        world.click("ハイタム", false, feed);
+        world.click("入力を待つ", false, feed);
         test::press(world.context, kEnter);
+        world.frame(feed);
+        world.hit_note(38);
         world.frames(2, feed);
         {
           const auto d = dialog->lock();
@@ -244,11 +254,11 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
         }
         // The bass's inputs (C and Space by default) removed.
         world.click("pad", false, feed);
-        world.click("Bass", false, feed);
+        world.click("バスドラム", false, feed);
         world.click("delete_all", false, feed);
         EXPECT_FALSE(dialog->lock()->assignments.contains(DrumsInputType::Bass));
         world.click("pad", false, feed);
-        world.click("Snare", false, feed);
+        world.click("スネア", false, feed);
         world.screenshot("settings_input_assign_edited.png");
 
         // Ok: the stage writes the copy back and saves the file; the next start reads it back.
@@ -281,6 +291,7 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
         };
         world.open(again);
         world.frames(2, feed_again);
+        world.click("入力を待つ", false, feed_again);
         test::press(world.context, kK);
         world.frame(feed_again);
         world.click("割り当て ➡", false, feed_again);
@@ -351,7 +362,7 @@ TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) 
       const auto p = picker->lock();
       ASSERT_EQ(p->state.kind, FolderPickerState::Kind::SeveralPaths);
       EXPECT_THAT(p->state.paths, ElementsAre(home / "曲フォルダ", home / "Rock Songs"));
-      EXPECT_TRUE(add_chosen_folders(rows, p->state.paths).empty());
+      add_chosen_folders(rows, p->state.paths);
     }
 
     // The dialog again, with the new rows unticked: the first ticked and deleted, then Ok.

@@ -20,6 +20,7 @@
 #include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
+#include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/stored/config/input_correction.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_core/stored/key_config/v007/key_config.hpp>
@@ -162,9 +163,9 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     screenshot("settings_panel_list.png");
 
     // The whole root, item by item, each with its description on the left.
-    ASSERT_EQ(folder_size(), 45u);
+    ASSERT_EQ(folder_size(), 46u);
     std::vector<std::string> names;
-    for (int i = 0; i < 45; ++i) {
+    for (int i = 0; i < 46; ++i) {
       names.push_back(focused_name());
       frame(*stage);
       {
@@ -184,7 +185,7 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     for (int i = 0; i < 11; ++i) key(vk::Down);
     key(vk::Escape);
     EXPECT_EQ(state(), S::Menu);
-    EXPECT_EQ(folder_size(), 45u);
+    EXPECT_EQ(folder_size(), 46u);
     EXPECT_EQ(focused_name(), text("SETTINGS_自動演奏"));
     // Into the initialisation folder, through it, out through its back item.
     key(vk::Up);
@@ -195,7 +196,7 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     for (int i = 0; i < 4; ++i) key(vk::Down);
     EXPECT_EQ(focused_name(), text("SETTINGS_戻る"));
     key(vk::Enter);
-    EXPECT_EQ(folder_size(), 45u);
+    EXPECT_EQ(folder_size(), 46u);
     EXPECT_EQ(state(), S::Menu);
 
     // One value of every kind: on/off (decide), list (right), number (right), integer (the snare pad: left).
@@ -229,6 +230,30 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     EXPECT_EQ(
         stage->lock_typed()->panel_list->lock_typed()->focused_panel()->borrow().as<TextPanelEntity>()->value_text(),
         "やまだ");
+
+    // The song-folder report, with what the last rebuild found; Escape closes it and the menu comes back.
+    {
+      namespace st = zorvan_core::song_trees;
+      context.folder_report = std::make_shared<vxk::RwLockEx<st::FolderReportState>>();
+      context.folder_report->write()->report.add({st::FolderProblemKind::LinkLoop, "/songs/loop", "/songs"});
+    }
+    go_to(43);
+    EXPECT_EQ(focused_name(), text("SONGREPORT_曲フォルダのレポート"));
+    key(vk::Enter);
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::FolderReport && stage->lock_typed()->folder_report_dialog; }, 60));
+    for (int i = 0; i < 4; ++i) frame(*stage);
+    EXPECT_EQ(stage->lock_typed()->folder_report_dialog->lock()->entries().size(), 1u);
+    screenshot("settings_folder_report.png");
+    {
+      vxk::graphics::GuiRawInput escape;
+      escape.events = {vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Escape, true),
+                       vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Escape, false)};
+      context.gui_system->write()->set_raw_input(escape);
+    }
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::Menu; }, 60));
+    context.gui_system->write()->set_raw_input({});
 
     // Cancel at the root: the panels fold, the half-turn transition covers the screen, then song selection.
     key(vk::Escape);
@@ -329,7 +354,7 @@ TEST_F(SettingsStageTest, AFailedResetIsLoggedHidesItsNoticeRestartsTheUpdaterAn
     stage = make_stage();
     enter();
     for (const std::size_t item : {1, 2}) {
-      go_to(43);
+      go_to(44);
       key(vk::Enter);
       go_to(item);
       key(vk::Enter);
@@ -457,7 +482,7 @@ TEST_F(SettingsStageTest, ExitLeavesOverTheCapturedScreenAndAcknowledgedRequests
     EXPECT_EQ(state(), S::Menu);
     EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->request, PanelListRequest::Handled);
 
-    go_to(44);
+    go_to(45);
     key(vk::Enter);
     EXPECT_EQ(state(), S::LeaveWait);
     EXPECT_EQ(context.eye_catch_system->read()->kind(), EyeCatchKind::FadeoutlessFade);
@@ -486,11 +511,21 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
     enter();
     const auto dialog = [&] { return stage->lock_typed()->latency_dialog; };
     const auto part = [&] { return dialog()->lock()->part; };
+    /// A key on the GUI (the dialog's buttons take Enter and the arrows), and its frame.
+    const auto gui_key = [&](vxk::graphics::GuiKey k) {
+      vxk::graphics::GuiRawInput input;
+      input.events = {vxk::graphics::GuiEvent::key_event(k, true), vxk::graphics::GuiEvent::key_event(k, false)};
+      context.gui_system->write()->set_raw_input(std::move(input));
+      frame(*stage);
+      context.gui_system->write()->set_raw_input({});
+    };
+    using vxk::graphics::GuiKey;
     using Part = LatencyCalibrationDialog::Part;
-    /// Moves the drum input's clock to `t` a frame at a time, running the frames.
+    /// Moves the drum input's clock to `t` a frame at a time (30 a second: each one is drawn on the software
+    /// renderer), running the frames.
     const auto run_until = [&](double t) {
-      while (input_time + 1.0 / 60.0 < t) {
-        input_time += 1.0 / 60.0;
+      while (input_time + 1.0 / 30.0 < t) {
+        input_time += 1.0 / 30.0;
         input_clock->set(input_time);
         frame(*stage);
       }
@@ -534,7 +569,8 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
       frame(*stage);
       if (std::string_view(r.name) == "late") screenshot("settings_latency_menu.png");
       const std::uint32_t before = context.config->read()->AudioOutput.TotalLatency;
-      key(vk::Enter);
+      // The focus starts on "Tap along".
+      gui_key(GuiKey::Enter);
       ASSERT_EQ(part(), Part::Tapping);
       std::vector<double> offsets = tap_run(r.offset);
       ASSERT_EQ(part(), Part::Outcome);
@@ -542,11 +578,16 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
       EXPECT_EQ(outcome.taps, LatencyCalibration::kTapClicks);
       std::sort(offsets.begin(), offsets.end());
       EXPECT_NEAR(outcome.median, (offsets[7] + offsets[8]) / 2.0, 0.002);
+      // The buttons take presses once the run's late taps are over.
+      EXPECT_FALSE(dialog()->lock()->navigating());
+      run_until(input_time + LatencyCalibrationDialog::kSettle + 0.05);
+      EXPECT_TRUE(dialog()->lock()->navigating());
       screenshot("settings_latency_" + std::string(r.name) + ".png");
       const std::uint32_t minimum = dialog()->lock()->minimum_latency;
       if (r.accepted) {
         EXPECT_EQ(outcome.verdict, LatencyCalibration::Verdict::Accepted);
-        key(vk::Enter);
+        gui_key(GuiKey::Enter);  // "Store" has the focus
+        frame(*stage);
         EXPECT_EQ(state(), S::Menu);
         const auto expected =
             static_cast<std::uint32_t>(std::max<double>(minimum, std::round(before + outcome.median * 1000.0)));
@@ -565,19 +606,21 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
         }
       } else {
         EXPECT_EQ(outcome.verdict, LatencyCalibration::Verdict::TooWide);
-        key(vk::Enter);  // runs again rather than storing
+        gui_key(GuiKey::Enter);  // "Retry" has the focus: runs again rather than storing
         EXPECT_EQ(part(), Part::Tapping);
         key(vk::Escape);
         EXPECT_EQ(part(), Part::Menu);
-        // The sight part: the marker lit just after a click.
-        key(kRight);
+        // The sight part (right of "Tap along"): the marker lit just after a click.
+        run_until(input_time + LatencyCalibrationDialog::kSettle + 0.05);
+        gui_key(GuiKey::RightArrow);
+        gui_key(GuiKey::Enter);
         ASSERT_EQ(part(), Part::Sight);
         const double first = input_time + LatencyCalibrationDialog::kInterval;
         run_until(first + 2 * LatencyCalibrationDialog::kInterval + 0.02);
         screenshot("settings_latency_sight.png");
         // From there, taps to the marker alone, 30 ms behind it: the judgement takes them off every press,
         // the sounds move as much.
-        key(vk::Enter);
+        gui_key(GuiKey::Enter);
         ASSERT_EQ(part(), Part::Tapping);
         ASSERT_EQ(dialog()->lock()->measure, LatencyCalibrationDialog::Measure::Sight);
         const double lit = dialog()->lock()->run->click_time(LatencyCalibration::kLeadInClicks + 1) + 0.02;
@@ -586,8 +629,10 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
         static_cast<void>(tap_run([] { return 0.030; }));
         ASSERT_EQ(part(), Part::Outcome);
         EXPECT_NEAR(dialog()->lock()->run->outcome().median, 0.030, 0.002);
+        run_until(input_time + LatencyCalibrationDialog::kSettle + 0.05);
         screenshot("settings_latency_sight_outcome.png");
-        key(vk::Enter);
+        gui_key(GuiKey::Enter);
+        frame(*stage);
         EXPECT_EQ(state(), S::Menu);
         EXPECT_EQ(context.input_correction->read()->InputLatency, 30);
         EXPECT_EQ(context.config->read()->AudioOutput.TotalLatency,
@@ -727,7 +772,8 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
         *stage, [&] { return state() == S::SongFolders && stage->lock_typed()->song_folders_dialog; }, 60));
     for (int i = 0; i < 3; ++i) frame(*stage);
     const std::vector<std::string> before = context.config->read()->SongPath;
-    focus_on("add", kDown);
+    // The focus starts on Add.
+    ASSERT_TRUE(focused("add"));
     pad(kDecide);
     ASSERT_TRUE(frames_until(
         *stage, [&] { return state() == S::FolderPicker && stage->lock_typed()->folder_picker; }, 60));
@@ -735,23 +781,22 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
     // The folder is listed on a thread of its own; frames go on meanwhile.
     ASSERT_TRUE(frames_until(
         *stage, [&] { return !stage->lock_typed()->folder_picker->lock()->chooser.listing; }, 600));
-    // From the parent button down into the places, then right into the folder's entries.
-    EXPECT_TRUE(focused("parent"));
-    pad(kDown);
-    focus_on("entry0", kRightPad);
+    // The focus starts on the folder list's first entry.
+    EXPECT_TRUE(focused("entry0"));
     pad(kDecide);  // chosen
     EXPECT_EQ(stage->lock_typed()->folder_picker->lock()->chooser.chosen, std::vector<fs::path>{home / "Drum Songs"});
     pad(kDecide);  // opened
     EXPECT_EQ(stage->lock_typed()->folder_picker->lock()->chooser.current, home / "Drum Songs");
     screenshot("settings_folder_chooser_from_the_kit.png");
+    // An empty folder: the focus is on the parent button; down reaches the buttons.
+    EXPECT_TRUE(focused("parent"));
     focus_on(text("決定"), kDown);
     pad(kDecide);
     ASSERT_TRUE(frames_until(
         *stage, [&] { return state() == S::SongFolders; }, 60));
     for (int i = 0; i < 3; ++i) frame(*stage);
-    // The closing buttons stand on the line of the add button.
-    focus_on("add", kDown);
-    focus_on(text("Ok"), kRightPad);
+    // Back with a folder added, the focus is on Ok.
+    ASSERT_TRUE(focused(text("Ok")));
     screenshot("settings_song_folders_from_the_kit.png");
     pad(kDecide);
     ASSERT_TRUE(frames_until(

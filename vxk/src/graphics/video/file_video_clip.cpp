@@ -97,6 +97,8 @@ void run_decode_task(const std::shared_ptr<VideoDecodeState>& state) {
         if (auto uploader = *state->uploader.read(); uploader && !uploader->failed()) {
           // A frame that could not be put into a texture goes on with its pixels alone.
           frame->texture = uploader->upload(*frame->image, state->cancel);
+          // In its texture the picture needs no copy in memory: the buffer goes back to the reader at once.
+          if (frame->texture) frame->image.reset();
           if (use.uploader != uploader) {
             if (use.uploader) use.uploader->leave_thread();
             use.uploader = std::move(uploader);

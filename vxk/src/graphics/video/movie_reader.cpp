@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 extern "C" {
@@ -38,6 +39,9 @@ Unexpected av_failure(std::string_view call, int code) {
   return fail(hresult::E_FAIL, std::move(message));
 }
 
+/// The most threads a movie is decoded on.
+constexpr unsigned kDecodeThreads = 2;
+
 Unexpected none_failure(std::string_view call) {
   auto message = fmt::format("{}: None", call);
   log::error(kTarget, "{}", message);
@@ -68,14 +72,26 @@ struct MovieReader::Impl {
   std::vector<std::shared_ptr<VideoImage>> recycled;
 
   /// A picture of `width` × `height` for the next frame: a recycled one that only this list still holds,
-  /// else a new one (kept for recycling while the list is short).
+  /// else a new one (kept for recycling while the list is short). Of the others nobody holds, one stays as a
+  /// spare: frames put into textures at once give theirs back before the next one, and the rest would only
+  /// hold memory.
   std::shared_ptr<VideoImage> next_image(std::uint32_t width, std::uint32_t height) {
-    for (const auto& image : recycled) {
-      if (image.use_count() == 1 && image->width == width && image->height == height) {
-        // Pairs with the release of the last other holder, whose reads of the pixels come before it.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        return image;
+    std::shared_ptr<VideoImage> found;
+    bool spare_kept = false;
+    std::erase_if(recycled, [&](const std::shared_ptr<VideoImage>& image) {
+      if (image.use_count() != 1) return false;
+      if (!found && image->width == width && image->height == height) {
+        found = image;
+        return false;
       }
+      if (spare_kept) return true;
+      spare_kept = true;
+      return false;
+    });
+    if (found) {
+      // Pairs with the release of the last other holder, whose reads of the pixels come before it.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      return found;
     }
     auto image = std::make_shared<VideoImage>();
     image->width = width;
@@ -163,7 +179,9 @@ Result<std::unique_ptr<MovieReader>> MovieReader::open(std::unique_ptr<Impl> imp
   if (rc = avcodec_parameters_to_context(impl->decoder, stream->codecpar); rc < 0) {
     return av_failure("avcodec_parameters_to_context", rc);
   }
-  impl->decoder->thread_count = 0;
+  // Two threads keep a film of the screen's size ahead of its frame rate; each more holds pictures of its own
+  // (some 7 MB at 1920 × 1080) and adds a frame of delay.
+  impl->decoder->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kDecodeThreads));
   if (rc = avcodec_open2(impl->decoder, codec, nullptr); rc < 0) return av_failure("avcodec_open2", rc);
   if (impl->decoder->width <= 0 || impl->decoder->height <= 0) return none_failure("AVCodecContext::width");
 

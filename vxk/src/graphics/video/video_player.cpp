@@ -136,12 +136,15 @@ void VideoPlayer::show_taken(const RwLockEx<GraphicsSystem>& graphics) {
       uploaded_texture_->size = {static_cast<float>(texture->desc().width), static_cast<float>(texture->desc().height)};
       sample_ = std::move(*taken_);
       taken_.reset();
+      // The frames that came as pixels before the uploader started are over: their texture goes.
+      texture_.reset();
       return;
     }
     if (uploader_) uploader_->turn_off();
     log::error(kTarget, "ムービーのフレームを描画スレッドで転送します。{}", filled.error());
   }
-  show(std::move(*taken_), graphics);
+  // A frame whose texture failed has no pixels left to upload here: the one before stays on screen.
+  if (taken_->image) show(std::move(*taken_), graphics);
   taken_.reset();
 }
 

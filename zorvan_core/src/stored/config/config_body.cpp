@@ -4,47 +4,79 @@
 #include <cmath>
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include <vxk/core/numeric.hpp>
+#include <vxk/core/platform.hpp>
 #include <vxk/core/panic.hpp>
 
 namespace zorvan_core::stored::config {
 namespace {
 
+/// A value as a repair line shows it: a long one (a name of megabytes, a number of 300 digits) is cut.
+std::string shown_value(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return std::string(text);
+  return fmt::format("{}… ({} bytes)", vxk::utf8_prefix(text, kShown), text.size());
+}
+
+void note(std::vector<std::string>* repairs, std::string_view key, std::string_view from, std::string_view to) {
+  if (repairs) repairs->push_back(fmt::format("{}: {} → {}", key, shown_value(from), shown_value(to)));
+}
+
 // A real passes when it is a finite number other than a negative zero, within [lo, hi]. Otherwise it is
 // logged with `message` and the value, then clamped, or set to `fallback` when it is no usable number.
-void check_real(std::string_view target, double& value, double lo, double hi, double fallback,
-                std::string_view message) {
+void check_real(std::string_view target, double& value, double lo, double hi, double fallback, std::string_view message,
+                std::string_view key, std::vector<std::string>* repairs) {
   const bool usable = std::isfinite(value) && !(value == 0.0 && std::signbit(value));
   if (usable && value >= lo && value <= hi) return;
-  vxk::log::error(target, "{}{}）", message, vxk::f64_text(value));
+  const std::string before = vxk::f64_text(value);
+  vxk::log::error(target, "{}{}）", message, before);
   value = usable ? std::clamp(value, lo, hi) : fallback;
+  note(repairs, key, before, vxk::f64_text(value));
 }
 
 }  // namespace
 
-void ConfigBody::validate_values(std::string_view target) {
+void ConfigBody::validate_values(std::string_view target, std::vector<std::string>* repairs) {
   if (LaneOpacity > 100) {
     vxk::log::error(target, "LaneOpacity の値は 0～100 である必要があります。（指定された値: {}）", LaneOpacity);
+    note(repairs, "LaneOpacity", fmt::format("{}", LaneOpacity), "100");
     LaneOpacity = 100;
   }
-  check_real(target, ScrollSpeed, 0.5, 8.0, 1.0, "ScrollSpeend の値は 0.5～8.0 である必要があります。（指定された値: ");
-  check_real(target, PlaySpeed, 0.01, 10.0, 1.0, "PlaySpeend の値は 0.01～10.0 である必要があります。（指定された値: ");
+  check_real(target, ScrollSpeed, 0.5, 8.0, 1.0,
+             "ScrollSpeend の値は 0.5～8.0 である必要があります。（指定された値: ", "ScrollSpeed", repairs);
+  check_real(target, PlaySpeed, 0.01, 10.0, 1.0,
+             "PlaySpeend の値は 0.01～10.0 である必要があります。（指定された値: ", "PlaySpeed", repairs);
   if (PlayerName.empty()) {
     vxk::log::error(target, "PlayerName が空です。");
+    note(repairs, "PlayerName", "", "no name");
     PlayerName = "no name";
   }
+  // A name longer than any screen shows is cut to its first characters, so that it is not saved back whole.
+  if (const std::size_t bytes = vxk::utf8_character_prefix_bytes(PlayerName, kMaxPlayerNameCharacters);
+      bytes < PlayerName.size()) {
+    vxk::log::error(target, "PlayerName が長すぎるため、先頭の {} 文字にします。（{} バイト）",
+                    kMaxPlayerNameCharacters, PlayerName.size());
+    std::string cut = PlayerName.substr(0, bytes);
+    note(repairs, "PlayerName", PlayerName, cut);
+    PlayerName = std::move(cut);
+  }
   check_real(target, AudioOutput.MasterVolume, 0.0, 1.0, 0.5,
-             "AudioOutput.MasterVolume の値は 0.0～1.0 である必要があります。（指定された値: ");
+             "AudioOutput.MasterVolume の値は 0.0～1.0 である必要があります。（指定された値: ",
+             "AudioOutput.MasterVolume", repairs);
   if (AudioOutput.WASAPIParams.BufferDuration == 0) {
     vxk::log::error(target,
                     "AudioOutput.WASAPIParams.BufferDuration の値は 1 以上である必要があります。（指定された値: {}）",
                     AudioOutput.WASAPIParams.BufferDuration);
+    note(repairs, "AudioOutput.WASAPIParams.BufferDuration", "0", "1");
     AudioOutput.WASAPIParams.BufferDuration = 1;
   }
   if (AudioOutput.ASIOParams.BufferSize < 16) {
     vxk::log::error(target,
                     "AudioOutput.ASIOParams.BufferSize の値は 16 以上である必要があります。（指定された値: {}）",
                     AudioOutput.ASIOParams.BufferSize);
+    note(repairs, "AudioOutput.ASIOParams.BufferSize", fmt::format("{}", AudioOutput.ASIOParams.BufferSize), "16");
     AudioOutput.ASIOParams.BufferSize = 16;
   }
   // A window that is no number or negative would turn every hit into a Miss: it takes its default, and a
@@ -56,26 +88,30 @@ void ConfigBody::validate_values(std::string_view target) {
       ++it;
       continue;
     }
-    vxk::log::error(target, "MaxRange.{} の値は 0 以上の有限の値である必要があります。（指定された値: {}）",
-                    k判定種別Names[static_cast<std::size_t>(it->first)], vxk::f64_text(window));
+    const auto name = k判定種別Names[static_cast<std::size_t>(it->first)];
+    vxk::log::error(target, "MaxRange.{} の値は 0 以上の有限の値である必要があります。（指定された値: {}）", name,
+                    vxk::f64_text(window));
     if (auto d = defaults.find(it->first); d != defaults.end()) {
+      note(repairs, fmt::format("MaxRange.{}", name), vxk::f64_text(window), vxk::f64_text(d->second));
       it->second = d->second;
       ++it;
     } else {
+      note(repairs, fmt::format("MaxRange.{}", name), vxk::f64_text(window), "-");
       it = MaxRange.erase(it);
     }
   }
   // Every judgement looks its window up: one the file leaves out (a hand-edited file) takes its default.
   for (const auto& [kind, window] : defaults) {
     if (MaxRange.emplace(kind, window).second) {
-      vxk::log::warn(target, "MaxRange.{} がありません。既定値 {} を使います。",
-                     k判定種別Names[static_cast<std::size_t>(kind)], vxk::f64_text(window));
+      const auto name = k判定種別Names[static_cast<std::size_t>(kind)];
+      vxk::log::warn(target, "MaxRange.{} がありません。既定値 {} を使います。", name, vxk::f64_text(window));
+      note(repairs, fmt::format("MaxRange.{}", name), "-", vxk::f64_text(window));
     }
   }
 }
 
-void ConfigBody::normalize_values(std::string_view target) {
-  validate_values(target);
+void ConfigBody::normalize_values(std::string_view target, std::vector<std::string>* repairs) {
+  validate_values(target, repairs);
   AutoPlay.clear();
   AutoPlay.emplace(AutoPlay種別::Unknown, true);
   AutoPlay.emplace(AutoPlay種別::LeftCrash, AutoPlay_LeftCrash);

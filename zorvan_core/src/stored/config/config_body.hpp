@@ -87,12 +87,17 @@ struct ConfigBody : PlayTables {
   bool TimeStretch = false;
   AutoPlayMap AutoPlay;
 
+  /// The longest `PlayerName` kept, in characters: a name is shown on one line of the play and result screens,
+  /// and a longer one (a damaged file) would be kept and written back whole.
+  static constexpr std::size_t kMaxPlayerNameCharacters = 64;
+
   /// Logs and corrects every out-of-range value (the messages name their key); a value that is not a
-  /// finite number, or a negative zero, never passes.
-  void validate_values(std::string_view log_target);
+  /// finite number, or a negative zero, never passes. Each correction is also added to `repairs` (when
+  /// given) as "<key>: <value> → <corrected value>".
+  void validate_values(std::string_view log_target, std::vector<std::string>* repairs = nullptr);
   /// Validates, rebuilds `AutoPlay` from the nine flags and the derived tables, and gives an empty
   /// `SongPath` the one folder "$(Exe)".
-  void normalize_values(std::string_view log_target);
+  void normalize_values(std::string_view log_target, std::vector<std::string>* repairs = nullptr);
   /// Copies the `AutoPlay` entries LeftCrash to RightCrash into the nine flags, as a save does.
   void copy_auto_play_to_flags();
   /// True when every lane is played automatically (an empty map gives true).
@@ -207,20 +212,22 @@ vxk::Result<std::string> write_config_text(const C& record) {
 }
 
 /// Reads the file at `path` as a record of type C and normalises it. A file that cannot be read, or whose
-/// text does not read as C, is logged and fails (E_FAIL for the text).
+/// text does not read as C, is logged and fails (E_FAIL for the text). What the load had to guess or correct
+/// (a text that is not UTF-8, values out of range) goes to `findings` when given.
 template <class C>
-vxk::Result<C> load_config(const std::filesystem::path& path) {
+vxk::Result<C> load_config(const std::filesystem::path& path, yaml::LoadFindings* findings = nullptr) {
   auto text = vxk::read_text_file(path);
   if (!text) {
     vxk::log::error(C::kLogTarget, "Config ファイルの読み込みに失敗しました。{}", text.error());
     return std::unexpected(std::move(text.error()));
   }
+  if (findings) findings->note_encoding(text->encoding);
   auto record = C::from_yaml_str(text->text);
   if (!record) {
     vxk::log::error(C::kLogTarget, "YAMLから Config へのデシリアライズに失敗しました。{}", record.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, record.error().message());
   }
-  record->normalize();
+  record->normalize(findings ? &findings->repairs : nullptr);
   return record;
 }
 
@@ -274,11 +281,13 @@ struct ConfigOps : ConfigBody {
   /// Reads a YAML text of this version.
   static vxk::Result<Derived> from_yaml_str(std::string_view text) { return read_config_text<Derived>(text); }
   /// Reads the file at the expanded path and normalises the record.
-  static vxk::Result<Derived> load(const std::filesystem::path& path) { return load_config<Derived>(path); }
+  static vxk::Result<Derived> load(const std::filesystem::path& path, yaml::LoadFindings* findings = nullptr) {
+    return load_config<Derived>(path, findings);
+  }
   /// The text of the record, its keys in file order.
   vxk::Result<std::string> serialize() const { return write_config_text(static_cast<const Derived&>(*this)); }
   void validate() { validate_values(Derived::kLogTarget); }
-  void normalize() { normalize_values(Derived::kLogTarget); }
+  void normalize(std::vector<std::string>* repairs = nullptr) { normalize_values(Derived::kLogTarget, repairs); }
   /// Validates, copies the auto-play map into the nine flags and gives the text a save writes.
   vxk::Result<std::string> save_text() { return config_save_text(static_cast<Derived&>(*this)); }
   /// Validates, copies the auto-play map into the nine flags and writes the file at the expanded path.

@@ -4,6 +4,8 @@
 #include <array>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include <vxk/core/log.hpp>
 #include <vxk/core/platform.hpp>
 #include <zorvan_core/stored/yaml/record.hpp>
@@ -38,10 +40,11 @@ vxk::Result<InputCorrection> InputCorrection::from_yaml_str(std::string_view tex
 
 vxk::Result<std::string> InputCorrection::serialize() const { return yaml::write_record_document(kFields, *this); }
 
-void InputCorrection::normalize() {
+void InputCorrection::normalize(std::vector<std::string>* repairs) {
   const std::int32_t within = clamped(InputLatency);
   if (within != InputLatency) {
     vxk::log::warn(kLogTarget, "InputLatency の値 {}ms を {}ms に補正しました。", InputLatency, within);
+    if (repairs) repairs->push_back(fmt::format("InputLatency: {} → {}", InputLatency, within));
     InputLatency = within;
   }
 }
@@ -62,19 +65,20 @@ vxk::Result<void> InputCorrection::save(const std::filesystem::path& path) {
   return yaml::write_saved_text(kLogTarget, path, *text);
 }
 
-vxk::Result<InputCorrection> InputCorrection::load(const std::filesystem::path& path) {
+vxk::Result<InputCorrection> InputCorrection::load(const std::filesystem::path& path, yaml::LoadFindings* findings) {
   auto text = vxk::read_text_file(path);
   if (!text) {
     vxk::log::error(kLogTarget, "入力補正ファイルの読み込みに失敗しました。{}", text.error());
     return std::unexpected(std::move(text.error()));
   }
+  if (findings) findings->note_encoding(text->encoding);
   auto record = from_yaml_str(text->text);
   if (!record) {
     vxk::log::error(kLogTarget, "YAMLから InputCorrection へのデシリアライズに失敗しました。{}",
                     record.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, record.error().message());
   }
-  record->normalize();
+  record->normalize(findings ? &findings->repairs : nullptr);
   return record;
 }
 
@@ -93,9 +97,20 @@ vxk::Result<InputCorrection> InputCorrection::load_at_startup(const std::filesys
     // Only the calibration writes it: without one nothing is corrected.
     return InputCorrection{};
   }
-  return yaml::load_or_create<InputCorrection>(
-      path, kLogTarget, kTexts, [](const std::filesystem::path& p) { return load(p); },
+  yaml::LoadFindings findings;
+  bool loaded = false;
+  auto correction = yaml::load_or_create<InputCorrection>(
+      path, kLogTarget, kTexts,
+      [&](const std::filesystem::path& p) {
+        auto read = load(p, &findings);
+        loaded = read.has_value();
+        return read;
+      },
       [] { return InputCorrection{}; }, reset);
+  if (correction && loaded) {
+    if (auto notice = yaml::note_repairs(path, kLogTarget, kTexts.label, findings); notice && reset) *reset = *notice;
+  }
+  return correction;
 }
 
 }  // namespace zorvan_core::stored::config

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vxk/core/error.hpp>
 #include <vxk/core/maskable_path.hpp>
@@ -32,13 +33,14 @@ struct InputCorrection {
   /// Reads one document whose root is the record (the key required, other keys skipped).
   static vxk::Result<InputCorrection> from_yaml_str(std::string_view text);
   vxk::Result<std::string> serialize() const;
-  /// Brings a value beyond ±`kLimit` within it (logged).
-  void normalize();
+  /// Brings a value beyond ±`kLimit` within it (logged, and added to `repairs` when given).
+  void normalize(std::vector<std::string>* repairs = nullptr);
   /// Normalises and gives the file's text (written afterwards with no lock held).
   vxk::Result<std::string> save_text();
   vxk::Result<void> save(const std::filesystem::path& path);
-  /// Reads the file at `path` and normalises the record; a failure is logged.
-  static vxk::Result<InputCorrection> load(const std::filesystem::path& path);
+  /// Reads the file at `path` and normalises the record; a failure is logged. What had to be guessed or
+  /// corrected goes to `findings` when given.
+  static vxk::Result<InputCorrection> load(const std::filesystem::path& path, yaml::LoadFindings* findings = nullptr);
   /// At start: no file means no correction (nothing is written); a file that does not read is set aside as a
   /// backup and replaced by the defaults, and `reset` (when given) receives the notice for the player.
   static vxk::Result<InputCorrection> load_at_startup(const std::filesystem::path& path,

@@ -7,6 +7,7 @@
 #include <xxhash.h>
 
 #include <vxk/core/outside_file.hpp>
+#include <vxk/core/platform.hpp>
 
 #include "stored/db_common/table_rebuild.hpp"
 
@@ -25,14 +26,14 @@ std::uint64_t score_key_of_bytes(std::string_view bytes) {
 }
 
 vxk::Result<std::uint64_t> compute_score_key(std::string_view path) {
-  auto bytes = vxk::read_outside_file(std::filesystem::path(std::string(path)), vxk::OutsideFileKind::Chart);
+  auto bytes = vxk::read_outside_file(vxk::fs_path_of_text(path), vxk::OutsideFileKind::Chart);
   if (!bytes) return vxk::fail(std::move(bytes.error()));
   return score_key_of_bytes(*bytes);
 }
 
 vxk::Result<std::optional<std::int64_t>> key_of_stored_chart(std::string_view path, std::string_view log_target) {
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::path(std::string(path)), ec)) return std::optional<std::int64_t>{};
+  if (!std::filesystem::exists(vxk::fs_path_of_text(path), ec)) return std::optional<std::int64_t>{};
   auto key = compute_score_key(path);
   if (!key) {
     log_failure(log_target, "主キーの生成に失敗しました。", key.error());

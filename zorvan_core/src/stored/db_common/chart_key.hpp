@@ -9,8 +9,9 @@
 
 namespace zorvan_core::stored::db_common {
 
-/// The 64-bit identity of a chart file's contents: XXH32 with two seeds, high and low half. The path text is
-/// used as given (no folder variable is expanded); a read failure is returned unchanged.
+/// The 64-bit identity of a chart file's contents: XXH32 with two seeds, high and low half. The path is the
+/// file's text form (`vxk::path_to_text`), used as given (no folder variable is expanded); a read failure is
+/// returned unchanged.
 vxk::Result<std::uint64_t> compute_score_key(std::string_view path);
 
 /// The key of bytes already in memory (what compute_score_key hashes after reading the file).

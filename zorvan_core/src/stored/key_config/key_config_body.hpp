@@ -102,39 +102,6 @@ struct KeyConfigLimits {
   friend bool operator==(const KeyConfigLimits&, const KeyConfigLimits&) = default;
 };
 
-namespace detail {
-
-template <class Device>
-struct DevicesCodec {
-  static vxk::Result<void> read(yaml::Reader& r, std::vector<Device>& out) {
-    yaml::Mark start;
-    auto entered = r.open_sequence("a sequence", start);
-    if (!entered) return std::unexpected(std::move(entered.error()));
-    out.clear();
-    if (!*entered) return {};
-    while (true) {
-      auto ends = r.sequence_ends();
-      if (!ends) return std::unexpected(std::move(ends.error()));
-      if (*ends) return {};
-      yaml::Reader::PathScope scope(r, out.size());
-      auto device = Device::read(r);
-      if (!device) return std::unexpected(std::move(device.error()));
-      out.push_back(std::move(*device));
-    }
-  }
-  static void write(yaml::Writer& w, const std::vector<Device>& devices) {
-    if (devices.empty()) {
-      w.empty_sequence();
-      return;
-    }
-    w.begin_sequence();
-    for (const auto& d : devices) d.serialize(w);
-    w.end_sequence();
-  }
-};
-
-}  // namespace detail
-
 /// A version's `KeyConfig` record: the limits, the device list and the reader and writer of the file text.
 template <class Derived, class Device>
 struct KeyConfigRecord : KeyConfigLimits {
@@ -147,7 +114,7 @@ struct KeyConfigRecord : KeyConfigLimits {
         yaml::field<Derived, &Derived::FootPedalMin>("FootPedalMin"),
         yaml::field<Derived, &Derived::FootPedalMax>("FootPedalMax"),
         yaml::field<Derived, &Derived::HHVolocityMin>("HHVolocityMin"),
-        yaml::field<Derived, &Derived::Devices, detail::DevicesCodec<Device>>("Devices"),
+        yaml::field<Derived, &Derived::Devices, yaml::RecordListCodec<Device>>("Devices"),
     };
   }
 

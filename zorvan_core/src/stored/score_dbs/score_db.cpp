@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <vxk/core/platform.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/core/panic.hpp>
@@ -149,7 +150,7 @@ std::optional<zscformat::score::v007::ZscfScore> load_chart_of_row(std::string_v
   const std::string masked = vxk::MaskablePath::to_masked(score_path);
   vxk::log::info(log_target, "譜面ファイルを読み込みます。[{}]", masked);
   // The stored text is used as it is: folder variables are not expanded.
-  auto score = zscformat::score::v007::ZscfScore::from_file(std::filesystem::path(std::string(score_path)));
+  auto score = zscformat::score::v007::ZscfScore::from_file(vxk::fs_path_of_text(score_path));
   if (!score) {
     vxk::log::error(log_target, "譜面ファイルの読み込みに失敗しました。{}, [{}]", score.error().message(), masked);
     return std::nullopt;

@@ -101,6 +101,36 @@ struct Codec<T> {
   static void write(Writer& w, const T& value) { value.serialize(w); }
 };
 
+/// A sequence of nested records (each a `RecordType`); an empty value is an empty list.
+template <RecordType T>
+struct RecordListCodec {
+  static vxk::Result<void> read(Reader& r, std::vector<T>& out) {
+    Mark start;
+    auto entered = r.open_sequence("a sequence", start);
+    if (!entered) return std::unexpected(std::move(entered.error()));
+    out.clear();
+    if (!*entered) return {};
+    while (true) {
+      auto ends = r.sequence_ends();
+      if (!ends) return std::unexpected(std::move(ends.error()));
+      if (*ends) return {};
+      Reader::PathScope scope(r, out.size());
+      auto element = T::read(r);
+      if (!element) return std::unexpected(std::move(element.error()));
+      out.push_back(std::move(*element));
+    }
+  }
+  static void write(Writer& w, const std::vector<T>& elements) {
+    if (elements.empty()) {
+      w.empty_sequence();
+      return;
+    }
+    w.begin_sequence();
+    for (const auto& e : elements) e.serialize(w);
+    w.end_sequence();
+  }
+};
+
 template <class M>
 struct MemberOf;
 template <class C, class V>

@@ -141,7 +141,10 @@ vxk::Result<void> write_saved_text(std::string_view log_target, const fs::path& 
   return {};
 }
 
-vxk::Result<fs::path> move_to_backup(const fs::path& path) {
+namespace {
+
+/// "<name>.<YYYYMMDD-HHMMSS>.bak" beside the file (local time), "-2", "-3" … appended when taken.
+fs::path free_backup_name(const fs::path& path) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
@@ -151,10 +154,43 @@ vxk::Result<fs::path> move_to_backup(const fs::path& path) {
   for (int n = 1;; ++n) {
     fs::path backup = path.parent_path() / (n == 1 ? base + ".bak" : fmt::format("{}-{}.bak", base, n));
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(backup, ec))) continue;
-    if (::rename(path.c_str(), backup.c_str()) != 0) return os_failure("rename");
-    return backup;
+    if (!fs::exists(fs::symlink_status(backup, ec))) return backup;
   }
+}
+
+}  // namespace
+
+vxk::Result<fs::path> move_to_backup(const fs::path& path) {
+  fs::path backup = free_backup_name(path);
+  if (::rename(path.c_str(), backup.c_str()) != 0) return os_failure("rename");
+  return backup;
+}
+
+vxk::Result<fs::path> copy_to_backup(const fs::path& path) {
+  fs::path backup = free_backup_name(path);
+  std::error_code ec;
+  if (!fs::copy_file(path, backup, fs::copy_options::none, ec)) {
+    return vxk::fail(vxk::Error::from_errno("copy", ec.value()));
+  }
+  return backup;
+}
+
+std::optional<ResetNotice> note_repairs(const fs::path& path, std::string_view log_target, std::string_view label,
+                                        const LoadFindings& findings) {
+  if (findings.empty()) return std::nullopt;
+  ResetNotice notice{.file_name = path.filename().string(),
+                     .repaired = true,
+                     .encoding = findings.legacy_encoding,
+                     .changes = findings.repairs};
+  if (auto backup = copy_to_backup(path)) {
+    vxk::log::info(log_target, "修正した {} ファイルの元のファイルを残しました。[{}]", label,
+                   vxk::FolderVariables::mask(backup->string()));
+    notice.backup_name = backup->filename().string();
+  } else {
+    vxk::log::error(log_target, "{} ファイルのバックアップに失敗しました。{} [{}]", label, backup.error(),
+                    vxk::FolderVariables::mask(path.string()));
+  }
+  return notice;
 }
 
 vxk::Result<std::optional<fs::path>> set_aside(const fs::path& path, std::string_view log_target,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <vxk/core/error.hpp>
 #include <vxk/core/folder_variables.hpp>
@@ -45,16 +46,46 @@ vxk::Result<std::filesystem::path> move_to_backup(const std::filesystem::path& p
 vxk::Result<std::optional<std::filesystem::path>> set_aside(const std::filesystem::path& path,
                                                             std::string_view log_target, std::string_view label);
 
-/// A settings file that was refused as a whole and replaced by the defaults, for the notice that tells the
-/// player so.
+/// A settings file that was refused as a whole and replaced by the defaults, or one that loaded only once it
+/// was repaired, for the notice that tells the player so.
 struct ResetNotice {
   /// The file's name ("Configuration.yaml").
-  std::string file_name;
+  std::string file_name{};
   /// Why it was refused, as the reader said it (the key, the line and the column).
-  std::string reason;
+  std::string reason{};
   /// The backup's file name; empty when none could be made.
-  std::string backup_name;
+  std::string backup_name{};
+  /// The file loaded and was kept; what was changed follows.
+  bool repaired = false;
+  /// The encoding its text was read in when it was not UTF-8; empty otherwise.
+  std::string encoding{};
+  /// Each value corrected, "<key>: <value> → <corrected value>".
+  std::vector<std::string> changes{};
 };
+
+/// What loading a settings file had to guess or correct.
+struct LoadFindings {
+  /// The encoding the text was read in when it was neither UTF-8 nor UTF-16 by its mark (a damaged file, or
+  /// one written by another program): the program writes UTF-8 only.
+  std::string legacy_encoding;
+  /// The values corrected, as `ResetNotice::changes`.
+  std::vector<std::string> repairs;
+
+  void note_encoding(std::string_view encoding) {
+    if (encoding != "UTF-8" && encoding != "UTF-16LE" && encoding != "UTF-16BE") legacy_encoding = encoding;
+  }
+  bool empty() const noexcept { return legacy_encoding.empty() && repairs.empty(); }
+};
+
+/// Copies an existing file to a backup beside it, named as `move_to_backup` names it, and returns the
+/// backup's path; the file itself stays.
+vxk::Result<std::filesystem::path> copy_to_backup(const std::filesystem::path& path);
+
+/// After a settings file loaded with findings: keeps a copy of the file as it was beside it (its next save
+/// writes the repaired record), logs it under `log_target`, and gives the notice for the player; none without
+/// findings. A copy that cannot be made is logged, and the notice then names no backup.
+std::optional<ResetNotice> note_repairs(const std::filesystem::path& path, std::string_view log_target,
+                                        std::string_view label, const LoadFindings& findings);
 
 /// The log lines of a stored file's start-up, each followed by the file's masked path in brackets.
 struct StartupTexts {
@@ -94,7 +125,9 @@ vxk::Result<R> load_or_create(const std::filesystem::path& path, std::string_vie
   }
   vxk::log::info(log_target, "{}[{}]", texts.created, masked);
   if (reset && *backup) {
-    *reset = ResetNotice{path.filename().string(), loaded.error().message(), (*backup)->filename().string()};
+    *reset = ResetNotice{.file_name = path.filename().string(),
+                         .reason = loaded.error().message(),
+                         .backup_name = (*backup)->filename().string()};
   }
   return defaults;
 }

@@ -104,6 +104,9 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
   reload_event->reset();
 
   captured_screen.reset();
+  // A viewer run plays only what a command asks for, its own start's chart included: until one arrives the
+  // screen says so.
+  if (viewer && !context.play_info->read()->viewer_options.read()->has_value()) prepare_viewer_waiting(context);
   if (!viewer && context.graphics_system) {
     const auto graphics = context.graphics_system->read();
     if (auto captured = vxk::graphics::capture_screen(*graphics)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <vxk/graphics/bitmap.hpp>
+#include <vxk/graphics/text_texture2d.hpp>
 #include <vxk/sync/manual_reset_event.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <vxk/timer/per_second_counter.hpp>
@@ -132,12 +133,15 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   void take_viewer_commands(AppContext& context);
   void viewer_reload(AppContext& context);
   void viewer_stop(AppContext& context);
+  /// Makes the line a viewer run shows until its first command arrives: its own start plays nothing.
+  void prepare_viewer_waiting(AppContext& context);
   /// Leaves a failed play. Outside viewer mode through the closing transition to cancelled; in viewer mode
   /// back to idle, since a viewer run never ends a play as cancelled.
   void leave_play(AppContext& context);
 
   EntityBase base_;
   bool disposed_ = false;
+  std::optional<vxk::graphics::TextTexture2D> viewer_waiting_;
 };
 
 /// The thread body of a viewer reload: loads `file_name`, makes a score of it and runs the loading worker.

@@ -5,7 +5,10 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/eye_catch/eye_catch.hpp>
+#include <zorvan_stages_common/widget.hpp>
 
 #include "stage07_play/play_stage/next_pedal_chip.hpp"
 #include "common/play_info_parts.hpp"
@@ -17,6 +20,9 @@ namespace zorvan_stages::stage07_play::play_stage {
 namespace {
 
 constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage";
+// Where the viewer's waiting line stands, in design pixels from the top left.
+constexpr float kViewerWaitingLeft = 60.0f;
+constexpr float kViewerWaitingTop = 420.0f;
 
 namespace ev = fast_update::play_event;
 using zorvan_core::eye_catch::EyeCatchKind;
@@ -269,7 +275,11 @@ void PlayStage::refresh_display(AppContext& context) {
     values.foot_indicator = next && next->kind == zscformat::score::v007::ChipKind::LeftBass ? 2 : 1;
     values.scroll_speed = config->ScrollSpeed;
   }
-  if (!vxk::Duration::try_from_secs_f64(std::max(l - t, 0.0), values.remaining)) values.remaining = vxk::Duration{};
+  // Counted from the song's start: before it (the lead-in's negative clock) the whole length remains, never more
+  // than the length shown beside it.
+  if (!vxk::Duration::try_from_secs_f64(std::max(l - std::max(t, 0.0), 0.0), values.remaining)) {
+    values.remaining = vxk::Duration{};
+  }
   {
     auto result = info->play_result.write();
     const auto segments = info->segment_chips.read();
@@ -299,11 +309,23 @@ vxk::Result<void> PlayStage::deactivate(AppContext& context) {
     *info->play_start_position.write() = 0.0;
   }
   captured_screen.reset();
+  viewer_waiting_.reset();
   return {};
 }
 
-vxk::Result<void> PlayStage::draw(AppContext&, RenderTargetWeak, const std::optional<Camera>&) {
+vxk::Result<void> PlayStage::draw(AppContext& context, RenderTargetWeak render_target,
+                                  const std::optional<Camera>& camera) {
   check();
+  if (viewer_waiting_ && context.graphics_system && viewer_waiting_->update_texture(*context.graphics_system)) {
+    const auto target = render_target.lock();
+    const auto size = viewer_waiting_->layout_size();
+    // Left of the lanes, above the judgement panel, where nothing else is drawn while no chart is loaded.
+    viewer_waiting_->transform.value =
+        vxk::math::Matrix4x4::translation(-target->size.width / 2.0f + kViewerWaitingLeft + size.width / 2.0f,
+                                          target->size.height / 2.0f - kViewerWaitingTop - size.height / 2.0f, 0.0f);
+    static_cast<void>(
+        viewer_waiting_->draw(*context.graphics_system, target.get(), zorvan_stages_common::camera_of(camera)));
+  }
   return {};
 }
 

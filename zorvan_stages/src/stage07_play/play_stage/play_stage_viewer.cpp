@@ -4,6 +4,8 @@
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/core/thread.hpp>
+#include <zorvan_resources/message_catalog.hpp>
+#include <zorvan_stages_common/save_notice.hpp>
 
 #include "common/play_info_parts.hpp"
 #include "stage07_play/play_stage/play_stage.hpp"
@@ -15,6 +17,10 @@ namespace {
 constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage";
 
 namespace ev = fast_update::play_event;
+
+// The viewer's waiting line: its layout box, in design pixels (left of the lanes).
+constexpr float kViewerWaitingWidth = 440.0f;
+constexpr float kViewerWaitingHeight = 400.0f;
 
 void clear_current(fast_update::PlayInfo& info) {
   info.current_song.reset();
@@ -39,6 +45,7 @@ void PlayStage::take_viewer_commands(AppContext& context) {
     const bool stop = command->再生停止;
     if (command->TimeStretch) context.config->write()->TimeStretch = true;
     *info->viewer_options.write() = std::move(*command);
+    viewer_waiting_.reset();
     if (start) phase = PlayPhase::ViewerReload;
     if (stop) phase = PlayPhase::ViewerStop;
   }
@@ -60,10 +67,15 @@ void PlayStage::viewer_reload(AppContext& context) {
       if (!options->has_value()) vxk::panic("バグ: ビュアーオプションが None だぞ！");
       file_name = (*options)->Filename;
     }
-    stage06_loading::SongLoadingInputs inputs{context.play_info,    context.config,
-                                              context.wav_cache,    context.graphics_system,
-                                              context.audio_system, context.command_line_options,
-                                              reload_event};
+    stage06_loading::SongLoadingInputs inputs{context.play_info,
+                                              context.config,
+                                              context.wav_cache,
+                                              context.graphics_system,
+                                              context.audio_system,
+                                              context.command_line_options,
+                                              reload_event,
+                                              nullptr,
+                                              nullptr};
     auto done = std::make_shared<vxk::ManualResetEvent>(false);
     auto thread =
         vxk::spawn_thread("loading", [file_name = std::move(file_name), inputs = std::move(inputs), done]() mutable {
@@ -152,6 +164,19 @@ void viewer_reload_thread_main(std::string file_name, stage06_loading::SongLoadi
     }
   }
   if (score) stage06_loading::load_score_for_play(std::move(*chart), std::move(inputs));
+}
+
+void PlayStage::prepare_viewer_waiting(AppContext& context) {
+  viewer_waiting_.reset();
+  if (!context.graphics_system || !context.message_catalog) return;
+  const std::string text(context.message_catalog->get_text(context.locale_name, "VIEWER_コマンド待ち"));
+  vxk::log::info(kLogTarget, "ビュアーモードのコマンドを待ちます。");
+  // Japanese has no spaces: it breaks between characters.
+  auto image = zorvan_stages_common::notice_image(context, 28.0f, 2,
+                                                  vxk::graphics::SizeF{kViewerWaitingWidth, kViewerWaitingHeight});
+  if (!image) return;  // logged by the text layer
+  image->set_text(text);
+  viewer_waiting_.emplace(std::move(*image));
 }
 
 }  // namespace zorvan_stages::stage07_play::play_stage

@@ -208,14 +208,15 @@ std::filesystem::path ZscfScore::folder() const {
 }
 
 std::filesystem::path ZscfScore::base_folder() const {
-  if (path_wav.empty()) return folder();
+  // The loader's own value is the folder's bytes, in which a Shift_JIS name may hold the byte of `\`.
+  if (path_wav.empty() || path_wav == folder().native()) return folder();
   std::filesystem::path wav = normalize_chart_path(path_wav);
   if (wav.is_absolute()) return wav;
   return folder() / wav;
 }
 
 std::filesystem::path ZscfScore::resolve_file(std::string_view file_name) const {
-  return resolve_chart_path(base_folder(), file_name);
+  return resolve_chart_path(base_folder(), file_name, text_encoding);
 }
 
 double ZscfScore::usable_viewer_play_speed(double min_speed, double max_speed) const {

@@ -156,6 +156,11 @@ class ZscfScore {
   /// means the chart's folder.
   std::string path_wav;
   std::filesystem::path score_path;
+  /// The encoding the chart's text was read in ("UTF-8", "Shift_JIS"): the file names it writes are looked
+  /// for in it too. Empty for a chart made in memory.
+  std::string text_encoding;
+  /// The chips the load left out beyond `kMaxChips`.
+  std::uint64_t chips_refused = 0;
   std::vector<Chip> chips;
   std::map<std::int32_t, WavDefinition> wav_list;
   std::map<std::int32_t, std::string> avi_list;

@@ -425,6 +425,7 @@ ZscfScore load_from_text(std::string_view text, const std::filesystem::path& pat
   }
   append_beat_and_bar_lines(cx.score, cx.score.last_bar_number(), &cx.cap);
   cx.cap.report(kTarget, path);
+  cx.score.chips_refused = cx.cap.refused;
   return std::move(cx.score);
 }
 
@@ -434,6 +435,7 @@ vxk::Result<ZscfScore> load_from_file(const std::filesystem::path& path) {
   ZscfScore score = load_from_text(text->text, path);
   score.add_bar_starts_and_time();
   score.score_path = path;
+  score.text_encoding = text->encoding;
   return score;
 }
 

@@ -495,6 +495,7 @@ ZscfScore complete(ZvnLoadContext& cx) {
   score.bar_length_ratios[last + 1] = score.bar_length_ratio(last);
   append_beat_and_bar_lines(score, last, &cx.cap);
   cx.cap.report(kTarget, score.score_path);
+  score.chips_refused = cx.cap.refused;
 
   // 6. Tempo references of channel 08.
   for (auto [index, number] : cx.pending_bpm_refs) {
@@ -587,7 +588,9 @@ vxk::Result<ZscfScore> load_from_file(const std::filesystem::path& path, ZvnDial
   }
   auto text = read_chart_text(path);
   if (!text) return vxk::fail(std::move(text.error()));
-  return load_from_text(text->text, path, dialect);
+  auto score = load_from_text(text->text, path, dialect);
+  score.text_encoding = text->encoding;
+  return score;
 }
 
 }  // namespace score_zvn_loader

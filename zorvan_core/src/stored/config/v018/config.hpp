@@ -37,8 +37,9 @@ struct Config : ConfigOps<Config> {
   static void upgrade_file(const std::filesystem::path& path);
 
   /// The start-up of the configuration: upgrade, load, else the defaults saved. A file that exists but does
-  /// not load is renamed to a backup beside it first. Fails with the save's error when the defaults cannot
-  /// be written. A refused file's notice for the player goes to `reset` when given.
+  /// not load is renamed to a backup beside it first; one that loads only once repaired (values corrected, a
+  /// text that is not UTF-8) is copied to a backup. Fails with the save's error when the defaults cannot be
+  /// written. The notice for the player (a refused or a repaired file) goes to `reset` when given.
   static vxk::Result<Config> load_at_startup();
   static vxk::Result<Config> load_at_startup(const std::filesystem::path& path,
                                              std::optional<yaml::ResetNotice>* reset = nullptr);

@@ -130,8 +130,22 @@ vxk::Result<Config> Config::load_at_startup(const fs::path& path, std::optional<
       .label = "Config",
   };
   upgrade_file(path);
-  return yaml::load_or_create<Config>(
-      path, kTarget, kTexts, [](const fs::path& p) { return load(p); }, [] { return default_(); }, reset);
+  yaml::LoadFindings findings;
+  bool loaded = false;
+  auto config = yaml::load_or_create<Config>(
+      path, kTarget, kTexts,
+      [&](const fs::path& p) {
+        auto read = load(p, &findings);
+        loaded = read.has_value();
+        return read;
+      },
+      [] { return default_(); }, reset);
+  // A file that loaded only once repaired (values corrected, a text that was not UTF-8) is kept as it was
+  // beside it, and the player is told what was changed.
+  if (config && loaded) {
+    if (auto notice = yaml::note_repairs(path, kTarget, kTexts.label, findings); notice && reset) *reset = *notice;
+  }
+  return config;
 }
 
 }  // namespace zorvan_core::stored::config::v018

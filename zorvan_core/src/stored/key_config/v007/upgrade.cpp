@@ -106,7 +106,9 @@ vxk::Result<KeyConfig> KeyConfig::load_at_startup(const fs::path& path, std::opt
   }
   vxk::log::info(kTarget, "キーコンフィグファイルを新規に生成しました。[{}]", masked(path));
   if (reset && *backup) {
-    *reset = yaml::ResetNotice{path.filename().string(), loaded.error().message(), (*backup)->filename().string()};
+    *reset = yaml::ResetNotice{.file_name = path.filename().string(),
+                               .reason = loaded.error().message(),
+                               .backup_name = (*backup)->filename().string()};
   }
   return defaults;
 }

@@ -1,5 +1,6 @@
 // The step from version 12 to version 13 of the play-record table: the ideal map is renamed and the ideal
 // counts are seeded from the record's own; a record whose chart file is gone does not survive.
+#include <vxk/core/platform.hpp>
 #include <filesystem>
 #include <system_error>
 
@@ -25,7 +26,7 @@ vxk::Result<std::int32_t> RecordDB::upgrade_to_v013(std::atomic<std::uint32_t>& 
         auto old = v012::RecordDBRecord::from_row(row);
         if (!old) return std::nullopt;
         std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::path(old->ScorePath), ec)) return std::nullopt;
+        if (!std::filesystem::exists(vxk::fs_path_of_text(old->ScorePath), ec)) return std::nullopt;
         v013::RecordDBRecord r;
         r.Key = old->Key;
         r.IdealCountMap = std::move(old->CurrentIdealCountMap);

@@ -8,6 +8,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
+#include <vxk/core/platform.hpp>
 #include <zscformat/score/v007/score.hpp>
 
 #include "stored/db_common/chart_key.hpp"
@@ -21,36 +22,6 @@ namespace zorvan_core::stored::score_dbs::v012 {
 namespace {
 
 constexpr std::string_view kTarget = "zorvan_core::stored::score_dbs::v012";
-
-/// The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    bool ok = n != 0 && i + n <= bytes.size();
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(bytes[i + k]);
-      ok = (cc & 0xC0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3Fu);
-    }
-    if (ok && ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-               (cp >= 0xD800 && cp <= 0xDFFF))) {
-      ok = false;
-    }
-    if (ok) {
-      out.append(bytes.substr(i, n));
-      i += n;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
 
 std::optional<std::string> present_unless_empty(const std::string& text) {
   return text.empty() ? std::nullopt : std::optional<std::string>(text);
@@ -81,7 +52,8 @@ std::string format_last_write_time(std::chrono::system_clock::time_point time) {
 
 vxk::Result<ScoreDBRecord> ScoreDBRecord::new_(const zscformat::score::v007::ZscfScore& score) {
   ScoreDBRecord r;
-  const std::string path = lossy_utf8(score.score_path.native());
+  // The path's text form: a name that is not UTF-8 (Shift_JIS from an archive) is kept, not replaced.
+  const std::string path = vxk::text_of_fs_path(score.score_path);
 
   double min_bpm = std::numeric_limits<double>::max();
   double max_bpm = -std::numeric_limits<double>::max();
@@ -101,7 +73,7 @@ vxk::Result<ScoreDBRecord> ScoreDBRecord::new_(const zscformat::score::v007::Zsc
     return std::unexpected(key.error());
   }
   std::error_code ec;
-  const auto written = std::filesystem::last_write_time(std::filesystem::path(path), ec);
+  const auto written = std::filesystem::last_write_time(score.score_path, ec);
   if (ec) return vxk::fail(vxk::hresult::from_win32(static_cast<std::uint32_t>(ec.value())), ec.message());
 
   r.Key = static_cast<std::int64_t>(*key);
@@ -120,14 +92,15 @@ vxk::Result<ScoreDBRecord> ScoreDBRecord::new_(const zscformat::score::v007::Zsc
   return r;
 }
 
-vxk::Result<ScoreDBRecord> ScoreDBRecord::from_file(std::string_view path) {
+vxk::Result<ScoreDBRecord> ScoreDBRecord::from_file(std::string_view path, std::uint64_t* chips_refused) {
   vxk::log::debug(kTarget, "譜面ファイルを読み込みます。[{}]", vxk::MaskablePath::to_masked(path));
-  auto score = zscformat::score::v007::ZscfScore::from_file(std::filesystem::path(std::string(path)));
+  auto score = zscformat::score::v007::ZscfScore::from_file(vxk::fs_path_of_text(path));
   if (!score) {
     vxk::log::error(kTarget, "譜面ファイルの読み込みに失敗しました。{}, [{}]", score.error().message(),
                     vxk::MaskablePath::to_masked(path));
     return std::unexpected(score.error());
   }
+  if (chips_refused) *chips_refused = score->chips_refused;
   return new_(*score);
 }
 

@@ -54,8 +54,9 @@ struct ScoreDBRecord {
 
   /// The record of a loaded chart; reads the chart file once more for its key and queries its metadata.
   static vxk::Result<ScoreDBRecord> new_(const zscformat::score::v007::ZscfScore& score);
-  /// Loads the chart at `path` (folder variables expanded) and builds its record.
-  static vxk::Result<ScoreDBRecord> from_file(std::string_view path);
+  /// Loads the chart at `path` (its text form, folder variables expanded) and builds its record;
+  /// `chips_refused`, when given, receives the number of chips the load left out beyond the chip cap.
+  static vxk::Result<ScoreDBRecord> from_file(std::string_view path, std::uint64_t* chips_refused = nullptr);
   /// Overwrites every field with a copy of `other`'s.
   void copy_from(const ScoreDBRecord& other);
   /// Binds the thirteen fields by parameter name and runs the statement once; the number of changed rows.

@@ -1,0 +1,230 @@
+#include "song_trees/folder_report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include <vxk/core/log.hpp>
+#include <vxk/core/outside_file.hpp>
+#include <vxk/core/platform.hpp>
+#include <zorvan_core/stored/yaml/record.hpp>
+#include <zorvan_core/stored/yaml/stored_file.hpp>
+
+namespace zorvan_core::song_trees {
+namespace {
+
+namespace yaml = stored::yaml;
+
+constexpr std::array<std::string_view, 9> kKindNames = {
+    "FolderUnreadable", "LinkLoop",       "BrokenLink", "LinkedChart",  "DefinitionUnreadable",
+    "ChartUnreadable",  "ChartNotLoaded", "ChartCut",   "SoundsMissing"};
+
+/// The catalog key of each kind's sentence.
+constexpr std::array<std::string_view, 9> kKindTexts = {
+    "SONGREPORT_フォルダを読み込めません", "SONGREPORT_リンクが循環しています",       "SONGREPORT_リンク先を開けません",
+    "SONGREPORT_譜面がリンクです",         "SONGREPORT_定義ファイルを読み込めません", "SONGREPORT_譜面を読み込めません",
+    "SONGREPORT_譜面を読み込めません",     "SONGREPORT_チップが多すぎます",           "SONGREPORT_音が足りません"};
+
+struct ProblemRecord {
+  FolderProblemKind Kind = FolderProblemKind::FolderUnreadable;
+  std::string Path;
+  std::string Detail;
+  std::uint64_t Count = 0;
+  std::uint64_t Key = 0;
+
+  static vxk::Result<ProblemRecord> read(yaml::Reader& reader);
+  void serialize(yaml::Writer& writer) const;
+};
+
+constexpr std::array<yaml::Field<ProblemRecord>, 5> kProblemFields{
+    yaml::field<ProblemRecord, &ProblemRecord::Kind>("Kind"),
+    yaml::field<ProblemRecord, &ProblemRecord::Path>("Path"),
+    yaml::field<ProblemRecord, &ProblemRecord::Detail>("Detail"),
+    yaml::field<ProblemRecord, &ProblemRecord::Count>("Count"),
+    yaml::field<ProblemRecord, &ProblemRecord::Key>("Key"),
+};
+
+vxk::Result<ProblemRecord> ProblemRecord::read(yaml::Reader& reader) {
+  ProblemRecord record;
+  if (auto read = yaml::read_record(reader, "struct FolderProblem", kProblemFields, record); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return record;
+}
+
+void ProblemRecord::serialize(yaml::Writer& writer) const { yaml::write_record(writer, kProblemFields, *this); }
+
+/// The file's record: the problems as a sequence of records, and how many did not fit.
+struct ReportRecord {
+  std::vector<ProblemRecord> Problems;
+  std::uint64_t LeftOut = 0;
+};
+
+constexpr std::array<yaml::Field<ReportRecord>, 2> kReportFields{
+    yaml::field<ReportRecord, &ReportRecord::Problems, yaml::RecordListCodec<ProblemRecord>>("Problems"),
+    yaml::field<ReportRecord, &ReportRecord::LeftOut>("LeftOut"),
+};
+
+std::string replace_count(std::string_view text, std::uint64_t count) {
+  std::string out(text);
+  const std::string number = fmt::format("{}", count);
+  for (std::size_t at; (at = out.find("%COUNT%")) != std::string::npos;) out.replace(at, 7, number);
+  return out;
+}
+
+}  // namespace
+
+std::span<const std::string_view> variant_names(FolderProblemKind) { return kKindNames; }
+
+void FolderReport::log(const FolderProblem& problem) {
+  vxk::log::warn(kLogTarget, "曲フォルダのレポートに追加します。{} {} {} [{}]",
+                 kKindNames[static_cast<std::size_t>(problem.kind)], problem.detail, problem.count,
+                 vxk::MaskablePath::to_masked(problem.path));
+}
+
+void FolderReport::add(FolderProblem problem) {
+  const auto same = std::find_if(problems.begin(), problems.end(), [&](const FolderProblem& p) {
+    return p.kind == problem.kind && p.path == problem.path;
+  });
+  if (same != problems.end()) {
+    *same = std::move(problem);
+  } else if (problems.size() < kMaxProblems) {
+    problems.push_back(std::move(problem));
+  } else {
+    ++left_out;
+  }
+}
+
+void FolderReport::forget_chart(std::string_view path, std::initializer_list<FolderProblemKind> kinds) {
+  std::erase_if(problems, [&](const FolderProblem& p) {
+    return p.path == path && std::find(kinds.begin(), kinds.end(), p.kind) != kinds.end();
+  });
+}
+
+bool FolderReport::has(FolderProblemKind kind, std::string_view path) const {
+  return std::any_of(problems.begin(), problems.end(),
+                     [&](const FolderProblem& p) { return p.kind == kind && p.path == path; });
+}
+
+void FolderReport::carry_chart(const FolderReport& previous, std::string_view path, std::uint64_t key) {
+  for (const auto& p : previous.problems) {
+    if (p.path != path || p.key != key) continue;
+    if (p.kind == FolderProblemKind::ChartCut || p.kind == FolderProblemKind::SoundsMissing ||
+        p.kind == FolderProblemKind::ChartNotLoaded) {
+      add(p);
+    }
+  }
+}
+
+std::string FolderReport::describe(const FolderProblem& problem, const zorvan_resources::MessageCatalog& catalog,
+                                   std::string_view language) {
+  std::string text = vxk::shown_path_text(problem.path);
+  text += '\n';
+  text += replace_count(catalog.get_text(language, kKindTexts[static_cast<std::size_t>(problem.kind)]), problem.count);
+  std::string detail = problem.detail;
+  switch (problem.kind) {
+    case FolderProblemKind::ChartUnreadable:
+    case FolderProblemKind::ChartNotLoaded:
+      detail = chart_error_text(problem.count, problem.detail, catalog, language);
+      break;
+    case FolderProblemKind::LinkLoop: detail = vxk::shown_path_text(problem.detail); break;
+    default: break;
+  }
+  if (!detail.empty()) {
+    text += ' ';
+    text += detail;
+  }
+  return text;
+}
+
+FolderProblem FolderReport::chart_failure(FolderProblemKind kind, std::string path, const vxk::Error& error,
+                                          std::uint64_t key) {
+  return FolderProblem{kind, std::move(path), error.message(), static_cast<std::uint32_t>(error.code()), key};
+}
+
+std::string FolderReport::chart_error_text(std::uint64_t code, std::string_view text,
+                                           const zorvan_resources::MessageCatalog& catalog, std::string_view language) {
+  const auto is = [&](vxk::HRESULT c) { return code == static_cast<std::uint32_t>(c); };
+  if (is(vxk::E_FILE_TOO_LARGE)) {
+    return replace_count(catalog.get_text(language, "SONGREPORT_ファイルが大きすぎます"),
+                         vxk::outside_file_cap(vxk::OutsideFileKind::Chart) >> 20);
+  }
+  if (is(vxk::E_NOT_REGULAR_FILE))
+    return std::string(catalog.get_text(language, "SONGREPORT_通常のファイルではありません"));
+  if (is(vxk::hresult::E_FILE_NOT_FOUND))
+    return std::string(catalog.get_text(language, "SONGREPORT_ファイルがありません"));
+  return std::string(text);
+}
+
+vxk::Result<std::string> FolderReport::serialize() const {
+  ReportRecord record{{}, left_out};
+  for (const auto& p : problems) record.Problems.push_back({p.kind, p.path, p.detail, p.count, p.key});
+  return yaml::write_record_document(kReportFields, record);
+}
+
+vxk::Result<FolderReport> FolderReport::from_yaml_str(std::string_view text) {
+  return yaml::Reader::read_document(text, [](yaml::Reader& reader) -> vxk::Result<FolderReport> {
+    ReportRecord record;
+    if (auto read = yaml::read_record(reader, "struct FolderReport", kReportFields, record); !read) {
+      return std::unexpected(std::move(read.error()));
+    }
+    if (record.Problems.size() > kMaxProblems) return vxk::fail(vxk::hresult::E_FAIL, "too many problems");
+    FolderReport report;
+    report.left_out = record.LeftOut;
+    for (auto& p : record.Problems) {
+      report.problems.push_back({p.Kind, std::move(p.Path), std::move(p.Detail), p.Count, p.Key});
+    }
+    return report;
+  });
+}
+
+FolderReport FolderReport::load(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) return {};
+  // Our own file, bounded all the same (by the chart's cap: a full report holds a few megabytes).
+  auto text = vxk::read_text_file(path, vxk::OutsideFileKind::Chart);
+  if (!text) return {};
+  auto report = from_yaml_str(text->text);
+  if (!report) {
+    vxk::log::warn(kLogTarget, "曲フォルダのレポートを読み込めません。次の曲リストの更新で作り直します。{} [{}]",
+                   report.error().message(), vxk::MaskablePath::to_masked(path.string()));
+    return {};
+  }
+  return std::move(*report);
+}
+
+vxk::Result<void> FolderReport::save(const std::filesystem::path& path) const {
+  auto text = serialize();
+  if (!text) {
+    vxk::log::error(kLogTarget, "曲フォルダのレポートを書き出せません。{}", text.error().message());
+    return std::unexpected(std::move(text.error()));
+  }
+  return yaml::write_saved_text(kLogTarget, path, *text);
+}
+
+void add_and_save(const SharedFolderReport& shared, std::vector<FolderProblem> problems, std::string_view chart_path,
+                  std::initializer_list<FolderProblemKind> replaced) {
+  if (!shared) return;
+  for (const auto& p : problems) FolderReport::log(p);
+  FolderReport copy;
+  {
+    auto state = shared->write();
+    const bool had = std::any_of(state->report.problems.begin(), state->report.problems.end(), [&](const auto& p) {
+      return p.path == chart_path && std::find(replaced.begin(), replaced.end(), p.kind) != replaced.end();
+    });
+    if (!had && problems.empty()) return;
+    state->report.forget_chart(chart_path, replaced);
+    for (auto& p : problems) state->report.add(std::move(p));
+    copy = state->report;
+  }
+  static_cast<void>(copy.save(FOLDER_REPORT_PATH().unmasked()));
+}
+
+const vxk::MaskablePath& FOLDER_REPORT_PATH() {
+  static const vxk::MaskablePath path("$(AppData)/SongFolderReport.yaml");
+  return path;
+}
+
+}  // namespace zorvan_core::song_trees

@@ -1,0 +1,39 @@
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <zorvan_resources/message_catalog.hpp>
+#include <zorvan_stages_common/save_notice.hpp>
+
+namespace zorvan_stages_common {
+namespace {
+
+TEST(SaveNotice, TheSoundBreakingUpIsToldForSomeSecondsAfterTheLatest) {
+  const zorvan_resources::MessageCatalog catalog;
+  using Breaks = vxk::audio::AudioSystem::OutputBreaks;
+  const double shown = std::chrono::duration<double>(SaveNotice::kFailureShown).count();
+  struct Case {
+    const char* what;
+    Breaks breaks;
+    double now;
+    bool told;
+  };
+  const Case cases[] = {
+      {"none yet", Breaks{}, 100.0, false},
+      {"one just now", Breaks{1, 99.0}, 100.0, true},
+      {"three, the latest a while ago", Breaks{3, 100.0 - shown + 0.5}, 100.0, true},
+      {"long over", Breaks{3, 100.0 - shown - 0.5}, 100.0, false},
+  };
+  for (const Case& c : cases) {
+    const std::string line = SaveNotice::compose_sound(catalog, "en", c.breaks, c.now);
+    EXPECT_EQ(!line.empty(), c.told) << c.what;
+    if (c.told) {
+      EXPECT_NE(line.find("The sound broke up"), std::string::npos) << line;
+      EXPECT_NE(line.find("(" + std::to_string(c.breaks.count) + ")"), std::string::npos) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorvan_stages_common
