@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include <vxk/core/join_later.hpp>
 #include <vxk/timer/system_timer.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
 
@@ -207,7 +208,7 @@ TEST_F(PlayStageTest, DeactivationAfterTheThreadHasGoneFailsAtOnce) {
   EXPECT_NE(ended.error().message().find("高頻度進行スレッドの終了に失敗しました。"), std::string::npos);
 }
 
-TEST_F(PlayStageTest, DisposalDuringAViewerReloadStopsTheReloadAndWaitsForIt) {
+TEST_F(PlayStageTest, DisposalDuringAViewerReloadStopsTheReloadWithoutWaitingAndTheJoinerCollectsIt) {
   // A chart with many sounds keeps the reload busy long enough to be stopped half way.
   const auto folder = std::filesystem::path(::testing::TempDir()) / ("viewer-reload-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
@@ -228,6 +229,8 @@ TEST_F(PlayStageTest, DisposalDuringAViewerReloadStopsTheReloadAndWaitsForIt) {
   ASSERT_TRUE(stage->reload_thread);
   stage->dispose();
   EXPECT_FALSE(stage->reload_thread);
+  // As the shut-down does, with no lock held.
+  ASSERT_TRUE(vxk::wait_for_joined_later(std::chrono::seconds(20)));
   // The worker has ended and let go of everything it was given (its stop event among them).
   EXPECT_EQ(stage->reload_event.use_count(), 1);
   // The reload was stopped before it could publish the chart.

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <vxk/sync/lock_layer.hpp>
+#include <vxk/core/join_later.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/core/panic.hpp>
@@ -143,6 +144,15 @@ void BackgroundUpdate::Stopping::wait() {
       worker_->thread.detach();
     }
   }
+  worker_.reset();
+}
+
+bool BackgroundUpdate::Stopping::ended() const {
+  return !worker_ || worker_->finished->load() || !shared_ || shared_->stop_done.is_set();
+}
+
+void BackgroundUpdate::Stopping::release() {
+  if (worker_ && worker_->thread.joinable()) vxk::join_later(std::move(worker_->thread));
   worker_.reset();
 }
 

@@ -59,6 +59,7 @@ class BackgroundUpdate {
   /// The same with the two references given directly.
   void start_with(WeakGraphics graphics, WeakConfig config);
   /// A stop that has been asked for; `wait` waits for the thread to end, at most 5 seconds, and collects it.
+  /// A caller that may hold a lock asks `ended` frame by frame instead and then calls `release`.
   class Stopping {
    public:
     Stopping() = default;
@@ -67,6 +68,10 @@ class BackgroundUpdate {
     /// A stop never waited for lets its thread go.
     ~Stopping();
     void wait();
+    /// The thread has answered the stop (or there was none to stop). Never waits.
+    bool ended() const;
+    /// Hands the thread to `vxk::join_later` (one that has not ended yet finishes on its own). Never waits.
+    void release();
 
    private:
     friend class BackgroundUpdate;

@@ -131,9 +131,39 @@ std::vector<fs::path> FolderChooser::confirmed() const {
   return {current};
 }
 
+struct FolderChooser::PendingPlaces {
+  vxk::MutexEx<std::optional<FolderPlaces>> done;
+};
+
+void FolderChooser::read_places() {
+  pending_places = std::make_shared<PendingPlaces>();
+  auto thread = vxk::spawn_thread("folder_places", [arrival = pending_places] {
+    FolderPlaces read = FolderPlaces::of_this_user();
+    *arrival->done.lock() = std::move(read);
+  });
+  if (!thread) {
+    pending_places.reset();
+    return;
+  }
+  // Not joined, as a listing is not: it holds only where the places go.
+  thread->detach();
+}
+
+bool FolderChooser::take_places() {
+  if (!pending_places) return false;
+  std::optional<FolderPlaces> read = std::exchange(*pending_places->done.lock(), std::nullopt);
+  if (!read) return false;
+  places = std::move(*read);
+  pending_places.reset();
+  return true;
+}
+
 FolderPickerDialog::FolderPickerDialog(const zorvan_core::app_context::AppContext& context)
     : FolderPickerDialog(FolderChooserCaptions::from_catalog(*context.message_catalog, context.locale_name),
-                         FolderPlaces::of_this_user()) {}
+                         FolderPlaces::home_only()) {
+  // The dialog is made under its stage's lock: the files behind the places are read elsewhere.
+  chooser.read_places();
+}
 
 FolderPickerDialog::FolderPickerDialog(FolderChooserCaptions captions, FolderPlaces places) {
   chooser.captions = std::move(captions);
@@ -170,6 +200,7 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     if (chooser.current.empty()) chooser.enter(chooser.places.home);
   }
   static_cast<void>(chooser.take_listing());
+  static_cast<void>(chooser.take_places());
   bool decided = false;
   bool cancelled = false;
   vxk::graphics::GuiWindowOptions window;

@@ -89,9 +89,18 @@ struct FolderChooser {
   /// The folders "決定" confirms: the chosen ones, or the current folder when none is chosen.
   std::vector<std::filesystem::path> confirmed() const;
 
+  /// Reads this user's places on a thread of its own (the user-dirs file and the mounts table may not answer
+  /// at once); until they arrive only the home folder is offered. Never waits.
+  void read_places();
+  /// Takes the places once they are read (every frame asks); whether they were taken. Never waits.
+  bool take_places();
+
   struct PendingListing;
   /// Where the listing of the current folder arrives; a listing of a folder left meanwhile goes nowhere.
   std::shared_ptr<PendingListing> pending;
+  struct PendingPlaces;
+  /// Where the places read by `read_places` arrive.
+  std::shared_ptr<PendingPlaces> pending_places;
 };
 
 class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {

@@ -171,6 +171,8 @@ void SettingsStage::dispose() {
   check();
   background_image_.reset();
   reboot_started_.reset();
+  if (updater_stopping_) updater_stopping_->release();
+  updater_stopping_.reset();
   player_name_dialog.reset();
   song_folders_dialog.reset();
   folder_picker.reset();

@@ -19,6 +19,7 @@
 #include <zorvan_core/sound/system_sounds.hpp>
 #include <vxk/timer/performance_counter.hpp>
 #include <zorvan_core/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
 #include <zorvan_stages/stage05_settings/description_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/folder_picker.hpp>
@@ -88,6 +89,8 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   static constexpr std::string_view kBackground = "transition/curtain_background.png";
   /// How long the restart notice stays before the restart, in seconds.
   static constexpr double kRebootWait = 2.0;
+  /// How long a reset looks for the background updater's end before it goes on without it.
+  static constexpr double kUpdaterStopLimit = 5.0;
 
   /// `clock` times the restart notice and the panels' arrows (seconds, monotonic).
   explicit SettingsStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system,
@@ -208,6 +211,10 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   vxk::timer::TimeSource clock_;
   std::optional<zorvan_stages_common::Texture2D> background_image_;
   std::optional<RebuildWorker> rebuild_worker_;
+  /// The background updater asked to stop before a reset, and when (seconds of `clock_`): each frame looks
+  /// whether it has ended; the reset goes on once it has, or after `kUpdaterStopLimit`.
+  std::optional<zorvan_core::songs_info::BackgroundUpdate::Stopping> updater_stopping_;
+  double updater_stop_asked_ = 0.0;
   /// The outcome of the reset the save writer runs, while it runs.
   std::shared_ptr<zorvan_core::stored::SaveTicket<vxk::Result<void>>> reset_ticket_;
   /// The console shows a failed rebuild until the player's next menu action.

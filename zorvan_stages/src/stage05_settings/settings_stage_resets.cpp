@@ -145,12 +145,18 @@ void SettingsStage::reset_run_step(AppContext& context) {
           ? Texts{"曲DBの初期化を開始します。", "曲DBの初期化に失敗しました。", "曲DBの初期化が完了しました。"}
           : Texts{"成績DBの初期化を開始します。", "成績DBの初期化に失敗しました。", "成績DBの初期化が完了しました。"};
   if (!reset_ticket_) {
-    vxk::log::info(kTarget, "{}", texts.start);
-    {
-      // Asked under the updater's lock, waited for with it released.
-      auto stopping = context.background_update->write()->begin_stop();
-      stopping.wait();
+    if (!updater_stopping_) {
+      vxk::log::info(kTarget, "{}", texts.start);
+      // Asked under the updater's lock; its end is looked for frame by frame, under none of the updater's.
+      updater_stopping_.emplace(context.background_update->write()->begin_stop());
+      updater_stop_asked_ = clock_();
     }
+    if (!updater_stopping_->ended()) {
+      if (clock_() - updater_stop_asked_ < kUpdaterStopLimit) return;
+      vxk::log::error(kTarget, "処理タスクの終了待ちがタイムアウトしました。");
+    }
+    updater_stopping_->release();
+    updater_stopping_.reset();
     // The save writer runs the reset after the saves asked before it on the same files; the notice stays
     // while it works.
     namespace stored = zorvan_core::stored;

@@ -7,6 +7,7 @@
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/timer/performance_counter.hpp>
 #include <zorvan_core/eye_catch/eye_catch.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
@@ -54,7 +55,8 @@ vxk::Result<void> PlayStage::update(AppContext& context, RenderTargetWeak render
     }
     if (auto handled = handle_event(context, std::move(*event)); !handled) return handled;
   }
-  if (is_viewer_mode(context)) take_viewer_commands(context);
+  // Commands wait until the thread runs.
+  if (is_viewer_mode(context) && phase != PlayPhase::Starting) take_viewer_commands(context);
   return run_phase(context, render_target);
 }
 
@@ -128,8 +130,10 @@ vxk::Result<void> PlayStage::handle_event(AppContext& context, PlayEvent event) 
     phase = PlayPhase::Playing;
   } else if (const auto* move = std::get_if<ev::MoveToBar>(&event)) {
     return move_to_bar(context, *move);
+  } else if (std::holds_alternative<ev::Started>(event)) {
+    if (phase == PlayPhase::Starting) phase = is_viewer_mode(context) ? PlayPhase::ViewerIdle : PlayPhase::Reset;
   }
-  // Started, PlayStarted, Stopped and Ended are for the waits.
+  // PlayStarted, Stopped and Ended are for the waits.
   return {};
 }
 
@@ -235,6 +239,12 @@ vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWe
     case PlayPhase::WaitClosed:
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) phase = PlayPhase::Cancelled;
       return {};
+    case PlayPhase::Starting:
+      if (vxk::timer::PerformanceCounter::now() - thread_started_at > kStartedLimitSeconds) {
+        vxk::log::error(kLogTarget, "高頻度進行スレッドが起動完了しませんでした。タイムアウトしました。");
+        leave_play(context);
+      }
+      return {};
     case PlayPhase::ViewerIdle: return {};
     case PlayPhase::ViewerReload: viewer_reload(context); return {};
     case PlayPhase::ViewerStop: viewer_stop(context); return {};
@@ -299,7 +309,7 @@ vxk::Result<void> PlayStage::deactivate(AppContext& context) {
     return vxk::fail(fmt::format("高頻度進行スレッドの終了に失敗しました。{}", reason));
   }
   if (fast_update_thread) {
-    fast_update_thread->join_within(vxk::Duration{1, 0});
+    fast_update_thread->let_go();
     fast_update_thread.reset();
   }
   {

@@ -121,7 +121,7 @@ void PlayStage::viewer_reload(AppContext& context) {
     clear_current(*context.play_info->write());
     phase = PlayPhase::ViewerIdle;
   }
-  reload_thread->join_within(vxk::Duration{});
+  reload_thread->let_go();
   reload_thread.reset();
   reload_event->reset();
 }
