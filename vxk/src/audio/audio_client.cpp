@@ -234,7 +234,10 @@ class AudioDevice {
   /// that what it writes next is not dropped too. Only then: the read position carried on from a report runs
   /// ahead of the sound by what the sink renders ahead, and a server that is merely slow to ask must not have
   /// silence written into its stream. (How much a server asks for says nothing of it either: PipeWire's layer
-  /// asks in whole quanta.)
+  /// asks in whole quanta.) The skip reaches as far again as the sink renders ahead: a server given frames
+  /// behind where it reads rewinds the sink to play them, and everything after would then be heard that much
+  /// later. The read position is carried on from a report and may fall short by up to that much; what lies
+  /// beyond it is never rewound to.
   Result<void> poll_server() {
     auto asked = pulse->writable_frames();
     if (!asked) return fail(asked.error());
@@ -248,7 +251,8 @@ class AudioDevice {
     if (heard.known && heard.playing) {
       const double taken = heard.read + (timer::PerformanceCounter::now() - heard.at) * format.samples_per_sec;
       const double ours = static_cast<double>(written.load(std::memory_order_relaxed));
-      if (taken > ours) server_missed = static_cast<std::uint64_t>(taken - ours);
+      const double sink_ahead = std::max(0.0, heard.read - heard.frames);
+      if (taken > ours) server_missed = static_cast<std::uint64_t>(taken - ours + sink_ahead);
     }
     return {};
   }
