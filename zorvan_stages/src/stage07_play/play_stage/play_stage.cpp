@@ -210,40 +210,6 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
   return {};
 }
 
-std::optional<PlayEvent> PlayStage::wait_for_event(std::size_t expected, std::optional<vxk::Duration> limit,
-                                                   std::string& reason) {
-  if (!event_receiver) vxk::panic("バグ: イベント受信チャネルがないぞ！");
-  using Clock = std::chrono::steady_clock;
-  const auto deadline =
-      limit ? std::optional(Clock::now() + std::chrono::seconds(limit->secs) + std::chrono::nanoseconds(limit->nanos))
-            : std::nullopt;
-  while (true) {
-    std::optional<PlayEvent> event;
-    fast_update::RecvStatus status;
-    if (deadline) {
-      const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
-      status = event_receiver->recv_timeout(event, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
-    } else {
-      // Without a limit the wait goes on in slices until the event comes or the thread is gone.
-      status = event_receiver->recv_timeout(event, std::chrono::seconds(1));
-      if (status == fast_update::RecvStatus::Empty) continue;
-    }
-    if (status == fast_update::RecvStatus::Empty) {
-      reason = "タイムアウトしました。";
-      return std::nullopt;
-    }
-    if (status == fast_update::RecvStatus::Disconnected) {
-      reason = "チャネルが切断されました。";
-      return std::nullopt;
-    }
-    if (event->index() == expected) return event;
-    if (deadline && Clock::now() >= *deadline) {
-      reason = "タイムアウトしました。";
-      return std::nullopt;
-    }
-  }
-}
-
 void PlayStage::refresh_system_info_text(const vxk::RwLockEx<fast_update::PlayInfo>& play_info) {
   refresh_system_info_text_locked(*play_info.read());
 }

@@ -45,6 +45,8 @@ enum class PlayPhase : std::uint8_t {
   ViewerStop = 15,
   /// The play thread has been started and has not said yet that it runs.
   Starting = 16,
+  /// The play has been asked to start and the thread has not said yet that it plays.
+  WaitPlayStarted = 17,
 };
 
 /// A thread the stage started, with an event its body sets as its last act, so that the stage can ask
@@ -96,10 +98,8 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   /// Stops every sound and movie of the play.
   static void stop_media(const vxk::RwLockEx<fast_update::PlayInfo>& play_info);
 
-  /// The first event of the variant `expected` holds, waiting at most `limit` (none: no limit); other events
-  /// taken meanwhile are dropped. Nothing, with the reason in `reason`, on time-out or disconnection.
-  std::optional<PlayEvent> wait_for_event(std::size_t expected, std::optional<vxk::Duration> limit,
-                                          std::string& reason);
+  /// Asks the play thread to stop its play (once) and tells, frame by frame, whether it has said so. Never waits.
+  bool play_stopped();
   /// The system-information line of the current score's BGM adjustment.
   void refresh_system_info_text(const vxk::RwLockEx<fast_update::PlayInfo>& play_info);
   /// The same with the play information already read-locked by the caller.
@@ -122,6 +122,9 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   PlayPhase phase = PlayPhase::Reset;
   /// When the play thread was started (seconds of the performance counter), while `phase` is `Starting`.
   double thread_started_at = 0.0;
+  /// The play thread has been asked to stop its play, and whether it has said so since.
+  bool stop_asked = false;
+  bool stopped_arrived = false;
 
   /// Counts the play thread's steps; shown as a rate.
   std::shared_ptr<vxk::RwLockEx<vxk::timer::PerSecondCounter>> step_counter;

@@ -61,6 +61,7 @@ vxk::Result<void> PlayStage::update(AppContext& context, RenderTargetWeak render
 }
 
 void PlayStage::leave_play(AppContext& context) {
+  stop_asked = false;
   if (is_viewer_mode(context)) {
     // A viewer run never ends a play as cancelled (the application would stop on it): the play's sounds and
     // movies stop and the stage waits for the next command; a dead thread shows at the next play's start.
@@ -132,8 +133,12 @@ vxk::Result<void> PlayStage::handle_event(AppContext& context, PlayEvent event) 
     return move_to_bar(context, *move);
   } else if (std::holds_alternative<ev::Started>(event)) {
     if (phase == PlayPhase::Starting) phase = is_viewer_mode(context) ? PlayPhase::ViewerIdle : PlayPhase::Reset;
+  } else if (std::holds_alternative<ev::PlayStarted>(event)) {
+    if (phase == PlayPhase::WaitPlayStarted) phase = PlayPhase::WaitMovies;
+  } else if (std::holds_alternative<ev::Stopped>(event)) {
+    stopped_arrived = true;
   }
-  // PlayStarted, Stopped and Ended are for the waits.
+  // Ended is looked for by the deactivation.
   return {};
 }
 
@@ -194,10 +199,9 @@ vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWe
                         *info->first_chip_index.read(), *info->play_start_position.read());
       }
       send(PlayRequest::Start);
-      std::string reason;
-      phase = wait_for_event(index_of<ev::PlayStarted>(), std::nullopt, reason) ? PlayPhase::WaitMovies
-                                                                                : PlayPhase::StopPlay;
-      if (phase == PlayPhase::StopPlay && is_viewer_mode(context)) leave_play(context);
+      // The thread's word that the play runs comes in a later frame; a thread gone meanwhile is seen by the
+      // update, which leaves the play.
+      phase = PlayPhase::WaitPlayStarted;
       return {};
     }
     case PlayPhase::WaitMovies: {
@@ -239,6 +243,7 @@ vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWe
     case PlayPhase::WaitClosed:
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) phase = PlayPhase::Cancelled;
       return {};
+    case PlayPhase::WaitPlayStarted: return {};
     case PlayPhase::Starting:
       if (vxk::timer::PerformanceCounter::now() - thread_started_at > kStartedLimitSeconds) {
         vxk::log::error(kLogTarget, "高頻度進行スレッドが起動完了しませんでした。タイムアウトしました。");
@@ -304,14 +309,25 @@ vxk::Result<void> PlayStage::deactivate(AppContext& context) {
   check();
   vxk::log::info(kLogTarget, "演奏ステージを終了します。");
   send(PlayRequest::End);
-  std::string reason;
-  if (!event_receiver || !wait_for_event(index_of<ev::Ended>(), vxk::Duration{1, 0}, reason)) {
-    return vxk::fail(fmt::format("高頻度進行スレッドの終了に失敗しました。{}", reason));
+  // The thread's end is not waited for (the deactivation holds the stage's lock): it ends on the request, or
+  // when its request channel goes, and the joiner collects it. Only a thread gone already without a word fails.
+  bool gone = !event_receiver;
+  while (!gone) {
+    std::optional<PlayEvent> event;
+    const auto status = event_receiver->try_recv(event);
+    if (status == fast_update::RecvStatus::Empty) break;
+    if (status == fast_update::RecvStatus::Disconnected) {
+      gone = true;
+    } else if (std::holds_alternative<ev::Ended>(*event)) {
+      break;
+    }
   }
+  request_sender.reset();
   if (fast_update_thread) {
     fast_update_thread->let_go();
     fast_update_thread.reset();
   }
+  if (gone) return vxk::fail("高頻度進行スレッドの終了に失敗しました。チャネルが切断されました。");
   {
     const auto info_guard = context.play_info->read();
     auto* info = &common::parts_of(info_guard);

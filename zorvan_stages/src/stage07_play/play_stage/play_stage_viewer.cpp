@@ -53,9 +53,8 @@ void PlayStage::take_viewer_commands(AppContext& context) {
 
 void PlayStage::viewer_reload(AppContext& context) {
   if (!reload_thread) {
-    send(PlayRequest::Stop);
-    std::string reason;
-    static_cast<void>(wait_for_event(PlayEvent(ev::Stopped{}).index(), std::nullopt, reason));
+    // The play is stopped first; the frames go on until the thread has said so.
+    if (!play_stopped()) return;
     stop_media(*context.play_info);
 
     auto info = context.play_info->write();
@@ -126,11 +125,20 @@ void PlayStage::viewer_reload(AppContext& context) {
   reload_event->reset();
 }
 
+bool PlayStage::play_stopped() {
+  if (!stop_asked) {
+    send(PlayRequest::Stop);
+    stop_asked = true;
+    stopped_arrived = false;
+  }
+  if (!stopped_arrived) return false;
+  stop_asked = false;
+  return true;
+}
+
 void PlayStage::viewer_stop(AppContext& context) {
-  vxk::log::info(kLogTarget, "演奏を終了します。");
-  send(PlayRequest::Stop);
-  std::string reason;
-  static_cast<void>(wait_for_event(PlayEvent(ev::Stopped{}).index(), std::nullopt, reason));
+  if (!stop_asked) vxk::log::info(kLogTarget, "演奏を終了します。");
+  if (!play_stopped()) return;
   stop_media(*context.play_info);
   vxk::log::info(kLogTarget, "演奏を終了しました。");
   phase = PlayPhase::ViewerIdle;
