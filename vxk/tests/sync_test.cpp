@@ -73,7 +73,7 @@ TEST(TimedLockDeathTest, HeldPastTheDeadlineStopsWithTheWaitingCallersLocation) 
         std::this_thread::sleep_for(7s);
       },
       // The stop names the waiting caller, and is itself located in the lock (its header, by either include root).
-      timeout_stop(kWaitLine) + "\n  at (vxk/src|include/vxk)/sync/rw_lock_ex\\.hpp:");
+      timeout_stop(kWaitLine) + "\n  at (build/)?(vxk/src|include/vxk)/sync/rw_lock_ex\\.hpp:");
 }
 
 TEST(TimedLock, WaitsEndWithTheLockOrWithTheDeadline) {

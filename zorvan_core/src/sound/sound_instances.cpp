@@ -42,9 +42,6 @@ vxk::MutexEx<std::vector<Prefetch>>& prefetches() {
   return list;
 }
 
-/// How long a load waits for a prefetch that has begun before it decodes by itself.
-constexpr auto kLongestWait = std::chrono::seconds(30);
-
 std::optional<Clip> take_prefetched(std::span<const std::uint8_t> image, const AudioFormat& format) {
   std::shared_future<Clip> clip;
   {
@@ -56,7 +53,8 @@ std::optional<Clip> take_prefetched(std::span<const std::uint8_t> image, const A
     if (it == list->end()) return std::nullopt;
     clip = it->clip;
   }
-  if (!vxk::wait_for_future(clip, kLongestWait) || !clip.get()) return std::nullopt;
+  // Never waited for: a load may run under a stage's lock. One not done yet leaves the caller to decode.
+  if (clip.wait_for(std::chrono::seconds(0)) != std::future_status::ready || !clip.get()) return std::nullopt;
   return clip.get();
 }
 

@@ -213,7 +213,8 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     ui.space(10.0f);
     std::optional<fs::path> go_to;
     if (ui.button("↑", 0.0f, "parent") && chooser.current.has_relative_path()) go_to = chooser.current.parent_path();
-    if (focus_list_ && chooser.entries.empty()) {
+    // While the folder is being listed, the focus waits for its entries.
+    if (focus_list_ && chooser.entries.empty() && !chooser.listing) {
       ui.take_focus();
       focus_list_ = false;
     }

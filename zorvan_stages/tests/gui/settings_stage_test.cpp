@@ -359,10 +359,11 @@ TEST_F(SettingsStageTest, AFailedResetIsLoggedHidesItsNoticeRestartsTheUpdaterAn
       go_to(item);
       key(vk::Enter);
       key(vk::Enter);  // yes
-      frame(*stage);
-      frame(*stage);
-      ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
-      frame(*stage);
+      // The reset looks for the updater's end frame by frame, then hands its work to the save writer.
+      for (int i = 0; i < 1000 && state() != S::Menu; ++i) {
+        frame(*stage);
+        ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
+      }
       EXPECT_EQ(state(), S::Menu);
       EXPECT_FALSE(shown(&SettingsStage::initializing_message));
       EXPECT_FALSE(shown(&SettingsStage::reboot_message));
@@ -787,6 +788,9 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
     EXPECT_EQ(stage->lock_typed()->folder_picker->lock()->chooser.chosen, std::vector<fs::path>{home / "Drum Songs"});
     pad(kDecide);  // opened
     EXPECT_EQ(stage->lock_typed()->folder_picker->lock()->chooser.current, home / "Drum Songs");
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return !stage->lock_typed()->folder_picker->lock()->chooser.listing; }, 600));
+    frame(*stage);
     screenshot("settings_folder_chooser_from_the_kit.png");
     // An empty folder: the focus is on the parent button; down reaches the buttons.
     EXPECT_TRUE(focused("parent"));
