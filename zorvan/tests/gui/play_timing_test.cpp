@@ -925,10 +925,10 @@ class PlayTimingThroughASoundServer : public ::testing::Test {
     std::cout << name << ": " << stalls << "\n";
     const std::string music = server_report(name, f) + "; " + stalls;
     EXPECT_EQ(o.beats.size(), chart.beats.size());
-    // A machine that stops even the highest real-time thread stops the server too: what sound that costs is
-    // reported, not judged. The music stays on the chart anyway.
-    // A machine that stops every thread for 10 ms at once (a host that runs others beside this one) does so again
-    // and again: together they outlast what the server's stream holds ahead, and no priority covers that.
+    // A machine that stops even the highest real-time thread for 10 ms at once (a host that runs others beside
+    // this one) does so again and again, the server too: together the stalls outlast what the server's stream
+    // holds ahead, and no priority covers that. What sound it costs is reported, not judged; the music stays on
+    // the chart anyway.
     constexpr double kMachineStallMs = 10.0;
     // Where every core is taken, one late wake of the server has moved the music by a millisecond once in a few
     // plays (inaudible); the slips a player hears are many times that.
