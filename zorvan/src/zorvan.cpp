@@ -361,6 +361,12 @@ void Zorvan::shut_down() {
       if (current != CurrentStage::Unset) EntitySystem::deactivate(context, *stage(current).entity);
       vxk::log::info(kTarget, "完了。");
     }
+    {
+      // The movies the last stage stopped or let go end on the movie thread; the frames go on meanwhile.
+      Span s("動画処理の完了待ち", Level::info, kTarget);
+      draw_while([&] { return !context.movie_jobs->idle(); });
+      vxk::log::info(kTarget, "完了。");
+    }
     // Each save is written by the save writer; its span waits for it with the frames going on.
     {
       Span s("コンフィグの保存", Level::info, kTarget);

@@ -107,8 +107,9 @@ TEST_F(PlayInfoTest, FreshRecordAndReset) {
   EXPECT_FALSE(info.zscf_score);
 }
 
-// A reset after a play lets go of the chart's movies, whose decode threads are waited for, with no lock held.
-TEST_F(PlayInfoTest, ResetLetsGoOfTheMoviesWithNoLockHeld) {
+// A reset after a play lets go of the chart's movies, whose decode threads are waited for, on the movie thread
+// with no lock held.
+TEST_F(PlayInfoTest, ResetLetsGoOfTheMoviesOnTheMovieThreadWithNoLockHeld) {
   if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
   vxk::test::BlockingCheckReports reports;
   const auto movie = std::filesystem::path(::testing::TempDir()) / "play_info_movie.mp4";
@@ -129,10 +130,12 @@ TEST_F(PlayInfoTest, ResetLetsGoOfTheMoviesWithNoLockHeld) {
     avi->pause_all();
   }
   static_cast<void>(reports.take());
-  reset_play_info(shared);
+  zorvan_core::song_and_score::MovieJobs jobs;
+  reset_play_info(shared, jobs);
+  EXPECT_TRUE(shared.write()->avi_manager.write()->movies().empty());
+  ASSERT_TRUE(jobs.wait_idle(vxk::Duration::from_secs(30)));
   const auto made = reports.take();
   EXPECT_TRUE(made.empty()) << made.front();
-  EXPECT_TRUE(shared.write()->avi_manager.write()->movies().empty());
 }
 
 TEST_F(PlayInfoTest, FillInProgressAndBarAtTime) {

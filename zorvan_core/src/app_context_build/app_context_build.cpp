@@ -250,6 +250,8 @@ void AppContext::dispose() {
   // The shut-down has waited for every save with the frames going on; whatever is left now is waited for here.
   save_writer->dispose(vxk::Duration::from_secs(30));
   background_update->write()->dispose();
+  // The shut-down has waited for the movie work too; its thread ends before the movies go.
+  movie_jobs->dispose(vxk::Duration::from_secs(10));
   {
     // The movies' decode threads are waited for with no lock held. (The play information's parts carry
     // their own locks; its read lock only keeps the record in place.)

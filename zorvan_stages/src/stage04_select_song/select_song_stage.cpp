@@ -130,7 +130,7 @@ vxk::Result<void> SelectSongStage::activate(AppContext& context, RenderTargetWea
 vxk::Result<void> SelectSongStage::deactivate(AppContext& context) {
   check();
   vxk::log::info(kTarget, "選曲ステージを終了します。");
-  if (state == SelectSongState::GoToPlay) common::reset_all_movies(*context.play_info);
+  if (state == SelectSongState::GoToPlay) common::reset_all_movies(context);
   return {};
 }
 
@@ -292,7 +292,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
   } else if (cancel_pressed) {
     cancel(context, render_target);
   } else if (up || down) {
-    zorvan_core::play_info::reset_play_info(*context.play_info);
+    zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
     display_method_panel_->lock_typed()->collapse();
     preview_image_->lock_typed()->restart_animation();
     play(context, SystemSoundType::カーソル移動音);
@@ -305,7 +305,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
       list->focus_next(tree, *context.background_update);
     }
   } else if (left || right) {
-    zorvan_core::play_info::reset_play_info(*context.play_info);
+    zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
     play(context, SystemSoundType::変更音);
     if (left) {
       select_previous_song_tree(context);
@@ -434,7 +434,7 @@ void SelectSongStage::choose_chart(AppContext& context, const RenderTargetWeak& 
 
 void SelectSongStage::cancel(AppContext& context, const RenderTargetWeak& render_target) {
   // Before the song list's lock: letting go of the last chart's movies waits for their decode threads.
-  zorvan_core::play_info::reset_play_info(*context.play_info);
+  zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
   auto info = context.songs_info->write();
   auto& tree = song_list::current_tree(*info);
   display_method_panel_->lock_typed()->collapse();

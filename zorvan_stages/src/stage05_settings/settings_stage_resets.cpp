@@ -31,7 +31,7 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
   vxk::log::Span span("曲リストの更新", vxk::log::Level::info, kTarget);
   if (!rebuild_worker_) {
     vxk::log::info(kTarget, "開始。");
-    zorvan_core::play_info::reset_play_info(*context.play_info);
+    zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
     rebuild_count->store(0);
     rebuild_template->write()->clear();
     rebuild_lines->write()->clear();

@@ -441,7 +441,7 @@ vxk::Result<void> ResultStage::deactivate(AppContext& context) {
     play_info->wav_manager.read()->stop_all();
     play_info_part(play_info->avi_manager).write()->pause_all();
   }
-  if (phase_ == ResultPhase::PlayAgain) common::reset_all_movies(*context.play_info);
+  if (phase_ == ResultPhase::PlayAgain) common::reset_all_movies(context);
   return {};
 }
 

@@ -146,13 +146,17 @@ TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
       auto maps = result->current_count_map->write();
       for (std::size_t i = 0; i < 26; ++i) maps->cells.at(i) = i % 7 == 3 ? 1 : 5;
     }
-    // Started as the play starts a movie: its file is opened with no lock held.
-    const std::uint32_t movie_ids[] = {1};
+    // Started as the play starts a movie: its file is opened on the movie thread.
     zorvan_stages::common::work_on_movies(
-        *context.play_info, [&](zorvan_core::song_and_score::AviManager& manager) { return manager.take(movie_ids); },
+        context, "movie",
+        [](zorvan_core::song_and_score::AviManager& manager) {
+          const std::uint32_t movie_ids[] = {1};
+          return manager.take(movie_ids);
+        },
         [](zorvan_stages::common::TakenMovies& taken) {
           for (auto& node : taken) node.mapped().play({0, 0});
         });
+    ASSERT_TRUE(context.movie_jobs->wait_idle(vxk::Duration::from_secs(30)));
 
     std::vector<std::function<void()>> draws;
     const auto add = [&](const auto& cell) {

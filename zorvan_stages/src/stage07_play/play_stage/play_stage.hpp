@@ -95,8 +95,8 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   void seek_to_measure(AppContext& context, std::int32_t bar, bool wait_for_movies);
   /// A fresh result and fresh chip states, the display reset, the stored count maps read.
   vxk::Result<void> reset_play(AppContext& context);
-  /// Stops every sound and movie of the play.
-  static void stop_media(const vxk::RwLockEx<fast_update::PlayInfo>& play_info);
+  /// Stops every sound of the play, and hands the stop of its movies to the movie thread.
+  void stop_media(const AppContext& context);
 
   /// Asks the play thread to stop its play (once) and tells, frame by frame, whether it has said so. Never waits.
   bool play_stopped();
@@ -119,6 +119,9 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   std::shared_ptr<vxk::RwLockEx<vxk::graphics::Bitmap>> captured_screen;
   std::optional<StageThread> reload_thread;
   vxk::RwLockEx<std::vector<std::int32_t>> started_movies;
+  /// The number of the latest movie work handed to the movie thread: a play start waits, frame by frame, for
+  /// it to have run.
+  std::uint64_t movie_job = 0;
   PlayPhase phase = PlayPhase::Reset;
   /// When the play thread was started (seconds of the performance counter), while `phase` is `Starting`.
   double thread_started_at = 0.0;

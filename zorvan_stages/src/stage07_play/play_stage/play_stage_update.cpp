@@ -65,7 +65,7 @@ void PlayStage::leave_play(AppContext& context) {
   if (is_viewer_mode(context)) {
     // A viewer run never ends a play as cancelled (the application would stop on it): the play's sounds and
     // movies stop and the stage waits for the next command; a dead thread shows at the next play's start.
-    stop_media(*context.play_info);
+    stop_media(context);
     phase = PlayPhase::ViewerIdle;
   } else {
     phase = PlayPhase::StopPlay;
@@ -106,10 +106,14 @@ vxk::Result<void> PlayStage::handle_event(AppContext& context, PlayEvent event) 
     children.hit_feedback(empty->lane, true, false, false, empty->volume, config->Scoring,
                           config->PlayMode == PlayMode::Gamers);
   } else if (const auto* movie = std::get_if<ev::MovieStart>(&event)) {
-    // Starting a movie that plays already waits for its decode thread: done with no lock held.
-    const std::uint32_t ids[] = {static_cast<std::uint32_t>(movie->movie)};
+    // Starting a movie that plays already waits for its decode thread: done on the movie thread.
+    const std::uint32_t id = static_cast<std::uint32_t>(movie->movie);
     common::work_on_movies(
-        *context.play_info, [&](zorvan_core::song_and_score::AviManager& manager) { return manager.take(ids); },
+        context, "動画の開始",
+        [id](zorvan_core::song_and_score::AviManager& manager) {
+          const std::uint32_t ids[] = {id};
+          return manager.take(ids);
+        },
         [](common::TakenMovies& taken) {
           for (auto& node : taken) node.mapped().play(vxk::Duration{});
         });
@@ -206,6 +210,7 @@ vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWe
     }
     case PlayPhase::WaitMovies: {
       set_child_enabled(base_, children.loading_spinner, true);
+      if (!context.movie_jobs->finished(movie_job)) return {};
       {
         const auto info_guard = context.play_info->read();
         auto* info = &common::parts_of(info_guard);

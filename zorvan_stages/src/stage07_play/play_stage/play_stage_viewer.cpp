@@ -55,7 +55,7 @@ void PlayStage::viewer_reload(AppContext& context) {
   if (!reload_thread) {
     // The play is stopped first; the frames go on until the thread has said so.
     if (!play_stopped()) return;
-    stop_media(*context.play_info);
+    stop_media(context);
 
     auto info = context.play_info->write();
     clear_current(*info);
@@ -139,7 +139,7 @@ bool PlayStage::play_stopped() {
 void PlayStage::viewer_stop(AppContext& context) {
   if (!stop_asked) vxk::log::info(kLogTarget, "演奏を終了します。");
   if (!play_stopped()) return;
-  stop_media(*context.play_info);
+  stop_media(context);
   vxk::log::info(kLogTarget, "演奏を終了しました。");
   phase = PlayPhase::ViewerIdle;
 }
