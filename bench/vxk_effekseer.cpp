@@ -158,7 +158,7 @@ class Scene {
       const auto target = vxk::upgrade_weak_or_panic(graphics_->read()->back_buffer());
       effect_->draw(*graphics_, *target);
     }
-    graphics_->read()->present();
+    vxk::graphics::GraphicsSystem::present(*graphics_);
     f.wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     f.thread = cpu_ms(CLOCK_THREAD_CPUTIME_ID) - thread0;
     f.process = cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - process0;

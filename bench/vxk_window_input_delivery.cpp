@@ -83,7 +83,7 @@ void frame_loop(Run& run) {
         vxk::upgrade_weak_or_panic(g->back_buffer())->clear(*g, immediate);
       });
     }
-    graphics->read()->present();
+    vxk::graphics::GraphicsSystem::present(*graphics);
     ++run.frames;
   }
   graphics->write()->dispose();

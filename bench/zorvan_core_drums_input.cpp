@@ -79,7 +79,7 @@ void BM_KeyToDrumEvent(benchmark::State& state) {
   state.counters["queue_p99_ns"] = queue_p99;
   state.counters["median_ratio"] = queue_median > 0 ? drum_median / queue_median : 0.0;
   state.counters["p99_ratio"] = queue_p99 > 0 ? drum_p99 / queue_p99 : 0.0;
-  drums->dispose();
+  drums->dispose().finish();
 }
 BENCHMARK(BM_KeyToDrumEvent)->Iterations(20000);
 

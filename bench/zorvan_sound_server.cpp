@@ -73,7 +73,7 @@ void choose_chart(Play& play, AppContext& context) {
   score->write()->score.Title = play.chart.stem().string();
   play.song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
   play.song->write()->slots[0] = score;
-  zorvan_core::play_info::reset_play_info(*context.play_info);
+  zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
   auto info = context.play_info->write();
   info->viewer_score = score;
   info->current_song = std::weak_ptr(play.song);

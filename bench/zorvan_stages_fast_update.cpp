@@ -208,7 +208,7 @@ void BM_FastUpdatePlay(benchmark::State& state) {
   }
   static_cast<void>(thread->requests.send(fu::PlayRequest::End));
   thread->thread.join();
-  drums->write()->dispose();
+  zorvan_core::drums_input::DrumsInputSystem::dispose_shared(*drums);
   (*audio)->dispose();
 
   const auto readings = timer->readings();

@@ -157,7 +157,7 @@ void choose_chart(Run& run, AppContext& context, bool gamers) {
   score->write()->score.Duration = 0;
   run.song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
   run.song->write()->slots[0] = score;
-  zorvan_core::play_info::reset_play_info(*context.play_info);
+  zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
   auto info = context.play_info->write();
   info->viewer_score = score;
   info->current_song = std::weak_ptr(run.song);

@@ -122,7 +122,7 @@ class Runner {
     }
     if (stage) EntitySystem::draw_root(context, *stage);
     const auto t2 = Clock::now();
-    graphics_->read()->present();
+    vxk::graphics::GraphicsSystem::present(*graphics_);
     const auto t3 = Clock::now();
     const double pacing = graphics_->read()->last_pacing_wait().as_secs_f64() * 1e3;
     const auto device1 = graphics_->read()->device_counters();

@@ -3,10 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "input/input_system.hpp"
 #include "input/midiin.hpp"
+#include "sync/manual_reset_event.hpp"
 #include "support/fake_input.hpp"
 #include "support/log_capture.hpp"
 
@@ -29,7 +33,7 @@ class MidiInputTest : public ::testing::Test {
     input.emplace(std::move(*system));
   }
   void TearDown() override {
-    if (input) input->dispose();
+    if (input) input->dispose().finish();
   }
   void send(std::vector<std::uint8_t> bytes, double at) {
     timer->set(at);
@@ -168,7 +172,7 @@ TEST(MidiInputReports, DoubleDetectionAndUnknownRemoval) {
   EXPECT_FALSE((*midi)->on_device_removed("ALSA#Other#Port"));
   EXPECT_THAT(log.text(), HasSubstr("指定されたデバイスは登録されていません。[ID: ALSA#Other--->ALSA#Other#Port]"));
   EXPECT_EQ((*midi)->device_list().size(), 1u);
-  (*midi)->dispose();
+  (*midi)->dispose().finish();
   EXPECT_EQ(bus->closes, 1);
   // The devices stay listed after disposal; their ports are closed.
   EXPECT_EQ((*midi)->device_list().size(), 1u);
@@ -191,7 +195,7 @@ TEST(MidiInputReports, PortOpensWithoutTheStateLockAndADuplicateFoundMeanwhileCl
   EXPECT_EQ(bus->opens, 2);
   EXPECT_EQ(bus->closes, 1);
   EXPECT_EQ(midi.device_list().size(), 1u);
-  midi.dispose();
+  midi.dispose().finish();
 }
 
 TEST_F(MidiInputTest, SetTimerStampsLaterMessages) {
@@ -216,7 +220,7 @@ TEST(MidiWithoutBackend, WarnsAndRunsWithoutPorts) {
   system->scan_midi_ports();
   EXPECT_TRUE(system->poll_events().empty());
   EXPECT_TRUE(system->devices().empty());
-  system->dispose();
+  system->dispose().finish();
 }
 
 TEST(MidiWithoutBackend, SystemSourceFailsQuietlyWithoutTheSequencer) {
@@ -229,6 +233,46 @@ TEST(MidiWithoutBackend, SystemSourceFailsQuietlyWithoutTheSequencer) {
   ASSERT_FALSE(source);
   EXPECT_THAT(source.error().message(), HasSubstr("/dev/snd/seq"));
   EXPECT_EQ(err, "");
+}
+
+// The watcher and the ports are stopped where the stopping is finished, with no lock held: a watcher that ends
+// is joined and every port closed; one hung in its driver is left after the limit, and ends once it answers.
+TEST(MidiStopping, StopsTheWatcherAndClosesThePortsOrLeavesAHungDriverAfterTheLimit) {
+  for (const bool hung : {false, true}) {
+    SCOPED_TRACE(hung ? "hung" : "answering");
+    vxk::test::LogCapture log;
+    auto bus = std::make_shared<FakeMidiBus>();
+    auto midi = MidiInput::create(std::make_shared<ManualTimer>(), std::make_unique<test::FakeMidiSource>(bus),
+                                  std::chrono::milliseconds(5));
+    ASSERT_TRUE(midi);
+    bus->plug(std::string(kPort), "TD-17");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((*midi)->device_list().empty() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ((*midi)->device_list().size(), 1u);
+    auto release = std::make_shared<ManualResetEvent>(!hung);
+    bus->on_close = [release] { static_cast<void>(release->wait_timeout(Duration::from_secs(8))); };
+
+    auto stopping = (*midi)->dispose();
+    const auto started = std::chrono::steady_clock::now();
+    stopping.finish(std::chrono::milliseconds(300));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(log.contains("MIDI デバイスの終了を待たずに続けます。"), hung);
+    release->set();
+    const auto closes = [&] {
+      std::lock_guard lock(bus->mutex);
+      return bus->closes;
+    };
+    const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (closes() == 0 && std::chrono::steady_clock::now() < closed) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::lock_guard lock(bus->mutex);
+    EXPECT_EQ(bus->closes, 1);
+    EXPECT_TRUE(bus->open.empty());
+  }
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class RawInputTest : public ::testing::Test {
     input.emplace(std::move(*system));
   }
   void TearDown() override {
-    if (input) input->dispose();
+    if (input) input->dispose().finish();
   }
   // Feeds every SDL event waiting in the queue through capture into the input system at `time`.
   void pump(double time) {
@@ -400,11 +400,11 @@ TEST_F(RawInputTest, UnknownGameDeviceRecordIsDropped) {
 
 TEST_F(RawInputTest, EveryOperationStopsAfterDispose) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  input->dispose();
+  input->dispose().finish();
   const InputSystem& disposed = *input;
   EXPECT_DEATH(static_cast<void>(disposed.poll_events()), "既に dispose されているぞ");
   EXPECT_DEATH(static_cast<void>(disposed.devices()), "既に dispose されているぞ");
-  EXPECT_DEATH(input->dispose(), "既に dispose されているぞ");
+  EXPECT_DEATH(static_cast<void>(input->dispose()), "既に dispose されているぞ");
   input.reset();
 }
 

@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -35,6 +37,14 @@ std::vector<std::uint8_t> png_bytes(std::uint32_t width, std::uint32_t height, s
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+/// Until the prefetch of these bytes has ended, at most 10 s: a use never waits for one, so the tests do.
+void wait_ready(std::span<const std::uint8_t> bytes) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!prefetched_picture_ready(bytes) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST(PicturePrefetch, EachPrefetchServesOneUseOfTheSameBytesWithTheirOwnDecode) {
   const auto png = png_bytes(37, 21);
   const auto copy = png;
@@ -46,6 +56,7 @@ TEST(PicturePrefetch, EachPrefetchServesOneUseOfTheSameBytesWithTheirOwnDecode) 
   // The same contents elsewhere in memory are other bytes: not prefetched.
   EXPECT_FALSE(take_prefetched_picture(copy).has_value());
   for (int use = 0; use < 2; ++use) {
+    wait_ready(png);
     auto taken = take_prefetched_picture(png);
     ASSERT_TRUE(taken.has_value()) << use;
     ASSERT_TRUE(*taken) << use;
@@ -63,6 +74,7 @@ TEST(PicturePrefetch, TheDecodeAheadAlsoFindsWhatThePixelsHold) {
     const auto direct = decode_image(png);
     ASSERT_TRUE(direct);
     prefetch_picture(png);
+    wait_ready(png);
     auto taken = take_prefetched_picture(png);
     ASSERT_TRUE(taken.has_value() && *taken) << w;
     ASSERT_TRUE((*taken)->contents.has_value()) << w;
@@ -80,11 +92,13 @@ TEST(PicturePrefetch, EnsuringAPrefetchStartsOneOnlyWhereNoneIsWaiting) {
   const auto png = png_bytes(5, 3);
   ensure_picture_prefetched(png);
   ensure_picture_prefetched(png);
+  wait_ready(png);
   ASSERT_TRUE(take_prefetched_picture(png).has_value());
   EXPECT_FALSE(take_prefetched_picture(png).has_value()) << "the second call found the first one waiting";
 
   // Once taken, the next one decodes anew.
   ensure_picture_prefetched(png);
+  wait_ready(png);
   auto taken = take_prefetched_picture(png);
   ASSERT_TRUE(taken.has_value());
   ASSERT_TRUE(*taken);
@@ -94,6 +108,7 @@ TEST(PicturePrefetch, EnsuringAPrefetchStartsOneOnlyWhereNoneIsWaiting) {
 TEST(PicturePrefetch, AFailedDecodeIsHandedToItsUse) {
   const std::vector<std::uint8_t> junk(64, 0x5a);
   prefetch_picture(junk);
+  wait_ready(junk);
   auto taken = take_prefetched_picture(junk);
   ASSERT_TRUE(taken.has_value());
   EXPECT_FALSE(*taken);

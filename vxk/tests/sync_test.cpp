@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -11,13 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_packet_reader.hpp"
 #include "core/mod.hpp"
+#include "core/outside_file.hpp"
 #include "core/panic.hpp"
 #include "core/thread.hpp"
 #include "sync/lock_layer.hpp"
 #include "sync/manual_reset_event.hpp"
 #include "sync/mutex_ex.hpp"
 #include "sync/rw_lock_ex.hpp"
+#include "support/blocking_check.hpp"
 
 namespace {
 
@@ -67,8 +72,8 @@ TEST(TimedLockDeathTest, HeldPastTheDeadlineStopsWithTheWaitingCallersLocation) 
         std::thread(wait_for_write).detach();
         std::this_thread::sleep_for(7s);
       },
-      // The stop names the waiting caller, and is itself located in the lock.
-      timeout_stop(kWaitLine) + "\n  at vxk/src/sync/rw_lock_ex\\.hpp:");
+      // The stop names the waiting caller, and is itself located in the lock (its header, by either include root).
+      timeout_stop(kWaitLine) + "\n  at (build/)?(vxk/src|include/vxk)/sync/rw_lock_ex\\.hpp:");
 }
 
 TEST(TimedLock, WaitsEndWithTheLockOrWithTheDeadline) {
@@ -352,23 +357,15 @@ TEST(TimedMutex, GuardAndCondvarWork) {
 
 }  // namespace
 
-// A lock guard alive across a blocking helper is reported with both places; a guard of the plain timed
-// mutex, a guard released in time and a wait with nothing held are not.
-TEST(BlockingCall, AGuardHeldAcrossAJoinOrAWaitIsReportedWithBothPlaces) {
+// A guard of any lock of the layer alive across any blocking helper is reported with both places, the latest
+// guard named; a guard released in time and the guard a condition variable waits on are not.
+TEST(BlockingCall, AGuardOfAnyKindHeldAcrossABlockingCallIsReportedWithBothPlaces) {
   if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
-  // Reported, not stopped, while this test runs (the suite asks for a stop).
-  const char* mode = std::getenv("ZORVAN_BLOCKING_CHECK");
-  const std::string saved = mode != nullptr ? mode : "";
-  ::unsetenv("ZORVAN_BLOCKING_CHECK");
+  vxk::test::BlockingCheckReports reports;
   vxk::RwLockEx<int> value(1);
   vxk::MutexEx<int> entity(2);
+  vxk::sync::TimedMutex plain;
   vxk::ManualResetEvent event(false);
-  const auto reports_after = [](auto&& body) {
-    const std::size_t before = vxk::sync::blocking_call_reports().size();
-    body();
-    const auto all = vxk::sync::blocking_call_reports();
-    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-  };
   const auto join_one = [] {
     auto thread = vxk::spawn_thread("blocking_check", [] {});
     ASSERT_TRUE(thread.has_value());
@@ -376,11 +373,12 @@ TEST(BlockingCall, AGuardHeldAcrossAJoinOrAWaitIsReportedWithBothPlaces) {
   };
 
   unsigned guard_line = 0;
-  const auto under_read = reports_after([&] {
+  {
     guard_line = std::source_location::current().line() + 1;
     const auto guard = value.read();
     join_one();
-  });
+  }
+  auto under_read = reports.take();
   ASSERT_EQ(under_read.size(), 1u);
   EXPECT_NE(under_read[0].find("Blocking call (join) at [vxk/tests/sync_test.cpp, line "), std::string::npos)
       << under_read[0];
@@ -388,30 +386,101 @@ TEST(BlockingCall, AGuardHeldAcrossAJoinOrAWaitIsReportedWithBothPlaces) {
             std::string::npos)
       << under_read[0];
 
-  const auto under_write = reports_after([&] {
-    auto guard = value.write();
-    static_cast<void>(event.wait_timeout(vxk::Duration::from_millis(1)));
-  });
-  ASSERT_EQ(under_write.size(), 1u);
-  EXPECT_NE(under_write[0].find("Blocking call (wait)"), std::string::npos) << under_write[0];
+  using Body = std::function<void()>;
+  const std::pair<std::string_view, std::function<void(const Body&)>> guards[] = {
+      {"read",
+       [&](const Body& body) {
+         const auto g = value.read();
+         body();
+       }},
+      {"write",
+       [&](const Body& body) {
+         const auto g = value.write();
+         body();
+       }},
+      {"MutexEx",
+       [&](const Body& body) {
+         const auto g = entity.lock();
+         body();
+       }},
+      {"TimedMutex",
+       [&](const Body& body) {
+         const auto g = vxk::lock_with_timeout(plain);
+         body();
+       }},
+  };
+  const auto folder = std::filesystem::path(::testing::TempDir());
+  const std::pair<std::string_view, Body> calls[] = {
+      {"join", join_one},
+      {"sleep", [] { vxk::sleep_for(1ms); }},
+      {"wait", [&] { static_cast<void>(event.wait_timeout(vxk::Duration::from_millis(1))); }},
+      {"future wait",
+       [] {
+         std::promise<int> promise;
+         promise.set_value(1);
+         EXPECT_TRUE(vxk::wait_for_future(promise.get_future(), 1ms));
+       }},
+      {"file read",
+       [&] { static_cast<void>(vxk::read_outside_file(folder / "none.txt", vxk::OutsideFileKind::Definition)); }},
+      {"folder listing",
+       [&] {
+         std::error_code ec;
+         static_cast<void>(vxk::open_folder_listing(folder, ec));
+       }},
+      {"sound decode",
+       [&] {
+         const vxk::audio::FileAudioSource file{vxk::audio::FileAudioSource::File{(folder / "none.ogg").string()}};
+         static_cast<void>(vxk::audio::AudioPacketReader::create(file));
+       }},
+  };
+  for (const auto& [kind, under] : guards) {
+    for (const auto& [what, call] : calls) {
+      under(call);
+      const auto made = reports.take();
+      ASSERT_EQ(made.size(), 1u) << what << " under " << kind;
+      EXPECT_NE(made[0].find("Blocking call (" + std::string(what) + ")"), std::string::npos) << made[0];
+      EXPECT_NE(made[0].find("while the guard taken at [vxk/tests/sync_test.cpp, line "), std::string::npos) << made[0];
+    }
+  }
 
   // Temporaries of a full expression count too: the guard lives until the end of the statement.
-  const auto in_expression = reports_after([&] {
-    if (*value.read() > 0 && event.wait_timeout(vxk::Duration::from_millis(1))) ADD_FAILURE() << "never set";
-  });
-  EXPECT_EQ(in_expression.size(), 1u);
+  if (*value.read() > 0 && event.wait_timeout(vxk::Duration::from_millis(1))) ADD_FAILURE() << "never set";
+  EXPECT_EQ(reports.take().size(), 1u);
 
-  const auto not_reported = reports_after([&] {
-    {
-      const auto copied = *value.read();
-      static_cast<void>(copied);
-    }
+  // Nested guards: the latest is named, the others counted.
+  {
+    const auto outer = value.read();
+    guard_line = std::source_location::current().line() + 1;
+    const auto inner = entity.lock();
     join_one();
-    const auto guard = entity.lock();
-    join_one();
-  });
-  EXPECT_TRUE(not_reported.empty()) << not_reported.front();
-  if (!saved.empty()) ::setenv("ZORVAN_BLOCKING_CHECK", saved.c_str(), 1);
+  }
+  const auto nested = reports.take();
+  ASSERT_EQ(nested.size(), 1u);
+  EXPECT_NE(nested[0].find("line " + std::to_string(guard_line) + "] is held (and 1 more)"), std::string::npos)
+      << nested[0];
+
+  // A condition variable's wait releases the guard it waits on; any other guard is held across it.
+  vxk::sync::Condvar changed;
+  {
+    auto g = entity.lock();
+    static_cast<void>(changed.wait_until(g, std::chrono::steady_clock::now() + 1ms));
+  }
+  EXPECT_TRUE(reports.take().empty());
+  {
+    const auto held = value.read();
+    auto g = vxk::lock_with_timeout(plain);
+    static_cast<void>(changed.wait_until(g, std::chrono::steady_clock::now() + 1ms));
+  }
+  EXPECT_EQ(reports.take().size(), 1u);
+
+  {
+    const auto copied = *value.read();
+    static_cast<void>(copied);
+  }
+  join_one();
+  vxk::sleep_for(1ms);
+  const auto none = reports.take();
+  EXPECT_TRUE(none.empty()) << none.front();
 }
 
 TEST(BlockingCallDeathTest, StopsWhenTheSuiteAsksForIt) {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include <vxk/core/outside_file.hpp>
 #include <vxk/core/panic.hpp>
 
 namespace zorvan {
@@ -73,7 +74,7 @@ vxk::Result<LogSetup> setup_logging(const fs::path& data_folder, bool debug_log,
   // Old files go; one that cannot be looked at or deleted is left for a later start, never blocks this one.
   std::vector<std::string> skipped;
   const auto threshold = now - kLogRetention;
-  fs::directory_iterator it(logs, ec);
+  auto it = vxk::open_folder_listing(logs, ec);
   if (ec) return vxk::fail(io_error("read_dir", ec).context("ログフォルダの read_dir() に失敗しました。"));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return vxk::fail(io_error("read_dir", ec));

@@ -51,7 +51,7 @@ std::size_t report_deadlocks() {
 vxk::Result<void> start_deadlock_detector(std::chrono::milliseconds period) {
   auto thread = vxk::spawn_thread("deadlock_detector", [period] {
     while (true) {
-      std::this_thread::sleep_for(period);
+      vxk::sleep_for(period);
       report_deadlocks();
     }
   });

@@ -4,8 +4,10 @@
 #include <thread>
 
 #include <vxk/audio/audio_system.hpp>
+#include <vxk/core/join_later.hpp>
 #include <vxk/core/heap.hpp>
 #include <vxk/core/log.hpp>
+#include <vxk/core/thread.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/effekseer/effekseer_system.hpp>
 #include <vxk/graphics/graphics_system.hpp>
@@ -36,6 +38,9 @@ using zorvan_core::trace::Zorvan_Etw_Logger;
 std::size_t slot_index(CurrentStage stage) { return static_cast<std::size_t>(stage) - 1; }
 
 bool viewer_mode(const AppContext& context) { return context.command_line_options->asks_for_play_operation(); }
+
+/// How long the disposal waits for the workers the stages asked to stop.
+constexpr std::chrono::seconds kWorkersEndLimit{10};
 
 std::string config_path() { return zorvan_core::stored::config::v018::CONFIG_PATH().unmasked(); }
 
@@ -140,11 +145,11 @@ vxk::Result<void> Zorvan::progress() {
   // writes it; a failure is logged there).
   if (copied) static_cast<void>(vxk::core::set_clipboard_text(*shared_context_->hwnd.read(), std::move(*copied)));
 
-  // Stage passes: a stage activated by a switch is updated in the same step.
+  // Stage passes: a stage activated by a switch is updated in the same step. Only this thread switches stages;
+  // the current one is copied out, so that no stage's work runs under its lock.
   while (true) {
     Zorvan_Etw_Logger::update(0);
-    auto current = current_stage_->lock();
-    const CurrentStage which = *current;
+    const CurrentStage which = *current_stage_->lock();
     if (which == CurrentStage::Unset) break;
     const StageSlot& slot = stage(which);
     EntitySystem::update_root(context, *slot.entity);
@@ -161,7 +166,7 @@ vxk::Result<void> Zorvan::progress() {
     if (!next) break;
     EntitySystem::deactivate(context, *slot.entity);
     EntitySystem::activate_root(context, *stage(*next).entity);
-    *current = *next;
+    *current_stage_->lock() = *next;
     // The reboot stage is first updated in the next step.
     if (which == CurrentStage::Settings && *next == CurrentStage::RebootApp) break;
   }
@@ -180,8 +185,7 @@ vxk::Result<void> Zorvan::progress() {
     target->clear(*graphics, immediate);
   });
   {
-    const auto current = current_stage_->lock();
-    const CurrentStage which = *current;
+    const CurrentStage which = *current_stage_->lock();
     if (which != CurrentStage::Unset && which != CurrentStage::RebootApp && which != CurrentStage::DoneApp) {
       EntitySystem::draw_root(context, *stage(which).entity);
     }
@@ -293,7 +297,7 @@ vxk::Result<void> Zorvan::run() {
       vxk::graphics::GraphicsSystem::rest(*context.graphics_system);
       continue;
     }
-    context.graphics_system->read()->present();
+    vxk::graphics::GraphicsSystem::present(*context.graphics_system);
     prefetch_later_pictures();
     auto latency = context.graphics_system->read()->measure_present_latency();
     const vxk::Duration measured = latency ? *latency : vxk::Duration{};
@@ -353,8 +357,14 @@ void Zorvan::shut_down() {
     }
     {
       Span s("現在のステージの非活性化", Level::info, kTarget);
-      const auto current = current_stage_->lock();
-      if (*current != CurrentStage::Unset) EntitySystem::deactivate(context, *stage(*current).entity);
+      const CurrentStage current = *current_stage_->lock();
+      if (current != CurrentStage::Unset) EntitySystem::deactivate(context, *stage(current).entity);
+      vxk::log::info(kTarget, "完了。");
+    }
+    {
+      // The movies the last stage stopped or let go end on the movie thread; the frames go on meanwhile.
+      Span s("動画処理の完了待ち", Level::info, kTarget);
+      draw_while([&] { return !context.movie_jobs->idle(); });
       vxk::log::info(kTarget, "完了。");
     }
     // Each save is written by the save writer; its span waits for it with the frames going on.
@@ -401,7 +411,7 @@ void Zorvan::draw_while(const std::function<bool()>& waiting) {
       vxk::log::info(kTarget, "保存の完了を待っています。");
       logged = true;
     }
-    if (!draw_closing_frame()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!draw_closing_frame()) vxk::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -418,7 +428,7 @@ bool Zorvan::draw_closing_frame() {
     save_notice_.update(context);
     save_notice_.draw(context, back_buffer);
   }
-  context.graphics_system->read()->present();
+  vxk::graphics::GraphicsSystem::present(*context.graphics_system);
   return true;
 }
 
@@ -428,6 +438,9 @@ void Zorvan::dispose() {
   save_notice_.release();
   pipe_server_.stop();
   for (const auto& slot : stages_) slot.entity->lock()->dispose();
+  // Workers the stages asked to stop were handed to the joiner, not waited for under their locks: they may
+  // still use the context's systems until they end.
+  if (!vxk::wait_for_joined_later(kWorkersEndLimit)) vxk::log::error(kTarget, "終了しないスレッドがあります。");
   // Every stage, thread and system must have let the context go by now, weak references included.
   if (!app_context_.release_if_sole()) vxk::panic("バグ: まだ AppContext を所有しているものがいるぞ！");
   app_context_->dispose();

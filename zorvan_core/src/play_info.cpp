@@ -100,6 +100,7 @@ AviManager::TakenMovies PlayInfo::reset() {
     *wav_manager.write() = WavManager(audio);
   }
   *play_result.write() = play_result::PlayResult::default_();
+  stored_count_maps.write()->reset();
   fill_in_sections.write()->clear();
   fill_in_end_chips.write()->clear();
   chip_times.write()->clear();
@@ -113,9 +114,10 @@ AviManager::TakenMovies PlayInfo::reset() {
   return movies;
 }
 
-void reset_play_info(vxk::RwLockEx<PlayInfo>& shared) {
-  AviManager::TakenMovies movies = shared.write()->reset();
-  AviManager::dispose_taken(movies);
+void reset_play_info(vxk::RwLockEx<PlayInfo>& shared, song_and_score::MovieJobs& movie_jobs) {
+  auto movies = std::make_shared<AviManager::TakenMovies>(shared.write()->reset());
+  if (movies->empty()) return;
+  movie_jobs.post("動画の解放", [movies] { AviManager::dispose_taken(*movies); });
 }
 
 void PlayInfo::dispose() {

@@ -17,6 +17,7 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/play_result.hpp>
 #include <zorvan_core/song_and_score/avi_manager.hpp>
+#include <zorvan_core/song_and_score/movie_jobs.hpp>
 #include <zorvan_core/song_and_score/score.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
 #include <zorvan_core/song_and_score/wav_manager.hpp>
@@ -75,7 +76,7 @@ class PlayInfo {
   /// Back to the state before a chart was chosen (the caller holds the outer write lock); the stage number,
   /// viewer options and present latency stay. The last chart's movies are handed back rather than let go here:
   /// letting go waits for their decode threads, so do it with no lock held (`AviManager::dispose_taken`, or
-  /// `reset_play_info`).
+  /// `reset_play_info`, which has the movie thread do it).
   [[nodiscard]] song_and_score::AviManager::TakenMovies reset();
   /// Releases the chart references, disposes the viewer score and the movies. A second call stops.
   void dispose();
@@ -113,6 +114,9 @@ class PlayInfo {
   vxk::RwLockEx<song_and_score::WavManager> wav_manager;
   vxk::RwLockEx<song_and_score::AviManager> avi_manager;
   vxk::RwLockEx<play_result::PlayResult> play_result;
+  /// The chart's best and ideal count maps from its stored record, read by the loading worker, so that a play
+  /// (and each restart of it) takes them without reading the store on the frame thread; none before a load.
+  vxk::RwLockEx<std::optional<std::pair<count_map::CountMap, count_map::CountMap>>> stored_count_maps;
   vxk::RwLockEx<std::vector<FillInSection>> fill_in_sections;
   vxk::RwLockEx<std::vector<std::uint64_t>> fill_in_end_chips;
   vxk::RwLockEx<std::unordered_map<std::uint64_t, vxk::Duration>> chip_times;
@@ -132,8 +136,7 @@ class PlayInfo {
   void check_disposed() const;
 };
 
-/// `PlayInfo::reset` under the record's write lock, then the movies it hands back let go with no lock held.
-/// The caller holds no other guard.
-void reset_play_info(vxk::RwLockEx<PlayInfo>& shared);
+/// `PlayInfo::reset` under the record's write lock; the movies it hands back are let go on the movie thread.
+void reset_play_info(vxk::RwLockEx<PlayInfo>& shared, song_and_score::MovieJobs& movie_jobs);
 
 }  // namespace zorvan_core::play_info

@@ -67,7 +67,8 @@ TEST(AppContextTest, DrumInputIsStampedOnTheClockTheTimerTypeSelects) {
     c->hand_drum_input_timer();
 
     bus->plug(std::string(kKit), "Kit");
-    c->drums_input_system->read()->input_system().lock()->read()->scan_midi_ports();
+    const auto input = c->drums_input_system->read()->input_system().lock();
+    vxk::input::InputSystem::scan_midi_ports(*input);
     ASSERT_TRUE(bus->send(std::string(kKit), {0x99, 38, 100}));
     c->update_drums_input();
     const auto events = *c->drums_input_system->read()->input_events().lock()->read();
@@ -76,7 +77,7 @@ TEST(AppContextTest, DrumInputIsStampedOnTheClockTheTimerTypeSelects) {
     EXPECT_EQ(events.front().time, expected);
     // Raw-input records are placed on the clock the frame loop takes from the context: the same one.
     EXPECT_EQ(c->current_timer()->elapsed(), expected);
-    c->drums_input_system->write()->dispose();
+    zorvan_core::drums_input::DrumsInputSystem::dispose_shared(*c->drums_input_system);
   }
 }
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include <vxk/sync/lock_layer.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_resources/assets.hpp>
 
+#include "../../vxk/tests/support/blocking_check.hpp"
 #include "support/log_capture.hpp"
 
 namespace {
@@ -30,17 +30,18 @@ TEST(AviManager, MissingMovieIsLoggedOnceAndNeverPlays) {
   EXPECT_TRUE(manager.paused_ids().empty());
   manager.resume_all();
   manager.stop_all();
-  // Every reset tries the file again.
-  manager.reset_all();
-  EXPECT_EQ(log.count("動画の生成に失敗しました。"), 2u);
-  manager.reset(99);  // unknown: ignored
+  // Every rewind tries the file again; an unknown id is skipped.
+  const std::uint32_t ids[] = {3u, 99u};
+  auto taken = manager.take(ids);
+  ASSERT_EQ(taken.size(), 1u);
+  AviManager::reset_taken(taken);
+  EXPECT_TRUE(manager.put_back(std::move(taken)).empty());
   EXPECT_EQ(log.count("動画の生成に失敗しました。"), 2u);
 }
 
 TEST(AviManager, RegisteringAnIdTwiceKeepsTheSecond) {
   zorvan_core::test::LogCapture log;
   auto manager = AviManager::new_();
-  manager.reset_all();  // no movies: nothing happens
   manager.load_score_movies(1, vxk::MaskablePath("/nonexistent/a.avi"), 1.0);
   manager.load_score_movies(1, vxk::MaskablePath("/nonexistent/b.avi"), 0.5);
   ASSERT_EQ(manager.movies().size(), 1u);
@@ -93,13 +94,11 @@ TEST(AviManager, PlayingMoviesAreStoppedOutsideTheManager) {
   EXPECT_TRUE(manager.disposed());
 }
 
-// Rewinding opens the file again: under a lock guard that is reported; taken out of a shared manager, it is not.
+// Rewinding opens the file again: taken out of a shared manager, no lock is held meanwhile.
 TEST(AviManager, RewindingOpensTheFilesWithNoLockHeld) {
   if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
-  const std::string saved = std::getenv("ZORVAN_BLOCKING_CHECK") ? std::getenv("ZORVAN_BLOCKING_CHECK") : "";
-  ::unsetenv("ZORVAN_BLOCKING_CHECK");
+  vxk::test::BlockingCheckReports reports;
   const vxk::MaskablePath movie(write_movie("avi_manager_rewind.mp4").string());
-  const auto reports_before = vxk::sync::blocking_call_reports().size();
   // Registered before the manager is shared, as the loading does.
   auto manager = AviManager::new_();
   for (const std::uint32_t id : {1u, 2u}) manager.load_score_movies(id, movie, 1.0);
@@ -119,13 +118,8 @@ TEST(AviManager, RewindingOpensTheFilesWithNoLockHeld) {
   EXPECT_EQ(taken.size(), 2u);
   AviManager::reset_taken(taken);
   EXPECT_TRUE(shared.write()->put_back(std::move(taken)).empty());
-  EXPECT_EQ(vxk::sync::blocking_call_reports().size(), reports_before);
-
-  shared.write()->reset(2);
-  const auto reports = vxk::sync::blocking_call_reports();
-  ASSERT_EQ(reports.size(), reports_before + 1);
-  EXPECT_NE(reports.back().find("Blocking call (movie file open)"), std::string::npos) << reports.back();
-  if (!saved.empty()) ::setenv("ZORVAN_BLOCKING_CHECK", saved.c_str(), 1);
+  const auto made = reports.take();
+  EXPECT_TRUE(made.empty()) << made.front();
   AviManager::TakenMovies all = shared.write()->take_all();
   AviManager::dispose_taken(all);
 }

@@ -4,7 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
+
+#include <vxk/sync/manual_reset_event.hpp>
 
 #include "../../vxk/tests/support/fake_input.hpp"
 #include "drums_input/drums_input_system.hpp"
@@ -49,10 +54,10 @@ class DrumsInputTest : public ::testing::Test {
         {note_key(43), D::Tom3},        {note_key(49), D::LeftCrash}};
     keys.Devices.push_back(kit);
     bus->plug(std::string(kKit), "Kit");
-    drums->input_system().lock()->read()->scan_midi_ports();
+    vxk::input::InputSystem::scan_midi_ports(*drums->input_system().lock());
   }
   void TearDown() override {
-    if (drums) drums->dispose();
+    if (drums) drums->dispose().finish();
   }
 
   void key(std::uint16_t vk, bool down, double time) {
@@ -405,12 +410,68 @@ TEST_F(DrumsInputTest, HeldArrowRepeatsButHeldPadDoesNot) {
 
 TEST_F(DrumsInputTest, EveryOperationStopsAfterDispose) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  drums->dispose();
+  drums->dispose().finish();
   const DrumsInputSystem& disposed = *drums;
   EXPECT_DEATH(disposed.update(keys), "既に dispose されているぞ");
   EXPECT_DEATH(disposed.clear(), "既に dispose されているぞ");
   EXPECT_DEATH(static_cast<void>(disposed.is_decide_pressed()), "既に dispose されているぞ");
   drums.reset();
+}
+
+// Shut-down with a kit attached whose driver hangs: the MIDI watcher is stopped and the port closed with no
+// lock held, so the drum input stays free for every other thread, and the disposal goes on without the port.
+TEST(DrumsInputShutDown, AKitWhosePortHangsHoldsUpNoLockAndNotTheShutDown) {
+  zorvan_core::test::LogCapture log;
+  auto bus = std::make_shared<FakeMidiBus>();
+  auto options = vxk::input::test::fake_midi_options(bus);
+  options.midi_poll_interval = std::chrono::milliseconds(10);  // with its watcher thread, as the program runs it
+  auto created = DrumsInputSystem::new_(std::make_shared<ManualTimer>(), vxk::input::test::test_window(), options);
+  ASSERT_TRUE(created) << created.error().to_string();
+  vxk::RwLockEx<DrumsInputSystem> shared(std::move(*created));
+  bus->plug(std::string(kKit), "Kit");
+  const auto listed = [&] {
+    const auto input = shared.read()->input_system().lock();
+    return !input->read()->devices().empty();
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!listed() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(listed()) << "the watcher did not open the kit's port";
+
+  // Every list and close from now on hangs until the test lets go, as a driver that no longer answers does.
+  auto release = std::make_shared<vxk::ManualResetEvent>(false);
+  bus->on_list = [release] { static_cast<void>(release->wait_timeout(vxk::Duration::from_secs(8))); };
+  bus->on_close = bus->on_list;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the watcher is in its hung list by now
+
+  // Another thread takes the drum input's locks all along, as the window thread does with each key press.
+  const auto input_system = shared.read()->input_system();
+  std::atomic<bool> disposing{true};
+  std::atomic<std::int64_t> longest_ms{0};
+  std::thread other([&] {
+    while (disposing.load()) {
+      const auto asked = std::chrono::steady_clock::now();
+      static_cast<void>(shared.read());
+      if (const auto input = input_system.lock()) static_cast<void>(input->read());
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+      longest_ms.store(std::max(longest_ms.load(), static_cast<std::int64_t>(waited.count())));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  DrumsInputSystem::dispose_shared(shared);
+  const auto took = std::chrono::steady_clock::now() - started;
+  disposing.store(false);
+  other.join();
+  release->set();
+
+  // Bounded by the stopping's limit, not by the hung port (8 s).
+  EXPECT_LT(took, std::chrono::seconds(6));
+  // The locks were never held across the hung calls (the suite's blocking check would have stopped us too).
+  EXPECT_LT(longest_ms.load(), 1000);
+  EXPECT_TRUE(log.contains("MIDI デバイスの終了を待たずに続けます。"));
+  EXPECT_FALSE(log.contains("Timeout!"));
 }
 
 }  // namespace

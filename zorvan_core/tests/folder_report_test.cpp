@@ -80,7 +80,8 @@ TEST(FolderReport, AChartsNewLoadReplacesWhatItsLastOneFound) {
   // Loaded again, now with every sound: its entries go, the others stay, and the file is written.
   add_and_save(shared, {}, "/songs/dense.zvn", chart_kinds);
   EXPECT_EQ(shared->read()->report.problems.size(), 3u);
-  EXPECT_EQ(FolderReport::load(FOLDER_REPORT_PATH().unmasked()).problems, shared->read()->report.problems);
+  const auto written = FolderReport::load(FOLDER_REPORT_PATH().unmasked()).problems;
+  EXPECT_EQ(written, shared->read()->report.problems);
   // A repeated entry replaces the earlier one; the report keeps at most its bound.
   FolderReport full;
   for (std::size_t i = 0; i < FolderReport::kMaxProblems + 3; ++i) {

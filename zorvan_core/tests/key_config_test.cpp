@@ -277,7 +277,7 @@ class KeyConfigBindingTest : public ::testing::Test {
     ASSERT_TRUE(created) << created.error().to_string();
     input.emplace(std::move(*created));
   }
-  void TearDown() override { input->dispose(); }
+  void TearDown() override { input->dispose().finish(); }
   // One keyboard record through the input system, polled.
   std::vector<InputEvent> key(std::uint16_t vk, bool down = true) {
     vxk::input::RsRawInput r;

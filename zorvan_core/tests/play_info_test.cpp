@@ -12,6 +12,7 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_resources/assets.hpp>
 
+#include "../../vxk/tests/support/blocking_check.hpp"
 #include "support/sound_output.hpp"
 
 namespace {
@@ -106,12 +107,11 @@ TEST_F(PlayInfoTest, FreshRecordAndReset) {
   EXPECT_FALSE(info.zscf_score);
 }
 
-// A reset after a play lets go of the chart's movies, whose decode threads are waited for, with no lock held.
-TEST_F(PlayInfoTest, ResetLetsGoOfTheMoviesWithNoLockHeld) {
+// A reset after a play lets go of the chart's movies, whose decode threads are waited for, on the movie thread
+// with no lock held.
+TEST_F(PlayInfoTest, ResetLetsGoOfTheMoviesOnTheMovieThreadWithNoLockHeld) {
   if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
-  const char* set = std::getenv("ZORVAN_BLOCKING_CHECK");
-  const std::string saved = set != nullptr ? set : "";
-  ::unsetenv("ZORVAN_BLOCKING_CHECK");
+  vxk::test::BlockingCheckReports reports;
   const auto movie = std::filesystem::path(::testing::TempDir()) / "play_info_movie.mp4";
   {
     const auto bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
@@ -129,12 +129,13 @@ TEST_F(PlayInfoTest, ResetLetsGoOfTheMoviesWithNoLockHeld) {
     avi->movies().at(1).play(vxk::Duration{});
     avi->pause_all();
   }
-  const auto reports_before = vxk::sync::blocking_call_reports().size();
-  reset_play_info(shared);
-  const auto reports = vxk::sync::blocking_call_reports();
-  EXPECT_EQ(reports.size(), reports_before) << reports.back();
+  static_cast<void>(reports.take());
+  zorvan_core::song_and_score::MovieJobs jobs;
+  reset_play_info(shared, jobs);
   EXPECT_TRUE(shared.write()->avi_manager.write()->movies().empty());
-  if (!saved.empty()) ::setenv("ZORVAN_BLOCKING_CHECK", saved.c_str(), 1);
+  ASSERT_TRUE(jobs.wait_idle(vxk::Duration::from_secs(30)));
+  const auto made = reports.take();
+  EXPECT_TRUE(made.empty()) << made.front();
 }
 
 TEST_F(PlayInfoTest, FillInProgressAndBarAtTime) {

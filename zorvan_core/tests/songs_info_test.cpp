@@ -415,7 +415,6 @@ TEST(BackgroundUpdater, RefreshOrderPauseAndStop) {
   updater.resume();
   ASSERT_TRUE(eventually([&] { return nodes[0]->read()->is_up_to_date; }));
   EXPECT_EQ(refresh_order(log.text()), (std::vector<int>{3, 7, 4, 6, 5, 2, 1, 0}));
-  EXPECT_TRUE(BackgroundUpdate::wait_for_node_update(nodes[0]));
 
   updater.pause();
   updater.begin_stop().wait();

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "../../vxk/tests/support/blocking_check.hpp"
 #include "sound/sound_prefetch.hpp"
 #include "support/sound_output.hpp"
 
@@ -23,6 +24,21 @@ class SystemSoundsTest : public SoundOutputTest {
   void TearDown() override {
     // Leave the mixer silent for the next test.
     for (std::size_t k = 0; k < kSystemSoundTypeCount; ++k) player.stop(static_cast<SystemSoundType>(k));
+  }
+
+  // Loads through the shared form the program uses (each decode with no lock held), then hands the player
+  // back to the test.
+  void load_all(bool reduced_only) {
+    load([&](auto& shared) { SystemSounds::load_all(shared, reduced_only); });
+  }
+  void load_sound(SystemSoundType kind) {
+    load([&](auto& shared) { SystemSounds::load_sound(shared, kind); });
+  }
+  template <class Load>
+  void load(Load&& how) {
+    vxk::RwLockEx<SystemSounds> shared(std::move(player));
+    how(shared);
+    player = std::move(*shared.write());
   }
 
   SystemSounds player = SystemSounds::new_(audio_);
@@ -56,23 +72,27 @@ TEST(SystemSoundSettings, TableOfKinds) {
 
 TEST(SystemSoundsWithoutAudio, UnloadedKindsNeverReachTheAudioSystem) {
   // The audio system is gone: only an operation on a loaded kind, or a load, would have to reach it.
-  SystemSounds player = SystemSounds::new_(nullptr);
-  player.play(SystemSoundType::決定音);
-  player.stop(SystemSoundType::決定音);
-  EXPECT_FALSE(player.is_playing(SystemSoundType::決定音));
-  EXPECT_FALSE(player.is_loaded(SystemSoundType::決定音));
-  EXPECT_DEATH(player.load_sound(SystemSoundType::決定音), "バグ: 弱参照が既に外れているぞ！");
-  EXPECT_DEATH(player.load_sound(static_cast<SystemSoundType>(26)),
+  vxk::RwLockEx<SystemSounds> shared(SystemSounds::new_(nullptr));
+  {
+    auto player = shared.write();
+    player->play(SystemSoundType::決定音);
+    player->stop(SystemSoundType::決定音);
+    EXPECT_FALSE(player->is_playing(SystemSoundType::決定音));
+    EXPECT_FALSE(player->is_loaded(SystemSoundType::決定音));
+  }
+  EXPECT_DEATH(SystemSounds::load_sound(shared, SystemSoundType::決定音), "バグ: 弱参照が既に外れているぞ！");
+  EXPECT_DEATH(SystemSounds::load_sound(shared, static_cast<SystemSoundType>(26)),
                "バグ: システムサウンド設定に未登録のSystemSoundTypeがあるぞ！");
 }
 
 TEST(SystemSoundsWithoutAudio, EveryOperationAfterDisposeStops) {
-  SystemSounds player = SystemSounds::new_(nullptr);
-  player.dispose();
-  EXPECT_TRUE(player.is_disposed());
+  vxk::RwLockEx<SystemSounds> shared(SystemSounds::new_(nullptr));
+  shared.write()->dispose();
   constexpr auto kind = SystemSoundType::決定音;
-  EXPECT_DEATH(player.load_sound(kind), "バグ: 既に dispose されているぞ！");
-  EXPECT_DEATH(player.load_all(false), "バグ: 既に dispose されているぞ！");
+  EXPECT_DEATH(SystemSounds::load_sound(shared, kind), "バグ: 既に dispose されているぞ！");
+  EXPECT_DEATH(SystemSounds::load_all(shared, false), "バグ: 既に dispose されているぞ！");
+  SystemSounds player = std::move(*shared.write());
+  EXPECT_TRUE(player.is_disposed());
   EXPECT_DEATH(static_cast<void>(player.is_loaded(kind)), "バグ: 既に dispose されているぞ！");
   EXPECT_DEATH(player.play(kind), "バグ: 既に dispose されているぞ！");
   EXPECT_DEATH(player.stop(kind), "バグ: 既に dispose されているぞ！");
@@ -82,7 +102,7 @@ TEST(SystemSoundsWithoutAudio, EveryOperationAfterDisposeStops) {
 
 TEST_F(SystemSoundsTest, LoadsEveryKindAtTheMixFormatAndPlaysItExactly) {
   LogCapture log;
-  player.load_all(false);
+  load_all(false);
   for (const auto& [kind, setting] : システムサウンド設定()) {
     ASSERT_TRUE(player.is_loaded(kind)) << system_sound_type_name(kind);
     const SystemSound* sound = player.sound(kind);
@@ -105,7 +125,7 @@ TEST_F(SystemSoundsTest, LoadsEveryKindAtTheMixFormatAndPlaysItExactly) {
 TEST_F(SystemSoundsTest, SoundsDecodedAheadAreTheSoundsALoadDecodes) {
   prefetch_built_in_sounds(audio_->mix_format(), false);
   prefetch_built_in_sounds(audio_->mix_format(), false);
-  player.load_all(false);
+  load_all(false);
   for (const auto& [kind, setting] : システムサウンド設定()) {
     ASSERT_TRUE(player.is_loaded(kind)) << system_sound_type_name(kind);
     EXPECT_EQ(player.sound(kind)->instances.size(), setting.instances);
@@ -122,20 +142,21 @@ TEST_F(SystemSoundsTest, SoundsDecodedAheadAreTheSoundsALoadDecodes) {
 }
 
 TEST_F(SystemSoundsTest, LoadingTwiceKeepsTheFirstLoad) {
-  player.load_sound(SystemSoundType::取消音);
+  load_sound(SystemSoundType::取消音);
   const auto* first = player.sound(SystemSoundType::取消音)->instances[0].get();
-  player.load_sound(SystemSoundType::取消音);
+  load_sound(SystemSoundType::取消音);
   EXPECT_EQ(player.sound(SystemSoundType::取消音)->instances[0].get(), first);
 }
 
 TEST_F(SystemSoundsTest, ASharedPlayerDecodesWithNoLockHeld) {
+  vxk::test::BlockingCheckReports reports;
   vxk::RwLockEx<SystemSounds> shared(SystemSounds::new_(audio_));
-  const auto reports = vxk::sync::blocking_call_reports().size();
   SystemSounds::load_all(shared, true);
   SystemSounds::load_sound(shared, SystemSoundType::取消音);
   const auto* first = shared.read()->sound(SystemSoundType::取消音)->instances[0].get();
   SystemSounds::load_sound(shared, SystemSoundType::取消音);
-  EXPECT_EQ(vxk::sync::blocking_call_reports().size(), reports);
+  const auto made = reports.take();
+  EXPECT_TRUE(made.empty()) << made.front();
   const auto sounds = shared.read();
   EXPECT_TRUE(sounds->is_loaded(SystemSoundType::歓声));
   EXPECT_FALSE(sounds->is_loaded(SystemSoundType::決定音));
@@ -143,7 +164,7 @@ TEST_F(SystemSoundsTest, ASharedPlayerDecodesWithNoLockHeld) {
 }
 
 TEST_F(SystemSoundsTest, ReducedSetIsTheCheerAlone) {
-  player.load_all(true);
+  load_all(true);
   for (std::size_t k = 0; k < kSystemSoundTypeCount; ++k) {
     const auto kind = static_cast<SystemSoundType>(k);
     EXPECT_EQ(player.is_loaded(kind), kind == SystemSoundType::歓声) << system_sound_type_name(kind);
@@ -154,7 +175,7 @@ TEST_F(SystemSoundsTest, ReducedSetIsTheCheerAlone) {
 
 TEST_F(SystemSoundsTest, PlaysTakeTheInstancesInTurnAndRewind) {
   // The cheer is long enough to be still sounding while the test looks.
-  player.load_sound(SystemSoundType::歓声);
+  load_sound(SystemSoundType::歓声);
   const SystemSound& cheer = *player.sound(SystemSoundType::歓声);
   const auto& first = cheer.instances[0];
   const auto& second = cheer.instances[1];
@@ -180,21 +201,21 @@ TEST_F(SystemSoundsTest, IsPlayingUntilEveryInstanceHasComeToItsEnd) {
   // A one-instance kind: counts before its first play, not once read to its end.
   const auto kind = SystemSoundType::メトロノーム_中音;
   EXPECT_FALSE(player.is_playing(kind)) << "not loaded";
-  player.load_sound(kind);
+  load_sound(kind);
   EXPECT_TRUE(player.is_playing(kind)) << "loaded, never played";
   player.play(kind);
   EXPECT_TRUE(player.is_playing(kind)) << "sounding";
   ASSERT_TRUE(wait_for(5s, [&] { return !player.is_playing(kind); })) << "read to its end";
 
   // Both instances of the cheer (5 s) played, then stopped long before their end.
-  player.load_sound(SystemSoundType::歓声);
+  load_sound(SystemSoundType::歓声);
   player.play(SystemSoundType::歓声);
   player.play(SystemSoundType::歓声);
   player.stop(SystemSoundType::歓声);
   EXPECT_TRUE(player.is_playing(SystemSoundType::歓声)) << "stopped before its end";
 
   // A two-instance kind played once: its second instance has never come to an end.
-  player.load_sound(SystemSoundType::決定音);
+  load_sound(SystemSoundType::決定音);
   player.play(SystemSoundType::決定音);
   const auto& first = player.sound(SystemSoundType::決定音)->instances[0];
   ASSERT_TRUE(wait_for(10s, [&] { return first->is_finished(); }));
@@ -202,7 +223,7 @@ TEST_F(SystemSoundsTest, IsPlayingUntilEveryInstanceHasComeToItsEnd) {
 }
 
 TEST_F(SystemSoundsTest, StopRemovesEveryInstanceFromTheMixer) {
-  player.load_sound(SystemSoundType::歓声);
+  load_sound(SystemSoundType::歓声);
   player.play(SystemSoundType::歓声);
   player.play(SystemSoundType::歓声);
   player.stop(SystemSoundType::歓声);

@@ -169,10 +169,12 @@ TEST_F(WavManagerTest, ChartSoundsShareOneClipPerFile) {
   EXPECT_EQ(log.count("新規生成"), 3u);
   EXPECT_EQ(log.count("キャッシュから取得"), 1u);
 
-  // The in-memory clip of `a` is the one all its sources play.
-  const auto again = cache.write()->get_or_create(WavCacheRequest{a, 0, 1.0, audio_->mix_format(), 0.0f, false, false});
-  ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(again->value.lock()->kind(), vxk::audio::AudioClipKind::UncompressedOnMemory);
+  // The clip of `a` stays in the cache: the next chart naming it plays the same one, decoding nothing.
+  WavManager next(audio_);
+  next.load_chart_sounds(cache, std::vector{entry(5, a)});
+  EXPECT_EQ(log.count("新規生成"), 3u);
+  EXPECT_EQ(log.count("キャッシュから取得"), 2u);
+  EXPECT_EQ(cache.read()->size(), 3u);
 }
 
 TEST_F(WavManagerTest, BackgroundMusicIsStreamedAtThePlaySpeed) {
@@ -317,10 +319,10 @@ TEST_F(WavManagerTest, RegisteringAgainReplacesTheEntry) {
   vxk::RwLockEx<WavCache> cache;
   WavManager manager(audio_);
   const auto a = wav("a.wav", 2.0);
-  manager.load_score_sounds(*cache.write(), 7, a, false, false, 0.0f, 1.0, false);
+  manager.load_chart_sounds(cache, std::vector{entry(7, a)});
   manager.play(7, false, 0, 1.0f, 0.0);
   const auto old_id = manager.sounds().at(7).sources.at(0)->id();
-  manager.load_score_sounds(*cache.write(), 7, a, true, false, 0.0f, 1.0, false);
+  manager.load_chart_sounds(cache, std::vector{entry(7, a, true)});
   EXPECT_EQ(manager.sounds().at(7).sources.size(), 4u);
   EXPECT_EQ(manager.sounds().at(7).last_played, -1);
   EXPECT_TRUE(in_mixer(old_id));  // the old source rings on

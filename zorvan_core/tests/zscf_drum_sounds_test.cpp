@@ -38,16 +38,17 @@ TEST(DrumSoundImages, TableOfChipKinds) {
 }
 
 TEST(DrumSoundsWithoutAudio, StopsOnMisuse) {
-  ZscfDrumSounds player(nullptr);
-  EXPECT_DEATH(static_cast<void>(player.load_sound(kBass)), "バグ: 弱参照が既に外れているぞ！");
-  EXPECT_DEATH(player.play(kBass, false, 0, 1.0f, 0.0), "バグ: 弱参照が既に外れているぞ！");
-  EXPECT_DEATH(static_cast<void>(player.load_sound(22)),
+  vxk::RwLockEx<ZscfDrumSounds> shared(nullptr);
+  EXPECT_DEATH(static_cast<void>(ZscfDrumSounds::load_sound(shared, kBass)), "バグ: 弱参照が既に外れているぞ！");
+  EXPECT_DEATH(shared.write()->play(kBass, false, 0, 1.0f, 0.0), "バグ: 弱参照が既に外れているぞ！");
+  EXPECT_DEATH(static_cast<void>(ZscfDrumSounds::load_sound(shared, 22)),
                "バグ: ドラムサウンドファイルイメージに未登録のチップ種別があるぞ！");
 
-  player.dispose();
+  shared.write()->dispose();
+  EXPECT_DEATH(static_cast<void>(ZscfDrumSounds::load_sound(shared, kBass)), "バグ: 既に dispose されているぞ！");
+  EXPECT_DEATH(ZscfDrumSounds::load_all(shared), "バグ: 既に dispose されているぞ！");
+  ZscfDrumSounds player = std::move(*shared.write());
   EXPECT_TRUE(player.is_disposed());
-  EXPECT_DEATH(static_cast<void>(player.load_sound(kBass)), "バグ: 既に dispose されているぞ！");
-  EXPECT_DEATH(player.load_all(), "バグ: 既に dispose されているぞ！");
   EXPECT_DEATH(player.play(kBass, false, 0, 1.0f, 0.0), "バグ: 既に dispose されているぞ！");
   EXPECT_DEATH(player.dispose(), "バグ: 既に dispose されているぞ！");
 }
@@ -74,13 +75,30 @@ class DrumSoundsTest : public SoundOutputTest {
     return in_mixer(player.sound(kind)->instances.at(instance)->id());
   }
 
+  // Loads through the shared form the program uses (each decode with no lock held), then hands the player
+  // back to the test.
+  void load_all() {
+    load([](auto& shared) { ZscfDrumSounds::load_all(shared); });
+  }
+  vxk::Result<void> load_sound(std::uint32_t kind) {
+    vxk::Result<void> loaded;
+    load([&](auto& shared) { loaded = ZscfDrumSounds::load_sound(shared, kind); });
+    return loaded;
+  }
+  template <class Load>
+  void load(Load&& how) {
+    vxk::RwLockEx<ZscfDrumSounds> shared(std::move(player));
+    how(shared);
+    player = std::move(*shared.write());
+  }
+
   ZscfDrumSounds player{audio_};
 };
 
 TEST_F(DrumSoundsTest, LoadsEveryKindOnceAndPlaysItExactly) {
   {
     LogCapture log;
-    player.load_all();
+    load_all();
     EXPECT_TRUE(log.contains("info 「チップ種別(14)」を生成しました。"));
     EXPECT_TRUE(log.contains("info 23 個のドラムサウンドを生成しました。"));
   }
@@ -99,7 +117,7 @@ TEST_F(DrumSoundsTest, LoadsEveryKindOnceAndPlaysItExactly) {
   const auto* first = player.sound(kBass)->instances[0].get();
   {
     LogCapture log;
-    player.load_all();
+    load_all();
     EXPECT_EQ(log.count("を生成しました。"), 24u);
     EXPECT_TRUE(log.contains("info 23 個のドラムサウンドを生成しました。"));
   }
@@ -112,7 +130,7 @@ TEST_F(DrumSoundsTest, LoadsEveryKindOnceAndPlaysItExactly) {
 }
 
 TEST_F(DrumSoundsTest, FivePlaysTakeTheFourInstancesInTurn) {
-  ASSERT_TRUE(player.load_sound(kLeftCrash).has_value());
+  ASSERT_TRUE(load_sound(kLeftCrash).has_value());
   const ZscfDrumSound& crash = *player.sound(kLeftCrash);
   for (std::uint32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(crash.next, i);
@@ -127,8 +145,8 @@ TEST_F(DrumSoundsTest, FivePlaysTakeTheFourInstancesInTurn) {
 }
 
 TEST_F(DrumSoundsTest, MuteGroupsSilenceTheKindsLastPlayedWithThem) {
-  ASSERT_TRUE(player.load_sound(kLeftCrash).has_value());
-  ASSERT_TRUE(player.load_sound(kRightCrash).has_value());
+  ASSERT_TRUE(load_sound(kLeftCrash).has_value());
+  ASSERT_TRUE(load_sound(kRightCrash).has_value());
 
   // Same group: the ringing kind is silenced before the new one sounds.
   player.play(kLeftCrash, false, 1, 1.0f, 0.0);
@@ -163,7 +181,7 @@ TEST_F(DrumSoundsTest, MuteGroupsSilenceTheKindsLastPlayedWithThem) {
 }
 
 TEST_F(DrumSoundsTest, GainAndStartPositionReachTheInstance) {
-  ASSERT_TRUE(player.load_sound(kLeftCrash).has_value());
+  ASSERT_TRUE(load_sound(kLeftCrash).has_value());
   const ZscfDrumSound& crash = *player.sound(kLeftCrash);
 
   // Due half a second ago: it comes in where it would be when the output plays it, the output's delay

@@ -435,6 +435,7 @@ constexpr CatalogText kTexts[] = {
     {"FINDDIALOG_検索", "Find", "検索"},
     {"SETTINGS_フォルダ選択_UTF8ではないフォルダ名",
      "This folder's name is not UTF-8 and cannot be stored:", "フォルダ名が UTF-8 ではないため追加できません:"},
+    {"SETTINGS_フォルダ選択_読み込み中", "Reading the folder…", "フォルダを読み込んでいます…"},
     {"設定ファイルを読み込めなかったため既定の設定に戻しました",
      "A settings file could not be read, so its settings were reset to the defaults.",
      "設定ファイルを読み込めなかったため、既定の設定に戻しました。"},

@@ -3,6 +3,8 @@
 
 #include "../../zorvan_core/tests/support/db_fixture.hpp"
 #include "../../zorvan_core/tests/support/log_capture.hpp"
+#include <vxk/core/join_later.hpp>
+
 #include "stage07_play/fast_update/bgm_adjust.hpp"
 
 namespace zorvan_stages::stage07_play::fast_update {
@@ -28,7 +30,7 @@ TEST(BgmAdjustStorage, QuickChangesEndWithTheNewestOffsetInTheRow) {
   start_bgm_adjust_thread(zorvan_core::song_and_score::WeakScore(score));
   score->write()->score.BGMAdjust = 30;
   start_bgm_adjust_thread(zorvan_core::song_and_score::WeakScore(score));
-  ASSERT_TRUE(drain_bgm_adjust_threads(vxk::Duration{10, 0}));
+  ASSERT_TRUE(vxk::wait_for_joined_later(std::chrono::seconds(10)));
   const auto rows = zorvan_core::test::rows(data.score_db(), "SELECT BGMAdjust FROM Scores WHERE Key = 42");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "30");

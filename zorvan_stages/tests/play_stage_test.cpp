@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include <vxk/core/join_later.hpp>
 #include <vxk/timer/system_timer.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
 
@@ -106,6 +107,15 @@ class PlayStageTest : public ::testing::Test {
     context.viewer_command_queue->write()->push_front(start);
   }
 
+  /// Frames (5 ms apart) until the reload has begun: the play is stopped first, which the thread answers.
+  void frames_until_the_reload_begins() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!stage->reload_thread && std::chrono::steady_clock::now() < until) {
+      ASSERT_TRUE(stage->update(context, {}).has_value());
+      if (!stage->reload_thread) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
   AppContext context;
   zorvan_stages_common::test::WithPlayInfo with_play_info{context};
   std::unique_ptr<PlayStage> stage;
@@ -190,7 +200,12 @@ TEST_F(PlayStageTest, ViewerCommandsAreTakenInArrivalOrderAndTheStopGoesBackToId
     queue->push_front(stop);
     queue->push_front(plain);
   }
-  ASSERT_TRUE(stage->update(context, {}).has_value());
+  // The stop is asked for in the first frame and done in a frame after the thread has said it stopped.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    ASSERT_TRUE(stage->update(context, {}).has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (stage->phase != PlayPhase::ViewerIdle && std::chrono::steady_clock::now() < until);
   EXPECT_EQ(stage->phase, PlayPhase::ViewerIdle);
   const auto options = context.play_info->read()->viewer_options.read();
   ASSERT_TRUE(options->has_value());
@@ -207,7 +222,7 @@ TEST_F(PlayStageTest, DeactivationAfterTheThreadHasGoneFailsAtOnce) {
   EXPECT_NE(ended.error().message().find("高頻度進行スレッドの終了に失敗しました。"), std::string::npos);
 }
 
-TEST_F(PlayStageTest, DisposalDuringAViewerReloadStopsTheReloadAndWaitsForIt) {
+TEST_F(PlayStageTest, DisposalDuringAViewerReloadStopsTheReloadWithoutWaitingAndTheJoinerCollectsIt) {
   // A chart with many sounds keeps the reload busy long enough to be stopped half way.
   const auto folder = std::filesystem::path(::testing::TempDir()) / ("viewer-reload-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
@@ -223,11 +238,13 @@ TEST_F(PlayStageTest, DisposalDuringAViewerReloadStopsTheReloadAndWaitsForIt) {
   chart.close();
   ScriptedThread thread(*stage);
   command_viewer_reload(folder / "many.zvn");
-  ASSERT_TRUE(stage->update(context, {}).has_value());
+  frames_until_the_reload_begins();
   ASSERT_EQ(stage->phase, PlayPhase::ViewerReload);
   ASSERT_TRUE(stage->reload_thread);
   stage->dispose();
   EXPECT_FALSE(stage->reload_thread);
+  // As the shut-down does, with no lock held.
+  ASSERT_TRUE(vxk::wait_for_joined_later(std::chrono::seconds(20)));
   // The worker has ended and let go of everything it was given (its stop event among them).
   EXPECT_EQ(stage->reload_event.use_count(), 1);
   // The reload was stopped before it could publish the chart.
@@ -248,7 +265,7 @@ TEST_F(PlayStageTest, AViewerReloadShowsTheLoadedChartsLengthAsTheDurationTotal)
   ASSERT_GT(expected, 60u);
   ScriptedThread thread(*stage);
   command_viewer_reload(path);
-  ASSERT_TRUE(stage->update(context, {}).has_value());
+  frames_until_the_reload_begins();
   ASSERT_TRUE(stage->reload_thread);
   // The frame after the reload has ended takes its chart (this context has no drums to poll meanwhile).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -16,6 +16,7 @@
 #include <vxk/core/folder_variables.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
+#include <zorvan_core/song_and_score/wav_manager.hpp>
 #include <zorvan_core/stored/config/v018/config.hpp>
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/panel_list_entity.hpp>
@@ -231,7 +232,9 @@ class SettingsTree : public ::testing::Test {
     c.drums_input_system =
         std::make_shared<vxk::RwLockEx<zorvan_core::drums_input::DrumsInputSystem>>(std::move(*drums));
   }
-  void TearDown() override { panel.context.drums_input_system->write()->dispose(); }
+  void TearDown() override {
+    zorvan_core::drums_input::DrumsInputSystem::dispose_shared(*panel.context.drums_input_system);
+  }
 
   /// Builds the tree in `locale` from the configuration as it is now.
   void build(std::string locale = "en-US") {
@@ -552,10 +555,9 @@ TEST_F(SettingsTree, PlaySpeedEmptiesTheWavCacheEvenWhenItComesBack) {
   const fs::path wav = app_data() / "clip.wav";
   zorvan_core::test::write_wav(wav, 0.1);
   const auto fill = [&] {
-    zorvan_core::song_and_score::WavCacheRequest request;
-    request.path = vxk::MaskablePath(wav.string());
-    request.mix_format = panel.context.audio_system->mix_format();
-    ASSERT_TRUE(panel.context.wav_cache->write()->get_or_create(request));
+    zorvan_core::song_and_score::WavManager manager(panel.context.audio_system);
+    const std::vector<zorvan_core::song_and_score::WavLoadEntry> entries{{1, vxk::MaskablePath(wav.string())}};
+    manager.load_chart_sounds(*panel.context.wav_cache, entries);
     ASSERT_EQ(panel.context.wav_cache->read()->size(), 1u);
   };
   auto speed = item("SETTINGS_演奏スピード");
@@ -573,7 +575,8 @@ TEST_F(SettingsTree, TimerChoiceStampsTheDrumInputWithThatClock) {
   const std::string kit = "ALSA#Kit";
   bus->plug(kit, "Kit");
   const auto& drums = panel.context.drums_input_system;
-  drums->read()->input_system().lock()->read()->scan_midi_ports();
+  const auto input = drums->read()->input_system().lock();
+  vxk::input::InputSystem::scan_midi_ports(*input);
   const auto stamp_of_next_note = [&] {
     EXPECT_TRUE(bus->send(kit, {0x99, 38, 100}));
     zorvan_core::app_context::KeyConfig keys = zorvan_core::app_context::KeyConfig::default_();

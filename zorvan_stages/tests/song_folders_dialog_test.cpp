@@ -4,10 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
+#include <vxk/core/outside_file.hpp>
+#include <vxk/sync/manual_reset_event.hpp>
 #include <vxk/core/platform.hpp>
 
 #include "stage05_settings/folder_picker.hpp"
@@ -73,6 +77,16 @@ TEST(AddChosenFoldersTest, ANameThatIsNotUtf8IsKeptInItsTextForm) {
   EXPECT_EQ(vxk::fs_path_of_text(rows[0].path), latin1);
 }
 
+// The listing arrives on the chooser's own thread; a frame asks for it. Here the test asks, at most 10 s long.
+bool listed(FolderChooser& chooser) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!chooser.take_listing()) {
+    if (!chooser.listing || std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 class FolderChooserTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,18 +102,54 @@ class FolderChooserTest : public ::testing::Test {
 TEST_F(FolderChooserTest, ListsVisibleFoldersOnlyByName) {
   FolderChooser chooser;
   chooser.enter(root);
+  ASSERT_TRUE(listed(chooser));
   std::vector<std::string> names;
   for (const auto& e : chooser.entries) names.push_back(e.filename().string());
   EXPECT_THAT(names, ElementsAre("Alpha", "beta", "gamma", "曲フォルダ"));
   EXPECT_TRUE(chooser.list_error.empty());
   chooser.enter(root / "missing");
+  ASSERT_TRUE(listed(chooser));
   EXPECT_TRUE(chooser.entries.empty());
   EXPECT_FALSE(chooser.list_error.empty());
+}
+
+// A folder whose listing hangs (a network mount that no longer answers) never holds up the caller: the chooser
+// shows it as being read, and a folder entered meanwhile is listed while the hung listing goes nowhere.
+TEST_F(FolderChooserTest, AHungListingNeverHoldsUpTheChooser) {
+  auto release = std::make_shared<vxk::ManualResetEvent>(false);
+  const fs::path hung = root / "beta";
+  vxk::set_folder_listing_hook([release, hung](const fs::path& folder) {
+    if (folder == hung) static_cast<void>(release->wait_timeout(vxk::Duration::from_secs(8)));
+  });
+  struct Unhook {
+    std::shared_ptr<vxk::ManualResetEvent> release;
+    ~Unhook() {
+      release->set();
+      vxk::set_folder_listing_hook({});
+    }
+  } unhook{release};
+  FolderChooser chooser;
+  const auto started = std::chrono::steady_clock::now();
+  chooser.enter(hung);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(chooser.take_listing());
+  EXPECT_TRUE(chooser.listing);
+  EXPECT_EQ(chooser.current, hung);
+
+  chooser.enter(root);
+  ASSERT_TRUE(listed(chooser));
+  EXPECT_EQ(chooser.entries.size(), 4u);
+  release->set();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(chooser.take_listing()) << "the hung folder's late listing must not replace the current one";
+  EXPECT_EQ(chooser.entries.size(), 4u);
 }
 
 TEST_F(FolderChooserTest, ChoosesOneOrSeveralAndConfirmsTheCurrentFolderWhenNoneIsChosen) {
   FolderChooser chooser;
   chooser.enter(root);
+  ASSERT_TRUE(listed(chooser));
   EXPECT_THAT(chooser.confirmed(), ElementsAre(root));
   chooser.choose(root / "beta", false);
   chooser.choose(root / "Alpha", false);

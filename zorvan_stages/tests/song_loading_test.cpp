@@ -23,6 +23,7 @@
 #include <zorvan_resources/assets.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
+#include "../../vxk/tests/support/blocking_check.hpp"
 #include "../../zorvan_core/tests/support/db_fixture.hpp"
 #include "../../zorvan_core/tests/support/log_capture.hpp"
 #include "../../zorvan_core/tests/support/wav_files.hpp"
@@ -113,9 +114,7 @@ TEST_F(SongLoadingTest, AChartWithoutChipsKeepsTheLeadInAndItsLengthFollowsThePl
 // decode thread is waited for, with no lock held.
 TEST_F(SongLoadingTest, TheLastChartsMoviesAreLetGoWithNoLockHeld) {
   if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
-  const char* set = std::getenv("ZORVAN_BLOCKING_CHECK");
-  const std::string saved = set != nullptr ? set : "";
-  ::unsetenv("ZORVAN_BLOCKING_CHECK");
+  vxk::test::BlockingCheckReports reports;
   const fs::path movie = folder / "last.mp4";
   {
     const auto bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
@@ -131,13 +130,12 @@ TEST_F(SongLoadingTest, TheLastChartsMoviesAreLetGoWithNoLockHeld) {
     avi->movies().at(1).play(vxk::Duration{});
     avi->pause_all();
   }
-  const auto reports_before = vxk::sync::blocking_call_reports().size();
+  static_cast<void>(reports.take());
   write_chart("");
   load_score_for_play(std::nullopt, inputs);
-  const auto reports = vxk::sync::blocking_call_reports();
-  EXPECT_EQ(reports.size(), reports_before) << reports.back();
+  const auto made = reports.take();
+  EXPECT_TRUE(made.empty()) << made.front();
   EXPECT_TRUE(inputs.play_info->write()->avi_manager.write()->movies().empty());
-  if (!saved.empty()) ::setenv("ZORVAN_BLOCKING_CHECK", saved.c_str(), 1);
 }
 
 TEST_F(SongLoadingTest, AFileThatCannotBeReadOrACancelLeavesNoChart) {

@@ -59,9 +59,4 @@ void pause(const BackgroundUpdate& updater) { updater.pause(); }
 void resume(const BackgroundUpdate& updater) { updater.resume(); }
 bool is_updating(const BackgroundUpdate& updater) { return updater.is_updating(); }
 
-bool wait_for_node_update(const WeakNode& node) {
-  const auto strong = node.lock();
-  return !strong || BackgroundUpdate::wait_for_node_update(strong);
-}
-
 }  // namespace zorvan_stages_common::song_list

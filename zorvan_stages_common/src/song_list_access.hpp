@@ -54,7 +54,5 @@ void add_nodes_from_both_ends(const BackgroundUpdate& updater, const std::vector
 void pause(const BackgroundUpdate& updater);
 void resume(const BackgroundUpdate& updater);
 bool is_updating(const BackgroundUpdate& updater);
-/// Polls the node's up-to-date flag every 100 ms, at most 30 times; whether it became up to date.
-bool wait_for_node_update(const WeakNode& node);
 
 }  // namespace zorvan_stages_common::song_list

@@ -8,9 +8,9 @@ namespace zorvan_stages_common {
 
 void StageMovieEntity::release_player() {
   if (!movie_player_) return;
-  // The decoding thread must end with its player.
-  movie_player_->stop();
-  movie_player_->dispose();
+  // The decoding thread must end with its player: waited for on a thread of its own, since the entity's lock is
+  // held here.
+  vxk::graphics::video::dispose_later(std::move(*movie_player_));
   movie_player_.reset();
 }
 
@@ -31,12 +31,7 @@ vxk::Result<void> StageMovieEntity::activate(AppContext& context, RenderTargetWe
 
 vxk::Result<void> StageMovieEntity::deactivate(AppContext&) {
   check();
-  if (movie_player_) {
-    movie_player_->stop();
-    // Disposing ends the clip's decoding along with the player.
-    movie_player_->dispose();
-    movie_player_.reset();
-  }
+  release_player();
   return {};
 }
 
@@ -56,10 +51,7 @@ vxk::Result<void> StageMovieEntity::draw(AppContext& context, RenderTargetWeak r
 
 void StageMovieEntity::dispose() {
   check();
-  if (movie_player_) {
-    movie_player_->dispose();
-    movie_player_.reset();
-  }
+  release_player();
   dispose_children_and_finish();
 }
 

@@ -163,7 +163,7 @@ class AudioDevice {
         // A thread woken late plays on from now, as a device does after a stall, rather than in a burst.
         const auto now = std::chrono::steady_clock::now();
         if (now > next + std::chrono::duration_cast<std::chrono::steady_clock::duration>(period * 4)) next = now;
-        std::this_thread::sleep_until(next);
+        sleep_until(next);
       }
     });
     if (!thread) {

@@ -22,6 +22,7 @@ extern "C" {
 #include "audio/audio_packet_reader_internal.hpp"
 #include "core/log.hpp"
 #include "media/av_io.hpp"
+#include "sync/lock_layer.hpp"
 
 namespace vxk::audio {
 
@@ -291,6 +292,9 @@ Result<std::unique_ptr<AudioPacketReader>> AudioPacketReader::create(const Packe
   auto impl = std::make_unique<Impl>();
   std::string name;
   if (const auto* file = std::get_if<FileAudioSource::File>(&source.data)) {
+    // A sound file named from outside is opened and decoded ahead: under a lock guard that is reported. The
+    // program's own sounds, held in memory, are bounded work and not checked.
+    sync::check_blocking_call("sound decode");
     int fd = ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(Error::from_errno("open", errno).context("ファイルのオープンに失敗しました。"));
     impl->io = media::AvIoReader::from_file(fd);

@@ -507,7 +507,7 @@ Result<void> do_rendering(Rendering& r, Starting& starting) {
 
 void drop(Rendering& r) {
   log::Span span("drop処理");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  sleep_for(std::chrono::milliseconds(100));
   if (r.client) {
     (void)r.client->stop();
     (void)r.client->reset();

@@ -49,7 +49,7 @@ struct PulseOutput::State {
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       pa_threaded_mainloop_unlock(loop);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      sleep_for(std::chrono::milliseconds(2));
       pa_threaded_mainloop_lock(loop);
     }
     return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/outside_file.hpp"
 
 namespace vxk::known_folders {
 
@@ -73,7 +74,7 @@ Result<void> make_folder_private(const std::filesystem::path& folder) {
   if (!fs::is_directory(status)) return fail(Error::from_errno("stat", ENOTDIR));
   if (auto failed = tighten(folder, status)) return fail(Error::from_errno("chmod", failed.value()));
 
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  auto it = open_folder_tree_listing(folder, ec, fs::directory_options::skip_permission_denied);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code entry_ec;
     const auto entry_status = it->symlink_status(entry_ec);

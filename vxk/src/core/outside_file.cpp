@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -14,6 +13,7 @@
 
 #include "core/folder_variables.hpp"
 #include "core/log.hpp"
+#include "sync/mutex_ex.hpp"
 
 namespace vxk {
 
@@ -21,14 +21,14 @@ namespace {
 
 constexpr std::string_view kTarget = "vxk::core::outside_file";
 
-std::mutex& limits_mutex() {
-  static std::mutex m;
-  return m;
+MutexEx<OutsideFileLimits>& limits_storage() {
+  static MutexEx<OutsideFileLimits> limits;
+  return limits;
 }
 
-OutsideFileLimits& limits_storage() {
-  static OutsideFileLimits limits;
-  return limits;
+MutexEx<std::function<void(const std::filesystem::path&)>>& listing_hook() {
+  static MutexEx<std::function<void(const std::filesystem::path&)>> hook;
+  return hook;
 }
 
 /// Closes the descriptor it holds.
@@ -64,14 +64,17 @@ Unexpected not_regular(const std::filesystem::path& path, OutsideFileKind kind) 
   return refuse(path, kind, Error(E_NOT_REGULAR_FILE, "通常のファイルではありません。"));
 }
 
-void take_open_delay() {
+// Every reader starts here: the read is a blocking call, reported under a lock guard with the caller's place.
+void take_open_delay(const std::source_location& loc) {
+  sync::check_blocking_call("file read", loc);
   const auto delay = outside_file_limits().open_delay;
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
 }
 
 /// Opens a regular file for reading without waiting on it; its size in `size`.
-Result<Fd> open_regular(const std::filesystem::path& path, OutsideFileKind kind, std::uint64_t& size) {
-  take_open_delay();
+Result<Fd> open_regular(const std::filesystem::path& path, OutsideFileKind kind, std::uint64_t& size,
+                        const std::source_location& loc) {
+  take_open_delay(loc);
   // Looked at before it is opened: opening some devices already does something.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Unexpected(os_error("stat", errno));
@@ -121,9 +124,9 @@ Result<Bytes> read_up_to(int fd, std::uint64_t expected, std::uint64_t limit, bo
 }
 
 template <class Bytes>
-Result<Bytes> read_whole(const std::filesystem::path& path, OutsideFileKind kind) {
+Result<Bytes> read_whole(const std::filesystem::path& path, OutsideFileKind kind, const std::source_location& loc) {
   std::uint64_t size = 0;
-  auto file = open_regular(path, kind, size);
+  auto file = open_regular(path, kind, size, loc);
   if (!file) return Unexpected(std::move(file.error()));
   const std::uint64_t cap = outside_file_cap(kind);
   if (size > cap) return too_large(path, kind, size, cap);
@@ -136,15 +139,9 @@ Result<Bytes> read_whole(const std::filesystem::path& path, OutsideFileKind kind
 
 }  // namespace
 
-OutsideFileLimits outside_file_limits() {
-  std::lock_guard lock(limits_mutex());
-  return limits_storage();
-}
+OutsideFileLimits outside_file_limits() { return *limits_storage().lock(); }
 
-void set_outside_file_limits(const OutsideFileLimits& limits) {
-  std::lock_guard lock(limits_mutex());
-  limits_storage() = limits;
-}
+void set_outside_file_limits(const OutsideFileLimits& limits) { *limits_storage().lock() = limits; }
 
 std::uint64_t outside_file_cap(OutsideFileKind kind) {
   const auto limits = outside_file_limits();
@@ -169,8 +166,9 @@ std::string_view outside_file_kind_name(OutsideFileKind kind) {
   return "";
 }
 
-Result<std::uint64_t> check_outside_file(const std::filesystem::path& path, OutsideFileKind kind) {
-  take_open_delay();
+Result<std::uint64_t> check_outside_file(const std::filesystem::path& path, OutsideFileKind kind,
+                                         const std::source_location& loc) {
+  take_open_delay(loc);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Unexpected(os_error("stat", errno));
   if (!S_ISREG(st.st_mode)) return not_regular(path, kind);
@@ -180,21 +178,44 @@ Result<std::uint64_t> check_outside_file(const std::filesystem::path& path, Outs
   return size;
 }
 
-Result<std::string> read_outside_file(const std::filesystem::path& path, OutsideFileKind kind) {
-  return read_whole<std::string>(path, kind);
+Result<std::string> read_outside_file(const std::filesystem::path& path, OutsideFileKind kind,
+                                      const std::source_location& loc) {
+  return read_whole<std::string>(path, kind, loc);
 }
 
-Result<std::vector<std::uint8_t>> read_outside_file_bytes(const std::filesystem::path& path, OutsideFileKind kind) {
-  return read_whole<std::vector<std::uint8_t>>(path, kind);
+Result<std::vector<std::uint8_t>> read_outside_file_bytes(const std::filesystem::path& path, OutsideFileKind kind,
+                                                          const std::source_location& loc) {
+  return read_whole<std::vector<std::uint8_t>>(path, kind, loc);
 }
 
 Result<std::string> read_outside_file_head(const std::filesystem::path& path, OutsideFileKind kind,
-                                           std::size_t max_bytes) {
+                                           std::size_t max_bytes, const std::source_location& loc) {
   std::uint64_t size = 0;
-  auto file = open_regular(path, kind, size);
+  auto file = open_regular(path, kind, size, loc);
   if (!file) return Unexpected(std::move(file.error()));
   bool more = false;
   return read_up_to<std::string>(file->fd, size, max_bytes, more);
+}
+
+std::filesystem::directory_iterator open_folder_listing(const std::filesystem::path& folder, std::error_code& ec,
+                                                        std::filesystem::directory_options options,
+                                                        const std::source_location& loc) {
+  sync::check_blocking_call("folder listing", loc);
+  if (const auto hook = *listing_hook().lock()) hook(folder);
+  return std::filesystem::directory_iterator(folder, options, ec);
+}
+
+std::filesystem::recursive_directory_iterator open_folder_tree_listing(const std::filesystem::path& folder,
+                                                                       std::error_code& ec,
+                                                                       std::filesystem::directory_options options,
+                                                                       const std::source_location& loc) {
+  sync::check_blocking_call("folder listing", loc);
+  if (const auto hook = *listing_hook().lock()) hook(folder);
+  return std::filesystem::recursive_directory_iterator(folder, options, ec);
+}
+
+void set_folder_listing_hook(std::function<void(const std::filesystem::path&)> hook) {
+  *listing_hook().lock() = std::move(hook);
 }
 
 }  // namespace vxk

@@ -2,11 +2,16 @@
 // Files named from outside the program (by a chart, a box.def or set.def, the song cache, a command line):
 // only a regular file is opened (a FIFO would block for good, a device would never end), and only as much of
 // it is read as its kind may hold (a huge or growing file would stall a thread or exhaust memory). Every
-// refusal is logged as a warning that names the file.
+// refusal is logged as a warning that names the file. Reads and folder listings are blocking calls (a disk
+// may be slow, a network mount may hang): builds that check report a lock guard held across one
+// (`vxk::sync::check_blocking_call`), naming the caller's place.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <source_location>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -45,13 +50,33 @@ std::string_view outside_file_kind_name(OutsideFileKind kind);
 
 /// The size of the file when it is a regular file its kind may hold, for readers that open it themselves.
 /// A missing file is an error (E_FILE_NOT_FOUND) that is not logged; a refused one is logged.
-Result<std::uint64_t> check_outside_file(const std::filesystem::path& path, OutsideFileKind kind);
+Result<std::uint64_t> check_outside_file(const std::filesystem::path& path, OutsideFileKind kind,
+                                         const std::source_location& loc = std::source_location::current());
 /// The whole file, read with a bounded read: a file that grows past its cap while it is read is refused too.
-Result<std::string> read_outside_file(const std::filesystem::path& path, OutsideFileKind kind);
+Result<std::string> read_outside_file(const std::filesystem::path& path, OutsideFileKind kind,
+                                      const std::source_location& loc = std::source_location::current());
 /// The same as bytes, for readers that keep them as such (no copy).
-Result<std::vector<std::uint8_t>> read_outside_file_bytes(const std::filesystem::path& path, OutsideFileKind kind);
+Result<std::vector<std::uint8_t>> read_outside_file_bytes(
+    const std::filesystem::path& path, OutsideFileKind kind,
+    const std::source_location& loc = std::source_location::current());
 /// At most `max_bytes` from the start of the file (its kind's regular-file rule applies, not its cap).
 Result<std::string> read_outside_file_head(const std::filesystem::path& path, OutsideFileKind kind,
-                                           std::size_t max_bytes);
+                                           std::size_t max_bytes,
+                                           const std::source_location& loc = std::source_location::current());
+
+/// Opens `folder` for listing, as `std::filesystem::directory_iterator` does (errors in `ec`): the one way
+/// the program lists a folder, so that each listing is checked as a blocking call.
+std::filesystem::directory_iterator open_folder_listing(
+    const std::filesystem::path& folder, std::error_code& ec,
+    std::filesystem::directory_options options = std::filesystem::directory_options::none,
+    const std::source_location& loc = std::source_location::current());
+/// The same for a listing of the whole tree under `folder`.
+std::filesystem::recursive_directory_iterator open_folder_tree_listing(
+    const std::filesystem::path& folder, std::error_code& ec,
+    std::filesystem::directory_options options = std::filesystem::directory_options::none,
+    const std::source_location& loc = std::source_location::current());
+/// Runs `hook` with the folder at the start of every listing, on the listing's thread (tests: a folder whose
+/// listing hangs as a lost network mount's does); an empty one removes it.
+void set_folder_listing_hook(std::function<void(const std::filesystem::path&)> hook);
 
 }  // namespace vxk

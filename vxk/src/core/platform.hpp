@@ -42,10 +42,13 @@ std::string decode_utf8(std::span<const std::uint8_t> bytes);
 std::string decode_utf16(std::span<const std::uint8_t> bytes, bool little_endian);
 
 /// Reads a whole file of the program's own and decodes it; a read failure is logged and returned.
-Result<DecodedText> read_text_file(const std::filesystem::path& path);
+/// A blocking call (see `outside_file.hpp`).
+Result<DecodedText> read_text_file(const std::filesystem::path& path,
+                                   const std::source_location& loc = std::source_location::current());
 /// Reads a whole file named from outside, bounded by its kind's cap (`outside_file.hpp`), and decodes it; a
 /// read failure is logged and returned.
-Result<DecodedText> read_text_file(const std::filesystem::path& path, OutsideFileKind kind);
+Result<DecodedText> read_text_file(const std::filesystem::path& path, OutsideFileKind kind,
+                                   const std::source_location& loc = std::source_location::current());
 
 /// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
 bool is_valid_utf8(std::string_view text);

@@ -14,6 +14,7 @@
 #include "core/outside_file.hpp"
 #include "core/panic.hpp"
 #include "core/platform.hpp"
+#include "sync/lock_layer.hpp"
 
 namespace vxk {
 namespace {
@@ -390,7 +391,8 @@ DecodedText decode_text(std::string_view bytes) {
   return decode_text(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-Result<DecodedText> read_text_file(const std::filesystem::path& path) {
+Result<DecodedText> read_text_file(const std::filesystem::path& path, const std::source_location& loc) {
+  sync::check_blocking_call("file read", loc);
   const auto failed = [&](std::string_view call, int err) {
     Error e = Error::from_errno(call, err);
     log::error(kTarget, "テキストファイルの読み込みに失敗しました。{} [{}]", e.message(),
@@ -410,8 +412,9 @@ Result<DecodedText> read_text_file(const std::filesystem::path& path) {
   return decode_text(std::string_view(bytes));
 }
 
-Result<DecodedText> read_text_file(const std::filesystem::path& path, OutsideFileKind kind) {
-  auto bytes = read_outside_file(path, kind);
+Result<DecodedText> read_text_file(const std::filesystem::path& path, OutsideFileKind kind,
+                                   const std::source_location& loc) {
+  auto bytes = read_outside_file(path, kind, loc);
   if (!bytes) {
     log::error(kTarget, "テキストファイルの読み込みに失敗しました。{} [{}]", bytes.error().message(),
                FolderVariables::mask(path.string()));

@@ -191,6 +191,16 @@ void restore_current_thread_priority(const PriorityOutcome& raised) {
   if (raised.raised) static_cast<void>(set_own_nice(raised.nice_before));
 }
 
+void sleep_for(std::chrono::nanoseconds duration, const std::source_location& loc) {
+  sync::check_blocking_call("sleep", loc);
+  std::this_thread::sleep_for(duration);
+}
+
+void sleep_until(std::chrono::steady_clock::time_point deadline, const std::source_location& loc) {
+  sync::check_blocking_call("sleep", loc);
+  std::this_thread::sleep_until(deadline);
+}
+
 void join_thread(std::thread& thread, const std::source_location& loc) {
   if (!thread.joinable()) return;
   sync::check_blocking_call("join", loc);

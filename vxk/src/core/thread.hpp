@@ -1,13 +1,16 @@
 #pragma once
 // Named threads: the OS name is cut to Linux's 15 bytes, the full name is kept for logs.
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <source_location>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include <vxk/core/error.hpp>
+#include <vxk/sync/lock_layer.hpp>
 
 namespace vxk {
 
@@ -19,6 +22,20 @@ Result<std::thread> spawn_thread(std::string name, std::function<void()> body);
 /// Joins `thread` when it is joinable. A join is a blocking call: builds that check report a lock guard the
 /// caller still holds (`vxk::sync::check_blocking_call`), naming the caller's place.
 void join_thread(std::thread& thread, const std::source_location& loc = std::source_location::current());
+
+/// Sleeps the calling thread for `duration` (or up to `deadline`): a blocking call, checked as a join is.
+void sleep_for(std::chrono::nanoseconds duration, const std::source_location& loc = std::source_location::current());
+void sleep_until(std::chrono::steady_clock::time_point deadline,
+                 const std::source_location& loc = std::source_location::current());
+
+/// Waits at most `timeout` for `future` (a `std::future` or `std::shared_future`); whether it is ready. A
+/// blocking call, checked as a join is.
+template <class Future>
+bool wait_for_future(const Future& future, std::chrono::nanoseconds timeout,
+                     const std::source_location& loc = std::source_location::current()) {
+  sync::check_blocking_call("future wait", loc);
+  return future.wait_for(timeout) == std::future_status::ready;
+}
 
 /// Names the calling thread (for threads the program did not start, such as the main thread). `os_name`, when
 /// given, is the name the system shows instead (ps, top, system monitors: the main thread's is the process's

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/outside_file.hpp"
 #include "core/platform.hpp"
 
 namespace vxk {
@@ -44,7 +45,7 @@ std::optional<fs::path> find_written_entry(const fs::path& folder, std::string_v
   }
   std::error_code ec;
   std::optional<std::string> best;
-  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+  for (auto it = open_folder_listing(base, ec), end = fs::directory_iterator(); !ec && it != end; it.increment(ec)) {
     std::string entry = it->path().filename().native();
     if (ascii_iequal(read_name(entry, text_encoding), name) && (!best || entry < *best)) best = std::move(entry);
   }

@@ -300,7 +300,11 @@ class GpuSwapChain {
   const std::shared_ptr<GpuTexture>& back_buffer() const noexcept { return back_buffer_; }
   /// kWaitObject0, kWaitTimeout or kWaitFailed (GL thread).
   std::uint32_t wait_for_frame_latency(std::chrono::milliseconds timeout);
-  /// Blits the back buffer to the window and swaps (GL thread).
+  /// Where the frame limiter holds the next present (none with vertical sync, or when behind), and the
+  /// limiter's schedule moved on: the caller sleeps until then with no lock held, then notes how long.
+  std::optional<std::chrono::steady_clock::time_point> next_present_deadline();
+  void note_pacing_wait(std::chrono::steady_clock::duration slept) noexcept { last_pacing_wait_ = slept; }
+  /// Blits the back buffer to the window and swaps (GL thread); it never sleeps.
   void present(GLuint back_buffer_fbo);
   /// When the frame after the last present or rest is due, a refresh period after it (now when that has
   /// passed, and more than a period behind starts afresh from now); the rest that waits for it counts as that

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/log.hpp"
+#include "core/thread.hpp"
 #include "core/window_private.hpp"
 #include "graphics/gl_device.hpp"
 
@@ -200,16 +201,53 @@ void GraphicsSystem::reset_draw_context() const {
   canvas_->set_antialias_mode(AntialiasMode::Aliased);
 }
 
-void GraphicsSystem::present() const {
-  check_disposed();
+namespace {
+
+/// Sleeps until the frame limiter's deadline, if any; how long it slept.
+std::chrono::steady_clock::duration pace(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) return {};
+  const auto before = std::chrono::steady_clock::now();
+  sleep_until(*deadline);
+  return std::chrono::steady_clock::now() - before;
+}
+
+}  // namespace
+
+std::optional<std::chrono::steady_clock::time_point> GraphicsSystem::next_present_deadline() const {
+  return with_multithread_lock([&](ImmediateContext& context) -> std::optional<std::chrono::steady_clock::time_point> {
+    if (!context.gl().on_gl_thread()) return std::nullopt;
+    return swap_chain_->swap_chain->next_present_deadline();
+  });
+}
+
+void GraphicsSystem::present_now(std::chrono::steady_clock::duration slept) const {
+  std::shared_ptr<RenderTargetTexture2D> target;
+  {
+    const auto list = back_buffer_render_targets_->read();
+    target = list->at(back_buffer_index_->load() % list->size());
+    back_buffer_index_->store((back_buffer_index_->load() + 1) % list->size());
+  }
   with_multithread_lock([&](ImmediateContext& context) {
     if (!context.gl().on_gl_thread()) return;
-    auto list = back_buffer_render_targets_->read();
-    const auto& target = list->at(back_buffer_index_->load() % list->size());
+    swap_chain_->swap_chain->note_pacing_wait(slept);
     swap_chain_->swap_chain->present(target->render_target->ensure());
   });
-  auto list = back_buffer_render_targets_->read();
-  back_buffer_index_->store((back_buffer_index_->load() + 1) % list->size());
+}
+
+void GraphicsSystem::present() const {
+  check_disposed();
+  present_now(pace(next_present_deadline()));
+}
+
+void GraphicsSystem::present(const RwLockEx<GraphicsSystem>& system) {
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  {
+    const auto graphics = system.read();
+    graphics->check_disposed();
+    deadline = graphics->next_present_deadline();
+  }
+  const auto slept = pace(deadline);
+  system.read()->present_now(slept);
 }
 
 void GraphicsSystem::rest(const RwLockEx<GraphicsSystem>& system) {
@@ -220,8 +258,7 @@ void GraphicsSystem::rest(const RwLockEx<GraphicsSystem>& system) {
     deadline = graphics->with_multithread_lock(
         [&](ImmediateContext&) { return graphics->swap_chain_->swap_chain->take_rest_deadline(); });
   }
-  sync::check_blocking_call("frame rest");
-  std::this_thread::sleep_until(deadline);
+  sleep_until(deadline);
 }
 
 Duration GraphicsSystem::last_pacing_wait() const {

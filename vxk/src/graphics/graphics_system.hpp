@@ -7,9 +7,11 @@
 // device objects runs through `with_multithread_lock`; textures may be made on other threads, their pixels
 // reach the GPU on the GL thread.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -78,8 +80,11 @@ class GraphicsSystem {
   /// points the canvas at the back buffer with the identity transform, source-over, aliased.
   void reset_draw_context() const;
 
-  /// Shows the back buffer (stretched over the client area) and advances the back-buffer index.
+  /// Shows the back buffer (stretched over the client area) and advances the back-buffer index; where the
+  /// display does not synchronise, the frame limiter sleeps first to hold the frame rate.
   void present() const;
+  /// The same for the shared system: the frame limiter's sleep is taken with its lock released.
+  static void present(const RwLockEx<GraphicsSystem>& system);
   /// Ends a frame that shows nothing new without presenting: waits until the next frame is due, a refresh
   /// period after the last present or rest, as a present held to the display's rate would, so that a frame
   /// loop that skips drawing keeps its pace. The system is read-locked only to take the swap chain.
@@ -136,6 +141,9 @@ class GraphicsSystem {
   std::unique_lock<std::recursive_mutex> enter_multithread(std::source_location loc) const;
   /// The frame-latency wait itself, for both forms (checked: no guard may be held across it).
   static Result<std::uint32_t> wait_on(SwapChain& swap_chain);
+  /// The two halves of a present: the frame limiter's deadline, and the present itself after the sleep.
+  std::optional<std::chrono::steady_clock::time_point> next_present_deadline() const;
+  void present_now(std::chrono::steady_clock::duration slept) const;
 
   std::shared_ptr<RwLockEx<core::WindowHandle>> hwnd_;
   std::shared_ptr<RwLockEx<SizeF>> design_size_;

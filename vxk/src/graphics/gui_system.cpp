@@ -18,6 +18,7 @@
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
+#include "core/join_later.hpp"
 #include "core/thread.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
@@ -602,7 +603,7 @@ struct GuiSystem::Impl {
 
   ~Impl() {
     // The builder only reads the fonts and writes the atlas; its outcome is not awaited any longer.
-    if (builder.joinable()) builder.join();
+    join_thread(builder);
     if (context == nullptr) return;
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context);
@@ -617,8 +618,8 @@ Result<bool> GuiSystem::Impl::take_built_fonts(const RwLockEx<GraphicsSystem>& g
   if (fonts_ready) return true;
   const Build state = build.load(std::memory_order_acquire);
   if (state == Build::Running) return false;
-  // Done or failed: the thread is at its end, so this join does not wait.
-  if (builder.joinable()) builder.join();
+  // Done or failed: the thread is at its end; it is collected elsewhere, since the caller holds the GUI's lock.
+  join_later(std::move(builder));
   if (state == Build::Failed) {
     if (!build_failure_logged) log::error(kTarget, "ImFontAtlas::Build: フォントを読み込めません。");
     build_failure_logged = true;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/exit_join.hpp"
+#include "core/join_later.hpp"
 #include "core/thread.hpp"
 #include "sync/mutex_ex.hpp"
 
@@ -28,9 +28,6 @@ bool same_bytes(const Prefetch& p, std::span<const std::uint8_t> bytes) {
   return p.bytes.data() == bytes.data() && p.bytes.size() == bytes.size();
 }
 
-/// How long a use waits for a decode that has begun before it decodes by itself.
-constexpr auto kLongestWait = std::chrono::seconds(30);
-
 }  // namespace
 
 void prefetch_picture(std::span<const std::uint8_t> bytes) {
@@ -45,7 +42,7 @@ void prefetch_picture(std::span<const std::uint8_t> bytes) {
   });
   if (!thread) return;
   // The decode reads only the program's own bytes and ends by itself; its outcome waits in the list.
-  join_at_exit(std::move(*thread));
+  join_later(std::move(*thread));
   prefetches().lock()->push_back({bytes, std::move(image)});
 }
 
@@ -66,7 +63,7 @@ std::optional<Result<DecodedImage>> take_prefetched_picture(std::span<const std:
     image = std::move(it->image);
     list->erase(it);
   }
-  if (image.wait_for(kLongestWait) != std::future_status::ready) return std::nullopt;
+  if (image.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
   return image.get();
 }
 

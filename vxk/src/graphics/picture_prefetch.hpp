@@ -19,8 +19,9 @@ void prefetch_picture(std::span<const std::uint8_t> bytes);
 /// for a picture whose first use comes later than its owner's set-up.
 void ensure_picture_prefetched(std::span<const std::uint8_t> bytes);
 
-/// The outcome of a prefetch of exactly these bytes not used yet, once its decode has ended; nothing when
-/// none was started (or its decode takes longer than a stalled machine could excuse: the caller decodes).
+/// The outcome of a prefetch of exactly these bytes not used yet, once its decode has ended; nothing when none
+/// was started or its decode has not ended yet (the caller decodes then: it never waits, since it may hold a
+/// lock guard). Either way the prefetch is used up.
 std::optional<Result<DecodedImage>> take_prefetched_picture(std::span<const std::uint8_t> bytes);
 
 /// Whether a prefetch of exactly these bytes waits for its use with its decode ended, so that a use would not

@@ -114,6 +114,19 @@ std::uint32_t GpuSwapChain::wait_for_frame_latency(std::chrono::milliseconds tim
   }
 }
 
+std::optional<std::chrono::steady_clock::time_point> GpuSwapChain::next_present_deadline() {
+  using clock = std::chrono::steady_clock;
+  last_pacing_wait_ = {};
+  if (!limiter_) return std::nullopt;
+  const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(period_));
+  const auto now = clock::now();
+  if (next_deadline_ < now - period) next_deadline_ = now;  // fell behind: start afresh
+  const auto deadline = next_deadline_;
+  next_deadline_ += period;
+  if (deadline <= now) return std::nullopt;
+  return deadline;
+}
+
 void GpuSwapChain::present(GLuint back_buffer_fbo) {
   if (!gl_->alive() || !gl_->on_gl_thread()) return;
   gl_->collect_garbage();
@@ -147,19 +160,9 @@ void GpuSwapChain::present(GLuint back_buffer_fbo) {
   }
 
   using clock = std::chrono::steady_clock;
-  const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(period_));
-  last_pacing_wait_ = {};
-  if (limiter_) {
-    const auto now = clock::now();
-    if (next_deadline_ < now - period) next_deadline_ = now;  // fell behind: start afresh
-    if (next_deadline_ > now) {
-      std::this_thread::sleep_until(next_deadline_);
-      last_pacing_wait_ = clock::now() - now;
-    }
-    next_deadline_ += period;
-  }
   gl_->swap_buffers();
   const auto now = clock::now();
+  const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(period_));
   if (!limiter_ && last_swap_.time_since_epoch().count() != 0) {
     // A display that does not hold swaps to its refresh makes frames far shorter than a period.
     const double interval = std::chrono::duration<double>(now - last_swap_).count();

@@ -90,6 +90,10 @@ Result<SizeF> Texture2D::image_size(std::span<const std::uint8_t> bytes) {
   return SizeF{static_cast<float>(w), static_cast<float>(h)};
 }
 
+Result<Texture2D> Texture2D::from_image(const RwLockEx<GraphicsSystem>& graphics, DecodedImage image) {
+  return from_decoded(graphics, std::move(image), nullptr);
+}
+
 Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& graphics,
                                              std::span<const std::uint8_t> bytes, TextureDesc* desc) {
   // A picture decoded ahead (start-up's) is not decoded again.
@@ -98,8 +102,8 @@ Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& gra
 }
 
 Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
-                                       TextureDesc* desc) {
-  auto bytes = read_outside_file(path, OutsideFileKind::Picture);
+                                       TextureDesc* desc, const std::source_location& loc) {
+  auto bytes = read_outside_file(path, OutsideFileKind::Picture, loc);
   if (!bytes) {
     log::error(kTarget, "std::ifstream: {}", bytes.error());
     return fail(std::move(bytes.error()));
@@ -110,6 +114,8 @@ Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics,
               FolderVariables::mask(path.string()));
     return fail(std::move(fits.error()));
   }
+  // A picture file named from outside: its size and contents are not the program's own.
+  sync::check_blocking_call("picture decode", loc);
   return from_decoded(graphics, decode_image(image), desc);
 }
 

@@ -14,6 +14,7 @@
 
 #include <vxk/core/error.hpp>
 #include <vxk/graphics/device.hpp>
+#include <vxk/graphics/image_decode.hpp>
 #include <vxk/math/camera.hpp>
 #include <vxk/math/matrix.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
@@ -100,9 +101,12 @@ class Texture2D {
   /// most the picture cap (`outside_file.hpp`), read with a bounded read, holding a picture within
   /// `kMaxOutsidePictureSide` and `kMaxOutsidePicturePixels`; a refused file is logged.
   static Result<Texture2D> from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
-                                     TextureDesc* desc = nullptr);
+                                     TextureDesc* desc = nullptr,
+                                     const std::source_location& loc = std::source_location::current());
   /// An empty (transparent black) texture of the description; width 0 becomes 1, height 0 fails.
   static Result<Texture2D> create(const RwLockEx<GraphicsSystem>& graphics, TextureDesc desc);
+  /// The texture of a decoded picture (`decode_image`): only an upload.
+  static Result<Texture2D> from_image(const RwLockEx<GraphicsSystem>& graphics, DecodedImage image);
   /// A texture of premultiplied BGRA pixels, `stride` bytes per row, top row first.
   static Result<Texture2D> from_pixels(const RwLockEx<GraphicsSystem>& graphics, std::uint32_t width,
                                        std::uint32_t height, std::span<const std::uint8_t> bgra, std::uint32_t stride);

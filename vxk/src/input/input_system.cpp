@@ -102,7 +102,7 @@ void InputSystem::set_timer(std::shared_ptr<timer::Timer> timer) {
   midi_in_->set_timer(std::move(timer));
 }
 
-void InputSystem::dispose() {
+MidiStopping InputSystem::dispose() {
   check_disposed();
   {
     auto raw = raw_input_->write();
@@ -110,18 +110,23 @@ void InputSystem::dispose() {
     static_cast<void>(raw->register_devices(core::WindowHandle{}));
     raw->mark_disposed();
   }
-  midi_in_->dispose();
   disposed_ = true;
-}
-
-std::thread InputSystem::stop_midi_watcher() {
-  check_disposed();
-  return midi_in_->stop_watcher();
+  return midi_in_->dispose();
 }
 
 void InputSystem::scan_midi_ports() const {
   check_disposed();
   midi_in_->scan_ports();
+}
+
+void InputSystem::scan_midi_ports(const RwLockEx<InputSystem>& shared) {
+  std::function<void()> scan;
+  {
+    const auto system = shared.read();
+    system->check_disposed();
+    scan = system->midi_in_->port_scanner();
+  }
+  scan();
 }
 
 Result<std::string> InputSystem::get_hardware_device_id(std::string_view device_id) {

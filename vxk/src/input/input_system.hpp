@@ -63,13 +63,14 @@ class InputSystem {
   /// Hands the timer to the MIDI input (raw input takes its times from the caller).
   void set_timer(std::shared_ptr<timer::Timer> timer);
 
-  /// Withdraws the registration and closes the MIDI ports. Every later call stops the program.
-  void dispose();
-  /// The MIDI port watcher asked to stop, its thread handed over (`MidiInput::stop_watcher`).
-  std::thread stop_midi_watcher();
+  /// Withdraws the registration and asks the MIDI input to stop; the watcher's end and the ports' closing are
+  /// finished through the returned stopping once the caller holds no lock. Every later call stops the program.
+  MidiStopping dispose();
 
   /// One look at the MIDI port list (the watcher does this by itself unless its interval is zero).
   void scan_midi_ports() const;
+  /// The same for a shared input system: the look is taken with its lock released.
+  static void scan_midi_ports(const RwLockEx<InputSystem>& shared);
 
   /// The permanent id of a MIDI port: its client's id, "--->", and the port's own id
   /// ("ALSA#TD-17--->ALSA#TD-17#TD-17 MIDI 1"), so that the text before "--->" names the instrument.

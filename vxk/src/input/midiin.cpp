@@ -8,6 +8,7 @@
 #include "core/panic.hpp"
 #include "core/thread.hpp"
 #include "input/input_system.hpp"
+#include "sync/lock_layer.hpp"
 #include "sync/manual_reset_event.hpp"
 
 namespace vxk::input {
@@ -18,6 +19,8 @@ constexpr std::string_view kTarget = "vxk::input::midiin";
 struct Watch {
   std::set<std::string> known;
   bool enumeration_reported = false;
+  /// A scan is under way (the watcher's or the owner's): another one finds the same ports and leaves.
+  bool scanning = false;
 };
 }  // namespace
 
@@ -46,6 +49,12 @@ void message_received(Shared& shared, const std::string& port_id, std::span<cons
   }
 }
 
+// Closing waits for a running message callback, and a driver may take its time.
+void close_port(MidiPort& port) {
+  sync::check_blocking_call("MIDI port close");
+  port.close();
+}
+
 std::string port_id_of(const std::string& hardware_id) {
   const auto marker = hardware_id.find("--->");
   return marker == std::string::npos ? hardware_id : hardware_id.substr(marker + 4);
@@ -68,6 +77,7 @@ Result<void> device_added(const std::shared_ptr<Shared>& shared, const MidiPortI
   // The port is opened without the state lock: a slow driver must not hold up polls and messages.
   const std::string port_id = port_id_of(*hardware_id);
   std::weak_ptr<Shared> weak = shared;
+  sync::check_blocking_call("MIDI port open");
   auto port = shared->source->open_port(port_id, [weak, port_id](std::span<const std::uint8_t> message) {
     if (auto s = weak.lock()) message_received(*s, port_id, message);
   });
@@ -86,7 +96,7 @@ Result<void> device_added(const std::shared_ptr<Shared>& shared, const MidiPortI
     }
   }
   // Found twice meanwhile: the second opening goes.
-  opened->close();
+  close_port(*opened);
   return double_detection();
 }
 
@@ -106,33 +116,45 @@ Result<void> device_removed(Shared& shared, const std::string& id) {
     state->devices.erase(found);
   }
   // Closed outside the lock: closing waits for a running message callback, which takes the lock.
-  if (removed->port) removed->port->close();
+  if (removed->port) close_port(*removed->port);
   log::info(kTarget, "MIDI入力デバイスが削除されました。[{}({})]", removed->name, removed->hardware_device_id);
   return {};
 }
 
 void scan(const std::shared_ptr<Shared>& shared) {
   if (!shared->source) return;
-  auto watch = shared->watch.lock();
+  // The known ports are copied out: the port list, openings and closings run with no lock held.
+  std::set<std::string> known;
+  {
+    auto watch = shared->watch.lock();
+    if (watch->scanning) return;
+    watch->scanning = true;
+    known = watch->known;
+  }
+  sync::check_blocking_call("MIDI port list");
   auto ports = shared->source->list_ports();
-  if (!ports) {
-    log::debug(kTarget, "MIDI ポートの一覧を取得できませんでした。{}", ports.error());
-    return;
-  }
-  std::set<std::string> present;
-  for (const auto& port : *ports) {
-    present.insert(port.id);
-    // A port is tried once per appearance, whether or not it opens.
-    if (watch->known.insert(port.id).second) static_cast<void>(device_added(shared, port));
-  }
-  for (auto it = watch->known.begin(); it != watch->known.end();) {
-    if (present.contains(*it)) {
-      ++it;
-      continue;
+  if (ports) {
+    std::set<std::string> present;
+    for (const auto& port : *ports) {
+      present.insert(port.id);
+      // A port is tried once per appearance, whether or not it opens.
+      if (known.insert(port.id).second) static_cast<void>(device_added(shared, port));
     }
-    static_cast<void>(device_removed(*shared, *it));
-    it = watch->known.erase(it);
+    for (auto it = known.begin(); it != known.end();) {
+      if (present.contains(*it)) {
+        ++it;
+        continue;
+      }
+      static_cast<void>(device_removed(*shared, *it));
+      it = known.erase(it);
+    }
+  } else {
+    log::debug(kTarget, "MIDI ポートの一覧を取得できませんでした。{}", ports.error());
   }
+  auto watch = shared->watch.lock();
+  watch->scanning = false;
+  if (!ports) return;
+  watch->known = std::move(known);
   if (!watch->enumeration_reported) {
     watch->enumeration_reported = true;
     log::info(kTarget, "MIDI入力デバイスの列挙が完了しました。");
@@ -168,6 +190,23 @@ std::optional<InputEvent> midi_event_of(std::span<const std::uint8_t> message, I
     default: return std::nullopt;
   }
 }
+
+struct MidiStopping::Work {
+  std::shared_ptr<MidiInput::Shared> shared;
+  std::thread watcher;
+
+  void run() {
+    join_thread(watcher);
+    std::vector<std::shared_ptr<MidiPort>> ports;
+    {
+      auto state = shared->state.write();
+      for (auto& device : state->devices) {
+        if (device.port) ports.push_back(std::move(device.port));
+      }
+    }
+    for (auto& port : ports) close_port(*port);
+  }
+};
 
 MidiInput::MidiInput(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
@@ -211,26 +250,35 @@ void MidiInput::set_timer(std::shared_ptr<timer::Timer> timer) {
   shared_->state.write()->timer = std::move(timer);
 }
 
-std::thread MidiInput::stop_watcher() {
-  if (watcher_.joinable()) shared_->stop.set();
-  return std::move(watcher_);
+MidiStopping MidiInput::dispose() {
+  if (disposed_) panic_disposed();
+  disposed_ = true;
+  shared_->stop.set();
+  return MidiStopping(std::make_shared<MidiStopping::Work>(MidiStopping::Work{shared_, std::move(watcher_)}));
 }
 
-void MidiInput::dispose() {
-  if (disposed_) panic_disposed();
-  if (watcher_.joinable()) {
-    shared_->stop.set();
-    vxk::join_thread(watcher_);
+MidiStopping::~MidiStopping() { finish(); }
+
+void MidiStopping::finish(std::chrono::milliseconds limit, const std::source_location& loc) {
+  if (!work_) return;
+  sync::check_blocking_call("MIDI input stop", loc);
+  auto work = std::move(work_);
+  auto done = std::make_shared<ManualResetEvent>(false);
+  auto thread = spawn_thread("midi_stop", [work, done] {
+    work->run();
+    done->set();
+  });
+  if (!thread) {
+    work->run();
+    return;
   }
-  std::vector<std::shared_ptr<MidiPort>> ports;
-  {
-    auto state = shared_->state.write();
-    for (auto& device : state->devices) {
-      if (device.port) ports.push_back(std::move(device.port));
-    }
+  if (done->wait_timeout(Duration::from_millis(static_cast<std::uint64_t>(limit.count())), loc)) {
+    join_thread(*thread, loc);
+    return;
   }
-  for (auto& port : ports) port->close();
-  disposed_ = true;
+  // It holds what it uses; the system lets go of the device when the program ends.
+  log::warn(kTarget, "MIDI デバイスの終了を待たずに続けます。");
+  thread->detach();
 }
 
 std::vector<InputDevice> MidiInput::device_list() const {
@@ -244,6 +292,10 @@ std::vector<InputDevice> MidiInput::device_list() const {
 }
 
 void MidiInput::scan_ports() { scan(shared_); }
+
+std::function<void()> MidiInput::port_scanner() const {
+  return [shared = shared_] { scan(shared); };
+}
 
 Result<void> MidiInput::on_device_added(const MidiPortInfo& info) {
   if (!shared_->source) return fail(hresult::E_FAIL, "MIDI 入力がありません。");

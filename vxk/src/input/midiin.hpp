@@ -4,7 +4,9 @@
 // keeps them until the input system takes them.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <source_location>
 #include <span>
 #include <string>
 #include <thread>
@@ -37,6 +39,35 @@ struct MidiInputState {
   std::uint64_t next_device_handle = 1;
 };
 
+/// What a disposal of the MIDI input leaves to be done with no lock held: the watcher stopped and joined, the
+/// ports closed (closing one waits for its running callback; a driver may hang). Finished or not, it is let go
+/// of only through `finish`.
+class [[nodiscard]] MidiStopping {
+ public:
+  /// How long `finish` waits for the watcher and the ports by default.
+  static constexpr std::chrono::milliseconds kDefaultLimit{2000};
+
+  MidiStopping() = default;
+  MidiStopping(MidiStopping&&) noexcept = default;
+  MidiStopping& operator=(MidiStopping&&) noexcept = default;
+  MidiStopping(const MidiStopping&) = delete;
+  MidiStopping& operator=(const MidiStopping&) = delete;
+  /// Finishes a stopping not finished yet.
+  ~MidiStopping();
+
+  /// Stops the watcher and closes the ports on a thread of their own, waiting for it at most `limit`; a device
+  /// that does not let go in time is left to it (logged), so that the shut-down goes on. A blocking call.
+  void finish(std::chrono::milliseconds limit = kDefaultLimit,
+              const std::source_location& loc = std::source_location::current());
+
+  struct Work;
+
+ private:
+  friend class MidiInput;
+  explicit MidiStopping(std::shared_ptr<Work> work) : work_(std::move(work)) {}
+  std::shared_ptr<Work> work_;
+};
+
 class MidiInput {
  public:
   /// How often the watcher looks at the port list; zero: no watcher (the owner calls `scan_ports`).
@@ -53,17 +84,17 @@ class MidiInput {
   /// The events received since the last call, in arrival order.
   std::vector<InputEvent> take_events();
   void set_timer(std::shared_ptr<timer::Timer> timer);
-  /// Stops the watcher and closes every port; the devices stay listed.
-  void dispose();
-  /// Asks the watcher to stop and hands its thread over, for the owner to join with no lock held (`dispose`
-  /// then has none to wait for).
-  std::thread stop_watcher();
+  /// Asks the watcher to stop; what is left (the watcher's end, the ports' closing) is finished through the
+  /// returned stopping with no lock held. The devices stay listed.
+  MidiStopping dispose();
   /// Name, hardware id and id of every open port, in the order they were added.
   std::vector<InputDevice> device_list() const;
 
   /// One look at the port list: new ports are added, vanished ones removed; the first look ends with the
   /// enumeration-completed report. The watcher calls it; so may the owner.
   void scan_ports();
+  /// `scan_ports` for later, with no lock held: the port list, openings and closings are device calls.
+  std::function<void()> port_scanner() const;
 
   // The watcher's reports.
   Result<void> on_device_added(const MidiPortInfo& info);

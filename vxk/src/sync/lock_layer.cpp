@@ -28,8 +28,7 @@ constexpr std::uint64_t readers_of(std::uint64_t state) noexcept { return state 
 struct Held {
   std::uint64_t lock;
   bool shared;
-  // Counts for the blocking-call check; where the guard was taken.
-  bool checked;
+  // Where the guard was taken.
   std::source_location at;
 };
 
@@ -94,11 +93,11 @@ bool holds_shared(std::uint64_t lock) {
          std::any_of(st->held.begin(), st->held.end(), [&](const Held& h) { return h.lock == lock && h.shared; });
 }
 
-void note_acquired(std::uint64_t lock, bool shared, bool checked, const std::source_location& at) {
+void note_acquired(std::uint64_t lock, bool shared, const std::source_location& at) {
   auto* st = me();
   if (st == nullptr) return;
   std::lock_guard g(st->m);
-  st->held.push_back({lock, shared, checked, at});
+  st->held.push_back({lock, shared, at});
 }
 
 void note_waiting(std::uint64_t lock, const std::source_location& loc) {
@@ -134,7 +133,7 @@ void note_released(std::uint64_t lock, bool shared) {
 
 // ---- FairRwLock -----------------------------------------------------------------------------------
 
-FairRwLock::FairRwLock(Blocking blocking) : id_(g_next_lock.fetch_add(1)), checked_(blocking == Blocking::Checked) {}
+FairRwLock::FairRwLock() : id_(g_next_lock.fetch_add(1)) {}
 FairRwLock::~FairRwLock() = default;
 
 bool FairRwLock::try_lock_shared_fast(bool reentrant) noexcept {
@@ -156,13 +155,13 @@ bool FairRwLock::try_lock_fast() noexcept {
 bool FairRwLock::lock_shared_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
   const bool reentrant = holds_shared(id_);
   if (!try_lock_shared_fast(reentrant) && !lock_slow(false, reentrant, timeout, loc)) return false;
-  note_acquired(id_, true, checked_, loc);
+  note_acquired(id_, true, loc);
   return true;
 }
 
 bool FairRwLock::lock_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
   if (!try_lock_fast() && !lock_slow(true, false, timeout, loc)) return false;
-  note_acquired(id_, false, checked_, loc);
+  note_acquired(id_, false, loc);
   return true;
 }
 
@@ -263,6 +262,10 @@ void FairRwLock::unlock_slow(bool exclusive) {
   grant_locked();
 }
 
+namespace {
+void check_blocking_call_except(std::uint64_t released, std::string_view what, const std::source_location& loc);
+}  // namespace
+
 // ---- Condvar --------------------------------------------------------------------------------------
 
 void Condvar::notify_all() {
@@ -275,7 +278,8 @@ void Condvar::notify_all() {
 
 bool Condvar::wait_raw(FairRwLock& held, std::optional<std::chrono::steady_clock::time_point> deadline,
                        const std::source_location& loc) {
-  check_blocking_call("wait", loc);
+  // The guard waited on is released for the wait; any other is held across it.
+  check_blocking_call_except(held.id(), "wait", loc);
   std::unique_lock inner(m_);
   // A notification after this point changes the generation, so none is lost between the release of
   // `held` and the wait.
@@ -314,15 +318,22 @@ bool blocking_check_enabled() noexcept {
 #endif
 }
 
-void check_blocking_call(std::string_view what, const std::source_location& loc) {
+namespace {
+
+// Lock ids start at 1: 0 excepts none.
+void check_blocking_call_except(std::uint64_t released, std::string_view what, const std::source_location& loc) {
   if (!blocking_check_enabled()) return;
   const auto* st = me();
   if (st == nullptr) return;
-  // Only the owner changes its list, so it reads it without the state's mutex.
-  const auto held = std::find_if(st->held.begin(), st->held.end(), [](const Held& h) { return h.checked; });
-  if (held == st->held.end()) return;
-  const std::string report = fmt::format("Blocking call ({}) at {} while the guard taken at {} is held", what,
-                                         location_text(loc), location_text(held->at));
+  // Only the owner changes its list, so it reads it without the state's mutex. The latest guard is named: it is
+  // the one nearest the call.
+  const auto counts = [&](const Held& h) { return h.lock != released; };
+  const auto held = std::find_if(st->held.rbegin(), st->held.rend(), counts);
+  if (held == st->held.rend()) return;
+  const auto others = std::count_if(st->held.begin(), st->held.end(), counts) - 1;
+  std::string report = fmt::format("Blocking call ({}) at {} while the guard taken at {} is held", what,
+                                   location_text(loc), location_text(held->at));
+  if (others > 0) report += fmt::format(" (and {} more)", others);
   {
     std::lock_guard g(g_reports_m);
     reports().push_back(report);
@@ -331,6 +342,12 @@ void check_blocking_call(std::string_view what, const std::source_location& loc)
   log::error("vxk::sync", "{}", report);
   const char* mode = std::getenv("ZORVAN_BLOCKING_CHECK");
   if (mode != nullptr && std::string_view(mode) == "stop") panic(report, loc);
+}
+
+}  // namespace
+
+void check_blocking_call(std::string_view what, const std::source_location& loc) {
+  check_blocking_call_except(0, what, loc);
 }
 
 std::vector<std::string> blocking_call_reports() {

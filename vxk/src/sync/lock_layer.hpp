@@ -23,12 +23,11 @@ inline constexpr std::chrono::seconds kLockTimeout{6};
 /// Task-fair reader-writer lock: waiters are served in arrival order, so once a writer waits, new readers
 /// queue behind it. A thread that already holds a shared guard of this lock gets another one at once
 /// (several callers take a read lock they already hold; making them queue would stop the program).
-/// The uncontended paths are one compare-and-swap; waiters park on a condition variable.
+/// The uncontended paths are one compare-and-swap; waiters park on a condition variable. Every guard of it
+/// (also through `MutexEx`, `TimedMutex` and the entities' locks) counts for `check_blocking_call`.
 class FairRwLock {
  public:
-  /// Whether a guard of this lock counts for `check_blocking_call` (the guards of `RwLockEx` do).
-  enum class Blocking : bool { Unchecked, Checked };
-  explicit FairRwLock(Blocking blocking = Blocking::Unchecked);
+  FairRwLock();
   ~FairRwLock();
   FairRwLock(const FairRwLock&) = delete;
   FairRwLock& operator=(const FairRwLock&) = delete;
@@ -67,7 +66,6 @@ class FairRwLock {
   Waiter* head_ = nullptr;
   Waiter* tail_ = nullptr;
   const std::uint64_t id_;
-  const bool checked_;
 };
 
 /// The lock layer's plain mutex: exclusive, timed, and known to the deadlock report. Guarded by
@@ -123,11 +121,13 @@ class Condvar {
 /// Whether this build looks for guards held across blocking calls (Debug and sanitizer builds).
 bool blocking_check_enabled() noexcept;
 
-/// Called by the helpers that block (file writes and fsync, SQLite, joins, waits on another thread) before
-/// they do. In builds that check, a guard of an `RwLockEx` that the calling thread holds is reported with
-/// both places: "Blocking call (fsync) at [file, line N] while the guard taken at [file, line M] is held":
-/// logged as an error and written to stderr, and the program stops when the environment variable
-/// ZORVAN_BLOCKING_CHECK is "stop" (the test suite sets it). Nothing is checked in optimised builds.
+/// Called by the helpers that block before they do: file reads, folder listings, file writes and fsync,
+/// SQLite, picture and sound decodes of files, movie opens, joins, sleeps, polls and every wait on another
+/// thread (condition variables, events, futures, channels). In builds that check, a guard of any lock of
+/// this layer that the calling thread holds is reported with both places: "Blocking call (fsync) at [file,
+/// line N] while the guard taken at [file, line M] is held": logged as an error and written to stderr, and
+/// the program stops when the environment variable ZORVAN_BLOCKING_CHECK is "stop" (the test suite sets
+/// it). Nothing is checked in optimised builds.
 void check_blocking_call(std::string_view what, const std::source_location& loc = std::source_location::current());
 
 /// The reports `check_blocking_call` made in this process so far, oldest first (for tests).

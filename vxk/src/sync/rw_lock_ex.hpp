@@ -58,7 +58,7 @@ class RwLockEx {
   }
 
  private:
-  mutable FairRwLock lock_{FairRwLock::Blocking::Checked};
+  mutable FairRwLock lock_;
   mutable T value_;
 };
 

@@ -480,10 +480,10 @@ TEST_F(Graphics, FramePacingAndStatistics) {
     auto code = GraphicsSystem::wait_for_frame_latency(*graphics_);
     ASSERT_TRUE(code);
     EXPECT_NE(*code, kWaitFailed);
-    auto gs = graphics_->read();
-    gs->reset_draw_context();
-    gs->present();
-    EXPECT_TRUE(gs->measure_present_latency());
+    graphics_->read()->reset_draw_context();
+    // The frame limiter's sleep, if any, is taken with the system unlocked too.
+    GraphicsSystem::present(*graphics_);
+    EXPECT_TRUE(graphics_->read()->measure_present_latency());
   }
   auto gs = graphics_->read();
   EXPECT_EQ(gs->back_buffer_index(), 0u);
@@ -501,7 +501,7 @@ TEST_F(Graphics, OnX11TheDeviceDrawsThroughAConnectionOfItsOwn) {
   // Presents go through it, and a context shared with the device's is made and used on another thread.
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(GraphicsSystem::wait_for_frame_latency(*graphics_));
-    graphics_->read()->present();
+    vxk::graphics::GraphicsSystem::present(*graphics_);
   }
   auto shared = gl->create_shared_context();
   ASSERT_TRUE(shared) << shared.error().to_string();

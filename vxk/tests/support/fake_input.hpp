@@ -39,6 +39,9 @@ struct FakeMidiBus {
   int closes = 0;
   // Runs inside open_port, before the port is open (to act while an opening is under way).
   std::function<void()> on_open;
+  // Run inside list_ports and a port's close, outside the bus's lock, on every call: a driver that hangs.
+  std::function<void()> on_list;
+  std::function<void()> on_close;
 
   void plug(std::string id, std::string name) {
     std::lock_guard lock(mutex);
@@ -66,6 +69,12 @@ class FakeMidiPort final : public MidiPort {
  public:
   FakeMidiPort(std::shared_ptr<FakeMidiBus> bus, std::string id) : bus_(std::move(bus)), id_(std::move(id)) {}
   void close() override {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(bus_->mutex);
+      hook = bus_->on_close;
+    }
+    if (hook) hook();
     std::lock_guard lock(bus_->mutex);
     if (closed_) return;
     closed_ = true;
@@ -83,6 +92,12 @@ class FakeMidiSource final : public MidiSource {
  public:
   explicit FakeMidiSource(std::shared_ptr<FakeMidiBus> bus) : bus_(std::move(bus)) {}
   Result<std::vector<MidiPortInfo>> list_ports() override {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(bus_->mutex);
+      hook = bus_->on_list;
+    }
+    if (hook) hook();
     std::lock_guard lock(bus_->mutex);
     return bus_->ports;
   }

@@ -757,7 +757,9 @@ std::shared_ptr<Driver> kit_driver() {
       notes[vxk::input::pack_midi_key(9, note)] = type;
     }
     c.key_config->write()->Devices.push_back(std::move(kit));
-    c.drums_input_system->read()->input_system().lock()->read()->scan_midi_ports();
+    // The port list is a device call: looked at with no lock held, as the program's watcher does.
+    const auto input = c.drums_input_system->read()->input_system().lock();
+    if (input) vxk::input::InputSystem::scan_midi_ports(*input);
   };
   return d;
 }

@@ -148,6 +148,9 @@ struct PlayRun {
   std::optional<fs::path> device_output;
   std::uintmax_t output_at_result = 0;
   std::chrono::steady_clock::time_point result_reached_at;
+  /// The kit's sounds, decoded beside the frames as the setup stage does.
+  std::thread drums_loader;
+  std::atomic<bool> drums_loaded{false};
 };
 
 void choose_chart(PlayRun& run, AppContext& context) {
@@ -168,7 +171,7 @@ void choose_chart(PlayRun& run, AppContext& context) {
   auto song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
   song->write()->slots[0] = score;
   {
-    zorvan_core::play_info::reset_play_info(*context.play_info);
+    zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
     auto info = context.play_info->write();
     info->viewer_score = score;  // keeps the score alive for the run
     info->current_song = std::weak_ptr(song);
@@ -203,9 +206,14 @@ StageFactory stages_for(PlayRun& run) {
       if (test::pass_front_stage(stage)) return;
       switch (stage.kind) {
         case CurrentStage::Setup:
-          // The setup stage loads the kit's built-in sounds.
-          zorvan_core::sound::ZscfDrumSounds::load_all(*ctx.drum_sounds);
-          stage.state = 11;
+          // The setup stage loads the kit's built-in sounds on a thread of its own and moves on once they are in.
+          if (!run.drums_loader.joinable()) {
+            run.drums_loader = std::thread([&run, drums = ctx.drum_sounds] {
+              zorvan_core::sound::ZscfDrumSounds::load_all(*drums);
+              run.drums_loaded = true;
+            });
+          }
+          if (run.drums_loaded) stage.state = 11;
           break;
         case CurrentStage::SelectSong:
           if (stage.activations > 1) {
@@ -263,6 +271,7 @@ Outcome play(PlayRun& run) {
   const auto result = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
   run.done = true;
   injector.join();
+  if (run.drums_loader.joinable()) run.drums_loader.join();
   EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().to_string());
   std::lock_guard g(run.m);
   return run.outcome;
@@ -301,10 +310,10 @@ TEST(PlayEndToEnd, AutomaticPlayOnEveryLaneJudgesEveryNotePerfect) {
     EXPECT_EQ(outcome.counts.at(kind), 0u);
   }
   EXPECT_EQ(outcome.max_combo, 8u);
-  // The play went through the opening transition, the start, the play and the clear, in that order and
-  // through no other phase. The stage is looked at once a frame, so a phase that begins and ends within one
-  // frame may go unseen; the playing and the cleared ones last many frames.
-  const std::vector<std::uint8_t> order{0, 2, 3, 4, 5, 6, 8};
+  // The play went through the thread's start, the opening transition, the play's start, the play and the
+  // clear, in that order and through no other phase. The stage is looked at once a frame, so a phase that
+  // begins and ends within one frame may go unseen; the playing and the cleared ones last many frames.
+  const std::vector<std::uint8_t> order{16, 0, 2, 3, 4, 17, 5, 6, 8};
   ASSERT_FALSE(outcome.play_phases.empty());
   std::size_t at = 0;
   for (const auto phase : outcome.play_phases) {

@@ -237,7 +237,7 @@ void choose_chart(PlayRun& run, AppContext& context) {
   auto song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
   song->write()->slots[0] = run.score;
   {
-    zorvan_core::play_info::reset_play_info(*context.play_info);
+    zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
     auto info = context.play_info->write();
     info->viewer_score = run.score;
     info->current_song = std::weak_ptr(song);

@@ -616,7 +616,12 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         break;
       case 12: {
         if (s != S::Menu || !c.save_writer->idle()) break;
-        auto keys = zorvan_core::app_context::KeyConfig::load(key_file);
+        // Read as the test's own bytes: this runs under the stage's lock, where the program reads no file.
+        {
+          std::ifstream in(key_file, std::ios::binary);
+          key_file_before_cancel.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        auto keys = zorvan_core::app_context::KeyConfig::from_yaml_str(key_file_before_cancel);
         EXPECT_TRUE(keys.has_value());
         bool j_on_left_crash = false;
         if (keys) {
@@ -630,8 +635,6 @@ TEST(SettingsRoad, DialogsOpenedFromTheSettingsApplyOkAndCancelAndTheNewKeyAndNa
         }
         EXPECT_TRUE(j_on_left_crash);
         checked.push_back("keys ok");
-        std::ifstream in(key_file, std::ios::binary);
-        key_file_before_cancel.assign(std::istreambuf_iterator<char>(in), {});
         ++phase;
         break;
       }

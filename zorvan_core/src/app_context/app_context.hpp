@@ -16,6 +16,7 @@
 #include <vxk/core/window.hpp>
 #include <vxk/graphics/device.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
+#include <zorvan_core/song_and_score/movie_jobs.hpp>
 #include <zorvan_core/stored/config/input_correction.hpp>
 #include <zorvan_core/stored/save_writer.hpp>
 #include <zorvan_core/stored/yaml/stored_file.hpp>
@@ -148,6 +149,8 @@ class AppContext {
   std::shared_ptr<viewer::ViewerCommandQueue> viewer_command_queue;
   /// Writes every file and store the program changes while it runs, off the frame thread.
   std::shared_ptr<stored::SaveWriter> save_writer = std::make_shared<stored::SaveWriter>();
+  /// Opens, rewinds and stops the play's movies, in the order asked, off the frame thread.
+  std::shared_ptr<song_and_score::MovieJobs> movie_jobs = std::make_shared<song_and_score::MovieJobs>();
   Shared<Config> config;
   Shared<KeyConfig> key_config;
   /// Read when a play starts; written by the latency calibration.

@@ -250,6 +250,8 @@ void AppContext::dispose() {
   // The shut-down has waited for every save with the frames going on; whatever is left now is waited for here.
   save_writer->dispose(vxk::Duration::from_secs(30));
   background_update->write()->dispose();
+  // The shut-down has waited for the movie work too; its thread ends before the movies go.
+  movie_jobs->dispose(vxk::Duration::from_secs(10));
   {
     // The movies' decode threads are waited for with no lock held. (The play information's parts carry
     // their own locks; its read lock only keeps the record in place.)
@@ -266,12 +268,8 @@ void AppContext::dispose() {
   drum_sounds->write()->dispose();
   system_sounds->write()->dispose();
   animation_system->write()->dispose();
-  {
-    // The MIDI port watcher is asked to stop under the lock and waited for with it released.
-    std::thread watcher = drums_input_system->write()->stop_midi_watcher();
-    if (watcher.joinable()) vxk::join_thread(watcher);
-  }
-  drums_input_system->write()->dispose();
+  // The MIDI watcher's end and the ports' closing are waited for with the drum input's lock released.
+  DrumsInputSystem::dispose_shared(*drums_input_system);
   effekseer_system->write()->dispose();
   audio_system->dispose();
   graphics_system->write()->dispose();

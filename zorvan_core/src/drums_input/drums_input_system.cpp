@@ -284,15 +284,16 @@ void DrumsInputSystem::set_timer(std::shared_ptr<vxk::timer::Timer> timer) const
   *timer_->write() = std::move(timer);
 }
 
-std::thread DrumsInputSystem::stop_midi_watcher() {
+vxk::input::MidiStopping DrumsInputSystem::dispose() {
   check_disposed();
-  return input_system_->write()->stop_midi_watcher();
+  auto stopping = input_system_->write()->dispose();
+  if (disposed_.exchange(true)) vxk::panic_disposed();
+  return stopping;
 }
 
-void DrumsInputSystem::dispose() {
-  check_disposed();
-  input_system_->write()->dispose();
-  if (disposed_.exchange(true)) vxk::panic_disposed();
+void DrumsInputSystem::dispose_shared(vxk::RwLockEx<DrumsInputSystem>& shared) {
+  auto stopping = shared.write()->dispose();
+  stopping.finish();
 }
 
 // --- menu actions and commands ---

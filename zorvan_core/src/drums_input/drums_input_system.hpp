@@ -104,11 +104,11 @@ class DrumsInputSystem {
 
   /// Hands the timer to the input system and ages the history by it from now on.
   void set_timer(std::shared_ptr<vxk::timer::Timer> timer) const;
-  /// Disposes the input system; every later operation stops the program.
-  void dispose();
-  /// The MIDI port watcher asked to stop, its thread handed over: the owner joins it with no lock held, then
-  /// disposes.
-  std::thread stop_midi_watcher();
+  /// Disposes the input system; every later operation stops the program. The MIDI input's stopping is finished
+  /// by the caller once it holds no lock.
+  vxk::input::MidiStopping dispose();
+  /// Disposes the shared drum input under its write lock and finishes the MIDI input's stopping after it.
+  static void dispose_shared(vxk::RwLockEx<DrumsInputSystem>& shared);
 
   /// Keeps the history entries of the last 2.5 seconds (an entry exactly that old stays).
   void prune_history() const;

@@ -161,21 +161,8 @@ AviManager::TakenMovies AviManager::take_all() {
   return taken;
 }
 
-void AviManager::reset(std::uint32_t avi_id) {
-  check_disposed();
-  const auto it = movies_.find(avi_id);
-  if (it != movies_.end()) it->second.reset();
-}
-
 void AviManager::reset_taken(TakenMovies& taken) {
   for (auto& node : taken) node.mapped().reset();
-}
-
-void AviManager::reset_all() {
-  check_disposed();
-  std::vector<std::uint32_t> ids;
-  for (const auto& [id, movie] : movies_) ids.push_back(id);
-  for (const auto id : ids) reset(id);
 }
 
 void AviManager::dispose() {

@@ -72,10 +72,7 @@ class AviManager {
   static void dispose_taken(TakenMovies& taken);
   /// Takes every movie out (and forgets the paused list), for disposing or rewinding them with no lock held.
   TakenMovies take_all();
-  void reset_all();
-  /// Rewinds one movie; an unknown id is ignored.
-  void reset(std::uint32_t avi_id);
-  /// `reset` for taken movies.
+  /// Rewinds taken movies (each opens its file again).
   static void reset_taken(TakenMovies& taken);
   void dispose();
 

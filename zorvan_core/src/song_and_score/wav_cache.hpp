@@ -40,16 +40,14 @@ class WavCache {
 
   WavCache();
 
-  /// The clip for the request: from the cache when it fits, else made (again), here and now.
-  vxk::Result<Lookup> get_or_create(const WavCacheRequest& request);
-  /// The same, but never making a clip itself: none when the cache would have to make one and no clip made
-  /// for the request has been handed over with `put_prepared`.
+  /// The clip for the request from the cache when it fits, else the one made for it and handed over with
+  /// `put_prepared`; none when neither is there. Never makes a clip itself.
   std::optional<vxk::Result<Lookup>> get_prepared(const WavCacheRequest& request);
   /// Drops the entries not used during the last generation and starts a new one.
   void release_unused();
 
-  /// The requests whose clips `get_or_create` would have to make, one per key, in the given order: what a
-  /// load makes with `load_clip` while the cache is not locked, and then hands over.
+  /// The requests whose clips the cache would have to make, one per key, in the given order: what a load makes
+  /// with `load_clip` while the cache is not locked, and then hands over.
   std::vector<WavCacheRequest> missing(std::span<const WavCacheRequest> requests) const;
   /// A clip made by `load_clip` for the request (or its failure), taken by the next lookup of its key.
   void put_prepared(const WavCacheRequest& request, Made made);
@@ -73,6 +71,9 @@ class WavCache {
   static Made load_clip(const WavCacheRequest& request, std::vector<float>& scratch);
 
  private:
+  /// The clip from the cache, or the prepared one (or its failure) put in.
+  vxk::Result<Lookup> get_or_create(const WavCacheRequest& request);
+
   using Prepared = std::unordered_map<std::string, Made>;
   std::shared_ptr<Prepared> prepared_;
   std::unique_ptr<Store> store_;

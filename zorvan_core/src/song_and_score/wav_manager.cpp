@@ -84,19 +84,6 @@ void WavManager::register_clip(const WavLoadEntry& e, std::shared_ptr<vxk::audio
   sounds_.insert_or_assign(e.wav_id, std::move(sound));
 }
 
-void WavManager::load_score_sounds(WavCache& cache, std::uint32_t wav_id, const vxk::MaskablePath& path,
-                                   bool polyphonic, bool bgm, float pan, double pitch, bool time_stretch) {
-  const WavLoadEntry e{wav_id, path, polyphonic, bgm, pan, pitch, time_stretch};
-  const auto request = request_for(e);
-  if (!request) return;
-  const auto found = cache.get_or_create(*request);
-  if (!found) {
-    vxk::log::warn(kTarget, "サウンドの取得または生成に失敗しました。[{}]", path.masked());
-    return;
-  }
-  register_clip(e, vxk::upgrade_weak_or_panic(found->value), found->created);
-}
-
 namespace {
 
 /// Makes the clips of `requests` on every core, without any lock; a clip not made because `cancelled`

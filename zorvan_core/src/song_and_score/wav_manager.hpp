@@ -32,7 +32,7 @@ struct WavSound {
   void stop(const std::weak_ptr<vxk::audio::AudioSystem>& audio_system) const;
 };
 
-/// One sound of a chart to register: the arguments of `WavManager::load_score_sounds`.
+/// One sound of a chart to register with `WavManager::load_chart_sounds`.
 struct WavLoadEntry {
   std::uint32_t wav_id = 0;
   vxk::MaskablePath path{""};
@@ -58,15 +58,13 @@ class WavManager {
     return WavManager(audio_system);
   }
 
-  /// Registers one WAV id over the cache's clip for the file (the caller holds the cache locked). A file that
-  /// cannot be read or decoded is logged and leaves the id without an entry.
-  void load_score_sounds(WavCache& cache, std::uint32_t wav_id, const vxk::MaskablePath& path, bool polyphonic,
-                         bool bgm, float pan, double pitch, bool time_stretch);
-  /// Registers a whole chart's sounds, each as `load_score_sounds` does, in order. The cache is locked only to
-  /// look clips up and to hand over the clips made: the files are looked at and the clips the cache lacks are
-  /// made without its lock, on every core. `cancelled` is asked between files; once it answers true no
-  /// further file is decoded and only the sounds whose clips are ready by then are registered. Gives the
-  /// sounds that could not be registered (missing, refused or undecodable files), each with its reason.
+  /// Registers a whole chart's sounds in order, each WAV id over the cache's clip for its file (an id
+  /// registered again is replaced); a file that cannot be read or decoded is logged and leaves its id without
+  /// an entry. The cache is locked only to look clips up and to hand over the clips made: the files are looked
+  /// at and the clips the cache lacks are made without its lock, on every core. `cancelled` is asked between
+  /// files; once it answers true no further file is decoded and only the sounds whose clips are ready by then
+  /// are registered. Gives the sounds that could not be registered (missing, refused or undecodable files),
+  /// each with its reason.
   std::vector<WavLoadFailure> load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<const WavLoadEntry> entries,
                                                 const std::function<bool()>& cancelled = {});
 

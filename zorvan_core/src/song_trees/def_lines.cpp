@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include <vxk/core/outside_file.hpp>
+
 namespace zorvan_core::song_trees::def_lines {
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
+#include <vxk/core/outside_file.hpp>
 #include <vxk/core/platform.hpp>
 #include <vxk/core/thread.hpp>
 #include <vxk/core/panic.hpp>
@@ -115,7 +116,8 @@ void warn_unreadable(std::string_view what, const std::error_code& ec, const fs:
 std::vector<FolderEntry> list_folder(const SongTreeBuildContext& context, const fs::path& dir) {
   std::vector<FolderEntry> entries;
   std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (auto it = vxk::open_folder_listing(dir, ec), end = fs::directory_iterator(); !ec && it != end;
+       it.increment(ec)) {
     std::error_code entry_ec;
     auto status = it->symlink_status(entry_ec);
     if (entry_ec) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <vxk/sync/lock_layer.hpp>
+#include <vxk/core/join_later.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/core/panic.hpp>
@@ -146,6 +147,15 @@ void BackgroundUpdate::Stopping::wait() {
   worker_.reset();
 }
 
+bool BackgroundUpdate::Stopping::ended() const {
+  return !worker_ || worker_->finished->load() || !shared_ || shared_->stop_done.is_set();
+}
+
+void BackgroundUpdate::Stopping::release() {
+  if (worker_ && worker_->thread.joinable()) vxk::join_later(std::move(worker_->thread));
+  worker_.reset();
+}
+
 BackgroundUpdate::Stopping::~Stopping() {
   if (worker_ && worker_->thread.joinable()) worker_->thread.detach();
 }
@@ -193,23 +203,6 @@ void BackgroundUpdate::clear_stack() const {
 }
 
 bool BackgroundUpdate::is_updating() const { return shared_or_panic().updating.is_set(); }
-
-bool BackgroundUpdate::wait_for_node_update(const SharedNode& node) {
-  vxk::sync::check_blocking_call("poll for the updater");
-  for (int poll = 0; poll < 30; ++poll) {
-    {
-      const auto guard = node->read();
-      if (guard->is_up_to_date) {
-        vxk::log::info(kTarget, "Node の現行化が完了しました。");
-        return true;
-      }
-    }
-    // The lock is released before sleeping, so that the refresh can store its result meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  vxk::log::info(kTarget, "Node の現行化がタイムアウトしました。");
-  return false;
-}
 
 void BackgroundUpdate::dispose() {
   if (disposed_.exchange(true)) vxk::panic_disposed();

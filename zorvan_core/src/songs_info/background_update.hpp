@@ -59,6 +59,7 @@ class BackgroundUpdate {
   /// The same with the two references given directly.
   void start_with(WeakGraphics graphics, WeakConfig config);
   /// A stop that has been asked for; `wait` waits for the thread to end, at most 5 seconds, and collects it.
+  /// A caller that may hold a lock asks `ended` frame by frame instead and then calls `release`.
   class Stopping {
    public:
     Stopping() = default;
@@ -67,6 +68,10 @@ class BackgroundUpdate {
     /// A stop never waited for lets its thread go.
     ~Stopping();
     void wait();
+    /// The thread has answered the stop (or there was none to stop). Never waits.
+    bool ended() const;
+    /// Hands the thread to `vxk::join_later` (one that has not ended yet finishes on its own). Never waits.
+    void release();
 
    private:
     friend class BackgroundUpdate;
@@ -91,8 +96,6 @@ class BackgroundUpdate {
   void clear_stack() const;
   /// Whether the thread is refreshing a node right now.
   bool is_updating() const;
-  /// Polls the node's up-to-date flag 30 times, 100 ms apart; true as soon as it is set.
-  static bool wait_for_node_update(const song_trees::SharedNode& node);
   /// Drops the shared state and the thread handle (the thread keeps its own reference). Twice stops.
   void dispose();
 

@@ -1,10 +1,12 @@
 // Saving the song list to its cache file and restoring it.
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <optional>
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
+#include <vxk/core/outside_file.hpp>
+#include <vxk/sync/mutex_ex.hpp>
 
 #include "songs_info/songs_info.hpp"
 #include "songs_info/songs_info_inter_model.hpp"
@@ -20,13 +22,21 @@ constexpr std::string_view kTarget = "zorvan_core::songs_info";
 /// The expanded cache file path (the AppData folder is fixed once the program runs).
 std::string cache_file_path() { return vxk::MaskablePath(kCacheFilePath).unmasked(); }
 
-/// One writer at a time: the rebuild and "update_scores" both save, each from a record of its own.
-std::mutex& save_mutex() {
-  static std::mutex m;
-  return m;
+/// One writer at a time: the rebuild and "update_scores" both save, each from a record of its own. A save
+/// asked for while another writes waits here, the last one winning, and the writer writes it next: no lock is
+/// held across a write.
+struct Saves {
+  std::optional<std::vector<std::uint8_t>> waiting;
+  bool writing = false;
+};
+
+vxk::MutexEx<Saves>& saves() {
+  static vxk::MutexEx<Saves> s;
+  return s;
 }
 
 vxk::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
+  vxk::sync::check_blocking_call("file read");
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return vxk::fail(vxk::Error::from_errno("open", errno));
   const auto size = in.tellg();
@@ -59,14 +69,31 @@ vxk::Result<void> SongsInfo::save_cache_record(const 曲情報InterModel& record
     vxk::log::error(kTarget, "曲情報のシリアライズに失敗しました。{}", bytes.error().to_string());
     return std::unexpected(bytes.error());
   }
-  std::lock_guard lock(save_mutex());
-  // Written beside the file and renamed over it, so that a reader never meets a half-written cache.
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (auto written = stored::yaml::write_file_atomically(cache_file_path(), text); !written) {
-    vxk::log::error(kTarget, "キャッシュファイルの出力に失敗しました。{}", written.error().to_string());
-    return written;
+  {
+    auto s = saves().lock();
+    if (s->writing) {
+      s->waiting = std::move(*bytes);
+      return {};
+    }
+    s->writing = true;
   }
-  return {};
+  vxk::Result<void> outcome;
+  std::vector<std::uint8_t> next = std::move(*bytes);
+  while (true) {
+    // Written beside the file and renamed over it, so that a reader never meets a half-written cache.
+    const std::string_view text(reinterpret_cast<const char*>(next.data()), next.size());
+    if (auto written = stored::yaml::write_file_atomically(cache_file_path(), text); !written) {
+      vxk::log::error(kTarget, "キャッシュファイルの出力に失敗しました。{}", written.error().to_string());
+      outcome = std::move(written);
+    }
+    auto s = saves().lock();
+    if (!s->waiting) {
+      s->writing = false;
+      return outcome;
+    }
+    next = std::move(*s->waiting);
+    s->waiting.reset();
+  }
 }
 
 void SongsInfo::remove_stale_cache_files() {

@@ -9,6 +9,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
 #include <vxk/core/panic.hpp>
+#include <vxk/core/thread.hpp>
 #include <vxk/core/platform.hpp>
 
 #include "songs_info/background_update.hpp"
@@ -398,7 +399,7 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
   add_progress_line(lines, "rebuild");
   finish_progress_line(lines);
   add_progress_line(lines, "");
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  vxk::sleep_for(std::chrono::seconds(1));
   if (failure) return vxk::fail(std::move(*failure));
   return {};
 }

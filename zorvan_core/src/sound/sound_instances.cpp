@@ -9,7 +9,7 @@
 
 #include <vxk/audio/file_audio_source.hpp>
 #include <vxk/audio/uncompressed_on_memory_audio_clip.hpp>
-#include <vxk/core/exit_join.hpp>
+#include <vxk/core/join_later.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/thread.hpp>
 #include <vxk/sync/mutex_ex.hpp>
@@ -42,9 +42,6 @@ vxk::MutexEx<std::vector<Prefetch>>& prefetches() {
   return list;
 }
 
-/// How long a load waits for a prefetch that has begun before it decodes by itself.
-constexpr auto kLongestWait = std::chrono::seconds(30);
-
 std::optional<Clip> take_prefetched(std::span<const std::uint8_t> image, const AudioFormat& format) {
   std::shared_future<Clip> clip;
   {
@@ -56,7 +53,8 @@ std::optional<Clip> take_prefetched(std::span<const std::uint8_t> image, const A
     if (it == list->end()) return std::nullopt;
     clip = it->clip;
   }
-  if (clip.wait_for(kLongestWait) != std::future_status::ready || !clip.get()) return std::nullopt;
+  // Never waited for: a load may run under a stage's lock. One not done yet leaves the caller to decode.
+  if (clip.wait_for(std::chrono::seconds(0)) != std::future_status::ready || !clip.get()) return std::nullopt;
   return clip.get();
 }
 
@@ -133,7 +131,7 @@ void prefetch_built_in_sounds(const AudioFormat& format, bool reduced_only) {
   for (std::size_t t = 0; t < threads; ++t) {
     auto thread = vxk::spawn_thread("sound_prefetch", work);
     if (!thread) break;
-    vxk::join_at_exit(std::move(*thread));
+    vxk::join_later(std::move(*thread));
     ++started;
   }
   // Without a thread to spare the loads decode as they did.

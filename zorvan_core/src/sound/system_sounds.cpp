@@ -126,19 +126,6 @@ std::optional<SystemSound> SystemSounds::decode(const std::weak_ptr<vxk::audio::
   return SystemSound{std::move(*instances), 0, kind};
 }
 
-void SystemSounds::load_sound(SystemSoundType kind) {
-  check_disposed();
-  if (sounds_.contains(kind)) return;
-  if (auto sound = decode(audio_system_, kind)) sounds_.emplace(kind, std::move(*sound));
-}
-
-void SystemSounds::load_all(bool reduced_only) {
-  check_disposed();
-  load_each_kind(
-      reduced_only, [this](SystemSoundType kind) { load_sound(kind); },
-      [this](SystemSoundType kind) { return is_loaded(kind); });
-}
-
 void SystemSounds::load_sound(vxk::RwLockEx<SystemSounds>& shared, SystemSoundType kind) {
   std::weak_ptr<vxk::audio::AudioSystem> audio_system;
   {

@@ -81,13 +81,11 @@ class SystemSounds {
   // Every operation below stops the program with "バグ: 既に dispose されているぞ！" once disposed.
 
   /// Decodes the kind once; a kind already loaded is left as it is. A failure is logged and leaves the kind
-  /// unloaded (it is then silent). A kind outside the settings stops the program.
-  void load_sound(SystemSoundType kind);
-  /// Loads every kind, or only the reduced set (the cheer) when `reduced_only`.
-  void load_all(bool reduced_only);
-  /// The same for a shared player: each kind is decoded with the player unlocked and added under its write
-  /// lock, so that nobody playing a sound meanwhile waits for a decode.
+  /// unloaded (it is then silent). A kind outside the settings stops the program. The kind is decoded with
+  /// the player unlocked and added under its write lock, so that nobody playing a sound meanwhile waits for a
+  /// decode.
   static void load_sound(vxk::RwLockEx<SystemSounds>& shared, SystemSoundType kind);
+  /// Loads every kind, or only the reduced set (the cheer) when `reduced_only`.
   static void load_all(vxk::RwLockEx<SystemSounds>& shared, bool reduced_only);
   bool is_loaded(SystemSoundType kind) const;
   /// Restarts the kind's next instance from its beginning; an unloaded kind does nothing.

@@ -53,15 +53,6 @@ vxk::Result<ZscfDrumSound> ZscfDrumSounds::decode(const std::weak_ptr<vxk::audio
   return ZscfDrumSound{std::move(*instances), chip_kind, 0, 0};
 }
 
-vxk::Result<void> ZscfDrumSounds::load_sound(std::uint32_t chip_kind) {
-  check_disposed();
-  if (sounds_.contains(chip_kind)) return {};
-  auto sound = decode(audio_system_, chip_kind);
-  if (!sound) return std::unexpected(std::move(sound.error()));
-  sounds_.emplace(chip_kind, std::move(*sound));
-  return {};
-}
-
 vxk::Result<void> ZscfDrumSounds::load_sound(vxk::RwLockEx<ZscfDrumSounds>& shared, std::uint32_t chip_kind) {
   std::weak_ptr<vxk::audio::AudioSystem> audio_system;
   {
@@ -88,11 +79,6 @@ void ZscfDrumSounds::load_every_kind(LoadOne&& load_one) {
     ++loaded;
   }
   vxk::log::info(kTarget, "{} 個のドラムサウンドを生成しました。", loaded);
-}
-
-void ZscfDrumSounds::load_all() {
-  check_disposed();
-  load_every_kind([this](std::uint32_t chip_kind) { return load_sound(chip_kind); });
 }
 
 void ZscfDrumSounds::load_all(vxk::RwLockEx<ZscfDrumSounds>& shared) {

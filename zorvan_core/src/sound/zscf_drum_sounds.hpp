@@ -43,13 +43,11 @@ class ZscfDrumSounds {
   // Every operation below stops the program with "バグ: 既に dispose されているぞ！" once disposed.
 
   /// Decodes the kind once (success at once when it is loaded already). A failure is logged and returned as
-  /// E_FAIL; the kind stays unloaded and silent. A kind outside the image table stops the program.
-  vxk::Result<void> load_sound(std::uint32_t chip_kind);
-  /// Loads every kind of the table and logs each one loaded and their count.
-  void load_all();
-  /// The same for a shared player: each kind is decoded with the player unlocked and added under its write
-  /// lock, so that the play thread, which plays drum sounds all the time, never waits for a decode.
+  /// E_FAIL; the kind stays unloaded and silent. A kind outside the image table stops the program. The kind is
+  /// decoded with the player unlocked and added under its write lock, so that the play thread, which plays
+  /// drum sounds all the time, never waits for a decode.
   static vxk::Result<void> load_sound(vxk::RwLockEx<ZscfDrumSounds>& shared, std::uint32_t chip_kind);
+  /// Loads every kind of the table and logs each one loaded and their count.
   static void load_all(vxk::RwLockEx<ZscfDrumSounds>& shared);
   /// Plays the kind's next instance at `gain`. A chip's sound was due `since_due` seconds ago: it is placed
   /// where that moment puts it on the output (see `AudioSystem::play_source`, also for `late`); without it

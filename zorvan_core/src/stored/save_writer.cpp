@@ -7,8 +7,10 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
+#include <vxk/core/outside_file.hpp>
 #include <vxk/core/thread.hpp>
 #include <vxk/sync/lock_layer.hpp>
+#include <vxk/sync/worker_thread.hpp>
 
 #include "stored/yaml/stored_file.hpp"
 
@@ -162,20 +164,10 @@ SaveWriter::SaveWriter() : state_(std::make_shared<State>()) {}
 SaveWriter::~SaveWriter() { dispose(vxk::Duration::from_secs(10)); }
 
 void SaveWriter::start_thread() {
-  {
-    auto q = state_->queue.lock();
-    if (q->thread_started) return;
-    q->thread_started = true;
-  }
   // The thread holds the state, not the writer: one let go at a time-out writes on by itself.
-  auto thread = vxk::spawn_thread("save_writer", [state = state_] { state->main(); });
-  if (!thread) {
-    vxk::log::error(kTarget, "保存スレッドを開始できませんでした。{}", thread.error());
-    auto q = state_->queue.lock();
-    q->thread_started = false;
-    return;
-  }
-  state_->thread = std::move(*thread);
+  vxk::sync::start_worker(
+      state_->queue, state_->thread, "save_writer", [state = state_] { state->main(); }, kTarget,
+      "保存スレッドを開始できませんでした。");
 }
 
 void SaveWriter::write_file(const std::filesystem::path& path, std::string text, std::string_view log_target,
@@ -280,31 +272,10 @@ SaveStatus SaveWriter::status() const {
 }
 
 void SaveWriter::dispose(vxk::Duration timeout) {
-  bool started = false;
-  {
-    auto q = state_->queue.lock();
-    if (q->stopping) return;
-    q->stopping = true;
-    started = q->thread_started;
-    state_->changed.notify_all();
-  }
-  if (!started) return;
-  bool ended = false;
-  {
-    const auto deadline = vxk::sync::deadline_after(timeout);
-    auto q = state_->queue.lock();
-    while (!q->thread_ended && Clock::now() < deadline) state_->changed.wait_until(q, deadline);
-    ended = q->thread_ended;
-    if (!ended) {
-      for (const Job& job : q->jobs) vxk::log::error(kTarget, "保存が終わりませんでした。[{}]", job.name);
-    }
-  }
-  if (ended) {
-    vxk::join_thread(state_->thread);
-  } else if (state_->thread.joinable()) {
-    // It holds its own state and goes on writing while the process lives.
-    state_->thread.detach();
-  }
+  // A writer let go at the time-out holds its own state and goes on writing while the process lives.
+  vxk::sync::end_worker<Queue>(state_->queue, state_->changed, state_->thread, timeout, [](const Queue& q) {
+    for (const Job& job : q.jobs) vxk::log::error(kTarget, "保存が終わりませんでした。[{}]", job.name);
+  });
 }
 
 std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem::path& file) {
@@ -316,7 +287,8 @@ std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (auto it = vxk::open_folder_listing(folder, ec), end = std::filesystem::directory_iterator(); !ec && it != end;
+       it.increment(ec)) {
     if (!it->path().filename().string().starts_with(prefix)) continue;
     std::error_code failed;
     if (std::filesystem::remove(it->path(), failed)) removed.push_back(it->path());

@@ -112,7 +112,7 @@ TEST(DrumsInputWindow, KeyPressesBecomeDrumEventsWithIncreasingTimes) {
   });
   ASSERT_TRUE(vxk::core::Windows::run(window, "Zorvan", "drums input", 320, 240));
   frames.join();
-  if (shell.drums) shell.drums->dispose();
+  if (shell.drums) shell.drums->dispose().finish();
 
   ASSERT_EQ(seen.size(), 6u);
   const DrumsInputType expected[] = {DrumsInputType::Snare, DrumsInputType::Snare,      DrumsInputType::Bass,

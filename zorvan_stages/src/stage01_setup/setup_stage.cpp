@@ -152,11 +152,27 @@ vxk::Result<void> 起動ステージ::boot(AppContext& context) {
 }
 
 vxk::Result<void> 起動ステージ::start_sound(AppContext& context) {
-  push_line("Creating system sounds...");
-  if (!viewer_mode(context)) {
-    // Decoded with the player unlocked, played under its lock.
-    SystemSounds::load_sound(*context.system_sounds, SystemSoundType::起動ステージ_開始音);
-    SystemSounds::load_sound(*context.system_sounds, SystemSoundType::起動ステージ_ループBGM);
+  if (viewer_mode(context)) {
+    push_line("Creating system sounds...");
+    phase_ = SetupPhase::CreateSounds;
+    return {};
+  }
+  // Decoded on a worker (a decode may wait for the one decoding ahead), played under the player's lock.
+  if (!worker_) {
+    push_line("Creating system sounds...");
+    auto started = Worker::start("start_sounds", [sounds = context.system_sounds] {
+      SystemSounds::load_sound(*sounds, SystemSoundType::起動ステージ_開始音);
+      SystemSounds::load_sound(*sounds, SystemSoundType::起動ステージ_ループBGM);
+      return true;
+    });
+    if (!started) return vxk::fail(started.error().context("システムサウンド生成用スレッドの生成に失敗しました。"));
+    worker_ = std::move(*started);
+    return {};
+  }
+  if (!worker_->finished()) return {};
+  static_cast<void>(worker_->collect());
+  worker_.reset();
+  {
     auto sounds = context.system_sounds->write();
     sounds->play(SystemSoundType::起動ステージ_開始音);
     sounds->play(SystemSoundType::起動ステージ_ループBGM);
@@ -167,16 +183,28 @@ vxk::Result<void> 起動ステージ::start_sound(AppContext& context) {
 
 vxk::Result<void> 起動ステージ::create_sounds(AppContext& context) {
   const bool viewer = viewer_mode(context);
-  {
-    Span span("システムサウンドの生成", Level::info, kTarget);
-    SystemSounds::load_all(*context.system_sounds, viewer);
-    vxk::log::info(kTarget, "完了。");
+  if (!worker_) {
+    auto started =
+        Worker::start("create_sounds", [system = context.system_sounds, drums = context.drum_sounds, viewer] {
+          {
+            Span span("システムサウンドの生成", Level::info, kTarget);
+            SystemSounds::load_all(*system, viewer);
+            vxk::log::info(kTarget, "完了。");
+          }
+          {
+            Span span("ドラムサウンドの生成", Level::info, kTarget);
+            zorvan_core::sound::ZscfDrumSounds::load_all(*drums);
+            vxk::log::info(kTarget, "完了。");
+          }
+          return true;
+        });
+    if (!started) return vxk::fail(started.error().context("サウンド生成用スレッドの生成に失敗しました。"));
+    worker_ = std::move(*started);
+    return {};
   }
-  {
-    Span span("ドラムサウンドの生成", Level::info, kTarget);
-    zorvan_core::sound::ZscfDrumSounds::load_all(*context.drum_sounds);
-    vxk::log::info(kTarget, "完了。");
-  }
+  if (!worker_->finished()) return {};
+  static_cast<void>(worker_->collect());
+  worker_.reset();
   append_to_last(" done.");
   phase_ = viewer ? SetupPhase::Done : SetupPhase::UpdateScoreDB;
   return {};
@@ -274,13 +302,20 @@ vxk::Result<void> 起動ステージ::rebuild_song_cache(AppContext& context, Re
 vxk::Result<void> 起動ステージ::restore_song_trees(AppContext& context) {
   Span span("曲ツリーの復元", Level::info, kTarget);
   if (!restore_announced_) {
-    // The restore runs on the next frame, once this line is on screen.
     push_line("Restoring chached songs...");
     restore_announced_ = true;
+    // The cache is read and decoded on a worker: a large list or a slow disk never holds up a frame.
+    auto started =
+        Worker::start("restore_song_trees", [work = work_, &context] { return work.restore_song_list(context); });
+    if (!started) return vxk::fail(started.error().context("曲ツリー復元用スレッドの生成に失敗しました。"));
+    worker_ = std::move(*started);
     return {};
   }
+  if (!worker_->finished()) return {};
+  const bool restored = worker_->collect();
+  worker_.reset();
   restore_announced_ = false;
-  if (work_.restore_song_list(context)) {
+  if (restored) {
     append_to_last(" done.");
     const auto [songs, charts] = song_list_counts(context);
     vxk::log::info(kTarget, "完了。（全{}曲、全{}譜面）", songs, charts);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include <vxk/core/join_later.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/core/thread.hpp>
@@ -44,7 +45,7 @@ bool playback_wait_thread_main(zorvan_core::app_context::Shared<zorvan_core::app
   while (true) {
     const bool playing = sounds->write()->is_playing(SystemSoundType::起動ステージ_開始音);
     if (!playing) return true;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(100'000'001));
+    vxk::sleep_for(std::chrono::nanoseconds(100'000'001));
   }
 }
 
@@ -78,14 +79,16 @@ vxk::Result<Worker> Worker::start(std::string name, std::function<bool()> body) 
 }
 
 Worker::~Worker() {
-  if (thread_.joinable()) thread_.detach();
+  // Never waited for here (a stage's lock may be held): the program's disposal waits for the joiner.
+  vxk::join_later(std::move(thread_));
 }
 
 bool Worker::finished() const { return outcome_ && outcome_->done.load(); }
 
 bool Worker::collect() {
   if (!finished()) vxk::panic("バグ: 終了していないスレッドの結果を取り出そうとしているぞ！");
-  vxk::join_thread(thread_);
+  // Its body has returned; the thread is collected elsewhere, since the stage's lock is held here.
+  vxk::join_later(std::move(thread_));
   return outcome_->result.load();
 }
 

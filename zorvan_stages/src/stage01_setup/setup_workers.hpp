@@ -67,7 +67,7 @@ bool rebuild_song_cache_main(const SetupWork& work, const RebuildInputs& inputs)
 bool playback_wait_thread_main(zorvan_core::app_context::Shared<zorvan_core::app_context::SystemSounds> sounds);
 
 /// One worker thread and its result. It has finished when its body has returned (an exception counts as
-/// false); collecting then never blocks. Dropping a running worker leaves its thread to end on its own.
+/// false); collecting then never blocks. Dropping a running worker hands its thread to `vxk::join_later`.
 class Worker {
  public:
   /// Starts `body` on a thread named `name` (empty: the plain, unnamed start).

@@ -1,6 +1,7 @@
 #include "select_song_stage.hpp"
 
 #include <vxk/core/log.hpp>
+#include <vxk/timer/performance_counter.hpp>
 #include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_core/play_info.hpp>
@@ -129,7 +130,7 @@ vxk::Result<void> SelectSongStage::activate(AppContext& context, RenderTargetWea
 vxk::Result<void> SelectSongStage::deactivate(AppContext& context) {
   check();
   vxk::log::info(kTarget, "選曲ステージを終了します。");
-  if (state == SelectSongState::GoToPlay) common::reset_all_movies(*context.play_info);
+  if (state == SelectSongState::GoToPlay) common::reset_all_movies(context);
   return {};
 }
 
@@ -143,6 +144,11 @@ vxk::Result<void> SelectSongStage::update(AppContext& context, RenderTargetWeak 
     song_start_ready_ = context.eye_catch_system->read()->song_start->lock_typed()->prepare(context);
   }
   preamble(context);
+  // A chosen song waits for the updater: the frames go on meanwhile, taking no further choice.
+  if (pending_choice_) {
+    finish_choice(context, render_target);
+    return {};
+  }
   // The search's re-run starts after the drums lock of this step is released, so no lock is taken twice.
   if (step(context, render_target)) {
     preamble(context);
@@ -286,7 +292,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
   } else if (cancel_pressed) {
     cancel(context, render_target);
   } else if (up || down) {
-    zorvan_core::play_info::reset_play_info(*context.play_info);
+    zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
     display_method_panel_->lock_typed()->collapse();
     preview_image_->lock_typed()->restart_animation();
     play(context, SystemSoundType::カーソル移動音);
@@ -299,7 +305,7 @@ void SelectSongStage::selecting(AppContext& context, const RenderTargetWeak& ren
       list->focus_next(tree, *context.background_update);
     }
   } else if (left || right) {
-    zorvan_core::play_info::reset_play_info(*context.play_info);
+    zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
     play(context, SystemSoundType::変更音);
     if (left) {
       select_previous_song_tree(context);
@@ -361,14 +367,14 @@ void SelectSongStage::decide(AppContext& context) {
       }
       song_list_->lock_typed()->stop_preview_sound();
       play(context, SystemSoundType::選曲ステージ_曲決定音);
-      pending_choice_ = PendingChoice{vxk::upgrade_weak_or_panic(pick->node), pick->score};
+      pending_choice_ = PendingChoice{vxk::upgrade_weak_or_panic(pick->node), pick->score, std::nullopt};
       break;
     }
     case NodeType::Root: break;
     case NodeType::Song: {
       song_list_->lock_typed()->stop_preview_sound();
       play(context, SystemSoundType::選曲ステージ_曲決定音);
-      pending_choice_ = PendingChoice{node, std::nullopt};
+      pending_choice_ = PendingChoice{node, std::nullopt, std::nullopt};
       break;
     }
     case NodeType::FindSongs: state = SelectSongState::FindDialogOpen; break;
@@ -376,10 +382,9 @@ void SelectSongStage::decide(AppContext& context) {
 }
 
 void SelectSongStage::finish_choice(AppContext& context, const RenderTargetWeak& render_target) {
+  if (!up_to_date(context, *pending_choice_)) return;
   const PendingChoice choice = std::move(*pending_choice_);
   pending_choice_.reset();
-  // The updater may take seconds on a slow disk or a busy database: no lock is held while it is awaited.
-  wait_until_up_to_date(context, choice.node);
   auto info = context.songs_info->write();
   auto& tree = song_list::current_tree(*info);
   if (choice.random_score) {
@@ -390,11 +395,22 @@ void SelectSongStage::finish_choice(AppContext& context, const RenderTargetWeak&
   if (chart) choose_chart(context, render_target, tree, choice.node, *chart, false);
 }
 
-void SelectSongStage::wait_until_up_to_date(AppContext& context, const SharedNode& node) {
-  // The node's read lock is released before the wait, so the updater can mark it.
-  if (node->read()->is_up_to_date) return;
-  song_list_->lock_typed()->request_node_update(node, *context.background_update);
-  if (!song_list::wait_for_node_update(node)) vxk::log::error(kTarget, "現行化がタイムアウトしました。");
+bool SelectSongStage::up_to_date(AppContext& context, PendingChoice& choice) {
+  // The updater may take seconds on a slow disk or a busy database: each frame looks once, and after
+  // `kUpToDateLimit` the choice goes on with the song as it is.
+  if (choice.node->read()->is_up_to_date) {
+    if (choice.update_asked) vxk::log::info(kTarget, "Node の現行化が完了しました。");
+    return true;
+  }
+  const double now = vxk::timer::PerformanceCounter::now();
+  if (!choice.update_asked) {
+    song_list_->lock_typed()->request_node_update(choice.node, *context.background_update);
+    choice.update_asked = now;
+    return false;
+  }
+  if (now - *choice.update_asked < kUpToDateLimit) return false;
+  vxk::log::error(kTarget, "現行化がタイムアウトしました。");
+  return true;
 }
 
 void SelectSongStage::choose_chart(AppContext& context, const RenderTargetWeak& render_target, SongTree& tree,
@@ -418,7 +434,7 @@ void SelectSongStage::choose_chart(AppContext& context, const RenderTargetWeak& 
 
 void SelectSongStage::cancel(AppContext& context, const RenderTargetWeak& render_target) {
   // Before the song list's lock: letting go of the last chart's movies waits for their decode threads.
-  zorvan_core::play_info::reset_play_info(*context.play_info);
+  zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
   auto info = context.songs_info->write();
   auto& tree = song_list::current_tree(*info);
   display_method_panel_->lock_typed()->collapse();

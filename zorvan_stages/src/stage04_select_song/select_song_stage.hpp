@@ -98,9 +98,12 @@ class SelectSongStage final : public Widget {
   /// With the list held for writing (the tree is its current one).
   void choose_chart(AppContext& context, const RenderTargetWeak& render_target, SongTree& tree, const SharedNode& node,
                     const zorvan_core::song_trees::WeakScore& score, bool random_select);
-  void wait_until_up_to_date(AppContext& context, const SharedNode& node);
-  /// Brings the song that `decide` chose up to date and chooses its chart; runs after the step, with no
-  /// lock held while it waits for the updater.
+  struct PendingChoice;
+  /// Whether the chosen song is up to date, asking the updater for it the first time; true also once
+  /// `kUpToDateLimit` has passed. Never waits.
+  bool up_to_date(AppContext& context, PendingChoice& choice);
+  /// Chooses the chart of the song that `decide` chose once the song is up to date; until then every frame asks
+  /// again and the stage takes no further choice.
   void finish_choice(AppContext& context, const RenderTargetWeak& render_target);
   void play(const AppContext& context, zorvan_core::sound::SystemSoundType sound);
 
@@ -130,7 +133,11 @@ class SelectSongStage final : public Widget {
   struct PendingChoice {
     SharedNode node;
     std::optional<zorvan_core::song_trees::WeakScore> random_score;
+    /// When the updater was asked for the node (performance-counter seconds).
+    std::optional<double> update_asked;
   };
+  /// How long a choice waits for the updater, in seconds.
+  static constexpr double kUpToDateLimit = 3.0;
   std::optional<PendingChoice> pending_choice_;
   /// The transition a chosen song starts with is ready to show its first frame at once.
   bool song_start_ready_ = false;

@@ -59,7 +59,7 @@ void PreviewSoundPlayer::play_until_stopped(std::weak_ptr<vxk::audio::AudioSyste
   if (!system) return;
   const auto format = system->mix_format();
   if (stop->is_set()) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  vxk::sleep_for(std::chrono::milliseconds(300));
   if (stop->is_set()) return;
   // A chart names its preview sound: a FIFO or a device would keep this worker from ever ending (refusals
   // are logged).

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <system_error>
+#include <utility>
 
 #include <vxk/core/log.hpp>
+#include <vxk/core/outside_file.hpp>
 #include <vxk/core/platform.hpp>
+#include <vxk/core/thread.hpp>
+#include <vxk/sync/mutex_ex.hpp>
 #include <vxk/graphics/gui_widgets.hpp>
 
 namespace zorvan_stages::stage05_settings {
@@ -51,25 +55,61 @@ FolderChooserCaptions FolderChooserCaptions::from_catalog(const zorvan_resources
   c.selected_items = text("SETTINGS_フォルダ選択_SelectedItems");
   c.decide = text("決定");
   c.cancel = text("キャンセル");
+  c.reading = text("SETTINGS_フォルダ選択_読み込み中");
   return c;
 }
+
+FolderListing list_subfolders(const fs::path& folder) {
+  FolderListing listing;
+  std::error_code ec;
+  auto it = vxk::open_folder_listing(folder, ec, fs::directory_options::skip_permission_denied);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    if (name.empty() || name.front() == '.') continue;
+    std::error_code kind;
+    if (it->is_directory(kind)) listing.entries.push_back(path);
+  }
+  if (ec) listing.error = ec.message();
+  std::sort(listing.entries.begin(), listing.entries.end(), name_less);
+  return listing;
+}
+
+struct FolderChooser::PendingListing {
+  vxk::MutexEx<std::optional<FolderListing>> done;
+};
 
 void FolderChooser::enter(const fs::path& folder) {
   current = folder;
   entries.clear();
   chosen.clear();
   list_error.clear();
-  std::error_code ec;
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    const std::string name = path.filename().string();
-    if (name.empty() || name.front() == '.') continue;
-    std::error_code kind;
-    if (it->is_directory(kind)) entries.push_back(path);
+  listing = true;
+  pending = std::make_shared<PendingListing>();
+  auto thread = vxk::spawn_thread("folder_listing", [arrival = pending, folder] {
+    FolderListing listed = list_subfolders(folder);
+    *arrival->done.lock() = std::move(listed);
+  });
+  if (!thread) {
+    listing = false;
+    pending.reset();
+    list_error = thread.error().message();
+    return;
   }
-  if (ec) list_error = ec.message();
-  std::sort(entries.begin(), entries.end(), name_less);
+  // Not joined: a folder on a mount that no longer answers may keep it for good. It holds only its own copy
+  // of the path and where the listing goes, and the chooser never waits for it.
+  thread->detach();
+}
+
+bool FolderChooser::take_listing() {
+  if (!listing || !pending) return false;
+  std::optional<FolderListing> listed = std::exchange(*pending->done.lock(), std::nullopt);
+  if (!listed) return false;
+  entries = std::move(listed->entries);
+  list_error = std::move(listed->error);
+  listing = false;
+  pending.reset();
+  return true;
 }
 
 void FolderChooser::choose(const fs::path& folder, bool add) {
@@ -91,9 +131,39 @@ std::vector<fs::path> FolderChooser::confirmed() const {
   return {current};
 }
 
+struct FolderChooser::PendingPlaces {
+  vxk::MutexEx<std::optional<FolderPlaces>> done;
+};
+
+void FolderChooser::read_places() {
+  pending_places = std::make_shared<PendingPlaces>();
+  auto thread = vxk::spawn_thread("folder_places", [arrival = pending_places] {
+    FolderPlaces read = FolderPlaces::of_this_user();
+    *arrival->done.lock() = std::move(read);
+  });
+  if (!thread) {
+    pending_places.reset();
+    return;
+  }
+  // Not joined, as a listing is not: it holds only where the places go.
+  thread->detach();
+}
+
+bool FolderChooser::take_places() {
+  if (!pending_places) return false;
+  std::optional<FolderPlaces> read = std::exchange(*pending_places->done.lock(), std::nullopt);
+  if (!read) return false;
+  places = std::move(*read);
+  pending_places.reset();
+  return true;
+}
+
 FolderPickerDialog::FolderPickerDialog(const zorvan_core::app_context::AppContext& context)
     : FolderPickerDialog(FolderChooserCaptions::from_catalog(*context.message_catalog, context.locale_name),
-                         FolderPlaces::of_this_user()) {}
+                         FolderPlaces::home_only()) {
+  // The dialog is made under its stage's lock: the files behind the places are read elsewhere.
+  chooser.read_places();
+}
 
 FolderPickerDialog::FolderPickerDialog(FolderChooserCaptions captions, FolderPlaces places) {
   chooser.captions = std::move(captions);
@@ -129,6 +199,8 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     chooser.open = true;
     if (chooser.current.empty()) chooser.enter(chooser.places.home);
   }
+  static_cast<void>(chooser.take_listing());
+  static_cast<void>(chooser.take_places());
   bool decided = false;
   bool cancelled = false;
   vxk::graphics::GuiWindowOptions window;
@@ -141,7 +213,8 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     ui.space(10.0f);
     std::optional<fs::path> go_to;
     if (ui.button("↑", 0.0f, "parent") && chooser.current.has_relative_path()) go_to = chooser.current.parent_path();
-    if (focus_list_ && chooser.entries.empty()) {
+    // While the folder is being listed, the focus waits for its entries.
+    if (focus_list_ && chooser.entries.empty() && !chooser.listing) {
       ui.take_focus();
       focus_list_ = false;
     }
@@ -188,6 +261,7 @@ void FolderPickerDialog::show(ImGuiContext& context) {
 
     ui.same_line();
     ui.begin_area("folders", {ui.available().width, height}, frame, true);
+    if (chooser.listing) ui.label(chooser.captions.reading);
     if (!chooser.list_error.empty()) ui.wrapped_label(chooser.list_error, kNoticeRed);
     std::optional<std::pair<fs::path, bool>> choice;
     for (std::size_t i = 0; i < chooser.entries.size(); ++i) {

@@ -44,10 +44,21 @@ struct FolderChooserCaptions {
   std::string selected_items;
   std::string decide;
   std::string cancel;
-  /// The notice for a folder whose name is not valid UTF-8, which cannot be stored.
+  /// Shown while the current folder is being listed.
+  std::string reading;
 
   static FolderChooserCaptions from_catalog(const zorvan_resources::MessageCatalog& catalog, std::string_view language);
 };
+
+/// A folder's visible sub-folders, sorted by name (hidden ones left out), or why it could not be listed.
+struct FolderListing {
+  std::vector<std::filesystem::path> entries;
+  /// "" when the folder could be listed.
+  std::string error;
+};
+
+/// Lists `folder`: a blocking call (a lost network mount may not answer for long), made off the frame thread.
+FolderListing list_subfolders(const std::filesystem::path& folder);
 
 /// The chooser itself: where it is, what it lists, what is chosen.
 struct FolderChooser {
@@ -65,13 +76,31 @@ struct FolderChooser {
   std::vector<std::filesystem::path> chosen;
   /// Why the current folder could not be listed ("" when it could).
   std::string list_error;
+  /// The current folder is being listed: `entries` are not known yet.
+  bool listing = false;
 
-  /// Lists `folder` and makes it the current folder; the choice is emptied.
+  /// Makes `folder` the current folder and lists it on a thread of its own; the choice is emptied. Never waits:
+  /// the listing is taken by `take_listing`.
   void enter(const std::filesystem::path& folder);
+  /// Takes the current folder's listing once it is done (every frame asks); whether it was taken. Never waits.
+  bool take_listing();
   /// A click on an entry: alone it chooses only that folder, with `add` it adds or removes it.
   void choose(const std::filesystem::path& folder, bool add);
   /// The folders "決定" confirms: the chosen ones, or the current folder when none is chosen.
   std::vector<std::filesystem::path> confirmed() const;
+
+  /// Reads this user's places on a thread of its own (the user-dirs file and the mounts table may not answer
+  /// at once); until they arrive only the home folder is offered. Never waits.
+  void read_places();
+  /// Takes the places once they are read (every frame asks); whether they were taken. Never waits.
+  bool take_places();
+
+  struct PendingListing;
+  /// Where the listing of the current folder arrives; a listing of a folder left meanwhile goes nowhere.
+  std::shared_ptr<PendingListing> pending;
+  struct PendingPlaces;
+  /// Where the places read by `read_places` arrive.
+  std::shared_ptr<PendingPlaces> pending_places;
 };
 
 class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {

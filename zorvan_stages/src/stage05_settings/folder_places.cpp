@@ -7,6 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include <vxk/sync/lock_layer.hpp>
+
 namespace zorvan_stages::stage05_settings {
 namespace fs = std::filesystem;
 namespace {
@@ -15,6 +17,7 @@ namespace {
 constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 std::string read_small_file(const fs::path& path) {
+  vxk::sync::check_blocking_call("file read");
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::string text;
@@ -153,10 +156,15 @@ bool is_device_mount(const MountPoint& mount) {
   return !has_prefix_folder(mount.folder, "/run") || has_prefix_folder(mount.folder, "/run/media");
 }
 
-FolderPlaces FolderPlaces::of_this_user() {
+FolderPlaces FolderPlaces::home_only() {
   FolderPlaces places;
   const char* home = std::getenv("HOME");
   places.home = home != nullptr && *home != '\0' ? fs::path(home) : fs::path("/");
+  return places;
+}
+
+FolderPlaces FolderPlaces::of_this_user() {
+  FolderPlaces places = home_only();
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const fs::path config_home = config != nullptr && *config == '/' ? fs::path(config) : places.home / ".config";
   const auto dirs = parse_user_dirs(read_small_file(config_home / "user-dirs.dirs"), places.home);

@@ -33,6 +33,8 @@ struct FolderPlaces {
   /// This user's places: `HOME`, the user directories of "$XDG_CONFIG_HOME/user-dirs.dirs" that exist, and
   /// the mounts of /proc/self/mounts, split by the removable flag of their block device.
   static FolderPlaces of_this_user();
+  /// The home folder alone (`HOME`, else the root): what is known before any file is read.
+  static FolderPlaces home_only();
 };
 
 /// The user directories of a "user-dirs.dirs" text ("XDG_DESKTOP_DIR" → "$HOME/Desktop" with `home` put in

@@ -171,14 +171,16 @@ void SettingsStage::dispose() {
   check();
   background_image_.reset();
   reboot_started_.reset();
+  if (updater_stopping_) updater_stopping_->release();
+  updater_stopping_.reset();
   player_name_dialog.reset();
   song_folders_dialog.reset();
   folder_picker.reset();
   input_assign_dialog.reset();
   latency_dialog.reset();
   folder_report_dialog.reset();
-  // Disposed under the stage entity's own lock: the wait stays well inside that lock's 6-s deadline.
-  stop_rebuild_worker(4.0);
+  // Disposed under the stage entity's own lock: nothing is waited for here.
+  stop_rebuild_worker();
   dispose_children_and_finish();
 }
 

@@ -19,6 +19,7 @@
 #include <zorvan_core/sound/system_sounds.hpp>
 #include <vxk/timer/performance_counter.hpp>
 #include <zorvan_core/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_core/songs_info/background_update.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
 #include <zorvan_stages/stage05_settings/description_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/folder_picker.hpp>
@@ -88,6 +89,8 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   static constexpr std::string_view kBackground = "transition/curtain_background.png";
   /// How long the restart notice stays before the restart, in seconds.
   static constexpr double kRebootWait = 2.0;
+  /// How long a reset looks for the background updater's end before it goes on without it.
+  static constexpr double kUpdaterStopLimit = 5.0;
 
   /// `clock` times the restart notice and the panels' arrows (seconds, monotonic).
   explicit SettingsStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system,
@@ -200,14 +203,18 @@ class SettingsStage final : public zorvan_stages_common::Widget {
   void reboot_wait_step();
   /// After a failed reset: the notice hidden, the background updater running again, back to the menu.
   void reset_failed(zorvan_stages_common::AppContext& context);
-  /// Asks a running worker to stop and waits for it at most `seconds`; a worker that does not end is let go.
-  void stop_rebuild_worker(double seconds);
+  /// Asks a running worker to stop and hands it to `vxk::join_later`, never waiting.
+  void stop_rebuild_worker();
 
   std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system_;
   SettingsWork work_;
   vxk::timer::TimeSource clock_;
   std::optional<zorvan_stages_common::Texture2D> background_image_;
   std::optional<RebuildWorker> rebuild_worker_;
+  /// The background updater asked to stop before a reset, and when (seconds of `clock_`): each frame looks
+  /// whether it has ended; the reset goes on once it has, or after `kUpdaterStopLimit`.
+  std::optional<zorvan_core::songs_info::BackgroundUpdate::Stopping> updater_stopping_;
+  double updater_stop_asked_ = 0.0;
   /// The outcome of the reset the save writer runs, while it runs.
   std::shared_ptr<zorvan_core::stored::SaveTicket<vxk::Result<void>>> reset_ticket_;
   /// The console shows a failed rebuild until the player's next menu action.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include <vxk/core/join_later.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/sqlite_db.hpp>
 #include <vxk/core/thread.hpp>
@@ -30,7 +31,7 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
   vxk::log::Span span("曲リストの更新", vxk::log::Level::info, kTarget);
   if (!rebuild_worker_) {
     vxk::log::info(kTarget, "開始。");
-    zorvan_core::play_info::reset_play_info(*context.play_info);
+    zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
     rebuild_count->store(0);
     rebuild_template->write()->clear();
     rebuild_lines->write()->clear();
@@ -79,7 +80,8 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
   }
 
   if (rebuild_worker_->done->load()) {
-    vxk::join_thread(rebuild_worker_->thread);
+    // Its body has returned; the thread is collected off this frame, which holds the stage's lock.
+    vxk::join_later(std::move(rebuild_worker_->thread));
     const bool failed = rebuild_worker_->failed->load();
     rebuild_worker_.reset();
     base_.set_child_enabled(loading_spinner, false);
@@ -113,20 +115,12 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
   return {};
 }
 
-void SettingsStage::stop_rebuild_worker(double seconds) {
+void SettingsStage::stop_rebuild_worker() {
   if (!rebuild_worker_) return;
+  // It holds its own references to everything it uses and installs nothing once cancelled; the shut-down
+  // waits for the joiner before it disposes what the worker may still touch.
   rebuild_worker_->cancel->store(true);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!rebuild_worker_->done->load() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (rebuild_worker_->done->load()) {
-    vxk::join_thread(rebuild_worker_->thread);
-  } else if (rebuild_worker_->thread.joinable()) {
-    // It holds its own references to everything it uses and installs nothing once cancelled.
-    vxk::log::error(kTarget, "曲リストの再構築が終わらないため、待たずに終了します。");
-    rebuild_worker_->thread.detach();
-  }
+  vxk::join_later(std::move(rebuild_worker_->thread));
   rebuild_worker_.reset();
 }
 
@@ -151,12 +145,18 @@ void SettingsStage::reset_run_step(AppContext& context) {
           ? Texts{"曲DBの初期化を開始します。", "曲DBの初期化に失敗しました。", "曲DBの初期化が完了しました。"}
           : Texts{"成績DBの初期化を開始します。", "成績DBの初期化に失敗しました。", "成績DBの初期化が完了しました。"};
   if (!reset_ticket_) {
-    vxk::log::info(kTarget, "{}", texts.start);
-    {
-      // Asked under the updater's lock, waited for with it released.
-      auto stopping = context.background_update->write()->begin_stop();
-      stopping.wait();
+    if (!updater_stopping_) {
+      vxk::log::info(kTarget, "{}", texts.start);
+      // Asked under the updater's lock; its end is looked for frame by frame, under none of the updater's.
+      updater_stopping_.emplace(context.background_update->write()->begin_stop());
+      updater_stop_asked_ = clock_();
     }
+    if (!updater_stopping_->ended()) {
+      if (clock_() - updater_stop_asked_ < kUpdaterStopLimit) return;
+      vxk::log::error(kTarget, "処理タスクの終了待ちがタイムアウトしました。");
+    }
+    updater_stopping_->release();
+    updater_stopping_.reset();
     // The save writer runs the reset after the saves asked before it on the same files; the notice stays
     // while it works.
     namespace stored = zorvan_core::stored;

@@ -1,5 +1,6 @@
 #include "stage06_loading/loading_stage.hpp"
 
+#include <vxk/core/join_later.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/core/platform.hpp>
@@ -212,8 +213,8 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
     return {};
   }
   if (loading_done_->is_set()) {
-    // The body has returned: the join only collects the thread.
-    loading_thread_->join();
+    // The body has returned: the thread is collected off this frame, which holds the stage's lock.
+    vxk::join_later(std::move(*loading_thread_));
     loading_thread_.reset();
     loading_done_.reset();
     state_ = LoadingStageState::LoadEnded;
@@ -333,15 +334,11 @@ vxk::Result<void> LoadingStage::deactivate(AppContext&) {
 
 void LoadingStage::stop_worker() {
   if (!loading_thread_) return;
-  // A worker left running would go on using the play information and the audio system after the
-  // application has disposed them: it is asked to stop and collected before the stage goes.
+  // Asked to stop and handed to the joiner: the caller holds the stage's lock, which no wait may outlast. The
+  // shut-down waits for the joiner before it disposes the play information and the audio system the worker
+  // uses.
   cancel_event_->set();
-  if (loading_done_->wait_timeout(vxk::Duration::from_secs(kWorkerJoinLimit.count()))) {
-    loading_thread_->join();
-  } else {
-    vxk::log::error(kLogTarget, "曲読み込みスレッドが終了しませんでした。");
-    loading_thread_->detach();
-  }
+  vxk::join_later(std::move(*loading_thread_));
   loading_thread_.reset();
   loading_done_.reset();
 }

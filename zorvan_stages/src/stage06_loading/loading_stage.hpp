@@ -37,8 +37,6 @@ enum class LoadingStageState : std::uint8_t {
 class LoadingStage final : public zorvan_core::entity_system::Entity {
  public:
   static constexpr std::string_view kBackground = "loading/background.png";
-  /// How long `dispose` waits for a running worker after asking it to stop.
-  static constexpr std::chrono::seconds kWorkerJoinLimit{10};
   /// How long the screen tells what a load could not take before it goes on: a chart that failed, and a chart
   /// that plays without some of its chips or sounds. The decide or cancel input ends it sooner.
   static constexpr double kFailureNoticeSeconds = 5.0;
@@ -80,8 +78,7 @@ class LoadingStage final : public zorvan_core::entity_system::Entity {
   void check(std::source_location loc = std::source_location::current()) const;
   vxk::Result<void> update_loading(AppContext& context, bool cancel);
   vxk::Result<void> update_load_ended(AppContext& context, RenderTargetWeak render_target, bool cancel, bool decide);
-  /// Asks a running worker to stop and joins it, waiting at most `kWorkerJoinLimit`; a worker that does not
-  /// end in time is left to finish on its own.
+  /// Asks a running worker to stop and hands it to `vxk::join_later`, never waiting.
   void stop_worker();
   /// Lays out what the finished load could not take, once; false when there is nothing to tell.
   bool prepare_notice(AppContext& context, bool failed);

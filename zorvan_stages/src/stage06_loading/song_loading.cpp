@@ -13,11 +13,13 @@
 #include <vxk/core/platform.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/maskable_path.hpp>
+#include <vxk/core/mod.hpp>
 #include <vxk/core/numeric.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/texture2d.hpp>
 #include <vxk/sync/lock_layer.hpp>
 #include <vxk/timer/performance_counter.hpp>
+#include <zorvan_core/count_map/count_map.hpp>
 #include <zorvan_core/trace/trace_provider.hpp>
 
 #include "common/play_info_parts.hpp"
@@ -294,10 +296,23 @@ bool fill_in_sections(Load& load) {
 }
 
 bool count_maps(Load& load) {
+  std::int64_t key = 0;
+  {
+    const auto info_guard = load.play_info().read();
+    auto& info = common::parts_of(info_guard);
+    info.build_count_map_segments(load.config(), load.score.chips, 64);
+    info.build_chip_time_map(load.score.chips);
+    if (info.current_score) key = static_cast<std::int64_t>(upgrade_current_score(info)->read()->key);
+  }
+  // The chart's stored maps, which every start of its play shows: read here, never on the frame thread.
+  const zorvan_core::stored::config::ConfigBody config = *load.config().read();
+  auto stored = zorvan_core::count_map::load_from_record_db(config, key, load.score.score_path.string());
+  if (!stored) {
+    vxk::log::error(kLogTarget, "ScoreDB からのカウントマップの取得に失敗しました。{}", stored.error().to_string());
+    stored = std::pair{zorvan_core::count_map::CountMap::new_(), zorvan_core::count_map::CountMap::new_()};
+  }
   const auto info_guard = load.play_info().read();
-  auto& info = common::parts_of(info_guard);
-  info.build_count_map_segments(load.config(), load.score.chips, 64);
-  info.build_chip_time_map(load.score.chips);
+  *common::parts_of(info_guard).stored_count_maps.write() = std::move(*stored);
   return true;
 }
 
@@ -308,27 +323,41 @@ bool bar_starts(Load& load) {
 }
 
 /// Sound loading, one load at a time: a second load waits its turn (and stops waiting when it is cancelled).
+/// The turn is a flag, not a lock held across the load: its lock lives only while the flag is looked at.
 class SoundLoadingTurn {
  public:
   explicit SoundLoadingTurn(const Load& load) {
+    auto& t = turn();
+    auto busy = vxk::lock_with_timeout(t.mutex);
     while (!load.cancelled()) {
-      if (mutex().lock_for(std::chrono::milliseconds(50), std::source_location::current())) {
+      if (!t.busy) {
+        t.busy = true;
         held_ = true;
         return;
       }
+      t.freed.wait_until(busy, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
     }
   }
   ~SoundLoadingTurn() {
-    if (held_) mutex().unlock();
+    if (!held_) return;
+    auto& t = turn();
+    auto busy = vxk::lock_with_timeout(t.mutex);
+    t.busy = false;
+    t.freed.notify_all();
   }
   SoundLoadingTurn(const SoundLoadingTurn&) = delete;
   SoundLoadingTurn& operator=(const SoundLoadingTurn&) = delete;
   bool held() const { return held_; }
 
  private:
-  static vxk::sync::TimedMutex& mutex() {
-    static vxk::sync::TimedMutex m;
-    return m;
+  struct Turn {
+    vxk::sync::TimedMutex mutex;
+    vxk::sync::Condvar freed;
+    bool busy = false;
+  };
+  static Turn& turn() {
+    static Turn t;
+    return t;
   }
   bool held_ = false;
 };

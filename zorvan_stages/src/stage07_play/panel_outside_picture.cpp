@@ -1,25 +1,30 @@
 #include "stage07_play/panel_outside_picture.hpp"
 
-#include <span>
-
-#include <vxk/core/outside_file.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 
 namespace zorvan_stages::stage07_play::panel_form {
 
-using zorvan_stages_common::Texture2D;
+void OutsidePicture::load(const AppContext& context, const std::filesystem::path& path) {
+  reset();
+  if (!context.graphics_system || path.empty()) return;
+  load_ = vxk::graphics::OutsidePictureLoad::start(path);
+}
 
-std::optional<Texture2D> load_outside_picture(const zorvan_stages_common::AppContext& context,
-                                              const std::filesystem::path& path) {
-  if (!context.graphics_system || path.empty()) return std::nullopt;
-  // Bounded: a file that grows past the cap while it is read is refused too.
-  const auto bytes = vxk::read_outside_file(path, vxk::OutsideFileKind::Picture);
-  if (!bytes) return std::nullopt;
-  const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-  if (!vxk::graphics::check_outside_picture_size(image)) return std::nullopt;
-  auto texture = Texture2D::from_file_bytes(*context.graphics_system, image);
-  if (!texture) return std::nullopt;
-  return std::move(*texture);
+void OutsidePicture::load(const AppContext& context, std::function<std::filesystem::path()> locate) {
+  reset();
+  if (!context.graphics_system) return;
+  load_ = vxk::graphics::OutsidePictureLoad::start(std::move(locate));
+}
+
+void OutsidePicture::take(const AppContext& context) {
+  if (!load_.pending() || !context.graphics_system) return;
+  auto taken = load_.take(*context.graphics_system);
+  if (taken && *taken) texture_ = std::move(**taken);
+}
+
+void OutsidePicture::reset() {
+  load_ = {};
+  texture_.reset();
 }
 
 }  // namespace zorvan_stages::stage07_play::panel_form

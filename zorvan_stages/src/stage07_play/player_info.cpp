@@ -27,13 +27,13 @@ PlayerInfoEntity::NamePlacement PlayerInfoEntity::name_placement(float w) const 
 
 vxk::Result<void> PlayerInfoEntity::activate(AppContext& context, RenderTargetWeak) {
   check();
-  const auto config = context.config->read();
   panel_image_ = load_picture(context, kImage);
   const std::filesystem::path icon = vxk::MaskablePath::to_unmasked(kIconPath);
-  icon_image_ = load_outside_picture(context, icon);
+  icon_image_.load(context, icon);
   name_image_.reset();
   if (context.graphics_system) {
-    auto name = vxk::graphics::TextTexture2D::with_text(*context.graphics_system, config->PlayerName);
+    const std::string player_name = context.config->read()->PlayerName;
+    auto name = vxk::graphics::TextTexture2D::with_text(*context.graphics_system, player_name);
     if (!name) {
       vxk::log::error(kLog, "プレイヤー名画像の生成に失敗しました。{}", name.error());
     } else {
@@ -68,11 +68,12 @@ vxk::Result<void> PlayerInfoEntity::draw(AppContext& context, RenderTargetWeak r
     panel_image_->transform.value = picture_at_top_left(position.x, position.y, 1.0f, 1.0f, panel_image_->size, screen);
     static_cast<void>(panel_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
-  if (icon_image_) {
-    const SizeF size = icon_image_->size;
-    icon_image_->transform.value =
+  icon_image_.take(context);
+  if (auto& icon = icon_image_.texture()) {
+    const SizeF size = icon->size;
+    icon->transform.value =
         sprite_at(position.x + 27.0f, position.y + 47.0f, 40.0f / size.width, 40.0f / size.height, screen);
-    static_cast<void>(icon_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
+    static_cast<void>(icon->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   if (name_image_) {
     // The measured width is known once the layout is built.

@@ -7,6 +7,7 @@
 
 #include <vxk/graphics/text_texture2d.hpp>
 #include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/stage07_play/panel_outside_picture.hpp>
 #include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
@@ -35,10 +36,10 @@ class PlayerInfoEntity final : public PlayScreenEntity {
                          const std::optional<Camera>& camera) override;
   void dispose() override;
 
-  bool has_icon() const { return icon_image_.has_value(); }
+  bool has_icon() const { return icon_image_.texture().has_value(); }
 
  private:
-  std::optional<Texture2D> icon_image_;
+  panel_form::OutsidePicture icon_image_;
   std::optional<Texture2D> panel_image_;
   std::optional<vxk::graphics::TextTexture2D> name_image_;
 };

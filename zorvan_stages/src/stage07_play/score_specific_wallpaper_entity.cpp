@@ -3,6 +3,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/play_info.hpp>
+#include <zscformat/utils.hpp>
 
 #include "stage07_play/panel_outside_picture.hpp"
 #include "stage07_play/panel_form.hpp"
@@ -13,19 +14,25 @@ using namespace panel_form;
 
 vxk::Result<void> ScoreSpecificWallpaperEntity::reload(AppContext& context) {
   require_active();
-  const auto play_info = context.play_info->read();
-  if (!play_info->zscf_score) {
-    if (viewer_play(context)) return {};
-    vxk::panic("バグ: ZSCF譜面が None だぞ！");
+  std::filesystem::path folder;
+  std::string name;
+  {
+    const auto play_info = context.play_info->read();
+    if (!play_info->zscf_score) {
+      if (viewer_play(context)) return {};
+      vxk::panic("バグ: ZSCF譜面が None だぞ！");
+    }
+    const auto score = play_info->zscf_score->read();
+    if (score->background_image.empty()) return {};
+    folder = score->base_folder();
+    name = score->background_image;
   }
-  const auto score = play_info->zscf_score->read();
-  if (score->background_image.empty()) return {};
-  // Charts written on Windows name files with `\` and any letter case: the chart resolves them on disk.
-  const std::filesystem::path path = score->resolve_file(score->background_image);
+  const std::filesystem::path path = folder / name;
   if (path == wallpaper_path_) return {};
   wallpaper_path_ = path;
-  wallpaper_image_.reset();
-  wallpaper_image_ = load_outside_picture(context, path);
+  // Charts written on Windows name files with `\` and any letter case: the file is found on disk (which lists
+  // folders) on the loading thread.
+  wallpaper_image_.load(context, [folder, name] { return zscformat::resolve_chart_path(folder, name); });
   return {};
 }
 
@@ -46,11 +53,12 @@ vxk::Result<void> ScoreSpecificWallpaperEntity::draw(AppContext& context, Render
   check();
   draw_marker("score_specific_wallpaper", "start");
   const auto target = vxk::upgrade_weak_or_panic(render_target);
-  if (wallpaper_image_) {
-    const SizeF size = wallpaper_image_->size;
-    wallpaper_image_->transform.value =
+  wallpaper_image_.take(context);
+  if (auto& wallpaper = wallpaper_image_.texture()) {
+    const SizeF size = wallpaper->size;
+    wallpaper->transform.value =
         Matrix4x4::scaling(target->size.width / size.width, target->size.height / size.height, 1.0f);
-    static_cast<void>(wallpaper_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
+    static_cast<void>(wallpaper->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   draw_marker("score_specific_wallpaper", "end");
   return {};

@@ -292,11 +292,12 @@ vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
   check();
   vxk::log::info(kTarget, "結果ステージを開始します。");
   save_record(context);
-  const auto config = context.config->read();
   context.drums_input_system->read()->clear();
   release_images();
+  // Decoded before the configuration is locked: its guard lives only to copy out.
   background_image_ = zorvan_stages_common::load_texture(context, kBackground);
   side_panel_image_ = zorvan_stages_common::load_texture(context, kSidePanel);
+  const auto config = context.config->read();
 
   // The song list is read before the play information is locked.
   const ShownSong shown = shown_song(context);
@@ -440,7 +441,7 @@ vxk::Result<void> ResultStage::deactivate(AppContext& context) {
     play_info->wav_manager.read()->stop_all();
     play_info_part(play_info->avi_manager).write()->pause_all();
   }
-  if (phase_ == ResultPhase::PlayAgain) common::reset_all_movies(*context.play_info);
+  if (phase_ == ResultPhase::PlayAgain) common::reset_all_movies(context);
   return {};
 }
 

@@ -54,7 +54,7 @@ class LoadingStageTest : public test::FrontFixture {
     score->write()->score.ScorePath = path.string();
     song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
     song->write()->slots[0] = score;
-    zorvan_core::play_info::reset_play_info(*context.play_info);
+    zorvan_core::play_info::reset_play_info(*context.play_info, *context.movie_jobs);
     auto info = context.play_info->write();
     info->current_song = std::weak_ptr(song);
     info->current_score = zorvan_core::song_and_score::WeakScore(score);

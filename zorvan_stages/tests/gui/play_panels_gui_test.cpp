@@ -98,6 +98,18 @@ Chart chart_in(const fs::path& folder, const std::string& wallpaper) {
   return chart;
 }
 
+// The wallpaper is read on a thread of its own and shows from the first frame drawn after: frames are drawn
+// until it has been read, at most 10 s of them.
+template <class Cell>
+void drawn_once_read(zorvan_core::app_context::AppContext& context, Cell& wallpaper,
+                     const std::weak_ptr<RenderTargetTexture2D>& target) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    EntitySystem::draw(context, wallpaper, target, std::nullopt);
+  } while (wallpaper.lock_typed()->loading_wallpaper() && std::chrono::steady_clock::now() < until);
+  EXPECT_FALSE(wallpaper.lock_typed()->loading_wallpaper());
+}
+
 TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
   with_graphics("play panels test", [](const Graphics& graphics) {
     test::PanelContext pc;
@@ -134,13 +146,17 @@ TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
       auto maps = result->current_count_map->write();
       for (std::size_t i = 0; i < 26; ++i) maps->cells.at(i) = i % 7 == 3 ? 1 : 5;
     }
-    // Started as the play starts a movie: its file is opened with no lock held.
-    const std::uint32_t movie_ids[] = {1};
+    // Started as the play starts a movie: its file is opened on the movie thread.
     zorvan_stages::common::work_on_movies(
-        *context.play_info, [&](zorvan_core::song_and_score::AviManager& manager) { return manager.take(movie_ids); },
+        context, "movie",
+        [](zorvan_core::song_and_score::AviManager& manager) {
+          const std::uint32_t movie_ids[] = {1};
+          return manager.take(movie_ids);
+        },
         [](zorvan_stages::common::TakenMovies& taken) {
           for (auto& node : taken) node.mapped().play({0, 0});
         });
+    ASSERT_TRUE(context.movie_jobs->wait_idle(vxk::Duration::from_secs(30)));
 
     std::vector<std::function<void()>> draws;
     const auto add = [&](const auto& cell) {
@@ -153,6 +169,7 @@ TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
     // In ascending draw order, as the play stage registers them.
     const auto wallpaper = make_entity<ScoreSpecificWallpaperEntity>();
     add(wallpaper);
+    drawn_once_read(context, *wallpaper, target);
     EXPECT_TRUE(wallpaper->lock_typed()->has_wallpaper());
     add(make_entity<BackgroundMovieEntity>());
     add(make_entity<StageFrameBottomEntity>());
@@ -311,14 +328,17 @@ TEST(PlayPanelsGui, AWallpaperIsReadOnlyFromARegularFileOfBoundedSize) {
       } else {
         ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
       }
+      drawn_once_read(pc.context, *wallpaper, target);
       EXPECT_EQ(wallpaper->lock_typed()->has_wallpaper(), shown) << name;
       EXPECT_EQ(wallpaper->lock_typed()->wallpaper_path(), folder / name);
     }
     // A chart that names none keeps the picture shown; the same path is not read again.
     pc.context.play_info->write()->zscf_score = chart_in(folder, "bg.png");
     ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
+    drawn_once_read(pc.context, *wallpaper, target);
     pc.context.play_info->write()->zscf_score = chart_in(folder, "");
     ASSERT_TRUE(wallpaper->lock_typed()->reload(pc.context));
+    EXPECT_FALSE(wallpaper->lock_typed()->loading_wallpaper());
     EXPECT_TRUE(wallpaper->lock_typed()->has_wallpaper());
   });
 }

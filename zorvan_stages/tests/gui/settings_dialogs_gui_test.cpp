@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include <vxk/core/outside_file.hpp>
 #include <vxk/graphics/gui_pad.hpp>
 #include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
@@ -72,7 +73,8 @@ class DialogWorld {
   ~DialogWorld() {
     host->lock_typed()->dialogs.clear();
     context.gui_system.reset();
-    if (context.drums_input_system) context.drums_input_system->write()->dispose();
+    if (context.drums_input_system)
+      zorvan_core::drums_input::DrumsInputSystem::dispose_shared(*context.drums_input_system);
   }
   DialogWorld(const DialogWorld&) = delete;
   DialogWorld& operator=(const DialogWorld&) = delete;
@@ -97,6 +99,14 @@ class DialogWorld {
   }
   void frames(int n, const std::function<void(std::span<const vxk::input::InputEvent>)>& feed = {}) {
     for (int i = 0; i < n; ++i) frame(feed);
+  }
+  /// Frames until the chooser has listed its folder (it lists on a thread of its own), at most 10 s of them.
+  void listed(const std::shared_ptr<vxk::MutexEx<FolderPickerDialog>>& picker) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    do {
+      frame();
+    } while (picker->lock()->chooser.listing && std::chrono::steady_clock::now() < until);
+    ASSERT_FALSE(picker->lock()->chooser.listing) << "the folder was not listed within 10 s";
   }
 
   /// The GUI's input for the next frame only.
@@ -153,7 +163,7 @@ class DialogWorld {
   /// A note-on of the kit's channel 10 (9 counted from 0), as the kit sends it.
   void hit_note(std::uint8_t note) {
     const auto input = vxk::upgrade_weak_or_panic(context.drums_input_system->read()->input_system());
-    input->read()->scan_midi_ports();
+    vxk::input::InputSystem::scan_midi_ports(*input);
     ASSERT_TRUE(bus->send(kKitPort, {0x99, note, 100}));
   }
 
@@ -337,11 +347,13 @@ TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) 
     picker = std::make_shared<vxk::MutexEx<FolderPickerDialog>>(world.context);
     world.open(picker);
     world.frames(2);
+    world.listed(picker);
     EXPECT_EQ(picker->lock()->state.kind, FolderPickerState::Kind::Open);
     world.double_click("Jazz");
     EXPECT_EQ(picker->lock()->chooser.current, home / "Jazz");
     world.click("parent");
     EXPECT_EQ(picker->lock()->chooser.current, home);
+    world.listed(picker);
     world.click("曲フォルダ");
     world.click("Rock Songs", true);
     world.screenshot("settings_folder_picker.png");
@@ -375,6 +387,59 @@ TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) 
     EXPECT_EQ(dialog->lock()->result, SongFoldersDialogResult::Cancel);
   });
   ::setenv("HOME", kept_home.c_str(), 1);
+}
+
+// A folder on a mount that no longer answers: its listing hangs 8 s, longer than any lock's deadline. The chooser
+// shows that it reads the folder and every frame goes on meanwhile; the folders show once the listing comes.
+TEST(SettingsDialogsGui, AFolderWhoseListingHangsEightSecondsNeverStopsTheFrames) {
+  const fs::path home = fs::path(::testing::TempDir()) / "chooser-hung-home";
+  fs::remove_all(home);
+  fs::create_directories(home / "Network Songs" / "Album");
+  const char* old_home = std::getenv("HOME");
+  const std::string kept_home = old_home != nullptr ? old_home : "";
+  ::setenv("HOME", home.c_str(), 1);
+  const fs::path hung = home / "Network Songs";
+  vxk::set_folder_listing_hook([hung](const fs::path& folder) {
+    if (folder == hung) std::this_thread::sleep_for(8s);
+  });
+  struct Restore {
+    std::string home;
+    ~Restore() {
+      vxk::set_folder_listing_hook({});
+      ::setenv("HOME", home.c_str(), 1);
+    }
+  } restore{kept_home};
+
+  zorvan_test::with_graphics_window("hung folder test", [&](const Graphics& graphics, vxk::core::WindowHandle window) {
+    DialogWorld world(graphics, window);
+    ASSERT_TRUE(world.complete());
+    auto picker = std::make_shared<vxk::MutexEx<FolderPickerDialog>>(world.context);
+    world.open(picker);
+    world.frames(2);
+    world.listed(picker);
+    world.double_click("Network Songs");
+    ASSERT_EQ(picker->lock()->chooser.current, hung);
+    EXPECT_TRUE(picker->lock()->chooser.listing);
+    world.frame();
+    // The notice that the folder is being read stands in the list meanwhile.
+    world.screenshot("settings_folder_picker_reading.png");
+
+    // Frames while the listing hangs: each one ends (a frame held up past a lock's deadline would stop the
+    // program), and they go on until the listing comes.
+    int frames = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while (picker->lock()->chooser.listing && std::chrono::steady_clock::now() - started < 20s) {
+      world.frame();
+      ++frames;
+    }
+    const auto hung_for = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(picker->lock()->chooser.listing);
+    EXPECT_GE(hung_for, 7s);
+    // Even a software renderer on a busy machine draws a few frames a second.
+    EXPECT_GE(frames, 8) << "frames drawn in " << std::chrono::duration<double>(hung_for).count() << " s";
+    world.frame();
+    world.where("Album");
+  });
 }
 
 TEST(SettingsDialogsGui, PlayerNameTakesComposedJapaneseText) {

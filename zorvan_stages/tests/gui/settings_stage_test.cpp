@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include <vxk/core/join_later.hpp>
 #include <vxk/graphics/gui_pad.hpp>
 #include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/play_info.hpp>
@@ -358,10 +359,11 @@ TEST_F(SettingsStageTest, AFailedResetIsLoggedHidesItsNoticeRestartsTheUpdaterAn
       go_to(item);
       key(vk::Enter);
       key(vk::Enter);  // yes
-      frame(*stage);
-      frame(*stage);
-      ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
-      frame(*stage);
+      // The reset looks for the updater's end frame by frame, then hands its work to the save writer.
+      for (int i = 0; i < 1000 && state() != S::Menu; ++i) {
+        frame(*stage);
+        ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
+      }
       EXPECT_EQ(state(), S::Menu);
       EXPECT_FALSE(shown(&SettingsStage::initializing_message));
       EXPECT_FALSE(shown(&SettingsStage::reboot_message));
@@ -431,7 +433,8 @@ TEST_F(SettingsStageTest, RebuildShowsItsProgressAndReportsAFailureOnTheConsole)
     EXPECT_EQ(log.count("info 完了。"), 1u);
     EXPECT_TRUE(log.contains("曲リストの再構築に失敗しました。no songs for you"));
 
-    // Leaving the program during a rebuild stops the worker and waits for it.
+    // Leaving the program during a rebuild asks the worker to stop and does not wait for it under the stage's
+    // lock; the shut-down waits for it with no lock held.
     fake.release = false;
     stage = make_stage();
     enter();
@@ -442,6 +445,7 @@ TEST_F(SettingsStageTest, RebuildShowsItsProgressAndReportsAFailureOnTheConsole)
     ASSERT_TRUE(stage->lock_typed()->rebuild_running());
     deactivate(*stage);
     stage->lock_typed()->dispose();
+    ASSERT_TRUE(vxk::wait_for_joined_later(std::chrono::seconds(10)));
     EXPECT_TRUE(fake.cancel_seen);
   });
 }
@@ -664,7 +668,8 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
     context.key_config->write()->Devices.push_back(std::move(kit));
   }
   bus->plug(kKit, "Kit");
-  context.drums_input_system->read()->input_system().lock()->read()->scan_midi_ports();
+  const auto input = context.drums_input_system->read()->input_system().lock();
+  vxk::input::InputSystem::scan_midi_ports(*input);
   // The folder chooser opens in the home folder, which holds the songs' folder.
   const fs::path home = fs::path(::testing::TempDir()) / "kit_player_home";
   fs::remove_all(home);
@@ -774,12 +779,18 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
     ASSERT_TRUE(frames_until(
         *stage, [&] { return state() == S::FolderPicker && stage->lock_typed()->folder_picker; }, 60));
     for (int i = 0; i < 3; ++i) frame(*stage);
+    // The folder is listed on a thread of its own; frames go on meanwhile.
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return !stage->lock_typed()->folder_picker->lock()->chooser.listing; }, 600));
     // The focus starts on the folder list's first entry.
     EXPECT_TRUE(focused("entry0"));
     pad(kDecide);  // chosen
     EXPECT_EQ(stage->lock_typed()->folder_picker->lock()->chooser.chosen, std::vector<fs::path>{home / "Drum Songs"});
     pad(kDecide);  // opened
     EXPECT_EQ(stage->lock_typed()->folder_picker->lock()->chooser.current, home / "Drum Songs");
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return !stage->lock_typed()->folder_picker->lock()->chooser.listing; }, 600));
+    frame(*stage);
     screenshot("settings_folder_chooser_from_the_kit.png");
     // An empty folder: the focus is on the parent button; down reaches the buttons.
     EXPECT_TRUE(focused("parent"));

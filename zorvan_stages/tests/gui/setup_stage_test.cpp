@@ -191,8 +191,9 @@ TEST_F(SetupStage, ViewerModeCreatesTheSoundsOnlyAndEndsAtOnce) {
     context.command_line_options = options;
     auto stage = make_entity<起動ステージ>(context.eye_catch_system, work(false, 1));
     activate(*stage);
-    for (int i = 0; i < 3; ++i) frame(*stage);
-    EXPECT_EQ(stage->lock_typed()->phase(), 11);
+    // The sounds are decoded on a worker while the frames go on.
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return stage->lock_typed()->phase() == 11; }, 3000, 2ms));
     auto expected = kTitle;
     expected.push_back("Boot... done.");
     expected.push_back("Creating system sounds... done.");

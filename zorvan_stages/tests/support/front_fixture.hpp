@@ -114,7 +114,8 @@ class FrontFixture : public ::testing::Test {
       auto stopping = context.background_update->write()->begin_stop();
       stopping.wait();
     }
-    if (context.drums_input_system) context.drums_input_system->write()->dispose();
+    if (context.drums_input_system)
+      zorvan_core::drums_input::DrumsInputSystem::dispose_shared(*context.drums_input_system);
   }
 
   /// Runs `body` on a frame thread with the graphics system of a test window and the transitions activated;

@@ -68,7 +68,7 @@ class PlayFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (drums) drums->write()->dispose();
+    if (drums) zorvan_core::drums_input::DrumsInputSystem::dispose_shared(*drums);
   }
 
   Chip& add_chip(ChipKind kind, double time, std::int32_t bar = 0, std::int32_t wav = 0) {

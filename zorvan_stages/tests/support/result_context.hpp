@@ -61,7 +61,7 @@ struct ResultContext {
     context.effekseer_system = zorvan_core::app_context::AppContext::new_effekseer_system(*graphics);
   }
   ~ResultContext() {
-    context.drums_input_system->write()->dispose();
+    zorvan_core::drums_input::DrumsInputSystem::dispose_shared(*context.drums_input_system);
     context.audio_system->dispose();
     std::error_code ec;
     std::filesystem::remove_all(data, ec);

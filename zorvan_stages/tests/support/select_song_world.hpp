@@ -211,7 +211,8 @@ class World {
     if (context.gui_system) context.gui_system.reset();
     if (context.system_sounds) context.system_sounds->write()->dispose();
     if (context.eye_catch_system) context.eye_catch_system.reset();
-    if (context.drums_input_system) context.drums_input_system->write()->dispose();
+    if (context.drums_input_system)
+      zorvan_core::drums_input::DrumsInputSystem::dispose_shared(*context.drums_input_system);
     if (context.audio_system) context.audio_system->dispose();
   }
   World(const World&) = delete;

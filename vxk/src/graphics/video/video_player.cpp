@@ -4,7 +4,9 @@
 #include <span>
 #include <utility>
 
+#include "core/join_later.hpp"
 #include "core/log.hpp"
+#include "core/thread.hpp"
 #include "core/panic.hpp"
 #include "graphics/gl_device.hpp"
 #include "graphics/graphics_system.hpp"
@@ -193,6 +195,20 @@ void VideoPlayer::dispose() {
   uploaded_texture_.reset();
   uploader_.reset();
   disposed_ = true;
+}
+
+void dispose_later(VideoPlayer player) {
+  auto owned = std::make_shared<VideoPlayer>(std::move(player));
+  const auto release = [owned] {
+    owned->stop();
+    owned->dispose();
+  };
+  auto thread = spawn_thread("movie_release", release);
+  if (!thread) {
+    release();
+    return;
+  }
+  join_later(std::move(*thread));
 }
 
 }  // namespace vxk::graphics::video

@@ -97,4 +97,8 @@ class VideoPlayer {
   bool disposed_ = false;
 };
 
+/// Stops and disposes `player` on a thread of its own, which waits for its clip's decoding to end; for an owner
+/// that may hold a lock guard (an entity letting go of its movie). The thread is handed to `vxk::join_later`.
+void dispose_later(VideoPlayer player);
+
 }  // namespace vxk::graphics::video

@@ -1,12 +1,14 @@
 #include "stage07_play/fast_update/bgm_adjust.hpp"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
+#include <vxk/core/join_later.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/core/thread.hpp>
+#include <vxk/sync/mutex_ex.hpp>
 #include <zorvan_core/stored/db_common/transaction.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
 
@@ -16,25 +18,26 @@ namespace {
 
 constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::fast_update::bgm_adjust";
 
-struct Writers {
-  /// Held through one write: two threads never write at once, and the later one reads the later offset.
-  std::mutex write;
-  std::mutex count_mutex;
-  std::condition_variable count_changed;
-  std::size_t running = 0;
+/// The scores whose rows are still to be written, each once, and whether the writer runs. Locked only to add
+/// or take one: the writer holds no lock while it writes.
+struct Pending {
+  std::vector<zorvan_core::song_and_score::WeakScore> scores;
+  bool writing = false;
 };
 
-Writers& writers() {
-  static Writers w;
-  return w;
+vxk::MutexEx<Pending>& pending() {
+  static vxk::MutexEx<Pending> p;
+  return p;
+}
+
+bool same_score(const zorvan_core::song_and_score::WeakScore& a, const zorvan_core::song_and_score::WeakScore& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
 }
 
 }  // namespace
 
 void store_bgm_adjust(std::optional<zorvan_core::song_and_score::WeakScore> score) {
   if (!score) vxk::panic("バグ: 演奏譜面が None だぞ！");
-  std::lock_guard turn(writers().write);
-
   // The record is copied under the score's read lock and the lock released before any file access, so a
   // further change on the play thread never waits for the database.
   zorvan_core::stored::score_dbs::ScoreDBRecord record;
@@ -64,34 +67,40 @@ void store_bgm_adjust(std::optional<zorvan_core::song_and_score::WeakScore> scor
 }
 
 void start_bgm_adjust_thread(std::optional<zorvan_core::song_and_score::WeakScore> score) {
-  auto& w = writers();
+  if (!score) vxk::panic("バグ: 演奏譜面が None だぞ！");
   {
-    std::lock_guard lock(w.count_mutex);
-    ++w.running;
+    auto p = pending().lock();
+    if (std::none_of(p->scores.begin(), p->scores.end(), [&](const auto& s) { return same_score(s, *score); })) {
+      p->scores.push_back(*score);
+    }
+    // A writer at work takes this score after its current write, which reads the record anew.
+    if (std::exchange(p->writing, true)) return;
   }
-  auto finish = [] {
-    auto& ws = writers();
-    std::lock_guard lock(ws.count_mutex);
-    --ws.running;
-    ws.count_changed.notify_all();
-  };
-  auto thread = vxk::spawn_thread("BGMAdjust", [score = std::move(score), finish]() mutable {
-    store_bgm_adjust(std::move(score));
-    finish();
+  auto thread = vxk::spawn_thread("BGMAdjust", [] {
+    while (true) {
+      zorvan_core::song_and_score::WeakScore next;
+      {
+        auto p = pending().lock();
+        if (p->scores.empty()) {
+          p->writing = false;
+          return;
+        }
+        next = std::move(p->scores.front());
+        p->scores.erase(p->scores.begin());
+      }
+      // A chart list rebuilt meanwhile has let go of the score: nothing is left to store.
+      if (!next.expired()) store_bgm_adjust(std::move(next));
+    }
   });
   if (!thread) {
     vxk::log::error(kLogTarget, "thread::spawn: {}", thread.error().to_string());
-    finish();
+    auto p = pending().lock();
+    p->scores.clear();
+    p->writing = false;
     return;
   }
-  thread->detach();
-}
-
-bool drain_bgm_adjust_threads(vxk::Duration limit) {
-  auto& w = writers();
-  std::unique_lock lock(w.count_mutex);
-  return w.count_changed.wait_for(lock, std::chrono::seconds(limit.secs) + std::chrono::nanoseconds(limit.nanos),
-                                  [&] { return w.running == 0; });
+  // The shut-down waits for it (`vxk::wait_for_joined_later`) before the databases go.
+  vxk::join_later(std::move(*thread));
 }
 
 }  // namespace zorvan_stages::stage07_play::fast_update

@@ -2,13 +2,15 @@
 // An unbounded many-to-one channel between the play stage and its play thread: a send never waits, the
 // receiver learns when every sender is gone. Ends are move-only; dropping the last one closes that side.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <source_location>
 #include <utility>
+
+#include <vxk/core/mod.hpp>
+#include <vxk/sync/lock_layer.hpp>
 
 namespace zorvan_stages::stage07_play::fast_update {
 
@@ -17,8 +19,8 @@ enum class RecvStatus : std::uint8_t { Received, Empty, Disconnected };
 namespace channel_detail {
 template <class T>
 struct State {
-  std::mutex mutex;
-  std::condition_variable ready;
+  vxk::sync::TimedMutex mutex;
+  vxk::sync::Condvar ready;
   std::deque<T> items;
   std::size_t senders = 0;
   bool receiver_alive = true;
@@ -29,7 +31,7 @@ template <class T>
 class Sender {
  public:
   explicit Sender(std::shared_ptr<channel_detail::State<T>> state) : state_(std::move(state)) {
-    std::lock_guard lock(state_->mutex);
+    const auto lock = vxk::lock_with_timeout(state_->mutex);
     ++state_->senders;
   }
   Sender(const Sender& other) : Sender(other.state_) {}
@@ -38,16 +40,16 @@ class Sender {
   Sender& operator=(Sender&&) = delete;
   ~Sender() {
     if (!state_) return;
-    std::lock_guard lock(state_->mutex);
+    const auto lock = vxk::lock_with_timeout(state_->mutex);
     if (--state_->senders == 0) state_->ready.notify_all();
   }
 
   /// Queues `item`; false (the item dropped) once the receiver is gone.
   bool send(T item) const {
-    std::lock_guard lock(state_->mutex);
+    const auto lock = vxk::lock_with_timeout(state_->mutex);
     if (!state_->receiver_alive) return false;
     state_->items.push_back(std::move(item));
-    state_->ready.notify_one();
+    state_->ready.notify_all();
     return true;
   }
 
@@ -65,21 +67,25 @@ class Receiver {
   Receiver& operator=(Receiver&&) = delete;
   ~Receiver() {
     if (!state_) return;
-    std::lock_guard lock(state_->mutex);
+    const auto lock = vxk::lock_with_timeout(state_->mutex);
     state_->receiver_alive = false;
     state_->items.clear();
   }
 
   /// The oldest item without waiting; `Disconnected` only once the queue is empty and every sender gone.
   RecvStatus try_recv(std::optional<T>& out) {
-    std::lock_guard lock(state_->mutex);
+    const auto lock = vxk::lock_with_timeout(state_->mutex);
     return take(out);
   }
 
   /// As `try_recv`, waiting at most `timeout` for an item or the last sender to go.
-  RecvStatus recv_timeout(std::optional<T>& out, std::chrono::nanoseconds timeout) {
-    std::unique_lock lock(state_->mutex);
-    state_->ready.wait_for(lock, timeout, [&] { return !state_->items.empty() || state_->senders == 0; });
+  RecvStatus recv_timeout(std::optional<T>& out, std::chrono::nanoseconds timeout,
+                          const std::source_location& loc = std::source_location::current()) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto lock = vxk::lock_with_timeout(state_->mutex, loc);
+    while (state_->items.empty() && state_->senders != 0) {
+      if (!state_->ready.wait_until(lock, deadline, loc)) break;
+    }
     return take(out);
   }
 

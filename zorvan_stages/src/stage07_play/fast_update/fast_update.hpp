@@ -194,6 +194,8 @@ struct FastUpdateThread {
   std::thread thread;
   Receiver<PlayEvent> events;
   Sender<PlayRequest> requests;
+  /// Set by the thread as its last act: whether it has ended is asked without waiting.
+  std::shared_ptr<vxk::ManualResetEvent> done;
 };
 
 /// Creates both channels and starts "fast_update" on `fast_update_main`.

@@ -127,7 +127,7 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
     }
 
     if (*params->run_state->read() == PlayRunState::Stopped) {
-      std::this_thread::sleep_for(kStoppedSleep);
+      vxk::sleep_for(kStoppedSleep);
       continue;
     }
     const auto result = fast_update_step(context);
@@ -141,15 +141,17 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
 vxk::Result<FastUpdateThread> spawn_fast_update(std::shared_ptr<FastUpdateParams> params) {
   auto [event_sender, event_receiver] = make_channel<PlayEvent>();
   auto [request_sender, request_receiver] = make_channel<PlayRequest>();
+  auto done = std::make_shared<vxk::ManualResetEvent>(false);
   auto body = [params = std::move(params), sender = std::make_shared<Sender<PlayEvent>>(std::move(event_sender)),
-               receiver = std::make_shared<Receiver<PlayRequest>>(std::move(request_receiver))]() mutable {
+               receiver = std::make_shared<Receiver<PlayRequest>>(std::move(request_receiver)), done]() mutable {
     fast_update_main(std::move(params), std::move(*sender), std::move(*receiver));
     sender.reset();
     receiver.reset();
+    done->set();
   };
   auto thread = vxk::spawn_thread("fast_update", std::move(body));
   if (!thread) return std::unexpected(thread.error());
-  return FastUpdateThread{std::move(*thread), std::move(event_receiver), std::move(request_sender)};
+  return FastUpdateThread{std::move(*thread), std::move(event_receiver), std::move(request_sender), std::move(done)};
 }
 
 }  // namespace zorvan_stages::stage07_play::fast_update

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <vxk/core/join_later.hpp>
 #include <vxk/core/log.hpp>
 #include <vxk/core/panic.hpp>
 #include <vxk/core/thread.hpp>
@@ -21,31 +22,13 @@ namespace zorvan_stages::stage07_play::play_stage {
 namespace {
 
 constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage";
-/// How long the stage waits for the play thread to say it runs. A tenth of a second was too short for a new
-/// thread's first turn on a machine whose every core is busy, and the play was then given up; two seconds
-/// still end the wait for a thread that will never run.
-constexpr vxk::Duration kStartedLimit{2, 0};
 
 using zorvan_core::stored::config::BackgroundMovieType;
 using zorvan_core::stored::config::PlayMode;
 
-/// The body of the thread "fast_update": nothing to enter on this platform before the loop itself.
-void fast_update_entry(std::shared_ptr<fast_update::FastUpdateParams> params, fast_update::Sender<PlayEvent> sender,
-                       fast_update::Receiver<PlayRequest> receiver) {
-  fast_update::fast_update_main(std::move(params), std::move(sender), std::move(receiver));
-}
-
 }  // namespace
 
-bool StageThread::join_within(vxk::Duration limit) {
-  if (!thread.joinable()) return true;
-  if (done->wait_timeout(limit)) {
-    vxk::join_thread(thread);
-    return true;
-  }
-  thread.detach();
-  return false;
-}
+void StageThread::let_go() { vxk::join_later(std::move(thread)); }
 
 PlayStage::PlayStage(Weak<fast_update::Config> config, Weak<fast_update::KeyConfig> key_config,
                      Weak<zorvan_core::eye_catch::EyeCatchSystem> eye_catch_system,
@@ -70,10 +53,10 @@ PlayStage::PlayStage(Weak<fast_update::Config> config, Weak<fast_update::KeyConf
 PlayStage::~PlayStage() {
   // Dropping the request channel ends a thread that is still running; it is then collected.
   request_sender.reset();
-  if (fast_update_thread) fast_update_thread->join_within(vxk::Duration{1, 0});
+  if (fast_update_thread) fast_update_thread->let_go();
   if (reload_thread) {
     reload_event->set();
-    reload_thread->join_within(kReloadJoinLimit);
+    reload_thread->let_go();
   }
 }
 
@@ -104,7 +87,7 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
   context.drums_input_system->read()->clear();
 
   if (reload_thread) {
-    reload_thread->join_within(vxk::Duration{});
+    reload_thread->let_go();
     reload_thread.reset();
   }
   reload_event->reset();
@@ -208,73 +191,23 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
 
   // What the latency calibration stored holds for the whole play.
   fast_update_params->input_correction.store(context.input_correction->read()->seconds(), std::memory_order_relaxed);
-  auto [event_sender, events] = fast_update::make_channel<PlayEvent>();
-  auto [requests, request_receiver] = fast_update::make_channel<PlayRequest>();
   request_sender.reset();
   event_receiver.reset();
-  request_sender.emplace(std::move(requests));
-  event_receiver.emplace(std::move(events));
-
-  auto done = std::make_shared<vxk::ManualResetEvent>(false);
-  auto body =
-      [params = fast_update_params, sender = std::make_shared<fast_update::Sender<PlayEvent>>(std::move(event_sender)),
-       receiver = std::make_shared<fast_update::Receiver<PlayRequest>>(std::move(request_receiver)), done]() mutable {
-        fast_update_entry(std::move(params), std::move(*sender), std::move(*receiver));
-        sender.reset();
-        receiver.reset();
-        done->set();
-      };
-  auto thread = vxk::spawn_thread("fast_update", std::move(body));
-  if (!thread) {
+  auto spawned = fast_update::spawn_fast_update(fast_update_params);
+  if (!spawned) {
     phase = PlayPhase::StopPlay;
     return vxk::fail("高頻度進行スレッドの生成に失敗しました。");
   }
-  StageThread started{std::move(*thread), std::move(done)};
+  request_sender.emplace(std::move(spawned->requests));
+  event_receiver.emplace(std::move(spawned->events));
+  StageThread started{std::move(spawned->thread), std::move(spawned->done)};
 
-  std::string reason;
-  if (!wait_for_event(PlayEvent(fast_update::play_event::Started{}).index(), kStartedLimit, reason)) {
-    phase = PlayPhase::StopPlay;
-    started.thread.detach();
-    return vxk::fail(fmt::format("高頻度進行スレッドが起動完了しませんでした。{}", reason));
-  }
-  if (fast_update_thread) fast_update_thread->join_within(vxk::Duration{});
+  if (fast_update_thread) fast_update_thread->let_go();
   fast_update_thread = std::move(started);
-  phase = viewer ? PlayPhase::ViewerIdle : PlayPhase::Reset;
+  // The activation holds the stage's lock: the thread's word that it runs is taken by the frames that follow.
+  thread_started_at = vxk::timer::PerformanceCounter::now();
+  phase = PlayPhase::Starting;
   return {};
-}
-
-std::optional<PlayEvent> PlayStage::wait_for_event(std::size_t expected, std::optional<vxk::Duration> limit,
-                                                   std::string& reason) {
-  if (!event_receiver) vxk::panic("バグ: イベント受信チャネルがないぞ！");
-  using Clock = std::chrono::steady_clock;
-  const auto deadline =
-      limit ? std::optional(Clock::now() + std::chrono::seconds(limit->secs) + std::chrono::nanoseconds(limit->nanos))
-            : std::nullopt;
-  while (true) {
-    std::optional<PlayEvent> event;
-    fast_update::RecvStatus status;
-    if (deadline) {
-      const auto left = std::max(Clock::duration::zero(), *deadline - Clock::now());
-      status = event_receiver->recv_timeout(event, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
-    } else {
-      // Without a limit the wait goes on in slices until the event comes or the thread is gone.
-      status = event_receiver->recv_timeout(event, std::chrono::seconds(1));
-      if (status == fast_update::RecvStatus::Empty) continue;
-    }
-    if (status == fast_update::RecvStatus::Empty) {
-      reason = "タイムアウトしました。";
-      return std::nullopt;
-    }
-    if (status == fast_update::RecvStatus::Disconnected) {
-      reason = "チャネルが切断されました。";
-      return std::nullopt;
-    }
-    if (event->index() == expected) return event;
-    if (deadline && Clock::now() >= *deadline) {
-      reason = "タイムアウトしました。";
-      return std::nullopt;
-    }
-  }
 }
 
 void PlayStage::refresh_system_info_text(const vxk::RwLockEx<fast_update::PlayInfo>& play_info) {
@@ -296,28 +229,22 @@ void PlayStage::dispose() {
   check();
   // The play thread has been asked to end by the deactivation; without its request channel it ends too.
   request_sender.reset();
-  // One budget for every wait below; a thread not ended within it is left to end on its own.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDisposeWaitLimit.secs);
-  const auto remaining = [&deadline] {
-    const auto left = deadline - std::chrono::steady_clock::now();
-    return vxk::Duration::from_nanos(static_cast<std::uint64_t>(
-        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count())));
-  };
+  // Its threads are handed to the joiner: the disposal holds the stage's lock and never waits.
   if (fast_update_thread) {
-    fast_update_thread->join_within(std::min(vxk::Duration{1, 0}, remaining()));
+    fast_update_thread->let_go();
     fast_update_thread.reset();
   }
   captured_screen.reset();
   if (reload_thread) {
-    // A reload left running would go on using what the application disposes next.
+    // A reload left running would go on using what the application disposes next: it is asked to stop, and the
+    // shut-down waits for the joiner before it disposes them.
     reload_event->set();
-    reload_thread->join_within(remaining());
+    reload_thread->let_go();
     reload_thread.reset();
   }
   for (const auto& child : base_.children) {
     vxk::upgrade_weak_or_panic(child.entity)->lock()->dispose();
   }
-  fast_update::drain_bgm_adjust_threads(remaining());
   disposed_ = true;
 }
 

@@ -43,17 +43,22 @@ enum class PlayPhase : std::uint8_t {
   ViewerIdle = 13,
   ViewerReload = 14,
   ViewerStop = 15,
+  /// The play thread has been started and has not said yet that it runs.
+  Starting = 16,
+  /// The play has been asked to start and the thread has not said yet that it plays.
+  WaitPlayStarted = 17,
 };
 
 /// A thread the stage started, with an event its body sets as its last act, so that the stage can ask
-/// whether it has ended without waiting and join it only then.
+/// whether it has ended without waiting. The stage never joins it: one it lets go of is handed to
+/// `vxk::join_later`, which the program's shut-down waits for with no lock held.
 struct StageThread {
   std::thread thread;
   std::shared_ptr<vxk::ManualResetEvent> done;
 
   bool finished() const { return done->is_set(); }
-  /// Joins when the body ends within `limit`, else leaves the thread to end on its own; true when joined.
-  bool join_within(vxk::Duration limit);
+  /// Hands the thread to the joiner.
+  void let_go();
 };
 
 class PlayStage final : public zorvan_core::entity_system::Entity {
@@ -61,11 +66,10 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   template <class T>
   using Weak = std::weak_ptr<vxk::RwLockEx<T>>;
 
-  /// How long disposal waits for a viewer reload that it has asked to stop.
-  static constexpr vxk::Duration kReloadJoinLimit{10, 0};
-  /// How long disposal waits in all for the threads it ends: it runs under the stage's lock, and whoever
-  /// waits for that lock gives up after 6 s.
-  static constexpr vxk::Duration kDisposeWaitLimit{5, 0};
+  /// How long the frames wait for the play thread to say it runs. A tenth of a second was too short for a new
+  /// thread's first turn on a machine whose every core is busy, and the play was then given up; two seconds
+  /// still end the wait for a thread that will never run.
+  static constexpr double kStartedLimitSeconds = 2.0;
 
   PlayStage(Weak<fast_update::Config> config, Weak<fast_update::KeyConfig> key_config,
             Weak<zorvan_core::eye_catch::EyeCatchSystem> eye_catch_system,
@@ -91,13 +95,11 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   void seek_to_measure(AppContext& context, std::int32_t bar, bool wait_for_movies);
   /// A fresh result and fresh chip states, the display reset, the stored count maps read.
   vxk::Result<void> reset_play(AppContext& context);
-  /// Stops every sound and movie of the play.
-  static void stop_media(const vxk::RwLockEx<fast_update::PlayInfo>& play_info);
+  /// Stops every sound of the play, and hands the stop of its movies to the movie thread.
+  void stop_media(const AppContext& context);
 
-  /// The first event of the variant `expected` holds, waiting at most `limit` (none: no limit); other events
-  /// taken meanwhile are dropped. Nothing, with the reason in `reason`, on time-out or disconnection.
-  std::optional<PlayEvent> wait_for_event(std::size_t expected, std::optional<vxk::Duration> limit,
-                                          std::string& reason);
+  /// Asks the play thread to stop its play (once) and tells, frame by frame, whether it has said so. Never waits.
+  bool play_stopped();
   /// The system-information line of the current score's BGM adjustment.
   void refresh_system_info_text(const vxk::RwLockEx<fast_update::PlayInfo>& play_info);
   /// The same with the play information already read-locked by the caller.
@@ -117,7 +119,15 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   std::shared_ptr<vxk::RwLockEx<vxk::graphics::Bitmap>> captured_screen;
   std::optional<StageThread> reload_thread;
   vxk::RwLockEx<std::vector<std::int32_t>> started_movies;
+  /// The number of the latest movie work handed to the movie thread: a play start waits, frame by frame, for
+  /// it to have run.
+  std::uint64_t movie_job = 0;
   PlayPhase phase = PlayPhase::Reset;
+  /// When the play thread was started (seconds of the performance counter), while `phase` is `Starting`.
+  double thread_started_at = 0.0;
+  /// The play thread has been asked to stop its play, and whether it has said so since.
+  bool stop_asked = false;
+  bool stopped_arrived = false;
 
   /// Counts the play thread's steps; shown as a rate.
   std::shared_ptr<vxk::RwLockEx<vxk::timer::PerSecondCounter>> step_counter;

@@ -30,11 +30,11 @@ ChipPlayState& state_of(std::unordered_map<std::uint64_t, ChipPlayState>& states
   return found->second;
 }
 
-/// Stops the playing movies, waiting for their decode threads with no lock held.
-void stop_movies(const vxk::RwLockEx<zorvan_core::play_info::PlayInfo>& play_info) {
+/// Stops the playing movies on the movie thread (which waits for their decode threads).
+std::uint64_t stop_movies(const AppContext& context) {
   using zorvan_core::song_and_score::AviManager;
-  common::work_on_movies(
-      play_info, [](AviManager& manager) { return manager.take_playing(); }, &AviManager::stop_taken);
+  return common::work_on_movies(
+      context, "動画の停止", [](AviManager& manager) { return manager.take_playing(); }, &AviManager::stop_taken);
 }
 
 struct MovieStart {
@@ -43,30 +43,24 @@ struct MovieStart {
   std::optional<vxk::Duration> from;
 };
 
-/// Rewinds and plays the movies in the order given, opening their files with no lock held; returns the ids
-/// played, one for each start.
-std::vector<std::int32_t> start_movies(const vxk::RwLockEx<zorvan_core::play_info::PlayInfo>& play_info,
-                                       const std::vector<MovieStart>& starts) {
+/// Rewinds and plays the movies in the order given, on the movie thread (which opens their files); gives the
+/// job's number.
+std::uint64_t start_movies(const AppContext& context, std::vector<MovieStart> starts) {
   std::vector<std::uint32_t> ids;
   for (const auto& start : starts) {
     if (std::find(ids.begin(), ids.end(), start.id) == ids.end()) ids.push_back(start.id);
   }
-  std::vector<std::int32_t> played;
-  common::work_on_movies(
-      play_info, [&](zorvan_core::song_and_score::AviManager& manager) { return manager.take(ids); },
-      [&](common::TakenMovies& taken) {
+  return common::work_on_movies(
+      context, "動画の開始", [ids](zorvan_core::song_and_score::AviManager& manager) { return manager.take(ids); },
+      [starts = std::move(starts)](common::TakenMovies& taken) {
         for (const auto& start : starts) {
           const auto found =
               std::find_if(taken.begin(), taken.end(), [&](const auto& node) { return node.key() == start.id; });
           if (found == taken.end()) continue;
           found->mapped().reset();
-          if (start.from) {
-            found->mapped().play(*start.from);
-            played.push_back(static_cast<std::int32_t>(start.id));
-          }
+          if (start.from) found->mapped().play(*start.from);
         }
       });
-  return played;
 }
 
 }  // namespace
@@ -75,7 +69,7 @@ void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait
   // The clock is chosen before the configuration is locked: choosing it reads the configuration too.
   const auto timer = context.current_timer();
   const bool viewer = is_viewer_mode(context);
-  stop_movies(*context.play_info);
+  stop_movies(context);
   double position = 0.0;
   // Each movie chip in chart order: the movie is rewound, and played from the given point when its chip lies
   // before the new position. The files are opened after the locks below are released.
@@ -155,8 +149,15 @@ void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait
   }
 
   if (movie_starts) {
-    std::vector<std::int32_t> started = start_movies(*context.play_info, *movie_starts);
-    if (!wait_for_movies) started.clear();
+    // The movies played from here are the ones a play start waits for (those whose file fails to open have
+    // no player, and are not waited for).
+    std::vector<std::int32_t> started;
+    if (wait_for_movies) {
+      for (const auto& start : *movie_starts) {
+        if (start.from) started.push_back(static_cast<std::int32_t>(start.id));
+      }
+    }
+    movie_job = start_movies(context, std::move(*movie_starts));
     *started_movies.write() = std::move(started);
   }
 
@@ -235,31 +236,12 @@ vxk::Result<void> PlayStage::reset_play(AppContext& context) {
 
   if (auto reset = children.reset_for_play(context); !reset) return reset;
 
-  std::pair<zorvan_core::count_map::CountMap, zorvan_core::count_map::CountMap> stored;
   {
-    // What the query needs is copied under the locks; the store is read with none held.
-    std::optional<zorvan_core::stored::config::ConfigBody> config;
-    std::int64_t key = 0;
-    std::string path;
-    {
-      const auto info_guard = context.play_info->read();
-      auto* info = &common::parts_of(info_guard);
-      config.emplace(*context.config->read());
-      if (!info->current_score) vxk::panic("バグ: 演奏譜面が None だぞ！");
-      const auto score_lock = vxk::upgrade_weak_or_panic(*info->current_score);
-      key = static_cast<std::int64_t>(score_lock->read()->key);
-      path = info->zscf_score->read()->score_path.string();
-    }
-    auto loaded = zorvan_core::count_map::load_from_record_db(*config, key, path);
-    if (loaded) {
-      stored = std::move(*loaded);
-    } else {
-      vxk::log::error(kLogTarget, "ScoreDB からのカウントマップの取得に失敗しました。{}", loaded.error().to_string());
-    }
-  }
-  {
+    // The chart's stored maps were read by its load: a start of the play never reads the store.
     const auto info_guard = context.play_info->read();
     auto* info = &common::parts_of(info_guard);
+    std::pair stored{zorvan_core::count_map::CountMap::new_(), zorvan_core::count_map::CountMap::new_()};
+    if (const auto loaded = *info->stored_count_maps.read()) stored = *loaded;
     auto result = info->play_result.write();
     *result->record_count_map->write() = stored.first;
     *result->ideal_count_map->write() = stored.second;
@@ -270,9 +252,9 @@ vxk::Result<void> PlayStage::reset_play(AppContext& context) {
   return {};
 }
 
-void PlayStage::stop_media(const vxk::RwLockEx<fast_update::PlayInfo>& play_info) {
-  stop_movies(play_info);
-  const auto info_guard = play_info.read();
+void PlayStage::stop_media(const AppContext& context) {
+  movie_job = stop_movies(context);
+  const auto info_guard = context.play_info->read();
   auto* info = &common::parts_of(info_guard);
   info->wav_manager.read()->stop_all();
   *info->first_chip_index.write() = -1;

@@ -7,6 +7,7 @@
 #include <vxk/core/panic.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/timer/performance_counter.hpp>
 #include <zorvan_core/eye_catch/eye_catch.hpp>
 #include <zorvan_stages_common/widget.hpp>
 
@@ -54,15 +55,17 @@ vxk::Result<void> PlayStage::update(AppContext& context, RenderTargetWeak render
     }
     if (auto handled = handle_event(context, std::move(*event)); !handled) return handled;
   }
-  if (is_viewer_mode(context)) take_viewer_commands(context);
+  // Commands wait until the thread runs.
+  if (is_viewer_mode(context) && phase != PlayPhase::Starting) take_viewer_commands(context);
   return run_phase(context, render_target);
 }
 
 void PlayStage::leave_play(AppContext& context) {
+  stop_asked = false;
   if (is_viewer_mode(context)) {
     // A viewer run never ends a play as cancelled (the application would stop on it): the play's sounds and
     // movies stop and the stage waits for the next command; a dead thread shows at the next play's start.
-    stop_media(*context.play_info);
+    stop_media(context);
     phase = PlayPhase::ViewerIdle;
   } else {
     phase = PlayPhase::StopPlay;
@@ -103,10 +106,14 @@ vxk::Result<void> PlayStage::handle_event(AppContext& context, PlayEvent event) 
     children.hit_feedback(empty->lane, true, false, false, empty->volume, config->Scoring,
                           config->PlayMode == PlayMode::Gamers);
   } else if (const auto* movie = std::get_if<ev::MovieStart>(&event)) {
-    // Starting a movie that plays already waits for its decode thread: done with no lock held.
-    const std::uint32_t ids[] = {static_cast<std::uint32_t>(movie->movie)};
+    // Starting a movie that plays already waits for its decode thread: done on the movie thread.
+    const std::uint32_t id = static_cast<std::uint32_t>(movie->movie);
     common::work_on_movies(
-        *context.play_info, [&](zorvan_core::song_and_score::AviManager& manager) { return manager.take(ids); },
+        context, "動画の開始",
+        [id](zorvan_core::song_and_score::AviManager& manager) {
+          const std::uint32_t ids[] = {id};
+          return manager.take(ids);
+        },
         [](common::TakenMovies& taken) {
           for (auto& node : taken) node.mapped().play(vxk::Duration{});
         });
@@ -128,8 +135,14 @@ vxk::Result<void> PlayStage::handle_event(AppContext& context, PlayEvent event) 
     phase = PlayPhase::Playing;
   } else if (const auto* move = std::get_if<ev::MoveToBar>(&event)) {
     return move_to_bar(context, *move);
+  } else if (std::holds_alternative<ev::Started>(event)) {
+    if (phase == PlayPhase::Starting) phase = is_viewer_mode(context) ? PlayPhase::ViewerIdle : PlayPhase::Reset;
+  } else if (std::holds_alternative<ev::PlayStarted>(event)) {
+    if (phase == PlayPhase::WaitPlayStarted) phase = PlayPhase::WaitMovies;
+  } else if (std::holds_alternative<ev::Stopped>(event)) {
+    stopped_arrived = true;
   }
-  // Started, PlayStarted, Stopped and Ended are for the waits.
+  // Ended is looked for by the deactivation.
   return {};
 }
 
@@ -190,14 +203,14 @@ vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWe
                         *info->first_chip_index.read(), *info->play_start_position.read());
       }
       send(PlayRequest::Start);
-      std::string reason;
-      phase = wait_for_event(index_of<ev::PlayStarted>(), std::nullopt, reason) ? PlayPhase::WaitMovies
-                                                                                : PlayPhase::StopPlay;
-      if (phase == PlayPhase::StopPlay && is_viewer_mode(context)) leave_play(context);
+      // The thread's word that the play runs comes in a later frame; a thread gone meanwhile is seen by the
+      // update, which leaves the play.
+      phase = PlayPhase::WaitPlayStarted;
       return {};
     }
     case PlayPhase::WaitMovies: {
       set_child_enabled(base_, children.loading_spinner, true);
+      if (!context.movie_jobs->finished(movie_job)) return {};
       {
         const auto info_guard = context.play_info->read();
         auto* info = &common::parts_of(info_guard);
@@ -234,6 +247,13 @@ vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWe
     }
     case PlayPhase::WaitClosed:
       if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) phase = PlayPhase::Cancelled;
+      return {};
+    case PlayPhase::WaitPlayStarted: return {};
+    case PlayPhase::Starting:
+      if (vxk::timer::PerformanceCounter::now() - thread_started_at > kStartedLimitSeconds) {
+        vxk::log::error(kLogTarget, "高頻度進行スレッドが起動完了しませんでした。タイムアウトしました。");
+        leave_play(context);
+      }
       return {};
     case PlayPhase::ViewerIdle: return {};
     case PlayPhase::ViewerReload: viewer_reload(context); return {};
@@ -294,14 +314,25 @@ vxk::Result<void> PlayStage::deactivate(AppContext& context) {
   check();
   vxk::log::info(kLogTarget, "演奏ステージを終了します。");
   send(PlayRequest::End);
-  std::string reason;
-  if (!event_receiver || !wait_for_event(index_of<ev::Ended>(), vxk::Duration{1, 0}, reason)) {
-    return vxk::fail(fmt::format("高頻度進行スレッドの終了に失敗しました。{}", reason));
+  // The thread's end is not waited for (the deactivation holds the stage's lock): it ends on the request, or
+  // when its request channel goes, and the joiner collects it. Only a thread gone already without a word fails.
+  bool gone = !event_receiver;
+  while (!gone) {
+    std::optional<PlayEvent> event;
+    const auto status = event_receiver->try_recv(event);
+    if (status == fast_update::RecvStatus::Empty) break;
+    if (status == fast_update::RecvStatus::Disconnected) {
+      gone = true;
+    } else if (std::holds_alternative<ev::Ended>(*event)) {
+      break;
+    }
   }
+  request_sender.reset();
   if (fast_update_thread) {
-    fast_update_thread->join_within(vxk::Duration{1, 0});
+    fast_update_thread->let_go();
     fast_update_thread.reset();
   }
+  if (gone) return vxk::fail("高頻度進行スレッドの終了に失敗しました。チャネルが切断されました。");
   {
     const auto info_guard = context.play_info->read();
     auto* info = &common::parts_of(info_guard);

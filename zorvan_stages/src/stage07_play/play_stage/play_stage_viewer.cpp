@@ -53,10 +53,9 @@ void PlayStage::take_viewer_commands(AppContext& context) {
 
 void PlayStage::viewer_reload(AppContext& context) {
   if (!reload_thread) {
-    send(PlayRequest::Stop);
-    std::string reason;
-    static_cast<void>(wait_for_event(PlayEvent(ev::Stopped{}).index(), std::nullopt, reason));
-    stop_media(*context.play_info);
+    // The play is stopped first; the frames go on until the thread has said so.
+    if (!play_stopped()) return;
+    stop_media(context);
 
     auto info = context.play_info->write();
     clear_current(*info);
@@ -121,17 +120,26 @@ void PlayStage::viewer_reload(AppContext& context) {
     clear_current(*context.play_info->write());
     phase = PlayPhase::ViewerIdle;
   }
-  reload_thread->join_within(vxk::Duration{});
+  reload_thread->let_go();
   reload_thread.reset();
   reload_event->reset();
 }
 
+bool PlayStage::play_stopped() {
+  if (!stop_asked) {
+    send(PlayRequest::Stop);
+    stop_asked = true;
+    stopped_arrived = false;
+  }
+  if (!stopped_arrived) return false;
+  stop_asked = false;
+  return true;
+}
+
 void PlayStage::viewer_stop(AppContext& context) {
-  vxk::log::info(kLogTarget, "演奏を終了します。");
-  send(PlayRequest::Stop);
-  std::string reason;
-  static_cast<void>(wait_for_event(PlayEvent(ev::Stopped{}).index(), std::nullopt, reason));
-  stop_media(*context.play_info);
+  if (!stop_asked) vxk::log::info(kLogTarget, "演奏を終了します。");
+  if (!play_stopped()) return;
+  stop_media(context);
   vxk::log::info(kLogTarget, "演奏を終了しました。");
   phase = PlayPhase::ViewerIdle;
 }
