@@ -15,7 +15,7 @@
 #include <map>
 #include <sstream>
 
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include "support/in_process_program.hpp"
 #include <zorvan_core/tests/support/log_capture.hpp>
@@ -123,7 +123,7 @@ struct Driver {
       case CurrentStage::SelectSong: {
         if (visit == 1) {
           const auto config = context.config->read();
-          const std::string path = zorvan_core::stored::config::v018::CONFIG_PATH().unmasked();
+          const std::string path = zorvan_core::stored::config::CONFIG_PATH().unmasked();
           chosen.push_back({config->PlayMode, config->DrumSound, config->Scoring, fs::exists(path)});
         }
         // The song selection stands in: the first life goes on to the settings, the second back to the title.
