@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/busy_cores.hpp"
+#include <vxk/tests/support/busy_cores.hpp>
 
 namespace bench {
 

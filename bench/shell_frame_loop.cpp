@@ -17,7 +17,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
 
-#include "support/script_stage.hpp"
+#include <zorvan/tests/support/script_stage.hpp>
 #include "zorvan_loader.hpp"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <vxk/audio/uncompressed_on_memory_audio_clip.hpp>
 #include <vxk/core/log.hpp>
 
-#include "support/audio_fixtures.hpp"
+#include <vxk/tests/support/audio_fixtures.hpp>
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -23,13 +23,13 @@
 #include <effect_glue/glue_objects.hpp>
 #include <zorvan_resources/assets.hpp>
 
-#include "core/log.hpp"
-#include "core/window_private.hpp"
-#include "effekseer/effekseer_system.hpp"
-#include "graphics/graphics_system.hpp"
-#include "graphics/render_target_texture2d.hpp"
-#include "../zorvan_resources/generators/effect_file_writer.hpp"
-#include "../zorvan_resources/generators/zip_writer.hpp"
+#include <vxk/core/log.hpp>
+#include <vxk/core/window_private.hpp>
+#include <vxk/effekseer/effekseer_system.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan_resources/generators/effect_file_writer.hpp>
+#include <zorvan_resources/generators/zip_writer.hpp>
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/log.hpp"
-#include "core/window_private.hpp"
-#include "graphics/gl_device.hpp"
-#include "graphics/graphics_system.hpp"
-#include "graphics/text_texture2d.hpp"
-#include "graphics/texture2d.hpp"
+#include <vxk/core/log.hpp>
+#include <vxk/core/window_private.hpp>
+#include <vxk/graphics/gl_device.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/text_texture2d.hpp>
+#include <vxk/graphics/texture2d.hpp>
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/log.hpp"
-#include "core/window.hpp"
-#include "core/window_private.hpp"
-#include "graphics/graphics_system.hpp"
-#include "graphics/render_target_texture2d.hpp"
-#include "../zorvan/tests/support/x_keyboard.hpp"
+#include <vxk/core/log.hpp>
+#include <vxk/core/window.hpp>
+#include <vxk/core/window_private.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
+#include <zorvan/tests/support/x_keyboard.hpp>
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <vxk/sync/mutex_ex.hpp>
 
-#include "../vxk/tests/support/fake_input.hpp"
+#include <vxk/tests/support/fake_input.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 
 namespace {

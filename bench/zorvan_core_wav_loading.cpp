@@ -14,7 +14,7 @@
 #include <zorvan_core/song_and_score/wav_manager.hpp>
 
 #include "sound_bench.hpp"
-#include "support/wav_files.hpp"
+#include <zorvan_core/tests/support/wav_files.hpp>
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "frame_rest.hpp"
 #include "frame_sampler.hpp"
 #include "load_measures.hpp"
-#include "support/script_stage.hpp"
+#include <zorvan/tests/support/script_stage.hpp>
 #include "zorvan_loader.hpp"
 
 namespace {

@@ -31,10 +31,10 @@
 #include <zorvan_core/stored/config/config_types.hpp>
 #include <zorvan_core/stored/config/config.hpp>
 
-#include "support/busy_cores.hpp"
-#include "support/program_root.hpp"
-#include "support/script_stage.hpp"
-#include "support/sound_server.hpp"
+#include <vxk/tests/support/busy_cores.hpp>
+#include <zorvan/tests/support/program_root.hpp>
+#include <zorvan/tests/support/script_stage.hpp>
+#include <vxk/tests/support/sound_server.hpp>
 #include "zorvan_loader.hpp"
 
 namespace {

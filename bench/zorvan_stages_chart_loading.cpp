@@ -18,8 +18,8 @@
 
 #include "chart_loading_bench.hpp"
 #include "sound_bench.hpp"
-#include "support/lock_hammer.hpp"
-#include "support/wav_files.hpp"
+#include <zorvan_core/tests/support/lock_hammer.hpp>
+#include <zorvan_core/tests/support/wav_files.hpp>
 
 namespace {
 

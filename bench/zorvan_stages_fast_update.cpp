@@ -25,7 +25,7 @@
 #include <vxk/timer/system_timer.hpp>
 #include <zorvan_stages/stage07_play/fast_update/fast_update.hpp>
 
-#include "../vxk/tests/support/fake_input.hpp"
+#include <vxk/tests/support/fake_input.hpp>
 
 namespace {
 

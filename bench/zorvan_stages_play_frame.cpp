@@ -29,7 +29,7 @@
 #include <zorvan_core/stored/config/config.hpp>
 
 #include "frame_sampler.hpp"
-#include "support/script_stage.hpp"
+#include <zorvan/tests/support/script_stage.hpp>
 #include "zorvan_loader.hpp"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <vxk/core/window.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 
-#include "stage04_select_song/select_song_stage.hpp"
-#include "support/select_song_world.hpp"
+#include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/tests/support/select_song_world.hpp>
 
 namespace {
 

@@ -29,7 +29,7 @@ extern "C" {
 #include "load_measures.hpp"
 #include "chart_loading_bench.hpp"
 #include "sound_bench.hpp"
-#include "support/wav_files.hpp"
+#include <zorvan_core/tests/support/wav_files.hpp>
 
 namespace {
 

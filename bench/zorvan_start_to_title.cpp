@@ -19,7 +19,7 @@
 #include <zorvan_core/entity_system/entity_system.hpp>
 
 #include "load_measures.hpp"
-#include "support/program_root.hpp"
+#include <zorvan/tests/support/program_root.hpp>
 #include "zorvan_loader.hpp"
 
 namespace {

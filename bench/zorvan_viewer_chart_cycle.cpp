@@ -26,7 +26,7 @@
 #include <zorvan_core/viewer/pipeline_client.hpp>
 
 #include "load_measures.hpp"
-#include "support/program_root.hpp"
+#include <zorvan/tests/support/program_root.hpp>
 #include "zorvan_loader.hpp"
 
 namespace {

@@ -24,7 +24,8 @@ endfunction()
 # apart from the others'; <lib>/tests/gui/*.cpp need a display: labelled gui and run one at a time
 # (the test script runs everything under Xvfb); <lib>/tests/timing/*.cpp measure what the machine does in
 # real time (a sound server's output): labelled timing and run one at a time too. Shared test helpers go in
-# <lib>/tests/support/*.cpp.
+# <lib>/tests/support: a test includes its own library's as "support/...", a lower library's by its path from
+# the source tree, <vxk/tests/support/...> (the include check follows exactly these roots).
 function(zorvan_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(NOT TARGET ${name})
@@ -39,7 +40,8 @@ function(zorvan_tests name)
     set(exe ${name}_${stem})
     add_executable(${exe} ${src} ${support})
     target_link_libraries(${exe} PRIVATE ${name} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                                ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${exe} PRIVATE ZORVAN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     if(src IN_LIST gui_sources)
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -9,7 +9,7 @@
 #include <effect_glue/glue_objects.hpp>
 #include <effect_glue/particles/log.hpp>
 
-#include "../../zorvan_resources/generators/effect_file_writer.hpp"
+#include <zorvan_resources/generators/effect_file_writer.hpp>
 #include "support/recording_backend.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <effect_glue/particles/emitter.hpp>
 #include <effect_glue/particles/manager.hpp>
 
-#include "../../zorvan_resources/generators/effect_file_writer.hpp"
+#include <zorvan_resources/generators/effect_file_writer.hpp>
 #include "support/recording_backend.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "effekseer/effekseer_pkg_loader.hpp"
 #include "effekseer/zip_archive.hpp"
 #include "support/log_capture.hpp"
-#include "../../zorvan_resources/generators/zip_writer.hpp"
+#include <zorvan_resources/generators/zip_writer.hpp>
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "effekseer/effekseer_system.hpp"
 #include "graphics/render_target_texture2d.hpp"
 #include "support/log_capture.hpp"
-#include "../../effect_glue/tests/support/recording_backend.hpp"
-#include "../../zorvan_resources/generators/effect_file_writer.hpp"
-#include "../../zorvan_resources/generators/zip_writer.hpp"
+#include <effect_glue/tests/support/recording_backend.hpp>
+#include <zorvan_resources/generators/effect_file_writer.hpp>
+#include <zorvan_resources/generators/zip_writer.hpp>
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "log_setup.hpp"
 #include "panic_hook.hpp"
-#include "support/log_capture.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
 
 namespace zorvan {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "support/log_capture.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
 #include "zorvan.hpp"
 #include "zorvan_loader.hpp"
 

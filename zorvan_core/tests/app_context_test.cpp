@@ -10,7 +10,7 @@
 
 #include <vxk/core/folder_variables.hpp>
 
-#include "../../vxk/tests/support/fake_input.hpp"
+#include <vxk/tests/support/fake_input.hpp>
 #include "app_context/app_context.hpp"
 #include "drums_input/drums_input_system.hpp"
 #include "stored/config/config.hpp"

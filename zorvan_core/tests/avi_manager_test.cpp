@@ -10,7 +10,7 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_resources/assets.hpp>
 
-#include "../../vxk/tests/support/blocking_check.hpp"
+#include <vxk/tests/support/blocking_check.hpp>
 #include "support/log_capture.hpp"
 
 namespace {

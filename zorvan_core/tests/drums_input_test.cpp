@@ -11,7 +11,7 @@
 
 #include <vxk/sync/manual_reset_event.hpp>
 
-#include "../../vxk/tests/support/fake_input.hpp"
+#include <vxk/tests/support/fake_input.hpp>
 #include "drums_input/drums_input_system.hpp"
 #include "drums_input/pad_menu.hpp"
 #include "support/log_capture.hpp"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "../../vxk/tests/support/fake_input.hpp"
+#include <vxk/tests/support/fake_input.hpp>
 #include "support/log_capture.hpp"
 #include "stored/key_config/v005/key_config.hpp"
 #include "stored/key_config/v006/key_config.hpp"

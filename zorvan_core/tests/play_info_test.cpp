@@ -12,7 +12,7 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_resources/assets.hpp>
 
-#include "../../vxk/tests/support/blocking_check.hpp"
+#include <vxk/tests/support/blocking_check.hpp>
 #include "support/sound_output.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "../../vxk/tests/support/blocking_check.hpp"
+#include <vxk/tests/support/blocking_check.hpp>
 #include "sound/sound_prefetch.hpp"
 #include "support/sound_output.hpp"
 

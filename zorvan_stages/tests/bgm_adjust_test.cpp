@@ -1,8 +1,8 @@
 // Storing a BGM adjustment in the chart database from the thread "BGMAdjust".
 #include <gtest/gtest.h>
 
-#include "../../zorvan_core/tests/support/db_fixture.hpp"
-#include "../../zorvan_core/tests/support/log_capture.hpp"
+#include <zorvan_core/tests/support/db_fixture.hpp>
+#include <zorvan_core/tests/support/log_capture.hpp>
 #include <vxk/core/join_later.hpp>
 
 #include "stage07_play/fast_update/bgm_adjust.hpp"

@@ -14,8 +14,8 @@
 #include <vxk/timer/system_timer.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
 
-#include "../../zorvan_core/tests/support/wav_files.hpp"
-#include "../../zorvan_stages_common/tests/support/headless.hpp"
+#include <zorvan_core/tests/support/wav_files.hpp>
+#include <zorvan_stages_common/tests/support/headless.hpp>
 #include "stage07_play/play_stage/play_stage.hpp"
 
 namespace zorvan_stages::stage07_play::play_stage {

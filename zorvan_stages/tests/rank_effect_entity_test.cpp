@@ -9,7 +9,7 @@
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_resources/assets.hpp>
 
-#include "../../effect_glue/tests/support/recording_backend.hpp"
+#include <effect_glue/tests/support/recording_backend.hpp>
 #include "stage08_result/rank_effect_entity.hpp"
 
 namespace {

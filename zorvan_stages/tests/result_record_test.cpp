@@ -11,8 +11,8 @@
 #include <chrono>
 #include <thread>
 
-#include "../../zorvan_core/tests/support/db_fixture.hpp"
-#include "../../zorvan_core/tests/support/log_capture.hpp"
+#include <zorvan_core/tests/support/db_fixture.hpp>
+#include <zorvan_core/tests/support/log_capture.hpp>
 #include "stage08_result/play_record.hpp"
 #include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>

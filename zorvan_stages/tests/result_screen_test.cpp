@@ -7,7 +7,7 @@
 #include <cmath>
 #include <deque>
 
-#include "../../zorvan_stages_common/tests/support/headless.hpp"
+#include <zorvan_stages_common/tests/support/headless.hpp>
 #include "stage08_result/completion_rate/completion_rate_entity.hpp"
 #include "stage08_result/completion_rate_update/completion_rate_update_entity.hpp"
 #include "stage08_result/level_and_skill/level_and_skill_entity.hpp"

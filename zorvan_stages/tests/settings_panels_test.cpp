@@ -21,8 +21,8 @@
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/panel_list_entity.hpp>
 
-#include "../../vxk/tests/support/fake_input.hpp"
-#include "../../zorvan_core/tests/support/wav_files.hpp"
+#include <vxk/tests/support/fake_input.hpp>
+#include <zorvan_core/tests/support/wav_files.hpp>
 #include "support/panel_context.hpp"
 
 namespace zorvan_stages::stage05_settings {

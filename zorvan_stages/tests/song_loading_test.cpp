@@ -23,10 +23,10 @@
 #include <zorvan_resources/assets.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
-#include "../../vxk/tests/support/blocking_check.hpp"
-#include "../../zorvan_core/tests/support/db_fixture.hpp"
-#include "../../zorvan_core/tests/support/log_capture.hpp"
-#include "../../zorvan_core/tests/support/wav_files.hpp"
+#include <vxk/tests/support/blocking_check.hpp>
+#include <zorvan_core/tests/support/db_fixture.hpp>
+#include <zorvan_core/tests/support/log_capture.hpp>
+#include <zorvan_core/tests/support/wav_files.hpp>
 #include "stage06_loading/song_loading.hpp"
 
 namespace zorvan_stages::stage06_loading {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/platform.hpp"
+#include "core/locale.hpp"
 #include "sync/rw_lock_ex.hpp"
 
 namespace vxk {

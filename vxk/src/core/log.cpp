@@ -17,9 +17,9 @@
 #include <spdlog/sinks/sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include "core/panic.hpp"
-#include "core/platform.hpp"
-#include "core/thread.hpp"
+#include "core/source_place.hpp"
+#include "core/thread_name.hpp"
+#include "core/utf8.hpp"
 
 namespace vxk::log {
 namespace {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <vxk/core/source_place.hpp>
+
 namespace vxk {
 
 struct PanicInfo {
@@ -36,13 +38,6 @@ PanicHook set_panic_hook(PanicHook hook);
 /// "バグ: 弱参照が既に外れているぞ！\r\n[file, line N]"
 [[noreturn]] void panic_weak_gone(const std::source_location& caller,
                                   std::source_location here = std::source_location::current());
-
-/// A compiler-recorded file name made relative to the source tree ("vxk/src/sync/rw_lock_ex.cpp"),
-/// whatever build folder or compiler cache produced it.
-std::string relative_source_file(std::string_view recorded);
-
-/// "[file, line N]" of a location, file relative to the source tree.
-std::string location_text(const std::source_location& loc);
 
 /// Upgrades a weak reference or stops the program with the caller's location.
 template <class T>

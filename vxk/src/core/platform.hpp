@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include <vxk/core/error.hpp>
+#include <vxk/core/locale.hpp>
 #include <vxk/core/outside_file.hpp>
+#include <vxk/core/utf8.hpp>
 
 namespace vxk {
 
@@ -50,16 +52,6 @@ Result<DecodedText> read_text_file(const std::filesystem::path& path,
 Result<DecodedText> read_text_file(const std::filesystem::path& path, OutsideFileKind kind,
                                    const std::source_location& loc = std::source_location::current());
 
-/// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-/// The text with every byte that is not part of well-formed UTF-8 written as \xNN (the log stays UTF-8).
-std::string escape_invalid_utf8(std::string_view text);
-/// The longest prefix of at most `max_bytes` that does not split a character.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
-/// The byte length of the first `characters` characters of `text` (a malformed byte counts as one); the whole
-/// length when it has fewer.
-std::size_t utf8_character_prefix_bytes(std::string_view text, std::size_t characters);
-
 /// Names on disk are bytes: a folder unpacked from an archive made on Windows holds Shift_JIS names. The
 /// song list, its stores and the viewer channel keep a path as text, in which every byte that is not part of
 /// well-formed UTF-8 stands as one character U+EF80–U+EFFF (byte 0x80–0xFF, a private-use block); a character
@@ -91,10 +83,6 @@ void allow_system_sleep(bool allow);
 
 /// Whether the process runs with expanded resources (a game mode); there is none here.
 bool has_expanded_resources();
-
-/// The user's locale name in the "ja-JP" form, from LC_ALL, LC_MESSAGES or LANG (the first one set);
-/// "" when none names a language (unset, "C" or "POSIX").
-std::string user_default_locale_name();
 
 /// The framework's trace provider. Its events go to the trace sink (`log::trace_event`) as the provider
 /// name, the event name and the fields msg1 and msg2. Writing never fails towards the caller.

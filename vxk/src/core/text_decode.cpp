@@ -14,6 +14,7 @@
 #include "core/outside_file.hpp"
 #include "core/panic.hpp"
 #include "core/platform.hpp"
+#include "core/utf8.hpp"
 #include "sync/lock_layer.hpp"
 
 namespace vxk {
@@ -45,54 +46,6 @@ struct Decoded {
   /// No byte was malformed.
   bool clean = true;
 };
-
-/// Walks UTF-8: `good(first, end)` gets each well-formed character, `bad(first, end)` each maximal malformed
-/// subpart (the Encoding Standard's decoder steps).
-template <class Good, class Bad>
-void walk_utf8(std::span<const std::uint8_t> s, Good good, Bad bad) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::uint8_t b = s[i];
-    if (b < 0x80) {
-      good(i, i + 1);
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    std::uint8_t lower = 0x80;
-    std::uint8_t upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lower = 0xA0;  // overlong
-      if (b == 0xED) upper = 0x9F;  // surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lower = 0x90;  // overlong
-      if (b == 0xF4) upper = 0x8F;  // above U+10FFFF
-    } else {
-      bad(i, i + 1);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    std::size_t got = 0;
-    while (got < need && j < s.size() && s[j] >= lower && s[j] <= upper) {
-      lower = 0x80;
-      upper = 0xBF;
-      ++j;
-      ++got;
-    }
-    // The byte that broke a sequence is not consumed: it may start the next character.
-    if (got == need) {
-      good(i, j);
-    } else {
-      bad(i, j);
-    }
-    i = j;
-  }
-}
 
 /// UTF-8 with each maximal malformed subpart replaced by one U+FFFD (the Encoding Standard's decoder).
 Decoded decode_utf8_bytes(std::span<const std::uint8_t> s) {
@@ -423,31 +376,6 @@ Result<DecodedText> read_text_file(const std::filesystem::path& path, OutsideFil
   return decode_text(std::string_view(*bytes));
 }
 
-bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  return decode_utf8_bytes(std::span<const std::uint8_t>(p, text.size())).clean;
-}
-
-std::string escape_invalid_utf8(std::string_view text) {
-  const std::span<const std::uint8_t> s(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  std::string out;
-  out.reserve(text.size());
-  walk_utf8(
-      s, [&](std::size_t i, std::size_t j) { out.append(text.substr(i, j - i)); },
-      [&](std::size_t i, std::size_t j) {
-        for (; i < j; ++i) fmt::format_to(std::back_inserter(out), "\\x{:02X}", s[i]);
-      });
-  return out;
-}
-
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t end = max_bytes;
-  // Back to the first byte of the character the cut would split.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 namespace {
 
 // A byte outside well-formed UTF-8 stands as U+EF00 + byte (U+EF80–U+EFFF).
@@ -568,19 +496,6 @@ std::string shown_path_text(std::string_view text) {
     start = end + 1;
   }
   return out;
-}
-
-std::size_t utf8_character_prefix_bytes(std::string_view text, std::size_t characters) {
-  std::size_t counted = 0;
-  std::size_t end = text.size();
-  const auto step = [&](std::size_t i, std::size_t) {
-    if (counted == characters && end == text.size()) end = i;
-    ++counted;
-  };
-  walk_utf8(bytes_of(text), step, [&](std::size_t i, std::size_t j) {
-    for (; i < j; ++i) step(i, i + 1);
-  });
-  return end;
 }
 
 std::string pcwstr_to_string(const char16_t* text, std::source_location loc) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <vxk/core/error.hpp>
+#include <vxk/core/thread_name.hpp>
 #include <vxk/sync/lock_layer.hpp>
 
 namespace vxk {
@@ -36,17 +37,6 @@ bool wait_for_future(const Future& future, std::chrono::nanoseconds timeout,
   sync::check_blocking_call("future wait", loc);
   return future.wait_for(timeout) == std::future_status::ready;
 }
-
-/// Names the calling thread (for threads the program did not start, such as the main thread). `os_name`, when
-/// given, is the name the system shows instead (ps, top, system monitors: the main thread's is the process's
-/// name); the log keeps `name`.
-void set_current_thread_name(std::string name, std::string_view os_name = {});
-
-/// The full name of the calling thread ("" for an unnamed one).
-const std::string& current_thread_name();
-
-/// `name` cut to at most 15 bytes at a UTF-8 character boundary (the OS limit).
-std::string os_thread_name(std::string_view name);
 
 /// What a thread is raised for.
 enum class ThreadPriority : std::uint8_t {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.hpp"
-#include "core/window.hpp"
+#include <vxk/core/error.hpp>
+#include <vxk/core/window.hpp>
 
 namespace vxk::core {
 

@@ -14,7 +14,6 @@ namespace vxk::graphics {
 class GpuPipeline;
 
 /// Vertices in the shared vertex buffer: 1000 quads of six.
-inline constexpr std::size_t kVertexBufferVertices = 6000;
 /// z0 = H ÷ this (4 × tan 20°, the float 0x3FBA5A4E).
 inline constexpr float kDefaultCameraDivisor = 1.4558809f;
 inline constexpr float kDefaultFieldOfView = 40.0f;

@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "core/log.hpp"
-#include "graphics/default_texture2d_resources.hpp"
 #include "graphics/glx_context.hpp"
 
 namespace vxk::graphics {

@@ -17,11 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/error.hpp"
-#include "graphics/device.hpp"
-#include "graphics/glx_context.hpp"
-#include "graphics/pixel_contents.hpp"
-#include "graphics/swap_chain.hpp"
+#include <vxk/core/error.hpp>
+#include <vxk/graphics/device_types.hpp>
+#include <vxk/graphics/glx_context.hpp>
+#include <vxk/graphics/pixel_contents.hpp>
 
 struct SDL_Window;
 

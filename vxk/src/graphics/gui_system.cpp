@@ -24,7 +24,6 @@
 #include "graphics/graphics_system.hpp"
 #include "graphics/gui_key_taps.hpp"
 #include "graphics/gui_pad.hpp"
-#include "graphics/gui_widgets.hpp"
 #include "timer/performance_counter.hpp"
 
 namespace vxk::graphics {

@@ -191,11 +191,6 @@ class GuiUi {
   bool grid_open_ = false;
 };
 
-/// Notes the characters of a text shown in the context's current frame that the font atlas has no glyph for:
-/// the GUI system adds them to the atlas after the frame (from the text font or the symbol font). The widgets
-/// note every text they show.
-void gui_note_text(ImGuiContext& context, std::string_view text);
-
 /// A colour with every channel, alpha included, multiplied by `factor` (premultiplied, so the result stays
 /// valid).
 GuiColor scale_color(const GuiColor& color, float factor);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <vxk/graphics/device.hpp>
+#include <vxk/graphics/device_types.hpp>
 
 namespace vxk::graphics {
 

@@ -15,18 +15,6 @@ namespace vxk::graphics {
 
 class GpuSwapChain;
 
-/// Frame statistics of the last displayed present.
-struct FrameStatistics {
-  std::uint32_t present_count = 0;
-  std::uint32_t present_refresh_count = 0;
-  std::uint32_t sync_refresh_count = 0;
-};
-
-/// Results of `GraphicsSystem::wait_for_frame_latency`.
-inline constexpr std::uint32_t kWaitObject0 = 0;
-inline constexpr std::uint32_t kWaitTimeout = 258;
-inline constexpr std::uint32_t kWaitFailed = 0xFFFF'FFFF;
-
 class SwapChain {
  public:
   std::shared_ptr<GpuSwapChain> swap_chain;

@@ -11,7 +11,7 @@
 
 #include "core/log.hpp"
 #include "core/panic.hpp"
-#include "core/thread.hpp"
+#include "core/thread_name.hpp"
 
 namespace vxk::sync {
 namespace {

@@ -9,8 +9,8 @@
 #include "graphics/gl_device.hpp"
 #include "support/graphics_fixture.hpp"
 #include "support/log_capture.hpp"
-#include "../../../zorvan_resources/generators/effect_file_writer.hpp"
-#include "../../../zorvan_resources/generators/zip_writer.hpp"
+#include <zorvan_resources/generators/effect_file_writer.hpp>
+#include <zorvan_resources/generators/zip_writer.hpp>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/audio_fixtures.hpp"
+#include "audio_fixtures.hpp"
 
 #include <unistd.h>
 

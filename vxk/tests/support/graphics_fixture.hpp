@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/window_private.hpp"
-#include "graphics/graphics_system.hpp"
-#include "graphics/texture2d.hpp"
+#include <vxk/core/window_private.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/texture2d.hpp>
 
 namespace vxk::test {
 

@@ -1,4 +1,4 @@
-#include "support/movie_fixtures.hpp"
+#include "movie_fixtures.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -10,7 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "support/audio_fixtures.hpp"
+#include "audio_fixtures.hpp"
 
 namespace vxk::test {
 namespace {

@@ -32,9 +32,9 @@
 #include <zorvan_stages/stage05_settings/settings_stage.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 
-#include "../../../vxk/tests/support/fake_input.hpp"
+#include <vxk/tests/support/fake_input.hpp>
 #include "support/stage_driver.hpp"
-#include "support/wav_files.hpp"
+#include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan_loader.hpp"
 
 namespace zorvan {

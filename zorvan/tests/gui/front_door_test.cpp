@@ -18,7 +18,7 @@
 #include <zorvan_core/stored/config/config.hpp>
 
 #include "support/in_process_program.hpp"
-#include "support/log_capture.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/program_drive.hpp"
 #include "zorvan.hpp"
 #include "zorvan_loader.hpp"

@@ -40,7 +40,7 @@
 #include <zorvan_stages_common/song_list_access.hpp>
 
 #include "support/stage_driver.hpp"
-#include "support/wav_files.hpp"
+#include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan_loader.hpp"
 
 namespace zorvan {

@@ -31,9 +31,9 @@
 #include <zorvan_resources/assets.hpp>
 
 #include "support/script_stage.hpp"
-#include "support/log_capture.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/program_drive.hpp"
-#include "support/wav_files.hpp"
+#include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan_loader.hpp"
 
 namespace zorvan {

@@ -45,12 +45,12 @@
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/yaml/stored_file.hpp>
 
-#include "../../../vxk/tests/support/busy_cores.hpp"
-#include "../../../vxk/tests/support/machine_watch.hpp"
-#include "../../../vxk/tests/support/sound_server.hpp"
+#include <vxk/tests/support/busy_cores.hpp>
+#include <vxk/tests/support/machine_watch.hpp>
+#include <vxk/tests/support/sound_server.hpp>
 #include "support/program_drive.hpp"
 #include "support/script_stage.hpp"
-#include "support/wav_files.hpp"
+#include <zorvan_core/tests/support/wav_files.hpp>
 #include "support/x_keyboard.hpp"
 #include "zorvan_loader.hpp"
 

@@ -16,7 +16,7 @@
 #include <zorvan_stages/stage05_settings/player_name_edit_dialog.hpp>
 #include <zorvan_stages_common/gui_host_entity.hpp>
 
-#include "../../../zorvan_core/tests/support/graphics_window.hpp"
+#include <zorvan_core/tests/support/graphics_window.hpp>
 #include "zorvan_loader.hpp"
 
 namespace zorvan {

@@ -21,7 +21,7 @@
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_core/stored/config/config.hpp>
 
-#include "support/log_capture.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/script_stage.hpp"
 #include "support/program_drive.hpp"
 #include "zorvan.hpp"

@@ -25,9 +25,9 @@
 #include <zorvan_stages_common/song_list_access.hpp>
 
 #include "support/in_process_program.hpp"
-#include "support/log_capture.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/program_drive.hpp"
-#include "support/wav_files.hpp"
+#include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan.hpp"
 #include "zorvan_loader.hpp"
 

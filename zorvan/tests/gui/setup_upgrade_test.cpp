@@ -19,10 +19,10 @@
 #include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_stages/stage01_setup/setup_stage.hpp>
 
-#include "support/db_fixture.hpp"
+#include <zorvan_core/tests/support/db_fixture.hpp>
 #include "support/in_process_program.hpp"
-#include "support/log_capture.hpp"
-#include "support/old_stores.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
+#include <zorvan_core/tests/support/old_stores.hpp>
 #include "support/program_drive.hpp"
 #include "zorvan_loader.hpp"
 

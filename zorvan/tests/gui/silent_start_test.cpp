@@ -12,7 +12,7 @@
 #include <vxk/audio/audio_system.hpp>
 
 #include "support/in_process_program.hpp"
-#include "support/log_capture.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/program_drive.hpp"
 #include "zorvan_loader.hpp"
 

@@ -33,10 +33,10 @@
 #include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
 #include <zorvan_stages/stage08_result/result_stage.hpp>
 
-#include "support/log_capture.hpp"
-#include "support/slow_sqlite.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
+#include <zorvan_core/tests/support/slow_sqlite.hpp>
 #include "support/stage_driver.hpp"
-#include "support/wav_files.hpp"
+#include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan_loader.hpp"
 
 namespace zorvan {

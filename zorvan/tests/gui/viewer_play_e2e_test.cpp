@@ -21,9 +21,9 @@
 #include <zorvan_core/viewer/pipeline_client.hpp>
 
 #include "support/in_process_program.hpp"
-#include "support/log_capture.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/program_drive.hpp"
-#include "support/wav_files.hpp"
+#include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan_loader.hpp"
 
 namespace zorvan {

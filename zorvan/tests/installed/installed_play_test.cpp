@@ -17,8 +17,8 @@
 #include <vxk/core/sqlite_db.hpp>
 #include <vxk/graphics/png_file.hpp>
 
-#include "../support/program_process.hpp"
-#include "../support/x_keyboard.hpp"
+#include "support/program_process.hpp"
+#include "support/x_keyboard.hpp"
 #include "x_screen.hpp"
 
 namespace zorvan::test {

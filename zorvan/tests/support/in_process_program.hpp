@@ -18,7 +18,7 @@
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
 
-#include "support/program_root.hpp"
+#include "program_root.hpp"
 
 namespace zorvan::test {
 

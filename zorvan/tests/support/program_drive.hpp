@@ -29,8 +29,8 @@
 #include <zorvan_core/play_info.hpp>
 
 #include "stages.hpp"
-#include "support/in_process_program.hpp"
-#include "support/program_root.hpp"
+#include "in_process_program.hpp"
+#include "program_root.hpp"
 
 namespace zorvan::test {
 

@@ -11,7 +11,7 @@
 #include <zorvan_core/eye_catch/eye_catch_system.hpp>
 
 #include "stages.hpp"
-#include "support/program_root.hpp"
+#include "program_root.hpp"
 
 namespace zorvan::test {
 

@@ -26,7 +26,7 @@
 #include <zorvan_core/viewer/command_line_options.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 
-#include "support/program_drive.hpp"
+#include "program_drive.hpp"
 #include "zorvan_loader.hpp"
 
 namespace zorvan::test {

@@ -18,7 +18,7 @@
 #include <vxk/sync/mutex_ex.hpp>
 #include <vxk/timer/system_timer.hpp>
 
-#include "../../../vxk/tests/support/fake_input.hpp"
+#include <vxk/tests/support/fake_input.hpp>
 #include "drums_input/drums_input_system.hpp"
 
 namespace zorvan_core::drums_input {

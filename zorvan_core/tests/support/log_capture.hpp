@@ -1,6 +1,6 @@
 #pragma once
 // The log capture of the library underneath, under this library's test names.
-#include "../../../vxk/tests/support/log_capture.hpp"
+#include <vxk/tests/support/log_capture.hpp>
 
 namespace zorvan_core::test {
 

@@ -22,7 +22,7 @@
 #include <vxk/core/log.hpp>
 #include <zorvan_resources/assets.hpp>
 
-#include "support/log_capture.hpp"
+#include "log_capture.hpp"
 
 namespace zorvan_core::test {
 

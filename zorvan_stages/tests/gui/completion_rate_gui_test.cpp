@@ -33,7 +33,7 @@
 #include "stage08_result/completion_rate_update/star_entity.hpp"
 #include "stage08_result/rank_effect_entity.hpp"
 #include "support/animation_clock.hpp"
-#include "../../../zorvan_core/tests/support/graphics_window.hpp"
+#include <zorvan_core/tests/support/graphics_window.hpp>
 
 namespace {
 

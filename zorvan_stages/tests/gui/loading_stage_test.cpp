@@ -17,9 +17,9 @@
 #include <zorvan_core/entity_system/entity.hpp>
 #include <zorvan_stages/stage06_loading/loading_stage.hpp>
 
-#include "../../../zorvan_core/tests/support/lock_hammer.hpp"
-#include "../../../zorvan_core/tests/support/wav_files.hpp"
-#include "../support/front_fixture.hpp"
+#include <zorvan_core/tests/support/lock_hammer.hpp>
+#include <zorvan_core/tests/support/wav_files.hpp>
+#include "support/front_fixture.hpp"
 
 namespace zorvan_stages {
 namespace {

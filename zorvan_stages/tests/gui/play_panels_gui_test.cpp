@@ -39,7 +39,7 @@
 #include "stage07_play/stage_frame_top_entity.hpp"
 #include "stage07_play/stage_num_panel.hpp"
 #include "support/panel_context.hpp"
-#include "../../../zorvan_core/tests/support/graphics_window.hpp"
+#include <zorvan_core/tests/support/graphics_window.hpp>
 
 namespace zorvan_stages::stage07_play {
 namespace {

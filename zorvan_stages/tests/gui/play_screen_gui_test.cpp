@@ -34,8 +34,8 @@
 #include "stage07_play/part_beat_line_entity.hpp"
 #include "stage07_play/scroll_speed_entity.hpp"
 #include "support/play_screen_fixture.hpp"
-#include "../../../zorvan_core/tests/support/log_capture.hpp"
-#include "../../../zorvan_core/tests/support/graphics_window.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
+#include <zorvan_core/tests/support/graphics_window.hpp>
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "stage08_result/result_stage.hpp"
 #include "support/result_context.hpp"
-#include "../../../zorvan_core/tests/support/graphics_window.hpp"
-#include "../../../zorvan_core/tests/support/log_capture.hpp"
+#include <zorvan_core/tests/support/graphics_window.hpp>
+#include <zorvan_core/tests/support/log_capture.hpp>
 
 namespace zorvan_stages::stage08_result {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "stage08_result/result_stage.hpp"
 #include "support/result_context.hpp"
-#include "../../../zorvan_core/tests/support/graphics_window.hpp"
+#include <zorvan_core/tests/support/graphics_window.hpp>
 
 namespace zorvan_stages::stage08_result {
 namespace {

@@ -21,15 +21,15 @@
 #include <zorvan_core/entity_system/entity_system.hpp>
 #include <zorvan_core/play_info.hpp>
 
-#include "../../../zorvan_core/tests/support/log_capture.hpp"
-#include "../../../zorvan_core/tests/support/wav_files.hpp"
+#include <zorvan_core/tests/support/log_capture.hpp>
+#include <zorvan_core/tests/support/wav_files.hpp>
 #include "stage04_select_song/focus_frame_entity.hpp"
 #include "stage04_select_song/level_and_results.hpp"
 #include "stage04_select_song/select_song_stage.hpp"
 #include "stage04_select_song/song_list_entity.hpp"
 #include "support/gui_keys.hpp"
 #include "support/select_song_world.hpp"
-#include "../../../zorvan_core/tests/support/graphics_window.hpp"
+#include <zorvan_core/tests/support/graphics_window.hpp>
 
 namespace zorvan_stages::test {
 namespace {

@@ -20,7 +20,7 @@
 #include <zorvan_resources/assets.hpp>
 #include <zorvan_stages_common/gui_host_entity.hpp>
 
-#include "../../../zorvan_core/tests/support/graphics_window.hpp"
+#include <zorvan_core/tests/support/graphics_window.hpp>
 #include "stage05_settings/folder_picker.hpp"
 #include "stage05_settings/input_assign_dialog.hpp"
 #include "stage05_settings/player_name_edit_dialog.hpp"

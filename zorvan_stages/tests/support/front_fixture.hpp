@@ -33,9 +33,9 @@
 #include <zorvan_core/stored/key_config/key_config.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
-#include "../../vxk/tests/support/fake_input.hpp"
-#include "../../zorvan_core/tests/support/graphics_window.hpp"
-#include "../../zorvan_core/tests/support/log_capture.hpp"
+#include <vxk/tests/support/fake_input.hpp>
+#include <zorvan_core/tests/support/graphics_window.hpp>
+#include <zorvan_core/tests/support/log_capture.hpp>
 
 namespace zorvan_stages::test {
 

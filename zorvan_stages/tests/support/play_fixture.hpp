@@ -14,8 +14,8 @@
 #include <vxk/input/raw_input.hpp>
 #include <zorvan_core/song_and_score/score.hpp>
 
-#include "../../vxk/tests/support/fake_input.hpp"
-#include "stage07_play/fast_update/fast_update.hpp"
+#include <vxk/tests/support/fake_input.hpp>
+#include <zorvan_stages/stage07_play/fast_update/fast_update.hpp>
 
 namespace zorvan_stages::test {
 

@@ -22,7 +22,7 @@
 #include <zorvan_core/stored/config/config.hpp>
 #include <zscformat/score/score.hpp>
 
-#include "stage07_play/play_screen_entity.hpp"
+#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
 
 namespace zorvan_stages::test {
 

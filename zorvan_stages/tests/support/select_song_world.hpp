@@ -31,7 +31,7 @@
 #include <zorvan_resources/assets.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 
-#include "../../../vxk/tests/support/fake_input.hpp"
+#include <vxk/tests/support/fake_input.hpp>
 
 namespace zorvan_stages::test {
 

@@ -45,7 +45,7 @@
 #include "stage_movie_entity.hpp"
 #include "support/headless.hpp"
 #include "system_info_entity.hpp"
-#include "../../../zorvan_core/tests/support/graphics_window.hpp"
+#include <zorvan_core/tests/support/graphics_window.hpp>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/log_lines.hpp"
+#include "log_lines.hpp"
 
 #include <spdlog/sinks/base_sink.h>
 
