@@ -147,7 +147,7 @@ class AppContext {
   std::shared_ptr<const zorvan_resources::MessageCatalog> message_catalog;
   std::shared_ptr<const viewer::CommandLineOptions> command_line_options;
   std::shared_ptr<viewer::ViewerCommandQueue> viewer_command_queue;
-  /// Writes every file and store the program changes while it runs, off the frame thread.
+  /// Writes the settings files and the play records while the program runs, off the frame thread.
   std::shared_ptr<stored::SaveWriter> save_writer = std::make_shared<stored::SaveWriter>();
   /// Opens, rewinds and stops the play's movies, in the order asked, off the frame thread.
   std::shared_ptr<song_and_score::MovieJobs> movie_jobs = std::make_shared<song_and_score::MovieJobs>();
