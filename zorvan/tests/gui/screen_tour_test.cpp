@@ -116,6 +116,7 @@ struct Tour : test::StageDriver {
       next_press = entered;
       step = 0;
     }
+    if (closing || stuck(stage, state, context, 120.0)) return state;
     switch (stage) {
       case CurrentStage::Title:
         // The prompt comes in after 2.25 s.
@@ -139,12 +140,14 @@ struct Tour : test::StageDriver {
       case CurrentStage::SelectSong: return select_song(state, context);
       case CurrentStage::Settings: return settings(state, context);
       case CurrentStage::Play: {
-        std::uint32_t combo = 0;
+        // Once 24 chips are judged the play's own numbers are on screen (counted by judgement, not by combo:
+        // the left crash is left to the player and missed, so the combo starts again every bar).
+        std::uint32_t judged = 0;
         {
           const auto info = context.play_info->read();
-          combo = info->play_result.read()->combo;
+          for (const auto& [kind, count] : info->play_result.read()->判定別ヒット数) judged += count;
         }
-        if (step == 0 && combo >= 24) {
+        if (step == 0 && judged >= 24) {
           picture(context, visits[CurrentStage::Play] == 1 ? "play" : "play_gamers");
           step = 1;
         }
@@ -169,7 +172,7 @@ struct Tour : test::StageDriver {
             step = 3;
           } else {
             step = 5;
-            context.close_window();
+            close(context);
           }
         } else if (step == 3 && state == 3 && Clock::now() >= next_press) {
           picture(context, "result_quick_menu");
@@ -177,7 +180,8 @@ struct Tour : test::StageDriver {
           next_press = Clock::now() + 1s;
           step = 4;
         } else if (step == 4) {
-          press_every(context, kEnter, 1s);
+          // An Escape the menu did not take yet is pressed again; then Enter leaves the result.
+          press_every(context, state == 3 ? kEscape : kEnter, 1s);
         }
         break;
       }
@@ -204,7 +208,11 @@ struct Tour : test::StageDriver {
       } else if (step == 1 && state == 3 && Clock::now() >= next_press) {
         picture(context, "quick_menu");
         press_key(context, kEscape);
+        next_press = Clock::now() + 1s;
         step = 2;
+      } else if (step == 2 && state == 3) {
+        // An Escape the opening menu did not take yet is pressed again.
+        press_every(context, kEscape, 1s);
       } else if (step == 2 && state == 2 && Clock::now() >= next_press + 1s) {
         return 9;
       }
