@@ -13,7 +13,7 @@ namespace bench {
 inline zorvan_stages::stage06_loading::SongLoadingInputs chart_loading_inputs(
     const std::shared_ptr<vxk::audio::AudioSystem>& audio, const std::filesystem::path& chart,
     std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>>& keep) {
-  using Config = zorvan_core::stored::config::v018::Config;
+  using Config = zorvan_core::stored::config::Config;
   zorvan_stages::stage06_loading::SongLoadingInputs inputs;
   inputs.play_info = std::make_shared<vxk::RwLockEx<zorvan_core::play_info::PlayInfo>>(audio);
   inputs.config = std::make_shared<vxk::RwLockEx<Config>>(Config::default_());

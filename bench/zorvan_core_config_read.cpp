@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 #include <vxk/core/log.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 namespace {
 
-using zorvan_core::stored::config::v018::Config;
+using zorvan_core::stored::config::Config;
 
 const std::string& default_text() {
   static const std::string text = *Config::default_().serialize();

@@ -33,7 +33,7 @@ void BM_KeyToDrumEvent(benchmark::State& state) {
     state.SkipWithError("DrumsInputSystem could not be created");
     return;
   }
-  auto keys = zorvan_core::stored::key_config::v007::KeyConfig::default_();
+  auto keys = zorvan_core::stored::key_config::KeyConfig::default_();
   auto input = drums->input_system().lock();
   auto events = drums->drum_events().lock();
   vxk::MutexEx<std::vector<vxk::input::InputEvent>> queue;

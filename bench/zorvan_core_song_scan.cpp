@@ -91,9 +91,9 @@ struct ScanResult {
 ScanResult scan(const fs::path& root) {
   SongTreeBuildContext context;
   context.catalog = std::make_shared<zorvan_resources::MessageCatalog>();
-  auto config = zorvan_core::stored::config::v018::Config::default_();
+  auto config = zorvan_core::stored::config::Config::default_();
   config.SongPath = {root.string()};
-  context.config = std::make_shared<vxk::RwLockEx<zorvan_core::stored::config::v018::Config>>(std::move(config));
+  context.config = std::make_shared<vxk::RwLockEx<zorvan_core::stored::config::Config>>(std::move(config));
   context.songs_info = std::make_shared<vxk::RwLockEx<zorvan_core::songs_info::SongsInfo>>();
   const auto cpu_start = cpu_seconds();
   const auto start = std::chrono::steady_clock::now();

@@ -23,7 +23,7 @@
 #include <vxk/core/log.hpp>
 #include <vxk/graphics/graphics_system.hpp>
 #include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include "frame_sampler.hpp"
 #include "support/script_stage.hpp"

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zorvan_core::songs_info;
-using Config = zorvan_core::stored::config::v018::Config;
+using Config = zorvan_core::stored::config::Config;
 
 constexpr int kGenres = 40;
 constexpr int kSongsPerGenre = 50;

@@ -29,7 +29,7 @@
 #include <zorvan_core/song_and_score/score.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
 #include <zorvan_core/stored/config/config_types.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include "support/busy_cores.hpp"
 #include "support/program_root.hpp"

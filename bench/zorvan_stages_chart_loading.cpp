@@ -14,7 +14,7 @@
 #include <vxk/core/log.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
 #include <zorvan_stages/stage06_loading/song_loading.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 #include "chart_loading_bench.hpp"
 #include "sound_bench.hpp"
@@ -43,7 +43,7 @@ void BM_LoadChartThroughTheWorker(benchmark::State& state) {
     return;
   }
   const auto format = f.audio->mix_format();
-  const auto chart = zscformat::score::v007::ZscfScore::from_file(f.chart);
+  const auto chart = zscformat::score::ZscfScore::from_file(f.chart);
   if (!chart) {
     state.SkipWithError("the chart does not load");
     return;

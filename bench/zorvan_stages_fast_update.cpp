@@ -31,8 +31,8 @@ namespace {
 
 namespace fu = zorvan_stages::stage07_play::fast_update;
 using Clock = std::chrono::steady_clock;
-using zscformat::score::v007::Chip;
-using zscformat::score::v007::ChipKind;
+using zscformat::score::Chip;
+using zscformat::score::ChipKind;
 
 double percentile(std::vector<double> samples, double p) {
   if (samples.empty()) return 0.0;
@@ -133,7 +133,7 @@ void BM_FastUpdatePlay(benchmark::State& state) {
   // Snares every 10 ms for longer than the run; hits come every 12 ms, so each finds a chip.
   const double length = kHits * 0.012 * 1.5 + 5.0;
   {
-    auto chart = std::make_shared<vxk::RwLockEx<zscformat::score::v007::ZscfScore>>();
+    auto chart = std::make_shared<vxk::RwLockEx<zscformat::score::ZscfScore>>();
     auto info = play_info->write();
     const auto cfg = config->read();
     auto states = info->chip_play_states.write();

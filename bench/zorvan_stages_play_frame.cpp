@@ -26,7 +26,7 @@
 #include <zorvan_core/song_and_score/song.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
 #include <zorvan_core/stored/config/config_types.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include "frame_sampler.hpp"
 #include "support/script_stage.hpp"

@@ -14,18 +14,18 @@
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/score.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_stages/stage07_play/chip_flash_entity.hpp>
 #include <zorvan_stages/stage07_play/drum_chip_entity.hpp>
 #include <zorvan_stages/stage07_play/drum_chip_gamers_entity.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 namespace {
 
 using namespace zorvan_stages::stage07_play;
 using zorvan_core::app_context::AppContext;
-using zscformat::score::v007::Chip;
-using zscformat::score::v007::ChipKind;
+using zscformat::score::Chip;
+using zscformat::score::ChipKind;
 
 /// A context with a chart of `per_second` chips a second over two minutes, cycling through the drum lanes.
 struct DenseChart {
@@ -47,7 +47,7 @@ struct DenseChart {
     target->size = {1920, 1080};
     const ChipKind kinds[] = {ChipKind::HiHat_Close, ChipKind::Snare, ChipKind::Bass,      ChipKind::Tom1,
                               ChipKind::Tom2,        ChipKind::Tom3,  ChipKind::LeftCrash, ChipKind::HiHat_Foot};
-    auto chart = std::make_shared<vxk::RwLockEx<zscformat::score::v007::ZscfScore>>();
+    auto chart = std::make_shared<vxk::RwLockEx<zscformat::score::ZscfScore>>();
     {
       auto w = chart->write();
       for (int i = 0; i < per_second * 120; ++i) {

@@ -24,7 +24,7 @@ extern "C" {
 
 #include <vxk/core/log.hpp>
 #include <zorvan_stages/stage06_loading/song_loading.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 #include "load_measures.hpp"
 #include "chart_loading_bench.hpp"
@@ -44,7 +44,7 @@ struct Fixture : bench::SoundBenchBase {
 
   Fixture() : SoundBenchBase("zorvan-bench-stereo-chart") {
     chart = zorvan_core::test::write_sound_chart(folder, kSounds, 2);
-    if (auto score = zscformat::score::v007::ZscfScore::from_file(chart)) {
+    if (auto score = zscformat::score::ZscfScore::from_file(chart)) {
       for (const auto& [id, definition] : score->wav_list) files.push_back(score->resolve_file(definition.file_name));
     }
   }

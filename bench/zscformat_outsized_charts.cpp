@@ -18,7 +18,7 @@
 
 #include <vxk/core/log.hpp>
 #include <zorvan_core/stored/score_dbs/v012/score_db_record.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 namespace {
 
@@ -80,7 +80,7 @@ void run(benchmark::State& state, const fs::path& path, bool scan) {
       if (scan) {
         benchmark::DoNotOptimize(zorvan_core::stored::score_dbs::v012::ScoreDBRecord::from_file(path.string()));
       } else {
-        benchmark::DoNotOptimize(zscformat::score::v007::ZscfScore::from_file(path));
+        benchmark::DoNotOptimize(zscformat::score::ZscfScore::from_file(path));
       }
     });
     state.SetIterationTime(figures.seconds);

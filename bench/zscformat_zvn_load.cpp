@@ -15,7 +15,7 @@
 #include <string>
 
 #include <vxk/core/log.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 #include <zscformat/utils.hpp>
 
 // Allocation accounting for the peak-memory figure.
@@ -106,7 +106,7 @@ void BM_LoadZvnChart(benchmark::State& state) {
     g_peak.store(before);
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    auto score = zscformat::score::v007::ZscfScore::from_file(chart_path());
+    auto score = zscformat::score::ZscfScore::from_file(chart_path());
     load_total += seconds_since(start);
     peak = std::max(peak, g_peak.load() - before);
     chips = score->chips.size();

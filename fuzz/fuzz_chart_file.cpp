@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 #include "fuzz_support.hpp"
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file == nullptr) std::abort();
   std::fwrite(data + 1, 1, size - 1, file);
   std::fclose(file);
-  auto score = zscformat::score::v007::ZscfScore::from_file(path);
+  auto score = zscformat::score::ZscfScore::from_file(path);
   if (!score) std::abort();  // the file exists: only an unreadable file may fail
   fuzz::check_score(*score);
   return 0;

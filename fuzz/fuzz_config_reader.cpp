@@ -10,7 +10,7 @@
 #include <zorvan_core/stored/config/input_correction.hpp>
 #include <zorvan_core/stored/config/v016/config.hpp>
 #include <zorvan_core/stored/config/v017/config.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/yaml/reader.hpp>
 
 #include "fuzz_support.hpp"
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0] % 4) {
     case 0: read_write_read<config::v016::Config>(decoded); break;
     case 1: read_write_read<config::v017::Config>(decoded); break;
-    case 2: read_write_read<config::v018::Config>(decoded); break;
+    case 2: read_write_read<config::Config>(decoded); break;
     default: read_write_read<config::InputCorrection>(decoded); break;
   }
   static_cast<void>(yaml::Reader::read_document_version(decoded));

@@ -10,7 +10,7 @@
 #include <vxk/core/platform.hpp>
 #include <zorvan_core/stored/key_config/v005/key_config.hpp>
 #include <zorvan_core/stored/key_config/v006/key_config.hpp>
-#include <zorvan_core/stored/key_config/v007/key_config.hpp>
+#include <zorvan_core/stored/key_config/key_config.hpp>
 #include <zorvan_core/stored/yaml/reader.hpp>
 
 #include "fuzz_support.hpp"
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (data[0] % 3) {
     case 0: static_cast<void>(key_config::v005::KeyConfig::from_yaml_str(text)); break;
     case 1: read_write_read<key_config::v006::KeyConfig>(text); break;
-    default: read_write_read<key_config::v007::KeyConfig>(text); break;
+    default: read_write_read<key_config::KeyConfig>(text); break;
   }
   static_cast<void>(yaml::Reader::read_document_version(text));
   return 0;

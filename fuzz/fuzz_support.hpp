@@ -1,7 +1,7 @@
 #pragma once
 // What every chart fuzz target shares: quiet logging that still formats every message, and the checks a
 // loaded score must pass whatever the input was.
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 namespace fuzz {
 
@@ -9,6 +9,6 @@ namespace fuzz {
 void quiet_logging();
 
 /// Aborts when the score breaks an invariant of the model.
-void check_score(const zscformat::score::v007::ZscfScore& score);
+void check_score(const zscformat::score::ZscfScore& score);
 
 }  // namespace fuzz

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <zscformat/score/v007/score_zscf_loader.hpp>
+#include <zscformat/score/loaders.hpp>
 #include <zscformat/utils.hpp>
 
 #include "fuzz_support.hpp"
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace zscformat::score::v007;
+  using namespace zscformat::score;
   if (size == 0) return 0;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   ZscfScore score = (data[0] & 0x80) != 0 ? score_zscf_loader::load_from_text(zscformat::decode_chart_text(bytes).text)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <zscformat/score/v007/score_zvn_loader.hpp>
+#include <zscformat/score/loaders.hpp>
 #include <zscformat/utils.hpp>
 
 #include "fuzz_support.hpp"
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace zscformat::score::v007;
+  using namespace zscformat::score;
   if (size == 0) return 0;
   auto dialect = static_cast<ZvnDialect>(data[0] % 5);
   bool decode = (data[0] & 0x80) != 0;

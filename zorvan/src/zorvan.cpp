@@ -20,8 +20,8 @@
 #include <zorvan_core/eye_catch/eye_catch_system.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
-#include <zorvan_core/stored/key_config/v007/key_config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
+#include <zorvan_core/stored/key_config/key_config.hpp>
 #include <zorvan_core/trace/trace_provider.hpp>
 
 namespace zorvan {
@@ -42,7 +42,7 @@ bool viewer_mode(const AppContext& context) { return context.command_line_option
 /// How long the disposal waits for the workers the stages asked to stop.
 constexpr std::chrono::seconds kWorkersEndLimit{10};
 
-std::string config_path() { return zorvan_core::stored::config::v018::CONFIG_PATH().unmasked(); }
+std::string config_path() { return zorvan_core::stored::config::CONFIG_PATH().unmasked(); }
 
 }  // namespace
 

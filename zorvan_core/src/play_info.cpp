@@ -18,7 +18,7 @@ using stored::config::ChipKey;
 using stored::config::HitAttribute;
 using stored::config::InputDisplayAttribute;
 using stored::config::Reaction;
-using zscformat::score::v007::ChipKind;
+using zscformat::score::ChipKind;
 
 ChipKey key_of(const ConfigBody& config, std::int32_t kind) {
   const auto k = static_cast<std::uint32_t>(kind);

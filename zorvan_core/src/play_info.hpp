@@ -21,16 +21,16 @@
 #include <zorvan_core/song_and_score/score.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
 #include <zorvan_core/song_and_score/wav_manager.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/viewer/command_line_options.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 namespace zorvan_core::play_info {
 
 using stored::config::ConfigBody;
-using zscformat::score::v007::Chip;
-using zscformat::score::v007::ZscfScore;
-using Config = stored::config::v018::Config;
+using zscformat::score::Chip;
+using zscformat::score::ZscfScore;
+using Config = stored::config::Config;
 
 /// How one chip of the current play is shown and whether it has been judged and sounded.
 struct ChipPlayState {

@@ -12,15 +12,15 @@
 #include <zorvan_core/play_kinds.hpp>
 #include <zorvan_core/stored/config/config_body.hpp>
 #include <zorvan_core/stored/record_dbs/v013/record_db_record.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 namespace zorvan_core::play_result {
 
 using count_map::CountMap;
 using stored::config::ConfigBody;
 using stored::record_dbs::RecordDBRecord;
-using zscformat::score::v007::Chip;
-using zscformat::score::v007::ZscfScore;
+using zscformat::score::Chip;
+using zscformat::score::ZscfScore;
 
 /// A count map shared with the display entity that draws it.
 using SharedCountMap = std::shared_ptr<vxk::RwLockEx<CountMap>>;

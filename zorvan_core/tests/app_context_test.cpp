@@ -13,8 +13,8 @@
 #include "../../vxk/tests/support/fake_input.hpp"
 #include "app_context/app_context.hpp"
 #include "drums_input/drums_input_system.hpp"
-#include "stored/config/v018/config.hpp"
-#include "stored/key_config/v007/key_config.hpp"
+#include "stored/config/config.hpp"
+#include "stored/key_config/key_config.hpp"
 #include "support/log_capture.hpp"
 
 namespace zorvan_core::app_context {

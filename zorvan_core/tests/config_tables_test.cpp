@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "stored/config/v018/config.hpp"
+#include "stored/config/config.hpp"
 
 namespace zorvan_core::stored::config {
 namespace {
@@ -113,8 +113,8 @@ TEST(ConfigTables, HitAttributesOfChipKinds) {
   }
 }
 
-v018::Config config_with(PlayMode mode, bool cymbal_free, bool ride_left, bool china_left) {
-  v018::Config c = v018::Config::default_();
+Config config_with(PlayMode mode, bool cymbal_free, bool ride_left, bool china_left) {
+  Config c = Config::default_();
   c.PlayMode = mode;
   c.CymbalFree = cymbal_free;
   c.RideLeft = ride_left;
@@ -122,7 +122,7 @@ v018::Config config_with(PlayMode mode, bool cymbal_free, bool ride_left, bool c
   return c;
 }
 
-std::vector<ChipKey> targets(const v018::Config& c, D type) {
+std::vector<ChipKey> targets(const Config& c, D type) {
   auto span = c.hit_targets_of(type);
   return {span.begin(), span.end()};
 }
@@ -132,21 +132,21 @@ TEST(ConfigTables, InputsLightLanesByRideLeft) {
                                         {D::Splash, L::RightCymbal},  {D::LeftCrash, L::LeftCymbal},
                                         {D::HiHat_Foot, L::LeftFoot}, {D::HiHat_Control, L::Unknown},
                                         {D::Cancel, L::Unknown},      {D::Find, L::Unknown}};
-  const v018::Config right = config_with(PlayMode::Drummers, true, false, true);
+  const Config right = config_with(PlayMode::Drummers, true, false, true);
   for (auto [type, lane] : right_side) EXPECT_EQ(right.display_lane_of_input(type), lane) << static_cast<int>(type);
-  const v018::Config left = config_with(PlayMode::Drummers, true, true, false);
+  const Config left = config_with(PlayMode::Drummers, true, true, false);
   for (D type : {D::Ride, D::China, D::Splash}) EXPECT_EQ(left.display_lane_of_input(type), L::LeftCymbal);
 }
 
 TEST(ConfigTables, ChinaWithRideLeftAndChinaRight) {
   // The chip follows ChinaLeft, the input follows RideLeft.
-  v018::Config strict = config_with(PlayMode::Drummers, false, true, false);
+  Config strict = config_with(PlayMode::Drummers, false, true, false);
   EXPECT_EQ(strict.chip_placement_value(4), kRight);
   EXPECT_EQ(strict.input_display_attribute_of(4)->display_lane, L::RightCymbal);
   EXPECT_EQ(strict.display_lane_of_input(D::China), L::LeftCymbal);
   EXPECT_THAT(targets(strict, D::China), ElementsAreArray(std::vector<ChipKey>{{4, kLeft}, {4, kRight}}));
 
-  v018::Config gamers = config_with(PlayMode::Gamers, false, true, false);
+  Config gamers = config_with(PlayMode::Gamers, false, true, false);
   const std::vector<ChipKey> left_cymbals = {{1, kNone}, {2, kLeft}, {3, kLeft}, {4, kLeft}, {5, kLeft}};
   EXPECT_THAT(targets(gamers, D::China), ElementsAreArray(left_cymbals));
 }
@@ -186,14 +186,14 @@ TEST(ConfigTables, HitTargetsByModeAndCymbalFree) {
       {PlayMode::Gamers, false, D::Find, {}},
   };
   for (const auto& c : cases) {
-    const v018::Config config = config_with(c.mode, c.cymbal_free, false, false);
+    const Config config = config_with(c.mode, c.cymbal_free, false, false);
     EXPECT_THAT(targets(config, c.input), ElementsAreArray(c.expected))
         << static_cast<int>(c.input) << " mode " << static_cast<int>(c.mode) << " free " << c.cymbal_free;
   }
 }
 
 TEST(ConfigTables, LookupsOfKindsWithoutARow) {
-  const v018::Config c = v018::Config::default_();
+  const Config c = Config::default_();
   EXPECT_EQ(c.input_display_attribute_of(26), nullptr);
   EXPECT_EQ(c.hit_attribute_of(69), nullptr);
   ASSERT_NE(c.hit_attribute_of(2), nullptr);  // a ride takes its placement from RideLeft

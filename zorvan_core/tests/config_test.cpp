@@ -29,7 +29,7 @@
 #include "stored/config/input_correction.hpp"
 #include "stored/config/v016/config.hpp"
 #include "stored/config/v017/config.hpp"
-#include "stored/config/v018/config.hpp"
+#include "stored/config/config.hpp"
 
 namespace zorvan_core::stored::config {
 namespace {
@@ -181,7 +181,7 @@ struct ReadCase {
   std::string name;
   std::string text;
   std::string error;  // a piece of the expected message; empty for a successful read
-  std::function<void(const v018::Config&)> check = nullptr;
+  std::function<void(const Config&)> check = nullptr;
 };
 
 std::vector<ReadCase> read_cases() {
@@ -216,7 +216,7 @@ std::vector<ReadCase> read_cases() {
   return {
       {"all keys in any order with extra keys of any shape",
        "PlaySpeed: 2.0\nExtra: {a: [1, {b: c}], d: !tag e}\n" + joined(reversed) + "More: &m [x]\nMore: *m\n", "",
-       [](const v018::Config& c) {
+       [](const Config& c) {
          EXPECT_EQ(c.PlaySpeed, 1.0);
          EXPECT_EQ(c.serialize().value(), default_text());
        }},
@@ -233,16 +233,15 @@ std::vector<ReadCase> read_cases() {
       {"sequence root", "- Version\n", "invalid type: sequence, expected struct Config"},
       {"second document", d + "---\n" + d, "more than one document"},
       {"song folders with no value", value("SongPath", ""), "",
-       [](const v018::Config& c) { EXPECT_TRUE(c.SongPath.empty()); }},
+       [](const Config& c) { EXPECT_TRUE(c.SongPath.empty()); }},
       {"key as an alias", "Names: &v Version\n" + with(d, "Version", "*v : 18\n"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.Version, 18u); }},
+       [](const Config& c) { EXPECT_EQ(c.Version, 18u); }},
       {"key as a sequence", "[a]: 1\n" + d, "invalid type: sequence, expected field identifier"},
       {"u32 upper bound", value("LaneOpacity", "4294967295"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.LaneOpacity, 4294967295u); }},
+       [](const Config& c) { EXPECT_EQ(c.LaneOpacity, 4294967295u); }},
       {"u32 overflow", value("LaneOpacity", "4294967296"),
        "LaneOpacity: invalid value: integer `4294967296`, expected u32"},
-      {"Version taken as it stands", value("Version", "7"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.Version, 7u); }},
+      {"Version taken as it stands", value("Version", "7"), "", [](const Config& c) { EXPECT_EQ(c.Version, 7u); }},
       {"quoted Version", value("Version", "\"18\""), "Version: invalid type: string \"18\", expected u32"},
       {"single-quoted integer", value("LaneOpacity", "'200'"),
        "LaneOpacity: invalid type: string \"200\", expected u32"},
@@ -252,7 +251,7 @@ std::vector<ReadCase> read_cases() {
        "ViewerMode.WindowSize[0]: invalid type: string \"1\", expected u32"},
       {"quoted flag", value("Fullscreen", "\"true\""), "Fullscreen: invalid type: string \"true\", expected a boolean"},
       {"integer tagged as one", value("LaneOpacity", "!!int 200"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.LaneOpacity, 200u); }},
+       [](const Config& c) { EXPECT_EQ(c.LaneOpacity, 200u); }},
       {"sub-record with no value", value("AudioOutput", ""), "AudioOutput: missing field `MasterVolume`"},
       {"sub-record as a quoted empty text", value("AudioOutput", "''"),
        "AudioOutput: invalid type: string \"\", expected struct AudioOutput"},
@@ -260,7 +259,7 @@ std::vector<ReadCase> read_cases() {
        with(d, "AudioOutput",
             "AudioOutput:\n  x: [1]\n" + asio + wasapi +
                 "  AudioDeviceID: x\n  TotalLatency: 1\n  MasterVolume: 0.25\n"),
-       "", [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.25); }},
+       "", [](const Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.25); }},
       {"nested sub-record missing two keys",
        with(d, "AudioOutput", audio + "  WASAPIParams: {BufferDuration: 1, SampleRate: 1}\n" + asio),
        "AudioOutput.WASAPIParams: missing field `Channels`"},
@@ -269,7 +268,7 @@ std::vector<ReadCase> read_cases() {
             audio + wasapi + "  ASIOParams: {SampleRate: 1, BufferSize: 16, ThreadMax: 0, SampleRate: [x]}\n"),
        "AudioOutput.ASIOParams: duplicate field `SampleRate`"},
       {"pair as a flow sequence", window_size("[640, 360]"), "",
-       [](const v018::Config& c) {
+       [](const Config& c) {
          EXPECT_EQ(c.ViewerMode.WindowSize, (WindowPair{640, 360}));
        }},
       {"pair of one", window_size("[1]"), "ViewerMode.WindowSize: invalid length 1, expected a tuple of size 2"},
@@ -279,69 +278,64 @@ std::vector<ReadCase> read_cases() {
       {"pair as a mapping", window_size("{a: 1}"), "invalid type: map, expected a tuple of size 2"},
       {"negative pair element", window_size("[-1, 2]"),
        "ViewerMode.WindowSize[0]: invalid type: integer `-1`, expected u32"},
-      {"hexadecimal integer", latency("0x20"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.TotalLatency, 32u); }},
+      {"hexadecimal integer", latency("0x20"), "", [](const Config& c) { EXPECT_EQ(c.AudioOutput.TotalLatency, 32u); }},
       {"integer with a leading zero", latency("020"), "invalid type: string \"020\", expected u32"},
       {"integer overflow in a sub-record", latency("4294967296"),
        "AudioOutput.TotalLatency: invalid value: integer `4294967296`, expected u32"},
-      {"real written .5", volume(".5"), "", [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
-      {"real written +0.5", volume("+0.5"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
-      {"real written 5e-1", volume("5e-1"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
+      {"real written .5", volume(".5"), "", [](const Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
+      {"real written +0.5", volume("+0.5"), "", [](const Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
+      {"real written 5e-1", volume("5e-1"), "", [](const Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
       {"real written as an integer", volume("1"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 1.0); }},
-      {"real .inf", volume(".inf"), "",
-       [](const v018::Config& c) { EXPECT_TRUE(std::isinf(c.AudioOutput.MasterVolume)); }},
+       [](const Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 1.0); }},
+      {"real .inf", volume(".inf"), "", [](const Config& c) { EXPECT_TRUE(std::isinf(c.AudioOutput.MasterVolume)); }},
       {"quoted real", volume("\"0.5\""), "AudioOutput.MasterVolume: invalid type: string \"0.5\", expected f64"},
       {"overflowing real", volume("1e400"), "expected f64"},
       {"real inf", volume("inf"), "invalid type: string \"inf\", expected f64"},
       {"real with two signs", volume("+-1"), "expected f64"},
       {"judgement windows with no value", value("MaxRange", ""), "",
-       [](const v018::Config& c) { EXPECT_TRUE(c.MaxRange.empty()); }},
+       [](const Config& c) { EXPECT_TRUE(c.MaxRange.empty()); }},
       {"judgement window given twice", value("MaxRange", "{Perfect: 0.05, Perfect: 0.04}"), "",
-       [](const v018::Config& c) {
+       [](const Config& c) {
          EXPECT_EQ(c.MaxRange, (MaxRangeMap{{判定種別::Perfect, 0.04}}));
        }},
       {"unknown judgement", value("MaxRange", "{Excellent: 0.05}"),
        "MaxRange: unknown variant `Excellent`, expected one of `Perfect`, `Great`, `Good`, `Ok`, `Miss`"},
       {"judgement in other letter case", value("MaxRange", "{perfect: 0.05}"), "unknown variant `perfect`"},
       {"song folders are texts", value("SongPath", "[~, 12]"), "",
-       [](const v018::Config& c) {
+       [](const Config& c) {
          EXPECT_EQ(c.SongPath, (std::vector<std::string>{"~", "12"}));
        }},
       {"song folder without a sequence", value("SongPath", "C:/Songs"),
        "SongPath: invalid type: string \"C:/Songs\", expected a sequence"},
-      {"device as a number", device("5"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.AudioDeviceID, "5"); }},
+      {"device as a number", device("5"), "", [](const Config& c) { EXPECT_EQ(c.AudioOutput.AudioDeviceID, "5"); }},
       {"device as a sequence", device("[a]"), "AudioOutput.AudioDeviceID: invalid type: sequence, expected a string"},
       {"timer by name", value("TimerType", "System"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.TimerType, TimerType::System); }},
+       [](const Config& c) { EXPECT_EQ(c.TimerType, TimerType::System); }},
       {"timer in lower case", value("TimerType", "system"), "unknown variant `system`, expected `Audio` or `System`"},
       {"quoted timer", value("TimerType", "'System'"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.TimerType, TimerType::System); }},
+       [](const Config& c) { EXPECT_EQ(c.TimerType, TimerType::System); }},
       {"timer with no value", value("TimerType", ""), "unknown variant ``, expected `Audio` or `System`"},
       {"timer as a local tag", value("TimerType", "!System"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.TimerType, TimerType::System); }},
+       [](const Config& c) { EXPECT_EQ(c.TimerType, TimerType::System); }},
       {"unknown local tag", value("TimerType", "!Clock"), "unknown variant `Clock`"},
       {"timer as a sequence", value("TimerType", "[System]"),
        "TimerType: invalid type: sequence, expected a YAML tag starting with '!'"},
       {"metronome Quarter", value("Metronome", "Quarter"),
        "unknown variant `Quarter`, expected one of `Off`, `Quater`, `Eighth`"},
       {"metronome Quater", value("Metronome", "Quater"), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.Metronome, MetronomeType::Quater); }},
+       [](const Config& c) { EXPECT_EQ(c.Metronome, MetronomeType::Quater); }},
       {"combo LeftOfLane", value("ComboPosition", "LeftOfLane"), "",
-       [](const v018::Config& c) { EXPECT_EQ(static_cast<int>(c.ComboPosition), 2); }},
+       [](const Config& c) { EXPECT_EQ(static_cast<int>(c.ComboPosition), 2); }},
       {"combo OnLane", value("ComboPosition", "OnLane"), "",
-       [](const v018::Config& c) { EXPECT_EQ(static_cast<int>(c.ComboPosition), 3); }},
+       [](const Config& c) { EXPECT_EQ(static_cast<int>(c.ComboPosition), 3); }},
       {"unknown combo", value("ComboPosition", "Left"),
        "unknown variant `Left`, expected one of `OnExciteGauge`, `RightOfLane`, `LeftOfLane`, `OnLane`"},
       {"fill Stretch", value("BackgroundMovieFill", "Stretch"), "",
-       [](const v018::Config& c) { EXPECT_EQ(static_cast<int>(c.BackgroundMovieFill), 0); }},
+       [](const Config& c) { EXPECT_EQ(static_cast<int>(c.BackgroundMovieFill), 0); }},
       {"unknown fill", value("BackgroundMovieFill", "stretch"), "expected `Stretch` or `KeepAspectRatio`"},
       {"unknown movie", value("BackgroundMovie", "None"), "expected one of `Off`, `Full`, `Center`"},
       {"unknown layout", value("GamersLaneLayout", "TypeE"), "expected one of `TypeA`, `TypeB`, `TypeC`, `TypeD`"},
-      {"flag True", value("Fullscreen", "True"), "", [](const v018::Config& c) { EXPECT_TRUE(c.Fullscreen); }},
+      {"flag True", value("Fullscreen", "True"), "", [](const Config& c) { EXPECT_TRUE(c.Fullscreen); }},
       {"flag yes", value("Fullscreen", "yes"), "Fullscreen: invalid type: string \"yes\", expected a boolean"},
       {"flag as a number", value("ShowLane", "1"), "ShowLane: invalid type: integer `1`, expected a boolean"},
       {"nesting beyond the limit", "Deep: " + std::string(200, '[') + std::string(200, ']') + "\n" + d,
@@ -353,7 +347,7 @@ std::vector<ReadCase> read_cases() {
 TEST(ConfigReader, Version18CasesTable) {
   for (const auto& c : read_cases()) {
     SCOPED_TRACE(c.name);
-    auto r = v018::Config::from_yaml_str(c.text);
+    auto r = Config::from_yaml_str(c.text);
     if (c.error.empty()) {
       ASSERT_TRUE(r.has_value()) << r.error().to_string();
       if (c.check) c.check(*r);
@@ -366,7 +360,7 @@ TEST(ConfigReader, Version18CasesTable) {
 }
 
 TEST(ConfigReader, ErrorsCarryThePlace) {
-  auto r = v018::Config::from_yaml_str(
+  auto r = Config::from_yaml_str(
       with(default_text(), "AudioOutput",
            "AudioOutput:\n  MasterVolume: 0.5\n  TotalLatency: 10\n  AudioDeviceID: x\n"
            "  WASAPIParams:\n    BufferDuration: 1\n  ASIOParams: {SampleRate: 1, BufferSize: 16, ThreadMax: 0}\n"));
@@ -375,7 +369,7 @@ TEST(ConfigReader, ErrorsCarryThePlace) {
 }
 
 TEST(ConfigReader, ARecordFromTheFileHasTheReadValuesOfTheMembersTheFileDoesNotStore) {
-  auto r = v018::Config::from_yaml_str("PlayMode: 1\nDrumSound: true\n" + default_text());
+  auto r = Config::from_yaml_str("PlayMode: 1\nDrumSound: true\n" + default_text());
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->PlaySpeed, 1.0);
   EXPECT_EQ(r->PlayMode, PlayMode::Drummers);
@@ -390,8 +384,8 @@ TEST(ConfigReader, EachVersionKnowsItsOwnKeys) {
   const std::string v16 = fixture("v016_user.yaml");
   const std::string v17 = fixture("v017_user.yaml");
   const std::string& v18 = default_text();
-  EXPECT_THAT(v018::Config::from_yaml_str(v17).error().message(), HasSubstr("missing field `ComboPosition`"));
-  EXPECT_THAT(v018::Config::from_yaml_str(v16).error().message(), HasSubstr("missing field `ComboPosition`"));
+  EXPECT_THAT(Config::from_yaml_str(v17).error().message(), HasSubstr("missing field `ComboPosition`"));
+  EXPECT_THAT(Config::from_yaml_str(v16).error().message(), HasSubstr("missing field `ComboPosition`"));
   EXPECT_THAT(v017::Config::from_yaml_str(v16).error().message(), HasSubstr("missing field `BackgroundMovieFill`"));
   EXPECT_TRUE(v017::Config::from_yaml_str(v18).has_value());
   EXPECT_TRUE(v017::Config::from_yaml_str(v17).has_value());
@@ -407,10 +401,10 @@ TEST(ConfigReader, EachVersionKnowsItsOwnKeys) {
   EXPECT_THAT(v016::Config::from_yaml_str(v16 + "Metronome: Off\n").error().message(),
               HasSubstr("duplicate field `Metronome`"));
 
-  EXPECT_EQ(v018::Config::FieldVisitor::visit_str("Version"), 0);
-  EXPECT_EQ(v018::Config::FieldVisitor::visit_str("ComboPosition"), 18);
-  EXPECT_EQ(v018::Config::FieldVisitor::visit_str("AudioOutput"), 46);
-  EXPECT_EQ(v018::Config::FieldVisitor::visit_str("PlaySpeed"), 47);
+  EXPECT_EQ(Config::FieldVisitor::visit_str("Version"), 0);
+  EXPECT_EQ(Config::FieldVisitor::visit_str("ComboPosition"), 18);
+  EXPECT_EQ(Config::FieldVisitor::visit_str("AudioOutput"), 46);
+  EXPECT_EQ(Config::FieldVisitor::visit_str("PlaySpeed"), 47);
   EXPECT_EQ(v017::Config::FieldVisitor::visit_str("ComboPosition"), 46);
   EXPECT_EQ(v017::Config::FieldVisitor::visit_str("BackgroundMovieFill"), 19);
   EXPECT_EQ(v016::Config::FieldVisitor::visit_str("BackgroundMovieFill"), 45);
@@ -421,7 +415,7 @@ TEST(ConfigReader, EachVersionKnowsItsOwnKeys) {
 // --- the record and its file ---
 
 TEST(ConfigRecord, DefaultIsWrittenInTheFileFormByteForByte) {
-  v018::Config c = v018::Config::default_();
+  Config c = Config::default_();
   EXPECT_TRUE(c.DrumSound);
   EXPECT_TRUE(c.Scoring);
   EXPECT_EQ(c.SongPath, std::vector<std::string>{"$(Exe)"});
@@ -433,11 +427,11 @@ TEST(ConfigRecord, DefaultIsWrittenInTheFileFormByteForByte) {
 
 TEST(ConfigRecord, TextsThatLookLikeOtherTypesRoundTrip) {
   for (std::string_view name : {"true", "123", "0.5", "~", "a: b", "# x", "first\nsecond", "ドラマー"}) {
-    v018::Config c = v018::Config::default_();
+    Config c = Config::default_();
     c.PlayerName = name;
     c.SongPath = {std::string(name), "/songs/#1"};
     c.AudioOutput.AudioDeviceID = name;
-    auto back = v018::Config::from_yaml_str(c.serialize().value());
+    auto back = Config::from_yaml_str(c.serialize().value());
     ASSERT_TRUE(back.has_value()) << name;
     EXPECT_EQ(back->PlayerName, name);
     EXPECT_EQ(back->SongPath, c.SongPath);
@@ -446,10 +440,10 @@ TEST(ConfigRecord, TextsThatLookLikeOtherTypesRoundTrip) {
 }
 
 TEST_F(ConfigFileTest, LoadSaveLoadIsStable) {
-  v018::Config c = v018::Config::default_();
+  Config c = Config::default_();
   ASSERT_TRUE(c.save(path_).has_value());
   EXPECT_EQ(slurp(path_), default_text());
-  auto loaded = v018::Config::load(path_);
+  auto loaded = Config::load(path_);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_FALSE(loaded->DrumSound);
   EXPECT_FALSE(loaded->Scoring);
@@ -457,7 +451,7 @@ TEST_F(ConfigFileTest, LoadSaveLoadIsStable) {
   EXPECT_EQ(slurp(path_), default_text());
 
   spit(path_, fixture("v016_user_as_v018.yaml"));
-  auto user = v018::Config::load(path_);
+  auto user = Config::load(path_);
   ASSERT_TRUE(user.has_value());
   ASSERT_TRUE(user->save(path_).has_value());
   EXPECT_EQ(slurp(path_), fixture("v016_user_as_v018.yaml"));
@@ -468,7 +462,7 @@ struct ValidationCase {
   std::string key;
   std::string entry;
   std::string logged;  // the whole message, or "" when nothing is logged
-  std::function<void(const v018::Config&)> check;
+  std::function<void(const Config&)> check;
 };
 
 TEST_F(ConfigFileTest, ValidationCorrectsAndLogsOutOfRangeValues) {
@@ -483,49 +477,49 @@ TEST_F(ConfigFileTest, ValidationCorrectsAndLogsOutOfRangeValues) {
   const std::vector<ValidationCase> cases = {
       {"lane opacity 150", "LaneOpacity", "LaneOpacity: 150\n",
        "LaneOpacity の値は 0～100 である必要があります。（指定された値: 150）",
-       [](const v018::Config& c) { EXPECT_EQ(c.LaneOpacity, 100u); }},
+       [](const Config& c) { EXPECT_EQ(c.LaneOpacity, 100u); }},
       {"scroll speed 9.0", "ScrollSpeed", "ScrollSpeed: 9.0\n",
        "ScrollSpeend の値は 0.5～8.0 である必要があります。（指定された値: 9）",
-       [](const v018::Config& c) { EXPECT_EQ(c.ScrollSpeed, 8.0); }},
+       [](const Config& c) { EXPECT_EQ(c.ScrollSpeed, 8.0); }},
       {"scroll speed 0.25", "ScrollSpeed", "ScrollSpeed: 0.25\n",
        "ScrollSpeend の値は 0.5～8.0 である必要があります。（指定された値: 0.25）",
-       [](const v018::Config& c) { EXPECT_EQ(c.ScrollSpeed, 0.5); }},
+       [](const Config& c) { EXPECT_EQ(c.ScrollSpeed, 0.5); }},
       {"scroll speed 8.0", "ScrollSpeed", "ScrollSpeed: 8.0\n", "",
-       [](const v018::Config& c) { EXPECT_EQ(c.ScrollSpeed, 8.0); }},
+       [](const Config& c) { EXPECT_EQ(c.ScrollSpeed, 8.0); }},
       {"scroll speed 0.5", "ScrollSpeed", "ScrollSpeed: 0.5\n", "",
-       [](const v018::Config& c) { EXPECT_EQ(c.ScrollSpeed, 0.5); }},
+       [](const Config& c) { EXPECT_EQ(c.ScrollSpeed, 0.5); }},
       {"scroll speed .nan", "ScrollSpeed", "ScrollSpeed: .nan\n",
        "ScrollSpeend の値は 0.5～8.0 である必要があります。（指定された値: NaN）",
-       [](const v018::Config& c) { EXPECT_EQ(c.ScrollSpeed, 1.0); }},
+       [](const Config& c) { EXPECT_EQ(c.ScrollSpeed, 1.0); }},
       {"scroll speed .inf", "ScrollSpeed", "ScrollSpeed: .inf\n", "（指定された値: inf）",
-       [](const v018::Config& c) { EXPECT_EQ(c.ScrollSpeed, 1.0); }},
+       [](const Config& c) { EXPECT_EQ(c.ScrollSpeed, 1.0); }},
       {"empty player name", "PlayerName", "PlayerName: ''\n", "PlayerName が空です。",
-       [](const v018::Config& c) { EXPECT_EQ(c.PlayerName, "no name"); }},
+       [](const Config& c) { EXPECT_EQ(c.PlayerName, "no name"); }},
       {"volume 1.5", "AudioOutput", audio("1.5", 10, 512),
        "AudioOutput.MasterVolume の値は 0.0～1.0 である必要があります。（指定された値: 1.5）",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 1.0); }},
+       [](const Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 1.0); }},
       {"volume -0.1", "AudioOutput", audio("-0.1", 10, 512), "（指定された値: -0.1）",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.0); }},
+       [](const Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.0); }},
       {"volume 0", "AudioOutput", audio("0", 10, 512), "",
-       [](const v018::Config& c) { EXPECT_FALSE(std::signbit(c.AudioOutput.MasterVolume)); }},
+       [](const Config& c) { EXPECT_FALSE(std::signbit(c.AudioOutput.MasterVolume)); }},
       {"volume -0.0", "AudioOutput", audio("-0.0", 10, 512), "（指定された値: -0）",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
+       [](const Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
       {"volume .nan", "AudioOutput", audio(".nan", 10, 512), "（指定された値: NaN）",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
+       [](const Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
       {"volume -.inf", "AudioOutput", audio("-.inf", 10, 512), "（指定された値: -inf）",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
+       [](const Config& c) { EXPECT_EQ(c.AudioOutput.MasterVolume, 0.5); }},
       {"buffer duration 0", "AudioOutput", audio("0.5", 0, 512),
        "AudioOutput.WASAPIParams.BufferDuration の値は 1 以上である必要があります。（指定された値: 0）",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.WASAPIParams.BufferDuration, 1u); }},
+       [](const Config& c) { EXPECT_EQ(c.AudioOutput.WASAPIParams.BufferDuration, 1u); }},
       {"buffer size 15", "AudioOutput", audio("0.5", 10, 15),
        "AudioOutput.ASIOParams.BufferSize の値は 16 以上である必要があります。（指定された値: 15）",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.ASIOParams.BufferSize, 16u); }},
+       [](const Config& c) { EXPECT_EQ(c.AudioOutput.ASIOParams.BufferSize, 16u); }},
       {"buffer size 16", "AudioOutput", audio("0.5", 10, 16), "",
-       [](const v018::Config& c) { EXPECT_EQ(c.AudioOutput.ASIOParams.BufferSize, 16u); }},
+       [](const Config& c) { EXPECT_EQ(c.AudioOutput.ASIOParams.BufferSize, 16u); }},
       {"windows that are no number or negative", "MaxRange",
        "MaxRange: {Perfect: .nan, Great: -0.1, Good: .inf, Ok: 0.2, Miss: .nan}\n",
        "MaxRange.Great の値は 0 以上の有限の値である必要があります。（指定された値: -0.1）",
-       [](const v018::Config& c) {
+       [](const Config& c) {
          EXPECT_EQ(c.MaxRange, (MaxRangeMap{{判定種別::Perfect, 0.0498},
                                             {判定種別::Great, 0.083},
                                             {判定種別::Good, 0.0996},
@@ -533,24 +527,24 @@ TEST_F(ConfigFileTest, ValidationCorrectsAndLogsOutOfRangeValues) {
        }},
       {"a window left out (a hand-edited file)", "MaxRange", "MaxRange: {Perfect: 0.05, Great: 0.08, Good: 0.1}\n",
        "MaxRange.Ok がありません。既定値 0.1328 を使います。",
-       [](const v018::Config& c) {
+       [](const Config& c) {
          EXPECT_EQ(
              c.MaxRange,
              (MaxRangeMap{
                  {判定種別::Perfect, 0.05}, {判定種別::Great, 0.08}, {判定種別::Good, 0.1}, {判定種別::Ok, 0.1328}}));
        }},
       {"every window left out", "MaxRange", "MaxRange: {}\n", "MaxRange.Perfect がありません。",
-       [](const v018::Config& c) { EXPECT_EQ(c.MaxRange, default_max_range()); }},
+       [](const Config& c) { EXPECT_EQ(c.MaxRange, default_max_range()); }},
       {"a window that is no number", "MaxRange", "MaxRange: {Perfect: 0.05, Great: 0.08, Good: 0.1, Ok: wide}\n",
        "MaxRange.Ok の値は 0 以上の有限の値である必要があります。（指定された値: NaN）",
-       [](const v018::Config& c) {
+       [](const Config& c) {
          EXPECT_EQ(c.MaxRange.at(判定種別::Perfect), 0.05);
          EXPECT_EQ(c.MaxRange.at(判定種別::Ok), 0.1328);
        }},
       {"no song folders", "SongPath", "SongPath: []\n", "",
-       [](const v018::Config& c) { EXPECT_EQ(c.SongPath, std::vector<std::string>{"$(Exe)"}); }},
+       [](const Config& c) { EXPECT_EQ(c.SongPath, std::vector<std::string>{"$(Exe)"}); }},
       {"song folders kept", "SongPath", "SongPath: [/a, /b]\n", "",
-       [](const v018::Config& c) {
+       [](const Config& c) {
          EXPECT_EQ(c.SongPath, (std::vector<std::string>{"/a", "/b"}));
        }},
   };
@@ -558,7 +552,7 @@ TEST_F(ConfigFileTest, ValidationCorrectsAndLogsOutOfRangeValues) {
     SCOPED_TRACE(c.name);
     spit(path_, with(default_text(), c.key, c.entry));
     LogCapture log;
-    auto loaded = v018::Config::load(path_);
+    auto loaded = Config::load(path_);
     ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
     c.check(*loaded);
     if (c.logged.empty()) {
@@ -568,7 +562,7 @@ TEST_F(ConfigFileTest, ValidationCorrectsAndLogsOutOfRangeValues) {
     }
     // The corrected value is what the next save writes.
     ASSERT_TRUE(loaded->save(path_).has_value());
-    auto again = v018::Config::load(path_);
+    auto again = Config::load(path_);
     ASSERT_TRUE(again.has_value());
     c.check(*again);
   }
@@ -577,7 +571,7 @@ TEST_F(ConfigFileTest, ValidationCorrectsAndLogsOutOfRangeValues) {
 TEST(ConfigRecord, PlaySpeedIsValidatedInMemory) {
   const std::pair<double, double> cases[] = {{20.0, 10.0}, {0.001, 0.01}, {std::nan(""), 1.0}, {2.0, 2.0}, {-0.0, 1.0}};
   for (auto [given, corrected] : cases) {
-    v018::Config c = v018::Config::default_();
+    Config c = Config::default_();
     c.PlaySpeed = given;
     LogCapture log;
     c.validate();
@@ -586,7 +580,7 @@ TEST(ConfigRecord, PlaySpeedIsValidatedInMemory) {
       EXPECT_THAT(log.text(), HasSubstr("PlaySpeend の値は 0.01～10.0 である必要があります。（指定された値: "));
     }
   }
-  v018::Config c = v018::Config::default_();
+  Config c = Config::default_();
   c.PlaySpeed = 20.0;
   LogCapture log;
   c.validate();
@@ -595,7 +589,7 @@ TEST(ConfigRecord, PlaySpeedIsValidatedInMemory) {
 
 TEST_F(ConfigFileTest, AutoPlayMapIsTheMasterCopy) {
   spit(path_, with(default_text(), "AutoPlay_Snare", "AutoPlay_Snare: true\n"));
-  auto c = v018::Config::load(path_);
+  auto c = Config::load(path_);
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(c->AutoPlay.size(), 11u);
   EXPECT_TRUE(c->auto_play(AutoPlay種別::Snare));
@@ -619,20 +613,20 @@ TEST_F(ConfigFileTest, AutoPlayMapIsTheMasterCopy) {
 }
 
 TEST(ConfigRecordDeathTest, AMissingAutoPlayEntryStops) {
-  v018::Config c = v018::Config::default_();
+  Config c = Config::default_();
   c.AutoPlay.erase(AutoPlay種別::Bass);
   EXPECT_DEATH(c.copy_auto_play_to_flags(), "バグ: ");
 }
 
 TEST_F(ConfigFileTest, LoadFailuresAreLoggedAndReturned) {
   LogCapture log;
-  auto missing = v018::Config::load(path_);
+  auto missing = Config::load(path_);
   ASSERT_FALSE(missing.has_value());
   EXPECT_NE(missing.error().code(), vxk::hresult::E_FAIL);
   EXPECT_THAT(log.text(), HasSubstr("Config ファイルの読み込みに失敗しました。"));
 
   spit(path_, with(default_text(), "Metronome", "Metronome: Quarter\n"));
-  auto bad = v018::Config::load(path_);
+  auto bad = Config::load(path_);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().code(), vxk::hresult::E_FAIL);
   EXPECT_THAT(log.text(),
@@ -643,7 +637,7 @@ TEST_F(ConfigFileTest, SavingAnUnwritableFileFailsAndChangesNothing) {
   spit(path_, default_text());
   UnwritableFile guard(path_);
   if (!guard.ok()) GTEST_SKIP() << "the file cannot be made unwritable here";
-  v018::Config c = v018::Config::default_();
+  Config c = Config::default_();
   c.LaneOpacity = 300;
   LogCapture log;
   auto saved = c.save(path_);
@@ -701,14 +695,14 @@ TEST_F(ConfigFileTest, UpgradeKeepsTheValuesOfVersion16And17Files) {
   spit(path_, fixture("v016_user.yaml"));
   {
     LogCapture log;
-    v018::Config::upgrade_file(path_);
+    Config::upgrade_file(path_);
     EXPECT_THAT(log.text(), HasSubstr("（指定された値: 150）"));
   }
   EXPECT_EQ(slurp(path_), fixture("v016_user_as_v018.yaml"));
   EXPECT_TRUE(backups().empty());
 
   spit(path_, fixture("v017_user.yaml"));
-  v018::Config::upgrade_file(path_);
+  Config::upgrade_file(path_);
   std::string expected =
       with(fixture("v016_user_as_v018.yaml"), "BackgroundMovieFill", "BackgroundMovieFill: Stretch\n");
   expected = with(expected, "LaneOpacity", "LaneOpacity: 40\n");
@@ -718,7 +712,7 @@ TEST_F(ConfigFileTest, UpgradeKeepsTheValuesOfVersion16And17Files) {
 TEST_F(ConfigFileTest, OldVersionsBecomeTheVersion16DefaultsCarriedUp) {
   const std::string old = "Version: 5\nWhatever: [1, 2]\n";
   spit(path_, old);
-  v018::Config::upgrade_file(path_);
+  Config::upgrade_file(path_);
   EXPECT_EQ(slurp(path_), with(default_text(), "ShowMovieWindow", "ShowMovieWindow: false\n"));
   ASSERT_EQ(backups().size(), 1u);
   EXPECT_EQ(slurp(backups()[0]), old);
@@ -727,7 +721,7 @@ TEST_F(ConfigFileTest, OldVersionsBecomeTheVersion16DefaultsCarriedUp) {
   fs::remove(backups()[0]);
   const std::string broken = with(fixture("v017_user.yaml"), "Metronome", "Metronome: Quarter\n");
   spit(path_, broken);
-  v018::Config::upgrade_file(path_);
+  Config::upgrade_file(path_);
   EXPECT_EQ(slurp(path_), with(default_text(), "ShowMovieWindow", "ShowMovieWindow: false\n"));
   ASSERT_EQ(backups().size(), 1u);
   EXPECT_EQ(slurp(backups()[0]), broken);
@@ -737,7 +731,7 @@ TEST_F(ConfigFileTest, OldVersionsBecomeTheVersion16DefaultsCarriedUp) {
   fs::remove(backups()[0]);
   const std::string wide = with(fixture("v017_user.yaml"), "Version", "Version: 4294967313\n");
   spit(path_, wide);
-  v018::Config::upgrade_file(path_);
+  Config::upgrade_file(path_);
   EXPECT_EQ(slurp(path_), with(default_text(), "ShowMovieWindow", "ShowMovieWindow: false\n"));
   ASSERT_EQ(backups().size(), 1u);
   EXPECT_EQ(slurp(backups()[0]), wide);
@@ -764,7 +758,7 @@ TEST_F(ConfigFileTest, UpgradeLeavesOtherFilesAlone) {
     SCOPED_TRACE(c.text);
     spit(path_, c.text);
     LogCapture log;
-    v018::Config::upgrade_file(path_);
+    Config::upgrade_file(path_);
     EXPECT_EQ(slurp(path_), c.text);
     if (c.logged.empty()) {
       EXPECT_EQ(log.text(), "");
@@ -774,7 +768,7 @@ TEST_F(ConfigFileTest, UpgradeLeavesOtherFilesAlone) {
   }
   fs::remove(path_);
   LogCapture log;
-  v018::Config::upgrade_file(path_);
+  Config::upgrade_file(path_);
   EXPECT_FALSE(fs::exists(path_));
   EXPECT_EQ(log.text(), "");
   EXPECT_TRUE(backups().empty());
@@ -786,7 +780,7 @@ TEST_F(ConfigFileTest, UpgradeOfAnUnwritableFileEnds) {
   UnwritableFile guard(path_);
   if (!guard.ok()) GTEST_SKIP() << "the file cannot be made unwritable here";
   LogCapture log;
-  v018::Config::upgrade_file(path_);  // returns
+  Config::upgrade_file(path_);  // returns
   EXPECT_THAT(log.text(), HasSubstr("Config ファイルのアップグレードを中止しました。"));
   EXPECT_EQ(slurp(path_), broken);
 }
@@ -796,7 +790,7 @@ TEST_F(ConfigFileTest, UpgradeOfAnUnwritableVersion16FileEnds) {
   UnwritableFile guard(path_);
   if (!guard.ok()) GTEST_SKIP() << "the file cannot be made unwritable here";
   LogCapture log;
-  v018::Config::upgrade_file(path_);
+  Config::upgrade_file(path_);
   EXPECT_THAT(log.text(), HasSubstr("Config ファイルのアップグレードを中止しました。"));
   EXPECT_EQ(slurp(path_), fixture("v016_user.yaml"));
 }
@@ -806,7 +800,7 @@ TEST_F(ConfigFileTest, UpgradeOfAnUnwritableVersion16FileEnds) {
 TEST_F(ConfigFileTest, StartupCreatesTheDefaultsWhenThereIsNoFile) {
   LogCapture log;
   std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
-  auto c = v018::Config::load_at_startup(path_, &reset);
+  auto c = Config::load_at_startup(path_, &reset);
   ASSERT_TRUE(c.has_value());
   EXPECT_FALSE(reset.has_value());  // nothing of the player's was replaced
   EXPECT_TRUE(c->Scoring);
@@ -816,7 +810,7 @@ TEST_F(ConfigFileTest, StartupCreatesTheDefaultsWhenThereIsNoFile) {
   EXPECT_TRUE(backups().empty());
 
   LogCapture again;
-  auto loaded = v018::Config::load_at_startup(path_);
+  auto loaded = Config::load_at_startup(path_);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_FALSE(loaded->Scoring);
   EXPECT_THAT(again.text(), HasSubstr(fmt::format("コンフィグファイルを読み込みました。[{}]", kMaskedPath)));
@@ -863,7 +857,7 @@ TEST_F(ConfigFileTest, StartupKeepsAFileThatDoesNotLoadAsABackupAndGoesOnWithDef
     spit(path_, content);
     LogCapture log;
     std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
-    auto c = v018::Config::load_at_startup(path_, &reset);
+    auto c = Config::load_at_startup(path_, &reset);
     ASSERT_TRUE(c.has_value());
     EXPECT_EQ(c->serialize().value(), default_text());
     EXPECT_EQ(slurp(path_), default_text());
@@ -917,7 +911,7 @@ TEST_F(ConfigFileTest, StartupRepairsKeepTheOriginalAsABackupAndSayWhatChanged) 
     for (const auto& b : backups()) fs::remove(b);
     spit(path_, c.content);
     std::optional<zorvan_core::stored::yaml::ResetNotice> notice;
-    auto config = v018::Config::load_at_startup(path_, &notice);
+    auto config = Config::load_at_startup(path_, &notice);
     ASSERT_TRUE(config.has_value());
     EXPECT_TRUE(slurp(path_) == c.content) << "the file is left as it was";
     ASSERT_EQ(backups().size(), 1u);
@@ -934,19 +928,19 @@ TEST_F(ConfigFileTest, StartupRepairsKeepTheOriginalAsABackupAndSayWhatChanged) 
       EXPECT_EQ(notice->encoding, "");
     }
     // Nothing else of the player's is changed: the next save writes the repaired values and the rest as read.
-    auto expected = v018::Config::from_yaml_str(c.content);
+    auto expected = Config::from_yaml_str(c.content);
     if (std::string_view(c.name) != "not UTF-8") {
       ASSERT_TRUE(expected.has_value()) << expected.error().message();
       expected->normalize();
       EXPECT_EQ(config->serialize().value(), expected->serialize().value());
     }
   }
-  EXPECT_LE(v018::Config::default_().PlayerName.size(), ConfigBody::kMaxPlayerNameCharacters);
+  EXPECT_LE(Config::default_().PlayerName.size(), ConfigBody::kMaxPlayerNameCharacters);
   // A file that needs nothing is neither copied nor told of.
   for (const auto& b : backups()) fs::remove(b);
   spit(path_, default_text());
   std::optional<zorvan_core::stored::yaml::ResetNotice> none;
-  ASSERT_TRUE(v018::Config::load_at_startup(path_, &none).has_value());
+  ASSERT_TRUE(Config::load_at_startup(path_, &none).has_value());
   EXPECT_FALSE(none.has_value());
   EXPECT_TRUE(backups().empty());
 }
@@ -956,7 +950,7 @@ TEST_F(ConfigFileTest, StartupFailsWhenTheDefaultsCannotBeWritten) {
   UnwritableFile guard(path_);
   if (!guard.ok()) GTEST_SKIP() << "the file cannot be made unwritable here";
   LogCapture log;
-  auto c = v018::Config::load_at_startup(path_);
+  auto c = Config::load_at_startup(path_);
   ASSERT_FALSE(c.has_value());
   EXPECT_THAT(log.text(), HasSubstr("コンフィグファイルの新規作成に失敗しました。"));
   EXPECT_EQ(slurp(path_), "Version: 18\n");

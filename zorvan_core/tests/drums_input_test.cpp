@@ -15,12 +15,12 @@
 #include "drums_input/drums_input_system.hpp"
 #include "drums_input/pad_menu.hpp"
 #include "support/log_capture.hpp"
-#include "stored/config/v018/config.hpp"
+#include "stored/config/config.hpp"
 
 namespace zorvan_core::drums_input {
 namespace {
 
-using stored::key_config::v007::KeyConfig;
+using stored::key_config::KeyConfig;
 using vxk::input::InputDeviceId;
 using vxk::input::InputDeviceType;
 using vxk::input::InputEventType;
@@ -45,7 +45,7 @@ class DrumsInputTest : public ::testing::Test {
     ASSERT_TRUE(created) << created.error().to_string();
     drums.emplace(std::move(*created));
     // The kit's entry, as a saved file holds it: snare and hi-hat foot notes.
-    stored::key_config::v007::DeviceInfo kit;
+    stored::key_config::DeviceInfo kit;
     kit.Type = InputDeviceType::MidiIn;
     kit.PermanentId = "ALSA#Kit--->ALSA#Kit#Kit MIDI 1";
     kit.TypeAssigns[InputEventType::MidiInNote].KeyAssigns = {
@@ -275,7 +275,7 @@ TEST_F(DrumsInputTest, CommandSequences) {
       {{{49, 1.0}}, {1}, true},
       {{{36, 1.0}}, {}, false},
   };
-  const auto config = stored::config::v018::Config::default_();
+  const auto config = stored::config::Config::default_();
   for (const auto& c : cases) {
     drums->clear();
     for (const auto& [note, t] : c.notes) {
@@ -288,7 +288,7 @@ TEST_F(DrumsInputTest, CommandSequences) {
 }
 
 TEST_F(DrumsInputTest, AMatchedCommandIsConsumed) {
-  const auto config = stored::config::v018::Config::default_();
+  const auto config = stored::config::Config::default_();
   const std::vector<std::uint8_t> bass_twice = {8, 8};
   key(kX, true, 0.9);
   frame(0.9);
@@ -314,11 +314,11 @@ TEST_F(DrumsInputTest, LongCommandsAreCutToTenPads) {
   std::vector<std::uint8_t> twelve(12, 8);
   twelve[10] = 1;
   twelve[11] = 1;
-  EXPECT_TRUE(drums->detect_command(stored::config::v018::Config::default_(), twelve));
+  EXPECT_TRUE(drums->detect_command(stored::config::Config::default_(), twelve));
 }
 
 TEST_F(DrumsInputTest, RideMatchesLeftCrashOnlyWhenPlacedLeft) {
-  auto config = stored::config::v018::Config::default_();
+  auto config = stored::config::Config::default_();
   config.RideLeft = true;
   EXPECT_TRUE(DrumsInputSystem::command_chip_matches(config, D::Ride, D::LeftCrash));
   EXPECT_TRUE(DrumsInputSystem::command_chip_matches(config, D::HiHat_Close, D::HiHat_Open));

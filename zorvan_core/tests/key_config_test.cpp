@@ -11,7 +11,7 @@
 #include "support/log_capture.hpp"
 #include "stored/key_config/v005/key_config.hpp"
 #include "stored/key_config/v006/key_config.hpp"
-#include "stored/key_config/v007/key_config.hpp"
+#include "stored/key_config/key_config.hpp"
 
 namespace zorvan_core::stored::key_config {
 namespace {
@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using v007::KeyConfig;
 using vxk::input::InputDevice;
 
 const fs::path kData = fs::path(ZORVAN_TEST_DATA) / "key_config";
@@ -140,7 +139,7 @@ TEST(KeyConfigWriter, RoundTripAndEmptyCollections) {
   auto example = KeyConfig::from_yaml_str(read_file(kData / "v7_example.yaml"));
   ASSERT_TRUE(example) << example.error().to_string();
   KeyConfig record = *example;
-  v007::DeviceInfo hostile;
+  DeviceInfo hostile;
   hostile.Type = InputDeviceType::MidiIn;
   hostile.Index = 4;
   hostile.Name = "a\r\n\x1b: #'\"\ttail\t";
@@ -148,7 +147,7 @@ TEST(KeyConfigWriter, RoundTripAndEmptyCollections) {
   hostile.TypeAssigns[InputEventType::MidiInNote];  // a kind without keys
   hostile.device_handle = 9;
   record.Devices.push_back(hostile);
-  v007::DeviceInfo numbers;
+  DeviceInfo numbers;
   numbers.Type = InputDeviceType::HID;
   numbers.Name = "true";
   numbers.PermanentId = "";
@@ -169,7 +168,7 @@ TEST(KeyConfigWriter, RoundTripAndEmptyCollections) {
 
   KeyConfig none = KeyConfig::default_();
   EXPECT_THAT(*none.serialize(), HasSubstr("Devices: []"));
-  v007::DeviceInfo bare;
+  DeviceInfo bare;
   none.Devices.push_back(bare);
   EXPECT_THAT(*none.serialize(), HasSubstr("TypeAssigns: {}"));
 }
@@ -206,7 +205,7 @@ TEST(KeyConfigDefaults, MatchTheFormat) {
                                                                       {35, D::SetLoopSectionEndPart},
                                                                       {8, D::MoveLoopSectionStartPart},
                                                                       {114, D::Find}};
-  EXPECT_EQ(v007::DefaultKeyboardAssign(), expected);
+  EXPECT_EQ(DefaultKeyboardAssign(), expected);
 }
 
 TEST(KeyConfigValidate, ClampsEachLimitWithOneLine) {
@@ -336,12 +335,12 @@ TEST_F(KeyConfigBindingTest, FurtherDevicesStartEmptyWithTheirOwnIndex) {
 
 TEST_F(KeyConfigBindingTest, AStoredEntryIsBoundByIdOrAdoptsTheInstrumentsNewPort) {
   KeyConfig k = KeyConfig::default_();
-  v007::DeviceInfo stored;
+  DeviceInfo stored;
   stored.Type = InputDeviceType::MidiIn;
   stored.PermanentId = "ALSA#Kit--->ALSA#Kit#Old port";
   stored.TypeAssigns[InputEventType::MidiInNote].KeyAssigns[vxk::input::pack_midi_key(9, 38)] = DrumsInputType::Snare;
   k.Devices.push_back(stored);
-  v007::DeviceInfo twin = stored;  // a second entry of the same id is never bound
+  DeviceInfo twin = stored;  // a second entry of the same id is never bound
   twin.TypeAssigns.clear();
   k.Devices.push_back(twin);
   plug("ALSA#Kit#New port");

@@ -21,7 +21,7 @@ using namespace zorvan_core::play_info;
 using zorvan_core::song_and_score::AviManager;
 using zorvan_core::stored::config::AutoPlay種別;
 using zorvan_core::test::SoundOutputTest;
-using zscformat::score::v007::ChipKind;
+using zscformat::score::ChipKind;
 
 Chip chip_at(ChipKind kind, double time, std::int32_t bar = 0) {
   Chip c;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "stored/config/v018/config.hpp"
+#include "stored/config/config.hpp"
 #include "support/log_capture.hpp"
 
 namespace {
@@ -13,8 +13,8 @@ namespace {
 using namespace zorvan_core::play_result;
 using zorvan_core::判定種別;
 using zorvan_core::stored::config::AutoPlay種別;
-using zorvan_core::stored::config::v018::Config;
-using zscformat::score::v007::ChipKind;
+using zorvan_core::stored::config::Config;
+using zscformat::score::ChipKind;
 
 constexpr AutoPlayFlags kNoAuto{};
 
@@ -146,7 +146,7 @@ PlayResult result_with_notes(std::uint32_t notes) {
 TEST(PlayResult, HistogramAndCombo) {
   const Config config = Config::default_();
   auto r = result_with_notes(10);
-  zscformat::score::v007::Chip chip;
+  zscformat::score::Chip chip;
   r.add_hit(3.0, config, chip, 判定種別::Perfect, -0.1);
   r.add_hit(3.0, config, chip, 判定種別::Great, 0.02);
   EXPECT_EQ(r.combo, 2u);
@@ -175,7 +175,7 @@ TEST(PlayResult, ScoreOfAllPerfectPlays) {
     std::uint32_t previous = 0;
     std::uint64_t expected_small = 0;
     for (std::uint32_t i = 0; i < notes; ++i) {
-      zscformat::score::v007::Chip chip;
+      zscformat::score::Chip chip;
       r.add_hit(4.0, config, chip, 判定種別::Perfect, 0.0);
       ASSERT_LE(r.score, 1'000'000u);
       ASSERT_GE(r.score, previous);
@@ -197,7 +197,7 @@ TEST(PlayResult, ScoreIncrementsFollowTheCombo) {
   const Config config = Config::default_();
   // 100 notes: factor 1e6 / 3775; combo 1 Great: floor(264.9 × 0.5) = 132; combo 2 Good: floor(529.8 × 0.2) = 105.
   auto r = result_with_notes(100);
-  zscformat::score::v007::Chip a, b, c;
+  zscformat::score::Chip a, b, c;
   r.add_hit(1.0, config, a, 判定種別::Great, 0.0);
   EXPECT_EQ(r.score, 132u);
   r.add_hit(1.0, config, b, 判定種別::Good, 0.0);
@@ -209,7 +209,7 @@ TEST(PlayResult, ScoreIncrementsFollowTheCombo) {
 TEST(PlayResult, ScoreWithNoNotes) {
   const Config config = Config::default_();
   auto r = result_with_notes(0);
-  zscformat::score::v007::Chip chip;
+  zscformat::score::Chip chip;
   r.add_hit(1.0, config, chip, 判定種別::Great, 0.0);  // Perfect count 0 equals the total
   EXPECT_EQ(r.score, 1'000'000u);
   auto p = result_with_notes(0);
@@ -234,7 +234,7 @@ TEST(PlayResult, ExciteGaugeStaysWithinItsRange) {
 TEST(PlayResult, AllAutoPlayInvalidatesTheResult) {
   const Config config = all_auto_config();
   auto r = result_with_notes(10);
-  zscformat::score::v007::Chip chip;
+  zscformat::score::Chip chip;
   r.add_hit(1.0, config, chip, 判定種別::Perfect, 0.0);
   EXPECT_TRUE(r.invalid);
   r.add_hit(1.0, Config::default_(), chip, 判定種別::Perfect, 0.0);
@@ -244,7 +244,7 @@ TEST(PlayResult, AllAutoPlayInvalidatesTheResult) {
 ZscfScore chart_of(std::initializer_list<ChipKind> kinds) {
   ZscfScore score;
   for (const auto kind : kinds) {
-    zscformat::score::v007::Chip chip;
+    zscformat::score::Chip chip;
     chip.kind = kind;
     score.chips.push_back(chip);
   }
@@ -280,7 +280,7 @@ TEST(CountMapUpdate, FillsSegmentsUpToThePlayPosition) {
   auto r = PlayResult::default_();
   r.base_ideal_count_map.cells[2] = 12;
   SegmentChips segments;
-  zscformat::score::v007::Chip perfect, miss, late, open;
+  zscformat::score::Chip perfect, miss, late, open;
   segments[1] = {perfect.id};
   segments[2] = {miss.id};
   segments[3] = {open.id};

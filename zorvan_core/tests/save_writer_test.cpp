@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stored/config/v018/config.hpp"
+#include "stored/config/config.hpp"
 #include "stored/save_writer.hpp"
 #include "stored/yaml/stored_file.hpp"
 #include "support/db_fixture.hpp"
@@ -164,8 +164,8 @@ TEST(SaveWriter, FailuresAreKeptForThePlayerAndTheWriterGoesOn) {
 TEST(SaveWriter, ASettingsRecordIsCopiedUnderItsLockAndDisposeWritesWhatWaits) {
   TempAppData app;
   const fs::path file = app.dir() / "Configuration.yaml";
-  auto config = std::make_shared<vxk::RwLockEx<zorvan_core::stored::config::v018::Config>>(
-      zorvan_core::stored::config::v018::Config::default_());
+  auto config = std::make_shared<vxk::RwLockEx<zorvan_core::stored::config::Config>>(
+      zorvan_core::stored::config::Config::default_());
   {
     HeldDisk disk(app.dir());
     SaveWriter writer;
@@ -182,7 +182,7 @@ TEST(SaveWriter, ASettingsRecordIsCopiedUnderItsLockAndDisposeWritesWhatWaits) {
     writer.save(*config, file);
     EXPECT_TRUE(writer.idle());
   }
-  auto loaded = zorvan_core::stored::config::v018::Config::load(file);
+  auto loaded = zorvan_core::stored::config::Config::load(file);
   ASSERT_TRUE(loaded) << loaded.error().to_string();
   EXPECT_EQ(loaded->PlayerName, "last");
 }

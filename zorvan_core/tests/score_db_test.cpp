@@ -8,10 +8,10 @@
 #include <iterator>
 #include <limits>
 
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 #include "song_and_score/score.hpp"
-#include "stored/config/v018/config.hpp"
+#include "stored/config/config.hpp"
 #include "stored/db_common/transaction.hpp"
 #include "stored/score_dbs/score_db.hpp"
 #include "stored/score_dbs/v009/score_db_record.hpp"
@@ -36,8 +36,8 @@ using zorvan_core::test::TempAppData;
 using zorvan_core::test::user_version;
 using zorvan_core::test::v8_row;
 using zorvan_core::test::fs::path;
-using zscformat::score::v007::ChipKind;
-using zscformat::score::v007::ZscfScore;
+using zscformat::score::ChipKind;
+using zscformat::score::ZscfScore;
 
 // A chart of two bars at 120 BPM with a tempo change to 150, four snare notes and a bass note.
 constexpr const char* kChart =
@@ -135,7 +135,7 @@ TEST(ScoreDbUpdate, ADamagedFileIsSetAsideAndMadeAnew) {
 
     LogCapture log;
     std::atomic<std::uint32_t> counter{0};
-    EXPECT_TRUE(ScoreDB::update_schema(zorvan_core::stored::config::v018::Config::default_(), counter));
+    EXPECT_TRUE(ScoreDB::update_schema(zorvan_core::stored::config::Config::default_(), counter));
     EXPECT_TRUE(log.contains("warning データベースファイルが壊れています。退避して新しく作り直します。")) << log.text();
     ASSERT_EQ(app.backups_of(app.score_db()).size(), 1u);
     ASSERT_TRUE(ScoreDB::open());
@@ -147,7 +147,7 @@ TEST(ScoreDbUpdate, ADamagedFileIsSetAsideAndMadeAnew) {
   TempAppData app;
   ASSERT_TRUE(ScoreDB::open());
   std::atomic<std::uint32_t> counter{0};
-  EXPECT_FALSE(ScoreDB::update_schema(zorvan_core::stored::config::v018::Config::default_(), counter));
+  EXPECT_FALSE(ScoreDB::update_schema(zorvan_core::stored::config::Config::default_(), counter));
   EXPECT_TRUE(app.backups_of(app.score_db()).empty());
 }
 
@@ -169,7 +169,7 @@ TEST(ScoreDbUpdate, BringsAVersion8StoreToVersion12RowForRow) {
   V8Store store;
   LogCapture log;
   std::atomic<std::uint32_t> counter{0};
-  const auto config = zorvan_core::stored::config::v018::Config::default_();
+  const auto config = zorvan_core::stored::config::Config::default_();
   EXPECT_TRUE(ScoreDB::update_schema(config, counter));
 
   const path& db = store.app.score_db();
@@ -207,7 +207,7 @@ TEST(ScoreDbUpdate, EachStepTurnsAnEmptyTableIntoAnEmptyTableOfTheNextVersion) {
     std::int32_t reached;
     std::size_t columns;
   };
-  static const auto config = zorvan_core::stored::config::v018::Config::default_();
+  static const auto config = zorvan_core::stored::config::Config::default_();
   const Case cases[] = {
       {kV8Table, [](std::atomic<std::uint32_t>& c) { return ScoreDB::upgrade_to_v009(c); }, 9, 21},
       {v009::create_table_sql() + "; PRAGMA user_version = 9;",
@@ -236,7 +236,7 @@ TEST(ScoreDbUpdate, Version10KeepsTheOldTotalsForDrummersAndCountsThoseForGamers
                            chart.string() +
                            "', 'T', 't', 3, 100, 150, 11, 12, 13, 14, 15, 16, 17, 18, 19, NULL, 'A', NULL, 0, 0, 60);");
   std::atomic<std::uint32_t> counter{0};
-  ASSERT_EQ(ScoreDB::upgrade_to_v010(zorvan_core::stored::config::v018::Config::default_(), counter), 10);
+  ASSERT_EQ(ScoreDB::upgrade_to_v010(zorvan_core::stored::config::Config::default_(), counter), 10);
   EXPECT_EQ(counter.load(), 1u);
   EXPECT_EQ(rows(app.score_db(),
                  "SELECT TotalNotes_Drummers_LeftCymbal, TotalNotes_Drummers_RightCymbal, TotalNotes_Gamers_Snare, "
@@ -250,7 +250,7 @@ TEST(ScoreDbUpdate, OtherVersionsAreLeftAlone) {
     exec(app.score_db(), std::string(kV8Table) + "PRAGMA user_version = " + std::to_string(version) + ";");
     LogCapture log;
     std::atomic<std::uint32_t> counter{0};
-    EXPECT_FALSE(ScoreDB::update_schema(zorvan_core::stored::config::v018::Config::default_(), counter));
+    EXPECT_FALSE(ScoreDB::update_schema(zorvan_core::stored::config::Config::default_(), counter));
     EXPECT_EQ(user_version(app.score_db()), version);
     EXPECT_TRUE(log.contains(fmt::format("ScoreDB のバージョンは {:03} です。", version)));
     EXPECT_FALSE(log.contains("アップデート"));
@@ -262,7 +262,7 @@ TEST(ScoreDbUpdate, AFailedFirstStepKeepsTheFileAsABackup) {
   exec(store.app.score_db(), "CREATE TABLE PrevScores(x)");
   LogCapture log;
   std::atomic<std::uint32_t> counter{0};
-  EXPECT_FALSE(ScoreDB::update_schema(zorvan_core::stored::config::v018::Config::default_(), counter));
+  EXPECT_FALSE(ScoreDB::update_schema(zorvan_core::stored::config::Config::default_(), counter));
   EXPECT_TRUE(log.contains("テーブルの改名に失敗しました。"));
   EXPECT_TRUE(log.contains("v009 へのアップデートに失敗しました。"));
   const auto backups = store.app.backups_of(store.app.score_db());
@@ -286,7 +286,7 @@ TEST(ScoreDbUpdate, AnUnreadableChartStopsTheKeyStepAndKeepsEveryRow) {
                            values);
   LogCapture log;
   std::atomic<std::uint32_t> counter{0};
-  auto reached = ScoreDB::upgrade_to_v011(zorvan_core::stored::config::v018::Config::default_(), counter);
+  auto reached = ScoreDB::upgrade_to_v011(zorvan_core::stored::config::Config::default_(), counter);
   EXPECT_FALSE(reached);
   EXPECT_TRUE(log.contains("主キーの生成に失敗しました。"));
   EXPECT_EQ(user_version(app.score_db()), 10);
@@ -301,7 +301,7 @@ TEST(ScoreDbUpdate, ATableAlreadyInTheNewFormKeepsItsRows) {
            "; PRAGMA user_version = 11; INSERT INTO Scores VALUES (-9, '/p', 'T', 't', 1.5, NULL, NULL, "
            "NULL, 'A', NULL, 250, 5, 100);");
   std::atomic<std::uint32_t> counter{0};
-  EXPECT_TRUE(ScoreDB::update_schema(zorvan_core::stored::config::v018::Config::default_(), counter));
+  EXPECT_TRUE(ScoreDB::update_schema(zorvan_core::stored::config::Config::default_(), counter));
   EXPECT_EQ(user_version(app.score_db()), 12);
   EXPECT_EQ(rows(app.score_db(), "SELECT Key, BGMAdjust, Rating FROM Scores"), (std::vector<Row>{{"-9", "250", "5"}}));
 }
@@ -310,7 +310,7 @@ TEST(ScoreDbNotes, GamersTotalsFollowTheAutoPlaySettings) {
   TempAppData app;
   auto score = ZscfScore::from_file(app.write_file("a.zvn", kChart));
   ASSERT_TRUE(score);
-  auto config = zorvan_core::stored::config::v018::Config::default_();
+  auto config = zorvan_core::stored::config::Config::default_();
   using L = zorvan_core::表示レーン種別;
   auto manual = ScoreDB::count_total_notes(config, *score);
   EXPECT_EQ(manual.size(), 10u);
@@ -365,7 +365,7 @@ TEST(ScoreDbRecord, BpmRangeAndDurationOfTheChipList) {
     ZscfScore score;
     score.score_path = app.write_file("c.zvn", "x");
     for (const auto& [kind, value] : c.chips) {
-      zscformat::score::v007::Chip chip;
+      zscformat::score::Chip chip;
       chip.kind = kind;
       chip.bpm = value;
       chip.time = value;

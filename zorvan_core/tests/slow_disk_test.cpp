@@ -18,8 +18,8 @@
 
 #include "songs_info/songs_info.hpp"
 #include "songs_info/songs_info_inter_model.hpp"
-#include "stored/config/v018/config.hpp"
-#include "stored/key_config/v007/key_config.hpp"
+#include "stored/config/config.hpp"
+#include "stored/key_config/key_config.hpp"
 #include "stored/save_writer.hpp"
 #include "stored/yaml/stored_file.hpp"
 #include "support/db_fixture.hpp"
@@ -30,8 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvan_core::songs_info::SongsInfo;
-using zorvan_core::stored::config::v018::Config;
-using zorvan_core::stored::key_config::v007::KeyConfig;
+using zorvan_core::stored::config::Config;
+using zorvan_core::stored::key_config::KeyConfig;
 using zorvan_core::test::LockWatch;
 using zorvan_core::test::TempAppData;
 

@@ -73,9 +73,9 @@ class SongFolders : public ::testing::Test {
     SongTreeBuildContext c;
     c.language = "";
     c.catalog = std::make_shared<zorvan_resources::MessageCatalog>();
-    auto config = zorvan_core::stored::config::v018::Config::default_();
+    auto config = zorvan_core::stored::config::Config::default_();
     config.SongPath = std::move(song_paths);
-    c.config = std::make_shared<vxk::RwLockEx<zorvan_core::stored::config::v018::Config>>(std::move(config));
+    c.config = std::make_shared<vxk::RwLockEx<zorvan_core::stored::config::Config>>(std::move(config));
     c.songs_info = std::make_shared<vxk::RwLockEx<SongsInfo>>();
     return c;
   }

@@ -45,7 +45,7 @@ using zorvan_core::stored::score_dbs::ScoreDBRecord;
 using zorvan_core::test::LogCapture;
 using zorvan_core::test::rows;
 using zorvan_core::test::TempAppData;
-using Config = zorvan_core::stored::config::v018::Config;
+using Config = zorvan_core::stored::config::Config;
 
 constexpr const char* kChart = "#TITLE Fixture\n#ARTIST Someone\n#DLEVEL 35\n#BPM 120\n#00012: 01010101\n#00113: 01\n";
 

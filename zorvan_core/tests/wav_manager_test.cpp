@@ -248,6 +248,29 @@ TEST_F(WavManagerTest, CacheKeepsTheLastChartForOneMoreLoad) {
   EXPECT_EQ(cache.read()->size(), 0u);
 }
 
+// A load releases once, twice (emptying the cache) when its play speed differs from the last load's; each cache
+// keeps its own last speed, 1.0 before its first load.
+TEST(WavCacheReleases, LoadReleasesTwiceOnlyWhenTheSpeedChanged) {
+  LogCapture log;
+  constexpr std::string_view kReleased = "個を解放しました。";
+  WavCache cache;
+  struct Case {
+    double speed;
+    std::size_t releases;
+  };
+  std::size_t expected = 0;
+  for (const auto& c : {Case{1.0, 1}, Case{1.0, 1}, Case{1.5, 2}, Case{1.5, 1}, Case{1.0, 2}}) {
+    cache.release_for_load(c.speed);
+    expected += c.releases;
+    EXPECT_EQ(log.count(kReleased), expected) << "a load at " << c.speed;
+  }
+  WavCache other;
+  other.release_for_load(1.0);
+  EXPECT_EQ(log.count(kReleased), expected + 1) << "a new cache starts at 1.0";
+  cache.release_all();
+  EXPECT_EQ(log.count(kReleased), expected + 3);
+}
+
 TEST_F(WavManagerTest, PlaysRoundRobinWithMuteGroups) {
   vxk::RwLockEx<WavCache> cache;
   WavManager manager(audio_);

@@ -96,7 +96,7 @@ TEST(AchievementTest, SplitsTheRateIntoALargeHeadAndASmallTail) {
 
 TEST(StageNumPanelTest, RefreshKeepsOneLineAndNeedsAnActivePanel) {
   test::PanelContext pc;
-  pc.context.play_info->write()->zscf_score = std::make_shared<vxk::RwLockEx<zscformat::score::v007::ZscfScore>>();
+  pc.context.play_info->write()->zscf_score = std::make_shared<vxk::RwLockEx<zscformat::score::ZscfScore>>();
   const auto panel = make_entity<StageNumPanel>();
   EXPECT_DEATH(static_cast<void>(panel->lock_typed()->refresh(pc.context)),
                HasSubstr("バグ: 非活性化状態で呼び出されたぞ！"));
@@ -370,11 +370,11 @@ class LoopSectionTest : public ::testing::Test {
     auto play_info = pc.context.play_info->write();
     *play_info->score_length.write() = {100, 0};
     play_info->current_score = score;
-    chart = std::make_shared<vxk::RwLockEx<zscformat::score::v007::ZscfScore>>();
+    chart = std::make_shared<vxk::RwLockEx<zscformat::score::ZscfScore>>();
     play_info->zscf_score = chart;
   }
-  void add(std::int32_t bar, double time, zscformat::score::v007::ChipKind kind, std::int32_t value = 0) {
-    zscformat::score::v007::Chip chip;
+  void add(std::int32_t bar, double time, zscformat::score::ChipKind kind, std::int32_t value = 0) {
+    zscformat::score::Chip chip;
     chip.kind = kind;
     chip.bar = bar;
     chip.time = time;
@@ -385,11 +385,11 @@ class LoopSectionTest : public ::testing::Test {
   test::PanelContext pc;
   std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> score =
       std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Score>>();
-  std::shared_ptr<vxk::RwLockEx<zscformat::score::v007::ZscfScore>> chart;
+  std::shared_ptr<vxk::RwLockEx<zscformat::score::ZscfScore>> chart;
 };
 
 TEST_F(LoopSectionTest, MeterMarksFollowTheBarsTimes) {
-  using K = zscformat::score::v007::ChipKind;
+  using K = zscformat::score::ChipKind;
   EXPECT_FLOAT_EQ(meter_y(0.0, 100.0), 876.0f);
   EXPECT_FLOAT_EQ(meter_y(100.0, 100.0), 108.0f);
   EXPECT_FLOAT_EQ(meter_y(5.0, 0.0), 876.0f);  // a song without length
@@ -409,7 +409,7 @@ TEST_F(LoopSectionTest, MeterMarksFollowTheBarsTimes) {
 }
 
 TEST_F(LoopSectionTest, RefreshReadsTheMarkChipsOnlyWhenTheLoopIsOn) {
-  using K = zscformat::score::v007::ChipKind;
+  using K = zscformat::score::ChipKind;
   add(0, 0.0, K::Snare);
   add(2, 25.0, K::Marker, 1);
   add(5, 50.0, K::Marker, 2);
@@ -424,7 +424,7 @@ TEST_F(LoopSectionTest, RefreshReadsTheMarkChipsOnlyWhenTheLoopIsOn) {
 }
 
 TEST_F(LoopSectionTest, LaneMarksScrollAndLeaveOnceTheyReachTheHitLine) {
-  using K = zscformat::score::v007::ChipKind;
+  using K = zscformat::score::ChipKind;
   add(1, 2.0, K::Marker, 1);
   add(1, 2.0, K::Marker, 3);
   {

@@ -2,8 +2,8 @@
 // large, which chips the walk draws and where it stops.
 #include <gtest/gtest.h>
 #include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zorvan_core/stored/config/config.hpp>
+#include <zscformat/score/score.hpp>
 
 #include <cmath>
 
@@ -19,7 +19,7 @@ using zorvan_stages::test::placed;
 using zorvan_stages::test::PlayScreenFixture;
 using L = 表示レーン種別;
 using T = Gamersレーンレイアウト種別;
-using ChipKind = zscformat::score::v007::ChipKind;
+using ChipKind = zscformat::score::ChipKind;
 
 // The play screen's lane design: the lanes lie in the area from x = 541 to 1319; a Drummers lane is placed by
 // its centre, 541 + its offset (left cymbal 45, hi-hat and left foot 127, snare 255, tom 1 369, bass 452,

@@ -2,7 +2,7 @@
 // speed and its easing, the fast-forward mark, the lane frame and the bar lines' thickness.
 #include <gtest/gtest.h>
 #include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include <cmath>
 

@@ -78,7 +78,7 @@ class PlayStageTest : public ::testing::Test {
     context.system_timer = std::make_shared<vxk::timer::SystemTimer>();
     context.audio_timer = context.system_timer;
     // An empty chart stands for the loaded one.
-    context.play_info->write()->zscf_score = std::make_shared<vxk::RwLockEx<zscformat::score::v007::ZscfScore>>();
+    context.play_info->write()->zscf_score = std::make_shared<vxk::RwLockEx<zscformat::score::ZscfScore>>();
     stage = std::make_unique<PlayStage>(context.config, context.key_config, context.eye_catch_system,
                                         context.drums_input_system, context.system_sounds, context.drum_sounds,
                                         context.system_timer, context.audio_timer, context.play_info,
@@ -259,7 +259,7 @@ TEST_F(PlayStageTest, AViewerReloadShowsTheLoadedChartsLengthAsTheDurationTotal)
   const auto path = folder / "long.zscf";
   std::ofstream(path) << "Title=Long\nPart=0;Lane=snare;Resolution=4;Chips=0\n"
                       << "Part=50;Lane=bass;Resolution=4;Chips=2\n";
-  const auto chart = zscformat::score::v007::ZscfScore::from_file(path);
+  const auto chart = zscformat::score::ZscfScore::from_file(path);
   ASSERT_TRUE(chart.has_value());
   const auto expected = zorvan_core::stored::score_dbs::duration_of(*chart);
   ASSERT_GT(expected, 60u);

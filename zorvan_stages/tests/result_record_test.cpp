@@ -14,7 +14,7 @@
 #include "../../zorvan_core/tests/support/db_fixture.hpp"
 #include "../../zorvan_core/tests/support/log_capture.hpp"
 #include "stage08_result/play_record.hpp"
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 
 namespace zorvan_stages::stage08_result {
@@ -23,7 +23,7 @@ namespace {
 using zorvan_core::判定種別;
 using zorvan_core::play_result::compute_achievement_rate;
 using zorvan_core::song_and_score::Score;
-using Config = zorvan_core::stored::config::v018::Config;
+using Config = zorvan_core::stored::config::Config;
 
 constexpr std::int64_t kKey = -4242;  // keys are the 64 bits of the score key, often negative
 constexpr std::int64_t kTicks = 133'000'000'000'000'000;

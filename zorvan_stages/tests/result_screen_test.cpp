@@ -388,12 +388,12 @@ zorvan_core::drums_input::DrumInputEvent hit(vxk::input::DrumsInputType type, vx
 
 TEST(HitSounds, TheLastChipOfThePadPlaysItsWavOrTheBuiltInSound) {
   using D = vxk::input::DrumsInputType;
-  using K = zscformat::score::v007::ChipKind;
+  using K = zscformat::score::ChipKind;
   using E = vxk::input::InputEventType;
-  auto config = zorvan_core::stored::config::v018::Config::default_();
-  zscformat::score::v007::ZscfScore score;
+  auto config = zorvan_core::stored::config::Config::default_();
+  zscformat::score::ZscfScore score;
   const auto chip = [](K kind, std::int32_t wav, std::int32_t volume) {
-    zscformat::score::v007::Chip c;
+    zscformat::score::Chip c;
     c.kind = kind;
     c.wav_id = wav;
     c.volume = volume;

@@ -17,7 +17,7 @@
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
 #include <zorvan_core/song_and_score/wav_manager.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/panel_list_entity.hpp>
 

@@ -35,9 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using zorvan_core::stored::config::MetronomeType;
 using zorvan_core::stored::config::PlayMode;
-using zscformat::score::v007::Chip;
-using zscformat::score::v007::ChipKind;
-using Config = zorvan_core::stored::config::v018::Config;
+using zscformat::score::Chip;
+using zscformat::score::ChipKind;
+using Config = zorvan_core::stored::config::Config;
 
 std::shared_ptr<vxk::audio::AudioSystem> shared_audio() {
   static std::shared_ptr<vxk::audio::AudioSystem> audio = [] {
@@ -197,7 +197,7 @@ TEST_F(SongLoadingTest, TheMetronomeAndTheViewerSpeedFollowTheirRules) {
   auto options = std::make_shared<zorvan_core::viewer::CommandLineOptions>();
   options->再生開始 = true;
   inputs.command_line_options = options;
-  auto chart = zscformat::score::v007::ZscfScore::from_file(folder / "chart.zscf");
+  auto chart = zscformat::score::ZscfScore::from_file(folder / "chart.zscf");
   ASSERT_TRUE(chart);
   chart->viewer_play_speed = 0.0;
   load_score_for_play(std::move(*chart), inputs);
@@ -324,7 +324,7 @@ TEST_F(SongLoadingTest, AHostileSongFolderIsFoundPlayedAndReported) {
 }
 
 TEST(ChartChanges, DoubledHiHatFootChipsGoOnlyWithinAMillisecond) {
-  zscformat::score::v007::ZscfScore score;
+  zscformat::score::ZscfScore score;
   auto add = [&](ChipKind kind, double time) {
     Chip c;
     c.kind = kind;

@@ -5,7 +5,7 @@
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/core/platform.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
 namespace zorvan_stages_common {

@@ -22,13 +22,13 @@
 #include <vxk/audio/audio_source.hpp>
 #include <zorvan_resources/assets.hpp>
 
-#include "score/v007/score.hpp"
+#include "score/score.hpp"
 #include "support/log_lines.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace zscformat::score::v007;
+using namespace zscformat::score;
 using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "score/v007/score.hpp"
+#include "score/score.hpp"
 
 namespace {
 
-using namespace zscformat::score::v007;
+using namespace zscformat::score;
 namespace fs = std::filesystem;
 
 Chip chip(ChipKind kind, std::int32_t bar, std::uint32_t position, std::uint32_t resolution, double bpm = 120.0) {

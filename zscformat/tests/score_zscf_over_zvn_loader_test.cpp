@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "score/v007/score_zscf_over_zvn_loader.hpp"
+#include "score/loaders.hpp"
 #include "support/log_lines.hpp"
 #include "utils.hpp"
 
 namespace {
 
-using namespace zscformat::score::v007;
+using namespace zscformat::score;
 using zscformat::test::LogLines;
 namespace fs = std::filesystem;
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "score/v007/score_zvn_loader.hpp"
+#include "score/loaders.hpp"
 #include "support/log_lines.hpp"
 
 namespace {
 
-using namespace zscformat::score::v007;
+using namespace zscformat::score;
 using zscformat::test::LogLines;
 using Errors = std::vector<std::string>;
 

@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 namespace {
 
-using zscformat::score::v007::Chip;
-using zscformat::score::v007::ZscfScore;
+using zscformat::score::Chip;
+using zscformat::score::ZscfScore;
 
 nlohmann::ordered_json chip_json(const Chip& c) {
   return {

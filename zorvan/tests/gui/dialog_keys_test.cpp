@@ -25,7 +25,7 @@
 #include <vxk/graphics/gui_system.hpp>
 #include <vxk/input/midi_source.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/key_config/key_config_body.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 #include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
@@ -733,7 +733,7 @@ std::shared_ptr<Driver> kit_driver() {
     return std::unique_ptr<vxk::input::MidiSource>(std::make_unique<vxk::input::test::FakeMidiSource>(bus));
   });
   d->at_start = [](AppContext& c) {
-    zorvan_core::stored::key_config::v007::DeviceInfo kit;
+    zorvan_core::stored::key_config::DeviceInfo kit;
     kit.Type = vxk::input::InputDeviceType::MidiIn;
     kit.PermanentId = std::string("ALSA#Kit--->") + kKitPort;
     using D = vxk::input::DrumsInputType;

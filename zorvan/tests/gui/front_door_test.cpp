@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include "support/log_capture.hpp"
 #include "support/stage_driver.hpp"
@@ -77,7 +77,7 @@ struct Driver : test::StageDriver {
       case CurrentStage::SelectSong: {
         if (entering && visit == 1) {
           const auto config = context.config->read();
-          const std::string path = zorvan_core::stored::config::v018::CONFIG_PATH().unmasked();
+          const std::string path = zorvan_core::stored::config::CONFIG_PATH().unmasked();
           chosen.push_back({config->PlayMode, config->DrumSound, config->Scoring, fs::exists(path)});
         }
         // The song selection stands in: the first life goes on to the settings, the second back to the title.

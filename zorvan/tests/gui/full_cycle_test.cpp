@@ -30,7 +30,7 @@
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/play_result.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 #include <zorvan_stages/stage04_select_song/select_song_stage.hpp>

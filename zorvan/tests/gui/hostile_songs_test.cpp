@@ -22,7 +22,7 @@
 
 #include <vxk/core/outside_file.hpp>
 #include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/viewer/pipeline_client.hpp>
 
 #include "../../../vxk/tests/support/outside_file_limits.hpp"
@@ -57,10 +57,10 @@ class HostileEnvironment : public test::InProcessProgramEnvironment {
     InProcessProgramEnvironment::SetUp();
     fs::create_directories(songs());
     fs::create_directories(app_data());
-    auto config = zorvan_core::stored::config::v018::Config::default_();
+    auto config = zorvan_core::stored::config::Config::default_();
     config.SongPath = {songs().string()};
     config.BackgroundMovie = zorvan_core::stored::config::BackgroundMovieType::Full;
-    ASSERT_TRUE(config.save(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked()));
+    ASSERT_TRUE(config.save(zorvan_core::stored::config::CONFIG_PATH().unmasked()));
     // A cache write that a kill cut short.
     std::ofstream(app_data() / ".songs.msgpack.tmp-Ab12Cd") << "half a cache";
 

@@ -27,7 +27,7 @@
 #include <zorvan_core/song_and_score/song.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
 #include <zorvan_core/stored/config/config_types.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_resources/assets.hpp>
 
 #include "../../../vxk/tests/support/outside_file_limits.hpp"

@@ -41,7 +41,7 @@
 #include <zorvan_core/song_and_score/score.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
 #include <zorvan_core/stored/config/config_types.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/yaml/stored_file.hpp>
 
@@ -380,7 +380,7 @@ bool play(PlayRun& run) {
         const auto info = run.target.play_info->read();
         if (info->zscf_score) {
           for (const auto& chip : info->zscf_score->read()->chips) {
-            if (chip.kind == zscformat::score::v007::ChipKind::BGM) {
+            if (chip.kind == zscformat::score::ChipKind::BGM) {
               music = chip.time;
               break;
             }
@@ -625,7 +625,7 @@ TEST(PlayTiming, ASlowDiskDuringThePlayCostsTheDrumsNothing) {
   EXPECT_GE(settings_syncs.load(), 1) << "F11 saved no settings file during the play";
   std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
   const auto settings =
-      zorvan_core::stored::config::v018::Config::load_at_startup(data / "Zorvan4" / "Configuration.yaml", &reset);
+      zorvan_core::stored::config::Config::load_at_startup(data / "Zorvan4" / "Configuration.yaml", &reset);
   ASSERT_TRUE(settings.has_value()) << settings.error().to_string();
   EXPECT_FALSE(reset.has_value()) << "the settings file was set aside";
   EXPECT_TRUE(settings->Fullscreen);

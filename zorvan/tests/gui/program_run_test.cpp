@@ -19,7 +19,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include "support/log_capture.hpp"
 #include "support/script_stage.hpp"

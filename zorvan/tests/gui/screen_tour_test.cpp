@@ -20,7 +20,7 @@
 
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_resources/assets.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 

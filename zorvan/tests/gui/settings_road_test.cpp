@@ -29,7 +29,7 @@
 #include <vxk/core/sqlite_db.hpp>
 #include <vxk/graphics/gui_system.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
 #include <zorvan_resources/message_catalog.hpp>
@@ -351,7 +351,7 @@ bool run_life(const std::shared_ptr<Driver>& driver) {
   return restart && *restart;
 }
 
-std::string config_path() { return zorvan_core::stored::config::v018::CONFIG_PATH().unmasked(); }
+std::string config_path() { return zorvan_core::stored::config::CONFIG_PATH().unmasked(); }
 
 /// Every test starts on an empty data folder (the tests of one process share the program's folders).
 void fresh_data() {

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_stages/stage01_setup/setup_stage.hpp>
 
 #include "support/db_fixture.hpp"
@@ -136,9 +136,9 @@ TEST(SetupUpgrade, OldStoresAreUpgradedRowForRowAndTheSongCacheIsRestored) {
   std::ofstream(b) << "Title=Beta\nLevel=3.5\nPart=0;Lane=bass;Resolution=4;Chips=0,2\n"
                    << "Part=1;Lane=hihat;Resolution=2;Chips=0,1\n";
   {
-    auto config = zorvan_core::stored::config::v018::Config::default_();
+    auto config = zorvan_core::stored::config::Config::default_();
     config.SongPath = {songs().string()};
-    ASSERT_TRUE(config.save(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked()));
+    ASSERT_TRUE(config.save(zorvan_core::stored::config::CONFIG_PATH().unmasked()));
   }
   const fs::path score_db = app_data() / "ScoreDB.sqlite3", record_db = app_data() / "RecordDB.sqlite3";
   const fs::path cache = app_data() / "songs.msgpack";

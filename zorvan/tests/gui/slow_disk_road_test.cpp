@@ -26,8 +26,8 @@
 #include <vxk/core/log.hpp>
 #include <vxk/core/sqlite_db.hpp>
 #include <vxk/core/thread.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
-#include <zorvan_core/stored/key_config/v007/key_config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
+#include <zorvan_core/stored/key_config/key_config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/yaml/stored_file.hpp>
 #include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
@@ -176,16 +176,16 @@ void expect_whole_files() {
   for (const auto& entry : fs::directory_iterator(data())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path() << " was left behind";
   }
-  EXPECT_TRUE(zorvan_core::stored::config::v018::Config::load(data() / "Configuration.yaml").has_value());
-  EXPECT_TRUE(zorvan_core::stored::key_config::v007::KeyConfig::load(data() / "KeyConfiguration.yaml").has_value());
+  EXPECT_TRUE(zorvan_core::stored::config::Config::load(data() / "Configuration.yaml").has_value());
+  EXPECT_TRUE(zorvan_core::stored::key_config::KeyConfig::load(data() / "KeyConfiguration.yaml").has_value());
 }
 
 TEST(SlowDiskRoad, NoSaveHoldsAFrameUpAndClosingWaitsForEverySave) {
   fs::remove_all(root() / "data");
   fs::create_directories(data());
   // The settings files are there, as after any earlier start.
-  ASSERT_TRUE(zorvan_core::stored::config::v018::Config::default_().save(data() / "Configuration.yaml"));
-  ASSERT_TRUE(zorvan_core::stored::key_config::v007::KeyConfig::default_().save(data() / "KeyConfiguration.yaml"));
+  ASSERT_TRUE(zorvan_core::stored::config::Config::default_().save(data() / "Configuration.yaml"));
+  ASSERT_TRUE(zorvan_core::stored::key_config::KeyConfig::default_().save(data() / "KeyConfiguration.yaml"));
   zorvan_core::test::LogCapture log;
   std::mutex held_m;
   std::set<std::string> held_threads;

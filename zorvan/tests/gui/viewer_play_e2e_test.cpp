@@ -17,7 +17,7 @@
 #include <thread>
 
 #include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/viewer/pipeline_client.hpp>
 
 #include "support/log_capture.hpp"
@@ -100,7 +100,7 @@ struct Driver : test::StageDriver {
       now.start_position = *info->play_start_position.read();
       if (info->zscf_score) {
         const auto chart = info->zscf_score->read();
-        for (const auto& chip : chart->chips) now.drum_chips += zscformat::score::v007::is_drum_kind(chip.kind) ? 1 : 0;
+        for (const auto& chip : chart->chips) now.drum_chips += zscformat::score::is_drum_kind(chip.kind) ? 1 : 0;
         if (now.first_chip >= 0 && static_cast<std::size_t>(now.first_chip) < chart->chips.size()) {
           const auto i = static_cast<std::size_t>(now.first_chip);
           now.first_bar = chart->chips[i].bar;

@@ -4,8 +4,8 @@
 #include <vxk/core/panic.hpp>
 
 #include "drums_input/drums_input_system.hpp"
-#include "stored/config/v018/config.hpp"
-#include "stored/key_config/v007/key_config.hpp"
+#include "stored/config/config.hpp"
+#include "stored/key_config/key_config.hpp"
 
 namespace zorvan_core::app_context {
 namespace {
@@ -20,21 +20,18 @@ void AppContext::check_disposed(std::source_location loc) const {
 
 TimerRef AppContext::current_timer() const {
   check_disposed();
-  const auto cfg = config->read();
-  return cfg->TimerType == stored::config::TimerType::System ? system_timer : audio_timer;
+  return stored::config::chosen_timer(config->read()->TimerType, system_timer, audio_timer);
 }
 
 void AppContext::hand_drum_input_timer() const {
-  check_disposed();
   // The configuration's lock is let go before the drum input's is taken.
-  const bool system = config->read()->TimerType == stored::config::TimerType::System;
-  TimerRef chosen = system ? system_timer : audio_timer;
+  TimerRef chosen = current_timer();
   drums_input_system->write()->set_timer(std::move(chosen));
 }
 
 void AppContext::save_config(stored::SaveWriter::Done done) const {
   check_disposed();
-  save_writer->save(*config, stored::config::v018::CONFIG_PATH().unmasked(), std::move(done));
+  save_writer->save(*config, stored::config::CONFIG_PATH().unmasked(), std::move(done));
 }
 
 void AppContext::save_key_config(stored::SaveWriter::Done done) const {

@@ -17,7 +17,9 @@
 #include <vxk/graphics/device.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/song_and_score/movie_jobs.hpp>
+#include <zorvan_core/stored/config/config_fwd.hpp>
 #include <zorvan_core/stored/config/input_correction.hpp>
+#include <zorvan_core/stored/key_config/key_config_fwd.hpp>
 #include <zorvan_core/stored/save_writer.hpp>
 #include <zorvan_core/stored/yaml/stored_file.hpp>
 #include <zorvan_core/viewer/pipeline_server.hpp>
@@ -65,21 +67,15 @@ namespace zorvan_core::sound {
 class SystemSounds;
 class ZscfDrumSounds;
 }  // namespace zorvan_core::sound
-namespace zorvan_core::stored::config::v018 {
-struct Config;
-}
-namespace zorvan_core::stored::key_config::v007 {
-struct KeyConfig;
-}
 
 namespace zorvan_core::app_context {
 
 template <class T>
 using Shared = std::shared_ptr<vxk::RwLockEx<T>>;
 
-using Config = stored::config::v018::Config;
+using Config = stored::config::Config;
 using TimerRef = std::shared_ptr<vxk::timer::Timer>;
-using KeyConfig = stored::key_config::v007::KeyConfig;
+using KeyConfig = stored::key_config::KeyConfig;
 using InputCorrection = stored::config::InputCorrection;
 using DrumsInputSystem = drums_input::DrumsInputSystem;
 using EffekseerSystem = vxk::effekseer::EffekseerSystem;

@@ -31,8 +31,8 @@
 #include "sound/sound_prefetch.hpp"
 #include "sound/system_sounds.hpp"
 #include "sound/zscf_drum_sounds.hpp"
-#include "stored/config/v018/config.hpp"
-#include "stored/key_config/v007/key_config.hpp"
+#include "stored/config/config.hpp"
+#include "stored/key_config/key_config.hpp"
 
 namespace zorvan_core::app_context {
 namespace {
@@ -56,7 +56,7 @@ vxk::Unexpected new_fail() { return vxk::fail(vxk::hresult::E_FAIL, ""); }
 /// The temporary files that saves cut short (a killed process) left beside the settings files, removed by the
 /// writer that writes those files, before any save of its own.
 void remove_stale_temp_files(stored::SaveWriter& writer) {
-  std::vector<std::string> files{stored::config::v018::CONFIG_PATH().unmasked(),
+  std::vector<std::string> files{stored::config::CONFIG_PATH().unmasked(),
                                  stored::key_config::KeyConfigPath().unmasked(),
                                  stored::config::INPUT_CORRECTION_PATH().unmasked()};
   auto stores = files;
@@ -96,7 +96,7 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
 
   // 4, 5: the files are loaded, else created with the defaults.
   std::optional<stored::yaml::ResetNotice> config_reset;
-  auto config = Config::load_at_startup(stored::config::v018::CONFIG_PATH().unmasked(), &config_reset);
+  auto config = Config::load_at_startup(stored::config::CONFIG_PATH().unmasked(), &config_reset);
   if (!config) return std::unexpected(std::move(config.error()));
   c->config = share(std::move(*config));
   std::optional<stored::yaml::ResetNotice> key_config_reset;

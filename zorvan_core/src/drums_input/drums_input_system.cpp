@@ -113,7 +113,7 @@ void DrumsInputSystem::check_disposed() const {
   if (disposed_.load()) vxk::panic_disposed();
 }
 
-void DrumsInputSystem::update(stored::key_config::v007::KeyConfig& key_config) const {
+void DrumsInputSystem::update(stored::key_config::KeyConfig& key_config) const {
   check_disposed();
   // Held from start to end: two updates (frame and judging thread) exclude each other here.
   auto input_events = input_events_->write();

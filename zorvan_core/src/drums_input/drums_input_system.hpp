@@ -21,7 +21,7 @@
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <vxk/timer/timer.hpp>
 #include <zorvan_core/stored/config/config_body.hpp>
-#include <zorvan_core/stored/key_config/v007/key_config.hpp>
+#include <zorvan_core/stored/key_config/key_config.hpp>
 
 namespace zorvan_core::drums_input {
 
@@ -85,7 +85,7 @@ class DrumsInputSystem {
   // members carry their own locks.
 
   /// Polls and processes one frame of input. The caller holds the key assignment write-locked throughout.
-  void update(stored::key_config::v007::KeyConfig& key_config) const;
+  void update(stored::key_config::KeyConfig& key_config) const;
   /// Empties the history and forgets the last pedal time; this frame's lists and the key states stay.
   void clear() const;
 

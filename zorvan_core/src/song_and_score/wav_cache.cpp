@@ -257,6 +257,19 @@ std::optional<vxk::Result<WavCache::Lookup>> WavCache::get_prepared(const WavCac
 
 void WavCache::release_unused() { store_->release_unused(); }
 
+void WavCache::release_for_load(double play_speed) {
+  release_unused();
+  if (play_speed != last_loaded_play_speed_) {
+    release_unused();
+    last_loaded_play_speed_ = play_speed;
+  }
+}
+
+void WavCache::release_all() {
+  release_unused();
+  release_unused();
+}
+
 std::vector<WavCacheRequest> WavCache::missing(std::span<const WavCacheRequest> requests) const {
   std::vector<WavCacheRequest> out;
   std::unordered_set<std::string> keys;

@@ -45,6 +45,12 @@ class WavCache {
   std::optional<vxk::Result<Lookup>> get_prepared(const WavCacheRequest& request);
   /// Drops the entries not used during the last generation and starts a new one.
   void release_unused();
+  /// The release at the start of a chart load at `play_speed`: one `release_unused`, and a second one (the cache
+  /// emptied) when the speed differs from the last load's (1.0 before the first), so that no clip made at the
+  /// old speed is kept.
+  void release_for_load(double play_speed);
+  /// Two releases in a row with no lookup between them: the cache is empty.
+  void release_all();
 
   /// The requests whose clips the cache would have to make, one per key, in the given order: what a load makes
   /// with `load_clip` while the cache is not locked, and then hands over.
@@ -77,6 +83,7 @@ class WavCache {
   using Prepared = std::unordered_map<std::string, Made>;
   std::shared_ptr<Prepared> prepared_;
   std::unique_ptr<Store> store_;
+  double last_loaded_play_speed_ = 1.0;
 };
 
 }  // namespace zorvan_core::song_and_score

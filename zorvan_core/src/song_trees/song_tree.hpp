@@ -18,7 +18,7 @@
 #include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/song_trees/node.hpp>
 #include <zorvan_core/songs_info/songs_info_fwd.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
 namespace zorvan_core::song_trees {
@@ -31,7 +31,7 @@ std::string_view to_string(SongTreeSortType type) noexcept;
 
 using SharedGraphics = std::shared_ptr<vxk::RwLockEx<vxk::graphics::GraphicsSystem>>;
 using SharedCatalog = std::shared_ptr<const zorvan_resources::MessageCatalog>;
-using SharedConfig = std::shared_ptr<vxk::RwLockEx<stored::config::v018::Config>>;
+using SharedConfig = std::shared_ptr<vxk::RwLockEx<stored::config::Config>>;
 using FoundChartCounter = std::shared_ptr<std::atomic<std::uint32_t>>;
 
 struct PendingCharts;

@@ -15,12 +15,12 @@
 #include <vxk/sync/manual_reset_event.hpp>
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 namespace zorvan_core::songs_info {
 
 using WeakGraphics = std::weak_ptr<vxk::RwLockEx<vxk::graphics::GraphicsSystem>>;
-using WeakConfig = std::weak_ptr<vxk::RwLockEx<stored::config::v018::Config>>;
+using WeakConfig = std::weak_ptr<vxk::RwLockEx<stored::config::Config>>;
 
 /// What the owner and the thread share. The thread keeps its own reference for its whole life.
 struct BackgroundUpdateShared {

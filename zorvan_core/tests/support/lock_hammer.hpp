@@ -10,7 +10,7 @@
 
 #include <vxk/sync/rw_lock_ex.hpp>
 #include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 namespace zorvan_core::test {
 
@@ -19,7 +19,7 @@ class LockHammer {
   using Clock = std::chrono::steady_clock;
 
   LockHammer(std::shared_ptr<vxk::RwLockEx<play_info::PlayInfo>> play_info,
-             std::shared_ptr<vxk::RwLockEx<stored::config::v018::Config>> config)
+             std::shared_ptr<vxk::RwLockEx<stored::config::Config>> config)
       : thread_([this, play_info = std::move(play_info), config = std::move(config)] {
           while (!stop_) {
             for (int which = 0; which < 2; ++which) {

@@ -9,7 +9,7 @@
 #include <zorvan_core/songs_info/songs_info.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include "stage01_setup/setup_song_list.hpp"
 

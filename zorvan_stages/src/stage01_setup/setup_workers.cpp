@@ -7,7 +7,7 @@
 #include <vxk/core/panic.hpp>
 #include <vxk/core/thread.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
 

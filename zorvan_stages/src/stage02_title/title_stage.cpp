@@ -4,7 +4,7 @@
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 namespace zorvan_stages::stage02_title {
 namespace {

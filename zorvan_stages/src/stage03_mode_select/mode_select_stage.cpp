@@ -9,7 +9,7 @@
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/eye_catch/song_start_eye_catch.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 namespace zorvan_stages::stage03_mode_select {
 namespace {

@@ -33,7 +33,7 @@ using vxk::input::DrumsInputType;
 using vxk::input::InputDeviceType;
 using vxk::input::InputEvent;
 using vxk::input::InputEventType;
-using KeyConfig = zorvan_core::stored::key_config::v007::KeyConfig;
+using KeyConfig = zorvan_core::stored::key_config::KeyConfig;
 
 /// One input as the dialog shows and stores it.
 struct InputRow {

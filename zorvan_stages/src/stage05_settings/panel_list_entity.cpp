@@ -5,7 +5,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/utils/utils.hpp>
 
 namespace zorvan_stages::stage05_settings {

@@ -16,7 +16,7 @@
 #include <vxk/core/numeric.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
 #include <zorvan_stages/stage05_settings/panel_list_entity.hpp>
 
@@ -297,9 +297,8 @@ PanelRef TreeBuilder::play_speed() const {
                     auto c = config->write();
                     c->PlaySpeed = speed;
                   }
-                  // The cache keeps one generation: the second release drops what the first one left, so no
-                  // sound made at the old speed is used again.
-                  for (int i = 0; i < 2; ++i) cache->write()->release_unused();
+                  // No sound made at the old speed is used again.
+                  cache->write()->release_all();
                 });
 }
 
@@ -314,7 +313,7 @@ PanelRef TreeBuilder::timer() const {
                   c->TimerType = l.selected == 0 ? TimerType::Audio : TimerType::System;
                 }
                 const auto chosen = config->read()->TimerType;
-                drums->write()->set_timer(chosen == TimerType::System ? system : audio);
+                drums->write()->set_timer(zorvan_core::stored::config::chosen_timer(chosen, system, audio));
               });
 }
 

@@ -7,7 +7,7 @@
 #include <vxk/graphics/render_target_texture2d.hpp>
 #include <vxk/graphics/screen_capture.hpp>
 #include <zorvan_core/stored/config/input_correction.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
 
@@ -30,7 +30,7 @@ SettingsWork SettingsWork::program() {
     // A file that is already gone is what the reset wants; the calibration's input correction goes with the
     // settings.
     for (const auto* path :
-         {&zorvan_core::stored::config::v018::CONFIG_PATH(), &zorvan_core::stored::config::INPUT_CORRECTION_PATH()}) {
+         {&zorvan_core::stored::config::CONFIG_PATH(), &zorvan_core::stored::config::INPUT_CORRECTION_PATH()}) {
       std::error_code error;
       std::filesystem::remove(path->unmasked(), error);
       if (error) return vxk::fail(error.message());

@@ -9,7 +9,7 @@
 
 #include <vxk/core/log.hpp>
 #include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include "stage05_settings/number_panel_entity.hpp"
 #include "stage05_settings/settings_stage.hpp"

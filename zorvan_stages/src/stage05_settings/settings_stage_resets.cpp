@@ -11,7 +11,7 @@
 #include <vxk/core/thread.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/stored/score_dbs/score_db.hpp>
 
@@ -164,7 +164,7 @@ void SettingsStage::reset_run_step(AppContext& context) {
                        : which == S::ResetScoreDBRun ? work_.reset_score_db
                                                      : work_.reset_record_db;
     std::vector<std::string> files =
-        which == S::ResetConfigRun    ? std::vector<std::string>{stored::config::v018::CONFIG_PATH().unmasked(),
+        which == S::ResetConfigRun    ? std::vector<std::string>{stored::config::CONFIG_PATH().unmasked(),
                                                                  stored::config::INPUT_CORRECTION_PATH().unmasked()}
         : which == S::ResetScoreDBRun ? std::vector<std::string>{stored::score_dbs::score_db_path()}
                                       : std::vector<std::string>{stored::record_dbs::record_db_path()};
@@ -189,7 +189,7 @@ void SettingsStage::reset_run_step(AppContext& context) {
   if (!*done) {
     if (which == S::ResetConfigRun) {
       vxk::log::error(kTarget, "{}{}[{}]", texts.failed, done->error(),
-                      zorvan_core::stored::config::v018::CONFIG_PATH().masked());
+                      zorvan_core::stored::config::CONFIG_PATH().masked());
       // The file is still there: what the player changes from now on is saved as before.
       panel_list->lock_typed()->skip_config_save = false;
     } else {

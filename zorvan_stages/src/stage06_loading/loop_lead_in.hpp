@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include <zorvan_core/stored/config/config_body.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 namespace zorvan_stages::stage06_loading {
 
 /// Whether `chip` stays in the chart when the loop starts at `loop_start_bar`: it goes only when it lies in
 /// the bar before the loop start and is a note the player plays (its kind has an input lane).
 bool keep_chip_for_loop_lead_in(const zorvan_core::stored::config::ConfigBody& config,
-                                const zscformat::score::v007::Chip& chip, std::int32_t loop_start_bar);
+                                const zscformat::score::Chip& chip, std::int32_t loop_start_bar);
 
 }  // namespace zorvan_stages::stage06_loading

@@ -29,11 +29,11 @@ namespace zorvan_stages::stage06_loading {
 
 namespace {
 
-using Config = zorvan_core::stored::config::v018::Config;
+using Config = zorvan_core::stored::config::Config;
 using zorvan_core::stored::config::MetronomeType;
 using zorvan_core::stored::config::PlayMode;
-using zscformat::score::v007::Chip;
-using zscformat::score::v007::ChipKind;
+using zscformat::score::Chip;
+using zscformat::score::ChipKind;
 
 constexpr std::string_view kLogTarget = "zorvan_stages::stage06_loading::song_loading";
 constexpr double kLeadInSeconds = 2.0;
@@ -82,11 +82,6 @@ bool is_hihat(ChipKind kind) { return kind >= ChipKind::HiHat_Open && kind <= Ch
 
 }  // namespace
 
-vxk::RwLockEx<double>& last_loaded_play_speed() {
-  static vxk::RwLockEx<double> speed{1.0};
-  return speed;
-}
-
 void sort_chips(ZscfScore& score) {
   if (score.chips.size() < 2) return;
   std::stable_sort(score.chips.begin(), score.chips.end(), [](const Chip& a, const Chip& b) {
@@ -94,7 +89,7 @@ void sort_chips(ZscfScore& score) {
     const double pa = static_cast<double>(a.position) / static_cast<double>(a.resolution);
     const double pb = static_cast<double>(b.position) / static_cast<double>(b.resolution);
     if (pa != pb) return pa < pb;
-    return zscformat::score::v007::chip_sort_priority(a.kind) > zscformat::score::v007::chip_sort_priority(b.kind);
+    return zscformat::score::chip_sort_priority(a.kind) > zscformat::score::chip_sort_priority(b.kind);
   });
 }
 
@@ -372,14 +367,7 @@ bool sounds(Load& load) {
   }
   const SoundLoadingTurn turn(load);
   if (!turn.held()) return false;
-  load.inputs.wav_cache->write()->release_unused();
-  {
-    auto last_speed = last_loaded_play_speed().write();
-    if (speed != *last_speed) {
-      load.inputs.wav_cache->write()->release_unused();
-      *last_speed = speed;
-    }
-  }
+  load.inputs.wav_cache->write()->release_for_load(speed);
   const bool time_stretch = load.config().read()->TimeStretch;
   std::vector<zorvan_core::song_and_score::WavLoadEntry> entries;
   entries.reserve(load.score.wav_list.size());

@@ -14,13 +14,13 @@
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/wav_cache.hpp>
 #include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/viewer/command_line_options.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 namespace zorvan_stages::stage06_loading {
 
-using zscformat::score::v007::ZscfScore;
+using zscformat::score::ZscfScore;
 
 /// What a load could not take, for the screen: the chart that failed to load and why, the chips it left out,
 /// the sounds it could not load. Written by the worker before it ends.
@@ -31,7 +31,7 @@ struct LoadOutcome {
 /// What one load works with; every member is a shared reference the worker releases when it returns.
 struct SongLoadingInputs {
   std::shared_ptr<vxk::RwLockEx<zorvan_core::play_info::PlayInfo>> play_info;
-  std::shared_ptr<vxk::RwLockEx<zorvan_core::stored::config::v018::Config>> config;
+  std::shared_ptr<vxk::RwLockEx<zorvan_core::stored::config::Config>> config;
   std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::WavCache>> wav_cache;
   std::shared_ptr<vxk::RwLockEx<vxk::graphics::GraphicsSystem>> graphics_system;
   std::shared_ptr<vxk::audio::AudioSystem> audio_system;
@@ -61,8 +61,5 @@ void remove_doubled_hihat_foot_chips(ZscfScore& score);
 
 /// Orders the chips stably by bar, place in the bar and kind priority, without timing them.
 void sort_chips(ZscfScore& score);
-
-/// The play speed of the previous load (1.0 before the first), shared by every load of the process.
-vxk::RwLockEx<double>& last_loaded_play_speed();
 
 }  // namespace zorvan_stages::stage06_loading

@@ -9,7 +9,7 @@ namespace zorvan_stages::stage07_play {
 
 using zorvan_core::play_info::ChipPlayState;
 using zorvan_core::play_info::ChipScrollInfo;
-using zscformat::score::v007::Chip;
+using zscformat::score::Chip;
 
 /// Calls `visit` for each chip on screen at `now`, under a read lock of the play information (its inner
 /// parts are locked by the walk itself). Nothing without play information or a chart.

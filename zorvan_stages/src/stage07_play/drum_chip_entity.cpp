@@ -6,7 +6,7 @@
 
 namespace zorvan_stages::stage07_play {
 
-using zscformat::score::v007::ChipKind;
+using zscformat::score::ChipKind;
 
 const zorvan_core::stored::config::InputDisplayAttribute& display_attribute_of(
     const zorvan_core::stored::config::ConfigBody& config, std::int32_t chip_kind) {

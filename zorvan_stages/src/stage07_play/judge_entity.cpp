@@ -7,7 +7,7 @@
 
 #include <vxk/core/panic.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -5,7 +5,7 @@
 
 #include <vxk/core/panic.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 namespace zorvan_stages::stage07_play {
 

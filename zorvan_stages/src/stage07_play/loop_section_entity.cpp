@@ -17,7 +17,7 @@ float meter_y(double t, double length) {
 
 namespace {
 
-bool is_mark(const Chip& chip) { return chip.kind == zscformat::score::v007::ChipKind::Marker; }
+bool is_mark(const Chip& chip) { return chip.kind == zscformat::score::ChipKind::Marker; }
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 namespace zorvan_stages::stage07_play {
 
 using zorvan_core::play_info::PlayInfo;
-using zscformat::score::v007::Chip;
+using zscformat::score::Chip;
 
 /// The meter height of time `t` in a song `length` seconds long: 876 at its start, 108 at its end; a song
 /// without length puts every time at the start.

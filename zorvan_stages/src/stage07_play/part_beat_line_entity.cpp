@@ -12,7 +12,7 @@ namespace zorvan_stages::stage07_play {
 
 using zorvan_stages_common::ColorPanelItem;
 using zorvan_stages_common::ColorType;
-using zscformat::score::v007::ChipKind;
+using zscformat::score::ChipKind;
 
 PartBeatLineEntity::PartBeatLineEntity() = default;
 

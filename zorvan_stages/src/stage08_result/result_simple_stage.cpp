@@ -3,7 +3,7 @@
 #include <vxk/core/log.hpp>
 #include <zorvan_core/drums_input/drums_input_system.hpp>
 #include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include "stage08_result/shown_song.hpp"
 

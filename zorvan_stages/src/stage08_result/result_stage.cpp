@@ -8,7 +8,7 @@
 #include <zorvan_core/song_and_score/wav_manager.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
 #include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/record_dbs/record_db.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
@@ -108,7 +108,7 @@ ResultPhase advance_result_phase(ResultPhase phase, ResultStageIo& io) {
 // --- hit sounds ---
 
 void play_hit_sounds(const zorvan_core::stored::config::ConfigBody& config, HitSoundSink& sink,
-                     const zscformat::score::v007::ZscfScore& score, std::span<const DrumInputEvent> events) {
+                     const zscformat::score::ZscfScore& score, std::span<const DrumInputEvent> events) {
   const bool gamers = config.PlayMode != zorvan_core::stored::config::PlayMode::Drummers;
   for (const DrumInputEvent& event : events) {
     if (event.input_event.state != InputState::Pressed) continue;
@@ -116,7 +116,7 @@ void play_hit_sounds(const zorvan_core::stored::config::ConfigBody& config, HitS
     const auto targets = config.hit_targets_of(event.drums_input_type);
     if (targets.empty()) continue;
     const auto& chips = score.chips;
-    const zscformat::score::v007::Chip* chip = nullptr;
+    const zscformat::score::Chip* chip = nullptr;
     for (auto it = chips.rbegin(); it != chips.rend() && chip == nullptr; ++it) {
       const auto kind = static_cast<std::uint32_t>(it->kind);
       const zorvan_core::stored::config::ChipKey key{kind, config.chip_placement_value(kind)};

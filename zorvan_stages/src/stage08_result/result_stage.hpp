@@ -28,7 +28,7 @@
 #include <zorvan_stages_common/preview_image_entity.hpp>
 #include <zorvan_stages_common/quick_config_entity.hpp>
 #include <zorvan_stages_common/system_info_entity.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/score/score.hpp>
 
 namespace zorvan_stages::stage08_result {
 
@@ -88,7 +88,7 @@ class HitSoundSink {
 /// chart that the pad plays (its WAV, else the built-in sound of its kind); a pad whose chips the chart lacks
 /// plays nothing.
 void play_hit_sounds(const zorvan_core::stored::config::ConfigBody& config, HitSoundSink& sink,
-                     const zscformat::score::v007::ZscfScore& score,
+                     const zscformat::score::ZscfScore& score,
                      std::span<const zorvan_core::drums_input::DrumInputEvent> events);
 
 class ResultStage final : public zorvan_stages_common::Widget {

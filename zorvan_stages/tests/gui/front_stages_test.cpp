@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 
 #include "stage02_title/credit_line_entity.hpp"
 #include "stage02_title/hit_cymbal_entity.hpp"
@@ -257,7 +257,7 @@ class ModeSelect : public FrontStages {
     ASSERT_TRUE(frames_until(stage, [&] { return stage.lock_typed()->state() == 2; }));
   }
   std::string config_file() {
-    std::ifstream in(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked());
+    std::ifstream in(zorvan_core::stored::config::CONFIG_PATH().unmasked());
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -291,7 +291,7 @@ TEST_F(ModeSelect, GamersChosenOnThePadsIsWrittenSavedAndRemembered) {
     press(vk::Tom2);  // down pad
     frame(*stage);
     EXPECT_EQ(stage->lock_typed()->selected_mode(), 1);
-    std::filesystem::remove(zorvan_core::stored::config::v018::CONFIG_PATH().unmasked());
+    std::filesystem::remove(zorvan_core::stored::config::CONFIG_PATH().unmasked());
     press(vk::LeftCrash);  // a cymbal decides
     frame(*stage);
     EXPECT_EQ(stage->lock_typed()->state(), 3);

@@ -204,8 +204,7 @@ TEST_F(LoadingStageTest, AChartWithEverySoundLoadsWithoutHoldingLocksAndStopsAtO
     }
     // Again with an empty cache, cancelled once the sounds are being decoded.
     {
-      context.wav_cache->write()->release_unused();
-      context.wav_cache->write()->release_unused();
+      context.wav_cache->write()->release_all();
       std::atomic<bool> decoding{false};
       const auto previous = vxk::log::set_trace_sink([&](const vxk::log::TraceEvent& e) {
         if (e.event == "loading" && !e.fields.empty() && e.fields[0].second == "10") decoding = true;

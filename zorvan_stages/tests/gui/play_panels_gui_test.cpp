@@ -79,18 +79,18 @@ void write_wallpaper(const fs::path& path) {
   ASSERT_TRUE(vxk::graphics::write_png(path, 64, 36, bgra, 64 * 4).has_value());
 }
 
-using Chart = std::shared_ptr<RwLockEx<zscformat::score::v007::ZscfScore>>;
+using Chart = std::shared_ptr<RwLockEx<zscformat::score::ZscfScore>>;
 
 Chart chart_in(const fs::path& folder, const std::string& wallpaper) {
-  auto chart = std::make_shared<RwLockEx<zscformat::score::v007::ZscfScore>>();
+  auto chart = std::make_shared<RwLockEx<zscformat::score::ZscfScore>>();
   auto c = chart->write();
   c->title = "夜明けのドラムライン ～ Extended Sunrise Mix for the Longest Title Bar";
   c->artist = "Zorvan Sound Team";
   c->score_path = folder / "chart.zvn";
   c->background_image = wallpaper;
   for (int bar = 0; bar < 40; ++bar) {
-    zscformat::score::v007::Chip chip;
-    chip.kind = zscformat::score::v007::ChipKind::BarLine;
+    zscformat::score::Chip chip;
+    chip.kind = zscformat::score::ChipKind::BarLine;
     chip.bar = bar;
     chip.time = bar * 2.5;
     c->chips.push_back(chip);

@@ -17,8 +17,8 @@
 #include <vxk/graphics/texture2d.hpp>
 #include <zorvan_core/animation/animation_system.hpp>
 #include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zorvan_core/stored/config/config.hpp>
+#include <zscformat/score/score.hpp>
 
 #include "stage07_play/chip_flash_entity.hpp"
 #include "stage07_play/drum_chip_entity.hpp"
@@ -51,7 +51,7 @@ using zorvan_stages::test::Config;
 using zorvan_test::Graphics;
 using zorvan_test::with_graphics;
 using L = 表示レーン種別;
-using ChipKind = zscformat::score::v007::ChipKind;
+using ChipKind = zscformat::score::ChipKind;
 using PlayMode = zorvan_core::stored::config::PlayMode;
 
 constexpr double kNow = 10.0;
@@ -250,11 +250,11 @@ TEST_F(PlayScreenGui, TheDensestScreenDrawsEveryChip) {
         ChipKind::Snare, ChipKind::HiHat_Close, ChipKind::Bass,       ChipKind::Tom1,       ChipKind::Tom2,
         ChipKind::Tom3,  ChipKind::LeftCrash,   ChipKind::RightCrash, ChipKind::HiHat_Foot, ChipKind::Ride};
     // At 8 × 329.0625 pixels a second the screen above the hit line holds a third of a second.
-    const std::size_t total = zscformat::score::v007::kMaxChips;
+    const std::size_t total = zscformat::score::kMaxChips;
     for (std::size_t i = 0; i < total; ++i) {
       add_chip(kLanes[i % kLanes.size()], kNow + 0.01 + 0.3 * static_cast<double>(i) / static_cast<double>(total));
     }
-    const std::vector<zscformat::score::v007::Chip> all = chips;
+    const std::vector<zscformat::score::Chip> all = chips;
     load_chart();
     const auto target = graphics->read()->back_buffer().lock();
     ASSERT_TRUE(target);

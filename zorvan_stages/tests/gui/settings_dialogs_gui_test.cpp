@@ -425,15 +425,17 @@ TEST(SettingsDialogsGui, AFolderWhoseListingHangsEightSecondsNeverStopsTheFrames
     world.screenshot("settings_folder_picker_reading.png");
 
     // Frames while the listing hangs: each one ends (a frame held up past a lock's deadline would stop the
-    // program), and they go on until the listing comes.
+    // program), and they go on until the listing comes. The limit only keeps a lost listing from hanging the
+    // test: two busy cores drawing at 1920 × 1080 with the software renderer take seconds per frame.
     int frames = 0;
     const auto started = std::chrono::steady_clock::now();
-    while (picker->lock()->chooser.listing && std::chrono::steady_clock::now() - started < 20s) {
+    while (picker->lock()->chooser.listing && std::chrono::steady_clock::now() - started < 90s) {
       world.frame();
       ++frames;
     }
     const auto hung_for = std::chrono::steady_clock::now() - started;
-    EXPECT_FALSE(picker->lock()->chooser.listing);
+    EXPECT_FALSE(picker->lock()->chooser.listing)
+        << frames << " frames in " << std::chrono::duration<double>(hung_for).count() << " s";
     EXPECT_GE(hung_for, 7s);
     // Even a software renderer on a busy machine draws a few frames a second.
     EXPECT_GE(frames, 8) << "frames drawn in " << std::chrono::duration<double>(hung_for).count() << " s";

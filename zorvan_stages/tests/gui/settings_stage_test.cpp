@@ -22,8 +22,8 @@
 #include <zorvan_core/song_and_score/wav_cache.hpp>
 #include <zorvan_core/song_trees/folder_report.hpp>
 #include <zorvan_core/stored/config/input_correction.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
-#include <zorvan_core/stored/key_config/v007/key_config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
+#include <zorvan_core/stored/key_config/key_config.hpp>
 #include <zorvan_resources/assets.hpp>
 #include <zorvan_stages/stage05_settings/latency_calibration.hpp>
 #include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
@@ -103,7 +103,7 @@ class SettingsStageTest : public test::FrontFixture {
     fs::remove(config_path());
   }
 
-  static fs::path config_path() { return zorvan_core::stored::config::v018::CONFIG_PATH().unmasked(); }
+  static fs::path config_path() { return zorvan_core::stored::config::CONFIG_PATH().unmasked(); }
 
   std::shared_ptr<EntityCell<SettingsStage>> make_stage() {
     return make_entity<SettingsStage>(context.eye_catch_system, fake.work(), [now = now_] { return *now; });
@@ -655,7 +655,7 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
   constexpr std::uint8_t kDecide = 49, kUp = 48, kDown = 45, kLeftPad = 38, kRightPad = 43;
   const std::string kKit = "ALSA#Kit#Kit MIDI 1";
   {
-    zorvan_core::stored::key_config::v007::DeviceInfo kit;
+    zorvan_core::stored::key_config::DeviceInfo kit;
     kit.Type = vxk::input::InputDeviceType::MidiIn;
     kit.PermanentId = "ALSA#Kit--->" + kKit;
     using D = vxk::input::DrumsInputType;

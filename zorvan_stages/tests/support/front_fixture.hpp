@@ -30,7 +30,7 @@
 #include <zorvan_core/songs_info/songs_info.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <zorvan_core/stored/key_config/v007/key_config.hpp>
+#include <zorvan_core/stored/key_config/key_config.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
 #include "../../vxk/tests/support/fake_input.hpp"

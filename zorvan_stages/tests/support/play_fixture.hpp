@@ -20,9 +20,9 @@
 namespace zorvan_stages::test {
 
 namespace fu = stage07_play::fast_update;
-using zscformat::score::v007::Chip;
-using zscformat::score::v007::ChipKind;
-using zscformat::score::v007::ZscfScore;
+using zscformat::score::Chip;
+using zscformat::score::ChipKind;
+using zscformat::score::ZscfScore;
 
 // Virtual-key codes of the default keyboard assignment.
 namespace vk {

@@ -19,8 +19,8 @@
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/song_and_score/score.hpp>
 #include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <zorvan_core/stored/config/config.hpp>
+#include <zscformat/score/score.hpp>
 
 #include "stage07_play/play_screen_entity.hpp"
 
@@ -28,9 +28,9 @@ namespace zorvan_stages::test {
 
 using zorvan_core::app_context::AppContext;
 using zorvan_core::app_context::Config;
-using zscformat::score::v007::Chip;
-using zscformat::score::v007::ChipKind;
-using zscformat::score::v007::ZscfScore;
+using zscformat::score::Chip;
+using zscformat::score::ChipKind;
+using zscformat::score::ZscfScore;
 
 /// One audio system on SDL's dummy driver for the whole test process (the play information needs one).
 inline std::shared_ptr<vxk::audio::AudioSystem> screen_audio() {

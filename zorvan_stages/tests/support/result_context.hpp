@@ -17,7 +17,7 @@
 #include <zorvan_core/app_context/app_context.hpp>
 #include <zorvan_core/play_info.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_resources/message_catalog.hpp>
 
 namespace zorvan_stages::test {
@@ -85,7 +85,7 @@ inline std::shared_ptr<RwLockEx<zorvan_core::song_and_score::Score>> give_play(
   auto score = shared(std::move(s));
   auto info = context.play_info->write();
   info->current_score = std::weak_ptr(score);
-  info->zscf_score = shared(zscformat::score::v007::ZscfScore{});
+  info->zscf_score = shared(zscformat::score::ZscfScore{});
   auto r = info->play_result.write();
   r->total_notes = 820;
   const std::array<std::uint32_t, 5> counts = {700, 90, 20, 6, 4};

@@ -21,6 +21,12 @@ enum class ComboPositionType : std::uint8_t { OnExciteGauge = 0, RightOfLane = 1
 enum class BackgroundMovieType : std::uint8_t { Off = 0, Full = 1, Center = 2 };
 enum class BackgroundMovieFillType : std::uint8_t { Stretch = 0, KeepAspectRatio = 1 };
 enum class TimerType : std::uint8_t { Audio = 0, System = 1 };
+/// The play clock `type` chooses: `system` for System, `audio` for Audio. The one place the choice is made;
+/// shared and weak handles alike.
+template <class Timer>
+const Timer& chosen_timer(TimerType type, const Timer& system, const Timer& audio) {
+  return type == TimerType::System ? system : audio;
+}
 /// `Quater` (quarter notes) is the stored spelling.
 enum class MetronomeType : std::uint8_t { Off = 0, Quater = 1, Eighth = 2 };
 

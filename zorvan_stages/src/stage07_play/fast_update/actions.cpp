@@ -9,7 +9,7 @@
 
 namespace zorvan_stages::stage07_play::fast_update {
 
-using zscformat::score::v007::ChipKind;
+using zscformat::score::ChipKind;
 
 namespace {
 

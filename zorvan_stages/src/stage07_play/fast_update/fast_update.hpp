@@ -24,8 +24,8 @@
 #include <zorvan_core/song_and_score/song.hpp>
 #include <zorvan_core/sound/system_sounds.hpp>
 #include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <zorvan_core/stored/config/v018/config.hpp>
-#include <zorvan_core/stored/key_config/v007/key_config.hpp>
+#include <zorvan_core/stored/config/config.hpp>
+#include <zorvan_core/stored/key_config/key_config.hpp>
 #include <zorvan_core/viewer/command_line_options.hpp>
 #include <zorvan_stages/stage07_play/fast_update/channel.hpp>
 
@@ -36,9 +36,9 @@ using Shared = std::shared_ptr<vxk::RwLockEx<T>>;
 template <class T>
 using Weak = std::weak_ptr<vxk::RwLockEx<T>>;
 
-using Config = zorvan_core::stored::config::v018::Config;
+using Config = zorvan_core::stored::config::Config;
 using ConfigBody = zorvan_core::stored::config::ConfigBody;
-using KeyConfig = zorvan_core::stored::key_config::v007::KeyConfig;
+using KeyConfig = zorvan_core::stored::key_config::KeyConfig;
 using DrumsInputSystem = zorvan_core::drums_input::DrumsInputSystem;
 using DrumInputEvent = zorvan_core::drums_input::DrumInputEvent;
 using SystemSounds = zorvan_core::sound::SystemSounds;

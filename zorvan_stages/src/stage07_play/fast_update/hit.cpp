@@ -15,7 +15,7 @@ using vxk::input::InputEventType;
 using vxk::input::InputState;
 using zorvan_core::stored::config::ChipKey;
 using zorvan_core::stored::config::PlayMode;
-using zscformat::score::v007::ChipKind;
+using zscformat::score::ChipKind;
 
 namespace {
 

@@ -81,7 +81,7 @@ void chip_pass(Step& step) {
     if (miss_d > window && !state.judged) {
       if (reaction.judge != 0) {
         record_judgement(step, state, chip, 判定種別::Miss, input.display_lane, miss_d);
-        if (!automatic && chip.kind != zscformat::score::v007::ChipKind::Marker) {
+        if (!automatic && chip.kind != zscformat::score::ChipKind::Marker) {
           step.result.add_excite_gauge(判定種別::Miss);
         }
       }
@@ -159,9 +159,8 @@ bool FastUpdateParams::is_viewer_play() const {
 }
 
 TimerRef current_play_timer(const FastUpdateParams& params, const ConfigBody& config) {
-  return config.TimerType == zorvan_core::stored::config::TimerType::System
-             ? vxk::upgrade_weak_or_panic(params.system_timer)
-             : vxk::upgrade_weak_or_panic(params.audio_timer);
+  return vxk::upgrade_weak_or_panic(
+      zorvan_core::stored::config::chosen_timer(config.TimerType, params.system_timer, params.audio_timer));
 }
 
 TimerRef current_play_timer(const FastUpdateParams& params) {

@@ -20,7 +20,7 @@ using zorvan_core::play_info::ChipPlayState;
 using zorvan_core::play_result::PlayResult;
 using zorvan_core::stored::config::HitAttribute;
 using zorvan_core::stored::config::InputDisplayAttribute;
-using zscformat::score::v007::Chip;
+using zscformat::score::Chip;
 using ChipStates = std::unordered_map<std::uint64_t, ChipPlayState>;
 
 /// The drum input of the iteration, copied once at the start of the step.

@@ -6,7 +6,7 @@
 
 namespace zorvan_stages::stage07_play::play_stage {
 
-using zscformat::score::v007::Chip;
+using zscformat::score::Chip;
 
 std::optional<Chip> find_next_pedal_chip(std::span<const Chip> chips, std::int32_t first_index, double time,
                                          const zorvan_core::stored::config::ConfigBody& config,
@@ -17,7 +17,7 @@ std::optional<Chip> find_next_pedal_chip(std::span<const Chip> chips, std::int32
   double best_distance = 0.0;
   for (std::size_t i = static_cast<std::size_t>(first_index); i < chips.size(); ++i) {
     const Chip& chip = chips[i];
-    using enum zscformat::score::v007::ChipKind;
+    using enum zscformat::score::ChipKind;
     if (chip.kind != HiHat_HalfOpen && chip.kind != HiHat_Close && chip.kind != HiHat_Foot && chip.kind != LeftBass) {
       continue;
     }

@@ -22,7 +22,7 @@ constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage
 
 using zorvan_core::play_info::ChipPlayState;
 using zorvan_core::stored::config::BackgroundMovieType;
-using zscformat::score::v007::ChipKind;
+using zscformat::score::ChipKind;
 
 ChipPlayState& state_of(std::unordered_map<std::uint64_t, ChipPlayState>& states, std::uint64_t id) {
   const auto found = states.find(id);

@@ -292,7 +292,7 @@ void PlayStage::refresh_display(AppContext& context) {
     if (!info->zscf_score) vxk::panic("バグ: ZSCF譜面が None だぞ！");
     const auto chart = info->zscf_score->read();
     const auto next = find_next_pedal_chip(chart->chips, *info->first_chip_index.read(), t2, *config, *info);
-    values.foot_indicator = next && next->kind == zscformat::score::v007::ChipKind::LeftBass ? 2 : 1;
+    values.foot_indicator = next && next->kind == zscformat::score::ChipKind::LeftBass ? 2 : 1;
     values.scroll_speed = config->ScrollSpeed;
   }
   // Counted from the song's start: before it (the lead-in's negative clock) the whole length remains, never more

@@ -147,7 +147,7 @@ void PlayStage::viewer_stop(AppContext& context) {
 void viewer_reload_thread_main(std::string file_name, stage06_loading::SongLoadingInputs inputs) {
   const std::string masked = vxk::MaskablePath::to_masked(file_name);
   vxk::log::info(kLogTarget, "譜面ファイルを読み込みます。[{}]", masked);
-  auto chart = zscformat::score::v007::ZscfScore::from_file(vxk::MaskablePath(file_name).unmasked());
+  auto chart = zscformat::score::ZscfScore::from_file(vxk::MaskablePath(file_name).unmasked());
   if (!chart) {
     vxk::log::error(kLogTarget, "譜面ファイルの読み込みに失敗しました。{}[{}]", chart.error().to_string(), masked);
     return;
