@@ -76,10 +76,11 @@ fs::path root() {
 }
 fs::path home() { return root() / "home"; }
 
-class DialogKeysEnvironment : public ::testing::Environment {
+class DialogKeysEnvironment : public test::InProcessProgramEnvironment {
  public:
+  DialogKeysEnvironment() : InProcessProgramEnvironment(root(), {"songs", "home"}) {}
   void SetUp() override {
-    test::prepare_program_root(root());
+    InProcessProgramEnvironment::SetUp();
     fs::create_directories(root() / "songs" / "road");
     zorvan_core::test::write_wav(root() / "songs" / "road" / "bgm.wav", 3.0, 220.0, 48000, 2);
     std::ofstream(root() / "songs" / "road" / "road.zscf") << "Title=" << kSongTitle << "\nArtist=Tests\nLevel=2.0\n"
@@ -91,7 +92,7 @@ class DialogKeysEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     vxk::input::set_system_midi_source_for_tests({});
-    fs::remove_all(root());
+    InProcessProgramEnvironment::TearDown();
   }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DialogKeysEnvironment);
@@ -206,17 +207,8 @@ struct Step {
   std::string picture;
 };
 
-/// Where the steps' pictures go: $ZORVAN_TOUR_DIR when set (scripts/screen_tour.sh keeps them), else beside the
-/// program's data.
-fs::path picture_folder() {
-  const char* dir = std::getenv("ZORVAN_TOUR_DIR");
-  fs::path folder = dir != nullptr && dir[0] != '\0' ? fs::path(dir) : root() / "pictures";
-  fs::create_directories(folder);
-  return folder;
-}
-
 struct Driver : test::StageDriver {
-  Driver() : StageDriver(picture_folder()) {}
+  Driver() : StageDriver(test::picture_folder(root() / "pictures")) {}
 
   Hands hands;
   /// The kit plays this life: the menus before the steps are decided with its pad.
@@ -310,11 +302,7 @@ struct Driver : test::StageDriver {
       started = true;
       if (at_start) at_start(context);
     }
-    if (seconds() > 120.0) {
-      failures.push_back("stuck in " + std::string(current_stage_name(stage)) + " state " + std::to_string(state));
-      close(context);
-      return state;
-    }
+    if (stuck(stage, state, context, 120.0)) return state;
     switch (stage) {
       case CurrentStage::Title:
         if (state == 3 && hands.idle() && Clock::now() - pressed > 1500ms) {

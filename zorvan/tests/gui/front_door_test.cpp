@@ -6,29 +6,21 @@
 // program yet: their state is scripted here.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <map>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include <zorvan_core/stored/config/config.hpp>
 
-#include "support/in_process_program.hpp"
 #include <zorvan_core/tests/support/log_capture.hpp>
-#include "support/program_drive.hpp"
-#include "zorvan.hpp"
-#include "zorvan_loader.hpp"
+#include "support/stage_driver.hpp"
 
 namespace zorvan {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using zorvan_core::app_context::AppContext;
 
 const fs::path& root() {
@@ -36,26 +28,18 @@ const fs::path& root() {
   return r;
 }
 
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root(), {"data", "runtime"}));
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root()));
 
-using test::Key;
-using test::press_key;
-constexpr Key kEnter = test::kEnterKey, kEscape = test::kEscapeKey, kUp = test::kUpKey;
+using test::kEnterKey;
+using test::kEscapeKey;
 using test::kLeftCrashPad;
 using test::kTom2Pad;
+using test::kUpKey;
 
-/// The test's side of one program run: what each stage visit does, and what was seen.
-struct Driver {
-  int life = 0;
-  CurrentStage visiting = CurrentStage::Unset;
-  int visit = 0;  // visits of the current stage kind in this life
-  std::map<CurrentStage, int> visits;
-  Clock::time_point entered;
-  Clock::time_point pressed;
-  std::uint8_t pressed_in = 255;
-  std::vector<std::string> screenshots;
-  std::vector<std::string> failures;
+/// The test's side of the program's lives: what each stage visit does, and what was seen.
+struct Driver : test::StageDriver {
+  Driver() : StageDriver(root()) {}
+
   struct Chosen {
     zorvan_core::stored::config::PlayMode mode;
     bool drum_sound;
@@ -63,65 +47,35 @@ struct Driver {
     bool file_saved;
   };
   std::vector<Chosen> chosen;
-  bool screenshot_taken = false;
-
-  double seconds() const { return std::chrono::duration<double>(Clock::now() - entered).count(); }
-
-  void screenshot(const AppContext& context, const std::string& name) {
-    if (screenshot_taken) return;
-    screenshot_taken = true;
-    test::take_screenshot(context, root(), name, screenshots, failures);
-  }
-
-  /// Presses `key` once in state `state`, and again when the state has not moved on a second later.
-  void press_once(const AppContext& context, std::uint8_t state, Key key) {
-    if (pressed_in == state && Clock::now() - pressed < 1s) return;
-    pressed_in = state;
-    pressed = Clock::now();
-    press_key(context, key);
-  }
 
   /// Called after every update of a stage with a state byte; returns the state the application reads.
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
-    if (stage != visiting) {
-      visiting = stage;
-      visit = ++visits[stage];
-      entered = Clock::now();
-      pressed_in = 255;
-      screenshot_taken = false;
-    }
+    const bool entering = begin_state(stage, context);
     switch (stage) {
       case CurrentStage::Title:
         if (state != 3) break;
         if (life == 1 && seconds() < 2.6) break;  // the prompt comes in after 2.25 s
-        if (life == 1) screenshot(context, "title");
-        if (life == 1)
-          press_once(context, state, kLeftCrashPad);
-        else if (visit == 1)
-          press_once(context, state, kEnter);
-        else
-          press_once(context, state, kEscape);
+        if (life == 1) {
+          screenshot(context, "title");
+          press(context, kLeftCrashPad, 1000ms);
+        } else {
+          press(context, visit == 1 ? kEnterKey : kEscapeKey, 1000ms);
+        }
         break;
       case CurrentStage::ModeSelect:
         if (state != 2 || seconds() < 0.8) break;
-        if (life == 1) {
-          screenshot(context, "mode_select");
-          // Up, then Enter one step later.
-          if (pressed_in == 255) {
-            press_key(context, kUp);
-            pressed_in = 254;
-          } else {
-            press_once(context, state, kEnter);
-          }
-        } else if (pressed_in == 255) {
-          press_key(context, kTom2Pad);
-          pressed_in = 254;
+        if (life == 1) screenshot(context, "mode_select");
+        // A move first (up to the Drummers with the keyboard, down to the Gamers with the pads), then the
+        // choice once a frame has taken the move.
+        if (pressed < entered) {
+          test::press_key(context, life == 1 ? kUpKey : kTom2Pad);
+          pressed = Clock::now();
         } else {
-          press_once(context, state, kLeftCrashPad);
+          press(context, life == 1 ? kEnterKey : kLeftCrashPad, 1000ms);
         }
         break;
       case CurrentStage::SelectSong: {
-        if (visit == 1) {
+        if (entering && visit == 1) {
           const auto config = context.config->read();
           const std::string path = zorvan_core::stored::config::CONFIG_PATH().unmasked();
           chosen.push_back({config->PlayMode, config->DrumSound, config->Scoring, fs::exists(path)});
@@ -142,22 +96,10 @@ struct Driver {
 TEST(FrontDoor, SetupTitleModeSelectRebootAndFarewell) {
   zorvan_core::test::LogCapture log;
   auto driver = std::make_shared<Driver>();
-  std::vector<bool> restarts;
-  const auto deadline = Clock::now() + 150s;
-  // As the program's entry does: a new life as long as one asks for a restart.
-  while (Clock::now() < deadline && restarts.size() < 3) {
-    ++driver->life;
-    driver->visits.clear();
-    driver->visiting = CurrentStage::Unset;
-    // A life that follows another needs the sound device the previous one released: the loader returns only
-    // after the previous life's frame thread has disposed its audio system, which waits for that release.
-    auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
-    ASSERT_TRUE(restart) << restart.error().to_string();
-    restarts.push_back(*restart);
-    if (!*restart) break;
-  }
+  const auto restarts = test::run_lives(driver, 3, 150s);
+  ASSERT_TRUE(restarts) << restarts.error().to_string();
   for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
-  EXPECT_EQ(restarts, (std::vector<bool>{true, false}));
+  EXPECT_EQ(*restarts, (std::vector<bool>{true, false}));
 
   // Drummers with the keyboard in the first life, Gamers with the pads in the second; the file saved each time.
   ASSERT_EQ(driver->chosen.size(), 2u);

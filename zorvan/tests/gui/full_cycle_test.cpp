@@ -65,14 +65,15 @@ constexpr std::string_view kTitle = "Cycle Test";
 constexpr double kLevel = 4.2;
 
 fs::path root() {
-  static const fs::path r = fs::path(::testing::TempDir()) / ("zorvan-full-cycle-" + std::to_string(::getpid()));
+  static const fs::path r = test::program_root("zorvan-full-cycle");
   return r;
 }
 
-class FullCycleEnvironment : public ::testing::Environment {
+class FullCycleEnvironment : public test::InProcessProgramEnvironment {
  public:
+  FullCycleEnvironment() : InProcessProgramEnvironment(root(), {"songs"}) {}
   void SetUp() override {
-    test::prepare_program_root(root());
+    InProcessProgramEnvironment::SetUp();
     // The song folder "$(Exe)" holds one song: a bar (2 s at 120 BPM) of quarters on three lanes, 8 notes.
     fs::create_directories(root() / "songs" / "cycle");
     zorvan_core::test::write_wav(root() / "songs" / "cycle" / "bgm.wav", 6.0, 220.0, 48000, 2);
@@ -82,12 +83,6 @@ class FullCycleEnvironment : public ::testing::Environment {
         << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
         << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
         << "Part=0;Lane=hihat;Resolution=4;Chips=0,1,2,3\n";
-  }
-  // The screenshots stay for a person to look at; the rest goes.
-  void TearDown() override {
-    fs::remove_all(root() / "data");
-    fs::remove_all(root() / "runtime");
-    fs::remove_all(root() / "songs");
   }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FullCycleEnvironment);

@@ -25,12 +25,11 @@
 #include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/viewer/pipeline_client.hpp>
 
-#include "support/in_process_program.hpp"
+#include <vxk/tests/support/outside_file_limits.hpp>
 #include <zorvan_core/tests/support/db_fixture.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>
-#include "support/program_drive.hpp"
+#include "support/stage_driver.hpp"
 #include <zorvan_core/tests/support/wav_files.hpp>
-#include "zorvan_loader.hpp"
 
 namespace zorvan {
 namespace {
@@ -53,7 +52,7 @@ void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0
 
 class HostileEnvironment : public test::InProcessProgramEnvironment {
  public:
-  HostileEnvironment() : InProcessProgramEnvironment(root(), {"data", "runtime", "songs"}) {}
+  HostileEnvironment() : InProcessProgramEnvironment(root(), {"songs"}) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     fs::create_directories(songs());
@@ -101,33 +100,29 @@ class HostileEnvironment : public test::InProcessProgramEnvironment {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new HostileEnvironment);
 
 /// Reaches the title and closes the window once `ready` holds (or a minute has passed).
-struct SetupDriver {
+struct SetupDriver : test::StageDriver {
+  SetupDriver() : StageDriver(root()) {}
   std::function<bool()> ready;
-  std::optional<Clock::time_point> title_at;
   bool title_reached = false;
 
   std::uint8_t on_state(CurrentStage kind, std::uint8_t state, AppContext& context) {
+    begin_state(kind, context);
     if (kind == CurrentStage::Title) {
       title_reached = true;
-      if (!title_at) title_at = Clock::now();
-      if (ready() || Clock::now() - *title_at > 60s) context.close_window();
+      if (ready() || seconds() > 60.0) close(context);
     }
     return state;
   }
 };
 
-/// Closes the window once the play stage has loaded a requested chart (or two minutes have passed).
-struct ViewerDriver {
+/// Tells when the play stage waits for a chart; closes the window once a test thread asks for it.
+struct ViewerDriver : test::StageDriver {
+  ViewerDriver() : StageDriver(root()) {}
   std::atomic<bool> waiting{false};
-  std::atomic<bool> close{false};
-  bool closed = false;
 
   std::uint8_t on_state(CurrentStage kind, std::uint8_t state, AppContext& context) {
+    begin_state(kind, context);
     if (kind == CurrentStage::Play && state == 13) waiting = true;
-    if (close && !closed) {
-      closed = true;
-      context.close_window();
-    }
     return state;
   }
 };
@@ -156,10 +151,7 @@ bool warned_about(const std::string& text, const fs::path& path) {
 }
 
 TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) {
-  const auto saved = vxk::outside_file_limits();
-  auto limits = saved;
-  limits.sound = 512 * 1024;
-  vxk::set_outside_file_limits(limits);
+  const vxk::test::OutsideFileLimitsScope sound_cap([](vxk::OutsideFileLimits& l) { l.sound = 512 * 1024; });
 
   // 1. Setup over the folder (a rebuild: there is no cache yet).
   {
@@ -167,7 +159,7 @@ TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) 
     auto driver = std::make_shared<SetupDriver>();
     driver->ready = [&log] { return has(log.text(), "画像ファイルを読み込みません。"); };
     const auto started = Clock::now();
-    const auto run = ZorvanLoader::run(CommandLineOptions{}, test::driven_stages(driver));
+    const auto run = test::run_life(driver);
     std::cout << "setup over the hostile folder: " << std::chrono::duration<double>(Clock::now() - started).count()
               << " s\n";
     ASSERT_TRUE(run) << run.error().to_string();
@@ -201,22 +193,18 @@ TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) 
     zorvan_core::test::LogCapture log;
     auto driver = std::make_shared<ViewerDriver>();
     std::thread editor([driver] {
-      const auto deadline = Clock::now() + 120s;
-      while (!driver->waiting && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+      static_cast<void>(test::wait_until([&] { return driver->waiting.load(); }, 120s));
       auto sent = zorvan_core::viewer::pipeline_client::send_options(
           CommandLineOptions::parse(std::vector<std::string>{"zorvan", viewer_chart().string()}));
       EXPECT_TRUE(sent && *sent);
     });
     std::thread watch([&log, driver] {
-      const auto deadline = Clock::now() + 120s;
-      while (!has(log.text(), "曲の読み込みに成功しました。") && Clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
-      driver->close = true;
+      static_cast<void>(test::wait_until([&] { return has(log.text(), "曲の読み込みに成功しました。"); }, 120s, 20ms));
+      driver->ask_to_close();
     });
     const auto started = Clock::now();
     const auto run =
-        ZorvanLoader::run(CommandLineOptions::parse(std::vector<std::string>{"zorvan", viewer_chart().string()}),
-                          test::driven_stages(driver));
+        test::run_life(driver, CommandLineOptions::parse(std::vector<std::string>{"zorvan", viewer_chart().string()}));
     std::cout << "restore and viewer load: " << std::chrono::duration<double>(Clock::now() - started).count() << " s\n";
     editor.join();
     watch.join();
@@ -229,7 +217,6 @@ TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) 
       EXPECT_TRUE(warned_about(text, refused)) << refused;
     }
   }
-  vxk::set_outside_file_limits(saved);
   const auto peak = peak_rss_kb();
   std::cout << "peak resident memory: " << peak / 1024 << " MB\n";
   // The program itself holds 450-650 MB here (its pictures at 1920x1080, kept twice by the software renderer,

@@ -11,9 +11,7 @@
 #include <vxk/graphics/graphics_system.hpp>
 
 #include "frame_rest.hpp"
-#include "support/in_process_program.hpp"
-#include "support/program_drive.hpp"
-#include "zorvan_loader.hpp"
+#include "support/stage_driver.hpp"
 
 namespace zorvan {
 namespace {
@@ -27,8 +25,7 @@ const fs::path& root() {
   static const fs::path r = test::program_root("zorvan-menu-rest");
   return r;
 }
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root(), {"data", "runtime"}));
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root()));
 
 constexpr std::uint8_t kTitleWaitInput = 3;
 /// How long each stretch is counted.
@@ -43,7 +40,8 @@ struct Count {
   double presents_per_second() const { return seconds > 0 ? static_cast<double>(presents) / seconds : 0.0; }
 };
 
-struct Driver {
+struct Driver : test::StageDriver {
+  Driver() : StageDriver(root()) {}
   enum class Step { Settle, Active, WaitRest, Resting, Pressed, AfterPress, Done } step = Step::Settle;
   Clock::time_point since;
   std::uint64_t presents_at = 0;
@@ -51,62 +49,62 @@ struct Driver {
   /// The frame that took up the press was drawn.
   std::optional<bool> press_frame_drawn;
   std::uint64_t presents_at_press = 0;
-  bool closing = false;
 
   static std::uint64_t presents(const AppContext& context) {
     return context.graphics_system->read()->device_counters().presents;
   }
-  double seconds() const { return std::chrono::duration<double>(Clock::now() - since).count(); }
+  /// Seconds since the current step began.
+  double step_seconds() const { return std::chrono::duration<double>(Clock::now() - since).count(); }
   void begin(Step next, const AppContext& context) {
     step = next;
     since = Clock::now();
     presents_at = presents(context);
   }
   void end(Count& count, const AppContext& context) {
-    count.seconds = seconds();
+    count.seconds = step_seconds();
     count.presents = presents(context) - presents_at;
   }
 
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
+    begin_state(stage, context);
     if (stage != CurrentStage::Title || state != kTitleWaitInput || closing) return state;
     switch (step) {
       case Step::Settle:
         // The opening transition has just ended: the quiet time runs from here, and the count of the awake
         // title ends well within it.
         if (since == Clock::time_point{}) since = Clock::now();
-        if (seconds() > 0.3) begin(Step::Active, context);
+        if (step_seconds() > 0.3) begin(Step::Active, context);
         break;
       case Step::Active:
         ++active.updates;
-        if (seconds() >= kStretch) {
+        if (step_seconds() >= kStretch) {
           end(active, context);
           begin(Step::WaitRest, context);
         }
         break;
       case Step::WaitRest:
-        if (seconds() > FrameRest::kQuietSeconds) begin(Step::Resting, context);
+        if (step_seconds() > FrameRest::kQuietSeconds) begin(Step::Resting, context);
         break;
       case Step::Resting:
         ++resting.updates;
-        if (seconds() >= kStretch) {
+        if (step_seconds() >= kStretch) {
           end(resting, context);
-          test::press_key(context, test::kTom2Pad);
+          press(context, test::kTom2Pad);
           step = Step::Pressed;
         }
         break;
       case Step::Pressed:
-        if (!test::frame_key_press(context)) break;
+        if (press_unseen()) break;
         presents_at_press = presents(context);
         begin(Step::AfterPress, context);
         break;
       case Step::AfterPress:
         if (!press_frame_drawn) press_frame_drawn = presents(context) > presents_at_press;
         ++after_press.updates;
-        if (seconds() >= 1.0) {
+        if (step_seconds() >= 1.0) {
           end(after_press, context);
           step = Step::Done;
-          closing = true;
-          context.close_window();
+          close(context);
         }
         break;
       case Step::Done: break;
@@ -117,7 +115,7 @@ struct Driver {
 
 TEST(MenuRest, TheTitleLeftAloneDrawsAtTheRestRateAndAPadHitIsDrawnAtOnce) {
   auto driver = std::make_shared<Driver>();
-  const auto ran = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
+  const auto ran = test::run_life(driver);
   ASSERT_TRUE(ran) << ran.error().to_string();
   ASSERT_EQ(driver->step, Driver::Step::Done);
   const auto report = [](const char* what, const Count& c) {

@@ -30,8 +30,9 @@
 #include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_resources/assets.hpp>
 
-#include "support/script_stage.hpp"
+#include <vxk/tests/support/outside_file_limits.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>
+#include "support/script_stage.hpp"
 #include "support/program_drive.hpp"
 #include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan_loader.hpp"
@@ -77,43 +78,46 @@ void write_click_track(const fs::path& path) {
   out.write(reinterpret_cast<const char*>(samples.data()), data_bytes);
 }
 
-class PlayEnvironment : public ::testing::Environment {
+const fs::path& root() {
+  static const fs::path r = test::program_root("zorvan-play");
+  return r;
+}
+
+class PlayEnvironment : public test::InProcessProgramEnvironment {
  public:
+  PlayEnvironment() : InProcessProgramEnvironment(root(), {"song", "disk_audio.raw"}) {}
   void SetUp() override {
-    root = fs::path(::testing::TempDir()) / ("zorvan-play-" + std::to_string(::getpid()));
-    test::prepare_program_root(root);
-    fs::create_directories(root / "song");
+    InProcessProgramEnvironment::SetUp();
+    fs::create_directories(root() / "song");
     // One bar (2 s at 120 BPM) of eighth... quarter notes on three lanes, over a background track.
-    zorvan_core::test::write_wav(root / "song" / "bgm.wav", 8.0, 220.0, 48000, 2);
-    write_click_track(root / "song" / "clicks.wav");
-    std::ofstream(root / "song" / "clicks.zscf") << "Title=Click Test\nLevel=4.2\nBgm=clicks.wav\n"
-                                                 << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
-                                                 << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
-                                                 << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
-                                                 << "Part=0;Lane=hihat;Resolution=4;Chips=0,1,2,3\n";
-    std::ofstream(root / "song" / "chart.zscf") << "Title=Play Test\nArtist=Tests\nLevel=4.2\nBgm=bgm.wav\n"
-                                                << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
-                                                << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
-                                                << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
-                                                << "Part=0;Lane=hihat;Resolution=4;Chips=0,1,2,3\n";
+    zorvan_core::test::write_wav(root() / "song" / "bgm.wav", 8.0, 220.0, 48000, 2);
+    write_click_track(root() / "song" / "clicks.wav");
+    std::ofstream(root() / "song" / "clicks.zscf") << "Title=Click Test\nLevel=4.2\nBgm=clicks.wav\n"
+                                                   << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
+                                                   << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
+                                                   << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
+                                                   << "Part=0;Lane=hihat;Resolution=4;Chips=0,1,2,3\n";
+    std::ofstream(root() / "song" / "chart.zscf") << "Title=Play Test\nArtist=Tests\nLevel=4.2\nBgm=bgm.wav\n"
+                                                  << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
+                                                  << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
+                                                  << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
+                                                  << "Part=0;Lane=hihat;Resolution=4;Chips=0,1,2,3\n";
     // Key sounds, a movie and a wallpaper of its own, for the play over a slow file system.
     for (int k = 2; k <= 9; ++k) {
-      zorvan_core::test::write_wav(root / "song" / ("k" + std::to_string(k) + ".wav"), 0.3, 200.0 * k);
+      zorvan_core::test::write_wav(root() / "song" / ("k" + std::to_string(k) + ".wav"), 0.3, 200.0 * k);
     }
     const auto copy_asset = [](std::string_view name, const fs::path& to) {
       const auto bytes = zorvan_resources::asset_bytes(name);
       std::ofstream(to, std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
-    copy_asset("common/stage_movie.mp4", root / "song" / "movie.mp4");
-    copy_asset("loading/background.png", root / "song" / "wall.png");
-    std::ofstream slow(root / "song" / "slow.zvn");
+    copy_asset("common/stage_movie.mp4", root() / "song" / "movie.mp4");
+    copy_asset("loading/background.png", root() / "song" / "wall.png");
+    std::ofstream slow(root() / "song" / "slow.zvn");
     slow << "#TITLE Slow Files\n#BPM 120\n#WAV01 bgm.wav\n#AVI01 movie.mp4\n#BACKGROUND wall.png\n";
     for (int k = 2; k <= 9; ++k) slow << "#WAV0" << k << " k" << k << ".wav\n";
     slow << "#00101:01\n#00111:02030405\n#00112:06000800\n#00113:00070009\n#00154:01\n";
   }
-  void TearDown() override { fs::remove_all(root); }
-  static inline fs::path root;
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PlayEnvironment);
 
@@ -166,7 +170,7 @@ void choose_chart(PlayRun& run, AppContext& context) {
     for (std::uint8_t k = 1; k <= 9; ++k) config->AutoPlay[static_cast<AutoPlay種別>(k)] = run.auto_play;
   }
   auto score = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Score>>();
-  score->write()->score.ScorePath = (PlayEnvironment::root / "song" / run.chart).string();
+  score->write()->score.ScorePath = (root() / "song" / run.chart).string();
   score->write()->score.Title = "Play Test";
   auto song = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>();
   song->write()->slots[0] = score;
@@ -281,16 +285,12 @@ constexpr std::uint16_t kSnare = 88, kBass = 67, kHiHatClose = 90;
 
 TEST(PlayEndToEnd, SoundsAMovieAndAWallpaperOnASlowFileSystemCostNoStop) {
   // Every file named from outside takes 50 ms to open, as on a slow network share.
-  const auto saved = vxk::outside_file_limits();
-  auto slow = saved;
-  slow.open_delay = 50ms;
-  vxk::set_outside_file_limits(slow);
+  const vxk::test::OutsideFileLimitsScope slow([](vxk::OutsideFileLimits& l) { l.open_delay = 50ms; });
   zorvan_core::test::LogCapture log;
   PlayRun run;
   run.chart = "slow.zvn";
   run.movies = true;
   const Outcome outcome = play(run);
-  vxk::set_outside_file_limits(saved);
   EXPECT_TRUE(outcome.reached_result);
   EXPECT_FALSE(outcome.back_to_selection);
   const std::string text = log.text();
@@ -361,7 +361,7 @@ std::optional<std::size_t> onset(const std::vector<float>& channel, std::size_t 
 }
 
 TEST(PlayEndToEnd, DrumSoundsOfAutomaticChipsStartAtTheirChartTimesAgainstTheBackgroundMusic) {
-  const fs::path output = PlayEnvironment::root / "disk_audio.raw";
+  const fs::path output = root() / "disk_audio.raw";
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
   PlayRun run;

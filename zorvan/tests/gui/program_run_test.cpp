@@ -37,19 +37,14 @@ using zorvan_core::entity_system::EntityBase;
 using zorvan_core::entity_system::RenderTargetWeak;
 namespace fs = std::filesystem;
 
-/// One data folder for the whole process (the configuration's path is fixed on first use).
-class ProgramEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    root = fs::path(::testing::TempDir()) / ("zorvan-run-" + std::to_string(::getpid()));
-    test::prepare_program_root(root);
-  }
-  void TearDown() override { fs::remove_all(root); }
-  static inline fs::path root;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+const fs::path& root() {
+  static const fs::path r = test::program_root("zorvan-run");
+  return r;
+}
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root(), {"screenshot.ppm"}));
 
-fs::path app_data() { return ProgramEnvironment::root / "data" / "Zorvan4"; }
+fs::path app_data() { return root() / "data" / "Zorvan4"; }
 
 /// Runs one window life with the stages of `script`. The test sound driver has a single device: a life that
 /// follows another needs it free, and it is, since the loader returns only after the previous life's frame
@@ -173,7 +168,7 @@ void write_ppm(const fs::path& path, const std::vector<std::uint8_t>& bgra, std:
 
 TEST(ProgramRunTest, RunsFramesTakesAScreenshotAndQuitsThroughTheWindowClose) {
   auto script = std::make_shared<Script>();
-  const fs::path screenshot = ProgramEnvironment::root / "screenshot.ppm";
+  const fs::path screenshot = root() / "screenshot.ppm";
   std::atomic<std::size_t> pixel_bytes{0};
   std::atomic<float> effect_aspect{0.0f};
   script->on_update = [&](FakeStage& stage, AppContext& context) {

@@ -24,12 +24,10 @@
 #include <zorvan_resources/assets.hpp>
 #include <zorvan_stages_common/song_list_access.hpp>
 
-#include "support/in_process_program.hpp"
 #include <zorvan_core/tests/support/log_capture.hpp>
-#include "support/program_drive.hpp"
+#include "support/stage_driver.hpp"
 #include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan.hpp"
-#include "zorvan_loader.hpp"
 
 namespace zorvan {
 namespace {
@@ -49,7 +47,7 @@ const fs::path& root() {
 /// The chart of the tour: eight bars of eighth-note hi-hats over snare and bass, with a picture of its own.
 class TourEnvironment : public test::InProcessProgramEnvironment {
  public:
-  TourEnvironment() : InProcessProgramEnvironment(root(), {"data", "runtime", "Tour Song"}) {}
+  TourEnvironment() : InProcessProgramEnvironment(root(), {"Tour Song"}) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     const fs::path song = root() / "Tour Song";
@@ -72,42 +70,27 @@ class TourEnvironment : public test::InProcessProgramEnvironment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TourEnvironment);
 
-fs::path picture_folder() {
-  const char* dir = std::getenv("ZORVAN_TOUR_DIR");
-  fs::path folder = dir != nullptr && dir[0] != '\0' ? fs::path(dir) : root();
-  fs::create_directories(folder);
-  return folder;
-}
-
 constexpr Key kEnter = test::kEnterKey, kEscape = test::kEscapeKey, kUp = test::kUpKey, kDown = test::kDownKey;
 // The bass pad (Space) and the hi-hat pad (A) of the default keyboard: twice, each opens a quick menu.
 constexpr Key kSpace{SDL_SCANCODE_SPACE, SDLK_SPACE}, kHiHat{SDL_SCANCODE_A, SDLK_a};
 
 /// The test's side of the run: what each visit of a stage does, and what was seen.
-struct Tour {
-  fs::path folder = picture_folder();
-  CurrentStage visiting = CurrentStage::Unset;
-  std::map<CurrentStage, int> visits;
-  int visit = 0;
-  Clock::time_point entered;
+struct Tour : test::StageDriver {
+  Tour() : StageDriver(test::picture_folder(root())) {}
   Clock::time_point next_press;
   int step = 0;
-  std::vector<std::string> pictures;
-  std::vector<std::string> failures;
   std::vector<std::string> shown;  // the names of the pictures taken, in order
-
-  double seconds() const { return std::chrono::duration<double>(Clock::now() - entered).count(); }
 
   /// The back buffer as `name`.png, and the display as the player sees it as `name`_window.png.
   void picture(const AppContext& context, const std::string& name) {
     shown.push_back(name);
-    test::take_screenshot(context, folder, name, pictures, failures);
+    screenshot(context, name);
     if (std::getenv("DISPLAY") == nullptr) return;
-    const fs::path window = folder / (name + "_window.png");
+    const fs::path window = pictures_in() / (name + "_window.png");
     // The path goes to the shell in single quotes.
     if (window.string().find('\'') != std::string::npos) return;
     const std::string command = "import -display \"$DISPLAY\" -window root '" + window.string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) == 0) pictures.push_back(window.string());
+    if (std::system(command.c_str()) == 0) screenshots.push_back(window.string());
   }
 
   /// Presses `key` when the last press is `gap` old.
@@ -129,13 +112,11 @@ struct Tour {
   }
 
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
-    if (stage != visiting) {
-      visiting = stage;
-      visit = ++visits[stage];
-      entered = Clock::now();
+    if (begin_state(stage, context)) {
       next_press = entered;
       step = 0;
     }
+    if (closing || stuck(stage, state, context, 120.0)) return state;
     switch (stage) {
       case CurrentStage::Title:
         // The prompt comes in after 2.25 s.
@@ -159,12 +140,14 @@ struct Tour {
       case CurrentStage::SelectSong: return select_song(state, context);
       case CurrentStage::Settings: return settings(state, context);
       case CurrentStage::Play: {
-        std::uint32_t combo = 0;
+        // Once 24 chips are judged the play's own numbers are on screen (counted by judgement, not by combo:
+        // the left crash is left to the player and missed, so the combo starts again every bar).
+        std::uint32_t judged = 0;
         {
           const auto info = context.play_info->read();
-          combo = info->play_result.read()->combo;
+          for (const auto& [kind, count] : info->play_result.read()->判定別ヒット数) judged += count;
         }
-        if (step == 0 && combo >= 24) {
+        if (step == 0 && judged >= 24) {
           picture(context, visits[CurrentStage::Play] == 1 ? "play" : "play_gamers");
           step = 1;
         }
@@ -189,7 +172,7 @@ struct Tour {
             step = 3;
           } else {
             step = 5;
-            context.close_window();
+            close(context);
           }
         } else if (step == 3 && state == 3 && Clock::now() >= next_press) {
           picture(context, "result_quick_menu");
@@ -197,7 +180,8 @@ struct Tour {
           next_press = Clock::now() + 1s;
           step = 4;
         } else if (step == 4) {
-          press_every(context, kEnter, 1s);
+          // An Escape the menu did not take yet is pressed again; then Enter leaves the result.
+          press_every(context, state == 3 ? kEscape : kEnter, 1s);
         }
         break;
       }
@@ -224,7 +208,11 @@ struct Tour {
       } else if (step == 1 && state == 3 && Clock::now() >= next_press) {
         picture(context, "quick_menu");
         press_key(context, kEscape);
+        next_press = Clock::now() + 1s;
         step = 2;
+      } else if (step == 2 && state == 3) {
+        // An Escape the opening menu did not take yet is pressed again.
+        press_every(context, kEscape, 1s);
       } else if (step == 2 && state == 2 && Clock::now() >= next_press + 1s) {
         return 9;
       }
@@ -285,7 +273,7 @@ TEST(ScreenTour, EveryScreenFromTheTitleToTheResultInBothPlayModes) {
   auto tour = std::make_shared<Tour>();
   {
     // The song folder is the program's own folder, where the tour's chart lies.
-    auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(tour));
+    auto restart = test::run_life(tour);
     ASSERT_TRUE(restart) << restart.error().to_string();
     EXPECT_FALSE(*restart);
   }
@@ -311,7 +299,7 @@ TEST(ScreenTour, EveryScreenFromTheTitleToTheResultInBothPlayModes) {
                                           "result_gamers_rising",
                                           "result_gamers"};
   EXPECT_EQ(tour->shown, expected);
-  for (const auto& picture : tour->pictures) EXPECT_GT(fs::file_size(picture), 10'000u) << picture;
+  for (const auto& picture : tour->screenshots) EXPECT_GT(fs::file_size(picture), 10'000u) << picture;
   EXPECT_EQ(log.text().find("Timeout!"), std::string::npos);
 }
 

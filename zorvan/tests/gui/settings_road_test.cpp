@@ -82,10 +82,11 @@ fs::path root() {
 
 constexpr std::string_view kMoreTitle = "Folder Added";
 
-class SettingsRoadEnvironment : public ::testing::Environment {
+class SettingsRoadEnvironment : public test::InProcessProgramEnvironment {
  public:
+  SettingsRoadEnvironment() : InProcessProgramEnvironment(root(), {"songs", "more"}) {}
   void SetUp() override {
-    test::prepare_program_root(root());
+    InProcessProgramEnvironment::SetUp();
     // A folder outside the song folders, added through the folder picker.
     fs::create_directories(root() / "more" / "added");
     zorvan_core::test::write_wav(root() / "more" / "added" / "bgm.wav", 2.0, 330.0, 48000, 2);
@@ -100,12 +101,6 @@ class SettingsRoadEnvironment : public ::testing::Environment {
                                                            << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n"
                                                            << "Part=0;Lane=bass;Resolution=4;Chips=1,3\n"
                                                            << "Part=0;Lane=leftcrash;Resolution=4;Chips=0\n";
-  }
-  void TearDown() override {
-    fs::remove_all(root() / "data");
-    fs::remove_all(root() / "runtime");
-    fs::remove_all(root() / "songs");
-    fs::remove_all(root() / "more");
   }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SettingsRoadEnvironment);
@@ -238,11 +233,7 @@ struct Driver : test::StageDriver {
       step_checked = false;
     }
     if (closing) return state;
-    if (seconds() > 60.0) {
-      failures.push_back("stuck in " + std::string(current_stage_name(stage)) + " state " + std::to_string(state));
-      close(context);
-      return state;
-    }
+    if (stuck(stage, state, context, 60.0)) return state;
     switch (stage) {
       case CurrentStage::Title:
         if (state == 3) press(context, test::kEnterKey, 1000ms);

@@ -20,11 +20,9 @@
 #include <zorvan_stages/stage01_setup/setup_stage.hpp>
 
 #include <zorvan_core/tests/support/db_fixture.hpp>
-#include "support/in_process_program.hpp"
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include <zorvan_core/tests/support/old_stores.hpp>
-#include "support/program_drive.hpp"
-#include "zorvan_loader.hpp"
+#include "support/stage_driver.hpp"
 
 namespace zorvan {
 namespace {
@@ -47,7 +45,7 @@ fs::path songs() { return root() / "songs"; }
 /// The song folder the first run is set to scan.
 class SetupEnvironment : public test::InProcessProgramEnvironment {
  public:
-  SetupEnvironment() : InProcessProgramEnvironment(root(), {"data", "runtime", "songs"}) {}
+  SetupEnvironment() : InProcessProgramEnvironment(root(), {"songs"}) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     fs::create_directories(songs());
@@ -56,30 +54,21 @@ class SetupEnvironment : public test::InProcessProgramEnvironment {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SetupEnvironment);
 
 /// What one run showed of its setup stage.
-struct SetupRun {
+struct SetupRun : test::StageDriver {
+  explicit SetupRun(std::string name) : StageDriver(root()), name(std::move(name)) {}
   std::string name;
   std::vector<std::string> last_lines;  // every last console line the frames showed, once each
   std::vector<std::string> console;     // the console at the setup's last frame
   int frames_after_done = 0;
   bool title_reached = false;
-  std::optional<std::string> screenshot;
-  std::vector<std::string> failures;
-
-  std::weak_ptr<zorvan_core::entity_system::EntityCell<SetupStage>> setup;
-
-  /// Keeps the setup stage as it is built, to read its console.
-  void on_built(CurrentStage kind, const zorvan_core::entity_system::EntityRef& entity) {
-    if (kind == CurrentStage::Setup) {
-      setup = std::dynamic_pointer_cast<zorvan_core::entity_system::EntityCell<SetupStage>>(entity);
-    }
-  }
 
   /// The setup console is read after every update; the title closes the window at once.
   std::uint8_t on_state(CurrentStage kind, std::uint8_t state, AppContext& context) {
+    begin_state(kind, context);
     if (kind == CurrentStage::Setup) {
       std::vector<std::string> lines;
       {
-        const auto stage = vxk::upgrade_weak_or_panic(setup)->lock_typed();
+        const auto stage = test::cell_of<SetupStage>(entities[kind])->lock_typed();
         lines = *stage->console->lock_typed()->lines->read();
       }
       if (!lines.empty() && (last_lines.empty() || last_lines.back() != lines.back())) {
@@ -87,33 +76,24 @@ struct SetupRun {
       }
       // The back buffer holds the frame before this update: the finished console shows a frame later.
       if (!lines.empty() && lines.back() == "All setup done." && ++frames_after_done == 2) {
-        screenshot_now(context);
+        screenshot(context, name);
       }
       console = std::move(lines);
-    } else if (kind == CurrentStage::Title && !title_reached) {
+    } else if (kind == CurrentStage::Title) {
       title_reached = true;
-      context.close_window();
+      close(context);
     }
     return state;
   }
-
-  void screenshot_now(const AppContext& context) {
-    const fs::path path = root() / (name + ".png");
-    if (auto error = test::save_back_buffer(context, path)) {
-      failures.push_back(*error);
-    } else {
-      screenshot = path.string();
-    }
-  }
+  bool screenshot_taken() const { return shot(name); }
 };
 
 /// One start of the program over the data folder; what its setup showed, and its log.
 std::shared_ptr<SetupRun> start_program(const std::string& name, std::string& log_text) {
   // The previous run's sound device is free again: the loader returned once its audio system had released it.
-  auto run = std::make_shared<SetupRun>();
-  run->name = name;
+  auto run = std::make_shared<SetupRun>(name);
   zorvan_core::test::LogCapture log;
-  const auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(run));
+  const auto restart = test::run_life(run);
   EXPECT_TRUE(restart) << name << ": " << (restart ? "" : restart.error().to_string());
   if (restart) {
     EXPECT_FALSE(*restart) << name;
@@ -205,7 +185,7 @@ TEST(SetupUpgrade, OldStoresAreUpgradedRowForRowAndTheSongCacheIsRestored) {
                                               {"Updating RecordDB...", " done."},
                                               {"Restoring chached songs...", " done."},
                                               {"All setup done.", ""}}));
-  EXPECT_TRUE(run->screenshot);
+  EXPECT_TRUE(run->screenshot_taken());
 
   // The chart store as an earlier release kept it: each chart with its own timing adjustment and rating.
   remove_store(score_db);
@@ -228,7 +208,7 @@ TEST(SetupUpgrade, OldStoresAreUpgradedRowForRowAndTheSongCacheIsRestored) {
                                               {"Restoring chached songs...", " done."},
                                               {"All setup done.", ""}}));
   EXPECT_GT(run->console.size(), 10u) << "the rebuild's own lines are missing";
-  EXPECT_TRUE(run->screenshot);
+  EXPECT_TRUE(run->screenshot_taken());
   for (const auto& line : run->last_lines) std::cout << "setup line: " << line << "\n";
 }
 

@@ -11,10 +11,8 @@
 #include <vxk/audio/audio_client.hpp>
 #include <vxk/audio/audio_system.hpp>
 
-#include "support/in_process_program.hpp"
 #include <zorvan_core/tests/support/log_capture.hpp>
-#include "support/program_drive.hpp"
-#include "zorvan_loader.hpp"
+#include "support/stage_driver.hpp"
 
 namespace zorvan {
 namespace {
@@ -29,8 +27,7 @@ const fs::path& root() {
   return r;
 }
 
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root(), {"data", "runtime"}));
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root()));
 
 /// The device opens only when the test lets it (or after two minutes): a device that never wakes up.
 std::atomic<bool> g_device_released{false};
@@ -40,32 +37,21 @@ void hold_device_open(vxk::audio::AudioThreadPoint point) {
   while (!g_device_released.load() && Clock::now() < until) std::this_thread::sleep_for(20ms);
 }
 
-struct Driver {
-  CurrentStage visiting = CurrentStage::Unset;
-  Clock::time_point entered;
-  Clock::time_point pressed;
+struct Driver : test::StageDriver {
+  Driver() : StageDriver(root()) {}
   bool silent_at_title = false;
   bool titled = false;
-  std::vector<std::string> screenshots;
-  std::vector<std::string> failures;
 
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
-    if (stage != visiting) {
-      visiting = stage;
-      entered = Clock::now();
-      pressed = {};
-    }
-    if (stage == CurrentStage::Title && state == 3 && Clock::now() - entered > 2.6s) {
+    begin_state(stage, context);
+    if (stage == CurrentStage::Title && state == 3 && seconds() > 2.6) {
       if (!titled) {
         titled = true;
         silent_at_title = context.audio_system && context.audio_system->is_silent();
-        test::take_screenshot(context, root(), "title_without_sound", screenshots, failures);
+        screenshot(context, "title_without_sound");
       }
       // To the farewell screen, as a player with a keyboard leaves.
-      if (Clock::now() - pressed > 1s) {
-        pressed = Clock::now();
-        test::press_key(context, test::kEscapeKey);
-      }
+      press(context, test::kEscapeKey, 1000ms);
     }
     return state;
   }
@@ -76,7 +62,7 @@ TEST(SilentStart, ADeviceThatNeverOpensStartsTheGameWithoutSoundAndSaysSo) {
   vxk::audio::set_audio_stall_hook(&hold_device_open);
   auto driver = std::make_shared<Driver>();
   const auto started = Clock::now();
-  auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, test::driven_stages(driver));
+  auto restart = test::run_life(driver);
   g_device_released = true;
   vxk::audio::set_audio_stall_hook(nullptr);
   ASSERT_TRUE(restart) << restart.error().to_string();

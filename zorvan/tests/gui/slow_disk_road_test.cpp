@@ -59,15 +59,16 @@ constexpr auto kSettingsDelay = 1s;
 constexpr auto kStoreDelay = 200ms;
 
 fs::path root() {
-  static const fs::path r = fs::path(::testing::TempDir()) / ("zorvan-slow-disk-" + std::to_string(::getpid()));
+  static const fs::path r = test::program_root("zorvan-slow-disk");
   return r;
 }
 fs::path data() { return root() / "data" / "Zorvan4"; }
 
-class SlowDiskEnvironment : public ::testing::Environment {
+class SlowDiskEnvironment : public test::InProcessProgramEnvironment {
  public:
+  SlowDiskEnvironment() : InProcessProgramEnvironment(root(), {"songs"}) {}
   void SetUp() override {
-    test::prepare_program_root(root());
+    InProcessProgramEnvironment::SetUp();
     // One song: a bar of quarters on the snare, 4 notes.
     fs::create_directories(root() / "songs" / "slow");
     zorvan_core::test::write_wav(root() / "songs" / "slow" / "bgm.wav", 5.0, 220.0, 48000, 2);
@@ -75,12 +76,6 @@ class SlowDiskEnvironment : public ::testing::Environment {
         << "Title=" << kTitle << "\nArtist=Tests\nLevel=3.0\nBgm=bgm.wav\n"
         << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
         << "Part=0;Lane=snare;Resolution=4;Chips=0,1,2,3\n";
-  }
-  // The screenshots stay for a person to look at; the rest goes.
-  void TearDown() override {
-    fs::remove_all(root() / "data");
-    fs::remove_all(root() / "runtime");
-    fs::remove_all(root() / "songs");
   }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SlowDiskEnvironment);

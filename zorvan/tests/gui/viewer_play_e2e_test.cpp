@@ -20,11 +20,9 @@
 #include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/viewer/pipeline_client.hpp>
 
-#include "support/in_process_program.hpp"
 #include <zorvan_core/tests/support/log_capture.hpp>
-#include "support/program_drive.hpp"
+#include "support/stage_driver.hpp"
 #include <zorvan_core/tests/support/wav_files.hpp>
-#include "zorvan_loader.hpp"
 
 namespace zorvan {
 namespace {
@@ -55,7 +53,7 @@ void write_chart(std::int32_t bars, const std::vector<std::pair<std::string, std
 /// The song folder with a background track for the charts the test writes.
 class ViewerEnvironment : public test::InProcessProgramEnvironment {
  public:
-  ViewerEnvironment() : InProcessProgramEnvironment(root(), {"data", "runtime", "song"}) {}
+  ViewerEnvironment() : InProcessProgramEnvironment(root(), {"song"}) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     fs::create_directories(root() / "song");
@@ -80,16 +78,13 @@ struct Seen {
 
 /// The test's side of the run: the editor's requests on a thread of their own, the frame thread's view of
 /// the play stage, screenshots on request and the window's close.
-struct Driver {
+struct Driver : test::StageDriver {
+  Driver() : StageDriver(root()) {}
   std::mutex m;
   Seen seen;
   std::vector<std::uint8_t> phases;  // every change of the play stage's phase
   std::string shot_wanted;
   std::uint32_t shot_after_judged = 0;  // the screenshot waits for this many judgements of the play
-  std::vector<std::string> screenshots;
-  std::vector<std::string> failures;
-  std::atomic<bool> close{false};
-  bool close_sent = false;
 
   void observe_play(std::uint8_t phase, AppContext& context) {
     Seen now;
@@ -123,18 +118,10 @@ struct Driver {
     }
   }
 
-  void screenshot(const AppContext& context, const std::string& name) {
-    const fs::path path = root() / (name + ".png");
-    if (auto error = test::save_back_buffer(context, path)) {
-      failures.push_back(*error);
-    } else {
-      screenshots.push_back(path.string());
-    }
-  }
-
   /// Called on the frame thread after every update of a stage with the state it read, which it passes on;
   /// closes the window once asked to.
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
+    begin_state(stage, context);
     if (stage == CurrentStage::Setup && state == 0) {
       // Automatic play on every lane: the play judges its chips by itself.
       auto config = context.config->write();
@@ -143,25 +130,18 @@ struct Driver {
       }
     }
     if (stage == CurrentStage::Play) observe_play(state, context);
-    if (close && !close_sent) {
-      close_sent = true;
-      context.close_window();
-    }
     return state;
   }
 
   /// Waits (at most `limit`) until `done` holds for what was seen; whether it did.
   bool wait_until(const std::function<bool(const Seen&, const std::vector<std::uint8_t>&)>& done,
                   std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      {
-        std::lock_guard g(m);
-        if (done(seen, phases)) return true;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return test::wait_until(
+        [&] {
+          std::lock_guard g(m);
+          return done(seen, phases);
+        },
+        limit);
   }
   Seen snapshot() {
     std::lock_guard g(m);
@@ -285,9 +265,9 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
   ASSERT_TRUE(options.asks_for_play_operation());
   std::thread run_watch([&editor, &driver] {
     editor.join();
-    driver->close = true;
+    driver->ask_to_close();
   });
-  const auto restart = ZorvanLoader::run(options, test::driven_stages(driver));
+  const auto restart = test::run_life(driver, options);
   run_watch.join();
   ASSERT_TRUE(restart) << restart.error().to_string();
   EXPECT_FALSE(*restart);

@@ -1,7 +1,8 @@
 #pragma once
-// Driving the real program in this process on a display (Xvfb): keys pressed on the window through SDL's own
-// event queue as a player's would be, screenshots of the back buffer, and drum hits injected into the input
-// system with chosen time stamps.
+// The real program run inside the test process on a display (Xvfb): its folders under a throw-away root, keys
+// pressed on the window through SDL's own event queue as a player's would be, screenshots of the back buffer,
+// and drum hits injected into the input system with chosen time stamps. Tests drive it through
+// `StageDriver` (support/stage_driver.hpp), or with scripted stages of their own (support/script_stage.hpp).
 #include <gtest/gtest.h>
 
 // Keys reach the window through SDL's own event queue.
@@ -12,16 +13,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <iostream>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <vxk/core/panic.hpp>
+#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/graphics/png_file.hpp>
+#include <vxk/graphics/render_target_texture2d.hpp>
 #include <vxk/input/raw_input.hpp>
 #include <vxk/timer/timer.hpp>
 #include <zorvan_core/app_context/app_context.hpp>
@@ -29,10 +34,53 @@
 #include <zorvan_core/play_info.hpp>
 
 #include "stages.hpp"
-#include "in_process_program.hpp"
 #include "program_root.hpp"
 
 namespace zorvan::test {
+
+/// A root folder of this test process's own: `name` and the process id under the test's temporary folder.
+inline std::filesystem::path program_root(const std::string& name) {
+  return std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
+}
+
+/// The program's folders under `root`, made afresh: the data folder as "$(AppData)", the root as the
+/// program's own folder "$(Exe)", and a runtime folder of the user's own for the viewer channel; no sound
+/// device and no message boxes. A test that needs files of its own (songs, say) derives and makes them in
+/// `SetUp` after this one's. At tear-down the data and runtime folders go, and the test's own files named in
+/// `scratch`; the rest (screenshots) stays for a person to look at. The configuration's path is fixed on first
+/// use: one root per test process.
+class InProcessProgramEnvironment : public ::testing::Environment {
+ public:
+  explicit InProcessProgramEnvironment(std::filesystem::path root, std::vector<std::string> scratch = {})
+      : root_(std::move(root)), scratch_(std::move(scratch)) {
+    scratch_.insert(scratch_.begin(), {"data", "runtime"});
+  }
+
+  void SetUp() override { prepare_program_root(root_); }
+  void TearDown() override {
+    for (const auto& name : scratch_) std::filesystem::remove_all(root_ / name);
+  }
+
+ private:
+  std::filesystem::path root_;
+  std::vector<std::string> scratch_;
+};
+
+/// Writes the frame the back buffer holds as a PNG file at `path` and names it in the test log; the error's
+/// text when that failed. Called on the frame thread between frames (the buffer then holds the last frame).
+inline std::optional<std::string> save_back_buffer(const zorvan_core::app_context::AppContext& context,
+                                                   const std::filesystem::path& path) {
+  const auto graphics = context.graphics_system->read();
+  const auto target = vxk::upgrade_weak_or_panic(graphics->back_buffer());
+  auto pixels = target->read_pixels(*graphics);
+  if (!pixels) return "read_pixels: " + pixels.error().to_string();
+  const auto w = static_cast<std::uint32_t>(target->size.width), h = static_cast<std::uint32_t>(target->size.height);
+  if (auto written = vxk::graphics::write_png(path, w, h, *pixels, w * 4); !written) {
+    return "write_png: " + written.error().to_string();
+  }
+  std::cout << "screenshot: " << path.string() << std::endl;
+  return std::nullopt;
+}
 
 /// Whether this build checks every memory access as it runs: its timings and memory figures are the
 /// checker's, not the program's.

@@ -1,13 +1,15 @@
 #pragma once
-// The test's side of a real program's lives, for roads through several stages: each life is started with the
-// driver's stages, every state read is counted as a visit of its stage, keys go to the window one at a time
-// (the next only once a frame has taken the one before), pictures of the back buffer are taken once per
-// name, and hits are injected into plays by threads of their own. A road derives from `StageDriver` and
-// gives `on_state`, which starts with `begin_state`.
+// The one way the whole-program tests drive the real program inside the test process: each life is started
+// with the driver's stages, every state read is counted as a visit of its stage, keys go to the window one at
+// a time (the next only once a frame has taken the one before), pictures of the back buffer are taken once
+// per name, hits are injected into plays by threads of their own, and a test thread waits for what the frames
+// saw with a time-out and asks the program to close. A test derives from `StageDriver` and gives `on_state`,
+// which starts with `begin_state`; stages the program does not have yet are scripted (support/script_stage.hpp).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,6 +32,20 @@
 #include "zorvan_loader.hpp"
 
 namespace zorvan::test {
+
+/// Where a test's pictures go: $ZORVAN_TOUR_DIR when set (scripts/screen_tour.sh keeps them), else `fallback`.
+inline std::filesystem::path picture_folder(const std::filesystem::path& fallback) {
+  const char* dir = std::getenv("ZORVAN_TOUR_DIR");
+  std::filesystem::path folder = dir != nullptr && dir[0] != '\0' ? std::filesystem::path(dir) : fallback;
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+/// One life of the program with the driver's stages, started with `options` as from the command line:
+/// whether it asked for a restart.
+template <class Driver>
+vxk::Result<bool> run_life(const std::shared_ptr<Driver>& driver,
+                           const zorvan_core::viewer::CommandLineOptions& options = {});
 
 class StageDriver {
  public:
@@ -61,8 +77,10 @@ class StageDriver {
   /// Seconds since the current stage was entered.
   double seconds() const { return std::chrono::duration<double>(Clock::now() - entered).count(); }
 
-  /// Takes note of the frame's key press and of the stage; true when the stage was entered with this state.
+  /// Takes note of the frame's key press and of the stage, and closes the program once a test thread asked
+  /// for it; true when the stage was entered with this state.
   bool begin_state(CurrentStage stage, const AppContext& context) {
+    if (close_asked_) close(context);
     if (const auto seen = frame_key_press(context); seen && seen != press_seen_) {
       press_seen_ = seen;
       press_unseen_ = false;
@@ -96,6 +114,7 @@ class StageDriver {
     take_screenshot(context, picture_folder_, name, screenshots, failures);
   }
   bool shot(const std::string& name) const { return shot_.contains(name); }
+  const std::filesystem::path& pictures_in() const { return picture_folder_; }
 
   /// Asks the program to end this life (once); injections stop.
   void close(const AppContext& context) {
@@ -103,6 +122,17 @@ class StageDriver {
     closing = true;
     for (auto& injection : injections_) injection->stop = true;
     context.close_window();
+  }
+  /// From any thread: the next frame closes the program.
+  void ask_to_close() { close_asked_ = true; }
+
+  /// Whether the current stage has held the road up longer than `limit` seconds; if so it is named in
+  /// `failures` and the program is closed, so a road that went astray ends instead of hanging.
+  bool stuck(CurrentStage stage, std::uint8_t state, const AppContext& context, double limit) {
+    if (seconds() <= limit) return false;
+    failures.push_back("stuck in " + std::string(current_stage_name(stage)) + " state " + std::to_string(state));
+    close(context);
+    return true;
   }
 
   /// In song selection: moves the focus to the song titled `title` (into a box on the way) and, with
@@ -154,7 +184,8 @@ class StageDriver {
 
  private:
   template <class Driver>
-  friend vxk::Result<bool> run_life(const std::shared_ptr<Driver>& driver);
+  friend vxk::Result<bool> run_life(const std::shared_ptr<Driver>& driver,
+                                    const zorvan_core::viewer::CommandLineOptions& options);
 
   struct Injection {
     std::vector<Press> presses;
@@ -167,12 +198,13 @@ class StageDriver {
   std::set<std::string> shot_;
   bool press_unseen_ = false;
   std::optional<vxk::input::InputEvent> press_seen_;
+  std::atomic<bool> close_asked_{false};
   std::vector<std::unique_ptr<Injection>> injections_;
 };
 
-/// One life of the program with the driver's stages: whether it asked for a restart.
 template <class Driver>
-vxk::Result<bool> run_life(const std::shared_ptr<Driver>& driver) {
+vxk::Result<bool> run_life(const std::shared_ptr<Driver>& driver,
+                           const zorvan_core::viewer::CommandLineOptions& options) {
   StageDriver& d = *driver;
   ++d.life;
   d.visits.clear();
@@ -181,10 +213,43 @@ vxk::Result<bool> run_life(const std::shared_ptr<Driver>& driver) {
   d.stages_seen.emplace_back();
   d.closing = false;
   d.on_new_life();
-  auto restart = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, driven_stages(driver));
+  auto restart = ZorvanLoader::run(options, driven_stages(driver));
   d.stop_injecting();
   d.entities.clear();
+  // A request to close, made before or during this life, was for this life.
+  d.close_asked_ = false;
   return restart;
+}
+
+/// Lives one after another as the program's entry runs them, as long as each asks for a restart, at most
+/// `most` of them and none begun after `limit`: whether each asked for a restart, or the first error.
+template <class Driver>
+vxk::Result<std::vector<bool>> run_lives(const std::shared_ptr<Driver>& driver, std::size_t most,
+                                         std::chrono::seconds limit) {
+  const auto deadline = StageDriver::Clock::now() + limit;
+  std::vector<bool> restarts;
+  while (StageDriver::Clock::now() < deadline && restarts.size() < most) {
+    // A life that follows another needs the sound device the previous one released: the loader returns only
+    // after the previous life's frame thread has disposed its audio system, which waits for that release.
+    auto restart = run_life(driver);
+    if (!restart) return vxk::fail(restart.error());
+    restarts.push_back(*restart);
+    if (!*restart) break;
+  }
+  return restarts;
+}
+
+/// From a test thread beside the program's: waits until `done` holds, polling every `step`, at most `limit`;
+/// whether it held.
+template <class Done>
+bool wait_until(Done&& done, std::chrono::milliseconds limit,
+                std::chrono::milliseconds step = std::chrono::milliseconds(10)) {
+  const auto deadline = StageDriver::Clock::now() + limit;
+  while (!done()) {
+    if (StageDriver::Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
 }
 
 }  // namespace zorvan::test
