@@ -354,10 +354,19 @@ TEST(ProgramRunTest, TheFullScreenKeyFollowsTheWindow) {
 /// ended (its end line), the window handle the stages saw gets the close message.
 class CloseAfterTheFrameThread {
  public:
-  explicit CloseAfterTheFrameThread(const zorvan_core::test::LogCapture& log)
-      : thread_([this, &log] {
+  /// `failure`: the line this life's frame thread writes when it fails.
+  CloseAfterTheFrameThread(const zorvan_core::test::LogCapture& log, std::string failure)
+      : thread_([this, &log, failure = std::move(failure)] {
+          // The end of this life's frame thread: the one after its failure. The previous life's frame thread may
+          // write its own last line after this test began, and a close posted then would be lost.
+          const auto ended = [&] {
+            const std::string text = log.text();
+            const auto failed = text.find(failure);
+            return window.load() != 0 && failed != std::string::npos &&
+                   text.find("スレッドを終了します。[update]", failed) != std::string::npos;
+          };
           const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-          while (!log.contains("スレッドを終了します。[update]") && std::chrono::steady_clock::now() < deadline) {
+          while (!ended() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
           }
           static_cast<void>(
@@ -374,7 +383,7 @@ class CloseAfterTheFrameThread {
 TEST(ProgramRunTest, AFailedApplicationObjectLeavesTheWindowToBeClosedAtOnce) {
   auto script = std::make_shared<Script>();
   zorvan_core::test::LogCapture log;
-  CloseAfterTheFrameThread closer(log);
+  CloseAfterTheFrameThread closer(log, "Zorvan の生成に失敗しました。");
   const StageFactory stages = [&, fakes = fake_stages(script)](CurrentStage kind,
                                                                AppContext& context) -> vxk::Result<StageSlot> {
     closer.window = context.hwnd.id;
@@ -398,7 +407,7 @@ TEST(ProgramRunTest, AFailedApplicationObjectLeavesTheWindowToBeClosedAtOnce) {
 TEST(ProgramRunTest, AFailedFrameIsReportedAndTheApplicationObjectStillDisposed) {
   auto script = std::make_shared<Script>();
   zorvan_core::test::LogCapture log;
-  CloseAfterTheFrameThread closer(log);
+  CloseAfterTheFrameThread closer(log, "Zorvan の実行に失敗しました。");
   script->on_update = [&](FakeStage& stage, AppContext& context) {
     closer.window = context.hwnd.id;
     // The next frame's animation step fails.
