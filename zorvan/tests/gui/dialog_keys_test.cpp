@@ -24,6 +24,7 @@
 #include <vxk/graphics/gui_pad.hpp>
 #include <vxk/graphics/gui_system.hpp>
 #include <vxk/input/midi_source.hpp>
+#include <vxk/sync/manual_reset_event.hpp>
 #include <zorvan_core/songs_info/songs_info.hpp>
 #include <zorvan_core/stored/config/config.hpp>
 #include <zorvan_core/stored/key_config/key_config_body.hpp>
@@ -33,6 +34,7 @@
 #include <zorvan_stages_common/song_list_access.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
+#include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/stage_driver.hpp"
 #include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan_loader.hpp"
@@ -840,8 +842,16 @@ TEST(DialogKeys, ThePlayerNameAndTheInputAssignmentByKit) {
        [&](AppContext&) { return state_of(d) == S::Menu && file_text(key_file()) == keys_before; }},
   };
   static_cast<void>(id);
+  // The kit's driver hangs 8 s when its port is closed at the shut-down: the program ends without it.
+  auto release = std::make_shared<vxk::ManualResetEvent>(false);
+  d->hands.bus->on_close = [release] { static_cast<void>(release->wait_timeout(vxk::Duration::from_secs(8))); };
+  zorvan_core::test::LogCapture log;
   run(d);
+  release->set();
   EXPECT_EQ(d->done_steps.size(), d->settings_steps.size());
+  EXPECT_TRUE(log.contains("MIDI デバイスの終了を待たずに続けます。"));
+  EXPECT_FALSE(log.contains("Timeout!"));
+  EXPECT_TRUE(zorvan_core::app_context::KeyConfig::load(key_file())) << "the keys saved at the shut-down";
 }
 
 TEST(DialogKeys, TheSongFoldersAndTheLatencyCalibrationByKit) {
