@@ -69,7 +69,8 @@ void PlayStage::seek_to_measure(AppContext& context, std::int32_t bar, bool wait
   // The clock is chosen before the configuration is locked: choosing it reads the configuration too.
   const auto timer = context.current_timer();
   const bool viewer = is_viewer_mode(context);
-  stop_movies(context);
+  // A seek with no movie to start still waits, at a play start, for the stop to have run.
+  movie_job = stop_movies(context);
   double position = 0.0;
   // Each movie chip in chart order: the movie is rewound, and played from the given point when its chip lies
   // before the new position. The files are opened after the locks below are released.
