@@ -14,8 +14,11 @@ function(zorvan_embed target)
     math(EXPR j "${i} + 1")
     list(GET args ${j} file)
     math(EXPR k "${i} / 2")
-    string(APPEND asm "    .global zorvan_asset_${k}\n    .balign 16\nzorvan_asset_${k}:\n    .incbin \"${file}\"\n"
-                      "    .global zorvan_asset_${k}_end\nzorvan_asset_${k}_end:\n    .byte 0\n")
+    string(APPEND asm "    .global zorvan_asset_${k}\n    .type zorvan_asset_${k}, @object\n    .balign 16\n"
+                      "zorvan_asset_${k}:\n    .incbin \"${file}\"\n"
+                      "    .size zorvan_asset_${k}, . - zorvan_asset_${k}\n"
+                      "    .global zorvan_asset_${k}_end\n    .type zorvan_asset_${k}_end, @object\n"
+                      "zorvan_asset_${k}_end:\n    .byte 0\n    .size zorvan_asset_${k}_end, 1\n")
     string(APPEND decls "extern \"C\" const unsigned char zorvan_asset_${k}[];\nextern \"C\" const unsigned char zorvan_asset_${k}_end[];\n")
     string(APPEND rows "    {\"${name}\", zorvan_asset_${k}, zorvan_asset_${k}_end},\n")
     list(APPEND files ${file})
@@ -35,5 +38,14 @@ function(zorvan_embed target)
     "  for (const auto& r : kRows) names.emplace_back(r.name);\n  return names;\n}\n\n}  // namespace zorvan_resources\n")
   configure_file(${out}/asset_table.cpp.in ${out}/asset_table.cpp COPYONLY)
   set_source_files_properties(${out}/assets.S PROPERTIES OBJECT_DEPENDS "${files}")
-  target_sources(${target} PRIVATE ${out}/assets.S ${out}/asset_table.cpp)
+  # The test build links some 180 programs; the bytes (tens of MB) go in one shared object beside them instead of
+  # a copy in each. The program a player installs keeps them built in.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    add_library(${target}_bytes SHARED ${out}/assets.S)
+    set_target_properties(${target}_bytes PROPERTIES LINKER_LANGUAGE CXX)
+    target_link_libraries(${target} PUBLIC ${target}_bytes)
+    target_sources(${target} PRIVATE ${out}/asset_table.cpp)
+  else()
+    target_sources(${target} PRIVATE ${out}/assets.S ${out}/asset_table.cpp)
+  endif()
 endfunction()
