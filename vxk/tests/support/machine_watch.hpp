@@ -11,8 +11,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,17 +23,30 @@
 
 namespace vxk::test {
 
-/// The share of the machine's processor time left idle over `span`: what other programs leave a test.
+/// The share of processor time left idle over `span` on the processors this process may run on (a test pinned
+/// to two cores of eight is as busy as those two): what other programs leave a test.
 inline double idle_share(std::chrono::milliseconds span = std::chrono::milliseconds(500)) {
-  const auto sample = [] {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const bool pinned = ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0;
+  const auto sample = [&] {
     std::ifstream in("/proc/stat");
-    std::string cpu;
-    std::array<double, 8> t{};
-    in >> cpu;
-    for (double& v : t) in >> v;
-    const double idle = t[3] + t[4];
+    double idle = 0;
     double total = 0;
-    for (const double v : t) total += v;
+    std::string line;
+    while (std::getline(in, line)) {
+      // One line per processor, "cpu<n> ...", after the machine's sum, "cpu ...".
+      if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || std::isdigit(static_cast<unsigned char>(line[3])) == 0) {
+        continue;
+      }
+      const int cpu = std::atoi(line.c_str() + 3);
+      if (pinned && (cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed))) continue;
+      std::istringstream fields(line.substr(line.find(' ')));
+      std::array<double, 8> t{};
+      for (double& v : t) fields >> v;
+      idle += t[3] + t[4];
+      for (const double v : t) total += v;
+    }
     return std::pair{idle, total};
   };
   const auto [idle0, total0] = sample();
