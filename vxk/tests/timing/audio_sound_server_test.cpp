@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -140,3 +141,95 @@ TEST_F(AudioThroughASoundServer, DueSoundsLandOnTheirFramesAndAHeldUpRenderThrea
 }
 
 }  // namespace
+
+// The server is killed during a song and started again: meanwhile the clock runs on (never back), the loss is
+// told, and the output is opened again by itself. The new server's monitor hears the music again, and the
+// clicks placed before and after lie on one grid: the new stream carries on the old one's timeline.
+TEST_F(AudioThroughASoundServer, AServerKilledAndStartedAgainGetsTheSoundBack) {
+  test::LogCapture log;
+  ASSERT_TRUE(server_->record(folder_ / "before.raw"));
+  auto created = AudioSystem::create();
+  ASSERT_TRUE(created.has_value()) << created.error().to_string();
+  auto& audio = **created;
+  const std::uint32_t rate = audio.mix_format().samples_per_sec;
+  ASSERT_TRUE(wait_for(10s, [&] { return audio.current_time() > 0.2; }));
+
+  // A quiet tone throughout (the music) and a click due every 100 ms on the counter, all placed ahead.
+  auto music = *ClipAudioSource::from_clip(
+      *UncompressedOnMemoryAudioClip::create(std::vector<float>(static_cast<std::size_t>(rate) * 2, 0.05f), 2, rate),
+      1.0);
+  music->set_loop(true);
+  ASSERT_TRUE(audio.play_source(music, false, std::nullopt).has_value());
+  const double start = timer::PerformanceCounter::now() + 0.3;
+  constexpr int kClicks = 250;
+  for (int k = 0; k < kClicks; ++k) {
+    ASSERT_TRUE(audio.play_source_due(click(0.5f, rate), true, start + 0.1 * k).has_value());
+  }
+
+  // The clock is read all along from another thread, as the frame thread does: it never goes back.
+  std::atomic<bool> reading{true};
+  std::atomic<bool> went_back{false};
+  std::thread reader([&] {
+    double last = audio.current_time();
+    while (reading.load()) {
+      const double t = audio.current_time();
+      if (t < last) went_back = true;
+      last = t;
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+
+  ASSERT_TRUE(wait_for(10s, [&] { return timer::PerformanceCounter::now() > start + 1.0; }));
+  const double killed_at = timer::PerformanceCounter::now();
+  server_->kill_server();
+  ASSERT_TRUE(wait_for(10s, [&] { return audio.output_loss().lost; })) << "the loss is noticed";
+  const double noticed_in = timer::PerformanceCounter::now() - killed_at;
+  const double t0 = audio.current_time();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(audio.current_time(), t0 + 0.2) << "the clock runs on while the output is away";
+
+  std::string why;
+  ASSERT_TRUE(server_->restart(why)) << why;
+  ASSERT_TRUE(server_->record(folder_ / "after.raw"));
+  ASSERT_TRUE(wait_for(20s, [&] { return !audio.output_loss().lost; })) << "opened again by itself";
+  const double back_in = timer::PerformanceCounter::now() - killed_at;
+  EXPECT_EQ(audio.output_loss().count, 1u);
+  EXPECT_GT(audio.output_delay(), 0.0) << "the new stream's delay";
+  ASSERT_TRUE(wait_for(10s, [&] { return audio.output_latency() > 0.0; })) << "measured on the new stream";
+  const double heard_until = start + 0.1 * (kClicks - 1);
+  if (timer::PerformanceCounter::now() + 2.0 > heard_until) {
+    reading = false;
+    reader.join();
+    audio.dispose();
+    GTEST_SKIP() << "this machine took " << back_in << " s to bring the output back: too late to hear the clicks";
+  }
+  ASSERT_TRUE(
+      wait_for(10s, [&] { return timer::PerformanceCounter::now() > std::min(heard_until, start + 0.1 * 60); }));
+  reading = false;
+  reader.join();
+  audio.dispose();
+  server_->stop_recording();
+  std::cout << "noticed in " << noticed_in * 1000.0 << " ms, back after " << back_in * 1000.0 << " ms\n";
+
+  EXPECT_FALSE(went_back.load()) << "the clock went back";
+  EXPECT_TRUE(log.contains("音の出力が失われました。")) << "the loss is logged";
+  EXPECT_TRUE(log.contains("音の出力を開き直しました。")) << "the return is logged";
+
+  const auto before = onsets(test::read_float_stereo(folder_ / "before.raw"), 0.25f, rate);
+  const auto after_samples = test::read_float_stereo(folder_ / "after.raw");
+  const auto after = onsets(after_samples, 0.25f, rate);
+  ASSERT_GE(before.size(), 3u) << "clicks before the kill";
+  ASSERT_GE(after.size(), 3u) << "the sound came back on the new server";
+  // The music is heard again too (not only the clicks).
+  std::size_t music_frames = 0;
+  for (std::size_t f = 0; f < after_samples.size() / 2; ++f) music_frames += after_samples[f * 2] > 0.04f ? 1 : 0;
+  EXPECT_GT(music_frames, rate / 2u) << "the music came back";
+  // On each server every click lies on the 100-ms grid of its first one, within a millisecond: the new stream
+  // numbers its frames on, and the mixer moved its sources past what played unheard.
+  for (const auto* found : {&before, &after}) {
+    for (const auto f : *found) {
+      const double steps = static_cast<double>(f - found->front()) / (rate * 0.1);
+      EXPECT_NEAR(steps * rate * 0.1, std::round(steps) * rate * 0.1, rate * 0.001) << "a click off the grid at " << f;
+    }
+  }
+}
