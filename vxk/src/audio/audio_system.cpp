@@ -405,7 +405,9 @@ const char* initialize_error_name(HRESULT code) {
 /// frame is the one the clock, running on meanwhile, reaches when that frame is heard, and the mixer's playing
 /// sources skip what played unheard, so that the music comes back where it would be by then.
 Result<void> open_output(Rendering& r, bool silent, bool again) {
-  log::Span span("WASAPIの初期化");
+  // Attempts to open a lost output again are not spanned: a server that stays away would fill the log.
+  std::optional<log::Span> span;
+  if (!again) span.emplace("WASAPIの初期化", log::Level::info, "zorvan", std::source_location::current());
   const double buffer_secs = r.buffer_duration.as_secs_f64();
   const auto device_frames = round_sat<std::uint32_t>(buffer_secs * kNominalRate);
   Result<AudioClient> client = fail(hresult::E_UNEXPECTED, "E_UNEXPECTED");
@@ -569,7 +571,7 @@ bool end_asked(const Rendering& r, const Starting& starting) {
 constexpr double kServerSilentFor = 3.0;
 /// The waits between attempts to open a lost output again: doubled from the first up to the last.
 constexpr std::chrono::milliseconds kReopenFirstWait{250};
-constexpr std::chrono::milliseconds kReopenLongestWait{4000};
+constexpr std::chrono::milliseconds kReopenLongestWait{2000};
 /// A device that took over leads the clock once its sound has caught up with the clock that ran on, or after
 /// this long in any case (it then stands or steps once, by what its latency differs from the estimate).
 constexpr double kTakeOverWithin = 1.0;

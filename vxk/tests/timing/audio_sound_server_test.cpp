@@ -39,6 +39,9 @@ bool wait_for(std::chrono::milliseconds timeout, F&& done) {
   return true;
 }
 
+/// The top of the music's saw (a quiet level, well below a click).
+constexpr float kSawTop = 0.2f;
+
 /// A 1-ms click at `level` in both channels.
 std::shared_ptr<ClipAudioSource> click(float level, std::uint32_t rate) {
   std::vector<float> samples(static_cast<std::size_t>(rate / 1000) * 2, level);
@@ -154,13 +157,18 @@ TEST_F(AudioThroughASoundServer, AServerKilledAndStartedAgainGetsTheSoundBack) {
   const std::uint32_t rate = audio.mix_format().samples_per_sec;
   ASSERT_TRUE(wait_for(10s, [&] { return audio.current_time() > 0.2; }));
 
-  // A quiet tone throughout (the music) and a click due every 100 ms on the counter, all placed ahead.
-  auto music = *ClipAudioSource::from_clip(
-      *UncompressedOnMemoryAudioClip::create(std::vector<float>(static_cast<std::size_t>(rate) * 2, 0.05f), 2, rate),
-      1.0);
-  music->set_loop(true);
-  ASSERT_TRUE(audio.play_source(music, false, std::nullopt).has_value());
+  // The music, due at `start`: a quiet tone on the left, on the right a saw that rises over every 100 ms from
+  // its start; and a click due every 100 ms on the counter from `start` on, all placed ahead. A click is heard
+  // where the saw starts again, whatever the output did meanwhile.
+  constexpr std::size_t kMusicSeconds = 30;
+  std::vector<float> saw(static_cast<std::size_t>(rate) * 2 * kMusicSeconds);
+  for (std::size_t f = 0; f < saw.size() / 2; ++f) {
+    saw[f * 2] = 0.05f;
+    saw[f * 2 + 1] = kSawTop * static_cast<float>(f % (rate / 10)) / static_cast<float>(rate / 10);
+  }
+  auto music = *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(std::move(saw), 2, rate), 1.0);
   const double start = timer::PerformanceCounter::now() + 0.3;
+  ASSERT_TRUE(audio.play_source_due(music, false, start).has_value());
   constexpr int kClicks = 250;
   for (int k = 0; k < kClicks; ++k) {
     ASSERT_TRUE(audio.play_source_due(click(0.5f, rate), true, start + 0.1 * k).has_value());
@@ -196,15 +204,15 @@ TEST_F(AudioThroughASoundServer, AServerKilledAndStartedAgainGetsTheSoundBack) {
   EXPECT_EQ(audio.output_loss().count, 1u);
   EXPECT_GT(audio.output_delay(), 0.0) << "the new stream's delay";
   ASSERT_TRUE(wait_for(10s, [&] { return audio.output_latency() > 0.0; })) << "measured on the new stream";
-  const double heard_until = start + 0.1 * (kClicks - 1);
-  if (timer::PerformanceCounter::now() + 2.0 > heard_until) {
+  // Two seconds of sound on the new server, within the clicks placed.
+  const double heard_until = timer::PerformanceCounter::now() + 2.0;
+  if (heard_until > start + 0.1 * (kClicks - 1)) {
     reading = false;
     reader.join();
     audio.dispose();
     GTEST_SKIP() << "this machine took " << back_in << " s to bring the output back: too late to hear the clicks";
   }
-  ASSERT_TRUE(
-      wait_for(10s, [&] { return timer::PerformanceCounter::now() > std::min(heard_until, start + 0.1 * 60); }));
+  ASSERT_TRUE(wait_for(10s, [&] { return timer::PerformanceCounter::now() > heard_until; }));
   reading = false;
   reader.join();
   audio.dispose();
@@ -224,12 +232,24 @@ TEST_F(AudioThroughASoundServer, AServerKilledAndStartedAgainGetsTheSoundBack) {
   std::size_t music_frames = 0;
   for (std::size_t f = 0; f < after_samples.size() / 2; ++f) music_frames += after_samples[f * 2] > 0.04f ? 1 : 0;
   EXPECT_GT(music_frames, rate / 2u) << "the music came back";
-  // On each server every click lies on the 100-ms grid of its first one, within a millisecond: the new stream
-  // numbers its frames on, and the mixer moved its sources past what played unheard.
-  for (const auto* found : {&before, &after}) {
+  // On each server every click lies on the 100-ms grid of its first one, within a millisecond, and where the
+  // music's saw starts again: the new stream numbers its frames on from the clock, and the mixer moved the
+  // music past what played unheard.
+  const auto before_samples = test::read_float_stereo(folder_ / "before.raw");
+  const auto saw_at = [&](const std::vector<float>& stereo, std::int64_t frame) {
+    // Frames into the saw's 100 ms, read just before the click (which adds to it).
+    constexpr std::int64_t kBack = 24;
+    const float v = stereo[static_cast<std::size_t>(frame - kBack) * 2 + 1];
+    return static_cast<double>(v) / kSawTop * (rate / 10) + kBack;
+  };
+  for (const auto& [found, samples] : {std::pair{&before, &before_samples}, std::pair{&after, &after_samples}}) {
     for (const auto f : *found) {
       const double steps = static_cast<double>(f - found->front()) / (rate * 0.1);
       EXPECT_NEAR(steps * rate * 0.1, std::round(steps) * rate * 0.1, rate * 0.001) << "a click off the grid at " << f;
+      if (f == found->front() && found == &before) continue;  // the music starts with the first click
+      const double into = std::fmod(saw_at(*samples, f), rate / 10.0);
+      EXPECT_LT(std::min(into, rate / 10.0 - into), rate * 0.001)
+          << "a click away from the music at " << f << (found == &before ? " before" : " after");
     }
   }
 }
