@@ -3,7 +3,7 @@
 
 #include <zorvan_core/tests/support/db_fixture.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>
-#include <vxk/core/join_later.hpp>
+#include <vxk/src/core/join_later.hpp>
 
 #include "stage07_play/fast_update/bgm_adjust.hpp"
 
