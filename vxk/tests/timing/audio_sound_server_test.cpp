@@ -63,11 +63,12 @@ std::vector<std::int64_t> onsets(const std::vector<float>& stereo, float thresho
 
 class AudioThroughASoundServer : public ::testing::Test {
  protected:
+  virtual test::SoundServer::Kind kind() const { return test::SoundServer::Kind::PulseAudio; }
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() / ("vxk-sound-server-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     std::string why;
-    server_ = test::SoundServer::start(test::SoundServer::Kind::PulseAudio, folder_, why);
+    server_ = test::SoundServer::start(kind(), folder_, why);
     if (!server_) GTEST_SKIP() << "no sound server: " << why;
     saved_driver_ =
         std::getenv("SDL_AUDIODRIVER") ? std::optional<std::string>(std::getenv("SDL_AUDIODRIVER")) : std::nullopt;
@@ -148,9 +149,27 @@ TEST_F(AudioThroughASoundServer, DueSoundsLandOnTheirFramesAndAHeldUpRenderThrea
 // The server is killed during a song and started again: meanwhile the clock runs on (never back), the loss is
 // told, and the output is opened again by itself. The new server's monitor hears the music again, and the
 // clicks placed before and after lie on one grid: the new stream carries on the old one's timeline.
+/// The same through PipeWire's PulseAudio layer (skipped where it is not installed).
+class AudioThroughPipeWire : public AudioThroughASoundServer {
+ protected:
+  test::SoundServer::Kind kind() const override { return test::SoundServer::Kind::PipeWire; }
+};
+
+void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& server,
+                                                           const std::filesystem::path& folder);
+
 TEST_F(AudioThroughASoundServer, AServerKilledAndStartedAgainGetsTheSoundBack) {
+  a_server_killed_and_started_again_gets_the_sound_back(*server_, folder_);
+}
+
+TEST_F(AudioThroughPipeWire, AServerKilledAndStartedAgainGetsTheSoundBack) {
+  a_server_killed_and_started_again_gets_the_sound_back(*server_, folder_);
+}
+
+void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& server,
+                                                           const std::filesystem::path& folder) {
   test::LogCapture log;
-  ASSERT_TRUE(server_->record(folder_ / "before.raw"));
+  ASSERT_TRUE(server.record(folder / "before.raw"));
   auto created = AudioSystem::create();
   ASSERT_TRUE(created.has_value()) << created.error().to_string();
   auto& audio = **created;
@@ -189,7 +208,7 @@ TEST_F(AudioThroughASoundServer, AServerKilledAndStartedAgainGetsTheSoundBack) {
 
   ASSERT_TRUE(wait_for(10s, [&] { return timer::PerformanceCounter::now() > start + 1.0; }));
   const double killed_at = timer::PerformanceCounter::now();
-  server_->kill_server();
+  server.kill_server();
   ASSERT_TRUE(wait_for(10s, [&] { return audio.output_loss().lost; })) << "the loss is noticed";
   const double noticed_in = timer::PerformanceCounter::now() - killed_at;
   const double t0 = audio.current_time();
@@ -197,8 +216,8 @@ TEST_F(AudioThroughASoundServer, AServerKilledAndStartedAgainGetsTheSoundBack) {
   EXPECT_GT(audio.current_time(), t0 + 0.2) << "the clock runs on while the output is away";
 
   std::string why;
-  ASSERT_TRUE(server_->restart(why)) << why;
-  ASSERT_TRUE(server_->record(folder_ / "after.raw"));
+  ASSERT_TRUE(server.restart(why)) << why;
+  ASSERT_TRUE(server.record(folder / "after.raw"));
   ASSERT_TRUE(wait_for(20s, [&] { return !audio.output_loss().lost; })) << "opened again by itself";
   const double back_in = timer::PerformanceCounter::now() - killed_at;
   EXPECT_EQ(audio.output_loss().count, 1u);
@@ -216,15 +235,15 @@ TEST_F(AudioThroughASoundServer, AServerKilledAndStartedAgainGetsTheSoundBack) {
   reading = false;
   reader.join();
   audio.dispose();
-  server_->stop_recording();
+  server.stop_recording();
   std::cout << "noticed in " << noticed_in * 1000.0 << " ms, back after " << back_in * 1000.0 << " ms\n";
 
   EXPECT_FALSE(went_back.load()) << "the clock went back";
   EXPECT_TRUE(log.contains("音の出力が失われました。")) << "the loss is logged";
   EXPECT_TRUE(log.contains("音の出力を開き直しました。")) << "the return is logged";
 
-  const auto before = onsets(test::read_float_stereo(folder_ / "before.raw"), 0.25f, rate);
-  const auto after_samples = test::read_float_stereo(folder_ / "after.raw");
+  const auto before = onsets(test::read_float_stereo(folder / "before.raw"), 0.25f, rate);
+  const auto after_samples = test::read_float_stereo(folder / "after.raw");
   const auto after = onsets(after_samples, 0.25f, rate);
   ASSERT_GE(before.size(), 3u) << "clicks before the kill";
   ASSERT_GE(after.size(), 3u) << "the sound came back on the new server";
@@ -235,7 +254,7 @@ TEST_F(AudioThroughASoundServer, AServerKilledAndStartedAgainGetsTheSoundBack) {
   // On each server every click lies on the 100-ms grid of its first one, within a millisecond, and where the
   // music's saw starts again: the new stream numbers its frames on from the clock, and the mixer moved the
   // music past what played unheard.
-  const auto before_samples = test::read_float_stereo(folder_ / "before.raw");
+  const auto before_samples = test::read_float_stereo(folder / "before.raw");
   const auto saw_at = [&](const std::vector<float>& stereo, std::int64_t frame) {
     // Frames into the saw's 100 ms, read just before the click (which adds to it).
     constexpr std::int64_t kBack = 24;
