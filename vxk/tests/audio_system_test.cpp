@@ -371,9 +371,9 @@ TEST_F(AudioSystemTest, ABufferTheRenderThreadCannotKeepFilledIsWidenedOnceNothi
   audio->dispose();
 }
 
-TEST_F(AudioSystemTest, LostDeviceKeepsTheClockRunning) {
+TEST_F(AudioSystemTest, ALostDeviceKeepsTheClockRunningAndIsOpenedAgain) {
   // The disk device writes into a pipe; once its reader goes away, the next write fails and SDL reports
-  // the device gone, as when a headset is unplugged.
+  // the device gone, as when a headset is unplugged. The device opened again writes into a file.
   const auto fifo = tmp_ / "device.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::signal(SIGPIPE, SIG_IGN);
@@ -392,19 +392,30 @@ TEST_F(AudioSystemTest, LostDeviceKeepsTheClockRunning) {
   ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
   ::unsetenv("SDL_DISKAUDIODELAY");
   auto audio = *AudioSystem::create();
+  EXPECT_EQ(audio->output_loss().count, 0u);
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
+  const auto again = tmp_ / "device-again.raw";
+  ::setenv("SDL_DISKAUDIOFILE", again.c_str(), 1);
   const double before = audio->current_time();
   stop_reading = true;
   reader.join();
 
   ASSERT_TRUE(wait_for(20s, [&] { return sink_->contains("AudioSystem::do_rendering: "); }));
-  // The render thread meets the lost device at whichever of its two device calls comes first.
+  // The render thread meets the lost device at whichever of its device calls comes first.
   EXPECT_TRUE(sink_->contains("AudioClient::get_current_padding に失敗しました。") ||
-              sink_->contains("IAudioRenderClient::GetBuffer に失敗しました。"));
-  // Also once the render thread has let the device go.
-  std::this_thread::sleep_for(300ms);
+              sink_->contains("IAudioRenderClient::GetBuffer に失敗しました。") ||
+              sink_->contains("AUDCLNT_E_DEVICE_INVALIDATED"));
+  EXPECT_TRUE(sink_->contains("音の出力が失われました。"));
+  ASSERT_TRUE(wait_for(20s, [&] { return sink_->contains("音の出力を開き直しました。"); }));
+  const auto loss = audio->output_loss();
+  EXPECT_FALSE(loss.lost);
+  EXPECT_EQ(loss.count, 1u);
+  EXPECT_GT(loss.back_at, 0.0);
   const double t0 = audio->current_time();
   EXPECT_GE(t0, before);
-  EXPECT_TRUE(wait_for(5s, [&] { return audio->current_time() > t0; })) << "extrapolated, not stopped";
+  EXPECT_TRUE(wait_for(5s, [&] { return audio->current_time() > t0 + 0.05; })) << "the clock runs";
+  std::error_code ec;
+  EXPECT_TRUE(wait_for(5s, [&] { return std::filesystem::file_size(again, ec) > 0; })) << "the new device plays";
   EXPECT_GE(audio->output_latency(), 0.0);
   audio->dispose();
   EXPECT_TRUE(sink_->contains("WAVAPI レンダリングを終了しました。"));

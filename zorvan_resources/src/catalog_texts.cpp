@@ -450,6 +450,11 @@ constexpr CatalogText kTexts[] = {
     {"音が途切れました",
      "The sound broke up: the computer is too busy for it. The game lengthens its sound buffer once nothing plays.",
      "コンピューターが忙しく、音が途切れました。何も鳴っていないときに音のバッファを長くします。"},
+    {"音の出力が失われました",
+     "The sound output has gone away (the sound server stopped). The game goes on without sound and reconnects "
+     "as soon as the output is back.",
+     "音の出力が失われました (サウンドサーバーが止まりました)。音なしで続け、出力が戻りしだい再接続します。"},
+    {"音の出力が戻りました", "The sound output is back.", "音の出力に再接続しました。"},
     // The song-folder report, what the loading screen tells of a chart, and the settings files' repairs.
     {"SONGREPORT_タイトル", "Song folder report", "曲フォルダのレポート"},
     {"SONGREPORT_説明", "These charts and folders of your song folders could not be taken as they are:",

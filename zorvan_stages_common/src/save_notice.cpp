@@ -59,15 +59,25 @@ std::string SaveNotice::compose_sound(const zorvan_resources::MessageCatalog& ca
   return fmt::format("{} ({})", catalog.get_text(language, "音が途切れました"), breaks.count);
 }
 
+std::string SaveNotice::compose_output_loss(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                                            const vxk::audio::AudioSystem::OutputLoss& loss, double now) {
+  if (loss.lost) return std::string(catalog.get_text(language, "音の出力が失われました"));
+  const double shown = std::chrono::duration<double>(kFailureShown).count();
+  if (loss.count == 0 || now - loss.back_at > shown) return {};
+  return std::string(catalog.get_text(language, "音の出力が戻りました"));
+}
+
 void SaveNotice::update(const AppContext& context) {
   if (!context.save_writer || !context.message_catalog || !context.graphics_system) return;
   std::string text = compose(*context.message_catalog, context.locale_name, context.save_writer->status(),
                              std::chrono::steady_clock::now());
   if (context.audio_system) {
-    const std::string sound =
-        compose_sound(*context.message_catalog, context.locale_name, context.audio_system->output_breaks(),
-                      vxk::timer::PerformanceCounter::now());
-    if (!sound.empty()) text = text.empty() ? sound : text + '\n' + sound;
+    const double now = vxk::timer::PerformanceCounter::now();
+    for (const std::string& sound :
+         {compose_output_loss(*context.message_catalog, context.locale_name, context.audio_system->output_loss(), now),
+          compose_sound(*context.message_catalog, context.locale_name, context.audio_system->output_breaks(), now)}) {
+      if (!sound.empty()) text = text.empty() ? sound : text + '\n' + sound;
+    }
   }
   if (text == text_) return;
   text_ = std::move(text);

@@ -2,8 +2,9 @@
 // SaveNotice: a few lines at the foot of every screen that tell the player what the save writer is doing when
 // it matters: a save that has waited for a moment (a slow disk), work kept because another program holds its
 // store, and a save that failed (for some seconds); and, for some seconds, that the sound broke up because
-// the machine kept the game from it. The application object draws it over the stage, also while the shut-down
-// waits for the last saves.
+// the machine kept the game from it; and that the sound output went away (the sound server stopped), for as
+// long as it is away and for some seconds after it came back. The application object draws it over the stage, also
+// while the shut-down waits for the last saves.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ class SaveNotice {
   /// `kFailureShown` after the latest. Empty when there is nothing to tell.
   static std::string compose_sound(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                    const vxk::audio::AudioSystem::OutputBreaks& breaks, double now);
+
+  /// The line for the sound output's `loss` at performance-counter time `now` (seconds): while the output is
+  /// away, that the game goes on without sound and opens it again; for `kFailureShown` after it came back,
+  /// that it did. Empty when there is nothing to tell.
+  static std::string compose_output_loss(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                                         const vxk::audio::AudioSystem::OutputLoss& loss, double now);
 
   /// Reads the context's writer and sound output and lays the text out anew when it changed.
   void update(const AppContext& context);

@@ -35,5 +35,32 @@ TEST(SaveNotice, TheSoundBreakingUpIsToldForSomeSecondsAfterTheLatest) {
   }
 }
 
+TEST(SaveNotice, ALostSoundOutputIsToldWhileAwayAndForSomeSecondsAfterItCameBack) {
+  const zorvan_resources::MessageCatalog catalog;
+  using Loss = vxk::audio::AudioSystem::OutputLoss;
+  const double shown = std::chrono::duration<double>(SaveNotice::kFailureShown).count();
+  const double never = -std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    Loss loss;
+    const char* told;  // null: nothing
+  };
+  const Case cases[] = {
+      {"never lost", Loss{false, 0, never}, nullptr},
+      {"lost, never back", Loss{true, 1, never}, "The sound output has gone away"},
+      {"lost again after coming back", Loss{true, 2, 99.0}, "The sound output has gone away"},
+      {"back just now", Loss{false, 1, 99.0}, "The sound output is back"},
+      {"back long ago", Loss{false, 1, 100.0 - shown - 0.5}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string line = SaveNotice::compose_output_loss(catalog, "en", c.loss, 100.0);
+    if (!c.told) {
+      EXPECT_TRUE(line.empty()) << c.what << ": " << line;
+    } else {
+      EXPECT_NE(line.find(c.told), std::string::npos) << c.what << ": " << line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorvan_stages_common

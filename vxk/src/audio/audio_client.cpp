@@ -249,7 +249,8 @@ class AudioDevice {
     underflows_seen = underflows;
     const PulseOutput::Heard heard = pulse->heard();
     if (heard.known && heard.playing) {
-      const double taken = heard.read + (timer::PerformanceCounter::now() - heard.at) * format.samples_per_sec;
+      const double taken = static_cast<double>(first_frame) + heard.read +
+                           (timer::PerformanceCounter::now() - heard.at) * format.samples_per_sec;
       const double ours = static_cast<double>(written.load(std::memory_order_relaxed));
       const double sink_ahead = std::max(0.0, heard.read - heard.frames);
       if (taken > ours) server_missed = static_cast<std::uint64_t>(taken - ours + sink_ahead);
@@ -266,11 +267,12 @@ class AudioDevice {
     // Carried to now at the device's rate while the sink plays; a stream the sink does not play yet stands.
     const double frames = heard.frames + (heard.playing ? (now - heard.at) * format.samples_per_sec : 0.0);
     if (!heard.playing && frames <= 0.0) return;
+    const double on_timeline = static_cast<double>(first_frame) + frames;
     std::lock_guard g(clock_m);
     if (!clock) return;
-    clock->on_report(frames, now);
+    clock->on_report(on_timeline, now);
     published->publish(clock->line());
-    server_lead.store(std::max(0.0, static_cast<double>(written.load(std::memory_order_relaxed)) - frames),
+    server_lead.store(std::max(0.0, static_cast<double>(written.load(std::memory_order_relaxed)) - on_timeline),
                       std::memory_order_relaxed);
   }
 
@@ -284,6 +286,8 @@ class AudioDevice {
   std::uint64_t underflows_seen = 0;
   /// Frames written ahead of the one heard, at the last report: what the server says the output latency is.
   std::atomic<double> server_lead{0.0};
+  /// The timeline's frame this device's first frame is (a device that took over from a lost one).
+  std::uint64_t first_frame = 0;
 
   SDL_AudioDeviceID id = 0;
   SDL_AudioSpec spec{};
@@ -440,23 +444,56 @@ AudioClient::AudioClient(AudioClient&&) noexcept = default;
 AudioClient& AudioClient::operator=(AudioClient&&) noexcept = default;
 AudioClient::~AudioClient() = default;
 
+namespace {
+std::shared_ptr<AudioDevice> server_device(std::unique_ptr<PulseOutput> server);
+Result<std::pair<std::string, std::shared_ptr<AudioDevice>>> open_sdl_device(std::uint32_t device_frames,
+                                                                             const AudioFormat* exact);
+}  // namespace
+
 Result<AudioClient> AudioClient::create(std::uint32_t device_frames) {
   if (wants_sound_server()) {
     auto server = PulseOutput::connect(kServerTimeout);
     if (server) {
-      auto device = std::make_shared<AudioDevice>();
-      device->pulse = std::move(*server);
-      device->spec.freq = static_cast<int>(PulseOutput::kRate);
-      device->spec.channels = PulseOutput::kChannels;
-      device->spec.format = AUDIO_F32SYS;
-      device->spec.samples = static_cast<Uint16>(kServerPeriodFrames);
-      device->format = AudioFormat::ieee_float(PulseOutput::kChannels, PulseOutput::kRate);
       log::info(kTarget, "サウンドサーバーに出力します。");
+      auto device = server_device(std::move(*server));
       std::string name = device->pulse->device_name();
       return AudioClient(std::move(name), std::move(device));
     }
     log::info(kTarget, "サウンドサーバーに接続できませんでした。SDL の出力を使います。({})", server.error());
   }
+  auto opened = open_sdl_device(device_frames, nullptr);
+  if (!opened) return fail(opened.error());
+  return AudioClient(std::move(opened->first), std::move(opened->second));
+}
+
+Result<AudioClient> AudioClient::reopen(bool sound_server, const AudioFormat& format, std::uint32_t device_frames) {
+  if (sound_server) {
+    auto server = PulseOutput::connect(kServerTimeout);
+    if (!server) return fail(server.error());
+    auto device = server_device(std::move(*server));
+    std::string name = device->pulse->device_name();
+    return AudioClient(std::move(name), std::move(device));
+  }
+  auto opened = open_sdl_device(device_frames, &format);
+  if (!opened) return fail(opened.error());
+  return AudioClient(std::move(opened->first), std::move(opened->second));
+}
+
+namespace {
+std::shared_ptr<AudioDevice> server_device(std::unique_ptr<PulseOutput> server) {
+  auto device = std::make_shared<AudioDevice>();
+  device->pulse = std::move(server);
+  device->spec.freq = static_cast<int>(PulseOutput::kRate);
+  device->spec.channels = PulseOutput::kChannels;
+  device->spec.format = AUDIO_F32SYS;
+  device->spec.samples = static_cast<Uint16>(kServerPeriodFrames);
+  device->format = AudioFormat::ieee_float(PulseOutput::kChannels, PulseOutput::kRate);
+  return device;
+}
+
+/// SDL's default device; in `exact`'s rate and channels when given (SDL converts), else in the device's own.
+Result<std::pair<std::string, std::shared_ptr<AudioDevice>>> open_sdl_device(std::uint32_t device_frames,
+                                                                             const AudioFormat* exact) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     const std::string err = SDL_GetError();
     log::error(kTarget, "SDL_InitSubSystem(SDL_INIT_AUDIO): {}", err);
@@ -473,18 +510,19 @@ Result<AudioClient> AudioClient::create(std::uint32_t device_frames) {
   }
 
   SDL_AudioSpec want{};
-  want.freq = kPreferredRate;
+  want.freq = exact ? static_cast<int>(exact->samples_per_sec) : kPreferredRate;
   want.format = AUDIO_F32SYS;
-  want.channels = kPreferredChannels;
+  want.channels = exact ? static_cast<Uint8>(exact->channels) : kPreferredChannels;
   // Drivers take powers of two best.
   want.samples = static_cast<Uint16>(std::bit_ceil(std::clamp(device_frames, kMinDeviceFrames, kMaxDeviceFrames)));
   want.callback = &AudioDevice::callback;
   want.userdata = device.get();
   // The mixer works in whatever rate and channel count the device has; SDL converts nothing but the
-  // sample type, which stays float.
-  device->id = SDL_OpenAudioDevice(
-      nullptr, 0, &want, &device->spec,
-      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  // sample type, which stays float. A device opened again keeps the mixer's.
+  const int changes =
+      exact ? SDL_AUDIO_ALLOW_SAMPLES_CHANGE
+            : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
+  device->id = SDL_OpenAudioDevice(nullptr, 0, &want, &device->spec, changes);
   if (device->id == 0) {
     const std::string err = SDL_GetError();
     log::error(kTarget, "SDL_OpenAudioDevice: {}", err);
@@ -496,8 +534,9 @@ Result<AudioClient> AudioClient::create(std::uint32_t device_frames) {
   }
   if (const char* driver = SDL_GetCurrentAudioDriver()) log::info(kTarget, "SDL の出力ドライバー: {}", driver);
   device->format = AudioFormat::ieee_float(device->spec.channels, static_cast<std::uint32_t>(device->spec.freq));
-  return AudioClient(std::move(name), std::move(device));
+  return std::pair{std::move(name), std::move(device)};
 }
+}  // namespace
 
 AudioClient AudioClient::create_silent(std::uint32_t device_frames) {
   auto device = std::make_shared<AudioDevice>();
@@ -671,6 +710,30 @@ void AudioClient::use_buffer_size(std::uint32_t frames) noexcept {
 }
 
 bool AudioClient::is_sound_server() const noexcept { return device_->pulse != nullptr; }
+
+bool AudioClient::is_lost() const { return device_->lost(); }
+
+void AudioClient::take_over(std::uint64_t first_frame, std::shared_ptr<PublishedClock> published) {
+  auto& d = *device_;
+  d.lock_callback();
+  d.written.store(first_frame, std::memory_order_release);
+  d.taken.store(first_frame, std::memory_order_release);
+  d.first_frame = first_frame;
+  {
+    std::lock_guard g(d.clock_m);
+    if (published) d.published = std::move(published);
+    if (d.clock) {
+      d.clock->reset(first_frame);
+      // Readers see no position of this device until it has one of its own (the lost one publishes no more).
+      d.published->publish(d.clock->line());
+    }
+    d.last_position = UINT64_MAX;
+    d.last_position_counter = 0;
+  }
+  d.unlock_callback();
+}
+
+std::shared_ptr<PublishedClock> AudioClient::published_clock() const { return device_->published; }
 
 Result<void> AudioClient::widen_buffer(std::uint32_t frames) {
   auto& d = *device_;

@@ -171,6 +171,11 @@ class AudioClient {
   /// Opens the default playback device (stopped), asking for device buffers of `device_frames` frames (the
   /// device may choose another count). Failures are logged and returned.
   static Result<AudioClient> create(std::uint32_t device_frames = kDefaultDeviceFrames);
+  /// Opens the same kind of device again after the last one was lost: the desktop's sound server only (a card
+  /// opened past a server that is restarting would keep it from the card), else SDL's default device, which
+  /// then converts to `format` (the mixer's, fixed for the program's life).
+  static Result<AudioClient> reopen(bool sound_server, const AudioFormat& format,
+                                    std::uint32_t device_frames = kDefaultDeviceFrames);
   /// A client with no device behind it, for when the device will not open: a thread of its own takes each
   /// buffer at a device's pace (48 kHz, stereo) and drops it, so the clock runs and every sound plays unheard.
   static AudioClient create_silent(std::uint32_t device_frames = kDefaultDeviceFrames);
@@ -214,6 +219,14 @@ class AudioClient {
   void use_buffer_size(std::uint32_t frames) noexcept;
   /// The output goes straight to the desktop's sound server (not through SDL).
   bool is_sound_server() const noexcept;
+  /// The device has gone: the server's connection or stream failed, or SDL took the device away (removed).
+  bool is_lost() const;
+  /// Numbers this device's frames from `first_frame` on and publishes its clock in `published` (the one the
+  /// lost device published in, which readers hold): the new device carries on the old one's timeline. Call it
+  /// after `initialize`, before `start`.
+  void take_over(std::uint64_t first_frame, std::shared_ptr<PublishedClock> published);
+  /// Where this device publishes its clock, for a device that takes over from it.
+  std::shared_ptr<PublishedClock> published_clock() const;
 
  private:
   AudioClient(std::string name, std::shared_ptr<AudioDevice> device);

@@ -119,18 +119,39 @@ struct AudioSystem::Shared {
     return std::max(seen, t);
   }
 
-  /// Counter time (seconds) at which the render thread ended (the device went away); infinity while it runs.
+  /// Counter time (seconds) from which the clock runs on by itself (the device went away, or the render thread
+  /// ended), and the frames heard then; infinity while a device's clock leads it. Written by the render thread
+  /// only, the frames before the time.
   std::atomic<double> gone_at{std::numeric_limits<double>::infinity()};
+  std::atomic<double> gone_frames{0.0};
+
+  /// The output was lost and not yet back (the render thread is trying to open it again), the times it was lost
+  /// and the counter time (seconds) it came back last: what the screen tells the player.
+  std::atomic<bool> lost{false};
+  std::atomic<std::uint64_t> losses{0};
+  std::atomic<double> back_at{-std::numeric_limits<double>::infinity()};
+
+  /// From `now` on the clock runs on at the device's rate from where it is (render thread).
+  void run_on_from(double now) {
+    gone_frames.store(rate > 0.0 ? heard_frames(now) : 0.0, std::memory_order_relaxed);
+    gone_at.store(now, std::memory_order_release);
+  }
+  /// Where the clock that runs on by itself is at `now` (while `gone_at` is set).
+  double run_on_at(double now) const {
+    const double gone = gone_at.load(std::memory_order_acquire);
+    return gone_frames.load(std::memory_order_relaxed) + std::max(0.0, now - gone) * rate;
+  }
 
   /// Frames heard at counter time `now`, never fewer than an earlier answer. A device that reports late stands
   /// the clock where its sound stands (the music waits, and the chart with it), with a warning at most once a
-  /// second; once the device has gone for good, the clock runs on at its rate, so that a play still ends.
+  /// second; while the device is gone (lost, or for good), the clock runs on at its rate, so that a play goes
+  /// on and ends, and a device that takes over leads it again once its sound has caught up.
   double heard_frames(double now) {
     const ClockLine line = clock->read();
     double frames = line.position_at(now);
     const double gone = gone_at.load(std::memory_order_acquire);
     if (now > gone) {
-      frames = std::max(frames, line.position_at(gone) + (now - gone) * rate);
+      frames = std::max(frames, gone_frames.load(std::memory_order_relaxed) + (now - gone) * rate);
     } else if (line.callbacks > 0 && now - line.anchor_time > stall_after && stall_warning.allow(now)) {
       if (std::isinf(line.taken)) {
         // A sound server plays on (silence where nothing came): the clock runs on with it.
@@ -218,6 +239,12 @@ struct Rendering {
   std::uint64_t shortfalls_seen = 0;
   /// The device ran short since the last widening: the buffer is widened once nothing plays.
   bool widen_pending = false;
+  /// The output is the desktop's sound server (a lost one is waited for, never replaced by a card).
+  bool sound_server = false;
+  /// Where the first device publishes its clock: every device that takes over publishes there too.
+  std::shared_ptr<PublishedClock> published;
+  /// Counter time (seconds) a device that took over a lost one started; -infinity once its clock leads.
+  double taking_over_since = -std::numeric_limits<double>::infinity();
 };
 
 /// The delay from a due moment to the frame heard then, for a buffer of `buffer_size` frames: right after a
@@ -373,96 +400,134 @@ const char* initialize_error_name(HRESULT code) {
   }
 }
 
-Result<void> start_up(Rendering& r, bool silent) {
-  log::info(kTarget, "レンダリングスレッドを開始します。");
-  // Above the normal priority where this user may have it; the sound still plays without.
-  static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
-  if (auto com = com_init_mta(); !com) return fail(com.error().context("com_init_mta に失敗しました。"));
-  r.in_apartment = true;
-
-  {
-    log::Span span("WASAPIの初期化");
-    const double buffer_secs = r.buffer_duration.as_secs_f64();
-    const auto device_frames = round_sat<std::uint32_t>(buffer_secs * kNominalRate);
-    Result<AudioClient> client = fail(hresult::E_UNEXPECTED, "E_UNEXPECTED");
-    if (silent) {
-      client = AudioClient::create_silent(device_frames);
+/// Opens the output and starts it. The first time (`again` false) it also fixes the mixing format and puts the
+/// master mixer in; a device opened again after the last was lost takes over its timeline instead: its first
+/// frame is the one the clock, running on meanwhile, reaches when that frame is heard, and the mixer's playing
+/// sources skip what played unheard, so that the music comes back where it would be by then.
+Result<void> open_output(Rendering& r, bool silent, bool again) {
+  // Attempts to open a lost output again are not spanned: a server that stays away would fill the log.
+  std::optional<log::Span> span;
+  if (!again) span.emplace("WASAPIの初期化", log::Level::info, "zorvan", std::source_location::current());
+  const double buffer_secs = r.buffer_duration.as_secs_f64();
+  const auto device_frames = round_sat<std::uint32_t>(buffer_secs * kNominalRate);
+  Result<AudioClient> client = fail(hresult::E_UNEXPECTED, "E_UNEXPECTED");
+  if (silent) {
+    client = AudioClient::create_silent(device_frames);
+  } else {
+    audio_stall_point(AudioThreadPoint::Open);
+    if (again) {
+      // Copied out: the open waits for the server.
+      const AudioFormat mixing = *r.shared->mixing_format.read();
+      client =
+          with_context(AudioClient::reopen(r.sound_server, mixing, device_frames), "AudioClient::new に失敗しました。");
     } else {
-      audio_stall_point(AudioThreadPoint::Open);
       client = with_context(AudioClient::create(device_frames), "AudioClient::new に失敗しました。");
     }
-    if (!client) return fail(client.error());
-    r.client.emplace(std::move(*client));
-    log::info(kTarget, "DeviceName: {}", r.client->device_name());
+  }
+  if (!client) return fail(client.error());
+  r.client.emplace(std::move(*client));
+  log::info(kTarget, "DeviceName: {}", r.client->device_name());
 
-    auto mix = with_context(r.client->get_mix_format(), "AudioClient::get_mix_format に失敗しました。");
-    if (!mix) return fail(mix.error());
-    r.device_format = AudioFormat::from_wave_format_ex(std::as_bytes(std::span(&*mix, 1)));
-    log::info(kTarget, "Format: {}", r.device_format);
-
-    {
-      // The mixer, every clip and every source work in 32-bit float at the device's channels, rate and
-      // speaker mask; only the device sees its own format.
-      AudioFormat f = AudioFormat::ieee_float(r.device_format.channels, r.device_format.samples_per_sec);
-      f.channel_mask = r.device_format.channel_mask;
-      *r.shared->mixing_format.write() = f;
+  auto mix = with_context(r.client->get_mix_format(), "AudioClient::get_mix_format に失敗しました。");
+  if (!mix) return fail(mix.error());
+  const AudioFormat device_format = AudioFormat::from_wave_format_ex(std::as_bytes(std::span(&*mix, 1)));
+  log::info(kTarget, "Format: {}", device_format);
+  if (again) {
+    // Every clip and source was made in the mixing format: the device must take it as it is.
+    const AudioFormat mixing = *r.shared->mixing_format.read();
+    if (device_format.channels != mixing.channels || device_format.samples_per_sec != mixing.samples_per_sec) {
+      return fail(audclnt::E_UNSUPPORTED_FORMAT, "AUDCLNT_E_UNSUPPORTED_FORMAT");
     }
+  }
+  r.device_format = device_format;
+  r.sound_server = r.client->is_sound_server();
 
-    if (auto p = r.client->set_client_properties(AudioClientProperties{}); !p) {
-      return fail(p.error().context("AudioClient::set_client_properties に失敗しました。"));
+  if (!again) {
+    // The mixer, every clip and every source work in 32-bit float at the device's channels, rate and
+    // speaker mask; only the device sees its own format.
+    AudioFormat f = AudioFormat::ieee_float(r.device_format.channels, r.device_format.samples_per_sec);
+    f.channel_mask = r.device_format.channel_mask;
+    *r.shared->mixing_format.write() = f;
+  }
+
+  if (auto p = r.client->set_client_properties(AudioClientProperties{}); !p) {
+    return fail(p.error().context("AudioClient::set_client_properties に失敗しました。"));
+  }
+  auto period = with_context(r.client->get_device_period(), "AudioClient::get_device_period に失敗しました。");
+  if (!period) return fail(period.error());
+  // The buffer the player chose; the device's period where that is shorter.
+  const auto period_ns = period->default_period.secs * 1'000'000'000ull + period->default_period.nanos;
+  const auto buffer_hns =
+      std::max(round_sat<std::int64_t>(buffer_secs * 1e7), static_cast<std::int64_t>(period_ns / 100));
+  if (auto init = r.client->initialize(audclnt::SHAREMODE_SHARED, audclnt::STREAMFLAGS_EVENTCALLBACK, buffer_hns, 0,
+                                       r.device_format, std::nullopt);
+      !init) {
+    if (const char* name = initialize_error_name(init.error().code())) {
+      log::error(kTarget, "AudioClient::initialize: {}", name);
+    } else {
+      log::error(kTarget, "AudioClient::initialize: {}", init.error());
     }
-    auto period = with_context(r.client->get_device_period(), "AudioClient::get_device_period に失敗しました。");
-    if (!period) return fail(period.error());
-    // The buffer the player chose; the device's period where that is shorter.
-    const auto period_ns = period->default_period.secs * 1'000'000'000ull + period->default_period.nanos;
-    const auto buffer_hns =
-        std::max(round_sat<std::int64_t>(buffer_secs * 1e7), static_cast<std::int64_t>(period_ns / 100));
-    if (auto init = r.client->initialize(audclnt::SHAREMODE_SHARED, audclnt::STREAMFLAGS_EVENTCALLBACK, buffer_hns, 0,
-                                         r.device_format, std::nullopt);
-        !init) {
-      if (const char* name = initialize_error_name(init.error().code())) {
-        log::error(kTarget, "AudioClient::initialize: {}", name);
-      } else {
-        log::error(kTarget, "AudioClient::initialize: {}", init.error());
-      }
-      return fail(Error(init.error().code(), fmt::format("AudioClient::initialize に失敗しました。{}", init.error())));
-    }
+    return fail(Error(init.error().code(), fmt::format("AudioClient::initialize に失敗しました。{}", init.error())));
+  }
 
-    auto clock = with_context(r.client->get_audio_clock2(), "AudioClient::get_audio_clock2 に失敗しました。");
-    if (!clock) return fail(clock.error());
-    r.clock.emplace(std::move(*clock));
-    r.shared->clock = r.clock->published();
+  auto clock = with_context(r.client->get_audio_clock2(), "AudioClient::get_audio_clock2 に失敗しました。");
+  if (!clock) return fail(clock.error());
+  r.clock.emplace(std::move(*clock));
 
-    auto size = with_context(r.client->get_buffer_size(), "AudioClient::get_buffer_size に失敗しました。");
-    if (!size) return fail(size.error());
-    r.buffer_size = *size;
-    const float ms = static_cast<float>(*size) / static_cast<float>(r.device_format.samples_per_sec) * 1000.0f;
-    log::info(kTarget, "BufferSize: {}frames ({}ms)", *size, f32_text(ms));
+  auto size = with_context(r.client->get_buffer_size(), "AudioClient::get_buffer_size に失敗しました。");
+  if (!size) return fail(size.error());
+  r.buffer_size = *size;
+  const float ms = static_cast<float>(*size) / static_cast<float>(r.device_format.samples_per_sec) * 1000.0f;
+  log::info(kTarget, "BufferSize: {}frames ({}ms)", *size, f32_text(ms));
 
-    period = with_context(r.client->get_device_period(), "AudioClient::get_device_period に失敗しました。");
-    if (!period) return fail(period.error());
-    r.device_period = period->default_period;
-    log::info(kTarget, "DevicePeriod: {}ms", r.device_period.as_millis());
-    auto max_size = with_context(r.client->get_max_buffer_size(), "AudioClient::get_buffer_size に失敗しました。");
-    if (!max_size) return fail(max_size.error());
-    r.max_buffer_size = *max_size;
-    r.hold_frames = r.clock->hold_frames();
-    r.lead_frames = r.clock->lead_frames();
-    r.shared->rate = r.device_format.samples_per_sec;
-    r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
-    r.shared->stall_after = std::max(kStallAtLeast, kStallPeriods * r.device_period.as_secs_f64());
+  period = with_context(r.client->get_device_period(), "AudioClient::get_device_period に失敗しました。");
+  if (!period) return fail(period.error());
+  r.device_period = period->default_period;
+  log::info(kTarget, "DevicePeriod: {}ms", r.device_period.as_millis());
+  auto max_size = with_context(r.client->get_max_buffer_size(), "AudioClient::get_buffer_size に失敗しました。");
+  if (!max_size) return fail(max_size.error());
+  r.max_buffer_size = *max_size;
 
-    auto render = with_context(r.client->get_render_client(), "AudioClient::get_render_client に失敗しました。");
-    if (!render) return fail(render.error());
-    r.render_client.emplace(std::move(*render));
+  std::uint64_t first_frame = 0;
+  r.hold_frames = r.clock->hold_frames();
+  r.lead_frames = r.clock->lead_frames();
+  if (again) {
+    // Heard once the buffer and what the device holds beyond it have played: the clock, running on, is there
+    // by then. Never before a frame mixed already.
+    first_frame = std::max(r.shared->render_frame.load(std::memory_order_acquire),
+                           sat_cast<std::uint64_t>(std::ceil(r.shared->heard_frames(timer::PerformanceCounter::now()) +
+                                                             r.buffer_size + r.lead_frames)));
+    r.client->take_over(first_frame, r.published);
+  } else {
+    r.published = r.client->published_clock();
+    r.shared->clock = r.published;
+  }
+  r.shared->rate = r.device_format.samples_per_sec;
+  r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
+  r.shared->stall_after = std::max(kStallAtLeast, kStallPeriods * r.device_period.as_secs_f64());
 
-    r.buffer_event = EventHandle{r.shared->events, kBufferEvent};
-    if (auto e = r.client->set_event_handle(*r.buffer_event); !e) {
-      return fail(e.error().context("AudioClient::set_event_handle に失敗しました。"));
-    }
+  auto render = with_context(r.client->get_render_client(), "AudioClient::get_render_client に失敗しました。");
+  if (!render) return fail(render.error());
+  r.render_client.emplace(std::move(*render));
+  r.shortfalls_seen = 0;
+  r.jumps_seen = 0;
+  r.widen_pending = false;
 
+  r.buffer_event = EventHandle{r.shared->events, kBufferEvent};
+  if (auto e = r.client->set_event_handle(*r.buffer_event); !e) {
+    return fail(e.error().context("AudioClient::set_event_handle に失敗しました。"));
+  }
+
+  {
     auto holder = r.shared->master->write();
-    holder->emplace(*r.shared->mixing_format.read(), true);
+    if (!again) {
+      holder->emplace(*r.shared->mixing_format.read(), true);
+    } else if (*holder) {
+      // What played unheard while the output was away: the playing sources move on past it.
+      const std::uint64_t mixed = r.shared->render_frame.load(std::memory_order_acquire);
+      if (first_frame > mixed) (*holder)->skip(first_frame - mixed);
+      r.shared->render_frame.store(first_frame, std::memory_order_release);
+    }
   }
 
   // Filled before the device starts: its first buffer finds the mix there, not a shortfall.
@@ -471,9 +536,105 @@ Result<void> start_up(Rendering& r, bool silent) {
   return {};
 }
 
+Result<void> start_up(Rendering& r, bool silent) {
+  log::info(kTarget, "レンダリングスレッドを開始します。");
+  // Above the normal priority where this user may have it; the sound still plays without.
+  static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
+  if (auto com = com_init_mta(); !com) return fail(com.error().context("com_init_mta に失敗しました。"));
+  r.in_apartment = true;
+  return open_output(r, silent, false);
+}
+
 void end_rendering(Rendering& r) {
   log::info(kTarget, "レンダリングスレッドを終了します。");
   r.shared->end_notice.set();
+}
+
+/// Lets the device go (render thread): after the loop, and when the output was lost.
+void release_device(Rendering& r) {
+  if (r.client) {
+    (void)r.client->stop();
+    (void)r.client->reset();
+  }
+  r.render_client.reset();
+  r.clock.reset();
+  r.client.reset();
+  r.buffer_event.reset();
+}
+
+bool end_asked(const Rendering& r, const Starting& starting) {
+  return r.shared->end_request.is_set() || starting.abandoned.load(std::memory_order_acquire);
+}
+
+/// A sound server that has sent no report of its position for this long has gone (a server that hangs keeps
+/// its connection).
+constexpr double kServerSilentFor = 3.0;
+/// The waits between attempts to open a lost output again: doubled from the first up to the last.
+constexpr std::chrono::milliseconds kReopenFirstWait{250};
+constexpr std::chrono::milliseconds kReopenLongestWait{2000};
+/// A device that took over leads the clock once its sound has caught up with the clock that ran on, or after
+/// this long in any case (it then stands or steps once, by what its latency differs from the estimate).
+constexpr double kTakeOverWithin = 1.0;
+
+/// Why the output is no longer there, or nothing when it plays on (render thread, between buffers).
+std::optional<Error> output_gone(const Rendering& r, double now) {
+  if (r.client->is_lost()) return Error(audclnt::E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED");
+  if (!r.sound_server) return std::nullopt;
+  const ClockLine line = r.published->read();
+  if (line.callbacks > 0 && now - line.anchor_time > kServerSilentFor) {
+    return Error(audclnt::E_DEVICE_INVALIDATED,
+                 fmt::format("サウンドサーバーから {}ms 再生位置が届きません。",
+                             static_cast<std::int64_t>((now - line.anchor_time) * 1000.0)));
+  }
+  return std::nullopt;
+}
+
+/// Once the device that took over is heard where the clock that ran on is, its own clock leads again.
+void settle_take_over(Rendering& r, double now) {
+  if (std::isinf(r.taking_over_since)) return;
+  const double device = r.published->read().position_at(now);
+  if (device < r.shared->run_on_at(now) && now - r.taking_over_since < kTakeOverWithin) return;
+  r.shared->gone_at.store(std::numeric_limits<double>::infinity(), std::memory_order_release);
+  r.taking_over_since = -std::numeric_limits<double>::infinity();
+}
+
+/// The output has gone: the clock runs on, the player is told, and the device is opened again with waits that
+/// grow, until it opens or the thread is asked to end. Returns false when asked to end first.
+bool reopen_lost_output(Rendering& r, Starting& starting, const Error& why) {
+  const double now = timer::PerformanceCounter::now();
+  r.shared->run_on_from(now);
+  r.taking_over_since = -std::numeric_limits<double>::infinity();
+  r.shared->losses.fetch_add(1, std::memory_order_relaxed);
+  r.shared->lost.store(true, std::memory_order_release);
+  log::warn(kTarget, "音の出力が失われました。音なしで続け、出力を開き直します。({})", why);
+  release_device(r);
+  auto wait = kReopenFirstWait;
+  for (std::uint64_t attempt = 1;; ++attempt) {
+    // Woken early only to end.
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!end_asked(r, starting)) {
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) break;
+      static_cast<void>(r.shared->events->wait_any(std::chrono::ceil<std::chrono::milliseconds>(left)));
+    }
+    if (end_asked(r, starting)) return false;
+    auto opened = open_output(r, false, true);
+    if (opened) {
+      r.taking_over_since = timer::PerformanceCounter::now();
+      r.shared->back_at.store(r.taking_over_since, std::memory_order_relaxed);
+      r.shared->lost.store(false, std::memory_order_release);
+      log::info(kTarget, "音の出力を開き直しました。({}回目) 遅延: {}ms", attempt,
+                static_cast<std::int64_t>(std::lround(r.shared->delay_frames.load() / r.shared->rate * 1000.0)));
+      return true;
+    }
+    release_device(r);
+    // Told at the first attempts and then now and then: a server that stays away does not fill the log.
+    if (attempt <= 2 || attempt % 16 == 0) {
+      log::info(kTarget, "音の出力を開けませんでした。({}回目、{}ms 後にもう一度) {}", attempt, wait.count(),
+                opened.error());
+    }
+    wait = std::min(wait * 2, kReopenLongestWait);
+  }
 }
 
 Result<void> do_rendering(Rendering& r, Starting& starting) {
@@ -486,7 +647,7 @@ Result<void> do_rendering(Rendering& r, Starting& starting) {
   starting.done.set();
 
   for (;;) {
-    if (r.shared->end_request.is_set() || starting.abandoned.load(std::memory_order_acquire)) {
+    if (end_asked(r, starting)) {
       end_rendering(r);
       return {};
     }
@@ -496,9 +657,17 @@ Result<void> do_rendering(Rendering& r, Starting& starting) {
     const bool server = r.client->is_sound_server();
     const auto which = r.shared->events->wait_any(server ? kServerReportEvery : std::chrono::milliseconds(1000));
     if (!which && server) r.clock->follow_device();
-    if (!which || *which != kBufferEvent) continue;
-    if (auto f = fill_buffer(r); !f) {
-      log::error(kTarget, "AudioSystem::do_rendering: {}", f.error());
+    const double now = timer::PerformanceCounter::now();
+    settle_take_over(r, now);
+    Result<void> f{};
+    if (auto gone = output_gone(r, now)) {
+      f = fail(std::move(*gone));
+    } else if (which && *which == kBufferEvent) {
+      f = fill_buffer(r);
+    }
+    if (f) continue;
+    log::error(kTarget, "AudioSystem::do_rendering: {}", f.error());
+    if (starting.silent || !reopen_lost_output(r, starting, f.error())) {
       end_rendering(r);
       return {};
     }
@@ -508,14 +677,7 @@ Result<void> do_rendering(Rendering& r, Starting& starting) {
 void drop(Rendering& r) {
   log::Span span("drop処理");
   sleep_for(std::chrono::milliseconds(100));
-  if (r.client) {
-    (void)r.client->stop();
-    (void)r.client->reset();
-  }
-  r.render_client.reset();
-  r.clock.reset();
-  r.client.reset();
-  r.buffer_event.reset();
+  release_device(r);
   if (r.in_apartment) com_uninit();
   log::info(kTarget, "完了。");
   r.shared->device_released.set();
@@ -525,7 +687,10 @@ void rendering_entry(std::shared_ptr<AudioSystem::Shared> shared, std::shared_pt
   Rendering r(std::move(shared), starting->buffer_duration);
   // Once the thread has ended, the clock runs on from the device's last report.
   static_cast<void>(do_rendering(r, *starting));
-  r.shared->gone_at.store(timer::PerformanceCounter::now(), std::memory_order_release);
+  // A device that was taking over leads the clock no more either.
+  if (std::isinf(r.shared->gone_at.load(std::memory_order_acquire))) {
+    r.shared->run_on_from(timer::PerformanceCounter::now());
+  }
   drop(r);
 }
 
@@ -630,6 +795,14 @@ double AudioSystem::output_latency() {
 
 double AudioSystem::output_delay() const {
   return shared_->delay_frames.load(std::memory_order_acquire) / shared_->rate;
+}
+
+AudioSystem::OutputLoss AudioSystem::output_loss() const {
+  OutputLoss loss;
+  loss.lost = shared_->lost.load(std::memory_order_acquire);
+  loss.count = shared_->losses.load(std::memory_order_relaxed);
+  loss.back_at = shared_->back_at.load(std::memory_order_relaxed);
+  return loss;
 }
 
 AudioSystem::OutputBreaks AudioSystem::output_breaks() const {

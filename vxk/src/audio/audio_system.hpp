@@ -94,6 +94,17 @@ class AudioSystem final : public AudioClockSource {
     double last_at = -std::numeric_limits<double>::infinity();
   };
   OutputBreaks output_breaks() const;
+  /// Whether the output has gone (the sound server went away, the device was removed) and is not back yet:
+  /// meanwhile the clock runs on, every sound plays unheard, and the render thread opens the output again
+  /// with waits that grow (the same kind of output: a sound server is waited for). A device opened again
+  /// carries on the clock's timeline, and the output delay is the new device's. `count`: the times it was lost;
+  /// `back_at`: the performance-counter time (seconds) it came back last, -infinity before.
+  struct OutputLoss {
+    bool lost = false;
+    std::uint64_t count = 0;
+    double back_at = -std::numeric_limits<double>::infinity();
+  };
+  OutputLoss output_loss() const;
 
   /// Adds `source` to the master mixer, replacing an entry of the same id. Without a start it plays from
   /// its beginning with the next buffer. With a start, the sound was due `start` ago: it is heard from its

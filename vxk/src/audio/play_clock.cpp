@@ -68,9 +68,10 @@ ClockLine PublishedClock::read() const noexcept {
 PlayClock::PlayClock(std::uint32_t rate, std::uint32_t device_buffer, std::uint32_t hold) noexcept
     : rate_(rate), device_buffer_(device_buffer), hold_(hold) {}
 
-void PlayClock::reset() noexcept {
-  taken_ = 0;
+void PlayClock::reset(std::uint64_t first_frame) noexcept {
+  taken_ = first_frame;
   callbacks_ = 0;
+  reported_ = false;
   jumps_ = 0;
   standing_ = false;
   stood_ = 0.0;

@@ -90,8 +90,9 @@ class PlayClock {
   /// Frames the device has taken.
   std::uint64_t taken() const noexcept { return taken_; }
 
-  /// Back to nothing played, nothing taken.
-  void reset() noexcept;
+  /// Back to nothing played, nothing taken; the device's frames are counted from `first_frame` on (a device
+  /// that takes over another's timeline).
+  void reset(std::uint64_t first_frame = 0) noexcept;
 
   /// Largest rate change, as a fraction of the nominal rate, that the clock uses to catch up.
   static constexpr double kMaxSlew = 0.1;

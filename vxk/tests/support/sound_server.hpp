@@ -80,61 +80,7 @@ class SoundServer {
     std::filesystem::remove_all(s.folder_, ec);
     std::filesystem::create_directories(s.folder_ / "runtime", ec);
     ::chmod((s.folder_ / "runtime").c_str(), 0700);
-    const std::string socket = (s.folder_ / "runtime" / "native").string();
-    if (kind == Kind::PulseAudio) {
-      if (!on_path("pulseaudio") || !on_path("parec")) {
-        why = "pulseaudio or parec is not installed";
-        return std::nullopt;
-      }
-      s.server_ = s.spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                           "--disallow-exit", "--log-target=stderr", "-F", "/dev/null",
-                           fmt_arg("--load=module-null-sink sink_name=", kSink, " rate=48000 format=float32le"),
-                           "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-                          s.folder_ / "server.log");
-    } else {
-      if (!on_path("pipewire") || !on_path("pipewire-pulse") || !on_path("parec")) {
-        why = "pipewire, pipewire-pulse or parec is not installed";
-        return std::nullopt;
-      }
-      // The session manager that links streams to the sink talks over a session bus: one of the server's own.
-      if (on_path("dbus-daemon")) {
-        s.bus_ = "unix:path=" + (s.folder_ / "runtime" / "bus").string();
-        s.helpers_.push_back(
-            s.spawn({"dbus-daemon", "--session", "--nofork", "--address=" + s.bus_}, s.folder_ / "bus.log"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      }
-      s.server_ = s.spawn({"pipewire"}, s.folder_ / "server.log");
-      s.helpers_.push_back(s.spawn({"pipewire-pulse"}, s.folder_ / "pulse.log"));
-      if (on_path("wireplumber")) s.helpers_.push_back(s.spawn({"wireplumber"}, s.folder_ / "session.log"));
-    }
-    if (s.server_ <= 0) {
-      why = "the server could not be started";
-      return std::nullopt;
-    }
-    // Both servers take their socket from PULSE_RUNTIME_PATH (set for them below): the runtime folder's "native".
-    const std::string address = "unix:" + socket;
-    ::setenv("PULSE_SERVER", address.c_str(), 1);
-    // Clients of this process must not start a server of their own, nor look for another one.
-    ::setenv("PULSE_NO_AUTOSPAWN", "1", 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!s.answers()) {
-      if (std::chrono::steady_clock::now() > deadline || !s.alive()) {
-        why = "the server did not answer within 10 s (log: " + (s.folder_ / "server.log").string() + ")";
-        return std::nullopt;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (kind == Kind::PipeWire && !s.command({"pactl", "load-module", "module-null-sink",
-                                              fmt_arg("sink_name=", kSink, " rate=48000 format=float32le")})) {
-      why = "the null sink could not be made";
-      return std::nullopt;
-    }
-    s.command({"pactl", "set-default-sink", kSink});
-    if (real_time_server) {
-      sched_param param{};
-      param.sched_priority = 5;
-      s.real_time_ = ::sched_setscheduler(s.server_, SCHED_RR, &param) == 0;
-    }
+    if (!s.launch(why, real_time_server)) return std::nullopt;
     return s;
   }
 
@@ -183,6 +129,18 @@ class SoundServer {
   }
   void stop_recording() { end(recorder_); }
 
+  /// Kills the server by its pid (SIGKILL, as a crash or `pulseaudio -k` ends it), with its helpers; a recorder
+  /// of its monitor ends with it.
+  void kill_server() {
+    stop_recording();
+    for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) kill_now(*it);
+    helpers_.clear();
+    kill_now(server_);
+  }
+  /// Starts the server again in the same folders, on the same socket (after `kill_server`); false, with the
+  /// reason in `why`, when it does not answer within 10 s.
+  bool restart(std::string& why) { return launch(why, real_time_); }
+
   /// Runs a command against the server (pactl …); whether it exited 0 within 10 s.
   bool command(const std::vector<std::string>& args) const {
     const pid_t pid = spawn(args, folder_ / "commands.log");
@@ -191,6 +149,73 @@ class SoundServer {
 
  private:
   SoundServer() = default;
+
+  bool launch(std::string& why, bool real_time_server) {
+    const Kind kind = kind_;
+    const std::string socket = (folder_ / "runtime" / "native").string();
+    if (kind == Kind::PulseAudio) {
+      if (!on_path("pulseaudio") || !on_path("parec")) {
+        why = "pulseaudio or parec is not installed";
+        return false;
+      }
+      server_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                       "--disallow-exit", "--log-target=stderr", "-F", "/dev/null",
+                       fmt_arg("--load=module-null-sink sink_name=", kSink, " rate=48000 format=float32le"),
+                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
+                      folder_ / "server.log");
+    } else {
+      if (!on_path("pipewire") || !on_path("pipewire-pulse") || !on_path("parec")) {
+        why = "pipewire, pipewire-pulse or parec is not installed";
+        return false;
+      }
+      // The session manager that links streams to the sink talks over a session bus: one of the server's own.
+      if (on_path("dbus-daemon")) {
+        bus_ = "unix:path=" + (folder_ / "runtime" / "bus").string();
+        helpers_.push_back(spawn({"dbus-daemon", "--session", "--nofork", "--address=" + bus_}, folder_ / "bus.log"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      server_ = spawn({"pipewire"}, folder_ / "server.log");
+      helpers_.push_back(spawn({"pipewire-pulse"}, folder_ / "pulse.log"));
+      if (on_path("wireplumber")) helpers_.push_back(spawn({"wireplumber"}, folder_ / "session.log"));
+    }
+    if (server_ <= 0) {
+      why = "the server could not be started";
+      return false;
+    }
+    // Both servers take their socket from PULSE_RUNTIME_PATH (set for them below): the runtime folder's "native".
+    const std::string address = "unix:" + socket;
+    ::setenv("PULSE_SERVER", address.c_str(), 1);
+    // Clients of this process must not start a server of their own, nor look for another one.
+    ::setenv("PULSE_NO_AUTOSPAWN", "1", 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!answers()) {
+      if (std::chrono::steady_clock::now() > deadline || !alive()) {
+        why = "the server did not answer within 10 s (log: " + (folder_ / "server.log").string() + ")";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (kind == Kind::PipeWire && !command({"pactl", "load-module", "module-null-sink",
+                                            fmt_arg("sink_name=", kSink, " rate=48000 format=float32le")})) {
+      why = "the null sink could not be made";
+      return false;
+    }
+    command({"pactl", "set-default-sink", kSink});
+    if (real_time_server) {
+      sched_param param{};
+      param.sched_priority = 5;
+      real_time_ = ::sched_setscheduler(server_, SCHED_RR, &param) == 0;
+    }
+    return true;
+  }
+
+  /// Ends a child at once (SIGKILL) and reaps it.
+  static void kill_now(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = 0;
+  }
 
   template <class... T>
   static std::string fmt_arg(T&&... parts) {

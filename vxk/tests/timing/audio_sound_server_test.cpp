@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,6 +39,9 @@ bool wait_for(std::chrono::milliseconds timeout, F&& done) {
   return true;
 }
 
+/// The top of the music's saw (a quiet level, well below a click).
+constexpr float kSawTop = 0.2f;
+
 /// A 1-ms click at `level` in both channels.
 std::shared_ptr<ClipAudioSource> click(float level, std::uint32_t rate) {
   std::vector<float> samples(static_cast<std::size_t>(rate / 1000) * 2, level);
@@ -59,11 +63,12 @@ std::vector<std::int64_t> onsets(const std::vector<float>& stereo, float thresho
 
 class AudioThroughASoundServer : public ::testing::Test {
  protected:
+  virtual test::SoundServer::Kind kind() const { return test::SoundServer::Kind::PulseAudio; }
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() / ("vxk-sound-server-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     std::string why;
-    server_ = test::SoundServer::start(test::SoundServer::Kind::PulseAudio, folder_, why);
+    server_ = test::SoundServer::start(kind(), folder_, why);
     if (!server_) GTEST_SKIP() << "no sound server: " << why;
     saved_driver_ =
         std::getenv("SDL_AUDIODRIVER") ? std::optional<std::string>(std::getenv("SDL_AUDIODRIVER")) : std::nullopt;
@@ -140,3 +145,130 @@ TEST_F(AudioThroughASoundServer, DueSoundsLandOnTheirFramesAndAHeldUpRenderThrea
 }
 
 }  // namespace
+
+// The server is killed during a song and started again: meanwhile the clock runs on (never back), the loss is
+// told, and the output is opened again by itself. The new server's monitor hears the music again, and the
+// clicks placed before and after lie on one grid: the new stream carries on the old one's timeline.
+/// The same through PipeWire's PulseAudio layer (skipped where it is not installed).
+class AudioThroughPipeWire : public AudioThroughASoundServer {
+ protected:
+  test::SoundServer::Kind kind() const override { return test::SoundServer::Kind::PipeWire; }
+};
+
+void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& server,
+                                                           const std::filesystem::path& folder);
+
+TEST_F(AudioThroughASoundServer, AServerKilledAndStartedAgainGetsTheSoundBack) {
+  a_server_killed_and_started_again_gets_the_sound_back(*server_, folder_);
+}
+
+TEST_F(AudioThroughPipeWire, AServerKilledAndStartedAgainGetsTheSoundBack) {
+  a_server_killed_and_started_again_gets_the_sound_back(*server_, folder_);
+}
+
+void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& server,
+                                                           const std::filesystem::path& folder) {
+  test::LogCapture log;
+  ASSERT_TRUE(server.record(folder / "before.raw"));
+  auto created = AudioSystem::create();
+  ASSERT_TRUE(created.has_value()) << created.error().to_string();
+  auto& audio = **created;
+  const std::uint32_t rate = audio.mix_format().samples_per_sec;
+  ASSERT_TRUE(wait_for(10s, [&] { return audio.current_time() > 0.2; }));
+
+  // The music, due at `start`: a quiet tone on the left, on the right a saw that rises over every 100 ms from
+  // its start; and a click due every 100 ms on the counter from `start` on, all placed ahead. A click is heard
+  // where the saw starts again, whatever the output did meanwhile.
+  constexpr std::size_t kMusicSeconds = 30;
+  std::vector<float> saw(static_cast<std::size_t>(rate) * 2 * kMusicSeconds);
+  for (std::size_t f = 0; f < saw.size() / 2; ++f) {
+    saw[f * 2] = 0.05f;
+    saw[f * 2 + 1] = kSawTop * static_cast<float>(f % (rate / 10)) / static_cast<float>(rate / 10);
+  }
+  auto music = *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(std::move(saw), 2, rate), 1.0);
+  const double start = timer::PerformanceCounter::now() + 0.3;
+  ASSERT_TRUE(audio.play_source_due(music, false, start).has_value());
+  constexpr int kClicks = 250;
+  for (int k = 0; k < kClicks; ++k) {
+    ASSERT_TRUE(audio.play_source_due(click(0.5f, rate), true, start + 0.1 * k).has_value());
+  }
+
+  // The clock is read all along from another thread, as the frame thread does: it never goes back.
+  std::atomic<bool> reading{true};
+  std::atomic<bool> went_back{false};
+  std::thread reader([&] {
+    double last = audio.current_time();
+    while (reading.load()) {
+      const double t = audio.current_time();
+      if (t < last) went_back = true;
+      last = t;
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+
+  ASSERT_TRUE(wait_for(10s, [&] { return timer::PerformanceCounter::now() > start + 1.0; }));
+  const double killed_at = timer::PerformanceCounter::now();
+  server.kill_server();
+  ASSERT_TRUE(wait_for(10s, [&] { return audio.output_loss().lost; })) << "the loss is noticed";
+  const double noticed_in = timer::PerformanceCounter::now() - killed_at;
+  const double t0 = audio.current_time();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(audio.current_time(), t0 + 0.2) << "the clock runs on while the output is away";
+
+  std::string why;
+  ASSERT_TRUE(server.restart(why)) << why;
+  ASSERT_TRUE(server.record(folder / "after.raw"));
+  ASSERT_TRUE(wait_for(20s, [&] { return !audio.output_loss().lost; })) << "opened again by itself";
+  const double back_in = timer::PerformanceCounter::now() - killed_at;
+  EXPECT_EQ(audio.output_loss().count, 1u);
+  EXPECT_GT(audio.output_delay(), 0.0) << "the new stream's delay";
+  ASSERT_TRUE(wait_for(10s, [&] { return audio.output_latency() > 0.0; })) << "measured on the new stream";
+  // Two seconds of sound on the new server, within the clicks placed.
+  const double heard_until = timer::PerformanceCounter::now() + 2.0;
+  if (heard_until > start + 0.1 * (kClicks - 1)) {
+    reading = false;
+    reader.join();
+    audio.dispose();
+    GTEST_SKIP() << "this machine took " << back_in << " s to bring the output back: too late to hear the clicks";
+  }
+  ASSERT_TRUE(wait_for(10s, [&] { return timer::PerformanceCounter::now() > heard_until; }));
+  reading = false;
+  reader.join();
+  audio.dispose();
+  server.stop_recording();
+  std::cout << "noticed in " << noticed_in * 1000.0 << " ms, back after " << back_in * 1000.0 << " ms\n";
+
+  EXPECT_FALSE(went_back.load()) << "the clock went back";
+  EXPECT_TRUE(log.contains("音の出力が失われました。")) << "the loss is logged";
+  EXPECT_TRUE(log.contains("音の出力を開き直しました。")) << "the return is logged";
+
+  const auto before = onsets(test::read_float_stereo(folder / "before.raw"), 0.25f, rate);
+  const auto after_samples = test::read_float_stereo(folder / "after.raw");
+  const auto after = onsets(after_samples, 0.25f, rate);
+  ASSERT_GE(before.size(), 3u) << "clicks before the kill";
+  ASSERT_GE(after.size(), 3u) << "the sound came back on the new server";
+  // The music is heard again too (not only the clicks).
+  std::size_t music_frames = 0;
+  for (std::size_t f = 0; f < after_samples.size() / 2; ++f) music_frames += after_samples[f * 2] > 0.04f ? 1 : 0;
+  EXPECT_GT(music_frames, rate / 2u) << "the music came back";
+  // On each server every click lies on the 100-ms grid of its first one, within a millisecond, and where the
+  // music's saw starts again: the new stream numbers its frames on from the clock, and the mixer moved the
+  // music past what played unheard.
+  const auto before_samples = test::read_float_stereo(folder / "before.raw");
+  const auto saw_at = [&](const std::vector<float>& stereo, std::int64_t frame) {
+    // Frames into the saw's 100 ms, read just before the click (which adds to it).
+    constexpr std::int64_t kBack = 24;
+    const float v = stereo[static_cast<std::size_t>(frame - kBack) * 2 + 1];
+    return static_cast<double>(v) / kSawTop * (rate / 10) + kBack;
+  };
+  for (const auto& [found, samples] : {std::pair{&before, &before_samples}, std::pair{&after, &after_samples}}) {
+    for (const auto f : *found) {
+      const double steps = static_cast<double>(f - found->front()) / (rate * 0.1);
+      EXPECT_NEAR(steps * rate * 0.1, std::round(steps) * rate * 0.1, rate * 0.001) << "a click off the grid at " << f;
+      if (f == found->front() && found == &before) continue;  // the music starts with the first click
+      const double into = std::fmod(saw_at(*samples, f), rate / 10.0);
+      EXPECT_LT(std::min(into, rate / 10.0 - into), rate * 0.001)
+          << "a click away from the music at " << f << (found == &before ? " before" : " after");
+    }
+  }
+}
