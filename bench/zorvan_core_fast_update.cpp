@@ -23,13 +23,13 @@
 #include <vxk/audio/audio_timer.hpp>
 #include <vxk/input/raw_input.hpp>
 #include <vxk/timer/system_timer.hpp>
-#include <zorvan_stages/stage07_play/fast_update/fast_update.hpp>
+#include <zorvan_core/fast_update/fast_update.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
 
 namespace {
 
-namespace fu = zorvan_stages::stage07_play::fast_update;
+namespace fu = zorvan_core::fast_update;
 using Clock = std::chrono::steady_clock;
 using zscformat::score::Chip;
 using zscformat::score::ChipKind;

@@ -12,14 +12,14 @@
 
 #include <vxk/audio/audio_system.hpp>
 #include <vxk/input/raw_input.hpp>
+#include <zorvan_core/fast_update/fast_update.hpp>
 #include <zorvan_core/song_and_score/score.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
-#include <zorvan_stages/stage07_play/fast_update/fast_update.hpp>
 
-namespace zorvan_stages::test {
+namespace zorvan_core::test {
 
-namespace fu = stage07_play::fast_update;
+namespace fu = zorvan_core::fast_update;
 using zscformat::score::Chip;
 using zscformat::score::ChipKind;
 using zscformat::score::ZscfScore;
@@ -186,4 +186,4 @@ class PlayFixture : public ::testing::Test {
   std::vector<fu::PlayEvent> events;
 };
 
-}  // namespace zorvan_stages::test
+}  // namespace zorvan_core::test
