@@ -28,9 +28,8 @@ constexpr auto kStoppedSleep = std::chrono::milliseconds(200);
 void poll_input(const FastUpdateParams& params) {
   const auto key_config_lock = vxk::upgrade_weak_or_panic(params.key_config);
   const auto drums_lock = vxk::upgrade_weak_or_panic(params.drums_input_system);
-  auto key_config = key_config_lock->write();
   const auto drums = drums_lock->read();
-  drums->update(*key_config);
+  drums->update(*key_config_lock);
   // What was polled is read back only for a trace listener: this runs on every step of the play thread.
   if (!vxk::log::trace_enabled()) return;
   const auto input_system_lock = vxk::upgrade_weak_or_panic(drums->input_system());

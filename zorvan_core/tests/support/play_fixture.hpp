@@ -127,10 +127,7 @@ class PlayFixture : public ::testing::Test {
   /// One iteration at `now`: the input poll, then the step; its messages are appended to `events`.
   fu::StepResult step_at(double now) {
     timer->set(now);
-    {
-      auto keys = key_config->write();
-      drums->read()->update(*keys);
-    }
+    drums->read()->update(*key_config);
     const auto result = fu::fast_update_step(context);
     drain();
     return result;
