@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include <vxk/audio/audio_system.hpp>
-#include <zorvan_stages/stage06_loading/song_loading.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <zorvan_stages/src/stage06_loading/song_loading.hpp>
 
 namespace bench {
 

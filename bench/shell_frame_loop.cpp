@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
 
 #include <zorvan/tests/support/script_stage.hpp>
 #include "zorvan_loader.hpp"

@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vxk/audio/audio_system.hpp>
+#include <vxk/src/audio/audio_system.hpp>
 
 namespace bench {
 

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/audio/audio_client.hpp>
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/audio/audio_source.hpp>
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/audio/uncompressed_on_memory_audio_clip.hpp>
-#include <vxk/core/log.hpp>
+#include <vxk/src/audio/audio_client.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/audio_source.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/audio/uncompressed_on_memory_audio_clip.hpp>
+#include <vxk/src/core/log.hpp>
 
 #include <vxk/tests/support/audio_fixtures.hpp>
 

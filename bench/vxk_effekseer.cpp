@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include <effect_glue/glue_objects.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <effect_glue/src/glue_objects.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/window_private.hpp>
-#include <vxk/effekseer/effekseer_system.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/window_private.hpp>
+#include <vxk/src/effekseer/effekseer_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 #include <zorvan_resources/generators/effect_file_writer.hpp>
 #include <zorvan_resources/generators/zip_writer.hpp>
 

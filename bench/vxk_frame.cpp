@@ -24,12 +24,12 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/window_private.hpp>
-#include <vxk/graphics/gl_device.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <vxk/graphics/texture2d.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/window_private.hpp>
+#include <vxk/src/graphics/gl_device.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
 
 namespace {
 

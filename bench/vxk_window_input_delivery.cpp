@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/core/window_private.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/core/window_private.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 #include <zorvan/tests/support/x_keyboard.hpp>
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include <fmt/format.h>
-#include <vxk/core/log.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 namespace {
 

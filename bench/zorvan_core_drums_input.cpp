@@ -7,10 +7,10 @@
 #include <chrono>
 #include <vector>
 
-#include <vxk/sync/mutex_ex.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
 
 namespace {
 

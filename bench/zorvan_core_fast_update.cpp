@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/audio/audio_timer.hpp>
-#include <vxk/input/raw_input.hpp>
-#include <vxk/timer/system_timer.hpp>
-#include <zorvan_core/fast_update/fast_update.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/audio/audio_timer.hpp>
+#include <vxk/src/input/raw_input.hpp>
+#include <vxk/src/timer/system_timer.hpp>
+#include <zorvan_core/src/fast_update/fast_update.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <vxk/core/log.hpp>
-#include <zorvan_core/song_trees/song_tree.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/song_trees/song_tree.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 namespace {
 

@@ -20,10 +20,10 @@
 
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include "frame_sampler.hpp"
 #include <zorvan/tests/support/script_stage.hpp>

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 namespace {
 

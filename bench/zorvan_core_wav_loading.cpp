@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <vxk/core/log.hpp>
-#include <zorvan_core/song_and_score/wav_cache.hpp>
-#include <zorvan_core/song_and_score/wav_manager.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/song_and_score/wav_cache.hpp>
+#include <zorvan_core/src/song_and_score/wav_manager.hpp>
 
 #include "sound_bench.hpp"
 #include <zorvan_core/tests/support/wav_files.hpp>

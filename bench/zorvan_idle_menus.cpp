@@ -25,10 +25,10 @@
 
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/eye_catch/eye_catch_system.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_system.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include "frame_rest.hpp"
 #include "frame_sampler.hpp"

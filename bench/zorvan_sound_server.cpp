@@ -22,14 +22,14 @@
 
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/audio/audio_source.hpp>
-#include <vxk/core/log.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/stored/config/config_types.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/audio_source.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
+#include <zorvan_core/src/stored/config/config_types.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include <vxk/tests/support/busy_cores.hpp>
 #include <zorvan/tests/support/program_root.hpp>

@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include <vxk/core/log.hpp>
-#include <zorvan_core/song_and_score/wav_cache.hpp>
-#include <zorvan_stages/stage06_loading/song_loading.hpp>
-#include <zscformat/score/score.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/song_and_score/wav_cache.hpp>
+#include <zorvan_stages/src/stage06_loading/song_loading.hpp>
+#include <zscformat/src/score/score.hpp>
 
 #include "chart_loading_bench.hpp"
 #include "sound_bench.hpp"

@@ -19,14 +19,14 @@
 
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <zorvan_core/stored/config/config_types.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
+#include <zorvan_core/src/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/src/stored/config/config_types.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include "frame_sampler.hpp"
 #include <zorvan/tests/support/script_stage.hpp>

@@ -6,19 +6,19 @@
 #include <cstdlib>
 #include <memory>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_stages/stage07_play/chip_flash_entity.hpp>
-#include <zorvan_stages/stage07_play/drum_chip_entity.hpp>
-#include <zorvan_stages/stage07_play/drum_chip_gamers_entity.hpp>
-#include <zscformat/score/score.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_stages/src/stage07_play/chip_flash_entity.hpp>
+#include <zorvan_stages/src/stage07_play/drum_chip_entity.hpp>
+#include <zorvan_stages/src/stage07_play/drum_chip_gamers_entity.hpp>
+#include <zscformat/src/score/score.hpp>
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/window.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/window.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
 
-#include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_stage.hpp>
 #include <zorvan_stages/tests/support/select_song_world.hpp>
 
 namespace {

@@ -22,9 +22,9 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <vxk/core/log.hpp>
-#include <zorvan_stages/stage06_loading/song_loading.hpp>
-#include <zscformat/score/score.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_stages/src/stage06_loading/song_loading.hpp>
+#include <zscformat/src/score/score.hpp>
 
 #include "load_measures.hpp"
 #include "chart_loading_bench.hpp"

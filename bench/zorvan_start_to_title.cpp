@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <optional>
 
-#include <vxk/core/log.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
 
 #include "load_measures.hpp"
 #include <zorvan/tests/support/program_root.hpp>

@@ -22,8 +22,8 @@
 
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <vxk/core/log.hpp>
-#include <zorvan_core/viewer/pipeline_client.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/viewer/pipeline_client.hpp>
 
 #include "load_measures.hpp"
 #include <zorvan/tests/support/program_root.hpp>

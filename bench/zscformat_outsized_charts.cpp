@@ -16,9 +16,9 @@
 #include <functional>
 #include <string>
 
-#include <vxk/core/log.hpp>
-#include <zorvan_core/stored/score_dbs/v012/score_db_record.hpp>
-#include <zscformat/score/score.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/stored/score_dbs/v012/score_db_record.hpp>
+#include <zscformat/src/score/score.hpp>
 
 namespace {
 

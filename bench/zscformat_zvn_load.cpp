@@ -14,9 +14,9 @@
 #include <new>
 #include <string>
 
-#include <vxk/core/log.hpp>
-#include <zscformat/score/score.hpp>
-#include <zscformat/utils.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zscformat/src/score/score.hpp>
+#include <zscformat/src/utils.hpp>
 
 // Allocation accounting for the peak-memory figure.
 namespace {

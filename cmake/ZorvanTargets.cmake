@@ -1,7 +1,6 @@
 # One library per top folder: sources and headers under <lib>/src, tests under <lib>/tests.
-# Other libraries include its headers as <lib/...>; a link in the build tree exports <lib>/src under that name.
-set(ZORVAN_EXPORT_INCLUDE ${CMAKE_BINARY_DIR}/include)
-file(MAKE_DIRECTORY ${ZORVAN_EXPORT_INCLUDE})
+# Every file names another library's headers, and a header its own library's, by their path from the source tree
+# (<lib/src/...>); a library's sources may name their own headers from its src/.
 
 function(zorvan_library name)
   cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
@@ -11,11 +10,8 @@ function(zorvan_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  if(NOT EXISTS ${ZORVAN_EXPORT_INCLUDE}/${name})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/src ${ZORVAN_EXPORT_INCLUDE}/${name} SYMBOLIC)
-  endif()
   target_include_directories(${name}
-    PUBLIC ${ZORVAN_EXPORT_INCLUDE}
+    PUBLIC ${CMAKE_SOURCE_DIR}
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()

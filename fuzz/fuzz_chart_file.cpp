@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include <zscformat/score/score.hpp>
+#include <zscformat/src/score/score.hpp>
 
 #include "fuzz_support.hpp"
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <vxk/core/platform.hpp>
-#include <zorvan_core/stored/config/input_correction.hpp>
-#include <zorvan_core/stored/config/v016/config.hpp>
-#include <zorvan_core/stored/config/v017/config.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/yaml/reader.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/stored/config/input_correction.hpp>
+#include <zorvan_core/src/stored/config/v016/config.hpp>
+#include <zorvan_core/src/stored/config/v017/config.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/yaml/reader.hpp>
 
 #include "fuzz_support.hpp"
 

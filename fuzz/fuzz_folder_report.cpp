@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <vxk/core/platform.hpp>
-#include <zorvan_core/song_trees/folder_report.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
 
 #include "fuzz_support.hpp"
 

@@ -3,11 +3,11 @@
 // the fuzz target if it is ever reached.
 #include <cstdlib>
 
-#include <vxk/graphics/device.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
 
 namespace vxk::graphics {
 
@@ -15,7 +15,8 @@ void GraphicsSystem::check_disposed(std::source_location) const { std::abort(); 
 const std::shared_ptr<Device>& GraphicsSystem::device() const { std::abort(); }
 std::unique_lock<std::recursive_mutex> GraphicsSystem::enter_multithread(std::source_location) const { std::abort(); }
 Result<std::shared_ptr<SamplerState>> Device::create_sampler_state(const SamplerDesc&) const { std::abort(); }
-Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>&, const std::filesystem::path&, TextureDesc*) {
+Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>&, const std::filesystem::path&, TextureDesc*,
+                                       const std::source_location&) {
   std::abort();
 }
 

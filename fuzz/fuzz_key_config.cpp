@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/core/platform.hpp>
-#include <zorvan_core/stored/key_config/v005/key_config.hpp>
-#include <zorvan_core/stored/key_config/v006/key_config.hpp>
-#include <zorvan_core/stored/key_config/key_config.hpp>
-#include <zorvan_core/stored/yaml/reader.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/stored/key_config/v005/key_config.hpp>
+#include <zorvan_core/src/stored/key_config/v006/key_config.hpp>
+#include <zorvan_core/src/stored/key_config/key_config.hpp>
+#include <zorvan_core/src/stored/yaml/reader.hpp>
 
 #include "fuzz_support.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/platform.hpp>
 
 #include "fuzz_support.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <msgpack.hpp>
 
-#include <zorvan_core/stored/score_dbs/v012/score_db_record.hpp>
+#include <zorvan_core/src/stored/score_dbs/v012/score_db_record.hpp>
 
 #include "fuzz_support.hpp"
 

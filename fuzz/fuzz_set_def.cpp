@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <vxk/core/platform.hpp>
-#include <zorvan_core/song_trees/setdef.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/song_trees/setdef.hpp>
 
 #include "fuzz_support.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include <zorvan_core/songs_info/songs_info_inter_model.hpp>
+#include <zorvan_core/src/songs_info/songs_info_inter_model.hpp>
 
 #include "fuzz_support.hpp"
 

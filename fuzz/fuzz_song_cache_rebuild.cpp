@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/songs_info/songs_info_inter_model.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/songs_info/songs_info_inter_model.hpp>
 
 #include "fuzz_support.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include <spdlog/sinks/null_sink.h>
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/log.hpp>
 
 namespace fuzz {
 

@@ -1,7 +1,7 @@
 #pragma once
 // What every chart fuzz target shares: quiet logging that still formats every message, and the checks a
 // loaded score must pass whatever the input was.
-#include <zscformat/score/score.hpp>
+#include <zscformat/src/score/score.hpp>
 
 namespace fuzz {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <vxk/core/platform.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
-#include <zorvan_core/viewer/message_reader.hpp>
-#include <zorvan_core/viewer/pipeline_client.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
+#include <zorvan_core/src/viewer/message_reader.hpp>
+#include <zorvan_core/src/viewer/pipeline_client.hpp>
 
 #include "fuzz_support.hpp"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/platform.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
-#include <zorvan_core/viewer/pipeline_client.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
+#include <zorvan_core/src/viewer/pipeline_client.hpp>
 
 #include "fuzz_support.hpp"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include <zscformat/score/loaders.hpp>
-#include <zscformat/utils.hpp>
+#include <zscformat/src/score/loaders.hpp>
+#include <zscformat/src/utils.hpp>
 
 #include "fuzz_support.hpp"
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <effect_glue/particles/log.hpp>
+#include <effect_glue/src/particles/log.hpp>
 
 namespace effect_glue {
 class EffekseerBackendCore;

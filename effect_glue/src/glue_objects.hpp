@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-#include <effect_glue/particles/effect.hpp>
-#include <effect_glue/particles/graphics.hpp>
-#include <effect_glue/particles/manager.hpp>
-#include <effect_glue/particles/setting.hpp>
+#include <effect_glue/src/particles/effect.hpp>
+#include <effect_glue/src/particles/graphics.hpp>
+#include <effect_glue/src/particles/manager.hpp>
+#include <effect_glue/src/particles/setting.hpp>
 
 namespace effect_glue {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include <effect_glue/effect_glue.hpp>
-#include <effect_glue/glue_objects.hpp>
-#include <effect_glue/particles/log.hpp>
+#include <effect_glue/src/effect_glue.hpp>
+#include <effect_glue/src/glue_objects.hpp>
+#include <effect_glue/src/particles/log.hpp>
 
 #include <zorvan_resources/generators/effect_file_writer.hpp>
 #include "support/recording_backend.hpp"

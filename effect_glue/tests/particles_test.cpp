@@ -6,10 +6,10 @@
 #include <cstring>
 #include <numbers>
 
-#include <effect_glue/particles/effect.hpp>
-#include <effect_glue/particles/effect_file.hpp>
-#include <effect_glue/particles/emitter.hpp>
-#include <effect_glue/particles/manager.hpp>
+#include <effect_glue/src/particles/effect.hpp>
+#include <effect_glue/src/particles/effect_file.hpp>
+#include <effect_glue/src/particles/emitter.hpp>
+#include <effect_glue/src/particles/manager.hpp>
 
 #include <zorvan_resources/generators/effect_file_writer.hpp>
 #include "support/recording_backend.hpp"

@@ -37,8 +37,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The libraries by layer, lowest first, each with the libraries its sources may include (those it links).
-// Tests and their support may include any library of a lower layer. `exported` libraries are included as
-// <name/...> (the build links <name>/src under that name); the program's sources are found from its src/.
+// Tests and their support may include any library of a lower layer. Every file names an `exported` library's
+// headers by their path from the tree (<name/src/...>); the program's sources are found from its src/.
 struct Library {
   std::string_view name;
   int layer;
@@ -98,7 +98,7 @@ bool is_top_module(const std::string& library, const std::string& module) {
 // The parts of the tree outside the libraries, with what they may include.
 const std::string_view kGenerators = "zorvan_resources/generators";  // build tools: nothing of the libraries
 const std::vector<std::string_view> kWholeTreeUsers = {"bench", "fuzz"};
-// The fuzz targets' own build adds these private roots beside the exported ones.
+// The fuzz targets' own build adds these private roots beside the tree.
 const std::vector<std::string_view> kFuzzRoots = {"vxk/src", "zorvan_core/src", "effect_glue/src", "zorvan_stages/src"};
 // Folders of the tree that hold no part of the program: this check's own sources and fixtures.
 const std::vector<std::string_view> kOwnFolders = {"tools"};
@@ -409,16 +409,16 @@ class Checker {
     return fs::is_regular_file(root_ / rel, ec);
   }
 
-  // The include roots the build gives a part's files, as paths from the tree ("" is the tree itself), with
-  // the export roots (<lib>/... for lib/src/...) handled apart.
+  // The include roots the build gives a part's files, as paths from the tree ("" is the tree itself).
   std::vector<std::string> roots_of(const std::string& rel, const Part& part) const {
     std::vector<std::string> roots;
     switch (part.kind) {
       case Kind::Sources:
         // A header of an exported library is also compiled from the libraries above it: it names its own
-        // library's headers as <lib/...> too.
+        // library's headers by their path from the tree too.
+        roots = {""};
         if (!(is_header(rel) && library_named(part.library)->exported)) {
-          roots = {part.library + "/src"};
+          roots.push_back(part.library + "/src");
         }
         break;
       case Kind::Tests: roots = {part.library + "/src", part.library + "/tests", ""}; break;
@@ -460,15 +460,6 @@ class Checker {
     for (const auto& r : roots_of(rel, part)) {
       add(r.empty() ? inc.name : r + "/" + inc.name);
     }
-    if (part.kind != Kind::Generators) {
-      const auto slash = inc.name.find('/');
-      if (slash != std::string::npos) {
-        const Library* lib = library_named(std::string_view(inc.name).substr(0, slash));
-        if (lib != nullptr && lib->exported) {
-          add(std::string(lib->name) + "/src/" + inc.name.substr(slash + 1));
-        }
-      }
-    }
     return found;
   }
 
@@ -498,7 +489,7 @@ class Checker {
         const bool ours = slash != std::string::npos && library_named(inc.name.substr(0, slash)) != nullptr;
         if (part.kind == Kind::Sources && is_file(part.library + "/src/" + inc.name)) {
           violations_.push_back(where + "a header of " + part.library + " names its own library's " + inc.name +
-                                " without <" + part.library + "/...> (other libraries compile it too)");
+                                " without <" + part.library + "/src/...> (other libraries compile it too)");
         } else if (inc.quoted || ours) {
           violations_.push_back(where + inc.name + " names no file of the tree the build finds");
         } else if (part.kind == Kind::Sources && part.library != "vxk" && is_platform_header(inc.name)) {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include <effect_glue/glue_objects.hpp>
+#include <effect_glue/src/glue_objects.hpp>
 
 #include "effekseer/effekseer_system.hpp"
 #include "graphics/render_target_texture2d.hpp"

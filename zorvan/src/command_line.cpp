@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/viewer/command_line_option_table.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/viewer/command_line_option_table.hpp>
 
 namespace zorvan {
 namespace {

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <vector>
 
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/log.hpp>
 
 namespace zorvan {
 

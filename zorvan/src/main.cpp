@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/known_folders.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/core/thread.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/known_folders.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
 
 #include "command_line.hpp"
 #include "install_layout.hpp"

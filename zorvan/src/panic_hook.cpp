@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace zorvan {
 namespace {

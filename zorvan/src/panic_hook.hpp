@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan {
 

@@ -1,6 +1,6 @@
 #include "program_icon.hpp"
 
-#include <vxk/graphics/canvas.hpp>
+#include <vxk/src/graphics/canvas.hpp>
 
 namespace zorvan {
 

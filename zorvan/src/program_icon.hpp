@@ -3,7 +3,7 @@
 // image file of it is committed).
 #include <cstdint>
 
-#include <vxk/core/window.hpp>
+#include <vxk/src/core/window.hpp>
 
 namespace zorvan {
 

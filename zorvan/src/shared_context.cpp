@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/timer/system_timer.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/timer/system_timer.hpp>
 
 namespace zorvan {
 

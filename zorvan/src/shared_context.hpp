@@ -14,16 +14,16 @@
 #include <memory>
 #include <optional>
 
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <vxk/input/rs_raw_input.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <vxk/timer/timer.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <vxk/src/input/rs_raw_input.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <vxk/src/timer/timer.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
 
 namespace zorvan {
 

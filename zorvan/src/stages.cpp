@@ -1,21 +1,21 @@
 #include "stages.hpp"
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/picture_prefetch.hpp>
-#include <zorvan_resources/assets.hpp>
-#include <zorvan_stages/stage01_setup/setup_stage.hpp>
-#include <zorvan_stages/stage02_title/title_logo.hpp>
-#include <zorvan_stages/stage02_title/title_stage.hpp>
-#include <zorvan_stages/stage03_mode_select/mode_select_stage.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
-#include <zorvan_stages/stage05_settings/settings_stage.hpp>
-#include <zorvan_stages/stage06_loading/loading_stage.hpp>
-#include <zorvan_stages/stage07_play/play_stage/play_stage.hpp>
-#include <zorvan_stages/stage08_result/result_simple_stage.hpp>
-#include <zorvan_stages/stage08_result/result_stage.hpp>
-#include <zorvan_stages/stage09_exit/exit_stage.hpp>
-#include <zorvan_stages/stage10_reboot_app/reboot_app_stage.hpp>
-#include <zorvan_stages/stage11_done_app/done_app_stage.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/picture_prefetch.hpp>
+#include <zorvan_resources/src/assets.hpp>
+#include <zorvan_stages/src/stage01_setup/setup_stage.hpp>
+#include <zorvan_stages/src/stage02_title/title_logo.hpp>
+#include <zorvan_stages/src/stage02_title/title_stage.hpp>
+#include <zorvan_stages/src/stage03_mode_select/mode_select_stage.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/src/stage05_settings/settings_stage.hpp>
+#include <zorvan_stages/src/stage06_loading/loading_stage.hpp>
+#include <zorvan_stages/src/stage07_play/play_stage/play_stage.hpp>
+#include <zorvan_stages/src/stage08_result/result_simple_stage.hpp>
+#include <zorvan_stages/src/stage08_result/result_stage.hpp>
+#include <zorvan_stages/src/stage09_exit/exit_stage.hpp>
+#include <zorvan_stages/src/stage10_reboot_app/reboot_app_stage.hpp>
+#include <zorvan_stages/src/stage11_done_app/done_app_stage.hpp>
 
 namespace zorvan {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include <vxk/core/error.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/entity_system/entity.hpp>
+#include <vxk/src/core/error.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
 
 namespace zorvan {
 

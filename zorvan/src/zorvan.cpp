@@ -3,26 +3,26 @@
 #include <chrono>
 #include <thread>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/join_later.hpp>
-#include <vxk/core/heap.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/effekseer/effekseer_system.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <vxk/timer/timer.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
-#include <zorvan_core/eye_catch/eye_catch_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/key_config/key_config.hpp>
-#include <zorvan_core/trace/trace_provider.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <vxk/src/core/heap.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/effekseer/effekseer_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <vxk/src/timer/timer.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_pictures.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/key_config/key_config.hpp>
+#include <zorvan_core/src/trace/trace_provider.hpp>
 
 namespace zorvan {
 namespace {

@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-#include <vxk/core/counted_share.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/viewer/pipeline_server.hpp>
-#include <zorvan_stages_common/save_notice.hpp>
+#include <vxk/src/core/counted_share.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/viewer/pipeline_server.hpp>
+#include <zorvan_stages_common/src/save_notice.hpp>
 
 #include "frame_rest.hpp"
 #include "shared_context.hpp"

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include <vxk/core/aspect_fit.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/input/raw_input.hpp>
-#include <zorvan_core/trace/trace_provider.hpp>
-#include <zorvan_core/viewer/pipeline_client.hpp>
+#include <vxk/src/core/aspect_fit.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/input/raw_input.hpp>
+#include <zorvan_core/src/trace/trace_provider.hpp>
+#include <zorvan_core/src/viewer/pipeline_client.hpp>
 
 #include "program_icon.hpp"
 #include "zorvan.hpp"

@@ -9,11 +9,11 @@
 #include <memory>
 #include <optional>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
 
 #include "shared_context.hpp"
 #include "stages.hpp"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include <vxk/core/thread.hpp>
+#include <vxk/src/core/thread.hpp>
 
 #include "log_setup.hpp"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <zorvan_core/viewer/pipeline_server.hpp>
+#include <zorvan_core/src/viewer/pipeline_server.hpp>
 
 namespace zorvan {
 namespace {

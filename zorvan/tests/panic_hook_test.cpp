@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include <vxk/core/thread.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 #include "log_setup.hpp"
 #include "panic_hook.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include <vxk/graphics/png_file.hpp>
+#include <vxk/src/graphics/png_file.hpp>
 
 #include "program_icon.hpp"
 

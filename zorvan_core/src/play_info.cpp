@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_core::play_info {
 

@@ -12,18 +12,18 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/play_result.hpp>
-#include <zorvan_core/song_and_score/avi_manager.hpp>
-#include <zorvan_core/song_and_score/movie_jobs.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/song_and_score/wav_manager.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
-#include <zscformat/score/score.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/play_result.hpp>
+#include <zorvan_core/src/song_and_score/avi_manager.hpp>
+#include <zorvan_core/src/song_and_score/movie_jobs.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
+#include <zorvan_core/src/song_and_score/wav_manager.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
+#include <zscformat/src/score/score.hpp>
 
 namespace zorvan_core::play_info {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_core::play_result {
 

@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/count_map/count_map.hpp>
-#include <zorvan_core/play_kinds.hpp>
-#include <zorvan_core/stored/config/config_body.hpp>
-#include <zorvan_core/stored/record_dbs/v013/record_db_record.hpp>
-#include <zscformat/score/score.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/count_map/count_map.hpp>
+#include <zorvan_core/src/play_kinds.hpp>
+#include <zorvan_core/src/stored/config/config_body.hpp>
+#include <zorvan_core/src/stored/record_dbs/v013/record_db_record.hpp>
+#include <zscformat/src/score/score.hpp>
 
 namespace zorvan_core::play_result {
 

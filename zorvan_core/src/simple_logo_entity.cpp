@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "app_context/app_context.hpp"
 

@@ -4,9 +4,9 @@
 // active: activation loads it from the built-in PNG, deactivation drops it.
 #include <optional>
 
-#include <vxk/graphics/device.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <zorvan_core/entity_system/entity.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
 
 namespace zorvan_core {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include <vxk/core/folder_variables.hpp>
+#include <vxk/src/core/folder_variables.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
 #include "app_context/app_context.hpp"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include <vxk/tests/support/blocking_check.hpp>
 #include "support/log_capture.hpp"

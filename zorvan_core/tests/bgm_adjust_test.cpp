@@ -1,8 +1,8 @@
 // Storing a BGM adjustment in the chart database from the thread "BGMAdjust".
 #include <gtest/gtest.h>
 
-#include <vxk/core/join_later.hpp>
-#include <zorvan_core/fast_update/bgm_adjust.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <zorvan_core/src/fast_update/bgm_adjust.hpp>
 
 #include "support/db_fixture.hpp"
 #include "support/log_capture.hpp"

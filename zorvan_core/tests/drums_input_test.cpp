@@ -11,7 +11,7 @@
 #include <future>
 #include <thread>
 
-#include <vxk/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
 #include "drums_input/drums_input_system.hpp"

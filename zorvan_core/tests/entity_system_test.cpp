@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 
 #include "app_context/app_context.hpp"
 #include "entity_system/entity_system.hpp"

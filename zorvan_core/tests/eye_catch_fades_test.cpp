@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/log.hpp>
 
 #include "eye_catch/eye_catch_entity.hpp"
 #include "eye_catch/eye_catch_system.hpp"

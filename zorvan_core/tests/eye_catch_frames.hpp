@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 
 #include "animation/animation_system.hpp"
 #include "app_context/app_context.hpp"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numbers>
 
-#include <zorvan_resources/assets.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "eye_catch/half_turn_black_eye_catch.hpp"
 #include "eye_catch/revolving_curtain_vantora_eye_catch.hpp"

@@ -1,7 +1,7 @@
 // The song-folder report: its sentences in both languages, its file, and what a new load replaces.
 #include <gtest/gtest.h>
 
-#include <vxk/core/outside_file.hpp>
+#include <vxk/src/core/outside_file.hpp>
 
 #include "song_trees/folder_report.hpp"
 #include "support/db_fixture.hpp"

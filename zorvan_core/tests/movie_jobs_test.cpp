@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vxk/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
 
 #include "song_and_score/movie_jobs.hpp"
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include <vxk/sync/lock_layer.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include <vxk/tests/support/blocking_check.hpp>
 #include "support/sound_output.hpp"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <limits>
 
-#include <zscformat/score/score.hpp>
+#include <zscformat/src/score/score.hpp>
 
 #include "song_and_score/score.hpp"
 #include "stored/config/config.hpp"

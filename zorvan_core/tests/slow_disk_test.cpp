@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 #include "songs_info/songs_info.hpp"
 #include "songs_info/songs_info_inter_model.hpp"

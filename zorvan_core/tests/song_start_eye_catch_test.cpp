@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <zorvan_resources/assets.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "eye_catch/song_start_eye_catch.hpp"
 #include "eye_catch/song_start_shapes.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vxk/core/folder_variables.hpp>
+#include <vxk/src/core/folder_variables.hpp>
 
 #include "songs_info/songs_info.hpp"
 #include "support/song_tree_fixtures.hpp"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <optional>
 
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/platform.hpp>
 
 #include "song_trees/song_tree.hpp"
 #include "songs_info/songs_info.hpp"

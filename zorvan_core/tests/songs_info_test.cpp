@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <thread>
 
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 #include "songs_info/background_update.hpp"
 #include "song_and_score/score.hpp"

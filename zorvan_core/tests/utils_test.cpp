@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include <vxk/core/serial.hpp>
+#include <vxk/src/core/serial.hpp>
 
 #include "support/log_capture.hpp"
 

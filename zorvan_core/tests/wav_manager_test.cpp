@@ -13,8 +13,8 @@
 #include <fstream>
 #include <limits>
 
-#include <vxk/audio/resampler.hpp>
-#include <vxk/core/outside_file.hpp>
+#include <vxk/src/audio/resampler.hpp>
+#include <vxk/src/core/outside_file.hpp>
 
 #include "song_and_score/wav_cache.hpp"
 #include "support/sound_output.hpp"

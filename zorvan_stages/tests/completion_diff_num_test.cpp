@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/graphics/rectangle_map.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "stage08_result/completion_rate/completion_diff_num_entity.hpp"
 #include "stage08_result/completion_rate_update/completion_diff_num_entity.hpp"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/sprite_text.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/graphics/rectangle_map.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "stage08_result/completion_rate_update/black_belt_entity.hpp"
 #include "stage08_result/completion_rate_update/completion_num_entity.hpp"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <random>
 
-#include <zorvan_stages/stage05_settings/latency_calibration.hpp>
-#include <zorvan_stages/stage05_settings/latency_calibration_dialog.hpp>
+#include <zorvan_stages/src/stage05_settings/latency_calibration.hpp>
+#include <zorvan_stages/src/stage05_settings/latency_calibration_dialog.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {

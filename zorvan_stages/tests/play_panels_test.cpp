@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 #include "stage07_play/achievement_entity.hpp"
 #include "stage07_play/combo_entity.hpp"

@@ -1,9 +1,9 @@
 // The shared play-screen geometry and the chip displays of both play modes: where each chip is placed and how
 // large, which chips the walk draws and where it stops.
 #include <gtest/gtest.h>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zscformat/score/score.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zscformat/src/score/score.hpp>
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // What the play screen shows of a hit: the judgement words with their timing digits, the judgement panel's
 // texts, the bursts at the hit line, and the lane lights of both play modes.
 #include <gtest/gtest.h>
-#include <zorvan_core/stored/config/config.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // The play screen around the lanes: the drum kit and hit bar, the Gamers pads, the foot markers, the scroll
 // speed and its easing, the fast-forward mark, the lane frame and the bar lines' thickness.
 #include <gtest/gtest.h>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include <cmath>
 

@@ -10,9 +10,9 @@
 #include <set>
 #include <thread>
 
-#include <vxk/core/join_later.hpp>
-#include <vxk/timer/system_timer.hpp>
-#include <zorvan_core/stored/score_dbs/score_db.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <vxk/src/timer/system_timer.hpp>
+#include <zorvan_core/src/stored/score_dbs/score_db.hpp>
 
 #include <zorvan_core/tests/support/wav_files.hpp>
 #include <zorvan_stages_common/tests/support/headless.hpp>

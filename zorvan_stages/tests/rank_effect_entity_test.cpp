@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <effect_glue/glue_objects.hpp>
-#include <vxk/effekseer/effekseer_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <effect_glue/src/glue_objects.hpp>
+#include <vxk/src/effekseer/effekseer_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include <effect_glue/tests/support/recording_backend.hpp>
 #include "stage08_result/rank_effect_entity.hpp"

@@ -14,8 +14,8 @@
 #include <zorvan_core/tests/support/db_fixture.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include "stage08_result/play_record.hpp"
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 
 namespace zorvan_stages::stage08_result {
 namespace {

@@ -17,9 +17,9 @@
 #include "stage08_result/result_stage.hpp"
 #include "stage08_result/shown_song.hpp"
 #include "stage08_result/sound_queue_entity.hpp"
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/song_trees/song_tree.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/song_trees/song_tree.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 namespace zorvan_stages::stage08_result {
 namespace {

@@ -14,7 +14,7 @@
 #include "stage04_select_song/scrollbar_entity.hpp"
 #include "stage04_select_song/song_list_entity.hpp"
 #include "stage04_select_song/updating_soglist_panel_entity.hpp"
-#include <zorvan_stages_common/preview_image_entity.hpp>
+#include <zorvan_stages_common/src/preview_image_entity.hpp>
 
 namespace zorvan_stages::select_song {
 namespace {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include <vxk/core/folder_variables.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/song_and_score/wav_cache.hpp>
-#include <zorvan_core/song_and_score/wav_manager.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
-#include <zorvan_stages/stage05_settings/panel_list_entity.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/song_and_score/wav_cache.hpp>
+#include <zorvan_core/src/song_and_score/wav_manager.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_stages/src/stage05_settings/number_panel_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/panel_list_entity.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
 #include <zorvan_core/tests/support/wav_files.hpp>

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 #include "stage01_setup/setup_song_list.hpp"
 #include "support/front_fixture.hpp"

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/core/outside_file.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/core/platform.hpp>
 
 #include "stage05_settings/folder_picker.hpp"
 #include "stage05_settings/song_folders_dialog.hpp"

@@ -15,13 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vxk/sync/lock_layer.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/platform.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_resources/assets.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_resources/src/assets.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
 #include <vxk/tests/support/blocking_check.hpp>
 #include <zorvan_core/tests/support/db_fixture.hpp>

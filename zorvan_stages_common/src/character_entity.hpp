@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

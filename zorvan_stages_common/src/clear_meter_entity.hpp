@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/count_map/count_map.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/count_map/count_map.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/graphics/text_texture2d.hpp>
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_stages_common/pad_arrow_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <zorvan_core/src/sound/system_sounds.hpp>
+#include <zorvan_stages_common/src/pad_arrow_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

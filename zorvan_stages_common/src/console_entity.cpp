@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/sprite_text.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
 
 namespace zorvan_stages_common {
 

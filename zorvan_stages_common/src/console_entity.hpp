@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

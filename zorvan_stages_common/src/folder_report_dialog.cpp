@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/gui_widgets.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/gui_widgets.hpp>
 
 namespace zorvan_stages_common {
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages_common/gui_host_entity.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/gui_host_entity.hpp>
 
 namespace zorvan_stages_common {
 

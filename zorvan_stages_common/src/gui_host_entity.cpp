@@ -1,8 +1,8 @@
 #include "gui_host_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/gui_pad.hpp>
-#include <zorvan_core/drums_input/pad_menu.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/gui_pad.hpp>
+#include <zorvan_core/src/drums_input/pad_menu.hpp>
 
 namespace zorvan_stages_common {
 

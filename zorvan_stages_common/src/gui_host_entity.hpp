@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/graphics/gui_style.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <vxk/input/input_device.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/gui_style.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <vxk/src/input/input_device.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

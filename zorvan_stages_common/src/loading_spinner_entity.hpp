@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include <vxk/timer/counter.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

@@ -1,8 +1,8 @@
 #include "num_of_stages.hpp"
 
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/utils/utils.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/utils/utils.hpp>
 
 namespace zorvan_stages_common {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include <zorvan_stages_common/console_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages_common/src/console_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

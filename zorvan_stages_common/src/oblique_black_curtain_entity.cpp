@@ -1,8 +1,8 @@
 #include "oblique_black_curtain_entity.hpp"
 
-#include <vxk/graphics/canvas_pass.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/canvas_pass.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 
 namespace zorvan_stages_common {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include <vxk/graphics/canvas.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/canvas.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

@@ -1,6 +1,6 @@
 #include "pad_arrow_with_action_entity.hpp"
 
-#include <zorvan_core/entity_system/entity.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
 
 namespace zorvan_stages_common {
 

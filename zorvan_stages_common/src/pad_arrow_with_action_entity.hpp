@@ -3,9 +3,9 @@
 // `start_action` grows from 1.5 to 3 times the arrow's size while it fades out, drawn additively, in 200 ms.
 #include <memory>
 
-#include <vxk/timer/counter.hpp>
-#include <zorvan_stages_common/pad_arrow_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <zorvan_stages_common/src/pad_arrow_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

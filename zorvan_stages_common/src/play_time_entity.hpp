@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/core/numeric.hpp>
-#include <vxk/graphics/sprite_text.hpp>
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

@@ -1,8 +1,8 @@
 #include "preview_image_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 namespace zorvan_stages_common {
 namespace {

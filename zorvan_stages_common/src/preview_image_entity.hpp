@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include <vxk/timer/counter.hpp>
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

@@ -4,19 +4,19 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/stored/db_common/transaction.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
-#include <zorvan_core/utils/utils.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/stored/db_common/transaction.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/utils/utils.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 namespace zorvan_stages_common::quick_config {
 namespace {

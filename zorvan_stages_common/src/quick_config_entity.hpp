@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_stages_common/confirm_dialog_entity.hpp>
-#include <zorvan_stages_common/quick_config_item.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
+#include <zorvan_stages_common/src/confirm_dialog_entity.hpp>
+#include <zorvan_stages_common/src/quick_config_item.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common::quick_config {
 

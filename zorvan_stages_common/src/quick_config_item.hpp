@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <vxk/graphics/text_texture2d.hpp>
-#include <zorvan_stages_common/confirm_dialog_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <zorvan_stages_common/src/confirm_dialog_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

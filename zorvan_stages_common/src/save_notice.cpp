@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
 namespace zorvan_stages_common {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <zorvan_core/stored/save_writer.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <zorvan_core/src/stored/save_writer.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include <vxk/graphics/text_texture2d.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

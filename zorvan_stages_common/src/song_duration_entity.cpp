@@ -1,6 +1,6 @@
 #include "song_duration_entity.hpp"
 
-#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 namespace zorvan_stages_common {
 

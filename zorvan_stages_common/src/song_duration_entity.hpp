@@ -3,10 +3,10 @@
 // child and a play-time child drawn over it.
 #include <memory>
 
-#include <vxk/core/numeric.hpp>
-#include <zorvan_stages_common/color_panel_entity.hpp>
-#include <zorvan_stages_common/play_time_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <zorvan_stages_common/src/color_panel_entity.hpp>
+#include <zorvan_stages_common/src/play_time_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

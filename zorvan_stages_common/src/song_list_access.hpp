@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_core/song_trees/song_tree.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_core/src/song_trees/song_tree.hpp>
 
 namespace zorvan_stages_common::song_list {
 

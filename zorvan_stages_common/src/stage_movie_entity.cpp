@@ -1,8 +1,8 @@
 #include "stage_movie_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/video/file_video_clip.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/video/file_video_clip.hpp>
 
 namespace zorvan_stages_common {
 

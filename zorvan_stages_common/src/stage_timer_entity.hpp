@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include <zorvan_stages_common/num_of_stages.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages_common/src/num_of_stages.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

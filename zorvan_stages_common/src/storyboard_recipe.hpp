@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include <vxk/animation/animation.hpp>
-#include <vxk/core/error.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <vxk/src/core/error.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
 
 namespace zorvan_stages_common {
 

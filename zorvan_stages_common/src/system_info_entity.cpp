@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
 namespace zorvan_stages_common {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/per_second_counter.hpp>
-#include <zorvan_stages_common/console_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/per_second_counter.hpp>
+#include <zorvan_stages_common/src/console_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages_common {
 

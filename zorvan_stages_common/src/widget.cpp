@@ -1,9 +1,9 @@
 #include "widget.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/trace/trace_provider.hpp>
-#include <zorvan_core/utils/utils.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/trace/trace_provider.hpp>
+#include <zorvan_core/src/utils/utils.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 namespace zorvan_stages_common {
 

@@ -7,14 +7,14 @@
 #include <span>
 #include <string_view>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/device.hpp>
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/math/matrix.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/entity_system/entity.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/graphics/rectangle_map.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/math/matrix.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
 
 namespace zorvan_stages_common {
 

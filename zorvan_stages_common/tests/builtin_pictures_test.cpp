@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/graphics/rectangle_map.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 namespace {
 

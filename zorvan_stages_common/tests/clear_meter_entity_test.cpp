@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <zorvan_resources/assets.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <zorvan_resources/assets.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "support/headless.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 #include "support/headless.hpp"
 

@@ -1,7 +1,7 @@
 // Pad arrows: the tile's placement, and the flash of the arrow with action on a clock the test moves.
 #include <gtest/gtest.h>
 
-#include <zorvan_resources/assets.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "pad_arrow_entity.hpp"
 #include "pad_arrow_with_action_entity.hpp"

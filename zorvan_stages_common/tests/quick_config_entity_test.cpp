@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include <vxk/core/folder_variables.hpp>
-#include <zorvan_core/stored/db_common/transaction.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <zorvan_core/src/stored/db_common/transaction.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 
 #include "support/headless.hpp"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages_common/save_notice.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/save_notice.hpp>
 
 namespace zorvan_stages_common {
 namespace {

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/written_path.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/written_path.hpp>
 
 namespace zscformat {
 namespace {

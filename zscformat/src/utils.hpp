@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/platform.hpp>
 
 namespace zscformat {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/audio/audio_source.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/audio_source.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "score/score.hpp"
 #include "support/log_lines.hpp"

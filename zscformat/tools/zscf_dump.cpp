@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <zscformat/score/score.hpp>
+#include <zscformat/src/score/score.hpp>
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <effect_glue/particles/emitter.hpp>
-#include <effect_glue/particles/graphics.hpp>
-#include <effect_glue/particles/setting.hpp>
+#include <effect_glue/src/particles/emitter.hpp>
+#include <effect_glue/src/particles/graphics.hpp>
+#include <effect_glue/src/particles/setting.hpp>
 
 namespace effect_glue::particles {
 

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include <effect_glue/particles/graphics.hpp>
-#include <effect_glue/particles/math.hpp>
+#include <effect_glue/src/particles/graphics.hpp>
+#include <effect_glue/src/particles/math.hpp>
 
 namespace effect_glue::particles {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include <effect_glue/particles/math.hpp>
+#include <effect_glue/src/particles/math.hpp>
 
 namespace effect_glue::particles {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include <effect_glue/particles/effect.hpp>
-#include <effect_glue/particles/graphics.hpp>
-#include <effect_glue/particles/setting.hpp>
+#include <effect_glue/src/particles/effect.hpp>
+#include <effect_glue/src/particles/graphics.hpp>
+#include <effect_glue/src/particles/setting.hpp>
 
 namespace effect_glue::particles {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include <effect_glue/particles/graphics.hpp>
+#include <effect_glue/src/particles/graphics.hpp>
 
 namespace effect_glue::particles {
 

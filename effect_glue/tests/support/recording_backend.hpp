@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include <effect_glue/particles/graphics.hpp>
+#include <effect_glue/src/particles/graphics.hpp>
 
 namespace effect_glue_test {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk::animation {
 

@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace vxk::audio {
 

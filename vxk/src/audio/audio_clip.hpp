@@ -9,8 +9,8 @@
 #include <source_location>
 #include <span>
 
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/core/numeric.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/core/numeric.hpp>
 
 namespace vxk::audio {
 

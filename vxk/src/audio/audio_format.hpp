@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
 
 namespace vxk::audio {
 

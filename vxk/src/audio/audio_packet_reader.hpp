@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/audio/file_audio_source.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/file_audio_source.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::audio {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace vxk::audio {
 

@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/audio/audio_clip.hpp>
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/audio/file_audio_source.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/audio/audio_clip.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/file_audio_source.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::audio {
 

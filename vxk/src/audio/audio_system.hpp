@@ -16,13 +16,13 @@
 #include <optional>
 #include <span>
 
-#include <vxk/audio/audio_client.hpp>
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/audio/audio_source.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/audio/audio_client.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/audio_source.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::audio {
 

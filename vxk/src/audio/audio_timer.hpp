@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/timer.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/timer.hpp>
 
 namespace vxk::audio {
 

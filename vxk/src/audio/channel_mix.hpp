@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk::audio {
 

@@ -8,12 +8,12 @@
 #include <optional>
 #include <span>
 
-#include <vxk/audio/audio_clip.hpp>
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/audio/file_audio_source.hpp>
-#include <vxk/audio/prefetch.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
+#include <vxk/src/audio/audio_clip.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/file_audio_source.hpp>
+#include <vxk/src/audio/prefetch.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
 
 namespace vxk::audio {
 

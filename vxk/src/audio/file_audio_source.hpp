@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include <vxk/audio/audio_clip.hpp>
+#include <vxk/src/audio/audio_clip.hpp>
 
 namespace vxk::audio {
 

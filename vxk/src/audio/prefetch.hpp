@@ -11,16 +11,16 @@
 #include <string_view>
 #include <variant>
 
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/audio/sample_fifo_buffer.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/core/event_queue.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/sync/manual_reset_param_event.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/sample_fifo_buffer.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/event_queue.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/manual_reset_param_event.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::audio {
 

@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk::audio {
 

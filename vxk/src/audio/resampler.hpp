@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/core/error.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk::audio {
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <span>
 
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::audio {
 

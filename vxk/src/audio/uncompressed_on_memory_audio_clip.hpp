@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include <vxk/audio/audio_clip.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/audio/audio_clip.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::audio {
 

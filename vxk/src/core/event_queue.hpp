@@ -7,9 +7,9 @@
 #include <source_location>
 #include <utility>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk {
 

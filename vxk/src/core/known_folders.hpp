@@ -3,7 +3,7 @@
 // folders.
 #include <filesystem>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk::known_folders {
 

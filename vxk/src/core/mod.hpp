@@ -4,8 +4,8 @@
 #include <mutex>
 #include <source_location>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace vxk {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/core/source_place.hpp>
+#include <vxk/src/core/source_place.hpp>
 
 namespace vxk {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/locale.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/utf8.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/locale.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/utf8.hpp>
 
 namespace vxk {
 

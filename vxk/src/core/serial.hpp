@@ -10,7 +10,7 @@
 
 #include <msgpack.hpp>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk {
 

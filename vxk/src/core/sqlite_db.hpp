@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <thread>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/thread_name.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/thread_name.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace vxk {
 

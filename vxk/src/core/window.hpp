@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk::core {
 

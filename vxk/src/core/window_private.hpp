@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/window.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/window.hpp>
 
 namespace vxk::core {
 

@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <memory>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/effekseer/core/effekseer_effect_core.hpp>
-#include <vxk/effekseer/core/effekseer_manager_core.hpp>
-#include <vxk/effekseer/effekseer_pkg_loader.hpp>
-#include <vxk/math/matrix.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/effekseer/core/effekseer_effect_core.hpp>
+#include <vxk/src/effekseer/core/effekseer_manager_core.hpp>
+#include <vxk/src/effekseer/effekseer_pkg_loader.hpp>
+#include <vxk/src/math/matrix.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::graphics {
 class GraphicsSystem;

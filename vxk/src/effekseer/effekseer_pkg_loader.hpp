@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk::effekseer {
 

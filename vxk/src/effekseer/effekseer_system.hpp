@@ -8,14 +8,14 @@
 #include <memory>
 #include <span>
 
-#include <effect_glue/particles/graphics.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/effekseer/core/effekseer_backend_core.hpp>
-#include <vxk/effekseer/effekseer_effect.hpp>
-#include <vxk/math/matrix.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <vxk/timer/system_timer.hpp>
+#include <effect_glue/src/particles/graphics.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/effekseer/core/effekseer_backend_core.hpp>
+#include <vxk/src/effekseer/effekseer_effect.hpp>
+#include <vxk/src/math/matrix.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <vxk/src/timer/system_timer.hpp>
 
 namespace vxk::graphics {
 class Device;

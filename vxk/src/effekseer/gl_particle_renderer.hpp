@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include <effect_glue/particles/graphics.hpp>
+#include <effect_glue/src/particles/graphics.hpp>
 
 namespace vxk::graphics {
 class GlDevice;

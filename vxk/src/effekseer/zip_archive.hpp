@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk::effekseer {
 

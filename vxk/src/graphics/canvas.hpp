@@ -12,10 +12,10 @@
 #include <span>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/device.hpp>
-#include <vxk/math/affine_2d.hpp>
-#include <vxk/math/matrix.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/math/affine_2d.hpp>
+#include <vxk/src/math/matrix.hpp>
 
 namespace vxk::graphics {
 

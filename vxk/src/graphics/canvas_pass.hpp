@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/canvas.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/canvas.hpp>
 
 namespace vxk::graphics {
 

@@ -8,7 +8,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
-#include <vxk/graphics/text_image.hpp>
+#include <vxk/src/graphics/text_image.hpp>
 
 namespace vxk::graphics {
 

@@ -4,10 +4,10 @@
 // centre, y up).
 #include <memory>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/device.hpp>
-#include <vxk/math/camera.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/math/camera.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::graphics {
 

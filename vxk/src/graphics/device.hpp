@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/device_types.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/device_types.hpp>
 
 namespace vxk::graphics {
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/device_types.hpp>
-#include <vxk/graphics/glx_context.hpp>
-#include <vxk/graphics/pixel_contents.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/device_types.hpp>
+#include <vxk/src/graphics/glx_context.hpp>
+#include <vxk/src/graphics/pixel_contents.hpp>
 
 struct SDL_Window;
 

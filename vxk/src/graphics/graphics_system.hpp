@@ -15,16 +15,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/canvas.hpp>
-#include <vxk/graphics/default_texture2d_resources.hpp>
-#include <vxk/graphics/device.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/swap_chain.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/canvas.hpp>
+#include <vxk/src/graphics/default_texture2d_resources.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/swap_chain.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::graphics {
 

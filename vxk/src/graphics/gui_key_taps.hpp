@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include <vxk/graphics/gui_event.hpp>
+#include <vxk/src/graphics/gui_event.hpp>
 
 namespace vxk::graphics {
 

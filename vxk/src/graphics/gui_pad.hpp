@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/graphics/gui_system.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
 
 namespace vxk::graphics {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/graphics/gui_style.hpp>
+#include <vxk/src/graphics/gui_style.hpp>
 
 struct ImGuiContext;
 

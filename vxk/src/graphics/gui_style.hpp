@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include <vxk/graphics/device.hpp>
+#include <vxk/src/graphics/device.hpp>
 
 struct ImGuiContext;
 

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/device.hpp>
-#include <vxk/graphics/gui_event.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/graphics/gui_event.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 struct ImGuiContext;
 union SDL_Event;

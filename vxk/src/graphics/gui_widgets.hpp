@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/graphics/device.hpp>
-#include <vxk/graphics/gui_style.hpp>
-#include <vxk/graphics/gui_system.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/graphics/gui_style.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
 
 struct ImGuiContext;
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/pixel_contents.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/pixel_contents.hpp>
 
 namespace vxk::graphics {
 

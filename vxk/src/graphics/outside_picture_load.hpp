@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::graphics {
 

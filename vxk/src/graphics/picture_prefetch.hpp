@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/image_decode.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/image_decode.hpp>
 
 namespace vxk::graphics {
 

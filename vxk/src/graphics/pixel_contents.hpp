@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <vxk/graphics/device_types.hpp>
+#include <vxk/src/graphics/device_types.hpp>
 
 namespace vxk::graphics {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk::graphics {
 

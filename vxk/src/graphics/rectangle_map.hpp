@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/device.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/device.hpp>
 
 namespace vxk::graphics {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Copies the current back buffer into a new, opaque Bitmap (for the transitions to draw behind their fades).
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/bitmap.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/bitmap.hpp>
 
 namespace vxk::graphics {
 

@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/canvas.hpp>
-#include <vxk/graphics/device.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/canvas.hpp>
+#include <vxk/src/graphics/device.hpp>
 
 namespace vxk::graphics {
 

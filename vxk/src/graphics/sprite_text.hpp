@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/rectangle_map.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::graphics {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/device.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/device.hpp>
 
 namespace vxk::graphics {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <vxk/graphics/canvas.hpp>
+#include <vxk/src/graphics/canvas.hpp>
 
 namespace vxk::graphics {
 

@@ -10,8 +10,8 @@
 #include <source_location>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/texture2d.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
 
 namespace vxk::graphics {
 

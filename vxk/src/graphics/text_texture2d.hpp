@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/canvas.hpp>
-#include <vxk/graphics/device.hpp>
-#include <vxk/graphics/text_image.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/canvas.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/graphics/text_image.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::graphics {
 

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/device.hpp>
-#include <vxk/graphics/image_decode.hpp>
-#include <vxk/math/camera.hpp>
-#include <vxk/math/matrix.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/graphics/image_decode.hpp>
+#include <vxk/src/math/camera.hpp>
+#include <vxk/src/math/matrix.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::graphics {
 

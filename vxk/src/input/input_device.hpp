@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/input/drums_input_type.hpp>
+#include <vxk/src/input/drums_input_type.hpp>
 
 namespace vxk::input {
 

@@ -12,15 +12,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/input/input_device.hpp>
-#include <vxk/input/midi_source.hpp>
-#include <vxk/input/midiin.hpp>
-#include <vxk/input/raw_input.hpp>
-#include <vxk/input/rs_raw_input.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/timer.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/input/input_device.hpp>
+#include <vxk/src/input/midi_source.hpp>
+#include <vxk/src/input/midiin.hpp>
+#include <vxk/src/input/raw_input.hpp>
+#include <vxk/src/input/rs_raw_input.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/timer.hpp>
 
 namespace vxk::input {
 

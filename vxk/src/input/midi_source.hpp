@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace vxk::input {
 

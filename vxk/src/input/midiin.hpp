@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/input/input_device.hpp>
-#include <vxk/input/midi_source.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/timer.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/input/input_device.hpp>
+#include <vxk/src/input/midi_source.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/timer.hpp>
 
 namespace vxk::input {
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/input/input_device.hpp>
-#include <vxk/input/rs_raw_input.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/input/input_device.hpp>
+#include <vxk/src/input/rs_raw_input.hpp>
 
 namespace vxk::input {
 

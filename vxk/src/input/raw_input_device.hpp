@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/input/input_device.hpp>
-#include <vxk/input/raw_input.hpp>
-#include <vxk/input/rs_raw_input.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/input/input_device.hpp>
+#include <vxk/src/input/raw_input.hpp>
+#include <vxk/src/input/rs_raw_input.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::input {
 

@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 
-#include <vxk/input/rs_raw_input.hpp>
+#include <vxk/src/input/rs_raw_input.hpp>
 
 namespace vxk::input {
 

@@ -3,7 +3,7 @@
 // transitions draw their rotating and sliding panels with it.
 #include <vector>
 
-#include <vxk/math/matrix.hpp>
+#include <vxk/src/math/matrix.hpp>
 
 namespace vxk::math {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Camera: a perspective camera placed so that the plane z = 0 shows the design size at 1:1 (one unit is
 // one pixel, origin at the centre, y upwards).
-#include <vxk/math/matrix.hpp>
+#include <vxk/src/math/matrix.hpp>
 
 namespace vxk::math {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/sync/lock_layer.hpp>
-#include <vxk/sync/mutex_ex.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
 
 namespace vxk::sync {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/numeric.hpp>
+#include <vxk/src/core/numeric.hpp>
 
 namespace vxk::sync {
 

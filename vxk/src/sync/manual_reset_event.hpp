@@ -3,8 +3,8 @@
 // after a time-out.
 #include <source_location>
 
-#include <vxk/core/numeric.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace vxk::sync {
 

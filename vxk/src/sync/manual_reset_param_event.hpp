@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/mod.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/mod.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace vxk::sync {
 

@@ -5,8 +5,8 @@
 #include <source_location>
 #include <utility>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace vxk::sync {
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <thread>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/sync/lock_layer.hpp>
-#include <vxk/sync/mutex_ex.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
 
 namespace vxk::sync {
 

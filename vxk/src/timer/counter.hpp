@@ -3,8 +3,8 @@
 // (one-shot readings) or wrapping to begin (loop readings). Readings advance it first.
 #include <cstdint>
 
-#include <vxk/core/numeric.hpp>
-#include <vxk/timer/interval_timer.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/timer/interval_timer.hpp>
 
 namespace vxk::timer {
 

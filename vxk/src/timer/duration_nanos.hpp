@@ -4,8 +4,8 @@
 #include <limits>
 #include <source_location>
 
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace vxk::timer {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include <vxk/core/numeric.hpp>
-#include <vxk/timer/system_timer.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/timer/system_timer.hpp>
 
 namespace vxk::timer {
 

@@ -2,8 +2,8 @@
 // PerSecondCounter: counts two kinds of events and latches both counts once per second.
 #include <cstdint>
 
-#include <vxk/core/numeric.hpp>
-#include <vxk/timer/system_timer.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/timer/system_timer.hpp>
 
 namespace vxk::timer {
 

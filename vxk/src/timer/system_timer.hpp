@@ -1,9 +1,9 @@
 #pragma once
 // SystemTimer: a pausable play clock on the performance counter (or an injected time source).
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/timer/pausable_time.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <vxk/timer/timer.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/timer/pausable_time.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <vxk/src/timer/timer.hpp>
 
 namespace vxk::timer {
 

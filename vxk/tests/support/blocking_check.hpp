@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace vxk::test {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <vxk/input/input_system.hpp>
-#include <vxk/input/midi_source.hpp>
-#include <vxk/timer/timer.hpp>
+#include <vxk/src/input/input_system.hpp>
+#include <vxk/src/input/midi_source.hpp>
+#include <vxk/src/timer/timer.hpp>
 
 namespace vxk::input::test {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include <vxk/core/window_private.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/texture2d.hpp>
+#include <vxk/src/core/window_private.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
 
 namespace vxk::test {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/log.hpp>
 
 namespace vxk::test {
 

@@ -3,7 +3,7 @@
 // when the scope ends, also when an assertion leaves it early. Header-only, so other libraries' tests use it.
 #include <utility>
 
-#include <vxk/core/outside_file.hpp>
+#include <vxk/src/core/outside_file.hpp>
 
 namespace vxk::test {
 

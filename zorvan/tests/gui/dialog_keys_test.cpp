@@ -21,17 +21,17 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/graphics/gui_pad.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <vxk/input/midi_source.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/key_config/key_config_body.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
-#include <zorvan_stages/stage05_settings/settings_stage.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <vxk/src/graphics/gui_pad.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <vxk/src/input/midi_source.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/key_config/key_config_body.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/src/stage05_settings/settings_stage.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <zorvan_core/stored/config/config.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/stage_driver.hpp"

@@ -24,20 +24,20 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/sqlite_db.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/eye_catch/eye_catch_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/play_result.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
-#include <zorvan_stages/stage06_loading/loading_stage.hpp>
-#include <zorvan_stages/stage08_result/result_simple_stage.hpp>
-#include <zorvan_stages/stage08_result/result_stage.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/play_result.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/src/stage06_loading/loading_stage.hpp>
+#include <zorvan_stages/src/stage08_result/result_simple_stage.hpp>
+#include <zorvan_stages/src/stage08_result/result_stage.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 #include "support/stage_driver.hpp"
 #include <zorvan_core/tests/support/wav_files.hpp>

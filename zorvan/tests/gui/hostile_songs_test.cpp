@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include <vxk/core/outside_file.hpp>
-#include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/viewer/pipeline_client.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/viewer/pipeline_client.hpp>
 
 #include <vxk/tests/support/outside_file_limits.hpp>
 #include <zorvan_core/tests/support/db_fixture.hpp>

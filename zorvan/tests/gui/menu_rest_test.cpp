@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
 
 #include "frame_rest.hpp"
 #include "support/stage_driver.hpp"

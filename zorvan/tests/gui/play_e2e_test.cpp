@@ -18,17 +18,17 @@
 #include <optional>
 #include <thread>
 
-#include <vxk/core/outside_file.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/play_result.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <zorvan_core/stored/config/config_types.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/play_result.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
+#include <zorvan_core/src/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/src/stored/config/config_types.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include <vxk/tests/support/outside_file_limits.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>

@@ -35,15 +35,15 @@
 
 #include <fmt/format.h>
 
-#include <vxk/audio/audio_client.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/stored/config/config_types.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
-#include <zorvan_core/stored/yaml/stored_file.hpp>
+#include <vxk/src/audio/audio_client.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
+#include <zorvan_core/src/stored/config/config_types.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
 
 #include <vxk/tests/support/busy_cores.hpp>
 #include <vxk/tests/support/machine_watch.hpp>

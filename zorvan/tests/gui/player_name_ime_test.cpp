@@ -11,10 +11,10 @@
 #include <functional>
 #include <thread>
 
-#include <vxk/graphics/gui_system.hpp>
-#include <zorvan_resources/assets.hpp>
-#include <zorvan_stages/stage05_settings/player_name_edit_dialog.hpp>
-#include <zorvan_stages_common/gui_host_entity.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <zorvan_resources/src/assets.hpp>
+#include <zorvan_stages/src/stage05_settings/player_name_edit_dialog.hpp>
+#include <zorvan_stages_common/src/gui_host_entity.hpp>
 
 #include <zorvan_core/tests/support/graphics_window.hpp>
 #include "zorvan_loader.hpp"

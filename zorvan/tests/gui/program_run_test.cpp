@@ -15,11 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include <vxk/effekseer/effekseer_system.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/effekseer/effekseer_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/script_stage.hpp"

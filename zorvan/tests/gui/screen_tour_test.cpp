@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_resources/assets.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_resources/src/assets.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/stage_driver.hpp"

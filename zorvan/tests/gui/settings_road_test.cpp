@@ -25,20 +25,20 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
-#include <zorvan_core/stored/score_dbs/score_db.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
-#include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
-#include <zorvan_stages/stage05_settings/settings_stage.hpp>
-#include <zorvan_stages/stage07_play/play_stage/play_stage.hpp>
-#include <zorvan_stages/stage08_result/result_stage.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/stored/score_dbs/score_db.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/src/stage05_settings/number_panel_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/settings_stage.hpp>
+#include <zorvan_stages/src/stage07_play/play_stage/play_stage.hpp>
+#include <zorvan_stages/src/stage08_result/result_stage.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 #include "support/stage_driver.hpp"
 #include <zorvan_core/tests/support/wav_files.hpp>

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <thread>
 
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_stages/stage01_setup/setup_stage.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_stages/src/stage01_setup/setup_stage.hpp>
 
 #include <zorvan_core/tests/support/db_fixture.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include <vxk/audio/audio_client.hpp>
-#include <vxk/audio/audio_system.hpp>
+#include <vxk/src/audio/audio_client.hpp>
+#include <vxk/src/audio/audio_system.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/stage_driver.hpp"

@@ -23,15 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <vxk/core/thread.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/key_config/key_config.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
-#include <zorvan_core/stored/yaml/stored_file.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_stage.hpp>
-#include <zorvan_stages/stage08_result/result_stage.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/key_config/key_config.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/src/stage08_result/result_stage.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include <zorvan_core/tests/support/slow_sqlite.hpp>

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <zorvan_core/viewer/command_line_options.hpp>
-#include <zorvan_core/viewer/pipeline_client.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
+#include <zorvan_core/src/viewer/pipeline_client.hpp>
 
 #include "support/program_process.hpp"
 

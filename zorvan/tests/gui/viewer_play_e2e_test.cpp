@@ -16,9 +16,9 @@
 #include <mutex>
 #include <thread>
 
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/viewer/pipeline_client.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/viewer/pipeline_client.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/stage_driver.hpp"

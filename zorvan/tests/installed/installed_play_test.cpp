@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include <vxk/core/sqlite_db.hpp>
-#include <vxk/graphics/png_file.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <vxk/src/graphics/png_file.hpp>
 
 #include "support/program_process.hpp"
 #include "support/x_keyboard.hpp"

@@ -23,15 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/input/raw_input.hpp>
-#include <vxk/timer/timer.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/play_info.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/png_file.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/input/raw_input.hpp>
+#include <vxk/src/timer/timer.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 #include "stages.hpp"
 #include "program_root.hpp"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/thread.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/thread.hpp>
 
 namespace zorvan::test {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/eye_catch/eye_catch_system.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_system.hpp>
 
 #include "stages.hpp"
 #include "program_root.hpp"

@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/input/raw_input.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <vxk/src/input/raw_input.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 #include "program_drive.hpp"
 #include "zorvan_loader.hpp"

@@ -1,6 +1,6 @@
 #include "animation/animation_system.hpp"
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_core::animation {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <thread>
 
-#include <vxk/animation/animation.hpp>
-#include <vxk/core/error.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace zorvan_core::animation {
 

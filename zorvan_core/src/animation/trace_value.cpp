@@ -1,7 +1,7 @@
 #include "animation/trace_value.hpp"
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_core::animation {
 namespace {

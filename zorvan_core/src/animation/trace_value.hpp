@@ -5,10 +5,10 @@
 // the animation system.
 #include <memory>
 
-#include <vxk/animation/animation.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
 
 namespace zorvan_core::animation {
 

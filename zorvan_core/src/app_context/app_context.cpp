@@ -1,7 +1,7 @@
 #include "app_context/app_context.hpp"
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
 
 #include "drums_input/drums_input_system.hpp"
 #include "stored/config/config.hpp"

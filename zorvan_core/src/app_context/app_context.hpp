@@ -11,18 +11,18 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/device.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/song_and_score/movie_jobs.hpp>
-#include <zorvan_core/stored/config/config_fwd.hpp>
-#include <zorvan_core/stored/config/input_correction.hpp>
-#include <zorvan_core/stored/key_config/key_config_fwd.hpp>
-#include <zorvan_core/stored/save_writer.hpp>
-#include <zorvan_core/stored/yaml/stored_file.hpp>
-#include <zorvan_core/viewer/pipeline_server.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/song_and_score/movie_jobs.hpp>
+#include <zorvan_core/src/stored/config/config_fwd.hpp>
+#include <zorvan_core/src/stored/config/input_correction.hpp>
+#include <zorvan_core/src/stored/key_config/key_config_fwd.hpp>
+#include <zorvan_core/src/stored/save_writer.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
+#include <zorvan_core/src/viewer/pipeline_server.hpp>
 
 // The members the record holds by reference: a file that reaches into one includes its header.
 namespace vxk::audio {

@@ -5,19 +5,19 @@
 #include <numbers>
 #include <thread>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/audio/audio_timer.hpp>
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/effekseer/effekseer_system.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <vxk/timer/timer.hpp>
-#include <zorvan_resources/assets.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/audio/audio_timer.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/effekseer/effekseer_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <vxk/src/timer/timer.hpp>
+#include <zorvan_resources/src/assets.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
 #include "animation/animation_system.hpp"
 #include "app_context/app_context.hpp"

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
 
 #include "stored/config/config_body.hpp"
 #include "stored/record_dbs/record_db.hpp"

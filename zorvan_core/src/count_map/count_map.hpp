@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace zorvan_core::stored::config {
 struct ConfigBody;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_core::drums_input {
 namespace {

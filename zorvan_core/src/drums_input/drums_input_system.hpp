@@ -13,15 +13,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/input/input_device.hpp>
-#include <vxk/input/input_system.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/timer.hpp>
-#include <zorvan_core/stored/config/config_body.hpp>
-#include <zorvan_core/stored/key_config/key_config.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/input/input_device.hpp>
+#include <vxk/src/input/input_system.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/timer.hpp>
+#include <zorvan_core/src/stored/config/config_body.hpp>
+#include <zorvan_core/src/stored/key_config/key_config.hpp>
 
 namespace zorvan_core::drums_input {
 

@@ -1,6 +1,6 @@
 #include "drums_input/pad_menu.hpp"
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_core::drums_input {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include <zorvan_core/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
 
 namespace zorvan_core::drums_input {
 

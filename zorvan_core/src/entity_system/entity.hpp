@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/math/camera.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/math/camera.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace vxk::graphics {
 class RenderTargetTexture2D;

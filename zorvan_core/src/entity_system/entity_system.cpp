@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
 
 namespace zorvan_core::entity_system {
 namespace {

@@ -8,8 +8,8 @@
 // +0.0 and comes after its children of equal key.
 #include <optional>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/entity_system/entity.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
 
 namespace zorvan_core::entity_system {
 

@@ -1,10 +1,10 @@
 #include "eye_catch/eye_catch.hpp"
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/bitmap.hpp>
-#include <vxk/graphics/canvas_pass.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/bitmap.hpp>
+#include <vxk/src/graphics/canvas_pass.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 
 namespace zorvan_core::eye_catch {
 

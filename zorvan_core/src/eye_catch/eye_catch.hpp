@@ -19,11 +19,11 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/animation/animation.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/canvas.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/entity_system/entity.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/canvas.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
 
 namespace vxk::graphics {
 class Bitmap;

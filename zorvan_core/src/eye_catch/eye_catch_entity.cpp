@@ -1,6 +1,6 @@
 #include "eye_catch/eye_catch_entity.hpp"
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 #include "trace/trace_provider.hpp"
 

@@ -4,9 +4,9 @@
 // nothing of the system: it reaches it through a weak reference and takes the system's lock for each call.
 #include <memory>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/entity_system/entity.hpp>
-#include <zorvan_core/eye_catch/eye_catch_system.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_system.hpp>
 
 namespace zorvan_core::eye_catch {
 

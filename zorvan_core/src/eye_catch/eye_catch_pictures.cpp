@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/picture_prefetch.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/picture_prefetch.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "app_context/app_context.hpp"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include <vxk/graphics/texture2d.hpp>
-#include <zorvan_core/eye_catch/eye_catch.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch.hpp>
 
 namespace zorvan_core::eye_catch {
 

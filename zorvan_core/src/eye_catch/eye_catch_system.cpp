@@ -1,7 +1,7 @@
 #include "eye_catch/eye_catch_system.hpp"
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
 
 #include "app_context/app_context.hpp"
 #include "entity_system/entity_system.hpp"

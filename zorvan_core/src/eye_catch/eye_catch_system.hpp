@@ -9,16 +9,16 @@
 // drive it; the system never holds two kinds' mutexes at once.
 #include <memory>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/entity_system/entity.hpp>
-#include <zorvan_core/eye_catch/eye_catch.hpp>
-#include <zorvan_core/eye_catch/fade_eye_catch.hpp>
-#include <zorvan_core/eye_catch/fade_with_logo_eye_catch.hpp>
-#include <zorvan_core/eye_catch/fadeoutless_fade_eye_catch.hpp>
-#include <zorvan_core/eye_catch/half_turn_black_eye_catch.hpp>
-#include <zorvan_core/eye_catch/revolving_curtain_vantora_eye_catch.hpp>
-#include <zorvan_core/eye_catch/shutter_eye_catch.hpp>
-#include <zorvan_core/eye_catch/song_start_eye_catch.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch.hpp>
+#include <zorvan_core/src/eye_catch/fade_eye_catch.hpp>
+#include <zorvan_core/src/eye_catch/fade_with_logo_eye_catch.hpp>
+#include <zorvan_core/src/eye_catch/fadeoutless_fade_eye_catch.hpp>
+#include <zorvan_core/src/eye_catch/half_turn_black_eye_catch.hpp>
+#include <zorvan_core/src/eye_catch/revolving_curtain_vantora_eye_catch.hpp>
+#include <zorvan_core/src/eye_catch/shutter_eye_catch.hpp>
+#include <zorvan_core/src/eye_catch/song_start_eye_catch.hpp>
 
 namespace zorvan_core::eye_catch {
 

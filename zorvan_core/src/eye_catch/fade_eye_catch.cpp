@@ -1,8 +1,8 @@
 #include "eye_catch/fade_eye_catch.hpp"
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 
 #include "app_context/app_context.hpp"
 

@@ -4,10 +4,10 @@
 // again. The fade with the logo drives one of its own.
 #include <memory>
 
-#include <vxk/graphics/bitmap.hpp>
-#include <vxk/graphics/canvas.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/eye_catch/eye_catch.hpp>
+#include <vxk/src/graphics/bitmap.hpp>
+#include <vxk/src/graphics/canvas.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch.hpp>
 
 namespace zorvan_core::eye_catch {
 

@@ -1,6 +1,6 @@
 #include "eye_catch/fade_with_logo_eye_catch.hpp"
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 #include "app_context/app_context.hpp"
 

@@ -5,8 +5,8 @@
 // opacity.
 #include <memory>
 
-#include <zorvan_core/eye_catch/fade_eye_catch.hpp>
-#include <zorvan_core/simple_logo_entity.hpp>
+#include <zorvan_core/src/eye_catch/fade_eye_catch.hpp>
+#include <zorvan_core/src/simple_logo_entity.hpp>
 
 namespace zorvan_core::eye_catch {
 

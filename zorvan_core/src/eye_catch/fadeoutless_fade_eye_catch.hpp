@@ -5,9 +5,9 @@
 // change behind it.
 #include <optional>
 
-#include <vxk/graphics/bitmap.hpp>
-#include <vxk/graphics/canvas.hpp>
-#include <zorvan_core/eye_catch/eye_catch.hpp>
+#include <vxk/src/graphics/bitmap.hpp>
+#include <vxk/src/graphics/canvas.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch.hpp>
 
 namespace zorvan_core::eye_catch {
 

@@ -1,9 +1,9 @@
 #include "eye_catch/revolving_curtain_vantora_eye_catch.hpp"
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/canvas_pass.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/canvas_pass.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 
 #include "app_context/app_context.hpp"
 

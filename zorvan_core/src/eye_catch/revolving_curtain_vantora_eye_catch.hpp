@@ -7,9 +7,9 @@
 #include <array>
 #include <optional>
 
-#include <vxk/graphics/texture2d.hpp>
-#include <zorvan_core/eye_catch/eye_catch.hpp>
-#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_pictures.hpp>
 
 namespace zorvan_core::eye_catch {
 

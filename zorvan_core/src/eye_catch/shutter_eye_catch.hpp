@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
-#include <vxk/graphics/canvas.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/math/affine_2d.hpp>
-#include <zorvan_core/eye_catch/eye_catch.hpp>
-#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
+#include <vxk/src/graphics/canvas.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/math/affine_2d.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_pictures.hpp>
 
 namespace zorvan_core::eye_catch {
 

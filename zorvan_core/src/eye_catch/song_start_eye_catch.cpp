@@ -5,12 +5,12 @@
 #include <cmath>
 #include <numbers>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/picture_prefetch.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/picture_prefetch.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "app_context/app_context.hpp"
 #include "eye_catch/song_start_shapes.hpp"

@@ -16,12 +16,12 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/shape_painter.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <zorvan_core/eye_catch/eye_catch.hpp>
-#include <zorvan_core/eye_catch/eye_catch_pictures.hpp>
-#include <zorvan_core/eye_catch/song_start_set.hpp>
+#include <vxk/src/graphics/rectangle_map.hpp>
+#include <vxk/src/graphics/shape_painter.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_pictures.hpp>
+#include <zorvan_core/src/eye_catch/song_start_set.hpp>
 
 namespace zorvan_core::eye_catch {
 

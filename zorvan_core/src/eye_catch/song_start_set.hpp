@@ -13,10 +13,10 @@
 #include <optional>
 #include <string_view>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/shape_painter.hpp>
-#include <zorvan_core/eye_catch/eye_catch.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/rectangle_map.hpp>
+#include <vxk/src/graphics/shape_painter.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch.hpp>
 
 namespace zorvan_core::eye_catch::song_start {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <vector>
 
-#include <vxk/graphics/shape_painter.hpp>
-#include <zorvan_core/eye_catch/song_start_set.hpp>
+#include <vxk/src/graphics/shape_painter.hpp>
+#include <zorvan_core/src/eye_catch/song_start_set.hpp>
 
 namespace zorvan_core::eye_catch::song_start {
 

@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/join_later.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <zorvan_core/stored/db_common/transaction.hpp>
-#include <zorvan_core/stored/score_dbs/score_db.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <zorvan_core/src/stored/db_common/transaction.hpp>
+#include <zorvan_core/src/stored/score_dbs/score_db.hpp>
 
 namespace zorvan_core::fast_update {
 

@@ -4,7 +4,7 @@
 // waits for it: the row is copied under the score's lock and written after.
 #include <optional>
 
-#include <zorvan_core/song_and_score/song.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
 
 namespace zorvan_core::fast_update {
 

@@ -9,8 +9,8 @@
 #include <source_location>
 #include <utility>
 
-#include <vxk/core/mod.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/mod.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace zorvan_core::fast_update {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/panic.hpp>
 
 #include "fast_update/step_scope.hpp"
 

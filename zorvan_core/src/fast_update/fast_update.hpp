@@ -13,21 +13,21 @@
 #include <variant>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/per_second_counter.hpp>
-#include <vxk/timer/timer.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/key_config/key_config.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
-#include <zorvan_core/fast_update/channel.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/per_second_counter.hpp>
+#include <vxk/src/timer/timer.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
+#include <zorvan_core/src/sound/system_sounds.hpp>
+#include <zorvan_core/src/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/key_config/key_config.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
+#include <zorvan_core/src/fast_update/channel.hpp>
 
 namespace zorvan_core::fast_update {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 #include "fast_update/step_scope.hpp"
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/input/key.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/input/key.hpp>
 
 #include "fast_update/step_scope.hpp"
 

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
-#include <zorvan_core/play_kinds.hpp>
-#include <zorvan_core/fast_update/fast_update.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <zorvan_core/src/play_kinds.hpp>
+#include <zorvan_core/src/fast_update/fast_update.hpp>
 
 namespace zorvan_core::fast_update {
 

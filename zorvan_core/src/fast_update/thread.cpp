@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/thread.hpp>
-#include <zorvan_core/trace/trace_provider.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <zorvan_core/src/trace/trace_provider.hpp>
 
 #include "fast_update/fast_update.hpp"
 

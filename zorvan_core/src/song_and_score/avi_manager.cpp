@@ -2,10 +2,10 @@
 
 #include <iterator>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/video/file_video_clip.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/video/file_video_clip.hpp>
 
 namespace zorvan_core::song_and_score {
 

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/graphics/video/video_player.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/graphics/video/video_player.hpp>
 
 namespace zorvan_core::song_and_score {
 

@@ -3,11 +3,11 @@
 #include <deque>
 #include <thread>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/sync/lock_layer.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/sync/worker_thread.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/sync/worker_thread.hpp>
 
 namespace zorvan_core::song_and_score {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <vxk/core/numeric.hpp>
+#include <vxk/src/core/numeric.hpp>
 
 namespace zorvan_core::song_and_score {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/panic.hpp>
-#include <zorvan_core/play_result.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <zorvan_core/src/play_result.hpp>
 
 namespace zorvan_core::song_and_score {
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/stored/db_common/chart_key.hpp>
-#include <zorvan_core/stored/record_dbs/v013/record_db_record.hpp>
-#include <zorvan_core/stored/score_dbs/v012/score_db_record.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/stored/db_common/chart_key.hpp>
+#include <zorvan_core/src/stored/record_dbs/v013/record_db_record.hpp>
+#include <zorvan_core/src/stored/score_dbs/v012/score_db_record.hpp>
 
 namespace zorvan_core::song_and_score {
 

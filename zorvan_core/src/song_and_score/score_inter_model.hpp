@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include <zorvan_core/song_and_score/score.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
 
 namespace zorvan_core::song_and_score {
 

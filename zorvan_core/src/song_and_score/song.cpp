@@ -3,10 +3,10 @@
 #include <chrono>
 #include <system_error>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
 
 namespace zorvan_core::song_and_score {
 

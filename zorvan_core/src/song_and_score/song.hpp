@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
 
 namespace zorvan_core::song_and_score {
 

@@ -1,6 +1,6 @@
 #include "song_and_score/song_inter_model.hpp"
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_core::song_and_score {
 

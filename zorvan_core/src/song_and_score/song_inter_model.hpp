@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include <zorvan_core/song_and_score/score_inter_model.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
+#include <zorvan_core/src/song_and_score/score_inter_model.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
 
 namespace zorvan_core::song_and_score {
 

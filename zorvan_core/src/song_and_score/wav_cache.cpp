@@ -5,14 +5,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include <vxk/audio/audio_packet_reader.hpp>
-#include <vxk/audio/channel_mix.hpp>
-#include <vxk/audio/file_audio_clip.hpp>
-#include <vxk/audio/resampler.hpp>
-#include <vxk/audio/uncompressed_on_memory_audio_clip.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/outside_file.hpp>
+#include <vxk/src/audio/audio_packet_reader.hpp>
+#include <vxk/src/audio/channel_mix.hpp>
+#include <vxk/src/audio/file_audio_clip.hpp>
+#include <vxk/src/audio/resampler.hpp>
+#include <vxk/src/audio/uncompressed_on_memory_audio_clip.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/outside_file.hpp>
 
 namespace zorvan_core::song_and_score {
 

@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/audio/audio_clip.hpp>
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/core/cache_store.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/core/maskable_path.hpp>
+#include <vxk/src/audio/audio_clip.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/core/cache_store.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/maskable_path.hpp>
 
 namespace zorvan_core::song_and_score {
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <thread>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/thread.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/thread.hpp>
 
 namespace zorvan_core::song_and_score {
 

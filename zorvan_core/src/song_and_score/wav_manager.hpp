@@ -9,13 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/audio/audio_source.hpp>
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/song_and_score/wav_cache.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/audio_source.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/song_and_score/wav_cache.hpp>
 
 namespace zorvan_core::song_and_score {
 

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <filesystem>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
 
 #include "song_trees/def_lines.hpp"
 

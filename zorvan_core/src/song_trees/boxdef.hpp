@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/maskable_path.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/maskable_path.hpp>
 
 namespace zorvan_core::song_trees {
 

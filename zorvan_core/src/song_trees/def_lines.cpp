@@ -1,10 +1,10 @@
 #include "song_trees/def_lines.hpp"
 
-#include <vxk/core/written_path.hpp>
+#include <vxk/src/core/written_path.hpp>
 #include <algorithm>
 #include <system_error>
 
-#include <vxk/core/outside_file.hpp>
+#include <vxk/src/core/outside_file.hpp>
 
 namespace zorvan_core::song_trees::def_lines {
 

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/platform.hpp>
-#include <zorvan_core/stored/yaml/record.hpp>
-#include <zorvan_core/stored/yaml/stored_file.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/stored/yaml/record.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
 
 namespace zorvan_core::song_trees {
 namespace {

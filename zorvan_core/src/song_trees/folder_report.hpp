@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
 namespace zorvan_core::song_trees {
 

@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <msgpack.hpp>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace zorvan_core::song_trees::inter_model {
 

@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include <vxk/core/platform.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/panic.hpp>
 
 #include "song_trees/boxdef.hpp"
 #include "song_trees/def_lines.hpp"

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/serial.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/serial.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
 
 namespace zorvan_core::song_trees {
 

@@ -1,6 +1,6 @@
 #include "song_trees/node_inter_model.hpp"
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 #include "song_trees/inter_model_reading.hpp"
 

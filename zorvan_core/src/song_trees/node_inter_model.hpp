@@ -8,10 +8,10 @@
 
 #include <msgpack.hpp>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/serial.hpp>
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_core/song_trees/song_tree.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/serial.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_core/src/song_trees/song_tree.hpp>
 
 namespace zorvan_core::song_trees {
 

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/platform.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
 
 #include "song_trees/def_lines.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
 
 namespace zorvan_core::song_trees {
 

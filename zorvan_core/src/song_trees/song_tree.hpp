@@ -11,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_core/songs_info/songs_info_fwd.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_core/src/songs_info/songs_info_fwd.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
 namespace zorvan_core::song_trees {
 

@@ -5,9 +5,9 @@
 
 #include <msgpack.hpp>
 
-#include <vxk/core/error.hpp>
-#include <zorvan_core/song_trees/node_inter_model.hpp>
-#include <zorvan_core/song_trees/song_tree.hpp>
+#include <vxk/src/core/error.hpp>
+#include <zorvan_core/src/song_trees/node_inter_model.hpp>
+#include <zorvan_core/src/song_trees/song_tree.hpp>
 
 namespace zorvan_core::song_trees {
 

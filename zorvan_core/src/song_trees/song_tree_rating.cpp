@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
 
 #include "song_trees/song_tree.hpp"
 #include "songs_info/songs_info.hpp"

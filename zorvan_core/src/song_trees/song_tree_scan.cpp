@@ -9,12 +9,12 @@
 #include <system_error>
 #include <thread>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/core/panic.hpp>
 
 #include "song_trees/boxdef.hpp"
 #include "song_trees/def_lines.hpp"

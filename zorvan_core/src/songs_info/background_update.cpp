@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include <vxk/sync/lock_layer.hpp>
-#include <vxk/core/join_later.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/core/thread.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/thread.hpp>
 
 #include "trace/trace_provider.hpp"
 #include "stored/record_dbs/record_db.hpp"

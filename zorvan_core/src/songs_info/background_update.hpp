@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 namespace zorvan_core::songs_info {
 

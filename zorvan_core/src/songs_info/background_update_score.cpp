@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/platform.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
 
 #include "trace/trace_provider.hpp"
 #include "songs_info/background_update.hpp"

@@ -1,9 +1,9 @@
 #include "songs_info/songs_info.hpp"
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/core/thread.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/thread.hpp>
 
 #include "songs_info/songs_info_inter_model.hpp"
 #include "stored/db_common/transaction.hpp"

@@ -14,14 +14,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/serial.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/song_trees/song_tree.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/songs_info/songs_info_fwd.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/serial.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
+#include <zorvan_core/src/song_trees/song_tree.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/songs_info/songs_info_fwd.hpp>
 
 namespace zorvan_core::songs_info {
 

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <optional>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/sync/mutex_ex.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
 
 #include "songs_info/songs_info.hpp"
 #include "songs_info/songs_info_inter_model.hpp"

@@ -2,7 +2,7 @@
 // The song list's shared handle, for headers that only pass it on (the song trees hold it while they scan).
 #include <memory>
 
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace zorvan_core::songs_info {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <msgpack.hpp>
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_core::songs_info {
 

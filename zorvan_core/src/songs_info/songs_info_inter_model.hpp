@@ -8,11 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/serial.hpp>
-#include <zorvan_core/song_and_score/song_inter_model.hpp>
-#include <zorvan_core/song_trees/song_tree_inter_model.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/serial.hpp>
+#include <zorvan_core/src/song_and_score/song_inter_model.hpp>
+#include <zorvan_core/src/song_trees/song_tree_inter_model.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 namespace zorvan_core::songs_info {
 

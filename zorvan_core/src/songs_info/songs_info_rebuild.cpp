@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/core/platform.hpp>
 
 #include "songs_info/background_update.hpp"
 #include "songs_info/songs_info.hpp"

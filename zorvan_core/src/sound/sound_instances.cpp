@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/audio/file_audio_source.hpp>
-#include <vxk/audio/uncompressed_on_memory_audio_clip.hpp>
-#include <vxk/core/join_later.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/audio/file_audio_source.hpp>
+#include <vxk/src/audio/uncompressed_on_memory_audio_clip.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "sound/sound_prefetch.hpp"
 #include "sound/system_sounds.hpp"

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/audio/audio_format.hpp>
-#include <vxk/audio/audio_source.hpp>
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/audio_source.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
 
 namespace zorvan_core::sound {
 

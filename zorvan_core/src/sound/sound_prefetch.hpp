@@ -2,7 +2,7 @@
 // The built-in sounds decoded ahead of the setup stage, on a few threads of their own, while the program
 // makes its window and pictures: `decode_instances` of a built-in image at the prefetched format then takes
 // the decoded clip (one clip for every kind that names the image) instead of decoding it again.
-#include <vxk/audio/audio_format.hpp>
+#include <vxk/src/audio/audio_format.hpp>
 
 namespace zorvan_core::sound {
 

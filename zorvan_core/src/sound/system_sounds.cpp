@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 namespace zorvan_core::sound {
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/panic.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 namespace zorvan_core::sound {
 namespace {

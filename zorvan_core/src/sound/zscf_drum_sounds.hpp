@@ -10,10 +10,10 @@
 #include <optional>
 #include <string_view>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/sound/sound_instances.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/sound/sound_instances.hpp>
 
 namespace zorvan_core::sound {
 

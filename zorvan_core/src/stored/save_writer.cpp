@@ -5,12 +5,12 @@
 #include <system_error>
 #include <thread>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/sync/lock_layer.hpp>
-#include <vxk/sync/worker_thread.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/sync/worker_thread.hpp>
 
 #include "stored/yaml/stored_file.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/log.hpp>
 
 namespace zorvan_core::trace {
 namespace {

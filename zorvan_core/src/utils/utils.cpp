@@ -7,9 +7,9 @@
 #include <limits>
 #include <optional>
 
-#include <vxk/core/platform.hpp>
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
 
 namespace zorvan_core::utils {
 namespace {

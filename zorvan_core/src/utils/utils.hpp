@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/graphics/device.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace zorvan_core::utils {
 

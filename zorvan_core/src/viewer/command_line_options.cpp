@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/platform.hpp>
 
 #include "stored/yaml/record.hpp"
 #include "stored/yaml/scalar.hpp"

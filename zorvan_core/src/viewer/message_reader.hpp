@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace zorvan_core::viewer {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/platform.hpp>
 
 #include "viewer/channel_socket.hpp"
 

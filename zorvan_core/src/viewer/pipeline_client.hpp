@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
+#include <vxk/src/core/error.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
 
 namespace zorvan_core::viewer {
 

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/thread.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/thread.hpp>
 
 #include "viewer/channel_socket.hpp"
 #include "viewer/message_reader.hpp"

@@ -11,9 +11,9 @@
 #include <optional>
 #include <thread>
 
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
 
 namespace zorvan_core::viewer {
 

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/window.hpp>
-#include <vxk/input/raw_input.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/timer/system_timer.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/input/raw_input.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/timer/system_timer.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
 #include "drums_input/drums_input_system.hpp"

@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/canvas_pass.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/screen_capture.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/canvas_pass.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/screen_capture.hpp>
 
 #include "animation/animation_system.hpp"
 #include "app_context/app_context.hpp"

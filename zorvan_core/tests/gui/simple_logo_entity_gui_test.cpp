@@ -16,12 +16,12 @@
 
 #include <unistd.h>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "app_context/app_context.hpp"
 #include "entity_system/entity_system.hpp"

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/sqlite_db.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
 
 namespace zorvan_core::test {
 

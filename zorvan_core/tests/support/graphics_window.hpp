@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/png_file.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace zorvan_test {
 

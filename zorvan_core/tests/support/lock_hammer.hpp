@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 namespace zorvan_core::test {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace zorvan_core::test {
 

@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/input/raw_input.hpp>
-#include <zorvan_core/fast_update/fast_update.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/input/raw_input.hpp>
+#include <zorvan_core/src/fast_update/fast_update.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
 

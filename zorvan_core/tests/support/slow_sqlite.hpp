@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include <vxk/core/thread.hpp>
+#include <vxk/src/core/thread.hpp>
 
 namespace zorvan_core::test {
 

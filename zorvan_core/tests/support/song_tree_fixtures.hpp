@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <vxk/core/panic.hpp>
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_core/song_trees/song_tree.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_core/src/song_trees/song_tree.hpp>
 
 namespace zorvan_core::test {
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/audio/file_audio_source.hpp>
-#include <vxk/core/log.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/audio/file_audio_source.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "log_capture.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The play information's parts under its outer read lock: each part has a lock of its own, so a holder of the
 // outer read lock may write a part under that part's lock (the outer write lock is only for the whole record).
-#include <zorvan_core/play_info.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace zorvan_stages::common {
 

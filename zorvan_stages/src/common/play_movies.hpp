@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/play_info.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 namespace zorvan_stages::common {
 

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 namespace zorvan_stages::stage01_setup {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <utility>
 
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_stages/stage01_setup/setup_workers.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_stages/src/stage01_setup/setup_workers.hpp>
 
 namespace zorvan_stages::stage01_setup {
 

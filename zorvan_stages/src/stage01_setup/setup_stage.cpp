@@ -2,14 +2,14 @@
 
 #include <array>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/sound/system_sounds.hpp>
+#include <zorvan_core/src/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include "stage01_setup/setup_song_list.hpp"
 

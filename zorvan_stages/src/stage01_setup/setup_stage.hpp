@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_core/simple_logo_entity.hpp>
-#include <zorvan_stages/stage01_setup/setup_workers.hpp>
-#include <zorvan_stages_common/console_entity.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_core/src/simple_logo_entity.hpp>
+#include <zorvan_stages/src/stage01_setup/setup_workers.hpp>
+#include <zorvan_stages_common/src/console_entity.hpp>
 
 namespace zorvan_stages::stage01_setup {
 

@@ -2,14 +2,14 @@
 
 #include <chrono>
 
-#include <vxk/core/join_later.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/thread.hpp>
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
-#include <zorvan_core/stored/score_dbs/score_db.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <zorvan_core/src/sound/system_sounds.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/stored/score_dbs/score_db.hpp>
 
 #include "stage01_setup/setup_song_list.hpp"
 

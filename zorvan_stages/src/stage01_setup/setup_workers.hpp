@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_core/stored/config/config_body.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
+#include <zorvan_core/src/stored/config/config_body.hpp>
 
 namespace zorvan_stages::stage01_setup {
 

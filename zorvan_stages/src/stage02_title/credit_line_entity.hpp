@@ -3,8 +3,8 @@
 // after activation it appears with its left edge at x 528 and slides to x 728 within half a second.
 #include <optional>
 
-#include <zorvan_stages_common/storyboard_recipe.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages_common/src/storyboard_recipe.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage02_title {
 

@@ -3,8 +3,8 @@
 // from its centre while the prompt text, in the player's language, fades in and drops 20 pixels into place.
 #include <optional>
 
-#include <zorvan_stages_common/storyboard_recipe.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages_common/src/storyboard_recipe.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage02_title {
 

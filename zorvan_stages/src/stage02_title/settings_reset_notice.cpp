@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages_common/save_notice.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/save_notice.hpp>
 
 namespace zorvan_stages::stage02_title {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <vxk/graphics/text_texture2d.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage02_title {
 

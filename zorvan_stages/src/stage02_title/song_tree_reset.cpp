@@ -1,4 +1,4 @@
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 #include "stage02_title/title_stage.hpp"
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <optional>
 
-#include <vxk/timer/counter.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage02_title {
 

@@ -3,7 +3,7 @@
 // both at every activation.
 #include <optional>
 
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage02_title {
 

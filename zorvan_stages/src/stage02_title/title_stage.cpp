@@ -1,10 +1,10 @@
 #include "stage02_title/title_stage.hpp"
 
-#include <vxk/core/log.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/sound/system_sounds.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 namespace zorvan_stages::stage02_title {
 namespace {

@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <memory>
 
-#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_stages/stage02_title/credit_line_entity.hpp>
-#include <zorvan_stages/stage02_title/hit_cymbal_entity.hpp>
-#include <zorvan_stages/stage02_title/settings_reset_notice.hpp>
-#include <zorvan_stages/stage02_title/title_characters_entity.hpp>
-#include <zorvan_stages/stage02_title/title_logo.hpp>
-#include <zorvan_stages_common/stage_movie_entity.hpp>
-#include <zorvan_stages_common/system_info_entity.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_stages/src/stage02_title/credit_line_entity.hpp>
+#include <zorvan_stages/src/stage02_title/hit_cymbal_entity.hpp>
+#include <zorvan_stages/src/stage02_title/settings_reset_notice.hpp>
+#include <zorvan_stages/src/stage02_title/title_characters_entity.hpp>
+#include <zorvan_stages/src/stage02_title/title_logo.hpp>
+#include <zorvan_stages_common/src/stage_movie_entity.hpp>
+#include <zorvan_stages_common/src/system_info_entity.hpp>
 
 namespace zorvan_stages::stage02_title {
 

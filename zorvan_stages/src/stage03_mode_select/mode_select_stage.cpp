@@ -3,13 +3,13 @@
 #include <cmath>
 #include <numbers>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/eye_catch/song_start_eye_catch.hpp>
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/eye_catch/song_start_eye_catch.hpp>
+#include <zorvan_core/src/sound/system_sounds.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 namespace zorvan_stages::stage03_mode_select {
 namespace {

@@ -8,12 +8,12 @@
 #include <memory>
 #include <optional>
 
-#include <vxk/timer/counter.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_stages_common/oblique_black_curtain_entity.hpp>
-#include <zorvan_stages_common/stage_movie_entity.hpp>
-#include <zorvan_stages_common/system_info_entity.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_stages_common/src/oblique_black_curtain_entity.hpp>
+#include <zorvan_stages_common/src/stage_movie_entity.hpp>
+#include <zorvan_stages_common/src/system_info_entity.hpp>
 
 namespace zorvan_stages::stage03_mode_select {
 

@@ -1,8 +1,8 @@
 #include "bottom_bar_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/utils/utils.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/utils/utils.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -1,6 +1,6 @@
 #pragma once
 // BottomBarEntity: the black band along the bottom edge of the song selection screen (y 1037 to 1080).
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -3,8 +3,8 @@
 // middle, its halves drawing back up and down with wavy edges, in 400 ms.
 #include <vector>
 
-#include <vxk/timer/counter.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
 
 namespace zorvan_stages::select_song {
 

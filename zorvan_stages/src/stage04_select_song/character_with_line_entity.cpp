@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
 
 namespace zorvan_stages::select_song {
 namespace {

@@ -4,8 +4,8 @@
 #include <array>
 #include <memory>
 
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
-#include <zorvan_stages_common/character_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
+#include <zorvan_stages_common/src/character_entity.hpp>
 
 namespace zorvan_stages::select_song {
 

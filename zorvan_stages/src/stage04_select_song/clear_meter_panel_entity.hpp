@@ -3,8 +3,8 @@
 // the left column and its ideal count map in the right one, filled once the record has been read.
 #include <memory>
 
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
-#include <zorvan_stages_common/clear_meter_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
+#include <zorvan_stages_common/src/clear_meter_entity.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include <vxk/core/numeric.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 namespace zorvan_stages::select_song {
 namespace {

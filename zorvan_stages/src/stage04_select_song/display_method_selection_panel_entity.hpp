@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/timer/counter.hpp>
-#include <zorvan_core/animation/trace_value.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
-#include <zorvan_stages_common/pad_arrow_with_action_entity.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <zorvan_core/src/animation/trace_value.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
+#include <zorvan_stages_common/src/pad_arrow_with_action_entity.hpp>
 
 namespace zorvan_stages::select_song {
 

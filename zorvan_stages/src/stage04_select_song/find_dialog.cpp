@@ -1,7 +1,7 @@
 #include "find_dialog.hpp"
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/gui_prompt.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/gui_prompt.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -3,8 +3,8 @@
 // a streak of light sweeping along its edges once every 4 seconds.
 #include <vector>
 
-#include <vxk/timer/counter.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
 
 namespace zorvan_stages::select_song {
 

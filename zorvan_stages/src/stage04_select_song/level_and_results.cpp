@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/play_result.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/play_result.hpp>
 
 namespace zorvan_stages::select_song {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <vxk/graphics/sprite_text.hpp>
-#include <vxk/graphics/text_sheet.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <vxk/src/graphics/text_sheet.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -1,6 +1,6 @@
 #pragma once
 // LoopSectionPanelEntity: a tab telling that the focused song's chart keeps a loop section from a play.
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
 
 namespace zorvan_stages::select_song {
 

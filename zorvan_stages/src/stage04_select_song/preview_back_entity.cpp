@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
 
 namespace zorvan_stages::select_song {
 

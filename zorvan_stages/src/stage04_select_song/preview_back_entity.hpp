@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include <vxk/animation/animation.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 namespace zorvan_stages::select_song {
 

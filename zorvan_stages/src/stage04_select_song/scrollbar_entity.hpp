@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
-#include <zorvan_stages_common/color_panel_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
+#include <zorvan_stages_common/src/color_panel_entity.hpp>
 
 namespace zorvan_stages::select_song {
 

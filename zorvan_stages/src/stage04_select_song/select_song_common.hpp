@@ -1,11 +1,11 @@
 #pragma once
 // What the song selection's entities share: the widget base and helpers of the shared stage widgets, the
 // song-tree names and the placement of a quad by its top-left corner in target pixels.
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_core/utils/utils.hpp>
-#include <zorvan_core/song_trees/song_tree.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_core/src/utils/utils.hpp>
+#include <zorvan_core/src/song_trees/song_tree.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -1,12 +1,12 @@
 #include "select_song_stage.hpp"
 
-#include <vxk/core/log.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 #include "common/play_movies.hpp"
 

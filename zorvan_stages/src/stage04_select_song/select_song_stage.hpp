@@ -6,29 +6,29 @@
 #include <memory>
 #include <optional>
 
-#include <vxk/sync/mutex_ex.hpp>
-#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_stages/stage04_select_song/bottom_bar_entity.hpp>
-#include <zorvan_stages/stage04_select_song/character_with_line_entity.hpp>
-#include <zorvan_stages/stage04_select_song/clear_meter_panel_entity.hpp>
-#include <zorvan_stages/stage04_select_song/display_method_selection_panel_entity.hpp>
-#include <zorvan_stages/stage04_select_song/find_dialog.hpp>
-#include <zorvan_stages/stage04_select_song/level_and_results.hpp>
-#include <zorvan_stages/stage04_select_song/loop_section_panel_entity.hpp>
-#include <zorvan_stages/stage04_select_song/preview_back_entity.hpp>
-#include <zorvan_stages/stage04_select_song/scrollbar_entity.hpp>
-#include <zorvan_stages/stage04_select_song/song_list_entity.hpp>
-#include <zorvan_stages/stage04_select_song/updating_soglist_panel_entity.hpp>
-#include <zorvan_stages_common/drums_gui_map.hpp>
-#include <zorvan_stages_common/folder_report_dialog.hpp>
-#include <zorvan_stages_common/gui_host_entity.hpp>
-#include <zorvan_stages_common/player_name_entity.hpp>
-#include <zorvan_stages_common/preview_image_entity.hpp>
-#include <zorvan_stages_common/quick_config_entity.hpp>
-#include <zorvan_stages_common/song_duration_entity.hpp>
-#include <zorvan_stages_common/stage_movie_entity.hpp>
-#include <zorvan_stages_common/stage_timer_entity.hpp>
-#include <zorvan_stages_common/system_info_entity.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/bottom_bar_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/character_with_line_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/clear_meter_panel_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/display_method_selection_panel_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/find_dialog.hpp>
+#include <zorvan_stages/src/stage04_select_song/level_and_results.hpp>
+#include <zorvan_stages/src/stage04_select_song/loop_section_panel_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/preview_back_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/scrollbar_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/song_list_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/updating_soglist_panel_entity.hpp>
+#include <zorvan_stages_common/src/drums_gui_map.hpp>
+#include <zorvan_stages_common/src/folder_report_dialog.hpp>
+#include <zorvan_stages_common/src/gui_host_entity.hpp>
+#include <zorvan_stages_common/src/player_name_entity.hpp>
+#include <zorvan_stages_common/src/preview_image_entity.hpp>
+#include <zorvan_stages_common/src/quick_config_entity.hpp>
+#include <zorvan_stages_common/src/song_duration_entity.hpp>
+#include <zorvan_stages_common/src/stage_movie_entity.hpp>
+#include <zorvan_stages_common/src/stage_timer_entity.hpp>
+#include <zorvan_stages_common/src/system_info_entity.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -8,15 +8,15 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/platform.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/play_result.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/play_result.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
 
 namespace zorvan_stages::select_song {
 namespace {

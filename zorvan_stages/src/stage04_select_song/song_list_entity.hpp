@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/graphics/sprite_text.hpp>
-#include <vxk/graphics/text_sheet.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/timer/interval_timer.hpp>
-#include <zorvan_stages/stage04_select_song/box_wave_entity.hpp>
-#include <zorvan_stages/stage04_select_song/focus_frame_entity.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
-#include <zorvan_stages_common/pad_arrow_with_action_entity.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <vxk/src/graphics/text_sheet.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/timer/interval_timer.hpp>
+#include <zorvan_stages/src/stage04_select_song/box_wave_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/focus_frame_entity.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
+#include <zorvan_stages_common/src/pad_arrow_with_action_entity.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -1,8 +1,8 @@
 #pragma once
 // UpdatingSongListPanelEntity: a notice in the lower left corner that pulses while the background updater
 // prepares song-tree nodes.
-#include <vxk/timer/counter.hpp>
-#include <zorvan_stages/stage04_select_song/select_song_common.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_common.hpp>
 
 namespace zorvan_stages::select_song {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/graphics/text_texture2d.hpp>
-#include <vxk/timer/counter.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_stages_common/color_panel_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_stages_common/src/color_panel_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include <zorvan_stages/stage05_settings/panel_base.hpp>
+#include <zorvan_stages/src/stage05_settings/panel_base.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

@@ -7,12 +7,12 @@
 #include <system_error>
 #include <utility>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/sync/mutex_ex.hpp>
-#include <vxk/graphics/gui_widgets.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <vxk/src/graphics/gui_widgets.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace fs = std::filesystem;

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages_common/gui_host_entity.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/gui_host_entity.hpp>
 
-#include <zorvan_stages/stage05_settings/folder_places.hpp>
-#include <zorvan_stages/stage05_settings/song_folders_dialog.hpp>
+#include <zorvan_stages/src/stage05_settings/folder_places.hpp>
+#include <zorvan_stages/src/stage05_settings/song_folders_dialog.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

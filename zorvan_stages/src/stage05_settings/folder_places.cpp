@@ -7,7 +7,7 @@
 #include <iterator>
 #include <system_error>
 
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 #pragma once
 // InitializingMessageEntity: "Initializing...." (初期化中です...), shown while a reset of the settings or of a
 // database runs.
-#include <zorvan_stages/stage05_settings/notice_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/notice_entity.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

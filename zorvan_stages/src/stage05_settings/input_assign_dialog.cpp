@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/gui_widgets.hpp>
-#include <vxk/input/key.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/gui_widgets.hpp>
+#include <vxk/src/input/key.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {

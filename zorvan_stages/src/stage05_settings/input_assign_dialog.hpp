@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include <vxk/input/input_device.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages_common/gui_host_entity.hpp>
+#include <vxk/src/input/input_device.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/gui_host_entity.hpp>
 
 namespace vxk::graphics {
 class GuiUi;

@@ -6,9 +6,9 @@
 #include <array>
 #include <cmath>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/gui_widgets.hpp>
-#include <zorvan_core/stored/config/input_correction.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/gui_widgets.hpp>
+#include <zorvan_core/src/stored/config/input_correction.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {

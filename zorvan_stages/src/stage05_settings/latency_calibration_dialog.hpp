@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include <vxk/input/input_device.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages/stage05_settings/latency_calibration.hpp>
-#include <zorvan_stages_common/gui_host_entity.hpp>
+#include <vxk/src/input/input_device.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages/src/stage05_settings/latency_calibration.hpp>
+#include <zorvan_stages_common/src/gui_host_entity.hpp>
 
 namespace vxk::graphics {
 class GuiUi;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <vxk/graphics/canvas.hpp>
-#include <zorvan_stages/stage05_settings/text_panel_entity.hpp>
+#include <vxk/src/graphics/canvas.hpp>
+#include <zorvan_stages/src/stage05_settings/text_panel_entity.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

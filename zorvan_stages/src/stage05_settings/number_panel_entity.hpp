@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include <zorvan_stages/stage05_settings/text_panel_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/text_panel_entity.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_stages/stage05_settings/folder_panel_entity.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_stages/src/stage05_settings/folder_panel_entity.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {

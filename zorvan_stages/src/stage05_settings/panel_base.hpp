@@ -12,14 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages_common/storyboard_recipe.hpp>
-#include <zorvan_stages/stage05_settings/ref_cell.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/rectangle_map.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/storyboard_recipe.hpp>
+#include <zorvan_stages/src/stage05_settings/ref_cell.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

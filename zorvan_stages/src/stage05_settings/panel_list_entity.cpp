@@ -3,10 +3,10 @@
 #include <cmath>
 #include <numbers>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/utils/utils.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/utils/utils.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {

@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/timer/counter.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_stages/stage05_settings/folder_panel_entity.hpp>
-#include <zorvan_stages/stage05_settings/list_panel_entity.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_stages/src/stage05_settings/folder_panel_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/list_panel_entity.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

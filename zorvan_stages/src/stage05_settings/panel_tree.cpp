@@ -12,13 +12,13 @@
 
 #include <fmt/format.h>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/numeric.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/song_and_score/wav_cache.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
-#include <zorvan_stages/stage05_settings/panel_list_entity.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/song_and_score/wav_cache.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_stages/src/stage05_settings/number_panel_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/panel_list_entity.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {

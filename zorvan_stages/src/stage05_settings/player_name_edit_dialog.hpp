@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages_common/gui_host_entity.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/gui_host_entity.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

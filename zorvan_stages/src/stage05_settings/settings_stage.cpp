@@ -2,14 +2,14 @@
 
 #include <filesystem>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/screen_capture.hpp>
-#include <zorvan_core/stored/config/input_correction.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
-#include <zorvan_core/stored/score_dbs/score_db.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/screen_capture.hpp>
+#include <zorvan_core/src/stored/config/input_correction.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/stored/score_dbs/score_db.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {

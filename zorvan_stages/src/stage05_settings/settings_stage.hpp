@@ -15,29 +15,29 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/sync/mutex_ex.hpp>
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_stages/stage05_settings/description_panel_entity.hpp>
-#include <zorvan_stages/stage05_settings/folder_picker.hpp>
-#include <zorvan_stages/stage05_settings/initializing_message_entity.hpp>
-#include <zorvan_stages/stage05_settings/input_assign_dialog.hpp>
-#include <zorvan_stages/stage05_settings/latency_calibration_dialog.hpp>
-#include <zorvan_stages/stage05_settings/panel_list_entity.hpp>
-#include <zorvan_stages/stage05_settings/player_name_edit_dialog.hpp>
-#include <zorvan_stages/stage05_settings/reboot_message_entity.hpp>
-#include <zorvan_stages/stage05_settings/song_folders_dialog.hpp>
-#include <zorvan_stages_common/confirm_dialog_entity.hpp>
-#include <zorvan_stages_common/console_entity.hpp>
-#include <zorvan_stages_common/drums_gui_map.hpp>
-#include <zorvan_stages_common/folder_report_dialog.hpp>
-#include <zorvan_stages_common/gui_host_entity.hpp>
-#include <zorvan_stages_common/loading_spinner_entity.hpp>
-#include <zorvan_stages_common/stage_timer_entity.hpp>
-#include <zorvan_stages_common/system_info_entity.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+#include <zorvan_core/src/sound/system_sounds.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_stages/src/stage05_settings/description_panel_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/folder_picker.hpp>
+#include <zorvan_stages/src/stage05_settings/initializing_message_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/input_assign_dialog.hpp>
+#include <zorvan_stages/src/stage05_settings/latency_calibration_dialog.hpp>
+#include <zorvan_stages/src/stage05_settings/panel_list_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/player_name_edit_dialog.hpp>
+#include <zorvan_stages/src/stage05_settings/reboot_message_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/song_folders_dialog.hpp>
+#include <zorvan_stages_common/src/confirm_dialog_entity.hpp>
+#include <zorvan_stages_common/src/console_entity.hpp>
+#include <zorvan_stages_common/src/drums_gui_map.hpp>
+#include <zorvan_stages_common/src/folder_report_dialog.hpp>
+#include <zorvan_stages_common/src/gui_host_entity.hpp>
+#include <zorvan_stages_common/src/loading_spinner_entity.hpp>
+#include <zorvan_stages_common/src/stage_timer_entity.hpp>
+#include <zorvan_stages_common/src/system_info_entity.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include <vxk/core/log.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include "stage05_settings/number_panel_entity.hpp"
 #include "stage05_settings/settings_stage.hpp"

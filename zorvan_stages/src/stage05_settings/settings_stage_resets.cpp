@@ -5,15 +5,15 @@
 #include <chrono>
 #include <filesystem>
 
-#include <vxk/core/join_later.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <vxk/core/thread.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
-#include <zorvan_core/stored/score_dbs/score_db.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/stored/score_dbs/score_db.hpp>
 
 #include "stage05_settings/settings_stage.hpp"
 

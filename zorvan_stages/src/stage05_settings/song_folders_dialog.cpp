@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/graphics/gui_widgets.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/graphics/gui_widgets.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {

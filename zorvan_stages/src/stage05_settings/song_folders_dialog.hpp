@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages_common/gui_host_entity.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/gui_host_entity.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 
 namespace zorvan_stages::stage05_settings {
 namespace {

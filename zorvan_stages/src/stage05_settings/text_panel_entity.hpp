@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include <zorvan_stages/stage05_settings/panel_base.hpp>
+#include <zorvan_stages/src/stage05_settings/panel_base.hpp>
 
 namespace zorvan_stages::stage05_settings {
 

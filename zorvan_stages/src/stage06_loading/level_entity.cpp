@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 namespace zorvan_stages::stage06_loading {
 

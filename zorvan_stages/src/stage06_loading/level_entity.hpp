@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/graphics/sprite_text.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage06_loading {
 

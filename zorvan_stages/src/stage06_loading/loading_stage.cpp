@@ -1,21 +1,21 @@
 #include "stage06_loading/loading_stage.hpp"
 
-#include <vxk/core/join_later.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/screen_capture.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages_common/save_notice.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/screen_capture.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/sound/system_sounds.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/save_notice.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 #include "stage06_loading/song_loading.hpp"
 

@@ -8,17 +8,17 @@
 #include <string>
 #include <thread>
 
-#include <vxk/graphics/text_texture2d.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_stages/stage06_loading/caution_entity.hpp>
-#include <zorvan_stages/stage06_loading/level_entity.hpp>
-#include <zorvan_stages/stage06_loading/song_loading.hpp>
-#include <zorvan_stages_common/num_of_stages.hpp>
-#include <zorvan_stages_common/preview_image_entity.hpp>
-#include <zorvan_stages_common/score_and_artist_names_entity.hpp>
-#include <zorvan_stages_common/song_duration_entity.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_stages/src/stage06_loading/caution_entity.hpp>
+#include <zorvan_stages/src/stage06_loading/level_entity.hpp>
+#include <zorvan_stages/src/stage06_loading/song_loading.hpp>
+#include <zorvan_stages_common/src/num_of_stages.hpp>
+#include <zorvan_stages_common/src/preview_image_entity.hpp>
+#include <zorvan_stages_common/src/score_and_artist_names_entity.hpp>
+#include <zorvan_stages_common/src/song_duration_entity.hpp>
 
 namespace zorvan_stages::stage06_loading {
 

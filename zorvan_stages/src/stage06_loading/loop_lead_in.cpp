@@ -1,6 +1,6 @@
 #include "stage06_loading/loop_lead_in.hpp"
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_stages::stage06_loading {
 

@@ -4,8 +4,8 @@
 // nothing to miss.
 #include <cstdint>
 
-#include <zorvan_core/stored/config/config_body.hpp>
-#include <zscformat/score/score.hpp>
+#include <zorvan_core/src/stored/config/config_body.hpp>
+#include <zscformat/src/score/score.hpp>
 
 namespace zorvan_stages::stage06_loading {
 

@@ -10,17 +10,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include <vxk/core/platform.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/mod.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/sync/lock_layer.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/count_map/count_map.hpp>
-#include <zorvan_core/trace/trace_provider.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/mod.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_core/src/count_map/count_map.hpp>
+#include <zorvan_core/src/trace/trace_provider.hpp>
 
 #include "common/play_info_parts.hpp"
 #include "stage06_loading/loop_lead_in.hpp"

@@ -7,16 +7,16 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/wav_cache.hpp>
-#include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/viewer/command_line_options.hpp>
-#include <zscformat/score/score.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/wav_cache.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/viewer/command_line_options.hpp>
+#include <zscformat/src/score/score.hpp>
 
 namespace zorvan_stages::stage06_loading {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <utility>
 
-#include <vxk/graphics/sprite_text.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_stages/stage07_play/panel_form.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

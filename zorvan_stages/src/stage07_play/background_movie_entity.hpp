@@ -3,9 +3,9 @@
 // lanes: filling it, or as a three-quarter picture over a faint full-screen copy.
 #include <optional>
 
-#include <zorvan_stages/stage07_play/panel_form.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

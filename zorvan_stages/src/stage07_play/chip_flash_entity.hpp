@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/animation/animation.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
 
 namespace zorvan_stages::stage07_play {
 

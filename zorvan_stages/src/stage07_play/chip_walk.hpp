@@ -2,8 +2,8 @@
 // The walk over the chips on screen that the chip and bar-line displays share: the current chart's chips
 // from the first-visible index until one lies wholly above the screen, each with its scroll offset and its
 // play state (chips without one are passed over).
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 namespace zorvan_stages::stage07_play {
 

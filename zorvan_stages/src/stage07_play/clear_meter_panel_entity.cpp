@@ -1,7 +1,7 @@
 #include "stage07_play/clear_meter_panel_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 
 #include "stage07_play/panel_form.hpp"
 

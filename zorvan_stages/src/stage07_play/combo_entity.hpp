@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/animation/animation.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/stored/config/config_types.hpp>
-#include <zorvan_stages/stage07_play/panel_form.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/stored/config/config_types.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <string>
 
-#include <vxk/core/panic.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

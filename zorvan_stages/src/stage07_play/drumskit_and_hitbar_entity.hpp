@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include <vxk/core/panic.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 namespace zorvan_stages::stage07_play {
 

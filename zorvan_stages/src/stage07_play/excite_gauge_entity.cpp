@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/utils/utils.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/utils/utils.hpp>
 
 #include "stage07_play/panel_form.hpp"
 

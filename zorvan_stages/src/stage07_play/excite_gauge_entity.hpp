@@ -5,11 +5,11 @@
 #include <optional>
 #include <string_view>
 
-#include <vxk/animation/animation.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_stages/stage07_play/panel_form.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

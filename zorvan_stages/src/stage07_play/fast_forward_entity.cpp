@@ -1,7 +1,7 @@
 #include "stage07_play/fast_forward_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
 
 namespace zorvan_stages::stage07_play {
 

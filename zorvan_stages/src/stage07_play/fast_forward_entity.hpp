@@ -4,7 +4,7 @@
 // within 300 ms.
 #include <optional>
 
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include <zorvan_stages/stage07_play/panel_form.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

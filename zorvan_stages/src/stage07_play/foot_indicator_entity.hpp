@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
 
 namespace zorvan_stages::stage07_play {
 

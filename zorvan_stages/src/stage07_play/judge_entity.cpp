@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include <vxk/core/panic.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vxk/animation/animation.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/play_result.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/play_result.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include <vxk/graphics/sprite_text.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -1,8 +1,8 @@
 #include "stage07_play/lane_frame_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/color_panel_entity.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/color_panel_entity.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_stages_common/color_panel_entity.hpp>
-#include <zorvan_stages/stage07_play/panel_form.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_stages_common/src/color_panel_entity.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

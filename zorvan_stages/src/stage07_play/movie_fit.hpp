@@ -3,8 +3,8 @@
 #include <cmath>
 #include <utility>
 
-#include <vxk/graphics/device.hpp>
-#include <zorvan_core/stored/config/config_types.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <zorvan_core/src/stored/config/config_types.hpp>
 
 namespace zorvan_stages::stage07_play::panel_form {
 

@@ -1,8 +1,8 @@
 #include "stage07_play/movie_window_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/play_info.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 #include "stage07_play/movie_fit.hpp"
 #include "stage07_play/panel_form.hpp"

@@ -4,10 +4,10 @@
 // is a viewer play.
 #include <optional>
 
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages/stage07_play/play_screen_layout.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_layout.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

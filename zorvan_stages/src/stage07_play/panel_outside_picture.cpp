@@ -1,6 +1,6 @@
 #include "stage07_play/panel_outside_picture.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
 
 namespace zorvan_stages::stage07_play::panel_form {
 

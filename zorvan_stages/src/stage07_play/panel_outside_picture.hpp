@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include <vxk/graphics/outside_picture_load.hpp>
-#include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <vxk/src/graphics/outside_picture_load.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
 
 namespace zorvan_stages::stage07_play::panel_form {
 

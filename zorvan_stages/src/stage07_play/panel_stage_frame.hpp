@@ -3,7 +3,7 @@
 // the two "stage_frame" draw markers.
 #include <optional>
 
-#include <zorvan_stages/stage07_play/panel_form.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
 
 namespace zorvan_stages::stage07_play::panel_form {
 

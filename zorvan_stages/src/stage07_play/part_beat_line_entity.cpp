@@ -6,7 +6,7 @@
 
 #include "stage07_play/chip_walk.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
 
 namespace zorvan_stages::stage07_play {
 

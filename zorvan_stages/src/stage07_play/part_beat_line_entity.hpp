@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include <vxk/graphics/sprite_text.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/color_panel_entity.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/color_panel_entity.hpp>
 
 namespace zorvan_stages::stage07_play {
 

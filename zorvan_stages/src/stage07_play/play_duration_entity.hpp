@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/core/numeric.hpp>
-#include <vxk/graphics/sprite_text.hpp>
-#include <zorvan_stages/stage07_play/panel_form.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -1,9 +1,9 @@
 #include "stage07_play/play_screen_entity.hpp"
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/trace/trace_provider.hpp>
-#include <zorvan_core/utils/utils.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/trace/trace_provider.hpp>
+#include <zorvan_core/src/utils/utils.hpp>
 
 namespace zorvan_stages::stage07_play {
 

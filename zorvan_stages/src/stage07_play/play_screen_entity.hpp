@@ -12,12 +12,12 @@
 #include <source_location>
 #include <string_view>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/timer/counter.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_stages/stage07_play/play_screen_layout.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_layout.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <vxk/graphics/device.hpp>
-#include <vxk/math/matrix.hpp>
-#include <zorvan_core/play_kinds.hpp>
-#include <zorvan_core/stored/config/config_types.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/math/matrix.hpp>
+#include <zorvan_core/src/play_kinds.hpp>
+#include <zorvan_core/src/stored/config/config_types.hpp>
 
 namespace zorvan_stages::stage07_play {
 

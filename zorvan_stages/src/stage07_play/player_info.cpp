@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 
 #include "stage07_play/panel_outside_picture.hpp"
 #include "stage07_play/panel_form.hpp"

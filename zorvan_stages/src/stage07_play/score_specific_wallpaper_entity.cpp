@@ -1,9 +1,9 @@
 #include "stage07_play/score_specific_wallpaper_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zscformat/utils.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zscformat/src/utils.hpp>
 
 #include "stage07_play/panel_outside_picture.hpp"
 #include "stage07_play/panel_form.hpp"

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <optional>
 
-#include <zorvan_stages/stage07_play/panel_form.hpp>
-#include <zorvan_stages/stage07_play/panel_outside_picture.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
+#include <zorvan_stages/src/stage07_play/panel_outside_picture.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 namespace zorvan_stages::stage07_play {
 

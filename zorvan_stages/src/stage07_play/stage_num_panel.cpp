@@ -1,9 +1,9 @@
 #include "stage07_play/stage_num_panel.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_stages_common/num_of_stages.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_stages_common/src/num_of_stages.hpp>
 
 #include "stage07_play/panel_form.hpp"
 

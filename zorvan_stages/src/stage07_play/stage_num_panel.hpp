@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include <zorvan_core/entity_system/entity.hpp>
-#include <zorvan_stages_common/console_entity.hpp>
-#include <zorvan_stages/stage07_play/panel_form.hpp>
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
+#include <zorvan_stages_common/src/console_entity.hpp>
+#include <zorvan_stages/src/stage07_play/panel_form.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage07_play {
 

@@ -3,9 +3,9 @@
 // the ideal count map in three columns of 5-pixel cells. The meter is held by value and driven directly.
 #include <optional>
 
-#include <zorvan_stages_common/clear_meter_entity.hpp>
-#include <zorvan_stages/stage08_result/result_animation.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <zorvan_stages_common/src/clear_meter_entity.hpp>
+#include <zorvan_stages/src/stage08_result/result_animation.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage08_result {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
 
 namespace zorvan_stages::stage08_result {
 

@@ -11,18 +11,18 @@
 #include <string_view>
 #include <utility>
 
-#include <vxk/animation/animation.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/device.hpp>
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/sprite_text.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/math/matrix.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/eye_catch/eye_catch.hpp>
-#include <zorvan_stages/stage08_result/result_animation.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/device.hpp>
+#include <vxk/src/graphics/rectangle_map.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/math/matrix.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch.hpp>
+#include <zorvan_stages/src/stage08_result/result_animation.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage08_result {
 

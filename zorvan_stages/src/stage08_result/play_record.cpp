@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <vxk/core/log.hpp>
-#include <zorvan_core/stored/db_common/transaction.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
-#include <zorvan_core/utils/utils.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/stored/db_common/transaction.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/utils/utils.hpp>
 
 namespace zorvan_stages::stage08_result {
 namespace {

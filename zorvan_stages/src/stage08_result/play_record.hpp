@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <functional>
 
-#include <vxk/core/error.hpp>
-#include <zorvan_core/play_result.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
-#include <zorvan_core/stored/config/config_body.hpp>
+#include <vxk/src/core/error.hpp>
+#include <zorvan_core/src/play_result.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
+#include <zorvan_core/src/stored/config/config_body.hpp>
 
 namespace zorvan_stages::stage08_result {
 

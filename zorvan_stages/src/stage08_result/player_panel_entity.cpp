@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 namespace zorvan_stages::stage08_result {
 

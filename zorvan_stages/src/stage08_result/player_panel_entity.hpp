@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include <zorvan_stages/stage08_result/result_animation.hpp>
-#include <zorvan_stages_common/clear_entity.hpp>
-#include <zorvan_stages_common/player_name_entity.hpp>
+#include <zorvan_stages/src/stage08_result/result_animation.hpp>
+#include <zorvan_stages_common/src/clear_entity.hpp>
+#include <zorvan_stages_common/src/player_name_entity.hpp>
 
 namespace zorvan_stages::stage08_result {
 

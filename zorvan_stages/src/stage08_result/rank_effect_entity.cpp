@@ -1,11 +1,11 @@
 #include "stage08_result/rank_effect_entity.hpp"
 
-#include <vxk/core/log.hpp>
-#include <vxk/effekseer/effekseer_system.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/effekseer/effekseer_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 namespace zorvan_stages::stage08_result {
 

@@ -7,12 +7,12 @@
 #include <optional>
 #include <span>
 
-#include <vxk/effekseer/effekseer_effect.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <vxk/timer/system_timer.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/effekseer/effekseer_effect.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <vxk/src/timer/system_timer.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage08_result {
 using zorvan_stages_common::AppContext;

@@ -1,8 +1,8 @@
 #include "stage08_result/rank_mini_entity.hpp"
 
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/play_info.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 namespace zorvan_stages::stage08_result {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include <vxk/timer/counter.hpp>
-#include <zorvan_stages/stage08_result/result_animation.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/timer/counter.hpp>
+#include <zorvan_stages/src/stage08_result/result_animation.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage08_result {
 

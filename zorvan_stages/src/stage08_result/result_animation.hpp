@@ -5,11 +5,11 @@
 #include <memory>
 #include <optional>
 
-#include <vxk/animation/animation.hpp>
-#include <vxk/core/error.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/animation/animation.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage08_result {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/play_info.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 namespace zorvan_stages::stage08_result {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/graphics/sprite_text.hpp>
-#include <zorvan_core/play_result.hpp>
-#include <zorvan_stages/stage08_result/result_animation.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <zorvan_core/src/play_result.hpp>
+#include <zorvan_stages/src/stage08_result/result_animation.hpp>
 
 namespace zorvan_stages::stage08_result {
 

@@ -1,9 +1,9 @@
 #include "stage08_result/result_simple_stage.hpp"
 
-#include <vxk/core/log.hpp>
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/stored/config/config.hpp>
+#include <vxk/src/core/log.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include "stage08_result/shown_song.hpp"
 

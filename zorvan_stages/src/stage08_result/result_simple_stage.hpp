@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <memory>
 
-#include <vxk/timer/system_timer.hpp>
-#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_core/eye_catch/eye_catch_system.hpp>
-#include <zorvan_stages/stage08_result/rank_mini_entity.hpp>
-#include <zorvan_stages_common/clear_entity.hpp>
-#include <zorvan_stages_common/preview_image_entity.hpp>
-#include <zorvan_stages_common/score_and_artist_names_entity.hpp>
+#include <vxk/src/timer/system_timer.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_system.hpp>
+#include <zorvan_stages/src/stage08_result/rank_mini_entity.hpp>
+#include <zorvan_stages_common/src/clear_entity.hpp>
+#include <zorvan_stages_common/src/preview_image_entity.hpp>
+#include <zorvan_stages_common/src/score_and_artist_names_entity.hpp>
 
 namespace zorvan_stages::stage08_result {
 

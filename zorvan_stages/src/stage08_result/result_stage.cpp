@@ -2,15 +2,15 @@
 
 #include <optional>
 
-#include <vxk/core/log.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/wav_manager.hpp>
-#include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/record_dbs/record_db.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/wav_manager.hpp>
+#include <zorvan_core/src/sound/zscf_drum_sounds.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
 #include "common/play_movies.hpp"
 #include "stage08_result/play_record.hpp"

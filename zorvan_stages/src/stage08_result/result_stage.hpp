@@ -10,25 +10,25 @@
 #include <optional>
 #include <span>
 
-#include <zorvan_core/drums_input/drums_input_system.hpp>
-#include <zorvan_core/eye_catch/eye_catch_entity.hpp>
-#include <zorvan_core/eye_catch/eye_catch_system.hpp>
-#include <zorvan_stages/stage08_result/clear_meter_panel_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate/completion_rate_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate_update/completion_rate_update_entity.hpp>
-#include <zorvan_stages/stage08_result/level_and_skill/level_and_skill_entity.hpp>
-#include <zorvan_stages/stage08_result/play_record.hpp>
-#include <zorvan_stages/stage08_result/player_panel_entity.hpp>
-#include <zorvan_stages/stage08_result/rank_effect_entity.hpp>
-#include <zorvan_stages/stage08_result/result_parameters_entity.hpp>
-#include <zorvan_stages/stage08_result/score_info_panel_entity.hpp>
-#include <zorvan_stages/stage08_result/sound_queue_entity.hpp>
-#include <zorvan_stages_common/num_of_stages.hpp>
-#include <zorvan_stages_common/player_name_entity.hpp>
-#include <zorvan_stages_common/preview_image_entity.hpp>
-#include <zorvan_stages_common/quick_config_entity.hpp>
-#include <zorvan_stages_common/system_info_entity.hpp>
-#include <zscformat/score/score.hpp>
+#include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_entity.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_system.hpp>
+#include <zorvan_stages/src/stage08_result/clear_meter_panel_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate/completion_rate_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate_update/completion_rate_update_entity.hpp>
+#include <zorvan_stages/src/stage08_result/level_and_skill/level_and_skill_entity.hpp>
+#include <zorvan_stages/src/stage08_result/play_record.hpp>
+#include <zorvan_stages/src/stage08_result/player_panel_entity.hpp>
+#include <zorvan_stages/src/stage08_result/rank_effect_entity.hpp>
+#include <zorvan_stages/src/stage08_result/result_parameters_entity.hpp>
+#include <zorvan_stages/src/stage08_result/score_info_panel_entity.hpp>
+#include <zorvan_stages/src/stage08_result/sound_queue_entity.hpp>
+#include <zorvan_stages_common/src/num_of_stages.hpp>
+#include <zorvan_stages_common/src/player_name_entity.hpp>
+#include <zorvan_stages_common/src/preview_image_entity.hpp>
+#include <zorvan_stages_common/src/quick_config_entity.hpp>
+#include <zorvan_stages_common/src/system_info_entity.hpp>
+#include <zscformat/src/score/score.hpp>
 
 namespace zorvan_stages::stage08_result {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
 
 #include "stage08_result/shown_song.hpp"
 

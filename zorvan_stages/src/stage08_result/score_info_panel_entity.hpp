@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include <vxk/graphics/sprite_text.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_stages_common/score_and_artist_names_entity.hpp>
-#include <zorvan_stages/stage08_result/result_animation.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_stages_common/src/score_and_artist_names_entity.hpp>
+#include <zorvan_stages/src/stage08_result/result_animation.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage08_result {
 

@@ -1,6 +1,6 @@
 #include "stage08_result/shown_song.hpp"
 
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 namespace zorvan_stages::stage08_result {
 

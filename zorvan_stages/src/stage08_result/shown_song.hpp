@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include <zorvan_core/song_trees/node.hpp>
-#include <zorvan_stages/stage08_result/result_animation.hpp>
+#include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_stages/src/stage08_result/result_animation.hpp>
 
 namespace zorvan_stages::stage08_result {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_stages/stage08_result/result_animation.hpp>
+#include <zorvan_core/src/sound/system_sounds.hpp>
+#include <zorvan_stages/src/stage08_result/result_animation.hpp>
 
 namespace zorvan_stages::stage08_result {
 

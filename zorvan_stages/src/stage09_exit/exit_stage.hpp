@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include <vxk/graphics/texture2d.hpp>
-#include <zorvan_core/entity_system/entity.hpp>
-#include <zorvan_stages_common/storyboard_recipe.hpp>
-#include <zorvan_stages_common/stage_movie_entity.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
+#include <zorvan_stages_common/src/storyboard_recipe.hpp>
+#include <zorvan_stages_common/src/stage_movie_entity.hpp>
 
 namespace zorvan_stages::stage09_exit {
 

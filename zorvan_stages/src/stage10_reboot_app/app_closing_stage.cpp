@@ -1,7 +1,7 @@
 #include "stage10_reboot_app/app_closing_stage.hpp"
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_stages {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/entity_system/entity.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
 
 namespace zorvan_stages {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The done-app stage: follows the exit stage and closes the window, which ends the program.
-#include <zorvan_stages/stage10_reboot_app/app_closing_stage.hpp>
+#include <zorvan_stages/src/stage10_reboot_app/app_closing_stage.hpp>
 
 namespace zorvan_stages::stage11_done_app {
 

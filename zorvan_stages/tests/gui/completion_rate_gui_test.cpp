@@ -11,14 +11,14 @@
 #include <iostream>
 #include <thread>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/png_file.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "stage08_result/completion_rate/completion_diff_num_entity.hpp"
 #include "stage08_result/completion_rate/completion_num_entity.hpp"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <zorvan_core/stored/config/config.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 
 #include "stage02_title/credit_line_entity.hpp"
 #include "stage02_title/hit_cymbal_entity.hpp"

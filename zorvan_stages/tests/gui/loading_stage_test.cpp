@@ -13,9 +13,9 @@
 #include <iostream>
 #include <thread>
 
-#include <vxk/core/outside_file.hpp>
-#include <zorvan_core/entity_system/entity.hpp>
-#include <zorvan_stages/stage06_loading/loading_stage.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <zorvan_core/src/entity_system/entity.hpp>
+#include <zorvan_stages/src/stage06_loading/loading_stage.hpp>
 
 #include <zorvan_core/tests/support/lock_hammer.hpp>
 #include <zorvan_core/tests/support/wav_files.hpp>

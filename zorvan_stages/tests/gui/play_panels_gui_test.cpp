@@ -13,12 +13,12 @@
 
 #include <sys/stat.h>
 
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/png_file.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "common/play_movies.hpp"
 #include "stage07_play/achievement_entity.hpp"

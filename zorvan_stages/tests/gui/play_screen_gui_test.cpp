@@ -10,15 +10,15 @@
 #include <iostream>
 #include <thread>
 
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zscformat/score/score.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/png_file.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zscformat/src/score/score.hpp>
 
 #include "stage07_play/chip_flash_entity.hpp"
 #include "stage07_play/drum_chip_entity.hpp"

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include <vxk/effekseer/effekseer_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/play_info.hpp>
+#include <vxk/src/effekseer/effekseer_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 #include "stage08_result/result_stage.hpp"
 #include "support/result_context.hpp"

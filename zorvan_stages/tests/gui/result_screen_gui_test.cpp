@@ -10,14 +10,14 @@
 #include <iostream>
 #include <thread>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/timer/system_timer.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/png_file.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/timer/system_timer.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
 #include "stage08_result/result_stage.hpp"
 #include "support/result_context.hpp"

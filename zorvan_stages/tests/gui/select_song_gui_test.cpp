@@ -14,12 +14,12 @@
 #include <iostream>
 #include <thread>
 
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/play_info.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/png_file.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include <zorvan_core/tests/support/wav_files.hpp>

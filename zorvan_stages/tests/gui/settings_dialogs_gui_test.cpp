@@ -13,12 +13,12 @@
 #include <sstream>
 #include <thread>
 
-#include <vxk/core/outside_file.hpp>
-#include <vxk/graphics/gui_pad.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_resources/assets.hpp>
-#include <zorvan_stages_common/gui_host_entity.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/graphics/gui_pad.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_resources/src/assets.hpp>
+#include <zorvan_stages_common/src/gui_host_entity.hpp>
 
 #include <zorvan_core/tests/support/graphics_window.hpp>
 #include "stage05_settings/folder_picker.hpp"

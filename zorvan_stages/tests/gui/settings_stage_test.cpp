@@ -15,20 +15,20 @@
 #include <random>
 #include <thread>
 
-#include <vxk/core/join_later.hpp>
-#include <vxk/graphics/gui_pad.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/wav_cache.hpp>
-#include <zorvan_core/song_trees/folder_report.hpp>
-#include <zorvan_core/stored/config/input_correction.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_core/stored/key_config/key_config.hpp>
-#include <zorvan_resources/assets.hpp>
-#include <zorvan_stages/stage05_settings/latency_calibration.hpp>
-#include <zorvan_stages/stage05_settings/number_panel_entity.hpp>
-#include <zorvan_stages/stage05_settings/settings_stage.hpp>
-#include <zorvan_stages/stage05_settings/text_panel_entity.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <vxk/src/graphics/gui_pad.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/wav_cache.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
+#include <zorvan_core/src/stored/config/input_correction.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/key_config/key_config.hpp>
+#include <zorvan_resources/src/assets.hpp>
+#include <zorvan_stages/src/stage05_settings/latency_calibration.hpp>
+#include <zorvan_stages/src/stage05_settings/number_panel_entity.hpp>
+#include <zorvan_stages/src/stage05_settings/settings_stage.hpp>
+#include <zorvan_stages/src/stage05_settings/text_panel_entity.hpp>
 
 #include "support/front_fixture.hpp"
 

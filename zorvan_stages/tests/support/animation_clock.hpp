@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <zorvan_core/animation/animation_system.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
 
 namespace zorvan_stages::test {
 

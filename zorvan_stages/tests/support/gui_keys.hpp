@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include <vxk/graphics/gui_system.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
 
 namespace zorvan_stages::test {
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/timer/timer.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/timer/timer.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
 
 namespace zorvan_stages::test {
 

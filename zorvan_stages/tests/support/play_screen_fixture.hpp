@@ -10,19 +10,19 @@
 #include <memory>
 #include <vector>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/timer/system_timer.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_and_score/score.hpp>
-#include <zorvan_core/song_and_score/song.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zscformat/score/score.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/timer/system_timer.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_and_score/score.hpp>
+#include <zorvan_core/src/song_and_score/song.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zscformat/src/score/score.hpp>
 
-#include <zorvan_stages/stage07_play/play_screen_entity.hpp>
+#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
 
 namespace zorvan_stages::test {
 

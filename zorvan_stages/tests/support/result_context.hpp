@@ -10,15 +10,15 @@
 #include <memory>
 #include <string>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/timer/system_timer.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/sound/zscf_drum_sounds.hpp>
-#include <zorvan_core/stored/config/config.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/timer/system_timer.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/sound/zscf_drum_sounds.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
 namespace zorvan_stages::test {
 

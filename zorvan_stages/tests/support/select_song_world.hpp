@@ -13,23 +13,23 @@
 
 #include <fmt/format.h>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/input/rs_raw_input.hpp>
-#include <vxk/timer/system_timer.hpp>
-#include <zorvan_core/animation/animation_system.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_core/eye_catch/eye_catch_system.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_core/song_trees/song_tree.hpp>
-#include <zorvan_core/songs_info/background_update.hpp>
-#include <zorvan_core/songs_info/songs_info.hpp>
-#include <zorvan_core/sound/system_sounds.hpp>
-#include <zorvan_resources/assets.hpp>
-#include <zorvan_stages_common/song_list_access.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/input/rs_raw_input.hpp>
+#include <vxk/src/timer/system_timer.hpp>
+#include <zorvan_core/src/animation/animation_system.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_trees/song_tree.hpp>
+#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/sound/system_sounds.hpp>
+#include <zorvan_resources/src/assets.hpp>
+#include <zorvan_stages_common/src/song_list_access.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
 

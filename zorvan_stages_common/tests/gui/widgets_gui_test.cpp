@@ -13,21 +13,21 @@
 
 #include <unistd.h>
 
-#include <vxk/core/window.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/gui_system.hpp>
-#include <vxk/graphics/png_file.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <zorvan_core/entity_system/entity_system.hpp>
-#include <zorvan_resources/assets.hpp>
+#include <vxk/src/core/window.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/gui_system.hpp>
+#include <vxk/src/graphics/png_file.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <zorvan_core/src/entity_system/entity_system.hpp>
+#include <zorvan_resources/src/assets.hpp>
 
 #include "character_entity.hpp"
 #include "clear_meter_entity.hpp"
 #include "song_duration_entity.hpp"
 #include "stage_timer_entity.hpp"
-#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/src/play_info.hpp>
 #include "clear_entity.hpp"
 #include "color_panel_entity.hpp"
 #include "confirm_dialog_entity.hpp"

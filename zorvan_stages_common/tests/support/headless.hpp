@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <vxk/audio/audio_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/play_info.hpp>
-#include <zorvan_resources/message_catalog.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/play_info.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
 namespace zorvan_stages_common::test {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The chart readers of the model the program uses, by version-free names (see score.hpp).
-#include <zscformat/score/score.hpp>
-#include <zscformat/score/v007/score_zscf_loader.hpp>
-#include <zscformat/score/v007/score_zscf_over_zvn_loader.hpp>
-#include <zscformat/score/v007/score_zvn_loader.hpp>
+#include <zscformat/src/score/score.hpp>
+#include <zscformat/src/score/v007/score_zscf_loader.hpp>
+#include <zscformat/src/score/v007/score_zscf_over_zvn_loader.hpp>
+#include <zscformat/src/score/v007/score_zvn_loader.hpp>
 
 namespace zscformat::score {
 using v007::dialect_by_extension;

@@ -1,7 +1,7 @@
 #pragma once
 // The chart model the program uses, by version-free names: code outside the versioned folders names
 // `zscformat::score::ZscfScore` and its kin, so a new model version changes these declarations, not every user.
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/src/score/v007/score.hpp>
 
 namespace zscformat::score {
 using v007::append_beat_and_bar_lines;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/log.hpp>
 
 namespace zscformat::test {
 

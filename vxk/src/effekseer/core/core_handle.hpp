@@ -6,7 +6,7 @@
 #include <source_location>
 #include <utility>
 
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace vxk::effekseer::core {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The handle on the effect glue's backend core.
-#include <effect_glue/effect_glue.hpp>
-#include <vxk/effekseer/core/core_handle.hpp>
+#include <effect_glue/src/effect_glue.hpp>
+#include <vxk/src/effekseer/core/core_handle.hpp>
 
 namespace vxk::effekseer::core {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include <effect_glue/effect_glue.hpp>
-#include <vxk/effekseer/core/core_handle.hpp>
+#include <effect_glue/src/effect_glue.hpp>
+#include <vxk/src/effekseer/core/core_handle.hpp>
 
 namespace vxk::effekseer::core {
 

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdint>
 
-#include <effect_glue/effect_glue.hpp>
-#include <vxk/effekseer/core/core_handle.hpp>
-#include <vxk/effekseer/core/effekseer_effect_core.hpp>
-#include <vxk/math/matrix.hpp>
+#include <effect_glue/src/effect_glue.hpp>
+#include <vxk/src/effekseer/core/core_handle.hpp>
+#include <vxk/src/effekseer/core/effekseer_effect_core.hpp>
+#include <vxk/src/math/matrix.hpp>
 
 namespace vxk::effekseer::core {
 

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <thread>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/graphics/video/video_clip.hpp>
-#include <vxk/sync/blockable_queue.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/graphics/video/video_clip.hpp>
+#include <vxk/src/sync/blockable_queue.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::graphics::video {
 

@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/graphics/video/video_clip.hpp>
-#include <vxk/sync/lock_layer.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/video/video_clip.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
 
 namespace vxk::graphics {
 class GlDevice;

@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/graphics/video/video_clip.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/graphics/video/video_clip.hpp>
 
 namespace vxk::graphics::video {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/graphics/device.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/graphics/device.hpp>
 
 namespace vxk::graphics::video {
 

@@ -7,12 +7,12 @@
 #include <optional>
 #include <source_location>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/numeric.hpp>
-#include <vxk/graphics/texture2d.hpp>
-#include <vxk/graphics/video/video_clip.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/system_timer.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
+#include <vxk/src/graphics/video/video_clip.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/system_timer.hpp>
 
 namespace vxk::graphics {
 class GraphicsSystem;

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/numeric.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/core/panic.hpp>
+#include <vxk/src/core/numeric.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/panic.hpp>
 
 namespace zorvan_core::stored::config {
 namespace {

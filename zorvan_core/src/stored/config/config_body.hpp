@@ -15,15 +15,15 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/input/drums_input_type.hpp>
-#include <zorvan_core/stored/config/config_types.hpp>
-#include <zorvan_core/stored/config/play_tables.hpp>
-#include <zorvan_core/stored/yaml/record.hpp>
-#include <zorvan_core/stored/yaml/stored_file.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/input/drums_input_type.hpp>
+#include <zorvan_core/src/stored/config/config_types.hpp>
+#include <zorvan_core/src/stored/config/play_tables.hpp>
+#include <zorvan_core/src/stored/yaml/record.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
 
 namespace zorvan_core::stored::config {
 

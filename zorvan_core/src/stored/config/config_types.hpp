@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include <vxk/core/error.hpp>
-#include <zorvan_core/play_kinds.hpp>
-#include <zorvan_core/stored/yaml/record.hpp>
+#include <vxk/src/core/error.hpp>
+#include <zorvan_core/src/play_kinds.hpp>
+#include <zorvan_core/src/stored/yaml/record.hpp>
 
 namespace zorvan_core::stored::config {
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/platform.hpp>
-#include <zorvan_core/stored/yaml/record.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/stored/yaml/record.hpp>
 
 namespace zorvan_core::stored::config {
 namespace {

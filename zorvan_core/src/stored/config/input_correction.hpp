@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <zorvan_core/stored/yaml/stored_file.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
 
 namespace zorvan_core::stored::config {
 

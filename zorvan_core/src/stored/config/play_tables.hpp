@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/input/drums_input_type.hpp>
-#include <zorvan_core/play_kinds.hpp>
-#include <zorvan_core/stored/config/config_types.hpp>
+#include <vxk/src/input/drums_input_type.hpp>
+#include <zorvan_core/src/play_kinds.hpp>
+#include <zorvan_core/src/stored/config/config_types.hpp>
 
 namespace zorvan_core::stored::config {
 

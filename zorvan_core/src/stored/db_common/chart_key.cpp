@@ -6,8 +6,8 @@
 
 #include <xxhash.h>
 
-#include <vxk/core/outside_file.hpp>
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/outside_file.hpp>
+#include <vxk/src/core/platform.hpp>
 
 #include "stored/db_common/table_rebuild.hpp"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace zorvan_core::stored::db_common {
 

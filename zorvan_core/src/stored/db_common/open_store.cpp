@@ -1,6 +1,6 @@
 #include "stored/db_common/open_store.hpp"
 
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/log.hpp>
 
 #include "stored/db_common/row.hpp"
 #include "stored/db_common/store_file.hpp"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/sqlite_db.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
 
 namespace zorvan_core::stored::db_common {
 

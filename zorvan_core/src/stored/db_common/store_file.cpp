@@ -6,8 +6,8 @@
 #include <ctime>
 #include <system_error>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
 
 namespace zorvan_core::stored::db_common {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include <vxk/core/sqlite_db.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
 
 namespace zorvan_core::stored::db_common {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/stored/db_common/transaction.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/stored/db_common/transaction.hpp>
 
 namespace zorvan_core::stored::db_common {
 

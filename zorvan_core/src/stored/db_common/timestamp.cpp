@@ -1,6 +1,6 @@
 #include "stored/db_common/timestamp.hpp"
 
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/log.hpp>
 
 #include "stored/db_common/row.hpp"
 #include "utils/utils.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 // A transaction on one connection of a store: "BEGIN DEFERRED" when it starts, "COMMIT" or "ROLLBACK" when it
 // ends; one dropped while the connection is still inside it is rolled back.
-#include <vxk/core/error.hpp>
-#include <vxk/core/sqlite_db.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
 
 namespace zorvan_core::stored::db_common {
 

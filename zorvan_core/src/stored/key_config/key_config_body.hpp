@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/platform.hpp>
-#include <vxk/input/input_device.hpp>
-#include <vxk/input/input_system.hpp>
-#include <zorvan_core/stored/yaml/record.hpp>
-#include <zorvan_core/stored/yaml/stored_file.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/input/input_device.hpp>
+#include <vxk/src/input/input_system.hpp>
+#include <zorvan_core/src/stored/yaml/record.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
 
 namespace zorvan_core::stored::key_config {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <utility>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/stored/db_common/row.hpp>
-#include <zorvan_core/stored/db_common/timestamp.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/stored/db_common/row.hpp>
+#include <zorvan_core/src/stored/db_common/timestamp.hpp>
 
 namespace zorvan_core::stored::record_dbs {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
 
 #include "stored/db_common/open_store.hpp"
 #include "stored/db_common/row.hpp"

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/stored/db_common/transaction.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/stored/db_common/transaction.hpp>
 
 namespace zorvan_core::stored::record_dbs {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/stored/db_common/row.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/stored/db_common/row.hpp>
 
 namespace zorvan_core::stored::score_dbs {
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include <vxk/core/platform.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/panic.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <zscformat/src/score/v007/score.hpp>
 
 #include "stored/config/config_body.hpp"
 #include "stored/db_common/open_store.hpp"

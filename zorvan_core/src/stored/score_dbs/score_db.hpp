@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/play_kinds.hpp>
-#include <zorvan_core/stored/db_common/transaction.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/play_kinds.hpp>
+#include <zorvan_core/src/stored/db_common/transaction.hpp>
 
-#include <zscformat/score/v007/score.hpp>
+#include <zscformat/src/score/v007/score.hpp>
 namespace zorvan_core::stored::config {
 struct ConfigBody;
 }

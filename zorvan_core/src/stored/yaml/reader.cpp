@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <yaml.h>
 
-#include <vxk/core/numeric.hpp>
+#include <vxk/src/core/numeric.hpp>
 
 #include "stored/yaml/scalar.hpp"
 

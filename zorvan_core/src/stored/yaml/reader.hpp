@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace zorvan_core::stored::yaml {
 

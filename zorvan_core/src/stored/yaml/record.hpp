@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <zorvan_core/stored/yaml/reader.hpp>
-#include <zorvan_core/stored/yaml/writer.hpp>
+#include <vxk/src/core/error.hpp>
+#include <zorvan_core/src/stored/yaml/reader.hpp>
+#include <zorvan_core/src/stored/yaml/writer.hpp>
 
 namespace zorvan_core::stored::yaml {
 

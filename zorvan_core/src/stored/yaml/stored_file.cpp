@@ -15,9 +15,9 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/sync/lock_layer.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/sync/lock_layer.hpp>
 
 namespace zorvan_core::stored::yaml {
 namespace {

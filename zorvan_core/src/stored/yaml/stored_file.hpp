@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace zorvan_core::stored::yaml {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace zorvan_core::stored::yaml {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include <zorvan_core/play_info.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 namespace zorvan_stages::stage07_play::play_stage {
 

@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/join_later.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/thread.hpp>
-#include <vxk/graphics/screen_capture.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/fast_update/bgm_adjust.hpp>
+#include <vxk/src/core/join_later.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <vxk/src/graphics/screen_capture.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_core/src/fast_update/bgm_adjust.hpp>
 
 namespace zorvan_stages::stage07_play::play_stage {
 

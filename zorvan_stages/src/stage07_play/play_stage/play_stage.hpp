@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include <vxk/graphics/bitmap.hpp>
-#include <vxk/graphics/text_texture2d.hpp>
-#include <vxk/sync/manual_reset_event.hpp>
-#include <vxk/sync/rw_lock_ex.hpp>
-#include <vxk/timer/per_second_counter.hpp>
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_core/fast_update/fast_update.hpp>
-#include <zorvan_stages/stage06_loading/song_loading.hpp>
-#include <zorvan_stages/stage07_play/play_stage/display_children.hpp>
+#include <vxk/src/graphics/bitmap.hpp>
+#include <vxk/src/graphics/text_texture2d.hpp>
+#include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/timer/per_second_counter.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/fast_update/fast_update.hpp>
+#include <zorvan_stages/src/stage06_loading/song_loading.hpp>
+#include <zorvan_stages/src/stage07_play/play_stage/display_children.hpp>
 
 namespace zorvan_stages::stage07_play {
 /// The play core the stage drives: the thread, its messages and the step.

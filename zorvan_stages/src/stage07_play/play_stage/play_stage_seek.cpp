@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <zorvan_core/count_map/count_map.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <zorvan_core/src/count_map/count_map.hpp>
 
 #include "common/play_info_parts.hpp"
 #include "common/play_movies.hpp"

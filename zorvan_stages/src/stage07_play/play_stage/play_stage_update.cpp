@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
-#include <vxk/timer/performance_counter.hpp>
-#include <zorvan_core/eye_catch/eye_catch.hpp>
-#include <zorvan_stages_common/widget.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <vxk/src/timer/performance_counter.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch.hpp>
+#include <zorvan_stages_common/src/widget.hpp>
 
 #include "stage07_play/play_stage/next_pedal_chip.hpp"
 #include "common/play_info_parts.hpp"

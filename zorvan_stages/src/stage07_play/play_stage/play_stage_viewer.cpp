@@ -1,11 +1,11 @@
 // Viewer mode: the commands an outside chart editor sends, the reload of the chart they name on a thread of
 // its own, and the stop of a play.
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/panic.hpp>
-#include <vxk/core/thread.hpp>
-#include <zorvan_resources/message_catalog.hpp>
-#include <zorvan_stages_common/save_notice.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/thread.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/save_notice.hpp>
 
 #include "common/play_info_parts.hpp"
 #include "stage07_play/play_stage/play_stage.hpp"

@@ -2,10 +2,10 @@
 // The shortfall against the previous best on the plain completion-rate display: "-x.xx%" on its own plate.
 #include <optional>
 
-#include <vxk/graphics/rectangle_map.hpp>
-#include <vxk/graphics/texture2d.hpp>
+#include <vxk/src/graphics/rectangle_map.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
 
-#include <zorvan_stages/stage08_result/completion_diff_num.hpp>
+#include <zorvan_stages/src/stage08_result/completion_diff_num.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate {
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <memory>
 
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_stages/stage08_result/completion_rate/completion_diff_num_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate/completion_num_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate/gauge_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate/icon_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate/panel_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate/star_entity.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate/completion_diff_num_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate/completion_num_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate/gauge_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate/icon_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate/panel_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate/star_entity.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate {
 

@@ -1,7 +1,7 @@
 #include "stage08_result/completion_rate/gauge_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <vxk/graphics/render_target_texture2d.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/render_target_texture2d.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate {
 

@@ -3,9 +3,9 @@
 // flat and wide for a second, then a squash and stretch over 12 frames to its natural size.
 #include <optional>
 
-#include <vxk/graphics/texture2d.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
 
-#include <zorvan_stages/stage08_result/completion_part.hpp>
+#include <zorvan_stages/src/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate {
 

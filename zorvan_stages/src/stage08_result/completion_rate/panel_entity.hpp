@@ -3,7 +3,7 @@
 // first second after its start, then opening vertically about its centre.
 #include <optional>
 
-#include <zorvan_stages/stage08_result/completion_part.hpp>
+#include <zorvan_stages/src/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate {
 

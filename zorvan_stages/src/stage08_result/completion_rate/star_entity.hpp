@@ -3,7 +3,7 @@
 // past its size and back within 12 frames.
 #include <optional>
 
-#include <zorvan_stages/stage08_result/completion_part.hpp>
+#include <zorvan_stages/src/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate {
 

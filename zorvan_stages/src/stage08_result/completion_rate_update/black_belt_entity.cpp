@@ -1,6 +1,6 @@
 #include "stage08_result/completion_rate_update/black_belt_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 

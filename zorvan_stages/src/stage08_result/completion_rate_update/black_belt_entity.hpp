@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include <vxk/graphics/canvas.hpp>
+#include <vxk/src/graphics/canvas.hpp>
 
-#include <zorvan_stages/stage08_result/completion_part.hpp>
+#include <zorvan_stages/src/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 

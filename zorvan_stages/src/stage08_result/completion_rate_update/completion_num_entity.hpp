@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include <vxk/graphics/sprite_text.hpp>
-#include <vxk/graphics/texture2d.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
 
-#include <zorvan_stages/stage08_result/completion_part.hpp>
+#include <zorvan_stages/src/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 

@@ -5,14 +5,14 @@
 // update keeps the gauge's filling in step with the number.
 #include <memory>
 
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_stages/stage08_result/completion_rate_update/black_belt_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate_update/completion_diff_num_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate_update/completion_num_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate_update/gauge_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate_update/icon_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate_update/panel_entity.hpp>
-#include <zorvan_stages/stage08_result/completion_rate_update/star_entity.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate_update/black_belt_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate_update/completion_diff_num_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate_update/completion_num_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate_update/gauge_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate_update/icon_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate_update/panel_entity.hpp>
+#include <zorvan_stages/src/stage08_result/completion_rate_update/star_entity.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 

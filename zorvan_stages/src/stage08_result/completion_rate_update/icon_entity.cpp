@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 

@@ -3,7 +3,7 @@
 // while it spins and pulses, stays enlarged, then shrinks to its natural size while gliding beside the panel.
 #include <optional>
 
-#include <zorvan_stages/stage08_result/result_animation.hpp>
+#include <zorvan_stages/src/stage08_result/result_animation.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 

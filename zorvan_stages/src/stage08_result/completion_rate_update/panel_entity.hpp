@@ -2,7 +2,7 @@
 // The plate of the update display: closed for five seconds, then it opens vertically about its centre.
 #include <optional>
 
-#include <zorvan_stages/stage08_result/completion_part.hpp>
+#include <zorvan_stages/src/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 

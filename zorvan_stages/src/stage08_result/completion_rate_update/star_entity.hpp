@@ -3,7 +3,7 @@
 // holds, then shrinks to its size while it glides to its place on the panel.
 #include <optional>
 
-#include <zorvan_stages/stage08_result/completion_part.hpp>
+#include <zorvan_stages/src/stage08_result/completion_part.hpp>
 
 namespace zorvan_stages::stage08_result::completion_rate_update {
 

@@ -1,7 +1,7 @@
 #include "stage08_result/level_and_skill/level_and_skill_entity.hpp"
 
-#include <vxk/graphics/graphics_system.hpp>
-#include <zorvan_core/play_info.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
+#include <zorvan_core/src/play_info.hpp>
 
 namespace zorvan_stages::stage08_result::level_and_skill {
 

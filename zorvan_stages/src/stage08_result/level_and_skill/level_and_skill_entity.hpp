@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include <zorvan_stages/stage08_result/level_and_skill/level/level_entity.hpp>
-#include <zorvan_stages/stage08_result/level_and_skill/skill/skill_entity.hpp>
+#include <zorvan_stages/src/stage08_result/level_and_skill/level/level_entity.hpp>
+#include <zorvan_stages/src/stage08_result/level_and_skill/skill/skill_entity.hpp>
 
 namespace zorvan_stages::stage08_result::level_and_skill {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include <vxk/graphics/graphics_system.hpp>
+#include <vxk/src/graphics/graphics_system.hpp>
 
 namespace zorvan_stages::stage08_result::level_and_skill {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include <vxk/graphics/sprite_text.hpp>
-#include <zorvan_stages/stage08_result/result_animation.hpp>
-#include <zorvan_stages_common/color_panel_entity.hpp>
+#include <vxk/src/graphics/sprite_text.hpp>
+#include <zorvan_stages/src/stage08_result/result_animation.hpp>
+#include <zorvan_stages_common/src/color_panel_entity.hpp>
 
 namespace zorvan_stages::stage08_result::level_and_skill {
 

@@ -4,8 +4,8 @@
 // they are drawn and their offsets (`Traits`).
 #include <memory>
 
-#include <zorvan_core/app_context/app_context.hpp>
-#include <zorvan_stages/stage08_result/level_and_skill/level_and_skill_parts.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_stages/src/stage08_result/level_and_skill/level_and_skill_parts.hpp>
 
 namespace zorvan_stages::stage08_result::level_and_skill {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/numeric.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
 
 #include "utils.hpp"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vxk/core/error.hpp>
+#include <vxk/src/core/error.hpp>
 
 namespace zscformat::score::v007 {
 

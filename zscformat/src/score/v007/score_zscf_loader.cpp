@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/log.hpp>
 #include "utils.hpp"
 
 namespace zscformat::score::v007::score_zscf_loader {

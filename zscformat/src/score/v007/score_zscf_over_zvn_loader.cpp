@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/outside_file.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/outside_file.hpp>
 #include "score/v007/score_zscf_loader.hpp"
 #include "score/v007/score_zvn_loader.hpp"
 #include "utils.hpp"

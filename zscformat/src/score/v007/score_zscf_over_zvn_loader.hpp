@@ -3,8 +3,8 @@
 // given the ZSCF kinds and volumes their object codes stand for. Also the chart file dispatch.
 #include <filesystem>
 
-#include <vxk/core/error.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <vxk/src/core/error.hpp>
+#include <zscformat/src/score/v007/score.hpp>
 
 namespace zscformat::score::v007 {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/numeric.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
 #include "utils.hpp"
 
 namespace zscformat::score::v007 {

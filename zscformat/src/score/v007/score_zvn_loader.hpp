@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include <vxk/core/error.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <vxk/src/core/error.hpp>
+#include <zscformat/src/score/v007/score.hpp>
 
 namespace zscformat::score::v007 {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include <zorvan_core/stored/config/config_body.hpp>
+#include <zorvan_core/src/stored/config/config_body.hpp>
 
 namespace zorvan_core::stored::config::v016 {
 

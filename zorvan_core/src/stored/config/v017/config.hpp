@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include <vxk/core/maskable_path.hpp>
-#include <zorvan_core/stored/config/config_body.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <zorvan_core/src/stored/config/config_body.hpp>
 
 namespace zorvan_core::stored::config::v017 {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include <vxk/core/maskable_path.hpp>
-#include <zorvan_core/stored/config/config_body.hpp>
-#include <zorvan_core/stored/yaml/stored_file.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <zorvan_core/src/stored/config/config_body.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
 
 namespace zorvan_core::stored::config::v018 {
 

@@ -1,9 +1,9 @@
 // Bringing an older configuration file up to version 18, and the start-up that loads the file or creates it.
 #include <system_error>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/platform.hpp>
 
 #include "stored/config/v016/config.hpp"
 #include "stored/config/v017/config.hpp"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include <zorvan_core/stored/key_config/key_config_body.hpp>
+#include <zorvan_core/src/stored/key_config/key_config_body.hpp>
 
 namespace zorvan_core::stored::key_config::v005 {
 

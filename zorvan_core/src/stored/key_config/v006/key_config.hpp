@@ -2,8 +2,8 @@
 // The key assignment of version 6: read, converted from version 5, and written on the way to version 7.
 #include <string_view>
 
-#include <zorvan_core/stored/key_config/key_config_body.hpp>
-#include <zorvan_core/stored/key_config/v005/key_config.hpp>
+#include <zorvan_core/src/stored/key_config/key_config_body.hpp>
+#include <zorvan_core/src/stored/key_config/v005/key_config.hpp>
 
 namespace zorvan_core::stored::key_config::v006 {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include <vxk/core/panic.hpp>
-#include <vxk/input/raw_input.hpp>
+#include <vxk/src/core/panic.hpp>
+#include <vxk/src/input/raw_input.hpp>
 
 namespace zorvan_core::stored::key_config::v007 {
 

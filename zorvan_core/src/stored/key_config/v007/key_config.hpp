@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <zorvan_core/stored/key_config/key_config_body.hpp>
-#include <zorvan_core/stored/key_config/v006/key_config.hpp>
+#include <zorvan_core/src/stored/key_config/key_config_body.hpp>
+#include <zorvan_core/src/stored/key_config/v006/key_config.hpp>
 
 namespace zorvan_core::stored::key_config::v007 {
 

@@ -1,9 +1,9 @@
 // Bringing an older key-assignment file up to version 7, and the start-up that loads the file or creates it.
 #include <system_error>
 
-#include <vxk/core/folder_variables.hpp>
-#include <vxk/core/log.hpp>
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/platform.hpp>
 
 #include "stored/key_config/v005/key_config.hpp"
 #include "stored/key_config/v006/key_config.hpp"

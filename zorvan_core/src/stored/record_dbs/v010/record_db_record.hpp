@@ -1,9 +1,9 @@
 #pragma once
 // A row of the oldest play-record table the store still upgrades (version 10): nineteen columns, read by
 // position, without a key, an ideal count map or ideal counts.
-#include <vxk/core/error.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/stored/record_dbs/play_fields.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/stored/record_dbs/play_fields.hpp>
 
 namespace zorvan_core::stored::record_dbs::v010 {
 

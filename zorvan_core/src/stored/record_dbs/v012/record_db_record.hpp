@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/stored/record_dbs/play_fields.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/stored/record_dbs/play_fields.hpp>
 
 namespace zorvan_core::stored::record_dbs::v012 {
 

@@ -1,6 +1,6 @@
 #include "stored/record_dbs/v013/record_db_record.hpp"
 
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/log.hpp>
 
 #include "stored/db_common/row.hpp"
 #include "stored/db_common/table_rebuild.hpp"

@@ -1,6 +1,6 @@
 // The step from version 12 to version 13 of the play-record table: the ideal map is renamed and the ideal
 // counts are seeded from the record's own; a record whose chart file is gone does not survive.
-#include <vxk/core/platform.hpp>
+#include <vxk/src/core/platform.hpp>
 #include <filesystem>
 #include <system_error>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include <zorvan_core/stored/score_dbs/v008/score_db_record.hpp>
+#include <zorvan_core/src/stored/score_dbs/v008/score_db_record.hpp>
 
 namespace zorvan_core::stored::score_dbs::v009 {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/stored/score_dbs/chart_fields.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/stored/score_dbs/chart_fields.hpp>
 
 namespace zorvan_core::stored::score_dbs::v010 {
 

@@ -1,6 +1,6 @@
 // The step from version 10 to version 11 of the chart table: each row gets its chart file's content key as
 // the new key, and its `LastWriteTime` is rewritten in one form.
-#include <vxk/core/log.hpp>
+#include <vxk/src/core/log.hpp>
 
 #include "stored/db_common/chart_key.hpp"
 #include "stored/db_common/table_rebuild.hpp"

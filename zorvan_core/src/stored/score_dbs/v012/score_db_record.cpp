@@ -6,10 +6,10 @@
 #include <limits>
 #include <system_error>
 
-#include <vxk/core/log.hpp>
-#include <vxk/core/maskable_path.hpp>
-#include <vxk/core/platform.hpp>
-#include <zscformat/score/v007/score.hpp>
+#include <vxk/src/core/log.hpp>
+#include <vxk/src/core/maskable_path.hpp>
+#include <vxk/src/core/platform.hpp>
+#include <zscformat/src/score/v007/score.hpp>
 
 #include "stored/db_common/chart_key.hpp"
 #include "stored/db_common/row.hpp"

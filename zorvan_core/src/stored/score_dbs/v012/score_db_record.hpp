@@ -10,9 +10,9 @@
 
 #include <msgpack.hpp>
 
-#include <vxk/core/error.hpp>
-#include <vxk/core/sqlite_db.hpp>
-#include <zorvan_core/stored/db_common/transaction.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_core/src/stored/db_common/transaction.hpp>
 
 namespace zscformat::score::v007 {
 class ZscfScore;

@@ -1,6 +1,6 @@
 #pragma once
 // The skill icon of the level-and-skill display.
-#include <zorvan_stages/stage08_result/level_and_skill/level_and_skill_parts.hpp>
+#include <zorvan_stages/src/stage08_result/level_and_skill/level_and_skill_parts.hpp>
 
 namespace zorvan_stages::stage08_result::level_and_skill::skill {
 

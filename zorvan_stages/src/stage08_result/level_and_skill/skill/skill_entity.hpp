@@ -1,9 +1,9 @@
 #pragma once
 // The skill side of the level-and-skill display.
-#include <zorvan_stages/stage08_result/level_and_skill/skill/icon_entity.hpp>
-#include <zorvan_stages/stage08_result/level_and_skill/skill/number_entity.hpp>
-#include <zorvan_stages/stage08_result/level_and_skill/skill/underline_entity.hpp>
-#include <zorvan_stages/stage08_result/level_and_skill/side_entity.hpp>
+#include <zorvan_stages/src/stage08_result/level_and_skill/skill/icon_entity.hpp>
+#include <zorvan_stages/src/stage08_result/level_and_skill/skill/number_entity.hpp>
+#include <zorvan_stages/src/stage08_result/level_and_skill/skill/underline_entity.hpp>
+#include <zorvan_stages/src/stage08_result/level_and_skill/side_entity.hpp>
 
 namespace zorvan_stages::stage08_result::level_and_skill {
 
