@@ -33,7 +33,8 @@ void BM_KeyToDrumEvent(benchmark::State& state) {
     state.SkipWithError("DrumsInputSystem could not be created");
     return;
   }
-  auto keys = zorvan_core::stored::key_config::KeyConfig::default_();
+  vxk::RwLockEx<zorvan_core::stored::key_config::KeyConfig> keys(
+      zorvan_core::stored::key_config::KeyConfig::default_());
   auto input = drums->input_system().lock();
   auto events = drums->drum_events().lock();
   vxk::MutexEx<std::vector<vxk::input::InputEvent>> queue;

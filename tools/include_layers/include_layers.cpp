@@ -15,7 +15,8 @@
 //   the check cannot read (a macro) is reported;
 // - within a library no two modules include each other, directly or through others. A module is a folder
 //   under the library's src/ or a file there; the folders declared split below are modules file by file (a
-//   file's .hpp and .cpp together), their sub-folders one module each, unless a named group joins files.
+//   file's .hpp and .cpp together), their sub-folders one module each, unless a named group joins files;
+// - no module of a library includes one of its top modules (declared below), which stand above the rest of it.
 // Every include against that is printed as file:line with what it breaks, and each loop with the includes
 // that close it; the exit status is 1 when there is any.
 #include <algorithm>
@@ -79,6 +80,20 @@ const std::vector<Group> kGroups = {
     // The song list and the trees it owns, which its scan fills: each holds the other's records.
     {"songs_info+song_trees", "zorvan_core/src", {"songs_info", "song_trees"}},
 };
+
+// Modules that stand above the rest of their library as a layer of their own: they may include its other
+// modules, none of those includes them. The play core drives the game's model and services and is driven by
+// the stages only.
+struct TopModule {
+  std::string_view library;
+  std::string_view module;
+};
+const std::vector<TopModule> kTopModules = {{"zorvan_core", "fast_update"}};
+
+bool is_top_module(const std::string& library, const std::string& module) {
+  return std::any_of(kTopModules.begin(), kTopModules.end(),
+                     [&](const TopModule& t) { return t.library == library && t.module == module; });
+}
 
 // The parts of the tree outside the libraries, with what they may include.
 const std::string_view kGenerators = "zorvan_resources/generators";  // build tools: nothing of the libraries
@@ -546,6 +561,10 @@ class Checker {
     if (part.kind == Kind::Sources && to->kind == Kind::Sources && to->library == part.library) {
       const std::string from = module_of(part.library, rel);
       const std::string into = module_of(part.library, target);
+      if (from != into && is_top_module(part.library, into)) {
+        violations_.push_back(where + from + " includes " + into + ", which stands above the rest of " + part.library);
+        return;
+      }
       if (from != into) {
         auto& edges = edges_[part.library][from];
         if (!edges.contains(into)) {

@@ -76,12 +76,15 @@ class SharedContext {
   vxk::RwLockEx<std::optional<ClientSize>> client_size;
   vxk::ManualResetEvent window_ready{false};
   vxk::ManualResetEvent end_request{false};
+  /// Records stamped while there is no sink (before the application context exists); the frame loop hands
+  /// them on.
   vxk::MutexEx<std::deque<TimedRawInput>> raw_input_queue;
-  /// Hands the queued raw input to the drum input on the window thread as soon as it is stamped, so that a
-  /// hit reaches the judging thread within its next step whatever the frame rate. Empty until the application
-  /// context exists (the records wait in the queue for the frame loop); cleared before it goes. Called under
-  /// the read lock, which keeps the context alive for the call.
-  vxk::RwLockEx<std::function<void()>> raw_input_sink;
+  /// Hands a record to the drum input on the window thread as soon as it is stamped, so that a hit reaches the
+  /// play thread within its next step whatever the frame rate: the input system's own queue is the one
+  /// between the window and the play thread. Empty until the application context exists (the records wait in
+  /// `raw_input_queue`); cleared before it goes. Called under the read lock, which keeps the context alive for
+  /// the call.
+  vxk::RwLockEx<std::function<void(const TimedRawInput&)>> raw_input_sink;
   std::atomic<bool> is_fullscreen{false};
   std::atomic<bool> restart_requested{false};
   /// Set by the frame thread once it has taken the end request: it goes on drawing while its saves are

@@ -207,23 +207,35 @@ void feed_raw_input(vxk::MutexEx<std::deque<TimedRawInput>>& queue, const std::f
   }
 }
 
+namespace {
+
+void hand_to_drum_input(const AppContext& context, const vxk::input::RsRawInput& raw, double t) {
+  const auto drums = context.drums_input_system->read();
+  const auto input = vxk::upgrade_weak_or_panic(drums->input_system());
+  input->write()->handle_raw_input(raw, t);
+}
+
+}  // namespace
+
 void Zorvan::feed_raw_input() {
   AppContext& context = *app_context_;
   zorvan::feed_raw_input(
       shared_context_->raw_input_queue, [&] { return shared_context_->monotonic_now(); },
       [&] { return context.current_timer()->elapsed(); },
-      [&](const vxk::input::RsRawInput& raw, double t) {
-        const auto drums = context.drums_input_system->read();
-        const auto input = vxk::upgrade_weak_or_panic(drums->input_system());
-        input->write()->handle_raw_input(raw, t);
-      });
+      [&](const vxk::input::RsRawInput& raw, double t) { hand_to_drum_input(context, raw, t); });
+}
+
+void Zorvan::hand_raw_input(const TimedRawInput& record) {
+  const AppContext& context = *app_context_;
+  const double app_now = context.current_timer()->elapsed();
+  hand_to_drum_input(context, record.raw, event_time(app_now, shared_context_->monotonic_now(), record.capture_time()));
 }
 
 vxk::Result<void> Zorvan::run() {
   AppContext& context = *app_context_;
   // From here on the window thread hands each press to the drum input itself; the frame loop only picks up
   // what was queued before.
-  *shared_context_->raw_input_sink.write() = [this] { feed_raw_input(); };
+  *shared_context_->raw_input_sink.write() = [this](const TimedRawInput& record) { hand_raw_input(record); };
   struct ClearSink {
     SharedContext& shared;
     ~ClearSink() { *shared.raw_input_sink.write() = nullptr; }

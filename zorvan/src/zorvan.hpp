@@ -53,7 +53,10 @@ class Zorvan {
 
  private:
   Zorvan() = default;
+  /// Hands the records queued before the sink existed to the drum input.
   void feed_raw_input();
+  /// Hands one record to the drum input at its event time on the application clock.
+  void hand_raw_input(const TimedRawInput& record);
   /// Once the first screen after the setup stage has been shown: has the transitions' pictures decoded.
   void prefetch_later_pictures();
   void shut_down();

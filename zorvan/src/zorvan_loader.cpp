@@ -110,10 +110,16 @@ void ZorvanLoader::on_input(const vxk::core::WindowMessage& message) {
   if (!raw) return;
   vxk::Duration at;
   static_cast<void>(vxk::Duration::try_from_secs_f64(capture, at));
-  shared_context->raw_input_queue.lock()->push_front(TimedRawInput{std::move(*raw), at.secs, at.nanos});
+  TimedRawInput record{std::move(*raw), at.secs, at.nanos};
   shared_context->note_input();
-  const auto sink = shared_context->raw_input_sink.read();
-  if (*sink) (*sink)();
+  {
+    const auto sink = shared_context->raw_input_sink.read();
+    if (*sink) {
+      (*sink)(record);
+      return;
+    }
+  }
+  shared_context->raw_input_queue.lock()->push_front(std::move(record));
 }
 
 void ZorvanLoader::on_key(const vxk::core::WindowMessage& message, bool pressed) {

@@ -4,9 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include <vxk/src/sync/manual_reset_event.hpp>
@@ -52,7 +54,7 @@ class DrumsInputTest : public ::testing::Test {
         {kSnareNote, D::Snare},         {kFootNote, D::HiHat_Foot},    {note_key(36), D::Bass},
         {note_key(42), D::HiHat_Close}, {note_key(46), D::HiHat_Open}, {note_key(45), D::Tom2},
         {note_key(43), D::Tom3},        {note_key(49), D::LeftCrash}};
-    keys.Devices.push_back(kit);
+    keys.write()->Devices.push_back(kit);
     bus->plug(std::string(kKit), "Kit");
     vxk::input::InputSystem::scan_midi_ports(*drums->input_system().lock());
   }
@@ -86,7 +88,7 @@ class DrumsInputTest : public ::testing::Test {
 
   std::shared_ptr<ManualTimer> timer = std::make_shared<ManualTimer>();
   std::shared_ptr<FakeMidiBus> bus = std::make_shared<FakeMidiBus>();
-  KeyConfig keys = KeyConfig::default_();
+  vxk::RwLockEx<KeyConfig> keys{KeyConfig::default_()};
   std::optional<DrumsInputSystem> drums;
 };
 
@@ -98,9 +100,56 @@ TEST_F(DrumsInputTest, KeyboardPressBecomesADrumEventInTheSameFrame) {
   EXPECT_EQ(events[0].input_event.time, 1.0);
   EXPECT_FALSE(events[0].is_hihat_crosstalk);
   EXPECT_EQ(events[0].input_event.key.device_id, (InputDeviceId{InputDeviceType::Keyboard, 0}));
-  ASSERT_EQ(keys.Devices.size(), 2u);  // the keyboard's entry was added by its first event
+  ASSERT_EQ(keys.read()->Devices.size(), 2u);  // the keyboard's entry was added by its first event
   EXPECT_TRUE(drums->find_drum_event(D::Snare));
   EXPECT_FALSE(drums->find_drum_event(D::Bass));
+}
+
+TEST_F(DrumsInputTest, APollOfBoundDevicesReadsTheKeyAssignmentAndAKitPluggedAgainPlaysOnItsFirstNote) {
+  midi({0x99, 38, 100}, 1.0);
+  key(kX, true, 1.0);
+  ASSERT_EQ(frame(1.0).size(), 2u);  // the first note and key bind the kit's entry and the keyboard's
+
+  // Another thread reads the key assignment (spinning: a guard is no place for a wait): a poll that took its
+  // write lock would wait for it.
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::thread reader([&] {
+    const auto guard = keys.read();
+    held = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!release && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  });
+  while (!held) std::this_thread::yield();
+  midi({0x99, 38, 100}, 2.0);
+  key(kX, false, 2.0);
+  auto polled = std::async(std::launch::async, [&] { return frame(2.0); });
+  const bool done = polled.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  release = true;
+  reader.join();
+  EXPECT_TRUE(done) << "the poll of bound devices waited for the key assignment's write lock";
+  const auto events = polled.get();
+  ASSERT_EQ(events.size(), 2u);  // the note and the key's release
+  EXPECT_EQ(events[0].drums_input_type, D::Snare);
+  EXPECT_EQ(events[1].drums_input_type, D::Snare);
+
+  // Unplugged and plugged again, the kit comes back under a new handle: its first note is bound and typed in
+  // the frame it arrives.
+  const auto kit_event = std::find_if(events.begin(), events.end(), [](const DrumInputEvent& e) {
+    return e.input_event.key.device_id.device_type == InputDeviceType::MidiIn;
+  });
+  ASSERT_NE(kit_event, events.end());
+  const InputDeviceId old_id = kit_event->input_event.key.device_id;
+  bus->unplug(std::string(kKit));
+  vxk::input::InputSystem::scan_midi_ports(*drums->input_system().lock());
+  bus->plug(std::string(kKit), "Kit");
+  vxk::input::InputSystem::scan_midi_ports(*drums->input_system().lock());
+  midi({0x99, 38, 100}, 3.0);
+  const auto again = frame(3.0);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_NE(again[0].input_event.key.device_id, old_id);
+  EXPECT_EQ(again[0].drums_input_type, D::Snare);
+  EXPECT_EQ(keys.read()->Devices.size(), 2u);  // the kit's entry, rebound, and the keyboard's
 }
 
 TEST_F(DrumsInputTest, HeldKeyRepeatsAreNoHits) {
@@ -210,8 +259,8 @@ TEST_F(DrumsInputTest, PedalFromControllerFourAndFromPads) {
       {90, 10, 4, 5, 1.0, 0.0},  {90, 10, 4, 50, 0.0, 1.0},
   };
   for (const auto& c : cases) {
-    keys.FootPedalMin = c.min;
-    keys.FootPedalMax = c.max;
+    keys.write()->FootPedalMin = c.min;
+    keys.write()->FootPedalMax = c.max;
     *drums->hihat_pedal_position().lock()->write() = c.before;
     midi({0xB3, c.controller, c.value}, 1.0);
     frame(1.0);
@@ -219,8 +268,8 @@ TEST_F(DrumsInputTest, PedalFromControllerFourAndFromPads) {
     EXPECT_DOUBLE_EQ(pedal(), c.after) << c.min << ".." << c.max << " " << int(c.value);
   }
   // An open hi-hat key in the same frame wins over the controller.
-  keys.FootPedalMin = 0;
-  keys.FootPedalMax = 90;
+  keys.write()->FootPedalMin = 0;
+  keys.write()->FootPedalMax = 90;
   midi({0xB0, 4, 90}, 2.0);
   key(kA, true, 2.0);
   frame(2.0);

@@ -579,7 +579,7 @@ TEST_F(SettingsTree, TimerChoiceStampsTheDrumInputWithThatClock) {
   vxk::input::InputSystem::scan_midi_ports(*input);
   const auto stamp_of_next_note = [&] {
     EXPECT_TRUE(bus->send(kit, {0x99, 38, 100}));
-    zorvan_core::app_context::KeyConfig keys = zorvan_core::app_context::KeyConfig::default_();
+    vxk::RwLockEx<zorvan_core::app_context::KeyConfig> keys(zorvan_core::app_context::KeyConfig::default_());
     drums->read()->update(keys);
     const auto events = *drums->read()->input_events().lock()->read();
     return events.empty() ? -1.0 : events.back().time;

@@ -46,9 +46,8 @@ void AppContext::save_input_correction(stored::SaveWriter::Done done) const {
 
 void AppContext::update_drums_input() const {
   check_disposed();
-  auto keys = key_config->write();
   const auto drums = drums_input_system->read();
-  drums->update(*keys);
+  drums->update(*key_config);
 }
 
 namespace {

@@ -94,6 +94,7 @@ vxk::Result<DrumsInputSystem> DrumsInputSystem::new_(std::shared_ptr<vxk::timer:
   d.key_states_ = share<std::unordered_map<InputEventKey, KeyStateEntry>>();
   d.history_ = share<std::vector<DrumInputEvent>>();
   d.history_window_ = share<vxk::Duration>(kHistoryWindow);
+  d.events_to_bind_ = share<std::vector<InputEvent>>();
   return d;
 }
 
@@ -107,20 +108,53 @@ DrumsInputSystem::DrumsInputSystem(DrumsInputSystem&& o) noexcept
       key_states_(std::move(o.key_states_)),
       history_(std::move(o.history_)),
       history_window_(std::move(o.history_window_)),
+      events_to_bind_(std::move(o.events_to_bind_)),
       disposed_(o.disposed_.load()) {}
 
 void DrumsInputSystem::check_disposed() const {
   if (disposed_.load()) vxk::panic_disposed();
 }
 
-void DrumsInputSystem::update(stored::key_config::KeyConfig& key_config) const {
+void DrumsInputSystem::update(vxk::RwLockEx<stored::key_config::KeyConfig>& key_config) const {
   check_disposed();
-  // Held from start to end: two updates (frame and judging thread) exclude each other here.
+  // The play thread polls a thousand times a second: the key assignment's write lock would keep every
+  // reader of it waiting. A device is bound once, on its first event.
+  if (poll_bound(*key_config.read())) return;
+  poll_binding(*key_config.write());
+}
+
+bool DrumsInputSystem::poll_bound(const stored::key_config::KeyConfig& key_config) const {
+  // Held from the poll to the end of the processing: two updates (frame and play thread) exclude each other.
   auto input_events = input_events_->write();
+  auto polled = input_system_->read()->poll_events();
+  {
+    auto waiting = events_to_bind_->write();
+    if (!waiting->empty() || !key_config.binds_devices_of(polled)) {
+      waiting->insert(waiting->end(), polled.begin(), polled.end());
+      return false;
+    }
+  }
+  *input_events = std::move(polled);
+  process(*input_events, key_config);
+  return true;
+}
 
-  *input_events = input_system_->read()->poll_events();
-  key_config.update_device_map(*input_events, *input_system_->read());
+void DrumsInputSystem::poll_binding(stored::key_config::KeyConfig& key_config) const {
+  auto input_events = input_events_->write();
+  std::vector<InputEvent> events;
+  {
+    auto waiting = events_to_bind_->write();
+    events.swap(*waiting);
+  }
+  const auto polled = input_system_->read()->poll_events();
+  events.insert(events.end(), polled.begin(), polled.end());
+  key_config.update_device_map(events, *input_system_->read());
+  *input_events = std::move(events);
+  process(*input_events, key_config);
+}
 
+void DrumsInputSystem::process(const std::vector<InputEvent>& input_events,
+                               const stored::key_config::KeyConfig& key_config) const {
   {
     auto states = key_states_->write();
     for (auto& [key, entry] : *states) {
@@ -137,12 +171,12 @@ void DrumsInputSystem::update(stored::key_config::KeyConfig& key_config) const {
 
   // Which polled events changed their key's state; only those enter the history, and only those presses
   // of repeating keys become drum events.
-  std::vector<char> is_edge(input_events->size(), 0);
+  std::vector<char> is_edge(input_events.size(), 0);
   std::vector<const InputEvent*> edges;
   {
     auto states = key_states_->write();
-    for (std::size_t i = 0; i < input_events->size(); ++i) {
-      const InputEvent& e = (*input_events)[i];
+    for (std::size_t i = 0; i < input_events.size(); ++i) {
+      const InputEvent& e = input_events[i];
       KeyStateEntry& entry = (*states)[e.key];
       const bool was_down = entry.state == InputState::Pressed || entry.state == InputState::Pressing;
       if (is_press(e)) {
@@ -175,15 +209,15 @@ void DrumsInputSystem::update(stored::key_config::KeyConfig& key_config) const {
   {
     auto drum_events = drum_events_->write();
     drum_events->clear();
-    for (std::size_t i = 0; i < input_events->size(); ++i) {
-      const InputEvent& e = (*input_events)[i];
+    for (std::size_t i = 0; i < input_events.size(); ++i) {
+      const InputEvent& e = input_events[i];
       if (repeats_while_held(e.key.event_type) && is_press(e) && !is_edge[i]) continue;
       const DrumsInputType type = key_config.drums_input_type_of(e.key);
       drum_events->push_back(DrumInputEvent{e, type, is_hihat_foot_crosstalk(e, type)});
     }
   }
 
-  for (const InputEvent& e : *input_events) {
+  for (const InputEvent& e : input_events) {
     if (e.key.event_type != InputEventType::MidiInControlChange || e.controller != 4) continue;
     *hihat_pedal_position_->write() = pedal_position(e.control_value, key_config.FootPedalMin, key_config.FootPedalMax);
   }

@@ -84,8 +84,11 @@ class DrumsInputSystem {
   // Every operation runs with the system shared (read-locked) except `set_timer` and `dispose`; the
   // members carry their own locks.
 
-  /// Polls and processes one frame of input. The caller holds the key assignment write-locked throughout.
-  void update(stored::key_config::KeyConfig& key_config) const;
+  /// Polls and processes one frame of input with the key assignment read-locked. Only a poll that brings an
+  /// event of a device the assignment has not bound yet (a kit plugged in, a keyboard's first key) takes it
+  /// write-locked, to bind that device before its events are typed. The caller holds this system read-locked
+  /// and not the key assignment.
+  void update(vxk::RwLockEx<stored::key_config::KeyConfig>& key_config) const;
   /// Empties the history and forgets the last pedal time; this frame's lists and the key states stay.
   void clear() const;
 
@@ -137,6 +140,13 @@ class DrumsInputSystem {
   DrumsInputSystem() = default;
   void check_disposed() const;
   bool keyboard_key_pressed(std::uint64_t virtual_key) const;
+  /// Polls and processes the events if the key assignment binds all their devices; else sets them aside for
+  /// `poll_binding` and returns false.
+  bool poll_bound(const stored::key_config::KeyConfig& key_config) const;
+  /// Polls, binds the devices of these events and of those set aside, and processes them all.
+  void poll_binding(stored::key_config::KeyConfig& key_config) const;
+  /// Key states, history, drum events and pedal of the polled events (`input_events_`, write-locked by the caller).
+  void process(const std::vector<InputEvent>& input_events, const stored::key_config::KeyConfig& key_config) const;
 
   Shared<std::vector<DrumInputEvent>> drum_events_;
   Shared<InputSystem> input_system_;
@@ -147,6 +157,8 @@ class DrumsInputSystem {
   Shared<std::unordered_map<InputEventKey, KeyStateEntry>> key_states_;
   Shared<std::vector<DrumInputEvent>> history_;
   Shared<vxk::Duration> history_window_;
+  /// Polled events waiting for their devices to be bound (between `poll_bound` and `poll_binding`).
+  Shared<std::vector<InputEvent>> events_to_bind_;
   std::atomic<bool> disposed_{false};
 };
 

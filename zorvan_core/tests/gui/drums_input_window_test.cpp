@@ -88,7 +88,7 @@ TEST(DrumsInputWindow, KeyPressesBecomeDrumEventsWithIncreasingTimes) {
 
   std::vector<DrumInputEvent> seen;
   std::thread frames([&] {
-    auto keys = stored::key_config::KeyConfig::default_();
+    vxk::RwLockEx<stored::key_config::KeyConfig> keys(stored::key_config::KeyConfig::default_());
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!shell.ready && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     // Both clocks run on the same source: their difference, read once, moves every stamp by the same amount

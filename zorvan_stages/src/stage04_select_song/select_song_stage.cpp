@@ -512,10 +512,7 @@ void SelectSongStage::find_dialog_step(AppContext& context, const zorvan_core::d
     vxk::log::info(kTarget, "検索を取り消しました。");
   }
   if (context.config->read()->Fullscreen) context.show_mouse_cursor(false);
-  {
-    auto keys = context.key_config->write();
-    drums.update(*keys);
-  }
+  drums.update(*context.key_config);
   base_.set_child_enabled(gui_host_, false);
   state = next;
 }
@@ -541,10 +538,7 @@ void SelectSongStage::folder_report_step(AppContext& context, const zorvan_core:
   if (!folder_report_dialog_ || !folder_report_dialog_->lock()->closed) return;
   play(context, SystemSoundType::取消音);
   if (context.config->read()->Fullscreen) context.show_mouse_cursor(false);
-  {
-    auto keys = context.key_config->write();
-    drums.update(*keys);
-  }
+  drums.update(*context.key_config);
   base_.set_child_enabled(gui_host_, false);
   folder_report_dialog_.reset();
   state = SelectSongState::Selecting;

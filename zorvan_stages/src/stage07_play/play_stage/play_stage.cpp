@@ -14,8 +14,7 @@
 #include <vxk/src/core/thread.hpp>
 #include <vxk/src/graphics/screen_capture.hpp>
 #include <vxk/src/timer/performance_counter.hpp>
-
-#include "stage07_play/fast_update/bgm_adjust.hpp"
+#include <zorvan_core/src/fast_update/bgm_adjust.hpp>
 
 namespace zorvan_stages::stage07_play::play_stage {
 

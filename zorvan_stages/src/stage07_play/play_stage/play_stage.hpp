@@ -16,9 +16,14 @@
 #include <vxk/src/sync/rw_lock_ex.hpp>
 #include <vxk/src/timer/per_second_counter.hpp>
 #include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/fast_update/fast_update.hpp>
 #include <zorvan_stages/src/stage06_loading/song_loading.hpp>
-#include <zorvan_stages/src/stage07_play/fast_update/fast_update.hpp>
 #include <zorvan_stages/src/stage07_play/play_stage/display_children.hpp>
+
+namespace zorvan_stages::stage07_play {
+/// The play core the stage drives: the thread, its messages and the step.
+namespace fast_update = zorvan_core::fast_update;
+}  // namespace zorvan_stages::stage07_play
 
 namespace zorvan_stages::stage07_play::play_stage {
 

@@ -115,6 +115,11 @@ void KeyConfig::update_device_map(std::span<const InputEvent> events, const vxk:
   }
 }
 
+bool KeyConfig::binds_devices_of(std::span<const InputEvent> events) const noexcept {
+  return std::all_of(events.begin(), events.end(),
+                     [&](const InputEvent& event) { return find_device(event.key.device_id) != nullptr; });
+}
+
 DrumsInputType KeyConfig::drums_input_type_of(const InputEventKey& key) const noexcept {
   const DeviceInfo* device = find_device(key.device_id);
   if (!device) return DrumsInputType::Unknown;

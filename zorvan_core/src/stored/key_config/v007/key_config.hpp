@@ -58,6 +58,10 @@ struct KeyConfig : KeyConfigOps<KeyConfig, DeviceInfo> {
   /// device is no longer connected is skipped. Writes nothing.
   void update_device_map(std::span<const InputEvent> events, const vxk::input::InputSystem& input_system);
 
+  /// Whether every event comes from a device bound to an entry already, so that `update_device_map` would
+  /// change nothing. Allocates nothing.
+  bool binds_devices_of(std::span<const InputEvent> events) const noexcept;
+
   /// The drum type assigned to a key of a bound device; `Unknown` otherwise. Allocates nothing.
   DrumsInputType drums_input_type_of(const InputEventKey& key) const noexcept;
 

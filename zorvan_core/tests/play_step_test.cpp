@@ -5,12 +5,10 @@
 
 #include <cmath>
 
-#include "stage06_loading/loop_lead_in.hpp"
-#include "stage07_play/fast_update/step_scope.hpp"
-#include "stage07_play/play_stage/next_pedal_chip.hpp"
+#include "fast_update/step_scope.hpp"
 #include "support/play_fixture.hpp"
 
-namespace zorvan_stages::test {
+namespace zorvan_core::test {
 namespace {
 
 using fu::StepResult;
@@ -396,9 +394,9 @@ TEST_F(PlayStepTest, LoopSectionKeysAndTheLoopReturnMarker) {
 }
 
 }  // namespace
-}  // namespace zorvan_stages::test
+}  // namespace zorvan_core::test
 
-namespace zorvan_stages::test {
+namespace zorvan_core::test {
 namespace {
 
 using zorvan_core::判定種別;
@@ -476,38 +474,5 @@ TEST_F(PlayChipActionsTest, CrosstalkCancelKeepsHandHitsOffFootChips) {
   EXPECT_EQ(count(判定種別::Perfect), 2u);
 }
 
-TEST_F(PlayChipActionsTest, LoopLeadInBarKeepsAllButNotes) {
-  const auto config = fu::Config::default_();
-  struct Case {
-    ChipKind kind;
-    std::int32_t bar;
-    bool kept;
-  };
-  for (const Case c :
-       {Case{ChipKind::Snare, 3, false}, Case{ChipKind::Snare, 4, true}, Case{ChipKind::Snare, 2, true},
-        Case{ChipKind::BGM, 3, true}, Case{ChipKind::BarLine, 3, true}, Case{ChipKind::Bass, 3, false}}) {
-    Chip chip;
-    chip.kind = c.kind;
-    chip.bar = c.bar;
-    EXPECT_EQ(stage06_loading::keep_chip_for_loop_lead_in(config, chip, 4), c.kept)
-        << static_cast<int>(c.kind) << " in bar " << c.bar;
-  }
-}
-
-TEST_F(PlayChipActionsTest, NextPedalChipIsTheNearestUnjudgedOneAhead) {
-  const Chip passed = add_chip(ChipKind::HiHat_Foot, 0.5);
-  add_chip(ChipKind::Snare, 0.9);
-  const Chip next = add_chip(ChipKind::LeftBass, 1.0);
-  add_chip(ChipKind::HiHat_Foot, 1.5);
-  start_play();
-  const auto info = play_info->read();
-  const auto chart = info->zscf_score->read();
-  const auto c = config->read();
-  EXPECT_EQ(stage07_play::play_stage::find_next_pedal_chip(chart->chips, 0, 0.6, *c, *info)->id, next.id);
-  EXPECT_EQ(stage07_play::play_stage::find_next_pedal_chip(chart->chips, 0, 0.4, *c, *info)->id, passed.id);
-  EXPECT_FALSE(stage07_play::play_stage::find_next_pedal_chip(chart->chips, -1, 0.4, *c, *info));
-  EXPECT_FALSE(stage07_play::play_stage::find_next_pedal_chip(chart->chips, 0, 1.6, *c, *info));
-}
-
 }  // namespace
-}  // namespace zorvan_stages::test
+}  // namespace zorvan_core::test

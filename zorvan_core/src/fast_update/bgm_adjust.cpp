@@ -1,4 +1,4 @@
-#include "stage07_play/fast_update/bgm_adjust.hpp"
+#include "fast_update/bgm_adjust.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -12,11 +12,11 @@
 #include <zorvan_core/src/stored/db_common/transaction.hpp>
 #include <zorvan_core/src/stored/score_dbs/score_db.hpp>
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::fast_update::bgm_adjust";
+constexpr std::string_view kLogTarget = "zorvan_core::fast_update::bgm_adjust";
 
 /// The scores whose rows are still to be written, each once, and whether the writer runs. Locked only to add
 /// or take one: the writer holds no lock while it writes.
@@ -103,4 +103,4 @@ void start_bgm_adjust_thread(std::optional<zorvan_core::song_and_score::WeakScor
   vxk::join_later(std::move(*thread));
 }
 
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

@@ -12,7 +12,7 @@
 #include <vxk/src/core/mod.hpp>
 #include <vxk/src/sync/lock_layer.hpp>
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 
 enum class RecvStatus : std::uint8_t { Received, Empty, Disconnected };
 
@@ -107,4 +107,4 @@ std::pair<Sender<T>, Receiver<T>> make_channel() {
   return {Sender<T>(state), Receiver<T>(state)};
 }
 
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

@@ -6,9 +6,9 @@
 
 #include <vxk/src/core/panic.hpp>
 
-#include "stage07_play/fast_update/step_scope.hpp"
+#include "fast_update/step_scope.hpp"
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 
 using vxk::input::DrumsInputType;
 using vxk::input::InputEventType;
@@ -196,4 +196,4 @@ void handle_empty_hit(Step& step, const DrumInputEvent& event) {
   step.context.send(play_event::EmptyHit{volume, static_cast<std::uint8_t>(lane), 1});
 }
 
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

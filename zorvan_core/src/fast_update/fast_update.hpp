@@ -27,9 +27,9 @@
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/stored/key_config/key_config.hpp>
 #include <zorvan_core/src/viewer/command_line_options.hpp>
-#include <zorvan_stages/src/stage07_play/fast_update/channel.hpp>
+#include <zorvan_core/src/fast_update/channel.hpp>
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 
 template <class T>
 using Shared = std::shared_ptr<vxk::RwLockEx<T>>;
@@ -182,10 +182,6 @@ TimerRef current_play_timer(const FastUpdateParams& params, const ConfigBody& co
 /// The same, read-locking `Config` itself.
 TimerRef current_play_timer(const FastUpdateParams& params);
 
-/// The thread body: runs until `End`, a disconnected request channel or a failed start.
-void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent> sender,
-                      Receiver<PlayRequest> receiver);
-
 /// One step of a running play.
 StepResult fast_update_step(FastUpdateContext& context);
 
@@ -198,7 +194,8 @@ struct FastUpdateThread {
   std::shared_ptr<vxk::ManualResetEvent> done;
 };
 
-/// Creates both channels and starts "fast_update" on `fast_update_main`.
+/// Creates both channels and starts "fast_update", the one way the play thread starts; its loop runs until
+/// `End` or a disconnected request channel.
 vxk::Result<FastUpdateThread> spawn_fast_update(std::shared_ptr<FastUpdateParams> params);
 
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

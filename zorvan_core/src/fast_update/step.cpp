@@ -11,9 +11,9 @@
 #include <vxk/src/core/panic.hpp>
 #include <vxk/src/input/key.hpp>
 
-#include "stage07_play/fast_update/step_scope.hpp"
+#include "fast_update/step_scope.hpp"
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 
 using vxk::input::DrumsInputType;
 using vxk::input::InputDeviceId;
@@ -237,4 +237,4 @@ StepResult fast_update_step(FastUpdateContext& context) {
   return outcome;
 }
 
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

@@ -10,13 +10,13 @@
 #include <vxk/src/core/thread.hpp>
 #include <zorvan_core/src/trace/trace_provider.hpp>
 
-#include "stage07_play/fast_update/fast_update.hpp"
+#include "fast_update/fast_update.hpp"
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::fast_update";
+constexpr std::string_view kLogTarget = "zorvan_core::fast_update";
 constexpr std::string_view kDisconnected = "メインスレッドからの連絡事項の受信チャネルが切断されました。";
 constexpr auto kPacing = std::chrono::milliseconds(1);
 /// The shortest pause of a step that is behind its pace: the thread runs at a real-time priority where the
@@ -28,9 +28,8 @@ constexpr auto kStoppedSleep = std::chrono::milliseconds(200);
 void poll_input(const FastUpdateParams& params) {
   const auto key_config_lock = vxk::upgrade_weak_or_panic(params.key_config);
   const auto drums_lock = vxk::upgrade_weak_or_panic(params.drums_input_system);
-  auto key_config = key_config_lock->write();
   const auto drums = drums_lock->read();
-  drums->update(*key_config);
+  drums->update(*key_config_lock);
   // What was polled is read back only for a trace listener: this runs on every step of the play thread.
   if (!vxk::log::trace_enabled()) return;
   const auto input_system_lock = vxk::upgrade_weak_or_panic(drums->input_system());
@@ -43,8 +42,7 @@ void poll_input(const FastUpdateParams& params) {
   }
 }
 
-}  // namespace
-
+/// The thread body: runs until `End` or a disconnected request channel.
 void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent> sender,
                       Receiver<PlayRequest> receiver) {
   *params->run_state->write() = PlayRunState::Stopped;
@@ -138,6 +136,8 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
   }
 }
 
+}  // namespace
+
 vxk::Result<FastUpdateThread> spawn_fast_update(std::shared_ptr<FastUpdateParams> params) {
   auto [event_sender, event_receiver] = make_channel<PlayEvent>();
   auto [request_sender, request_receiver] = make_channel<PlayRequest>();
@@ -154,4 +154,4 @@ vxk::Result<FastUpdateThread> spawn_fast_update(std::shared_ptr<FastUpdateParams
   return FastUpdateThread{std::move(*thread), std::move(event_receiver), std::move(request_sender), std::move(done)};
 }
 
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

@@ -6,7 +6,7 @@
 
 #include "support/play_fixture.hpp"
 
-namespace zorvan_stages::test {
+namespace zorvan_core::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -155,4 +155,4 @@ TEST_F(FastUpdateThreadTest, OfTwoMovesInOneIterationOnlyTheLaterIsSent) {
 }
 
 }  // namespace
-}  // namespace zorvan_stages::test
+}  // namespace zorvan_core::test

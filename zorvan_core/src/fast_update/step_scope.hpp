@@ -10,9 +10,9 @@
 
 #include <vxk/src/audio/audio_system.hpp>
 #include <zorvan_core/src/play_kinds.hpp>
-#include <zorvan_stages/src/stage07_play/fast_update/fast_update.hpp>
+#include <zorvan_core/src/fast_update/fast_update.hpp>
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 
 using zorvan_core::判定種別;
 using zorvan_core::表示レーン種別;
@@ -110,4 +110,4 @@ void toggle_pause(Step& step);
 void seek_forward(Step& step);
 void seek_backward(Step& step);
 
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

@@ -8,13 +8,13 @@
 #include <vxk/src/core/numeric.hpp>
 #include <vxk/src/core/panic.hpp>
 
-#include "stage07_play/fast_update/step_scope.hpp"
+#include "fast_update/step_scope.hpp"
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::fast_update";
+constexpr std::string_view kLogTarget = "zorvan_core::fast_update";
 constexpr double kScrollSpeedStep = 0.25;
 constexpr double kScrollSpeedMin = 0.5;
 constexpr double kScrollSpeedMax = 8.0;
@@ -164,4 +164,4 @@ void seek_backward(Step& step) {
   if (found) step.context.move_list.write()->push_back(MoveRequest{std::max(bar - 1, -1), false});
 }
 
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

@@ -1,13 +1,13 @@
 // Storing a BGM adjustment in the chart database from the thread "BGMAdjust".
 #include <gtest/gtest.h>
 
-#include <zorvan_core/tests/support/db_fixture.hpp>
-#include <zorvan_core/tests/support/log_capture.hpp>
 #include <vxk/src/core/join_later.hpp>
+#include <zorvan_core/src/fast_update/bgm_adjust.hpp>
 
-#include "stage07_play/fast_update/bgm_adjust.hpp"
+#include "support/db_fixture.hpp"
+#include "support/log_capture.hpp"
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 namespace {
 
 using zorvan_core::song_and_score::Score;
@@ -49,4 +49,4 @@ TEST(BgmAdjustStorage, ADatabaseThatCannotBeOpenedIsLoggedAndTheOffsetStaysInMem
 }
 
 }  // namespace
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

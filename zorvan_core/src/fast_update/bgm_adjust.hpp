@@ -6,7 +6,7 @@
 
 #include <zorvan_core/src/song_and_score/song.hpp>
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 
 /// One write: replaces the score's row of the chart database with the score's record as it is now. An absent
 /// score stops the program.
@@ -18,4 +18,4 @@ void store_bgm_adjust(std::optional<zorvan_core::song_and_score::WeakScore> scor
 /// change stays in memory.
 void start_bgm_adjust_thread(std::optional<zorvan_core::song_and_score::WeakScore> score);
 
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

@@ -23,13 +23,13 @@
 #include <vxk/src/audio/audio_timer.hpp>
 #include <vxk/src/input/raw_input.hpp>
 #include <vxk/src/timer/system_timer.hpp>
-#include <zorvan_stages/src/stage07_play/fast_update/fast_update.hpp>
+#include <zorvan_core/src/fast_update/fast_update.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
 
 namespace {
 
-namespace fu = zorvan_stages::stage07_play::fast_update;
+namespace fu = zorvan_core::fast_update;
 using Clock = std::chrono::steady_clock;
 using zscformat::score::Chip;
 using zscformat::score::ChipKind;

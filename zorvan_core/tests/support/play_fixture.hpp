@@ -12,14 +12,14 @@
 
 #include <vxk/src/audio/audio_system.hpp>
 #include <vxk/src/input/raw_input.hpp>
+#include <zorvan_core/src/fast_update/fast_update.hpp>
 #include <zorvan_core/src/song_and_score/score.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
-#include <zorvan_stages/src/stage07_play/fast_update/fast_update.hpp>
 
-namespace zorvan_stages::test {
+namespace zorvan_core::test {
 
-namespace fu = stage07_play::fast_update;
+namespace fu = zorvan_core::fast_update;
 using zscformat::score::Chip;
 using zscformat::score::ChipKind;
 using zscformat::score::ZscfScore;
@@ -127,10 +127,7 @@ class PlayFixture : public ::testing::Test {
   /// One iteration at `now`: the input poll, then the step; its messages are appended to `events`.
   fu::StepResult step_at(double now) {
     timer->set(now);
-    {
-      auto keys = key_config->write();
-      drums->read()->update(*keys);
-    }
+    drums->read()->update(*key_config);
     const auto result = fu::fast_update_step(context);
     drain();
     return result;
@@ -186,4 +183,4 @@ class PlayFixture : public ::testing::Test {
   std::vector<fu::PlayEvent> events;
 };
 
-}  // namespace zorvan_stages::test
+}  // namespace zorvan_core::test

@@ -5,9 +5,9 @@
 
 #include <vxk/src/core/panic.hpp>
 
-#include "stage07_play/fast_update/step_scope.hpp"
+#include "fast_update/step_scope.hpp"
 
-namespace zorvan_stages::stage07_play::fast_update {
+namespace zorvan_core::fast_update {
 
 using zscformat::score::ChipKind;
 
@@ -179,4 +179,4 @@ void flash_lane(Step& step, ChipPlayState& state, const Chip& chip, const InputD
       static_cast<std::uint8_t>(in_fill_in ? 1 : 0), static_cast<std::uint8_t>(success ? 1 : 0)});
 }
 
-}  // namespace zorvan_stages::stage07_play::fast_update
+}  // namespace zorvan_core::fast_update

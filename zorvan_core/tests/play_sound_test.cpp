@@ -4,7 +4,7 @@
 
 #include "support/play_fixture.hpp"
 
-namespace zorvan_stages::test {
+namespace zorvan_core::test {
 namespace {
 
 using zorvan_core::判定種別;
@@ -67,4 +67,4 @@ TEST_F(PlaySoundTest, HitsAndAutomaticChipsReachTheMixerFromTheStep) {
 }
 
 }  // namespace
-}  // namespace zorvan_stages::test
+}  // namespace zorvan_core::test
