@@ -117,12 +117,13 @@ TEST_F(FastUpdateThreadTest, MoveToBarWaitsForItsCompletionAtMostTheMoveTimeOut)
   move->completion->set();
   ASSERT_TRUE(wait_for<pe::HiHatPosition>());  // steps go on at once
 
-  // Left unanswered: the loop goes on once the time-out has passed, and the move is not sent again.
+  // Left unanswered: the loop goes on once the time-out has passed, and the move is not sent again. The wait
+  // starts when the move is sent, which a busy machine may show this thread later: it is timed from the tap.
+  const auto asked = std::chrono::steady_clock::now();
   tap(vk::SeekBackward, 0.6);
   move = wait_for<pe::MoveToBar>();
   ASSERT_TRUE(move);
   EXPECT_EQ(move->bar, -1);
-  const auto asked = std::chrono::steady_clock::now();
   received.clear();
   ASSERT_TRUE(wait_for<pe::HiHatPosition>());
   EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
