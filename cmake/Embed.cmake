@@ -39,11 +39,14 @@ function(zorvan_embed target)
   configure_file(${out}/asset_table.cpp.in ${out}/asset_table.cpp COPYONLY)
   set_source_files_properties(${out}/assets.S PROPERTIES OBJECT_DEPENDS "${files}")
   # The test build links some 180 programs; the bytes (tens of MB) go in one shared object beside them instead of
-  # a copy in each. The program a player installs keeps them built in.
+  # a copy in each. A program that is installed (its target's ZORVAN_BUILTIN_BYTES set) keeps them built in, in
+  # every build type.
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     add_library(${target}_bytes SHARED ${out}/assets.S)
-    set_target_properties(${target}_bytes PROPERTIES LINKER_LANGUAGE CXX)
-    target_link_libraries(${target} PUBLIC ${target}_bytes)
+    add_library(${target}_builtin_bytes STATIC ${out}/assets.S)
+    set_target_properties(${target}_bytes ${target}_builtin_bytes PROPERTIES LINKER_LANGUAGE CXX)
+    target_link_libraries(${target} PUBLIC
+      $<IF:$<BOOL:$<TARGET_PROPERTY:ZORVAN_BUILTIN_BYTES>>,${target}_builtin_bytes,${target}_bytes>)
     target_sources(${target} PRIVATE ${out}/asset_table.cpp)
   else()
     target_sources(${target} PRIVATE ${out}/assets.S ${out}/asset_table.cpp)
