@@ -703,8 +703,9 @@ std::vector<double> hits_through_the_window(bool busy_machine, bool x_server,
     run.presses.push_back({drum.channel == kSnareChannel ? kSnareKey : kBassKey, drum.time, offset});
   }
   // What other programs leave of the machine, measured before the play: where they keep it busy, the bounds
-  // below are reported, not judged (the busy-machine play is there for that).
-  const double idle = busy_machine ? 0.0 : vxk::test::idle_share();
+  // below are reported, not judged (the busy-machine play is there for that). Through a server the caller
+  // judges by its own measure.
+  const double idle = busy_machine || server != nullptr ? 0.0 : vxk::test::idle_share();
   {
     std::optional<BusyCores> busy;
     if (busy_machine) busy.emplace();
@@ -736,8 +737,8 @@ std::vector<double> hits_through_the_window(bool busy_machine, bool x_server,
       run.sent_late.empty() ? 0.0 : *std::max_element(run.sent_late.begin(), run.sent_late.end()) * 1000.0,
       missing.empty() ? "" : "; missing at (s):" + missing);
   std::cout << line << "\n";
-  const bool others_busy = !busy_machine && idle < 0.5;
-  if (others_busy && !server) {
+  const bool others_busy = !busy_machine && server == nullptr && idle < 0.5;
+  if (others_busy) {
     std::cout << fmt::format("other programs left {:.0f} % of the machine idle: these figures reported only\n",
                              idle * 100);
   }
