@@ -126,14 +126,20 @@ TEST(ClipAudioSource, LoopWrapsWithinTheReadThatFindsTheEnd) {
   src->set_loop(true);
   std::vector<float> buf(4, 7.0f);
   EXPECT_EQ(src->read(buf, 4), (ReadResult{2, ReadStatus::Delivered}));
-  EXPECT_EQ(src->read(buf, 4), (ReadResult{1, ReadStatus::Delivered}));
-  EXPECT_EQ(buf, (std::vector<float>{5, 6, 0, 0})) << "read clears the whole length first";
-  EXPECT_EQ(src->position(), 3u);
-  // The clip is exhausted: this read wraps to frame 0 and delivers from there.
+  // The end comes after one frame: the rest of the buffer is the clip again from its start, no silence between.
   EXPECT_EQ(src->read(buf, 4), (ReadResult{2, ReadStatus::Delivered}));
-  EXPECT_EQ(buf, (std::vector<float>{1, 2, 3, 4}));
-  EXPECT_EQ(src->position(), 2u);
+  EXPECT_EQ(buf, (std::vector<float>{5, 6, 1, 2}));
+  EXPECT_EQ(src->position(), 1u);
+  EXPECT_EQ(src->read(buf, 4), (ReadResult{2, ReadStatus::Delivered}));
+  EXPECT_EQ(buf, (std::vector<float>{3, 4, 5, 6}));
   EXPECT_FALSE(src->is_finished());
+
+  // A clip shorter than the buffer turns as often as the buffer holds it.
+  auto one = source_of(ramp_clip(1));
+  one->set_loop(true);
+  std::vector<float> three(6, 7.0f);
+  EXPECT_EQ(one->read(three, 6), (ReadResult{3, ReadStatus::Delivered}));
+  EXPECT_EQ(three, (std::vector<float>{1, 2, 1, 2, 1, 2}));
 
   // A looping source over an empty clip does report the end.
   auto empty = source_of(ramp_clip(0));

@@ -175,20 +175,35 @@ ReadResult ClipAudioSource::read(std::span<float> buffer, std::size_t length) {
   // A shared in-memory clip keeps one position for all its sources: it reads from where this source stands,
   // in one step, as another thread may be seeking it for a new source meanwhile.
   const bool shared_clip = clip.kind() == AudioClipKind::UncompressedOnMemory;
-  ReadResult r = shared_clip ? clip.read_from(s->position, buffer, length) : clip.read(buffer, length);
+  const std::size_t channels = std::max<std::size_t>(1, format_.channels);
+  const auto read_into = [&](std::size_t filled) {
+    const auto rest = buffer.subspan(filled * channels);
+    const std::size_t want = length - filled * channels;
+    return shared_clip ? clip.read_from(s->position, rest, want) : clip.read(rest, want);
+  };
+  ReadResult r = read_into(0);
   s->position += r.frames;
-  if (r.status == ReadStatus::Finished && s->loop) {
+  std::size_t filled = r.frames;
+  // A looping source goes on from the clip's start within the read that meets the end (a short delivered read,
+  // or the end itself): a wrap that left the rest of the buffer silent would make every turn of the loop longer.
+  while (s->loop && r.status != ReadStatus::Underrun && filled * channels + channels <= length) {
     s->position = 0;
-    if (shared_clip) {
-      r = clip.read_from(0, buffer, length);
-    } else {
+    if (!shared_clip) {
       clip.begin_seek(0);
-      r = clip.seek_done() ? clip.read(buffer, length) : ReadResult{0, ReadStatus::Underrun};
+      // The decoding thread seeks: the frames it owes are the mixer's to catch up, keeping the loop's time.
+      if (!clip.seek_done()) {
+        r = {0, ReadStatus::Underrun};
+        break;
+      }
     }
+    r = read_into(filled);
+    if (r.frames == 0) break;
     s->position += r.frames;
+    filled += r.frames;
   }
-  s->last_status = r.status;
-  return r;
+  const ReadStatus status = filled > 0 && r.status == ReadStatus::Finished ? ReadStatus::Delivered : r.status;
+  s->last_status = status;
+  return {filled, status};
 }
 
 bool ClipAudioSource::is_disposed() const { return disposed_.load(std::memory_order_acquire); }
