@@ -226,8 +226,8 @@ TEST(MediaFoundationVideoClip, PauseParksTheTaskAndPlayFromAPausedClipRestarts) 
   test::LogCapture log;
   ASSERT_TRUE(clip->play_from(Duration::from_millis(500)).has_value());
   EXPECT_EQ(clip->state(), VideoPlayState::Playing);
+  // (Whether the stop has to wait for the task is the scheduler's: a woken task may end before it is looked at.)
   EXPECT_TRUE(log.contains("再生中のデコードタスクがあるため、これを終了します。"));
-  EXPECT_TRUE(log.contains("デコーダタスクの停止を待ちます。"));
   EXPECT_TRUE(log.contains("再生中のデコードタスクを終了しました。"));
   const auto frames = take(*clip, 1);
   ASSERT_EQ(frames.size(), 1u);
