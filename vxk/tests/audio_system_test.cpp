@@ -474,17 +474,22 @@ TEST_F(AudioSystemTest, SilentSystemPlaysUnheardAndTheStartStillWaitingLetsTheDe
   EXPECT_TRUE(audio.is_silent());
   EXPECT_EQ(audio.mix_format().samples_per_sec, 48000u);
   ASSERT_TRUE(wait_for(5s, [&] { return audio.current_time() > 0.05; }));
+  // It says it has no output yet and keeps looking for one (its first look waits for the device with the rest).
+  EXPECT_TRUE(audio.output_loss().lost);
+  EXPECT_TRUE(audio.output_loss().at_start);
   const double t0 = audio.current_time();
   auto click = click_at(0, 0.5f, 4800, 48000);
   ASSERT_TRUE(audio.play_source(click, true, std::nullopt, LateStart::CatchUp).has_value());
   ASSERT_TRUE(wait_for(10s, [&] { return click->is_finished(); }));
   EXPECT_GT(audio.current_time(), t0 + 0.05);
-
-  // The given-up start opens the device at 3 s and closes it again; the silent system plays on.
-  EXPECT_TRUE(wait_for(10s, [&] { return sink_->contains("レンダリングスレッドを終了します。"); }));
-  set_audio_stall_hook(nullptr);
+  // At 3 s the device opens: the given-up start lets it go (or finds it taken), and the silent system takes it,
+  // on its clock's timeline.
   const double t1 = audio.current_time();
+  ASSERT_TRUE(wait_for(10s, [&] { return !audio.output_loss().lost; })) << "the output that came is taken";
+  set_audio_stall_hook(nullptr);
+  EXPECT_TRUE(sink_->contains("音の出力を開き直しました。"));
   EXPECT_TRUE(wait_for(5s, [&] { return audio.current_time() > t1 + 0.05; }));
+  EXPECT_GE(audio.current_time(), t1) << "the clock never goes back";
   audio.dispose();
 
   // The next start opens the device afresh.
@@ -511,6 +516,13 @@ TEST_F(AudioSystemTest, ALateHitStartsWholeWhereALateChartSoundIsLeftOut) {
   ASSERT_TRUE(audio->play_source(hit, true, late, LateStart::Whole).has_value());
   ASSERT_TRUE(audio->play_source(chart, true, late).has_value());
   ASSERT_TRUE(wait_for(10s, [&] { return hit->is_finished(); }));
+  // The chart's sound is counted and logged as lost: a test or a player's log can tell a late caller from a
+  // mixer that dropped a sound.
+  const auto counted = audio->late_starts();
+  EXPECT_EQ(counted.count, 1u);
+  EXPECT_EQ(counted.lost, 1u);
+  EXPECT_GE(counted.last_ms, 400.0);
+  EXPECT_TRUE(sink_->contains("途中から再生しました。(累計 1回、うち鳴らなかった音 1回)"));
   audio->dispose();
   ASSERT_TRUE(wait_for(2s, [] { return SDL_WasInit(SDL_INIT_AUDIO) == 0; }));
 

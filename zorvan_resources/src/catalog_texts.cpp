@@ -441,8 +441,8 @@ constexpr CatalogText kTexts[] = {
      "設定ファイルを読み込めなかったため、既定の設定に戻しました。"},
     {"元のファイルはバックアップとして残しました", "The old file was kept as", "元のファイルの保存先:"},
     {"オーディオデバイスを開けなかったため音なしで起動しました",
-     "The audio device could not be opened, so the game runs without sound.",
-     "オーディオデバイスを開けなかったため、音なしで起動しました。"},
+     "The audio device could not be opened, so the game runs without sound until it can open one.",
+     "オーディオデバイスを開けなかったため、開けるようになるまで音なしで動きます。"},
     {"保存しています", "Saving:", "保存しています:"},
     {"使用中のため空きしだい書き込みます", "In use by another program; kept and written once it is free:",
      "他のプログラムが使用中のため、空きしだい書き込みます:"},
@@ -455,6 +455,11 @@ constexpr CatalogText kTexts[] = {
      "as soon as the output is back.",
      "音の出力が失われました (サウンドサーバーが止まりました)。音なしで続け、出力が戻りしだい再接続します。"},
     {"音の出力が戻りました", "The sound output is back.", "音の出力に再接続しました。"},
+    {"音の出力がまだありません",
+     "No sound output could be opened yet. The game goes on without sound and connects as soon as there is one "
+     "(a sound server started, a device freed).",
+     "音の出力をまだ開けません。音なしで続け、出力 (サウンドサーバーの起動、デバイスの解放) がありしだい接続します。"},
+    {"音の出力を開きました", "The sound output is connected.", "音の出力に接続しました。"},
     // The song-folder report, what the loading screen tells of a chart, and the settings files' repairs.
     {"SONGREPORT_タイトル", "Song folder report", "曲フォルダのレポート"},
     {"SONGREPORT_説明", "These charts and folders of your song folders could not be taken as they are:",

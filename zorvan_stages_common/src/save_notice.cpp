@@ -61,10 +61,13 @@ std::string SaveNotice::compose_sound(const zorvan_resources::MessageCatalog& ca
 
 std::string SaveNotice::compose_output_loss(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                             const vxk::audio::AudioSystem::OutputLoss& loss, double now) {
-  if (loss.lost) return std::string(catalog.get_text(language, "音の出力が失われました"));
+  if (loss.lost) {
+    return std::string(
+        catalog.get_text(language, loss.at_start ? "音の出力がまだありません" : "音の出力が失われました"));
+  }
   const double shown = std::chrono::duration<double>(kFailureShown).count();
   if (loss.count == 0 || now - loss.back_at > shown) return {};
-  return std::string(catalog.get_text(language, "音の出力が戻りました"));
+  return std::string(catalog.get_text(language, loss.at_start ? "音の出力を開きました" : "音の出力が戻りました"));
 }
 
 void SaveNotice::update(const AppContext& context) {

@@ -51,6 +51,8 @@ TEST(SaveNotice, ALostSoundOutputIsToldWhileAwayAndForSomeSecondsAfterItCameBack
       {"lost again after coming back", Loss{true, 2, 99.0}, "The sound output has gone away"},
       {"back just now", Loss{false, 1, 99.0}, "The sound output is back"},
       {"back long ago", Loss{false, 1, 100.0 - shown - 0.5}, nullptr},
+      {"none since the start", Loss{true, 1, never, true}, "No sound output could be opened yet"},
+      {"opened after the start", Loss{false, 1, 99.0, true}, "The sound output is connected"},
   };
   for (const Case& c : cases) {
     const std::string line = SaveNotice::compose_output_loss(catalog, "en", c.loss, 100.0);

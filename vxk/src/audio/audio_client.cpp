@@ -466,6 +466,8 @@ Result<AudioClient> AudioClient::create(std::uint32_t device_frames) {
   return AudioClient(std::move(opened->first), std::move(opened->second));
 }
 
+bool AudioClient::prefers_sound_server() { return wants_sound_server(); }
+
 Result<AudioClient> AudioClient::reopen(bool sound_server, const AudioFormat& format, std::uint32_t device_frames) {
   if (sound_server) {
     auto server = PulseOutput::connect(kServerTimeout);

@@ -179,6 +179,8 @@ class AudioClient {
   /// A client with no device behind it, for when the device will not open: a thread of its own takes each
   /// buffer at a device's pace (48 kHz, stereo) and drops it, so the clock runs and every sound plays unheard.
   static AudioClient create_silent(std::uint32_t device_frames = kDefaultDeviceFrames);
+  /// Whether `create` tries the desktop's sound server first (SDL's driver is not chosen by the environment).
+  static bool prefers_sound_server();
   static constexpr std::string_view kSilentDeviceName = "Silent";
 
   AudioClient(AudioClient&&) noexcept;

@@ -111,6 +111,12 @@ struct AudioSystem::Shared {
   /// the screen tells the player.
   std::atomic<std::uint64_t> breaks{0};
   std::atomic<double> last_break_at{-std::numeric_limits<double>::infinity()};
+  /// Sounds placed after their frame was mixed (the caller came late) that came in cut, those that ended before
+  /// they could be heard, and the latest one's lateness in frames.
+  std::atomic<std::uint64_t> late_starts{0};
+  std::atomic<std::uint64_t> late_lost{0};
+  std::atomic<std::uint64_t> last_late_frames{0};
+  Throttle late_warning;
 
   double not_before_latest(double t) {
     double seen = latest_time.load(std::memory_order_relaxed);
@@ -130,6 +136,7 @@ struct AudioSystem::Shared {
   std::atomic<bool> lost{false};
   std::atomic<std::uint64_t> losses{0};
   std::atomic<double> back_at{-std::numeric_limits<double>::infinity()};
+  std::atomic<bool> lost_at_start{false};
 
   /// From `now` on the clock runs on at the device's rate from where it is (render thread).
   void run_on_from(double now) {
@@ -572,6 +579,9 @@ constexpr double kServerSilentFor = 3.0;
 /// The waits between attempts to open a lost output again: doubled from the first up to the last.
 constexpr std::chrono::milliseconds kReopenFirstWait{250};
 constexpr std::chrono::milliseconds kReopenLongestWait{2000};
+/// Meanwhile the sounds play on unheard in pieces this often, of at most this many frames each.
+constexpr std::chrono::milliseconds kUnheardEvery{10};
+constexpr std::uint64_t kUnheardPiece = 4800;
 /// A device that took over leads the clock once its sound has caught up with the clock that ran on, or after
 /// this long in any case (it then stands or steps once, by what its latency differs from the estimate).
 constexpr double kTakeOverWithin = 1.0;
@@ -598,24 +608,50 @@ void settle_take_over(Rendering& r, double now) {
   r.taking_over_since = -std::numeric_limits<double>::infinity();
 }
 
-/// The output has gone: the clock runs on, the player is told, and the device is opened again with waits that
-/// grow, until it opens or the thread is asked to end. Returns false when asked to end first.
-bool reopen_lost_output(Rendering& r, Starting& starting, const Error& why) {
+/// While the output is away, the sounds play on unheard at the clock's pace: they start, end and leave the mixer
+/// when they would have been heard (a stage waiting for one to end goes on), and a sound placed meanwhile is
+/// placed against where the clock is, not against the mix that stopped with the output.
+void play_unheard(Rendering& r) {
+  const auto upto = sat_cast<std::uint64_t>(std::floor(r.shared->heard_frames(timer::PerformanceCounter::now())));
+  const std::size_t channels = std::max<std::size_t>(1, r.shared->mixing_format.read()->channels);
+  // A piece per lock: a long stretch (an open that kept the thread) does not keep the mixer from its callers.
+  for (;;) {
+    auto holder = r.shared->master->write();
+    const std::uint64_t first = r.shared->render_frame.load(std::memory_order_acquire);
+    if (!*holder || first >= upto) return;
+    const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(upto - first, kUnheardPiece));
+    if (r.mixing.size() < frames * channels) r.mixing.resize(frames * channels);
+    (*holder)->mix_at(r.mixing, frames * channels, first);
+    r.shared->render_frame.store(first + frames, std::memory_order_release);
+  }
+}
+
+/// The output has gone (or, `at_start`, a silent start has none yet): the clock runs on, the player is told, and
+/// the device is opened again with waits that grow, until it opens or the thread is asked to end. Returns false
+/// when asked to end first.
+bool reopen_lost_output(Rendering& r, Starting& starting, const Error& why, bool at_start = false) {
   const double now = timer::PerformanceCounter::now();
   r.shared->run_on_from(now);
   r.taking_over_since = -std::numeric_limits<double>::infinity();
+  r.shared->lost_at_start.store(at_start, std::memory_order_relaxed);
   r.shared->losses.fetch_add(1, std::memory_order_relaxed);
   r.shared->lost.store(true, std::memory_order_release);
-  log::warn(kTarget, "音の出力が失われました。音なしで続け、出力を開き直します。({})", why);
+  if (at_start) {
+    log::warn(kTarget, "音の出力がないまま始めました。出力が開けるようになりしだい開きます。({})", why);
+  } else {
+    log::warn(kTarget, "音の出力が失われました。音なしで続け、出力を開き直します。({})", why);
+  }
   release_device(r);
   auto wait = kReopenFirstWait;
   for (std::uint64_t attempt = 1;; ++attempt) {
-    // Woken early only to end.
+    // Woken early only to end; the sounds play on unheard meanwhile.
     const auto until = std::chrono::steady_clock::now() + wait;
     while (!end_asked(r, starting)) {
+      play_unheard(r);
       const auto left = until - std::chrono::steady_clock::now();
       if (left <= std::chrono::steady_clock::duration::zero()) break;
-      static_cast<void>(r.shared->events->wait_any(std::chrono::ceil<std::chrono::milliseconds>(left)));
+      static_cast<void>(
+          r.shared->events->wait_any(std::min(kUnheardEvery, std::chrono::ceil<std::chrono::milliseconds>(left))));
     }
     if (end_asked(r, starting)) return false;
     auto opened = open_output(r, false, true);
@@ -645,6 +681,15 @@ Result<void> do_rendering(Rendering& r, Starting& starting) {
     return s;
   }
   starting.done.set();
+  if (starting.silent) {
+    // No output would open at the start (a desktop whose sound server starts after the game, a device held by
+    // another program): the output that appears later is taken, of the kind the first attempt looked for.
+    r.sound_server = AudioClient::prefers_sound_server();
+    if (!reopen_lost_output(r, starting, Error(hresult::E_FAIL, "起動時に出力を開けませんでした。"), true)) {
+      end_rendering(r);
+      return {};
+    }
+  }
 
   for (;;) {
     if (end_asked(r, starting)) {
@@ -667,7 +712,7 @@ Result<void> do_rendering(Rendering& r, Starting& starting) {
     }
     if (f) continue;
     log::error(kTarget, "AudioSystem::do_rendering: {}", f.error());
-    if (starting.silent || !reopen_lost_output(r, starting, f.error())) {
+    if (!reopen_lost_output(r, starting, f.error())) {
       end_rendering(r);
       return {};
     }
@@ -802,6 +847,7 @@ AudioSystem::OutputLoss AudioSystem::output_loss() const {
   loss.lost = shared_->lost.load(std::memory_order_acquire);
   loss.count = shared_->losses.load(std::memory_order_relaxed);
   loss.back_at = shared_->back_at.load(std::memory_order_relaxed);
+  loss.at_start = shared_->lost_at_start.load(std::memory_order_relaxed);
   return loss;
 }
 
@@ -838,6 +884,26 @@ Result<void> AudioSystem::play_source_due(std::shared_ptr<AudioSource> source, b
   return place(std::move(source), auto_remove, shared_->heard_frames(now) - (now - due) * speed);
 }
 
+void AudioSystem::note_late_start(std::uint64_t late_frames, bool lost) {
+  Shared& s = *shared_;
+  const std::uint64_t starts = s.late_starts.fetch_add(1, std::memory_order_relaxed) + 1;
+  const std::uint64_t lost_count = s.late_lost.fetch_add(lost ? 1 : 0, std::memory_order_relaxed) + (lost ? 1 : 0);
+  s.last_late_frames.store(late_frames, std::memory_order_relaxed);
+  if (s.late_warning.allow(timer::PerformanceCounter::now())) {
+    log::warn(kTarget, "音の再生開始が {:.1f}ms 遅れたため、途中から再生しました。(累計 {}回、うち鳴らなかった音 {}回)",
+              static_cast<double>(late_frames) / s.rate * 1000.0, starts, lost_count);
+  }
+}
+
+AudioSystem::LateStarts AudioSystem::late_starts() const {
+  LateStarts late;
+  late.count = shared_->late_starts.load(std::memory_order_relaxed);
+  late.lost = shared_->late_lost.load(std::memory_order_relaxed);
+  late.last_ms =
+      static_cast<double>(shared_->last_late_frames.load(std::memory_order_relaxed)) / shared_->rate * 1000.0;
+  return late;
+}
+
 Result<void> AudioSystem::place(std::shared_ptr<AudioSource> source, bool auto_remove, double due_frame,
                                 LateStart late) {
   // The frame heard `output_delay` after the due one, on the stream's timeline.
@@ -863,8 +929,12 @@ Result<void> AudioSystem::place(std::shared_ptr<AudioSource> source, bool auto_r
     // by now, and a sound that has ended by then is not played at all.
     const auto late = sat_cast<std::uint64_t>(static_cast<double>(next) - at);
     const auto length = source->frame_count();
-    if (length && late >= *length && !source->is_loop()) return {};
-    if (static_cast<double>(late) > AudioMixer::kWholeWhenLateBy * s.rate) skip = late;
+    const bool lost = length && late >= *length && !source->is_loop();
+    if (static_cast<double>(late) > AudioMixer::kWholeWhenLateBy * s.rate) {
+      skip = late;
+      note_late_start(late, lost);
+    }
+    if (lost) return {};
   }
   source->seek(skip);
   return with_master_mixer([&](AudioMixer& m) { m.add_at(std::move(source), auto_remove, start_frame); });

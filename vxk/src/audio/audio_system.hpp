@@ -64,8 +64,10 @@ class AudioSystem final : public AudioClockSource {
   static Result<std::shared_ptr<AudioSystem>> create(Duration timeout = kStartTimeout,
                                                      Duration buffer_duration = kDefaultBufferDuration);
   /// The same with no device (`AudioClient::create_silent`), for going on when the device will not open:
-  /// every sound plays unheard on a clock that runs. A start that `create` left waiting for the device is
-  /// given up: its thread lets the device go once it opens.
+  /// every sound plays unheard on a clock that runs, and the render thread opens an output as soon as there is
+  /// one (the desktop's sound server, started late, unless SDL's driver is chosen by the environment), with
+  /// waits that grow as after a loss; `output_loss` tells meanwhile. A start that `create` left waiting for the
+  /// device is given up: its thread lets the device go once it opens.
   static Result<std::shared_ptr<AudioSystem>> create_silent(Duration timeout = kStartTimeout,
                                                             Duration buffer_duration = kDefaultBufferDuration);
   /// Made by `create_silent`.
@@ -94,15 +96,26 @@ class AudioSystem final : public AudioClockSource {
     double last_at = -std::numeric_limits<double>::infinity();
   };
   OutputBreaks output_breaks() const;
+  /// Sounds placed with a start (`LateStart::CatchUp`) when their frame had been mixed more than
+  /// `AudioMixer::kWholeWhenLateBy` before: `count` came in cut, `lost` of them ended before they could be heard
+  /// (both logged at most once a second); `last_ms` is the latest one's lateness.
+  struct LateStarts {
+    std::uint64_t count = 0;
+    std::uint64_t lost = 0;
+    double last_ms = 0.0;
+  };
+  LateStarts late_starts() const;
   /// Whether the output has gone (the sound server went away, the device was removed) and is not back yet:
   /// meanwhile the clock runs on, every sound plays unheard, and the render thread opens the output again
   /// with waits that grow (the same kind of output: a sound server is waited for). A device opened again
   /// carries on the clock's timeline, and the output delay is the new device's. `count`: the times it was lost;
   /// `back_at`: the performance-counter time (seconds) it came back last, -infinity before.
+  /// `at_start`: the last loss is the silent start's, an output never opened yet.
   struct OutputLoss {
     bool lost = false;
     std::uint64_t count = 0;
     double back_at = -std::numeric_limits<double>::infinity();
+    bool at_start = false;
   };
   OutputLoss output_loss() const;
 
@@ -133,6 +146,7 @@ class AudioSystem final : public AudioClockSource {
                      LateStart late = LateStart::CatchUp);
   template <class F>
   Result<void> with_master_mixer(F&& f);
+  void note_late_start(std::uint64_t late_frames, bool lost);
 
   std::shared_ptr<Shared> shared_;
   std::atomic<bool> disposed_{false};

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "audio/audio_system.hpp"
 #include "audio/uncompressed_on_memory_audio_clip.hpp"
@@ -146,6 +149,50 @@ TEST_F(AudioThroughASoundServer, DueSoundsLandOnTheirFramesAndAHeldUpRenderThrea
 
 }  // namespace
 
+// The game started while no server ran (a desktop whose server comes up after it): no output opens, the silent
+// system says so and takes the server's output once the server is there, on its clock's timeline.
+TEST_F(AudioThroughASoundServer, AStartWithoutAServerTakesTheServerOnceItIsThere) {
+  test::LogCapture log;
+  server_->kill_server();
+  auto created = AudioSystem::create();
+  if (created) {
+    (*created)->dispose();
+    GTEST_SKIP() << "an output opened without the server (a sound card): nothing to wait for";
+  }
+  auto silent = AudioSystem::create_silent();
+  ASSERT_TRUE(silent.has_value()) << silent.error().to_string();
+  auto& audio = **silent;
+  ASSERT_TRUE(wait_for(10s, [&] { return audio.current_time() > 0.2; }));
+  EXPECT_TRUE(audio.output_loss().lost);
+  EXPECT_TRUE(audio.output_loss().at_start);
+
+  std::string why;
+  ASSERT_TRUE(server_->restart(why)) << why;
+  ASSERT_TRUE(server_->record(folder_ / "monitor.raw"));
+  ASSERT_TRUE(wait_for(20s, [&] { return !audio.output_loss().lost; })) << "the server is taken once it is there";
+  EXPECT_TRUE(audio.output_loss().at_start);
+  EXPECT_TRUE(log.contains("音の出力がないまま始めました。"));
+  EXPECT_TRUE(log.contains("音の出力を開き直しました。"));
+  // Clicks placed on the clock from now on are heard 100 ms apart.
+  const std::uint32_t rate = audio.mix_format().samples_per_sec;
+  const double start = timer::PerformanceCounter::now() + 0.3;
+  for (int k = 0; k < 10; ++k) {
+    ASSERT_TRUE(audio.play_source_due(click(0.5f, rate), true, start + 0.1 * k).has_value());
+  }
+  ASSERT_TRUE(wait_for(10s, [&] { return timer::PerformanceCounter::now() > start + 1.5; }));
+  audio.dispose();
+  server_->stop_recording();
+  // A recorder that a busy machine starts late misses the first clicks: the rest are heard, on their grid.
+  const auto heard = onsets(test::read_float_stereo(folder_ / "monitor.raw"), 0.25f, rate);
+  ASSERT_GE(heard.size(), 5u) << "the clicks heard through the server";
+  std::size_t off_grid = 0;
+  for (std::size_t k = 1; k < heard.size(); ++k) {
+    const double steps = static_cast<double>(heard[k] - heard[k - 1]) / (rate * 0.1);
+    off_grid += std::abs(steps - std::round(steps)) * rate * 0.1 > rate * 0.001 ? 1 : 0;
+  }
+  EXPECT_LE(off_grid, audio.output_breaks().count) << "clicks off the grid where the output told no break";
+}
+
 // The server is killed during a song and started again: meanwhile the clock runs on (never back), the loss is
 // told, and the output is opened again by itself. The new server's monitor hears the music again, and the
 // clicks placed before and after lie on one grid: the new stream carries on the old one's timeline.
@@ -212,8 +259,13 @@ void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& se
   ASSERT_TRUE(wait_for(10s, [&] { return audio.output_loss().lost; })) << "the loss is noticed";
   const double noticed_in = timer::PerformanceCounter::now() - killed_at;
   const double t0 = audio.current_time();
+  // A sound started while the output is away plays unheard and ends on the clock (a stage waiting for it goes
+  // on), rather than waiting to be heard when the output is back.
+  auto unheard = click(0.5f, rate);
+  ASSERT_TRUE(audio.play_source(unheard, true, std::nullopt).has_value());
   std::this_thread::sleep_for(300ms);
   EXPECT_GT(audio.current_time(), t0 + 0.2) << "the clock runs on while the output is away";
+  EXPECT_TRUE(unheard->is_finished()) << "a sound of the outage ended unheard";
 
   std::string why;
   ASSERT_TRUE(server.restart(why)) << why;
@@ -236,7 +288,8 @@ void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& se
   reader.join();
   audio.dispose();
   server.stop_recording();
-  std::cout << "noticed in " << noticed_in * 1000.0 << " ms, back after " << back_in * 1000.0 << " ms\n";
+  std::cout << "noticed in " << noticed_in * 1000.0 << " ms, back after " << back_in * 1000.0 << " ms; "
+            << audio.output_breaks().count << " breaks told by the output\n";
 
   EXPECT_FALSE(went_back.load()) << "the clock went back";
   EXPECT_TRUE(log.contains("音の出力が失われました。")) << "the loss is logged";
@@ -253,7 +306,9 @@ void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& se
   EXPECT_GT(music_frames, rate / 2u) << "the music came back";
   // On each server every click lies on the 100-ms grid of its first one, within a millisecond, and where the
   // music's saw starts again: the new stream numbers its frames on from the clock, and the mixer moved the
-  // music past what played unheard.
+  // music past what played unheard. A server starved by a busy machine may move its whole stream on (a hole the
+  // output tells as a break): the grid then starts again from the click after it, at most once per break told,
+  // and the clicks stay on the music.
   const auto before_samples = test::read_float_stereo(folder / "before.raw");
   const auto saw_at = [&](const std::vector<float>& stereo, std::int64_t frame) {
     // Frames into the saw's 100 ms, read just before the click (which adds to it).
@@ -261,14 +316,30 @@ void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& se
     const float v = stereo[static_cast<std::size_t>(frame - kBack) * 2 + 1];
     return static_cast<double>(v) / kSawTop * (rate / 10) + kBack;
   };
-  for (const auto& [found, samples] : {std::pair{&before, &before_samples}, std::pair{&after, &after_samples}}) {
+  // A click due while the output was away, not yet ended when it came back, comes in cut at the new stream's
+  // first frames (where it would be by then): found there, it is no click of the grid.
+  const auto first_sound = std::find_if(after_samples.begin(), after_samples.end(), [](float v) { return v > 0.01f; });
+  const auto first_sound_frame = static_cast<std::int64_t>(first_sound - after_samples.begin()) / 2;
+  const bool first_cut = after.front() - first_sound_frame < static_cast<std::int64_t>(rate / 500);
+  const std::vector<std::int64_t> after_grid(after.begin() + (first_cut ? 1 : 0), after.end());
+  const std::uint64_t breaks = audio.output_breaks().count;
+  std::uint64_t slips = 0;
+  std::string slipped;
+  for (const auto& [found, samples] : {std::pair{&before, &before_samples}, std::pair{&after_grid, &after_samples}}) {
+    std::int64_t anchor = found->front();
     for (const auto f : *found) {
-      const double steps = static_cast<double>(f - found->front()) / (rate * 0.1);
-      EXPECT_NEAR(steps * rate * 0.1, std::round(steps) * rate * 0.1, rate * 0.001) << "a click off the grid at " << f;
+      const double steps = static_cast<double>(f - anchor) / (rate * 0.1);
+      if (std::abs(steps - std::round(steps)) * rate * 0.1 > rate * 0.001) {
+        ++slips;
+        slipped += fmt::format(" {} ({:.1f} ms)", f, (steps - std::round(steps)) * 100.0);
+        anchor = f;
+      }
       if (f == found->front() && found == &before) continue;  // the music starts with the first click
       const double into = std::fmod(saw_at(*samples, f), rate / 10.0);
       EXPECT_LT(std::min(into, rate / 10.0 - into), rate * 0.001)
           << "a click away from the music at " << f << (found == &before ? " before" : " after");
     }
   }
+  if (slips > 0) std::cout << "the grid moved at" << slipped << "; " << breaks << " breaks told\n";
+  EXPECT_LE(slips, breaks) << "clicks off the grid where the output told no break, at" << slipped;
 }

@@ -36,6 +36,7 @@
 #include <fmt/format.h>
 
 #include <vxk/src/audio/audio_client.hpp>
+#include <vxk/src/audio/audio_system.hpp>
 #include <vxk/src/core/sqlite_db.hpp>
 #include <zorvan_core/src/play_info.hpp>
 #include <zorvan_core/src/song_and_score/score.hpp>
@@ -211,7 +212,17 @@ struct PlayRun {
   std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> score;
   std::optional<Clock::time_point> stored_at;
   std::uintmax_t output_at_result = 0;
+  /// The sounds the program placed after their frame was mixed, as its audio system counted them at the result.
+  vxk::audio::AudioSystem::LateStarts late;
 };
+
+/// What the late starts say: a drum missing with a lost start was placed too late by the play thread (the
+/// machine held it up), one missing without is a sound the output dropped.
+std::string late_text(const PlayRun& run) {
+  if (run.late.count == 0) return "no sound placed late";
+  return fmt::format("{} sounds placed late and cut, {} of them too late to be heard, the latest {:.1f} ms late",
+                     run.late.count, run.late.lost, run.late.last_ms);
+}
 
 fs::path device_output(const PlayRun& run) { return run.root / "device.raw"; }
 
@@ -265,6 +276,7 @@ StageFactory stages_for(PlayRun& run) {
           run.done = true;
           run.output_at_result = fs::exists(device_output(run)) ? fs::file_size(device_output(run)) : 0;
         }
+        run.late = context->audio_system->late_starts();
         if (!run.stored_at && run.score && run.score->read()->record_current) run.stored_at = Clock::now();
         // A device that runs behind the clock (held up) is waited for, within limits.
         const bool played_out =
@@ -810,9 +822,9 @@ TEST_P(BusyMachine, APlayReachesItsResultStoresItsRecordAndTheMusicStaysOnTheCha
     automatic.errors_ms.push_back(o.errors_ms[i]);
     if (!o.errors_ms[i]) missing += fmt::format(" {:.2f}", chart.drums[i].time);
   }
-  std::string line = report(fmt::format("busy machine, run {}", GetParam()), automatic);
+  std::string line = report(fmt::format("busy machine, run {}", GetParam()), automatic) + "; " + late_text(run);
   if (!missing.empty()) {
-    std::cout << "missing at (s):" << missing << "\n";
+    std::cout << "missing at (s):" << missing << "; " << late_text(run) << "\n";
     line += "; missing at (s):" + missing;
   }
   if (test::kSanitized) {
@@ -932,7 +944,8 @@ class PlayTimingThroughASoundServer : public ::testing::Test {
     const std::string stalls = fmt::format("the machine kept every thread off a processor for up to {:.1f} ms{}",
                                            stall_ms, stalls_seen ? "" : " (not watched: no real-time priority)");
     std::cout << name << ": " << stalls << "\n";
-    const std::string music = server_report(name, f) + "; " + stalls;
+    const std::string music = server_report(name, f) + "; " + stalls + "; " + late_text(run);
+    std::cout << name << ": " << late_text(run) << "\n";
     EXPECT_EQ(o.beats.size(), chart.beats.size());
     // A machine that stops even the highest real-time thread for 10 ms at once (a host that runs others beside
     // this one) does so again and again, the server too: together the stalls outlast what the server's stream

@@ -1,6 +1,7 @@
-// The program on a display (Xvfb) whose audio device never opens (held by the device layer's test hook):
-// after its waits for the device it starts without sound, the title says so, and the player leaves through
-// the farewell screen with the keyboard, no stop on the way.
+// The program on a display (Xvfb) whose audio device does not open at the start (its first open held by the
+// device layer's test hook): after its waits for the device it starts without sound, the title says so, the
+// output is taken once it opens, and the player leaves through the farewell screen with the keyboard, no stop
+// on the way.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,10 +30,12 @@ const fs::path& root() {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root()));
 
-/// The device opens only when the test lets it (or after two minutes): a device that never wakes up.
+/// The first open returns only when the test lets it (or after two minutes): a device that does not wake up
+/// for the game's start. The opens after it go through.
 std::atomic<bool> g_device_released{false};
+std::atomic<int> g_opens{0};
 void hold_device_open(vxk::audio::AudioThreadPoint point) {
-  if (point != vxk::audio::AudioThreadPoint::Open) return;
+  if (point != vxk::audio::AudioThreadPoint::Open || g_opens.fetch_add(1) != 0) return;
   const auto until = Clock::now() + 120s;
   while (!g_device_released.load() && Clock::now() < until) std::this_thread::sleep_for(20ms);
 }
@@ -40,6 +43,7 @@ void hold_device_open(vxk::audio::AudioThreadPoint point) {
 struct Driver : test::StageDriver {
   Driver() : StageDriver(root()) {}
   bool silent_at_title = false;
+  bool output_taken = false;
   bool titled = false;
 
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
@@ -50,7 +54,9 @@ struct Driver : test::StageDriver {
         silent_at_title = context.audio_system && context.audio_system->is_silent();
         screenshot(context, "title_without_sound");
       }
-      // To the farewell screen, as a player with a keyboard leaves.
+      // To the farewell screen, as a player with a keyboard leaves, once the game has taken the output.
+      if (!context.audio_system || context.audio_system->output_loss().lost) return state;
+      output_taken = true;
       press(context, test::kEscapeKey, 1000ms);
     }
     return state;
@@ -70,6 +76,7 @@ TEST(SilentStart, ADeviceThatNeverOpensStartsTheGameWithoutSoundAndSaysSo) {
   for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
   EXPECT_TRUE(driver->titled);
   EXPECT_TRUE(driver->silent_at_title);
+  EXPECT_TRUE(driver->output_taken);
   ASSERT_EQ(driver->screenshots.size(), 1u);
   EXPECT_GT(fs::file_size(driver->screenshots.front()), 10'000u);
   std::cout << "title reached and left after "
@@ -85,6 +92,7 @@ TEST(SilentStart, ADeviceThatNeverOpensStartsTheGameWithoutSoundAndSaysSo) {
     ASSERT_NE(found, std::string::npos) << line;
     at = found;
   }
+  EXPECT_NE(text.find("音の出力を開き直しました。"), std::string::npos) << "the output is taken once it opens";
   EXPECT_EQ(text.find("Timeout!"), std::string::npos);
 }
 
