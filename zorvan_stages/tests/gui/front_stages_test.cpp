@@ -107,7 +107,7 @@ TEST(SettingsResetNoticeText, SaysFirstThatTheGameRunsWithoutSound) {
     const char* without_sound;
   };
   for (const Case c :
-       {Case{"en-US", "could not be opened, so the game runs without sound"}, Case{"ja-JP", "音なしで起動しました"}}) {
+       {Case{"en-US", "could not be opened, so the game runs without sound"}, Case{"ja-JP", "音なしで動きます"}}) {
     SCOPED_TRACE(c.locale);
     EXPECT_EQ(SettingsResetNotice::compose(catalog, c.locale, {}, false), "");
     const std::string alone = SettingsResetNotice::compose(catalog, c.locale, {}, true);
