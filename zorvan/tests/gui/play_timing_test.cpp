@@ -927,6 +927,8 @@ class PlayTimingThroughASoundServer : public ::testing::Test {
     std::unique_ptr<PlayRun> holder;
     PlayRun& run = new_run(holder, name, chart);
     run.server = &*server_;
+    // A "quiet" play on a machine that other programs keep busy is judged as a busy one.
+    const double idle = busy_machine ? 1.0 : vxk::test::idle_share();
     double stall_ms = 0.0;
     bool stalls_seen = false;
     {
@@ -954,7 +956,10 @@ class PlayTimingThroughASoundServer : public ::testing::Test {
     constexpr double kMachineStallMs = 10.0;
     // Where every core is taken, one late wake of the server has moved the music by a millisecond once in a few
     // plays (inaudible); the slips a player hears are many times that.
-    const double drift_bound = busy_machine ? 2.0 : 1.0;
+    const double drift_bound = busy_machine || idle < 0.5 ? 2.0 : 1.0;
+    if (idle < 0.5)
+      std::cout << name << ": other programs left " << std::lround(idle * 100)
+                << " % of the machine idle: judged as a busy play\n";
     if (strict && !test::kSanitized) {
       if (!stalls_seen || stall_ms < kMachineStallMs) {
         expect_drums_on_the_music(o, chart, line + "; " + music);
