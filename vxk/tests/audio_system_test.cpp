@@ -85,6 +85,18 @@ class AudioSystemTest : public ::testing::Test {
     return true;
   }
 
+  /// Holds the render thread up once for 60 ms, longer than a short buffer lasts; false if it never came by.
+  static bool hold_up_render_once() {
+    static std::atomic<int> stalls{0};
+    stalls = 1;
+    set_audio_stall_hook([](AudioThreadPoint point) {
+      if (point == AudioThreadPoint::Render && stalls.fetch_sub(1) > 0) std::this_thread::sleep_for(60ms);
+    });
+    const bool stalled = wait_for(5s, [&] { return stalls.load() < 0; });
+    set_audio_stall_hook(nullptr);
+    return stalled;
+  }
+
   std::shared_ptr<CaptureSink> sink_;
   std::vector<spdlog::sink_ptr> saved_sinks_;
   std::filesystem::path tmp_;
@@ -351,14 +363,7 @@ TEST_F(AudioSystemTest, ABufferTheRenderThreadCannotKeepFilledIsWidenedOnceNothi
                            audio->mix_format().samples_per_sec);
   ASSERT_TRUE(audio->play_source(music, false, std::nullopt).has_value());
   const double before = audio->output_delay();
-  static std::atomic<int> stalls{0};
-  stalls = 1;
-  set_audio_stall_hook([](AudioThreadPoint point) {
-    if (point == AudioThreadPoint::Render && stalls.fetch_sub(1) > 0) std::this_thread::sleep_for(60ms);
-  });
-  const bool stalled = wait_for(5s, [&] { return stalls.load() < 0; });
-  set_audio_stall_hook(nullptr);
-  ASSERT_TRUE(stalled);
+  ASSERT_TRUE(hold_up_render_once());
   ASSERT_TRUE(wait_for(5s, [&] { return sink_->contains("を無音で再生しました"); }));
   EXPECT_GE(audio->output_breaks().count, 1u) << "counted for the screen too";
   EXPECT_GT(audio->output_breaks().last_at, 0.0);
@@ -371,34 +376,55 @@ TEST_F(AudioSystemTest, ABufferTheRenderThreadCannotKeepFilledIsWidenedOnceNothi
   audio->dispose();
 }
 
+/// SDL's disk device writing into a pipe: once its reader goes away, the next write fails and SDL reports the
+/// device gone, as when a headset is unplugged. The device opened after that writes into `again`.
+class PipeDevice {
+ public:
+  PipeDevice(const std::filesystem::path& folder, std::filesystem::path again)
+      : fifo_(folder / "device.fifo"), again_(std::move(again)) {
+    if (::mkfifo(fifo_.c_str(), 0600) != 0) return;
+    std::signal(SIGPIPE, SIG_IGN);
+    fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd_ < 0) return;
+    reader_ = std::thread([this] {
+      std::vector<char> buf(1 << 16);
+      while (!stop_.load()) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0) (void)!::read(fd_, buf.data(), buf.size());
+      }
+      ::close(fd_);
+    });
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", fifo_.c_str(), 1);
+    ::unsetenv("SDL_DISKAUDIODELAY");
+  }
+  ~PipeDevice() { unplug(); }
+  bool ready() const { return reader_.joinable(); }
+  /// The reader goes away; a device opened from now on writes into `again`.
+  void unplug() {
+    if (!reader_.joinable()) return;
+    ::setenv("SDL_DISKAUDIOFILE", again_.c_str(), 1);
+    stop_ = true;
+    reader_.join();
+  }
+
+ private:
+  std::filesystem::path fifo_;
+  std::filesystem::path again_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
 TEST_F(AudioSystemTest, ALostDeviceKeepsTheClockRunningAndIsOpenedAgain) {
-  // The disk device writes into a pipe; once its reader goes away, the next write fails and SDL reports
-  // the device gone, as when a headset is unplugged. The device opened again writes into a file.
-  const auto fifo = tmp_ / "device.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::signal(SIGPIPE, SIG_IGN);
-  const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(fd, 0);
-  std::atomic<bool> stop_reading{false};
-  std::thread reader([&] {
-    std::vector<char> buf(1 << 16);
-    while (!stop_reading.load()) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0) (void)!::read(fd, buf.data(), buf.size());
-    }
-    ::close(fd);
-  });
-  use_driver("disk");
-  ::setenv("SDL_DISKAUDIOFILE", fifo.c_str(), 1);
-  ::unsetenv("SDL_DISKAUDIODELAY");
+  const auto again = tmp_ / "device-again.raw";
+  PipeDevice device(tmp_, again);
+  ASSERT_TRUE(device.ready());
   auto audio = *AudioSystem::create();
   EXPECT_EQ(audio->output_loss().count, 0u);
   ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
-  const auto again = tmp_ / "device-again.raw";
-  ::setenv("SDL_DISKAUDIOFILE", again.c_str(), 1);
   const double before = audio->current_time();
-  stop_reading = true;
-  reader.join();
+  device.unplug();
 
   ASSERT_TRUE(wait_for(20s, [&] { return sink_->contains("AudioSystem::do_rendering: "); }));
   // The render thread meets the lost device at whichever of its device calls comes first.
@@ -419,6 +445,26 @@ TEST_F(AudioSystemTest, ALostDeviceKeepsTheClockRunningAndIsOpenedAgain) {
   EXPECT_GE(audio->output_latency(), 0.0);
   audio->dispose();
   EXPECT_TRUE(sink_->contains("WAVAPI レンダリングを終了しました。"));
+}
+
+TEST_F(AudioSystemTest, AnOutputOpenedAgainKeepsTheBufferDropoutsWidened) {
+  // A machine too busy for the short buffer stays as busy when the output comes back: the device opened
+  // again starts with the wider buffer, not with the one that ran dry.
+  PipeDevice device(tmp_, tmp_ / "device-again.raw");
+  ASSERT_TRUE(device.ready());
+  auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
+  const double first = audio->output_delay();
+  ASSERT_TRUE(hold_up_render_once());
+  ASSERT_TRUE(wait_for(5s, [&] { return sink_->contains("ms) に広げました。"); }));
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
+  const double widened = audio->output_delay();
+
+  device.unplug();
+  ASSERT_TRUE(wait_for(20s, [&] { return sink_->contains("音の出力を開き直しました。"); }));
+  EXPECT_TRUE(wait_for(5s, [&] { return audio->output_delay() > 0.0; }));
+  EXPECT_GE(audio->output_delay(), widened - 0.0005) << "first " << first;
+  audio->dispose();
 }
 
 TEST_F(AudioSystemTest, NoDeviceIsAnErrorNotAStop) {

@@ -23,6 +23,7 @@
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/stored/key_config/key_config.hpp>
 #include <zorvan_core/src/trace/trace_provider.hpp>
+#include <zorvan_stages/src/stage02_title/credit_line_entity.hpp>
 
 namespace zorvan {
 namespace {
@@ -41,6 +42,8 @@ bool viewer_mode(const AppContext& context) { return context.command_line_option
 
 /// How long the disposal waits for the workers the stages asked to stop.
 constexpr std::chrono::seconds kWorkersEndLimit{10};
+/// The design y the foot notice's bottom edge keeps to on the title: a little above its credit line.
+constexpr float kAboveTitleCredit = zorvan_stages::stage02_title::CreditLineEntity::kTop - 8.0f;
 
 std::string config_path() { return zorvan_core::stored::config::CONFIG_PATH().unmasked(); }
 
@@ -184,13 +187,16 @@ vxk::Result<void> Zorvan::progress() {
     const auto target = vxk::upgrade_weak_or_panic(back_buffer);
     target->clear(*graphics, immediate);
   });
+  std::optional<float> notice_above;
   {
     const CurrentStage which = *current_stage_->lock();
     if (which != CurrentStage::Unset && which != CurrentStage::RebootApp && which != CurrentStage::DoneApp) {
       EntitySystem::draw_root(context, *stage(which).entity);
     }
+    // The title's credit line takes the foot: the notice goes just above it.
+    if (which == CurrentStage::Title) notice_above = kAboveTitleCredit;
   }
-  save_notice_.draw(context, back_buffer);
+  save_notice_.draw(context, back_buffer, notice_above);
   Zorvan_Etw_Logger::draw("zorvan", "end");
   return {};
 }

@@ -1,5 +1,6 @@
 #include "save_notice.hpp"
 
+#include <algorithm>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -96,15 +97,16 @@ void SaveNotice::update(const AppContext& context) {
   image_->set_text(text_);
 }
 
-void SaveNotice::draw(const AppContext& context, const RenderTargetWeak& render_target) {
+void SaveNotice::draw(const AppContext& context, const RenderTargetWeak& render_target, std::optional<float> above) {
   if (!image_ || text_.empty() || !context.graphics_system) return;
   const auto target = render_target.lock();
   if (!target) return;
   if (!image_->update_texture(*context.graphics_system)) return;
   const auto size = image_->layout_size();
-  // Centred across the screen, its bottom edge kBottomMargin above the foot (the space is centred, y up).
+  const float bottom = above ? std::max(kBottomMargin, target->size.height - *above) : kBottomMargin;
+  // Centred across the screen, its bottom edge `bottom` above the foot (the space is centred, y up).
   image_->transform.value =
-      Matrix4x4::translation(0.0f, -target->size.height / 2.0f + kBottomMargin + size.height / 2.0f, 0.0f);
+      Matrix4x4::translation(0.0f, -target->size.height / 2.0f + bottom + size.height / 2.0f, 0.0f);
   static_cast<void>(image_->draw(*context.graphics_system, target.get(), nullptr));
 }
 

@@ -49,8 +49,10 @@ class SaveNotice {
 
   /// Reads the context's writer and sound output and lays the text out anew when it changed.
   void update(const AppContext& context);
-  /// Draws the lines centred at the target's foot; nothing when there is nothing to tell.
-  void draw(const AppContext& context, const RenderTargetWeak& render_target);
+  /// Draws the lines centred at the target's foot, or with their bottom edge at design y `above` where the
+  /// screen has its own line at the foot (the title's credit); nothing when there is nothing to tell.
+  void draw(const AppContext& context, const RenderTargetWeak& render_target,
+            std::optional<float> above = std::nullopt);
   /// Lets the text's picture go (before the graphics system goes).
   void release() {
     image_.reset();

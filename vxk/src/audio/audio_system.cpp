@@ -246,6 +246,9 @@ struct Rendering {
   std::uint64_t shortfalls_seen = 0;
   /// The device ran short since the last widening: the buffer is widened once nothing plays.
   bool widen_pending = false;
+  /// The buffer the dropouts widened it to (seconds): an output opened again starts with it, not with the
+  /// short one that ran dry on this machine.
+  double widened_secs = 0.0;
   /// The output is the desktop's sound server (a lost one is waited for, never replaced by a card).
   bool sound_server = false;
   /// Where the first device publishes its clock: every device that takes over publishes there too.
@@ -285,6 +288,7 @@ bool widen_buffer_if_idle(Rendering& r, const AudioMixer& mixer) {
   r.widen_pending = false;
   if (r.buffer_size >= r.max_buffer_size) return false;
   const std::uint32_t wider = std::min(r.buffer_size * 2, r.max_buffer_size);
+  r.widened_secs = static_cast<double>(wider) / r.device_format.samples_per_sec;
   if (r.client->is_sound_server()) {
     if (auto asked = r.client->widen_buffer(wider); !asked) log::warn(kTarget, "{}", asked.error());
     return true;
@@ -462,10 +466,12 @@ Result<void> open_output(Rendering& r, bool silent, bool again) {
   }
   auto period = with_context(r.client->get_device_period(), "AudioClient::get_device_period に失敗しました。");
   if (!period) return fail(period.error());
-  // The buffer the player chose; the device's period where that is shorter.
+  // The buffer the player chose (on an output opened again, the wider one dropouts led to); the device's
+  // period where that is shorter.
   const auto period_ns = period->default_period.secs * 1'000'000'000ull + period->default_period.nanos;
+  const double asked_secs = again ? std::max(buffer_secs, r.widened_secs) : buffer_secs;
   const auto buffer_hns =
-      std::max(round_sat<std::int64_t>(buffer_secs * 1e7), static_cast<std::int64_t>(period_ns / 100));
+      std::max(round_sat<std::int64_t>(asked_secs * 1e7), static_cast<std::int64_t>(period_ns / 100));
   if (auto init = r.client->initialize(audclnt::SHAREMODE_SHARED, audclnt::STREAMFLAGS_EVENTCALLBACK, buffer_hns, 0,
                                        r.device_format, std::nullopt);
       !init) {
@@ -613,7 +619,8 @@ void settle_take_over(Rendering& r, double now) {
 /// placed against where the clock is, not against the mix that stopped with the output.
 void play_unheard(Rendering& r) {
   const auto upto = sat_cast<std::uint64_t>(std::floor(r.shared->heard_frames(timer::PerformanceCounter::now())));
-  const std::size_t channels = std::max<std::size_t>(1, r.shared->mixing_format.read()->channels);
+  // The mixer works in the device's channels (an output opened again must take them as they are).
+  const std::size_t channels = std::max<std::size_t>(1, r.device_format.channels);
   // A piece per lock: a long stretch (an open that kept the thread) does not keep the mixer from its callers.
   for (;;) {
     auto holder = r.shared->master->write();

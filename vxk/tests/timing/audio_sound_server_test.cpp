@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -62,6 +63,28 @@ std::vector<std::int64_t> onsets(const std::vector<float>& stereo, float thresho
     }
   }
   return found;
+}
+
+/// The clicks in `found` off the 100-ms grid by more than a millisecond, with how far (ms). The grid starts
+/// again at each: a hole the output told as a break may move the rest of the stream on.
+std::vector<std::pair<std::int64_t, double>> grid_slips(const std::vector<std::int64_t>& found, std::uint32_t rate) {
+  std::vector<std::pair<std::int64_t, double>> slips;
+  if (found.empty()) return slips;
+  std::int64_t anchor = found.front();
+  for (const auto f : found) {
+    const double steps = static_cast<double>(f - anchor) / (rate * 0.1);
+    if (std::abs(steps - std::round(steps)) * rate * 0.1 > rate * 0.001) {
+      slips.emplace_back(f, (steps - std::round(steps)) * 100.0);
+      anchor = f;
+    }
+  }
+  return slips;
+}
+
+std::string slips_text(const std::vector<std::pair<std::int64_t, double>>& slips) {
+  std::string text;
+  for (const auto& [frame, ms] : slips) text += fmt::format(" {} ({:.1f} ms)", frame, ms);
+  return text;
 }
 
 class AudioThroughASoundServer : public ::testing::Test {
@@ -140,10 +163,8 @@ TEST_F(AudioThroughASoundServer, DueSoundsLandOnTheirFramesAndAHeldUpRenderThrea
   // Every click lies on the 100-ms grid of the first one, within a millisecond (a misplaced
   // start is off by a buffer or more): nothing before or after the hole moved, the clicks placed after it
   // included.
-  for (const auto f : found) {
-    const double steps = static_cast<double>(f - found.front()) / (rate * 0.1);
-    EXPECT_NEAR(steps * rate * 0.1, std::round(steps) * rate * 0.1, rate * 0.001) << "a click off the grid at " << f;
-  }
+  const auto slips = grid_slips(found, rate);
+  EXPECT_TRUE(slips.empty()) << "clicks off the grid at" << slips_text(slips);
   EXPECT_GE(static_cast<double>(found.back() - found.front()), rate * 1.5) << "clicks after the hole";
 }
 
@@ -185,12 +206,9 @@ TEST_F(AudioThroughASoundServer, AStartWithoutAServerTakesTheServerOnceItIsThere
   // A recorder that a busy machine starts late misses the first clicks: the rest are heard, on their grid.
   const auto heard = onsets(test::read_float_stereo(folder_ / "monitor.raw"), 0.25f, rate);
   ASSERT_GE(heard.size(), 5u) << "the clicks heard through the server";
-  std::size_t off_grid = 0;
-  for (std::size_t k = 1; k < heard.size(); ++k) {
-    const double steps = static_cast<double>(heard[k] - heard[k - 1]) / (rate * 0.1);
-    off_grid += std::abs(steps - std::round(steps)) * rate * 0.1 > rate * 0.001 ? 1 : 0;
-  }
-  EXPECT_LE(off_grid, audio.output_breaks().count) << "clicks off the grid where the output told no break";
+  const auto slips = grid_slips(heard, rate);
+  EXPECT_LE(slips.size(), audio.output_breaks().count)
+      << "clicks off the grid where the output told no break, at" << slips_text(slips);
 }
 
 // The server is killed during a song and started again: meanwhile the clock runs on (never back), the loss is
@@ -323,23 +341,16 @@ void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& se
   const bool first_cut = after.front() - first_sound_frame < static_cast<std::int64_t>(rate / 500);
   const std::vector<std::int64_t> after_grid(after.begin() + (first_cut ? 1 : 0), after.end());
   const std::uint64_t breaks = audio.output_breaks().count;
-  std::uint64_t slips = 0;
-  std::string slipped;
+  std::vector<std::pair<std::int64_t, double>> slips;
   for (const auto& [found, samples] : {std::pair{&before, &before_samples}, std::pair{&after_grid, &after_samples}}) {
-    std::int64_t anchor = found->front();
+    for (auto slip : grid_slips(*found, rate)) slips.push_back(slip);
     for (const auto f : *found) {
-      const double steps = static_cast<double>(f - anchor) / (rate * 0.1);
-      if (std::abs(steps - std::round(steps)) * rate * 0.1 > rate * 0.001) {
-        ++slips;
-        slipped += fmt::format(" {} ({:.1f} ms)", f, (steps - std::round(steps)) * 100.0);
-        anchor = f;
-      }
       if (f == found->front() && found == &before) continue;  // the music starts with the first click
       const double into = std::fmod(saw_at(*samples, f), rate / 10.0);
       EXPECT_LT(std::min(into, rate / 10.0 - into), rate * 0.001)
           << "a click away from the music at " << f << (found == &before ? " before" : " after");
     }
   }
-  if (slips > 0) std::cout << "the grid moved at" << slipped << "; " << breaks << " breaks told\n";
-  EXPECT_LE(slips, breaks) << "clicks off the grid where the output told no break, at" << slipped;
+  if (!slips.empty()) std::cout << "the grid moved at" << slips_text(slips) << "; " << breaks << " breaks told\n";
+  EXPECT_LE(slips.size(), breaks) << "clicks off the grid where the output told no break, at" << slips_text(slips);
 }
