@@ -416,6 +416,20 @@ class PipeDevice {
   std::thread reader_;
 };
 
+TEST_F(AudioSystemTest, AMixWaitingForAThreadThatHoldsTheMixerIsTold) {
+  // A thread that holds the mixer and is kept from running holds the mix up with it: the log says so, apart
+  // from a render thread that came late by itself.
+  use_driver("dummy");
+  auto audio = *AudioSystem::create();
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
+  {
+    auto holder = audio->master_mixer()->write();
+    std::this_thread::sleep_for(40ms);
+  }
+  EXPECT_TRUE(wait_for(5s, [&] { return sink_->contains("ミキサーのロックを "); }));
+  audio->dispose();
+}
+
 TEST_F(AudioSystemTest, ALostDeviceKeepsTheClockRunningAndIsOpenedAgain) {
   const auto again = tmp_ / "device-again.raw";
   PipeDevice device(tmp_, again);

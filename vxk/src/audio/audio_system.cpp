@@ -38,6 +38,8 @@ constexpr double kWarningGap = 1.0;
 /// Added to the output delay for what a due sound may lose between its due moment and its mix: the caller's
 /// own lateness, the clock's smoothing, a buffer mixed while the start was placed.
 constexpr double kDelayMargin = 0.010;
+/// A wait for the mixer's lock this long (seconds) is told in the log.
+constexpr double kMixerWaitTold = 0.002;
 
 AudioFormat default_format() { return AudioFormat::ieee_float(2, 44100); }
 
@@ -107,6 +109,7 @@ struct AudioSystem::Shared {
   Throttle stall_warning;
   Throttle shortfall_warning;
   Throttle jump_warning;
+  Throttle mixer_wait_warning;
   /// Times the output played silence for want of the mix, and the counter time (seconds) of the latest: what
   /// the screen tells the player.
   std::atomic<std::uint64_t> breaks{0};
@@ -244,6 +247,8 @@ struct Rendering {
   std::uint64_t jumps_seen = 0;
   std::uint32_t last_padding = 0;
   std::uint64_t shortfalls_seen = 0;
+  /// Buffers whose mix waited for the mixer's lock longer than `kMixerWaitTold` (another thread held it).
+  std::uint64_t mixer_waits = 0;
   /// The device ran short since the last widening: the buffer is widened once nothing plays.
   bool widen_pending = false;
   /// The buffer the dropouts widened it to (seconds): an output opened again starts with it, not with the
@@ -362,8 +367,11 @@ Result<void> fill_buffer(Rendering& r) {
   const std::uint64_t first = r.render_client->next_frame();
   bool widened = false;
   std::uint32_t frames = r.buffer_size - *padding;
+  const double asked_at = timer::PerformanceCounter::now();
+  double mixer_wait = 0.0;
   {
     auto holder = r.shared->master->write();
+    mixer_wait = timer::PerformanceCounter::now() - asked_at;
     if (*holder && widen_buffer_if_idle(r, **holder)) {
       // Filled to the wider buffer at once: sounds placed from now on are placed with its delay.
       widened = true;
@@ -382,6 +390,14 @@ Result<void> fill_buffer(Rendering& r) {
     r.shared->render_frame.store(first + frames, std::memory_order_release);
   }
   if (widened) log_widened(r);
+  // A thread that holds the mixer and is kept from running keeps the mix waiting too: told, to tell it apart
+  // from a render thread that came late by itself.
+  if (mixer_wait > kMixerWaitTold) {
+    ++r.mixer_waits;
+    if (r.shared->mixer_wait_warning.allow(asked_at)) {
+      log::warn(kTarget, "ミキサーのロックを {:.1f}ms 待ちました。(累計 {}回)", mixer_wait * 1000.0, r.mixer_waits);
+    }
+  }
   apply_gain_pan(r.mixing, r.device_format.channels, gain, pan);
 
   auto buffer = with_context(r.render_client->get_buffer(frames), "IAudioRenderClient::GetBuffer に失敗しました。");
