@@ -94,12 +94,13 @@ ScanResult scan(const fs::path& root) {
   auto config = zorvan_core::stored::config::Config::default_();
   config.SongPath = {root.string()};
   context.config = std::make_shared<vxk::RwLockEx<zorvan_core::stored::config::Config>>(std::move(config));
-  context.songs_info = std::make_shared<vxk::RwLockEx<zorvan_core::songs_info::SongsInfo>>();
+  const auto list = std::make_shared<vxk::RwLockEx<zorvan_core::songs_info::SongsInfo>>();
+  context.songs_info = zorvan_core::songs_info::song_registry_of(list);
   const auto cpu_start = cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   const SongTree tree = SongTree::build_from_folders(context);
   const double seconds = seconds_since(start);
-  return {seconds, cpu_seconds() - cpu_start, context.songs_info->read()->songs.size()};
+  return {seconds, cpu_seconds() - cpu_start, list->read()->songs.size()};
 }
 
 void BM_ScanSongFolders(benchmark::State& state) {

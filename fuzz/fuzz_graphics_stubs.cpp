@@ -7,7 +7,7 @@
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/text_texture2d.hpp>
 #include <vxk/src/graphics/texture2d.hpp>
-#include <zorvan_core/src/songs_info/background_update.hpp>
+#include <zorvan_core/src/song_trees/text_images.hpp>
 
 namespace vxk::graphics {
 
@@ -26,7 +26,7 @@ Result<void> TextTexture2D::update_texture(const RwLockEx<GraphicsSystem>&) { st
 
 }  // namespace vxk::graphics
 
-namespace zorvan_core::songs_info::background_update {
+namespace zorvan_core::song_trees {
 
 vxk::Result<vxk::graphics::TextTexture2D> create_title_texture(const vxk::RwLockEx<vxk::graphics::GraphicsSystem>&,
                                                                std::string_view) {
@@ -37,4 +37,4 @@ vxk::Result<vxk::graphics::TextTexture2D> create_subtitle_texture(const vxk::RwL
   std::abort();
 }
 
-}  // namespace zorvan_core::songs_info::background_update
+}  // namespace zorvan_core::song_trees

@@ -62,10 +62,10 @@ const std::vector<Library> kLibraries = {
 // Folders under a library's src/ whose files are modules one by one.
 const std::vector<std::string_view> kSplitFolders = {"vxk/src/core", "vxk/src/graphics", "vxk/src/sync"};
 
-// Named modules: files of a split folder (by stem) that form one, or folders of a library that form one.
+// Named modules: files of a split folder (by stem) that form one.
 struct Group {
   std::string_view name;    // the module's name, as the loops name it
-  std::string_view folder;  // library/src/<folder> the members sit in ("" for the library's src/)
+  std::string_view folder;  // the split folder the members sit in
   std::vector<std::string_view> members;
 };
 const std::vector<Group> kGroups = {
@@ -77,8 +77,6 @@ const std::vector<Group> kGroups = {
     // The graphics system makes the back buffer's render target, and textures are made through the graphics
     // system (its device, resources and lock): one module until textures take a device interface of their own.
     {"graphics_system", "vxk/src/graphics", {"graphics_system", "render_target_texture2d", "texture2d"}},
-    // The song list and the trees it owns, which its scan fills: each holds the other's records.
-    {"songs_info+song_trees", "zorvan_core/src", {"songs_info", "song_trees"}},
 };
 
 // Modules that stand above the rest of their library as a layer of their own: they may include its other
@@ -342,13 +340,7 @@ std::string module_of(const std::string& library, std::string_view rel) {
     return std::string(folder) + "/" + member;
   }
   const auto slash = in_src.find('/');
-  const std::string member = slash == std::string_view::npos ? stem_of(in_src) : std::string(in_src.substr(0, slash));
-  for (const auto& g : kGroups) {
-    if (g.folder == src && std::find(g.members.begin(), g.members.end(), member) != g.members.end()) {
-      return std::string(g.name);
-    }
-  }
-  return member;
+  return slash == std::string_view::npos ? stem_of(in_src) : std::string(in_src.substr(0, slash));
 }
 
 bool is_platform_header(std::string_view name) {

@@ -116,8 +116,9 @@ TEST_F(RecordCache, FindAndRatingOrderTreesRoundTrip) {
   trees.push_back(SongTree::search_songs(nullptr, catalog, "", "chart", tree_.root_node));
   zorvan_core::song_trees::SongTreeBuildContext c;
   c.catalog = std::make_shared<zorvan_resources::MessageCatalog>();
-  c.songs_info = std::make_shared<vxk::RwLockEx<zorvan_core::songs_info::SongsInfo>>();
-  c.songs_info->write()->songs = songs_;
+  const auto list = std::make_shared<vxk::RwLockEx<zorvan_core::songs_info::SongsInfo>>();
+  list->write()->songs = songs_;
+  c.songs_info = zorvan_core::songs_info::song_registry_of(list);
   trees.push_back(SongTree::build_rating_order_tree(c));
   std::vector<SongTreeInterModel> records;
   SongTreeInterModel::collect_from_trees(trees, records);

@@ -20,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zorvan_core::song_trees;
 using namespace zorvan_core::test;
+using zorvan_core::songs_info::SharedSongsInfo;
+using zorvan_core::songs_info::song_registry_of;
 using zorvan_core::songs_info::SongsInfo;
 
 /// "Kind:title" of a node; a song node shows the file names of its charts joined by "+".
@@ -76,10 +78,12 @@ class SongFolders : public ::testing::Test {
     auto config = zorvan_core::stored::config::Config::default_();
     config.SongPath = std::move(song_paths);
     c.config = std::make_shared<vxk::RwLockEx<zorvan_core::stored::config::Config>>(std::move(config));
-    c.songs_info = std::make_shared<vxk::RwLockEx<SongsInfo>>();
+    c.songs_info = song_registry_of(songs_);
     return c;
   }
   fs::path dir_;
+  /// The song list the scan fills.
+  SharedSongsInfo songs_ = std::make_shared<vxk::RwLockEx<SongsInfo>>();
 };
 
 TEST_F(SongFolders, EmptySongPathGivesRandomSelectOnly) {
@@ -155,7 +159,7 @@ TEST_F(SongFolders, ScanBuildsBoxesAndSongs) {
 
   // 11 chart files and 3 set.def files.
   EXPECT_EQ(c.found_chart_counter->load(), 14u);
-  const auto info = c.songs_info->read();
+  const auto info = songs_->read();
   EXPECT_EQ(info->songs.size(), 13u);
   // 14 charts, two of them with the same bytes: the one found later is kept.
   EXPECT_EQ(info->scores.size(), 13u);
@@ -249,7 +253,7 @@ TEST_F(SongFolders, NamesThatAreNotUtf8AreFoundAndShownDecoded) {
   EXPECT_EQ(children_of(find_child(tree.root_node, "Box:ロック")),
             (std::vector<std::string>{"Back:<< Back", "RandomSelect:<< RANDOM SELECT >>", "Song:曲.zvn"}));
   // The charts' stored paths are text that leads back to the very files.
-  const auto info = c.songs_info->read();
+  const auto info = songs_->read();
   EXPECT_EQ(info->scores.size(), 3u);
   for (const auto& [key, chart] : info->scores) {
     const std::string path = chart.lock()->read()->score.ScorePath;
@@ -283,7 +287,8 @@ TEST_F(SongFolders, SongTimesOrderTheSongs) {
 TEST(RatingOrderTree, FilesSongsByRating) {
   SongTreeBuildContext c;
   c.catalog = std::make_shared<zorvan_resources::MessageCatalog>();
-  c.songs_info = std::make_shared<vxk::RwLockEx<SongsInfo>>();
+  const auto list = std::make_shared<vxk::RwLockEx<SongsInfo>>();
+  c.songs_info = song_registry_of(list);
   std::vector<std::pair<SharedSong, std::string>> songs = {
       {make_song({{1, {"r3", "a", 3}}, {0, {"r3low", "a", 5}}}), "★★★"},
       {make_song({{2, {"r0", "a", 0}}}), "No rating"},
@@ -291,7 +296,7 @@ TEST(RatingOrderTree, FilesSongsByRating) {
       {make_song({{4, {"r9", "a", 9}}}), "★★★★★"},
       {make_song({{0, {"r1", "a", 1}}, {3, {"r1b", "a", 0}}}), "★"},
   };
-  for (const auto& [song, box] : songs) c.songs_info->write()->songs.emplace(serial_of(*song->read()), song);
+  for (const auto& [song, box] : songs) list->write()->songs.emplace(serial_of(*song->read()), song);
 
   const SongTree tree = SongTree::build_rating_order_tree(c);
   EXPECT_EQ(tree.tree_type, SongTreeType::RatingOrder);
@@ -321,7 +326,7 @@ TEST(RatingOrderTree, FilesSongsByRating) {
   EXPECT_NE(again.root_node->read()->serial, tree.root_node->read()->serial);
 
   SongTreeBuildContext none = c;
-  none.songs_info = std::make_shared<vxk::RwLockEx<SongsInfo>>();
+  none.songs_info = song_registry_of(std::make_shared<vxk::RwLockEx<SongsInfo>>());
   none.language = "ja-JP";
   const SongTree empty = SongTree::build_rating_order_tree(none);
   EXPECT_EQ(children_of(empty.root_node).back(), "Box:評価なし");

@@ -4,7 +4,8 @@
 
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/panic.hpp>
-#include <zorvan_core/src/songs_info/background_update.hpp>
+
+#include "song_trees/text_images.hpp"
 
 namespace zorvan_core::song_trees {
 
@@ -187,7 +188,6 @@ void SongTree::default_sort(WeakNode holder_ref) {
 }
 
 void make_text_images(const SharedGraphics& graphics, const std::vector<WeakNode>& nodes) {
-  namespace bu = songs_info::background_update;
   for (const auto& weak : nodes) {
     const auto node = vxk::upgrade_weak_or_panic(weak);
     std::string title;
@@ -206,8 +206,8 @@ void make_text_images(const SharedGraphics& graphics, const std::vector<WeakNode
         (void)texture->update_texture(*graphics);
         return std::make_shared<vxk::RwLockEx<vxk::graphics::TextTexture2D>>(std::move(*texture));
       };
-      title_image = make(bu::create_title_texture, title);
-      subtitle_image = make(bu::create_subtitle_texture, subtitle);
+      title_image = make(create_title_texture, title);
+      subtitle_image = make(create_subtitle_texture, subtitle);
     }
     auto guard = node->write();
     guard->title_image = std::move(title_image);

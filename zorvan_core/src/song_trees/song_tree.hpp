@@ -17,7 +17,6 @@
 #include <vxk/src/sync/rw_lock_ex.hpp>
 #include <zorvan_core/src/song_trees/folder_report.hpp>
 #include <zorvan_core/src/song_trees/node.hpp>
-#include <zorvan_core/src/songs_info/songs_info_fwd.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 
@@ -36,12 +35,26 @@ using FoundChartCounter = std::shared_ptr<std::atomic<std::uint32_t>>;
 
 struct PendingCharts;
 
+/// The song list as the tree builders see it (the song list implements it): the scan registers every song it
+/// makes, the rating-order build files the songs registered.
+class SongRegistry {
+ public:
+  virtual ~SongRegistry() = default;
+  /// Registers a song and its charts, each chart under its key (a later one wins); only its first chart when
+  /// `only_first_chart`.
+  virtual void register_song(const SharedSong& song, bool only_first_chart) = 0;
+  /// The registered songs, in the list's order.
+  virtual std::vector<SharedSong> registered_songs() const = 0;
+};
+using SharedSongRegistry = std::shared_ptr<SongRegistry>;
+
 /// What the song-list rebuild hands to the tree builders.
 struct SongTreeBuildContext {
   std::string language;
   SharedCatalog catalog;
   SharedConfig config;
-  songs_info::SharedSongsInfo songs_info;
+  /// The song list being rebuilt or in use.
+  SharedSongRegistry songs_info;
   /// Without a graphics system the builders make no text images.
   SharedGraphics graphics;
   FoundChartCounter found_chart_counter = std::make_shared<std::atomic<std::uint32_t>>(0);

@@ -7,7 +7,6 @@
 #include <vxk/src/core/panic.hpp>
 
 #include "song_trees/song_tree.hpp"
-#include "songs_info/songs_info.hpp"
 
 namespace zorvan_core::song_trees {
 
@@ -78,12 +77,12 @@ SongTree SongTree::build_rating_order_tree(const SongTreeBuildContext& context) 
   const auto& catalog = context.catalog ? *context.catalog : kNoCatalog;
   SongTree tree = new_rating_order_tree(context.graphics, catalog, context.language);
   vxk::log::debug(kTarget, "全曲を評価順に分類します。");
+  const auto songs = context.songs_info->registered_songs();
   {
     const auto root = tree.root_node->read();
     const auto list = root->children->read();
     if (list->size() < 7) vxk::panic("バグ: 評価順ツリーの BOX が足りないぞ！");
-    const auto info = context.songs_info->read();
-    for (const auto& [serial, song] : info->songs) {
+    for (const auto& song : songs) {
       std::uint32_t rating = 0;
       {
         const auto song_guard = song->read();

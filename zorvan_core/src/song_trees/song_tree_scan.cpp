@@ -21,7 +21,6 @@
 #include "song_trees/folder_report.hpp"
 #include "song_trees/setdef.hpp"
 #include "song_trees/song_tree.hpp"
-#include "songs_info/songs_info.hpp"
 
 namespace zorvan_core::song_trees {
 
@@ -66,19 +65,6 @@ void append_children(const SharedNode& parent, std::initializer_list<SharedNode>
   const auto guard = parent->read();
   auto list = guard->children->write();
   for (const auto& node : nodes) list->push_back(node);
-}
-
-/// Registers a song and its charts in the song list, each chart under its key (a later one wins).
-void register_song(const songs_info::SharedSongsInfo& songs_info, const SharedSong& song, bool only_first_chart) {
-  const auto song_guard = song->read();
-  auto info = songs_info->write();
-  for (const auto& slot : song_guard->slots) {
-    if (!slot) continue;
-    const auto key = slot->read()->key;
-    info->scores.insert_or_assign(key, song_and_score::WeakScore(slot));
-    if (only_first_chart) break;
-  }
-  info->songs.insert_or_assign(serial_of(*song_guard), song);
 }
 
 /// The sort time of a song (newest chart file).
@@ -186,7 +172,6 @@ struct PendingCharts {
   std::vector<Chart> charts;
 
   void finish(const SongTreeBuildContext& context) {
-    const auto& songs_info = context.songs_info;
     const std::size_t workers =
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(charts.size() / 8, 1));
     std::atomic<std::size_t> next{0};
@@ -213,7 +198,7 @@ struct PendingCharts {
     work();
     for (auto& thread : threads) vxk::join_thread(thread);
     for (auto& chart : charts) {
-      register_song(songs_info, chart.song, !chart.levels);
+      context.songs_info->register_song(chart.song, !chart.levels);
       const auto time = song_time(chart.song);
       auto guard = chart.node->write();
       guard->song = WeakSong(chart.song);

@@ -15,6 +15,7 @@
 #include <vxk/src/sync/manual_reset_event.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
 #include <zorvan_core/src/song_trees/node.hpp>
+#include <zorvan_core/src/song_trees/text_images.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
 
 namespace zorvan_core::songs_info {
@@ -115,12 +116,9 @@ class BackgroundUpdate {
 
 namespace background_update {
 
-/// The title drawn in "HGMaruGothicMPRO" at size 40, black with a white edge of 6.
-vxk::Result<vxk::graphics::TextTexture2D> create_title_texture(
-    const vxk::RwLockEx<vxk::graphics::GraphicsSystem>& graphics, std::string_view text);
-/// A subtitle, the same at size 20 with an edge of 4.
-vxk::Result<vxk::graphics::TextTexture2D> create_subtitle_texture(
-    const vxk::RwLockEx<vxk::graphics::GraphicsSystem>& graphics, std::string_view text);
+/// The title and subtitle images, drawn as the tree builders draw them.
+using song_trees::create_subtitle_texture;
+using song_trees::create_title_texture;
 
 /// Brings one node up to date: a song node has its song's charts refreshed; any other node gets its missing
 /// title, subtitle and node images. Then marks it up to date.

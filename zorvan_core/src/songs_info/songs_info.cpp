@@ -15,7 +15,44 @@ namespace {
 
 constexpr std::string_view kTarget = "zorvan_core::songs_info";
 
+class SharedSongsInfoRegistry final : public song_trees::SongRegistry {
+ public:
+  explicit SharedSongsInfoRegistry(SharedSongsInfo songs_info) : songs_info_(std::move(songs_info)) {}
+
+  void register_song(const SharedSong& song, bool only_first_chart) override {
+    std::vector<std::pair<std::uint64_t, WeakScore>> charts;
+    vxk::Serial serial;
+    {
+      const auto song_guard = song->read();
+      for (const auto& slot : song_guard->slots) {
+        if (!slot) continue;
+        charts.emplace_back(slot->read()->key, WeakScore(slot));
+        if (only_first_chart) break;
+      }
+      serial = song_trees::serial_of(*song_guard);
+    }
+    auto info = songs_info_->write();
+    for (auto& [key, score] : charts) info->scores.insert_or_assign(key, std::move(score));
+    info->songs.insert_or_assign(serial, song);
+  }
+
+  std::vector<SharedSong> registered_songs() const override {
+    const auto info = songs_info_->read();
+    std::vector<SharedSong> songs;
+    songs.reserve(info->songs.size());
+    for (const auto& [serial, song] : info->songs) songs.push_back(song);
+    return songs;
+  }
+
+ private:
+  SharedSongsInfo songs_info_;
+};
+
 }  // namespace
+
+song_trees::SharedSongRegistry song_registry_of(SharedSongsInfo songs_info) {
+  return std::make_shared<SharedSongsInfoRegistry>(std::move(songs_info));
+}
 
 SongsInfo SongsInfo::new_() { return SongsInfo{}; }
 

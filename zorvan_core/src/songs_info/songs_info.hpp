@@ -21,11 +21,12 @@
 #include <zorvan_core/src/song_and_score/song.hpp>
 #include <zorvan_core/src/song_trees/song_tree.hpp>
 #include <zorvan_core/src/songs_info/background_update.hpp>
-#include <zorvan_core/src/songs_info/songs_info_fwd.hpp>
 
 namespace zorvan_core::songs_info {
 
 class BackgroundUpdate;
+struct SongsInfo;
+using SharedSongsInfo = std::shared_ptr<vxk::RwLockEx<SongsInfo>>;
 
 struct 曲情報InterModel;
 
@@ -146,6 +147,9 @@ struct SongsInfo {
   /// Queues the charts of one song for "update_scores" and starts the worker when none is taking requests.
   static void start_update_scores(const SharedSongsInfo& songs_info, UpdateRequest request);
 };
+
+/// The shared list as the tree builders register songs in it and read them back, each call under its lock.
+song_trees::SharedSongRegistry song_registry_of(SharedSongsInfo songs_info);
 
 /// The cache file's stored path, "$(AppData)\songs.msgpack".
 inline constexpr std::string_view kCacheFilePath = "$(AppData)\\songs.msgpack";

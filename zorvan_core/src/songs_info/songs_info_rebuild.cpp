@@ -260,7 +260,7 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
     build.language = context.locale;
     build.catalog = context.message_catalog;
     build.config = context.config;
-    build.songs_info = fresh;
+    build.songs_info = song_registry_of(fresh);
     build.graphics = context.graphics;
     build.found_chart_counter = counter;
     build.report = report;

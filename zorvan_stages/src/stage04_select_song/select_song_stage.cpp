@@ -623,7 +623,7 @@ void SelectSongStage::switch_song_tree(AppContext& context) {
     build.language = context.locale_name;
     build.catalog = context.message_catalog;
     build.config = context.config;
-    build.songs_info = context.songs_info;
+    build.songs_info = zorvan_core::songs_info::song_registry_of(context.songs_info);
     build.graphics = context.graphics_system;
     SongTree tree = SongTree::build_rating_order_tree(build);
     tree.set_focus(tree.root_node, 0);
