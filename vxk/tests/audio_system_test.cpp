@@ -376,6 +376,28 @@ TEST_F(AudioSystemTest, ABufferTheRenderThreadCannotKeepFilledIsWidenedOnceNothi
   audio->dispose();
 }
 
+TEST_F(AudioSystemTest, DropoutsRightAfterAWideningWidenNothingMoreUntilTheWiderBufferHadItsChance) {
+  // One hold-up of the machine makes the output run dry several times in a row: the buffer is doubled once for
+  // it, not once per dropout; a dropout well after the widening widens it again.
+  use_driver("dummy");
+  auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
+  const double first = audio->output_delay();
+  ASSERT_TRUE(hold_up_render_once());
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
+  const double once = audio->output_delay();
+  const auto breaks = audio->output_breaks().count;
+  ASSERT_TRUE(hold_up_render_once());
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->output_breaks().count > breaks; }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(audio->output_delay(), once) << "the same hold-up";
+
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(hold_up_render_once());
+  EXPECT_TRUE(wait_for(5s, [&] { return audio->output_delay() > once; })) << "a later hold-up";
+  audio->dispose();
+}
+
 /// SDL's disk device writing into a pipe: once its reader goes away, the next write fails and SDL reports the
 /// device gone, as when a headset is unplugged. The device opened after that writes into `again`.
 class PipeDevice {

@@ -40,6 +40,9 @@ constexpr double kWarningGap = 1.0;
 constexpr double kDelayMargin = 0.010;
 /// A wait for the mixer's lock this long (seconds) is told in the log.
 constexpr double kMixerWaitTold = 0.002;
+/// Dropouts this soon (seconds) after a widening belong to the same hold-up (a stalled machine makes the server
+/// report several in a row): they widen nothing more until the wider buffer has had its chance.
+constexpr double kWidenSettle = 2.0;
 
 AudioFormat default_format() { return AudioFormat::ieee_float(2, 44100); }
 
@@ -251,6 +254,8 @@ struct Rendering {
   std::uint64_t mixer_waits = 0;
   /// The device ran short since the last widening: the buffer is widened once nothing plays.
   bool widen_pending = false;
+  /// Counter time (seconds) of the last widening.
+  double widened_at = -std::numeric_limits<double>::infinity();
   /// The buffer the dropouts widened it to (seconds): an output opened again starts with it, not with the
   /// short one that ran dry on this machine.
   double widened_secs = 0.0;
@@ -293,6 +298,7 @@ bool widen_buffer_if_idle(Rendering& r, const AudioMixer& mixer) {
   r.widen_pending = false;
   if (r.buffer_size >= r.max_buffer_size) return false;
   const std::uint32_t wider = std::min(r.buffer_size * 2, r.max_buffer_size);
+  r.widened_at = timer::PerformanceCounter::now();
   r.widened_secs = static_cast<double>(wider) / r.device_format.samples_per_sec;
   if (r.client->is_sound_server()) {
     if (auto asked = r.client->widen_buffer(wider); !asked) log::warn(kTarget, "{}", asked.error());
@@ -335,7 +341,7 @@ void catch_up(Rendering& r) {
     if (r.shared->shortfall_warning.allow(now)) {
       log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", lost, shortfalls);
     }
-    r.widen_pending = true;
+    if (now - r.widened_at >= kWidenSettle) r.widen_pending = true;
   }
   r.shortfalls_seen = shortfalls;
   // The device's position jumped (or stood): the clock followed it, which the log tells once a second.
