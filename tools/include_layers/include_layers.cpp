@@ -74,9 +74,6 @@ const std::vector<Group> kGroups = {
     {"window", "vxk/src/core", {"window", "window_private", "window_message_box"}},
     // The GUI system and the kit's part of it, which it implements.
     {"gui_system", "vxk/src/graphics", {"gui_system", "gui_pad"}},
-    // The graphics system makes the back buffer's render target, and textures are made through the graphics
-    // system (its device, resources and lock): one module until textures take a device interface of their own.
-    {"graphics_system", "vxk/src/graphics", {"graphics_system", "render_target_texture2d", "texture2d"}},
 };
 
 // Modules that stand above the rest of their library as a layer of their own: they may include its other

@@ -37,23 +37,17 @@ Duration PresentLatencyMap::measure(std::uint32_t last_present_count, const Fram
 }
 
 GraphicsSystem::GraphicsSystem(GraphicsSystem&& o) noexcept
-    : hwnd_(std::move(o.hwnd_)),
+    : TextureDevice(std::move(o)),
+      hwnd_(std::move(o.hwnd_)),
       design_size_(std::move(o.design_size_)),
       display_settings_(std::move(o.display_settings_)),
       present_refresh_counts_(std::move(o.present_refresh_counts_)),
       swap_chain_(std::move(o.swap_chain_)),
-      gl_(std::move(o.gl_)),
-      device_(std::move(o.device_)),
       factory2d_(std::move(o.factory2d_)),
       canvas_(std::move(o.canvas_)),
       alpha_blend_state_(std::move(o.alpha_blend_state_)),
       additive_blend_state_(std::move(o.additive_blend_state_)),
-      default_texture2d_resources_(std::move(o.default_texture2d_resources_)),
-      back_buffer_render_targets_(std::move(o.back_buffer_render_targets_)),
-      dpi_(o.dpi_),
-      back_buffer_index_(std::move(o.back_buffer_index_)),
-      refresh_rate_(o.refresh_rate_),
-      disposed_(o.disposed_.load()) {}
+      refresh_rate_(o.refresh_rate_) {}
 
 GraphicsSystem::~GraphicsSystem() = default;
 
@@ -137,19 +131,12 @@ Result<std::shared_ptr<RwLockEx<GraphicsSystem>>> GraphicsSystem::create_shared(
   return std::make_shared<RwLockEx<GraphicsSystem>>(std::move(*gs));
 }
 
-void GraphicsSystem::check_disposed(std::source_location loc) const {
-  if (disposed_.load()) panic_disposed(loc);
-}
+const TextureDevice& texture_device(const GraphicsSystem& graphics) { return graphics; }
 
-std::unique_lock<std::recursive_mutex> GraphicsSystem::enter_multithread(std::source_location loc) const {
-  if (!gl_) panic("バグ: ID2D1Multithread が None だぞ！", loc);
-  return std::unique_lock<std::recursive_mutex>(gl_->multithread());
-}
-
-std::weak_ptr<RenderTargetTexture2D> GraphicsSystem::back_buffer() const {
-  check_disposed();
-  auto list = back_buffer_render_targets_->read();
-  return list->at(back_buffer_index_->load() % list->size());
+void detail::read_texture_device(const RwLockEx<GraphicsSystem>& graphics, void (*run)(void*, const TextureDevice&),
+                                 void* op, std::source_location loc) {
+  const auto system = graphics.read(loc);
+  run(op, *system);
 }
 
 Result<std::uint32_t> GraphicsSystem::wait_on(SwapChain& swap_chain) {
@@ -314,12 +301,8 @@ void GraphicsSystem::dispose() {
 
 core::WindowHandle GraphicsSystem::window() const { return *hwnd_->read(); }
 SizeF GraphicsSystem::design_size_value() const { return *design_size_->read(); }
-const std::shared_ptr<Device>& GraphicsSystem::device() const { return device_; }
 const std::shared_ptr<Canvas>& GraphicsSystem::canvas() const { return canvas_; }
 const std::shared_ptr<Factory2D>& GraphicsSystem::factory2d() const { return factory2d_; }
-const std::shared_ptr<DefaultTexture2DResources>& GraphicsSystem::default_texture2d_resources() const {
-  return default_texture2d_resources_;
-}
 const std::shared_ptr<BlendState>& GraphicsSystem::alpha_blend_state() const { return alpha_blend_state_; }
 const std::shared_ptr<BlendState>& GraphicsSystem::additive_blend_state() const { return additive_blend_state_; }
 const SwapChain& GraphicsSystem::swap_chain() const {

@@ -5,7 +5,7 @@
 //
 // The GL context is current on the thread that created the system (the frame thread "update"). Work on
 // device objects runs through `with_multithread_lock`; textures may be made on other threads, their pixels
-// reach the GPU on the GL thread.
+// reach the GPU on the GL thread. What textures use of the system is its `TextureDevice` part.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +24,7 @@
 #include <vxk/src/graphics/device.hpp>
 #include <vxk/src/graphics/render_target_texture2d.hpp>
 #include <vxk/src/graphics/swap_chain.hpp>
+#include <vxk/src/graphics/texture_device.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::graphics {
@@ -49,7 +50,7 @@ class PresentLatencyMap {
   std::unordered_map<std::uint32_t, std::uint32_t> counts_;
 };
 
-class GraphicsSystem {
+class GraphicsSystem : public TextureDevice {
  public:
   GraphicsSystem(GraphicsSystem&&) noexcept;
   GraphicsSystem& operator=(GraphicsSystem&&) = delete;
@@ -65,9 +66,6 @@ class GraphicsSystem {
                                                                          float design_height,
                                                                          bool use_waitable_swapchain,
                                                                          std::uint32_t maximum_frame_latency);
-
-  /// The current back buffer's render target (weak: entities upgrade it while they draw).
-  std::weak_ptr<RenderTargetTexture2D> back_buffer() const;
 
   /// Waits (≤ 1000 ms, without the multithread lock) until at most `MaximumFrameLatency` frames are queued.
   /// Returns kWaitObject0, kWaitTimeout or kWaitFailed; never an error.
@@ -101,44 +99,25 @@ class GraphicsSystem {
 
   /// Releases the device objects. A second call, or any operation after it, stops the program.
   void dispose();
-  bool is_disposed() const noexcept { return disposed_.load(); }
 
-  /// Runs `op(ImmediateContext&)` under the multithread lock, on the GL thread.
-  template <class F>
-  auto with_multithread_lock(F&& op, std::source_location loc = std::source_location::current()) const {
-    check_disposed(loc);
-    auto guard = enter_multithread(loc);
-    ImmediateContext context(*gl_);
-    return op(context);
-  }
-
-  /// Members, readable under the graphics system's read lock.
+  /// Members, readable under the graphics system's read lock (the device's, the back buffer and the
+  /// multithread lock are `TextureDevice`'s).
   core::WindowHandle window() const;
   const std::shared_ptr<RwLockEx<SizeF>>& design_size() const noexcept { return design_size_; }
   SizeF design_size_value() const;
-  const std::shared_ptr<Device>& device() const;
   const std::shared_ptr<Canvas>& canvas() const;
   const std::shared_ptr<Factory2D>& factory2d() const;
-  const std::shared_ptr<DefaultTexture2DResources>& default_texture2d_resources() const;
   const std::shared_ptr<BlendState>& alpha_blend_state() const;
   const std::shared_ptr<BlendState>& additive_blend_state() const;
   const SwapChain& swap_chain() const;
-  /// Horizontal and vertical DPI of the canvas (96).
-  SizeF dpi() const noexcept { return dpi_; }
   /// The display's refresh rate in hertz (60 when the display does not say).
   float refresh_rate() const noexcept { return refresh_rate_; }
   /// One refresh period in seconds.
   float frame_interval() const noexcept { return refresh_rate_ > 0.0f ? 1.0f / refresh_rate_ : 1.0f / 60.0f; }
   DisplaySettings display_settings() const;
-  std::size_t back_buffer_index() const noexcept { return back_buffer_index_->load(); }
-  const std::shared_ptr<GlDevice>& gl() const noexcept { return gl_; }
-
-  /// Stops the program with "バグ: 既に dispose されているぞ！" once disposed.
-  void check_disposed(std::source_location loc = std::source_location::current()) const;
 
  private:
   GraphicsSystem() = default;
-  std::unique_lock<std::recursive_mutex> enter_multithread(std::source_location loc) const;
   /// The frame-latency wait itself, for both forms (checked: no guard may be held across it).
   static Result<std::uint32_t> wait_on(SwapChain& swap_chain);
   /// The two halves of a present: the frame limiter's deadline, and the present itself after the sleep.
@@ -150,18 +129,11 @@ class GraphicsSystem {
   std::shared_ptr<RwLockEx<DisplaySettings>> display_settings_;
   std::shared_ptr<RwLockEx<PresentLatencyMap>> present_refresh_counts_;
   std::shared_ptr<SwapChain> swap_chain_;
-  std::shared_ptr<GlDevice> gl_;
-  std::shared_ptr<Device> device_;
   std::shared_ptr<Factory2D> factory2d_;
   std::shared_ptr<Canvas> canvas_;
   std::shared_ptr<BlendState> alpha_blend_state_;
   std::shared_ptr<BlendState> additive_blend_state_;
-  std::shared_ptr<DefaultTexture2DResources> default_texture2d_resources_;
-  std::shared_ptr<RwLockEx<std::vector<std::shared_ptr<RenderTargetTexture2D>>>> back_buffer_render_targets_;
-  SizeF dpi_{96.0f, 96.0f};
-  std::unique_ptr<std::atomic<std::size_t>> back_buffer_index_;
   float refresh_rate_ = 60.0f;
-  std::atomic<bool> disposed_{false};
 };
 
 }  // namespace vxk::graphics

@@ -1,13 +1,14 @@
 #include "graphics/render_target_texture2d.hpp"
 
 #include "core/log.hpp"
+#include "graphics/canvas.hpp"
 #include "graphics/gl_device.hpp"
-#include "graphics/graphics_system.hpp"
+#include "graphics/texture_device.hpp"
 
 namespace vxk::graphics {
 namespace {
 
-Result<std::shared_ptr<RenderTargetTexture2D>> assemble(const GraphicsSystem& gs, Texture2D texture,
+Result<std::shared_ptr<RenderTargetTexture2D>> assemble(const TextureDevice& gs, Texture2D texture,
                                                         std::optional<std::vector<Viewport>> viewports,
                                                         std::optional<std::vector<RectF>> scissor_rects) {
   return gs.with_multithread_lock([&](ImmediateContext&) -> Result<std::shared_ptr<RenderTargetTexture2D>> {
@@ -41,25 +42,30 @@ Result<std::shared_ptr<RenderTargetTexture2D>> RenderTargetTexture2D::create(
   desc.bind_flags = bind_flag::kRenderTarget | bind_flag::kShaderResource;
   auto texture = Texture2D::create(graphics, desc);
   if (!texture) return fail(texture.error());
-  auto gs = graphics.read();
-  return assemble(*gs, std::move(*texture), std::move(viewports), std::move(scissor_rects));
+  return TextureDevice::with_read_lock(graphics, [&](const TextureDevice& gs) {
+    return assemble(gs, std::move(*texture), std::move(viewports), std::move(scissor_rects));
+  });
 }
 
 Result<std::shared_ptr<RenderTargetTexture2D>> RenderTargetTexture2D::from_borrowed(
     const GraphicsSystem& graphics, std::shared_ptr<GpuTexture> texture, std::shared_ptr<ShaderResourceView> view,
     std::optional<std::vector<Viewport>> viewports, std::optional<std::vector<RectF>> scissor_rects) {
   Texture2D t = Texture2D::from_texture(graphics, std::move(texture), std::move(view));
-  return assemble(graphics, std::move(t), std::move(viewports), std::move(scissor_rects));
+  return assemble(texture_device(graphics), std::move(t), std::move(viewports), std::move(scissor_rects));
 }
 
-void RenderTargetTexture2D::clear(const GraphicsSystem& graphics, ImmediateContext& context,
-                                  std::optional<std::array<float, 4>> color, std::optional<float> depth,
-                                  std::optional<std::uint8_t> stencil) const {
-  graphics.with_multithread_lock([&](ImmediateContext&) {
+const DrawTarget& draw_target(const RenderTargetTexture2D& target) { return target; }
+
+namespace {
+
+void clear_target(GpuRenderTarget& render_target, const TextureDevice& gs, ImmediateContext& context,
+                  std::optional<std::array<float, 4>> color, std::optional<float> depth,
+                  std::optional<std::uint8_t> stencil) {
+  gs.with_multithread_lock([&](ImmediateContext&) {
     if (!context.gl().on_gl_thread()) return;
-    const bool depth_made = render_target->has_depth();
-    if (!depth_made) render_target->note_depth_clear(depth.value_or(1.0f));
-    if (!render_target->bind(depth_made)) return;
+    const bool depth_made = render_target.has_depth();
+    if (!depth_made) render_target.note_depth_clear(depth.value_or(1.0f));
+    if (!render_target.bind(depth_made)) return;
     const std::array<float, 4> c = color.value_or(std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f});
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -73,14 +79,25 @@ void RenderTargetTexture2D::clear(const GraphicsSystem& graphics, ImmediateConte
   });
 }
 
+}  // namespace
+
+void RenderTargetTexture2D::clear(const GraphicsSystem& graphics, ImmediateContext& context,
+                                  std::optional<std::array<float, 4>> color, std::optional<float> depth,
+                                  std::optional<std::uint8_t> stencil) const {
+  clear_target(*render_target, texture_device(graphics), context, color, depth, stencil);
+}
+
 void RenderTargetTexture2D::clear(const RwLockEx<GraphicsSystem>& graphics, std::optional<std::array<float, 4>> color,
                                   std::optional<float> depth, std::optional<std::uint8_t> stencil) const {
-  auto gs = graphics.read();
-  gs->with_multithread_lock([&](ImmediateContext& context) { clear(*gs, context, color, depth, stencil); });
+  TextureDevice::with_read_lock(graphics, [&](const TextureDevice& gs) {
+    gs.with_multithread_lock(
+        [&](ImmediateContext& context) { clear_target(*render_target, gs, context, color, depth, stencil); });
+  });
 }
 
 Result<std::vector<std::uint8_t>> RenderTargetTexture2D::read_pixels(const GraphicsSystem& graphics) const {
-  return graphics.with_multithread_lock([&](ImmediateContext& context) -> Result<std::vector<std::uint8_t>> {
+  const TextureDevice& gs = texture_device(graphics);
+  return gs.with_multithread_lock([&](ImmediateContext& context) -> Result<std::vector<std::uint8_t>> {
     if (!context.gl().on_gl_thread()) {
       return fail(hresult::E_UNEXPECTED, "GL コンテキストのないスレッドからは読み出せません。");
     }

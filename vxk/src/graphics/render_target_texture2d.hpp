@@ -16,20 +16,17 @@ namespace vxk::graphics {
 
 class GraphicsSystem;
 class CanvasBitmap;
-class GpuRenderTarget;
 
-class RenderTargetTexture2D {
+/// A render target's draw target is its framebuffer (the colour texture and a 32-bit float depth buffer) with
+/// its viewports and scissor rectangles.
+class RenderTargetTexture2D : public DrawTarget {
  public:
   /// The render target's texture; drawing it shows what was rendered (only when it has a view).
   Texture2D texture;
   SizeF size;
   /// The canvas target over the same pixels.
   std::shared_ptr<CanvasBitmap> bitmap;
-  /// Framebuffer with the colour texture and a 32-bit float depth buffer.
-  std::shared_ptr<GpuRenderTarget> render_target;
   std::shared_ptr<DepthStencilState> depth_stencil_state;
-  std::vector<Viewport> viewports;
-  std::vector<RectF> scissor_rects;
 
   /// An off-screen render target of width × height (premultiplied BGRA). No lists: one viewport and one
   /// scissor rectangle covering the whole target; given lists are used as they are, also when empty.

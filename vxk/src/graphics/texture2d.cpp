@@ -13,9 +13,9 @@
 #include "core/outside_file.hpp"
 #include "core/numeric.hpp"
 #include "graphics/gl_device.hpp"
-#include "graphics/graphics_system.hpp"
 #include "graphics/image_decode.hpp"
 #include "graphics/picture_prefetch.hpp"
+#include "graphics/texture_device.hpp"
 
 namespace vxk::graphics {
 namespace {
@@ -49,6 +49,8 @@ Texture2D build(std::shared_ptr<GpuTexture> texture, std::shared_ptr<ShaderResou
   return t;
 }
 
+// The helpers here that take the shared graphics system are called by their full name: an unqualified call
+// would look into the lock's type, and the graphics system is not known here.
 Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, Result<DecodedImage> image,
                                TextureDesc* desc) {
   if (!image) {
@@ -60,21 +62,22 @@ Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, Result<
   d.height = image->height;
   d.format = Format::B8G8R8A8_UNORM;
   if (desc) *desc = d;
-  auto gs = graphics.read();
-  if (auto r = check_desc(d); !r) {
-    log::error(kTarget, "デコーダからのインスタンス生成に失敗しました。[{}]", r.error());
-    return fail(r.error());
-  }
-  // Scanned before the device's lock is taken: other threads' drawing need not wait for a large picture.
-  PixelContents contents =
-      image->contents ? std::move(*image->contents) : scan_contents(image->bgra.data(), d.width, d.height);
-  const auto make = [&]() -> Result<Texture2D> {
-    auto texture = std::make_shared<GpuTexture>(gs->gl(), d);
-    texture->set_pixels(std::move(image->bgra), std::move(contents));
-    auto view = std::make_shared<ShaderResourceView>(texture);
-    return build(std::move(texture), std::move(view));
-  };
-  return gs->with_multithread_lock([&](ImmediateContext&) { return make(); });
+  return TextureDevice::with_read_lock(graphics, [&](const TextureDevice& gs) -> Result<Texture2D> {
+    if (auto r = check_desc(d); !r) {
+      log::error(kTarget, "デコーダからのインスタンス生成に失敗しました。[{}]", r.error());
+      return fail(r.error());
+    }
+    // Scanned before the device's lock is taken: other threads' drawing need not wait for a large picture.
+    PixelContents contents =
+        image->contents ? std::move(*image->contents) : scan_contents(image->bgra.data(), d.width, d.height);
+    const auto make = [&]() -> Result<Texture2D> {
+      auto texture = std::make_shared<GpuTexture>(gs.gl(), d);
+      texture->set_pixels(std::move(image->bgra), std::move(contents));
+      auto view = std::make_shared<ShaderResourceView>(texture);
+      return build(std::move(texture), std::move(view));
+    };
+    return gs.with_multithread_lock([&](ImmediateContext&) { return make(); });
+  });
 }
 
 }  // namespace
@@ -91,14 +94,16 @@ Result<SizeF> Texture2D::image_size(std::span<const std::uint8_t> bytes) {
 }
 
 Result<Texture2D> Texture2D::from_image(const RwLockEx<GraphicsSystem>& graphics, DecodedImage image) {
-  return from_decoded(graphics, std::move(image), nullptr);
+  return vxk::graphics::from_decoded(graphics, std::move(image), nullptr);
 }
 
 Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& graphics,
                                              std::span<const std::uint8_t> bytes, TextureDesc* desc) {
   // A picture decoded ahead (start-up's) is not decoded again.
-  if (auto prefetched = take_prefetched_picture(bytes)) return from_decoded(graphics, std::move(*prefetched), desc);
-  return from_decoded(graphics, decode_image(bytes), desc);
+  if (auto prefetched = take_prefetched_picture(bytes)) {
+    return vxk::graphics::from_decoded(graphics, std::move(*prefetched), desc);
+  }
+  return vxk::graphics::from_decoded(graphics, decode_image(bytes), desc);
 }
 
 Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
@@ -116,7 +121,7 @@ Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics,
   }
   // A picture file named from outside: its size and contents are not the program's own.
   sync::check_blocking_call("picture decode", loc);
-  return from_decoded(graphics, decode_image(image), desc);
+  return vxk::graphics::from_decoded(graphics, decode_image(image), desc);
 }
 
 Result<void> check_outside_picture_size(std::span<const std::uint8_t> bytes) {
@@ -135,22 +140,23 @@ namespace {
 
 /// A texture of the description; `fill_now`: made (transparent) at once on the GL thread.
 Result<Texture2D> make_texture(const RwLockEx<GraphicsSystem>& graphics, TextureDesc desc, bool fill_now) {
-  auto gs = graphics.read();
-  return gs->with_multithread_lock([&](ImmediateContext&) -> Result<Texture2D> {
-    if (desc.width == 0) desc.width = 1;
-    if (auto r = check_desc(desc); !r) return fail(r.error());
-    auto texture = std::make_shared<GpuTexture>(gs->gl(), desc);
-    std::shared_ptr<ShaderResourceView> view;
-    if (desc.bind_flags & bind_flag::kShaderResource) view = std::make_shared<ShaderResourceView>(texture);
-    if (fill_now && gs->gl()->on_gl_thread()) static_cast<void>(texture->ensure());
-    return build(std::move(texture), std::move(view));
+  return TextureDevice::with_read_lock(graphics, [&](const TextureDevice& gs) {
+    return gs.with_multithread_lock([&](ImmediateContext&) -> Result<Texture2D> {
+      if (desc.width == 0) desc.width = 1;
+      if (auto r = check_desc(desc); !r) return fail(r.error());
+      auto texture = std::make_shared<GpuTexture>(gs.gl(), desc);
+      std::shared_ptr<ShaderResourceView> view;
+      if (desc.bind_flags & bind_flag::kShaderResource) view = std::make_shared<ShaderResourceView>(texture);
+      if (fill_now && gs.gl()->on_gl_thread()) static_cast<void>(texture->ensure());
+      return build(std::move(texture), std::move(view));
+    });
   });
 }
 
 }  // namespace
 
 Result<Texture2D> Texture2D::create(const RwLockEx<GraphicsSystem>& graphics, TextureDesc desc) {
-  return make_texture(graphics, desc, true);
+  return vxk::graphics::make_texture(graphics, desc, true);
 }
 
 Result<Texture2D> Texture2D::from_pixels(const RwLockEx<GraphicsSystem>& graphics, std::uint32_t width,
@@ -160,7 +166,7 @@ Result<Texture2D> Texture2D::from_pixels(const RwLockEx<GraphicsSystem>& graphic
   desc.width = width;
   desc.height = height;
   // Not filled with transparent black first: the pixels are the texture's first contents.
-  auto t = make_texture(graphics, desc, false);
+  auto t = vxk::graphics::make_texture(graphics, desc, false);
   if (!t) return t;
   if (auto r = t->write_pixels(bgra, stride); !r) return fail(r.error());
   return t;
@@ -168,7 +174,8 @@ Result<Texture2D> Texture2D::from_pixels(const RwLockEx<GraphicsSystem>& graphic
 
 Texture2D Texture2D::from_texture(const GraphicsSystem& graphics, std::shared_ptr<GpuTexture> texture,
                                   std::shared_ptr<ShaderResourceView> view) {
-  return graphics.with_multithread_lock([&](ImmediateContext&) { return build(std::move(texture), std::move(view)); });
+  return texture_device(graphics).with_multithread_lock(
+      [&](ImmediateContext&) { return build(std::move(texture), std::move(view)); });
 }
 
 Texture2D Texture2D::clone() const {
@@ -526,13 +533,19 @@ Result<void> Texture2D::draw_batch(std::span<const TextureDrawParam> params, con
                                    const RenderTargetTexture2D* target, const Camera* camera,
                                    std::source_location where) {
   if (!view) return {};
-  auto gs = graphics.read();
-  return draw_batch_locked(params, *gs, target, camera, where);
+  return TextureDevice::with_read_lock(
+      graphics, [&](const TextureDevice& device) { return draw_batches(params, device, target, camera, where); });
 }
 
 Result<void> Texture2D::draw_batch_locked(std::span<const TextureDrawParam> params, const GraphicsSystem& graphics,
                                           const RenderTargetTexture2D* target, const Camera* camera,
                                           std::source_location where) {
+  return draw_batches(params, texture_device(graphics), target, camera, where);
+}
+
+Result<void> Texture2D::draw_batches(std::span<const TextureDrawParam> params, const TextureDevice& device,
+                                     const RenderTargetTexture2D* target, const Camera* camera,
+                                     std::source_location where) {
   if (!view) return {};
   // A batch of more quads than the vertex buffer holds (a dense chart's chips at a high scroll speed) goes out
   // in as many draws as it needs: every quad is drawn.
@@ -540,7 +553,7 @@ Result<void> Texture2D::draw_batch_locked(std::span<const TextureDrawParam> para
   do {
     const std::size_t count = std::min(kQuadsPerDraw, params.size() - first);
     build_vertices(params.subspan(first, count));
-    auto drawn = draw_prepared(graphics, target, camera);
+    auto drawn = draw_prepared(device, target, camera);
     if (!drawn) {
       report_draw_failure(drawn.error(), where);
       return drawn;
@@ -556,18 +569,15 @@ Result<void> Texture2D::draw(const RwLockEx<GraphicsSystem>& graphics, const Ren
   return draw_batch(std::span<const TextureDrawParam>(&whole, 1), graphics, target, camera, where);
 }
 
-Result<void> Texture2D::draw_prepared(const GraphicsSystem& gs, const RenderTargetTexture2D* given_target,
+Result<void> Texture2D::draw_prepared(const TextureDevice& gs, const RenderTargetTexture2D* given_target,
                                       const Camera* given_camera) {
   return gs.with_multithread_lock([&](ImmediateContext& context) -> Result<void> {
     const auto& resources = gs.default_texture2d_resources();
     if (!resources) panic("バグ: DefaultTexture2DResources が None だぞ！");
     GlDevice& gl = context.gl();
     std::shared_ptr<RenderTargetTexture2D> back_buffer;
-    const RenderTargetTexture2D* target = given_target;
-    if (!target) {
-      back_buffer = upgrade_weak_or_panic(gs.back_buffer());
-      target = back_buffer.get();
-    }
+    if (!given_target) back_buffer = upgrade_weak_or_panic(gs.back_buffer());
+    const DrawTarget* target = given_target ? &draw_target(*given_target) : &draw_target(*back_buffer);
     const SamplerState& sampler = sampler_state ? *sampler_state : *resources->sampler_state;
     const RasterizerState& rasterizer = rasterizer_state ? *rasterizer_state : *resources->rasterizer_state;
     const DepthStencilState& depth = depth_stencil_state ? *depth_stencil_state : *resources->depth_stencil_state;

@@ -23,7 +23,9 @@ namespace vxk::graphics {
 
 class GraphicsSystem;
 class RenderTargetTexture2D;
+class TextureDevice;
 class GpuTexture;
+class GpuRenderTarget;
 struct ContentCells;
 
 using math::Camera;
@@ -70,6 +72,17 @@ class ShaderResourceView {
  private:
   std::shared_ptr<GpuTexture> texture_;
 };
+
+/// What quads are drawn into: a framebuffer with its viewports and scissor rectangles (the first of each is
+/// used). Every render target is one.
+struct DrawTarget {
+  std::shared_ptr<GpuRenderTarget> render_target;
+  std::vector<Viewport> viewports;
+  std::vector<RectF> scissor_rects;
+};
+
+/// The draw target a render target is (defined with it).
+const DrawTarget& draw_target(const RenderTargetTexture2D& target);
 
 class Texture2D {
  public:
@@ -146,8 +159,11 @@ class Texture2D {
   std::size_t build_vertices(std::span<const TextureDrawParam> params);
 
  private:
+  /// The batches of `draw_batch_locked`, on the graphics system's device (read-locked by the caller).
+  Result<void> draw_batches(std::span<const TextureDrawParam> params, const TextureDevice& device,
+                            const RenderTargetTexture2D* target, const Camera* camera, std::source_location where);
   /// The device side of a batch whose vertices are built (graphics system read-locked by the caller).
-  Result<void> draw_prepared(const GraphicsSystem& graphics, const RenderTargetTexture2D* target, const Camera* camera);
+  Result<void> draw_prepared(const TextureDevice& device, const RenderTargetTexture2D* target, const Camera* camera);
 };
 
 /// Whether linear sampling at every pixel centre that the quads of `vertices` (six each, as
