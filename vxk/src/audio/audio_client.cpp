@@ -36,6 +36,9 @@ constexpr std::uint64_t kClockFrequency = 10'000'000;
 constexpr std::chrono::milliseconds kServerTimeout{2000};
 /// The period the clock reckons a sound server's reports in (5 ms), and the sink latency it asks for.
 constexpr std::uint32_t kServerPeriodFrames = 240;
+/// The sink latency asked of PipeWire's layer (10.7 ms): it becomes the period of the server's whole graph, and
+/// a graph run in 5-ms pieces misses one whenever a busy machine holds its thread up that long, a hole each time.
+constexpr std::uint32_t kPipeWirePeriodFrames = 512;
 /// Beyond the buffer the player chose, what the server holds of ours: on a machine whose every core is busy the
 /// server's own thread that passes it on is held up, and the buffer rides that out.
 constexpr std::uint32_t kServerLatencyFrames = 1440;
@@ -589,7 +592,11 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
     // The server's stream and sink hold the buffer the player chose and a margin for a busy machine, most of it
     // in the stream; the server tells how it split them.
     const std::uint32_t period = d.spec.samples;
-    auto opened = d.pulse->open_stream(asked + kServerLatencyFrames, kServerPeriodFrames, [device = &d] {
+    // PipeWire's longer sink share comes out of the stream's: the total grows only where it would leave the
+    // stream less than the sink.
+    const std::uint32_t sink = d.pulse->is_pipewire() ? kPipeWirePeriodFrames : kServerPeriodFrames;
+    const std::uint32_t total = std::max(asked + kServerLatencyFrames, 4 * sink);
+    auto opened = d.pulse->open_stream(total, sink, [device = &d] {
       if (device->event.events) device->event.events->signal(device->event.index);
     });
     if (!opened) {

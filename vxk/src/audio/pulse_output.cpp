@@ -30,6 +30,8 @@ struct PulseOutput::State {
   pa_stream* stream = nullptr;
   pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, kChannels};
   std::string device_name = "Unknown";
+  /// The server is PipeWire's PulseAudio layer (set once at the connection).
+  bool pipewire = false;
   std::function<void()> wake;
   std::atomic<std::uint64_t> underflows{0};
   // Under the library's lock:
@@ -155,6 +157,15 @@ Result<std::unique_ptr<PulseOutput>> PulseOutput::connect(std::chrono::milliseco
     pa_threaded_mainloop_unlock(s->loop);
     return fail(settled ? hresult::E_FAIL : hresult::E_TIMEOUT, fmt::format("pa_context_connect: {}", why));
   }
+  s->finish(pa_context_get_server_info(
+                s->context,
+                [](pa_context*, const pa_server_info* info, void* user) {
+                  if (info && info->server_name && std::strstr(info->server_name, "PipeWire") != nullptr) {
+                    static_cast<State*>(user)->pipewire = true;
+                  }
+                },
+                s.get()),
+            deadline);
   s->finish(pa_context_get_sink_info_by_name(
                 s->context, "@DEFAULT_SINK@",
                 [](pa_context*, const pa_sink_info* info, int eol, void* user) {
@@ -169,6 +180,8 @@ Result<std::unique_ptr<PulseOutput>> PulseOutput::connect(std::chrono::milliseco
 }
 
 const std::string& PulseOutput::device_name() const noexcept { return s_->device_name; }
+
+bool PulseOutput::is_pipewire() const noexcept { return s_->pipewire; }
 
 namespace {
 /// The request size that has the server give the sink `sink_frames` of a total latency of `latency_frames`

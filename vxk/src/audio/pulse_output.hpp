@@ -34,6 +34,9 @@ class PulseOutput {
 
   /// The name of the sink the stream will play on (its description), "Unknown" when the server gives none.
   const std::string& device_name() const noexcept;
+  /// Whether the server is PipeWire's PulseAudio layer, which runs its whole graph in pieces of the shortest
+  /// sink latency a stream asks for.
+  bool is_pipewire() const noexcept;
 
   /// Opens the stream (stopped) with room for `latency_frames` from a frame written to it being heard, of
   /// which the sink is asked to hold `sink_frames` and the server's buffer the rest. A short sink takes the sound
