@@ -352,5 +352,14 @@ void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& se
     }
   }
   if (!slips.empty()) std::cout << "the grid moved at" << slips_text(slips) << "; " << breaks << " breaks told\n";
-  EXPECT_LE(slips.size(), breaks) << "clicks off the grid where the output told no break, at" << slips_text(slips);
+  // PipeWire's layer moves a stream on by whole periods of its graph (256 or 512 frames here) after a cycle its
+  // starved thread missed, and tells the stream nothing: such a move is the server's, heard by the music and
+  // the clicks alike (checked above). Any other move needs a break told.
+  std::size_t untold = 0;
+  for (const auto& [frame, ms] : slips) {
+    const double frames = std::abs(ms) * rate / 1000.0;
+    const bool whole_periods = std::abs(frames / 256.0 - std::round(frames / 256.0)) * 256.0 <= 3.0;
+    if (!(server.kind() == test::SoundServer::Kind::PipeWire && whole_periods)) ++untold;
+  }
+  EXPECT_LE(untold, breaks) << "clicks off the grid where the output told no break, at" << slips_text(slips);
 }
