@@ -99,6 +99,44 @@ Duration duration_from_hns(std::int64_t hns) noexcept {
   return Duration::from_nanos(static_cast<std::uint64_t>(ns));
 }
 
+// ---- SDL's audio calls, one caller at a time ----
+
+namespace {
+/// SDL's audio subsystem is not safe to enter from two threads at once: its start, opens and closes take turns
+/// (a start given up while its device still opens goes on beside the reopen of the output that replaced it).
+std::atomic<bool> g_sdl_audio_busy{false};
+/// An open that finds another under way waits this long for its turn, then gives up this try (the render
+/// thread tries again later): a device that hangs in its open holds up nobody else's.
+constexpr std::chrono::milliseconds kOpenTurnWait{200};
+/// A close waits longer for its turn: it cannot be put off.
+constexpr std::chrono::milliseconds kCloseTurnWait{2000};
+
+class SdlAudioTurn {
+ public:
+  explicit SdlAudioTurn(std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      bool expected = false;
+      if (g_sdl_audio_busy.compare_exchange_weak(expected, true, std::memory_order_acquire)) {
+        taken_ = true;
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return;
+      sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ~SdlAudioTurn() {
+    if (taken_) g_sdl_audio_busy.store(false, std::memory_order_release);
+  }
+  SdlAudioTurn(const SdlAudioTurn&) = delete;
+  SdlAudioTurn& operator=(const SdlAudioTurn&) = delete;
+  bool taken() const noexcept { return taken_; }
+
+ private:
+  bool taken_ = false;
+};
+}  // namespace
+
 // ---- AudioDevice: the SDL device, the ring our render thread fills and its callback drains ----
 
 class AudioDevice {
@@ -115,6 +153,9 @@ class AudioDevice {
       pulse.reset();
       return;
     }
+    const SdlAudioTurn turn(kCloseTurnWait);
+    // A callback must never reach this object once it is gone: past the wait it is closed all the same.
+    if (!turn.taken()) log::warn(kTarget, "SDL のオーディオデバイスを、別の出力を開き終わるのを待たずに閉じます。");
     // Closing waits for a running callback, so nothing reaches this object afterwards.
     if (id != 0) SDL_CloseAudioDevice(id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -499,12 +540,16 @@ std::shared_ptr<AudioDevice> server_device(std::unique_ptr<PulseOutput> server) 
 /// SDL's default device; in `exact`'s rate and channels when given (SDL converts), else in the device's own.
 Result<std::pair<std::string, std::shared_ptr<AudioDevice>>> open_sdl_device(std::uint32_t device_frames,
                                                                              const AudioFormat* exact) {
+  // The device made here is closed (on a failure too) only after this turn has ended.
+  std::shared_ptr<AudioDevice> device;
+  const SdlAudioTurn turn(kOpenTurnWait);
+  if (!turn.taken()) return fail(hresult::E_FAIL, "SDL: another output is being opened or closed");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     const std::string err = SDL_GetError();
     log::error(kTarget, "SDL_InitSubSystem(SDL_INIT_AUDIO): {}", err);
     return fail(hresult::E_FAIL, fmt::format("SDL_InitSubSystem(SDL_INIT_AUDIO): {}", err));
   }
-  auto device = std::make_shared<AudioDevice>();
+  device = std::make_shared<AudioDevice>();
 
   std::string name = "Unknown";
   char* default_name = nullptr;
