@@ -417,6 +417,9 @@ TEST(SettingsDialogsGui, AFolderWhoseListingHangsEightSecondsNeverStopsTheFrames
     world.open(picker);
     world.frames(2);
     world.listed(picker);
+    // The listing hangs from the double click on: its length is timed from there, not from after the frames
+    // below, which busy cores draw slowly.
+    const auto asked = std::chrono::steady_clock::now();
     world.double_click("Network Songs");
     ASSERT_EQ(picker->lock()->chooser.current, hung);
     EXPECT_TRUE(picker->lock()->chooser.listing);
@@ -436,7 +439,7 @@ TEST(SettingsDialogsGui, AFolderWhoseListingHangsEightSecondsNeverStopsTheFrames
     const auto hung_for = std::chrono::steady_clock::now() - started;
     EXPECT_FALSE(picker->lock()->chooser.listing)
         << frames << " frames in " << std::chrono::duration<double>(hung_for).count() << " s";
-    EXPECT_GE(hung_for, 7s);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 7s) << "the listing came before its hold-up ended";
     // Even a software renderer on a busy machine draws a few frames a second.
     EXPECT_GE(frames, 8) << "frames drawn in " << std::chrono::duration<double>(hung_for).count() << " s";
     world.frame();
