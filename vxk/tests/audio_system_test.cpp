@@ -467,7 +467,7 @@ TEST_F(AudioSystemTest, ALostDeviceKeepsTheClockRunningAndIsOpenedAgain) {
   EXPECT_TRUE(sink_->contains("AudioClient::get_current_padding に失敗しました。") ||
               sink_->contains("IAudioRenderClient::GetBuffer に失敗しました。") ||
               sink_->contains("AUDCLNT_E_DEVICE_INVALIDATED"));
-  EXPECT_TRUE(sink_->contains("音の出力が失われました。"));
+  EXPECT_TRUE(wait_for(5s, [&] { return sink_->contains("音の出力が失われました。"); }));
   ASSERT_TRUE(wait_for(20s, [&] { return sink_->contains("音の出力を開き直しました。"); }));
   const auto loss = audio->output_loss();
   EXPECT_FALSE(loss.lost);
@@ -569,7 +569,8 @@ TEST_F(AudioSystemTest, SilentSystemPlaysUnheardAndTheStartStillWaitingLetsTheDe
   const double t1 = audio.current_time();
   ASSERT_TRUE(wait_for(10s, [&] { return !audio.output_loss().lost; })) << "the output that came is taken";
   set_audio_stall_hook(nullptr);
-  EXPECT_TRUE(sink_->contains("音の出力を開き直しました。"));
+  // The line follows the state the render thread has already published.
+  EXPECT_TRUE(wait_for(5s, [&] { return sink_->contains("音の出力を開き直しました。"); }));
   EXPECT_TRUE(wait_for(5s, [&] { return audio.current_time() > t1 + 0.05; }));
   EXPECT_GE(audio.current_time(), t1) << "the clock never goes back";
   audio.dispose();

@@ -193,7 +193,8 @@ TEST_F(AudioThroughASoundServer, AStartWithoutAServerTakesTheServerOnceItIsThere
   ASSERT_TRUE(wait_for(20s, [&] { return !audio.output_loss().lost; })) << "the server is taken once it is there";
   EXPECT_TRUE(audio.output_loss().at_start);
   EXPECT_TRUE(log.contains("音の出力がないまま始めました。"));
-  EXPECT_TRUE(log.contains("音の出力を開き直しました。"));
+  // The line follows the state the render thread has already published.
+  EXPECT_TRUE(wait_for(5s, [&] { return log.contains("音の出力を開き直しました。"); }));
   // Clicks placed on the clock from now on are heard 100 ms apart.
   const std::uint32_t rate = audio.mix_format().samples_per_sec;
   const double start = timer::PerformanceCounter::now() + 0.3;
