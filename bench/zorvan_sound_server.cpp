@@ -3,13 +3,16 @@
 // played in the Drummers layout with no lane automatic and nothing hit, so the recording holds the music alone;
 // it is compared with the song's own music decoded apart. Prints per song: the runs of digital silence inside the
 // music (holes), and how far the music wanders against the chart over the song (drift: where the recording lies
-// against the decoded music, every two seconds, from where it lay at the start). Not a Google Benchmark.
+// against the decoded music, every two seconds, from where it lay at the start), and for the holes, whether the
+// host of a virtual machine stopped one of the benchmark's processors beside them. Not a Google Benchmark.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_sound_server [busy] [pipewire] [runs]
 // busy: a busy loop on every core beside the game; pipewire: PipeWire instead of PulseAudio; runs: how many
 // times each song is played (default 1).
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +21,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <spdlog/sinks/stdout_sinks.h>
@@ -155,6 +160,8 @@ struct Figures {
   bool measured = false;
   /// Where the first holes lie in the music (seconds).
   std::vector<double> hole_times;
+  /// Every hole's first frame in the recording, and its length in frames.
+  std::vector<std::pair<std::size_t, std::size_t>> hole_frames;
 };
 
 Figures measure(const std::vector<float>& music, const std::vector<float>& rec) {
@@ -200,6 +207,7 @@ Figures measure(const std::vector<float>& music, const std::vector<float>& rec) 
     }
     if (run >= kRate / 1000) {
       if (f.hole_times.size() < 8) f.hole_times.push_back(static_cast<double>(m - run - *m0) / kRate);
+      f.hole_frames.emplace_back(static_cast<std::size_t>(static_cast<std::int64_t>(m - run) + lag), run);
       ++f.holes;
       f.hole_ms += static_cast<double>(run) * 1000.0 / kRate;
       f.longest_hole_ms = std::max(f.longest_hole_ms, static_cast<double>(run) * 1000.0 / kRate);
@@ -207,6 +215,121 @@ Figures measure(const std::vector<float>& music, const std::vector<float>& rec) 
     run = 0;
   }
   return f;
+}
+
+/// Time the host took from this machine's processors (its steal counts in /proc/stat), sampled every 5 ms on
+/// the processors this benchmark may use: a virtual machine whose host stops a processor for tens of
+/// milliseconds starves any thread there, whatever its priority, and a hole beside such a stop is the host's.
+class StealWatch {
+ public:
+  StealWatch() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+      for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &set)) cpus_.push_back(c);
+      }
+    }
+    tick_ms_ = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        samples_.push_back({Clock::now(), read()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~StealWatch() { finish(); }
+  StealWatch(const StealWatch&) = delete;
+  StealWatch& operator=(const StealWatch&) = delete;
+
+  void finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  /// The most any one of the processors lost to the host within [from, to), in milliseconds (after `finish`).
+  double stolen_ms(Clock::time_point from, Clock::time_point to) const {
+    const auto at = [&](Clock::time_point t) {
+      return std::lower_bound(samples_.begin(), samples_.end(), t,
+                              [](const Sample& s, Clock::time_point v) { return s.at < v; });
+    };
+    auto a = at(from);
+    auto b = at(to);
+    if (a == samples_.end() || b == samples_.begin()) return 0.0;
+    if (b == samples_.end()) --b;
+    double most = 0.0;
+    for (std::size_t c = 0; c < cpus_.size() && c < a->steal.size() && c < b->steal.size(); ++c) {
+      most = std::max(most, static_cast<double>(b->steal[c] - a->steal[c]) * tick_ms_);
+    }
+    return most;
+  }
+  Clock::time_point first() const { return samples_.empty() ? Clock::now() : samples_.front().at; }
+  Clock::time_point last() const { return samples_.empty() ? Clock::now() : samples_.back().at; }
+
+ private:
+  struct Sample {
+    Clock::time_point at;
+    std::vector<std::uint64_t> steal;
+  };
+
+  std::vector<std::uint64_t> read() const {
+    std::vector<std::uint64_t> steal(cpus_.size(), 0);
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (f == nullptr) return steal;
+    char line[512];
+    while (std::fgets(line, sizeof(line), f) != nullptr) {
+      int cpu = -1;
+      unsigned long long v[8] = {};
+      if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1], &v[2], &v[3], &v[4],
+                      &v[5], &v[6], &v[7]) != 9) {
+        continue;
+      }
+      const auto it = std::find(cpus_.begin(), cpus_.end(), cpu);
+      if (it != cpus_.end()) steal[static_cast<std::size_t>(it - cpus_.begin())] = v[7];
+    }
+    std::fclose(f);
+    return steal;
+  }
+
+  std::vector<int> cpus_;
+  double tick_ms_ = 10.0;
+  std::vector<Sample> samples_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+/// Holes that lie within 200 ms of each other are one moment: per moment, whether one of the benchmark's
+/// processors lost 10 ms or more to the host within the 100 ms before it (or during it); and how many of the
+/// play's windows of that length hold such a stop anyway.
+void print_host_stops(const Figures& f, const StealWatch& steal, Clock::time_point recording_origin) {
+  constexpr double kStopMs = 10.0;
+  const auto time_of = [&](std::size_t frame) {
+    return recording_origin + std::chrono::duration_cast<Clock::duration>(
+                                  std::chrono::duration<double>(static_cast<double>(frame) / kRate));
+  };
+  std::size_t moments = 0;
+  std::size_t beside_stops = 0;
+  for (std::size_t i = 0; i < f.hole_frames.size();) {
+    std::size_t j = i + 1;
+    std::size_t end = f.hole_frames[i].first + f.hole_frames[i].second;
+    while (j < f.hole_frames.size() && f.hole_frames[j].first < end + kRate / 5) {
+      end = f.hole_frames[j].first + f.hole_frames[j].second;
+      ++j;
+    }
+    ++moments;
+    const auto from = time_of(f.hole_frames[i].first) - std::chrono::milliseconds(100);
+    if (steal.stolen_ms(from, time_of(end) + std::chrono::milliseconds(20)) >= kStopMs) ++beside_stops;
+    i = j;
+  }
+  std::size_t windows = 0;
+  std::size_t with_stop = 0;
+  for (auto t = steal.first(); t + std::chrono::milliseconds(120) < steal.last(); t += std::chrono::milliseconds(120)) {
+    ++windows;
+    if (steal.stolen_ms(t, t + std::chrono::milliseconds(120)) >= kStopMs) ++with_stop;
+  }
+  std::printf("%-20s the host stopped a processor of ours (10 ms or more) beside %zu of %zu moments of holes; "
+              "such a stop lies in %.1f %% of the play's 120-ms windows\n",
+              "", beside_stops, moments, windows == 0 ? 0.0 : 100.0 * static_cast<double>(with_stop) / windows);
 }
 
 /// The program's folder: the demo songs are the build's, beside the benchmark's program folder.
@@ -266,6 +389,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the recorder did not start\n");
         return 1;
       }
+      // The recording's first frame, as near as the recorder's first write shows it.
+      std::error_code ec;
+      const auto recording_origin =
+          Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                             static_cast<double>(fs::file_size(recording, ec)) / (2 * sizeof(float)) / kRate));
+      StealWatch steal;
       {
         std::optional<BusyCores> cores;
         if (busy) cores.emplace();
@@ -273,6 +402,7 @@ int main(int argc, char** argv) {
         if (!ran) std::fprintf(stderr, "%s\n", ran.error().to_string().c_str());
       }
       server->stop_recording();
+      steal.finish();
       if (!play.reached_result || play.failed) {
         std::fprintf(stderr, "%s: the play did not reach its result\n", chart.filename().c_str());
         ++failures;
@@ -292,6 +422,7 @@ int main(int argc, char** argv) {
         std::printf("%-20s holes at (s):", "");
         for (const double t : f.hole_times) std::printf(" %.2f", t);
         std::printf("\n");
+        print_host_stops(f, steal, recording_origin);
       }
       std::fflush(stdout);
     }
