@@ -327,9 +327,10 @@ void print_host_stops(const Figures& f, const StealWatch& steal, Clock::time_poi
     ++windows;
     if (steal.stolen_ms(t, t + std::chrono::milliseconds(120)) >= kStopMs) ++with_stop;
   }
-  std::printf("%-20s the host stopped a processor of ours (10 ms or more) beside %zu of %zu moments of holes; "
-              "such a stop lies in %.1f %% of the play's 120-ms windows\n",
-              "", beside_stops, moments, windows == 0 ? 0.0 : 100.0 * static_cast<double>(with_stop) / windows);
+  std::printf(
+      "%-20s the host stopped a processor of ours (10 ms or more) beside %zu of %zu moments of holes; "
+      "such a stop lies in %.1f %% of the play's 120-ms windows\n",
+      "", beside_stops, moments, windows == 0 ? 0.0 : 100.0 * static_cast<double>(with_stop) / windows);
 }
 
 /// The program's folder: the demo songs are the build's, beside the benchmark's program folder.

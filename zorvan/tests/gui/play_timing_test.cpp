@@ -374,8 +374,7 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
         SDL_SysWMinfo info{};
         SDL_VERSION(&info.version);
         SDL_Window* window = SDL_GetWindowFromID(run.window.id);
-        if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
-            info.subsystem == SDL_SYSWM_X11) {
+        if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
           watch.emplace(info.info.x11.window);
           if (!watch->ready()) watch.reset();
         }
@@ -420,8 +419,7 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
     run.sent_late[i] += after_send_ms / 1000.0;
     server_delay_ms = std::max(server_delay_ms, after_send_ms);
   }
-  std::cout << fmt::format("the X server stamped the presses up to {:.2f} ms after they were sent\n",
-                           server_delay_ms);
+  std::cout << fmt::format("the X server stamped the presses up to {:.2f} ms after they were sent\n", server_delay_ms);
 }
 
 /// Presses F11 on the program's window once the play clock has reached `at`.
