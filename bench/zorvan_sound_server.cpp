@@ -386,6 +386,9 @@ int main(int argc, char** argv) {
       Play play;
       play.chart = chart;
       const fs::path recording = root / "monitor.raw";
+      // The last play's recording would pass for the new recorder's first write (and give its origin).
+      std::error_code gone;
+      fs::remove(recording, gone);
       if (!server->record(recording)) {
         std::fprintf(stderr, "the recorder did not start\n");
         return 1;
