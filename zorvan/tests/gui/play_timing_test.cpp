@@ -9,7 +9,7 @@
 // automatic and with injected hits, all reach the result and store their record, and the music is still on
 // the chart at the end of the song. Keys pressed on the program's window sound on the frame their stamps give:
 // each hit's own sound, measured away from its chip's place, against where the press falls in the music when it
-// is sent (typed through the X server: when the server stamps it).
+// is sent.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -37,7 +37,6 @@
 
 #include <vxk/src/audio/audio_client.hpp>
 #include <vxk/src/audio/audio_system.hpp>
-#include <vxk/src/core/input_time.hpp>
 #include <vxk/src/core/sqlite_db.hpp>
 #include <zorvan_core/src/play_info.hpp>
 #include <zorvan_core/src/song_and_score/score.hpp>
@@ -55,9 +54,6 @@
 #include <zorvan_core/tests/support/wav_files.hpp>
 #include "support/x_keyboard.hpp"
 #include "zorvan_loader.hpp"
-// Xlib's macros: after every other header.
-#include <SDL2/SDL_syswm.h>
-#include "support/x_key_stamps.hpp"
 
 namespace zorvan {
 namespace {
@@ -198,9 +194,8 @@ struct PlayRun {
   /// SDL's queue: the program stamps them with the server's time of each.
   bool through_x_server = false;
   vxk::core::WindowHandle window;
-  /// Per press sent to the window, in order: how long after its moment it was sent, or typed through the X
-  /// server, stamped by it (seconds of the play). A busy machine holds the sending thread and the server up too,
-  /// and what is measured is the program's own delay.
+  /// Per press sent to the window, in order: how long after its moment it was sent (seconds of the play). A
+  /// busy machine holds the sending thread up too, and what is measured is the program's own delay.
   std::vector<double> sent_late;
   std::uint32_t total_latency_ms = 0;
   /// F11 is pressed on the window a second into the music (the frame loop then saves the settings file).
@@ -313,28 +308,8 @@ StageFactory stages_for(PlayRun& run) {
 /// The SDL key of a pad's virtual key (X: snare, C: bass).
 SDL_Scancode scancode_of(std::uint16_t vkey) { return vkey == kSnareKey ? SDL_SCANCODE_X : SDL_SCANCODE_C; }
 
-/// CLOCK_MONOTONIC, the X server's clock, in nanoseconds.
-std::uint64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-/// The play clock and CLOCK_MONOTONIC at one moment: a thread held up between the two reads would put a press
-/// elsewhere, so they are read again (five times at most) until the pair lies within 0.1 ms.
-std::pair<double, std::uint64_t> play_clock_with_monotonic(PlayRun& run) {
-  for (int tries = 1;; ++tries) {
-    const std::uint64_t before = monotonic_ns();
-    const double elapsed = run.target.timer->elapsed();
-    const std::uint64_t after = monotonic_ns();
-    if (after - before < 100'000 || tries == 5) return {elapsed, before + (after - before) / 2};
-  }
-}
-
 /// Presses each key on the program's window when the play clock reaches its moment, as a player's key would
-/// come: the program stamps it when its window thread takes it, or with the X server's own stamp of it. Typed
-/// through the X server, each press's moment is the server's stamp: a busy server takes a request late, and that
-/// is not the program's delay.
+/// come: the program stamps it when its window thread takes it.
 void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
   std::optional<test::XKeyboard> keys;
   if (run.through_x_server) {
@@ -345,17 +320,9 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
     ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0) << SDL_GetError();
     keys->point_at(screen.x + screen.w / 2, screen.y + screen.h / 2);
   }
-  // Per press sent: the play clock and CLOCK_MONOTONIC read together just before it.
-  std::vector<std::pair<double, std::uint64_t>> sent;
-  std::vector<std::uint32_t> stamps;
-  std::optional<test::XKeyStamps> watch;
   const auto deadline = Clock::now() + 60s;
   std::size_t next = 0;
   while (next < presses.size() && !run.done && Clock::now() < deadline) {
-    if (watch) {
-      const auto more = watch->take();
-      stamps.insert(stamps.end(), more.begin(), more.end());
-    }
     // Until the play has started, the clock is not the play's.
     bool playing = false;
     {
@@ -363,23 +330,13 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
       playing = info->zscf_score && *info->first_chip_index.read() >= 0;
     }
     const Press& press = presses[next];
-    const auto [elapsed, mono] = play_clock_with_monotonic(run);
+    const double elapsed = run.target.timer->elapsed();
     if (!playing || elapsed < press.chip_time + press.offset) {
       std::this_thread::sleep_for(100us);
       continue;
     }
     run.sent_late.push_back(elapsed - (press.chip_time + press.offset));
     if (keys) {
-      if (sent.empty()) {
-        SDL_SysWMinfo info{};
-        SDL_VERSION(&info.version);
-        SDL_Window* window = SDL_GetWindowFromID(run.window.id);
-        if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-          watch.emplace(info.info.x11.window);
-          if (!watch->ready()) watch.reset();
-        }
-      }
-      sent.emplace_back(elapsed, mono);
       keys->press(press.key == kSnareKey ? test::XKeyboard::kX : test::XKeyboard::kC);
       ++next;
       continue;
@@ -395,31 +352,6 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
     }
     ++next;
   }
-  if (!watch) return;
-  for (const auto until = Clock::now() + 2s; stamps.size() < sent.size() && Clock::now() < until;) {
-    const auto more = watch->take();
-    stamps.insert(stamps.end(), more.begin(), more.end());
-    std::this_thread::sleep_for(1ms);
-  }
-  if (stamps.size() != sent.size()) {
-    std::cout << fmt::format("{} server stamps for {} presses: the presses are measured from their sending\n",
-                             stamps.size(), sent.size());
-    return;
-  }
-  // The press happened within the stamp's whole millisecond (and a coarse server clock's lag after it): its
-  // middle, as the program takes it. The stamp's difference is taken in 32 bits, where it wraps.
-  const double mid_ms = (1.0 + vxk::core::server_clock_lag_ms()) / 2.0;
-  double server_delay_ms = 0.0;
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    const auto [elapsed, mono] = sent[i];
-    const std::uint64_t mono_ms = mono / 1'000'000;
-    const double after_send_ms =
-        static_cast<double>(static_cast<std::int32_t>(stamps[i] - static_cast<std::uint32_t>(mono_ms))) -
-        static_cast<double>(mono % 1'000'000) / 1e6 + mid_ms;
-    run.sent_late[i] += after_send_ms / 1000.0;
-    server_delay_ms = std::max(server_delay_ms, after_send_ms);
-  }
-  std::cout << fmt::format("the X server stamped the presses up to {:.2f} ms after they were sent\n", server_delay_ms);
 }
 
 /// Presses F11 on the program's window once the play clock has reached `at`.
