@@ -43,8 +43,6 @@ constexpr double kMixerWaitTold = 0.002;
 /// Dropouts this soon (seconds) after a widening belong to the same hold-up (a stalled machine makes the server
 /// report several in a row): they widen nothing more until the wider buffer has had its chance.
 constexpr double kWidenSettle = 2.0;
-/// Jumps of the played position (seconds) this close together are one break for the screen.
-constexpr double kJumpBreaksApart = 1.0;
 
 AudioFormat default_format() { return AudioFormat::ieee_float(2, 44100); }
 
@@ -349,17 +347,16 @@ void catch_up(Rendering& r) {
   r.shortfalls_seen = shortfalls;
   // The device's position jumped (or stood): the clock followed it, which the log tells once a second. The
   // player heard a hole or a skip there, which a server need not report (PipeWire's layer gives a cycle part of
-  // the sound and silence for the rest without a word): it is a break too, for the screen and the buffer. One
-  // hold-up makes the clock stand and leap several times: they count as one break a second at most, and none
-  // where the server reported the same hold-up.
+  // the sound and silence for the rest without a word): it is a break too, for the screen and the buffer,
+  // unless the same pass counted one already.
   const std::uint64_t jumps = r.clock->jumps();
   if (jumps != r.jumps_seen) {
     if (r.shared->jump_warning.allow(now)) {
       log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
     }
-    if (!short_now && now - r.shared->last_break_at.load(std::memory_order_relaxed) >= kJumpBreaksApart) {
+    if (!short_now) {
       r.shared->last_break_at.store(now, std::memory_order_relaxed);
-      r.shared->breaks.fetch_add(1, std::memory_order_release);
+      r.shared->breaks.fetch_add(jumps - r.jumps_seen, std::memory_order_release);
       if (now - r.widened_at >= kWidenSettle) r.widen_pending = true;
     }
   }

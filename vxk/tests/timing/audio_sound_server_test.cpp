@@ -183,10 +183,6 @@ TEST_F(AudioThroughASoundServer, ASinkThatStandsStillUnreportedIsToldAsABreak) {
   EXPECT_TRUE(wait_for(5s, [&] { return (*audio)->output_breaks().count > before.count; }))
       << "the stand is told as a break";
   EXPECT_GT((*audio)->output_breaks().last_at, before.last_at);
-  // The clock stands, then leaps when the sink goes on, and settles: one hold-up, not a break for each (the
-  // resume may come more than a second after the stand on a busy machine).
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_LE((*audio)->output_breaks().count - before.count, 2u);
   EXPECT_TRUE(wait_for(5s, [&] { return log.contains("出力の再生位置が跳んだため、時計を合わせました。"); }));
   EXPECT_FALSE((*audio)->output_loss().lost) << "a sink that stood is not a lost output";
   (*audio)->dispose();
