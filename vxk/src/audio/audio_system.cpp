@@ -335,8 +335,7 @@ void catch_up(Rendering& r) {
   // A sound server says itself when it found nothing to play, also where we cannot see the frames it lost.
   const std::uint64_t shortfalls = r.render_client->shortfalls();
   const double now = timer::PerformanceCounter::now();
-  const bool short_now = shortfalls != r.shortfalls_seen;
-  if (short_now) {
+  if (shortfalls != r.shortfalls_seen) {
     r.shared->last_break_at.store(now, std::memory_order_relaxed);
     r.shared->breaks.fetch_add(shortfalls - r.shortfalls_seen, std::memory_order_release);
     if (r.shared->shortfall_warning.allow(now)) {
@@ -345,20 +344,10 @@ void catch_up(Rendering& r) {
     if (now - r.widened_at >= kWidenSettle) r.widen_pending = true;
   }
   r.shortfalls_seen = shortfalls;
-  // The device's position jumped (or stood): the clock followed it, which the log tells once a second. The
-  // player heard a hole or a skip there, which a server need not report (PipeWire's layer gives a cycle part of
-  // the sound and silence for the rest without a word): it is a break too, for the screen and the buffer,
-  // unless the same pass counted one already.
+  // The device's position jumped (or stood): the clock followed it, which the log tells once a second.
   const std::uint64_t jumps = r.clock->jumps();
-  if (jumps != r.jumps_seen) {
-    if (r.shared->jump_warning.allow(now)) {
-      log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
-    }
-    if (!short_now) {
-      r.shared->last_break_at.store(now, std::memory_order_relaxed);
-      r.shared->breaks.fetch_add(jumps - r.jumps_seen, std::memory_order_release);
-      if (now - r.widened_at >= kWidenSettle) r.widen_pending = true;
-    }
+  if (jumps != r.jumps_seen && r.shared->jump_warning.allow(now)) {
+    log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
   }
   r.jumps_seen = jumps;
 }

@@ -168,26 +168,6 @@ TEST_F(AudioThroughASoundServer, DueSoundsLandOnTheirFramesAndAHeldUpRenderThrea
   EXPECT_GE(static_cast<double>(found.back() - found.front()), rate * 1.5) << "clicks after the hole";
 }
 
-// The sink stands still for a moment without a word of underflow (suspended, as a server may hold a stream that
-// missed its cycles): the played position stands, the clock waits for it, and the hole is a break the screen
-// tells, as a reported underflow is.
-TEST_F(AudioThroughASoundServer, ASinkThatStandsStillUnreportedIsToldAsABreak) {
-  test::LogCapture log;
-  auto audio = AudioSystem::create();
-  ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
-  ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.3; }));
-  const auto before = (*audio)->output_breaks();
-  ASSERT_TRUE(server_->command({"pactl", "suspend-sink", test::SoundServer::kSink, "1"}));
-  std::this_thread::sleep_for(400ms);
-  ASSERT_TRUE(server_->command({"pactl", "suspend-sink", test::SoundServer::kSink, "0"}));
-  EXPECT_TRUE(wait_for(5s, [&] { return (*audio)->output_breaks().count > before.count; }))
-      << "the stand is told as a break";
-  EXPECT_GT((*audio)->output_breaks().last_at, before.last_at);
-  EXPECT_TRUE(wait_for(5s, [&] { return log.contains("出力の再生位置が跳んだため、時計を合わせました。"); }));
-  EXPECT_FALSE((*audio)->output_loss().lost) << "a sink that stood is not a lost output";
-  (*audio)->dispose();
-}
-
 }  // namespace
 
 // The game started while no server ran (a desktop whose server comes up after it): no output opens, the silent
