@@ -12,9 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,6 +77,21 @@ class StallWatch {
 
   /// The longest a watching thread woke after its time, in milliseconds.
   double longest_ms() const { return static_cast<double>(longest_ns_.load()) / 1e6; }
+
+  /// One late wake: when the thread woke (CLOCK_MONOTONIC, ns) and how late (ms).
+  struct Stall {
+    std::uint64_t woke_ns = 0;
+    double ms = 0.0;
+  };
+  /// The wakes of any watching thread at least `ms` late, in no particular order.
+  std::vector<Stall> stalls_of_at_least(double ms) const {
+    std::vector<Stall> out;
+    const std::lock_guard lock(stalls_mutex_);
+    for (const Stall& s : stalls_) {
+      if (s.ms >= ms) out.push_back(s);
+    }
+    return out;
+  }
   /// Every watching thread got its processor and the real-time priority: only then is the figure the machine's.
   bool watching() const { return refused_.load() == 0; }
 
@@ -105,15 +122,27 @@ class StallWatch {
       long long seen = longest_ns_.load();
       while (late > seen && !longest_ns_.compare_exchange_weak(seen, late)) {
       }
+      if (late >= kKeptNs) {
+        const Stall stall{
+            static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(now.tv_nsec),
+            static_cast<double>(late) / 1e6};
+        const std::lock_guard lock(stalls_mutex_);
+        stalls_.push_back(stall);
+      }
       // After a stall, the next wakes count from now: one stall is one late wake, not a run of them.
       if (late > 1'000'000) next = now;
     }
   }
 
+  /// Wakes this late are kept, with their moments.
+  static constexpr long long kKeptNs = 2'000'000;
+
   std::vector<std::thread> threads_;
   std::atomic<bool> stop_{false};
   std::atomic<long long> longest_ns_{0};
   std::atomic<int> refused_{0};
+  mutable std::mutex stalls_mutex_;
+  std::vector<Stall> stalls_;
 };
 
 }  // namespace vxk::test
