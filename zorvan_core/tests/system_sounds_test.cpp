@@ -41,6 +41,13 @@ class SystemSoundsTest : public SoundOutputTest {
     player = std::move(*shared.write());
   }
 
+  /// Plays the kind's next instance and waits for its end.
+  bool play_to_its_end(SystemSoundType kind) {
+    const auto& played = player.sound(kind)->instances[player.sound(kind)->next];
+    player.play(kind);
+    return wait_for(30s, [&] { return played->is_finished(); });
+  }
+
   SystemSounds player = SystemSounds::new_(audio_);
 };
 
@@ -115,11 +122,7 @@ TEST_F(SystemSoundsTest, LoadsEveryKindAtTheMixFormatAndPlaysItExactly) {
   EXPECT_NEAR(player.sound(SystemSoundType::歓声)->instances[0]->duration().as_secs_f64(), 5.16, 0.05);
   EXPECT_NEAR(player.sound(SystemSoundType::メトロノーム_低音)->instances[0]->duration().as_secs_f64(), 0.010, 0.005);
 
-  const std::size_t from = output().size();
-  player.play(SystemSoundType::決定音);
-  const auto& played = player.sound(SystemSoundType::決定音)->instances[0];
-  ASSERT_TRUE(wait_for(10s, [&] { return played->is_finished(); }));
-  EXPECT_TRUE(played_exactly(from, decoded("system/B.ogg", "ogg")));
+  EXPECT_TRUE(plays_exactly([&] { return play_to_its_end(SystemSoundType::決定音); }, decoded("system/B.ogg", "ogg")));
 }
 
 TEST_F(SystemSoundsTest, SoundsDecodedAheadAreTheSoundsALoadDecodes) {
@@ -132,11 +135,8 @@ TEST_F(SystemSoundsTest, SoundsDecodedAheadAreTheSoundsALoadDecodes) {
   }
   // Kinds that share an image play the same sound, to the sample.
   for (const auto kind : {SystemSoundType::取消音, SystemSoundType::起動ステージ_開始音}) {
-    const std::size_t from = output().size();
-    player.play(kind);
-    const auto& played = player.sound(kind)->instances[0];
-    ASSERT_TRUE(wait_for(30s, [&] { return played->is_finished(); }));
-    EXPECT_TRUE(played_exactly(from, decoded(システムサウンド設定().at(kind).image, "ogg")))
+    EXPECT_TRUE(
+        plays_exactly([&] { return play_to_its_end(kind); }, decoded(システムサウンド設定().at(kind).image, "ogg")))
         << system_sound_type_name(kind);
   }
 }

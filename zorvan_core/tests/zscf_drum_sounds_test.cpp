@@ -123,10 +123,13 @@ TEST_F(DrumSoundsTest, LoadsEveryKindOnceAndPlaysItExactly) {
   }
   EXPECT_EQ(player.sound(kBass)->instances[0].get(), first);
 
-  const std::size_t from = output().size();
-  player.play(kBass, false, 0, 1.0f, 0.0);
-  ASSERT_TRUE(wait_for(10s, [&] { return player.sound(kBass)->instances[0]->is_finished(); }));
-  EXPECT_TRUE(played_exactly(from, decoded("drums/m.wav", "wav")));
+  EXPECT_TRUE(plays_exactly(
+      [&] {
+        const auto& played = player.sound(kBass)->instances[player.sound(kBass)->next];
+        player.play(kBass, false, 0, 1.0f, 0.0);
+        return wait_for(10s, [&] { return played->is_finished(); });
+      },
+      decoded("drums/m.wav", "wav")));
 }
 
 TEST_F(DrumSoundsTest, FivePlaysTakeTheFourInstancesInTurn) {

@@ -85,6 +85,22 @@ class SoundOutputTest : public ::testing::Test {
     return source ? (*source)->read_all_samples() : std::vector<float>{};
   }
 
+  /// Plays a sound by `play` (which returns once it has finished) and checks it as `played_exactly` does, again
+  /// where the output broke meanwhile (three plays at most): a busy machine that keeps the render thread from the
+  /// device costs a play a gap, which says nothing of the sound.
+  template <class Play>
+  static ::testing::AssertionResult plays_exactly(Play&& play, const std::vector<float>& expected) {
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    for (int tries = 0; tries < 3; ++tries) {
+      const std::uint64_t breaks = audio_->output_breaks().count;
+      const std::size_t from = output().size();
+      if (!play()) return ::testing::AssertionFailure() << "the sound did not finish";
+      result = played_exactly(from, expected);
+      if (result || audio_->output_breaks().count == breaks) return result;
+    }
+    return result << " (the output broke during every play)";
+  }
+
   /// Waits until the output, from sample `from` on, holds `expected` (the sound played alone, at gain 1) from
   /// its first non-zero sample to its end, sample for sample.
   static ::testing::AssertionResult played_exactly(std::size_t from, const std::vector<float>& expected) {
