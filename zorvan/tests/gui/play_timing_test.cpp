@@ -397,22 +397,21 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
     ++next;
   }
   if (!watch) return;
-  const std::vector<std::uint64_t>& sent_at = run.sent_ns;
-  for (const auto until = Clock::now() + 2s; stamps.size() < sent_at.size() && Clock::now() < until;) {
+  for (const auto until = Clock::now() + 2s; stamps.size() < run.sent_ns.size() && Clock::now() < until;) {
     const auto more = watch->take();
     stamps.insert(stamps.end(), more.begin(), more.end());
     std::this_thread::sleep_for(1ms);
   }
-  if (stamps.size() != sent_at.size()) {
-    std::cout << fmt::format("{} X server stamps for {} presses: not used\n", stamps.size(), sent_at.size());
+  if (stamps.size() != run.sent_ns.size()) {
+    std::cout << fmt::format("{} X server stamps for {} presses: not used\n", stamps.size(), run.sent_ns.size());
     return;
   }
   // A stamp counts whole milliseconds; the difference is taken in 32 bits, where it wraps.
-  for (std::size_t i = 0; i < sent_at.size(); ++i) {
-    const std::uint64_t sent_ms = sent_at[i] / 1'000'000;
+  for (std::size_t i = 0; i < run.sent_ns.size(); ++i) {
+    const std::uint64_t sent_ms = run.sent_ns[i] / 1'000'000;
     run.stamped_after_ms.push_back(
         static_cast<double>(static_cast<std::int32_t>(stamps[i] - static_cast<std::uint32_t>(sent_ms))) -
-        static_cast<double>(sent_at[i] % 1'000'000) / 1e6);
+        static_cast<double>(run.sent_ns[i] % 1'000'000) / 1e6);
   }
 }
 
@@ -1077,11 +1076,11 @@ class PlayTimingThroughASoundServer : public ::testing::Test {
     const std::string music = server_report(name, f) + "; " + stalls + "; " + late_text(run);
     std::cout << name << ": " << late_text(run) << "\n";
     EXPECT_EQ(o.beats.size(), chart.beats.size());
-    // Such a machine does so again and again, the server too: together the stalls outlast what the server's
-    // stream holds ahead, and no priority covers that. What sound it costs is reported, not judged; the music
-    // stays on the chart anyway.
-    // Where every core is taken, one late wake of the server has moved the music by a millisecond once in a few
-    // plays (inaudible); the slips a player hears are many times that.
+    // A machine that stops every thread for `kMachineStallMs` does so again and again, the server too: together
+    // the stalls outlast what the server's stream holds ahead, and no priority covers that. What sound it costs
+    // is reported, not judged; the music stays on the chart anyway. Where every core is taken, one late wake of
+    // the server has moved the music by a millisecond once in a few plays (inaudible); the slips a player hears
+    // are many times that.
     const bool machine_stalled = stalls_seen && stall_ms >= kMachineStallMs;
     const double drift_bound = busy_machine || idle < 0.5 || machine_stalled ? 2.0 : 1.0;
     if (idle < 0.5)
