@@ -43,6 +43,8 @@ constexpr double kMixerWaitTold = 0.002;
 /// Dropouts this soon (seconds) after a widening belong to the same hold-up (a stalled machine makes the server
 /// report several in a row): they widen nothing more until the wider buffer has had its chance.
 constexpr double kWidenSettle = 2.0;
+/// Jumps of the played position (seconds) this close together are one break for the screen.
+constexpr double kJumpBreaksApart = 1.0;
 
 AudioFormat default_format() { return AudioFormat::ieee_float(2, 44100); }
 
@@ -335,7 +337,8 @@ void catch_up(Rendering& r) {
   // A sound server says itself when it found nothing to play, also where we cannot see the frames it lost.
   const std::uint64_t shortfalls = r.render_client->shortfalls();
   const double now = timer::PerformanceCounter::now();
-  if (shortfalls != r.shortfalls_seen) {
+  const bool short_now = shortfalls != r.shortfalls_seen;
+  if (short_now) {
     r.shared->last_break_at.store(now, std::memory_order_relaxed);
     r.shared->breaks.fetch_add(shortfalls - r.shortfalls_seen, std::memory_order_release);
     if (r.shared->shortfall_warning.allow(now)) {
@@ -344,10 +347,23 @@ void catch_up(Rendering& r) {
     if (now - r.widened_at >= kWidenSettle) r.widen_pending = true;
   }
   r.shortfalls_seen = shortfalls;
-  // The device's position jumped (or stood): the clock followed it, which the log tells once a second.
+  // The device's position jumped (or stood): the clock followed it, which the log tells once a second. Where
+  // a sound server's own report of its position did so, the player heard a hole or a skip, which the server
+  // need not report (PipeWire's layer gives a stream it did not run in time silence without a word): it is a
+  // break too, for the screen and the buffer. One hold-up makes the clock stand and leap several times: they
+  // count as one break a second at most, and none where the server reported the same hold-up. (An SDL
+  // device's callbacks come in bursts; its own shortfalls are counted above.)
   const std::uint64_t jumps = r.clock->jumps();
-  if (jumps != r.jumps_seen && r.shared->jump_warning.allow(now)) {
-    log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
+  if (jumps != r.jumps_seen) {
+    if (r.shared->jump_warning.allow(now)) {
+      log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
+    }
+    if (r.client->is_sound_server() && !short_now &&
+        now - r.shared->last_break_at.load(std::memory_order_relaxed) >= kJumpBreaksApart) {
+      r.shared->last_break_at.store(now, std::memory_order_relaxed);
+      r.shared->breaks.fetch_add(1, std::memory_order_release);
+      if (now - r.widened_at >= kWidenSettle) r.widen_pending = true;
+    }
   }
   r.jumps_seen = jumps;
 }

@@ -90,6 +90,7 @@ class SoundServer {
     std::swap(folder_, o.folder_);
     std::swap(server_, o.server_);
     std::swap(helpers_, o.helpers_);
+    std::swap(layer_, o.layer_);
     std::swap(recorder_, o.recorder_);
     std::swap(real_time_, o.real_time_);
     std::swap(bus_, o.bus_);
@@ -135,11 +136,21 @@ class SoundServer {
     stop_recording();
     for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) kill_now(*it);
     helpers_.clear();
+    layer_ = 0;
     kill_now(server_);
   }
   /// Starts the server again in the same folders, on the same socket (after `kill_server`); false, with the
   /// reason in `why`, when it does not answer within 10 s.
   bool restart(std::string& why) { return launch(why, real_time_); }
+
+  /// Stops PipeWire's PulseAudio layer for `hold` and lets it go on (SIGSTOP, SIGCONT), as a machine that does
+  /// not run it for a while: the graph plays on without our stream, and the layer tells it no underflow. False
+  /// for a server without such a layer.
+  bool hold_layer(std::chrono::milliseconds hold) {
+    if (layer_ <= 0 || ::kill(layer_, SIGSTOP) != 0) return false;
+    std::this_thread::sleep_for(hold);
+    return ::kill(layer_, SIGCONT) == 0;
+  }
 
   /// Runs a command against the server (pactl …); whether it exited 0 within 10 s.
   bool command(const std::vector<std::string>& args) const {
@@ -175,7 +186,8 @@ class SoundServer {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
       }
       server_ = spawn({"pipewire"}, folder_ / "server.log");
-      helpers_.push_back(spawn({"pipewire-pulse"}, folder_ / "pulse.log"));
+      layer_ = spawn({"pipewire-pulse"}, folder_ / "pulse.log");
+      helpers_.push_back(layer_);
       if (on_path("wireplumber")) helpers_.push_back(spawn({"wireplumber"}, folder_ / "session.log"));
     }
     if (server_ <= 0) {
@@ -311,6 +323,8 @@ class SoundServer {
   std::filesystem::path folder_;
   pid_t server_ = 0;
   std::vector<pid_t> helpers_;
+  /// PipeWire's PulseAudio layer (one of the helpers), 0 for PulseAudio itself.
+  pid_t layer_ = 0;
   pid_t recorder_ = 0;
   bool real_time_ = false;
   /// The session bus of the server's own (PipeWire's session manager), empty for none.

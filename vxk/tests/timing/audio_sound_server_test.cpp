@@ -232,6 +232,25 @@ TEST_F(AudioThroughPipeWire, AServerKilledAndStartedAgainGetsTheSoundBack) {
   a_server_killed_and_started_again_gets_the_sound_back(*server_, folder_);
 }
 
+// PipeWire's layer not run for a moment (a busy machine's stop): the graph plays on without our stream, and
+// nobody reports an underflow. The played position stands, the clock waits for it, and the hole is a break the
+// screen tells, as a reported one is, after which the buffer is widened.
+TEST_F(AudioThroughPipeWire, ALayerHeldUpWithoutAWordIsToldAsABreakAndWidensTheBuffer) {
+  test::LogCapture log;
+  auto audio = AudioSystem::create();
+  ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
+  ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.3; }));
+  const auto before = (*audio)->output_breaks();
+  ASSERT_TRUE(server_->hold_layer(150ms));
+  EXPECT_TRUE(wait_for(5s, [&] { return (*audio)->output_breaks().count > before.count; }))
+      << "the hole is told as a break";
+  EXPECT_GT((*audio)->output_breaks().last_at, before.last_at);
+  EXPECT_TRUE(wait_for(5s, [&] { return log.contains("出力の再生位置が跳んだため、時計を合わせました。"); }));
+  EXPECT_TRUE(wait_for(5s, [&] { return log.contains("サウンドサーバーにバッファを広げるよう求めました。"); }));
+  EXPECT_FALSE((*audio)->output_loss().lost) << "a layer that stood is not a lost output";
+  (*audio)->dispose();
+}
+
 void a_server_killed_and_started_again_gets_the_sound_back(test::SoundServer& server,
                                                            const std::filesystem::path& folder) {
   test::LogCapture log;
