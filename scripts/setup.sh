@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs (idempotent), then configures and builds.
-# Usage: scripts/setup.sh [--sanitize | --release]      (ZORVAN_JOBS=n: build jobs, default all cores)
+# Usage: scripts/setup.sh [--sanitize | --release]      (ZORVAN_JOBS=n: build jobs, default all cores;
+#   ZORVAN_LINK_JOBS=n: links at once, at most one per 4 GB of memory, read when a build folder is configured)
 #   (default)   build/debug: Debug, warnings are errors, everything (libraries, program, tests, benchmarks)
 #   --sanitize  build/asan: Debug with AddressSanitizer and UBSan, everything
 #   --release   build/release: the optimised program only (`cmake --build build/release` builds the rest)
