@@ -118,7 +118,8 @@ class AppContext {
   /// Hands the drum input the play clock `Config`'s `TimerType` selects (the last step of the construction
   /// but the late members): its MIDI events are stamped on that clock.
   void hand_drum_input_timer() const;
-  /// Polls the drum input once (`key_config` written, then `drums_input_system` read).
+  /// Polls the drum input once (`drums_input_system` read, then `key_config` read; written only to bind a
+  /// device seen for the first time).
   void update_drums_input() const;
   /// Asks the window to show (true) or hide (false) the mouse cursor.
   void show_mouse_cursor(bool show) const;
