@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include <vxk/src/core/folder_variables.hpp>
 #include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
 #include <vxk/src/sync/lock_layer.hpp>
 
 namespace zorvan_core::stored::yaml {
@@ -132,7 +134,39 @@ vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view t
   return {};
 }
 
+namespace {
+thread_local DeferredWrites* t_deferred = nullptr;
+}  // namespace
+
+DeferredWrites::DeferredWrites() {
+  if (t_deferred) vxk::panic("バグ: DeferredWrites が入れ子になっています。");
+  t_deferred = this;
+}
+
+DeferredWrites::~DeferredWrites() { t_deferred = nullptr; }
+
+std::vector<DeferredWrite> DeferredWrites::take() { return std::exchange(writes_, {}); }
+
+vxk::Result<vxk::DecodedText> read_settings_text(const fs::path& path) {
+  if (t_deferred) {
+    for (const auto& write : t_deferred->writes_) {
+      if (write.path == path) return vxk::DecodedText{.text = write.text, .encoding = "UTF-8"};
+    }
+  }
+  return vxk::read_text_file(path);
+}
+
 vxk::Result<void> write_saved_text(std::string_view log_target, const fs::path& path, std::string_view text) {
+  if (t_deferred) {
+    auto& writes = t_deferred->writes_;
+    auto kept = std::ranges::find(writes, path, &DeferredWrite::path);
+    if (kept == writes.end()) {
+      writes.push_back(DeferredWrite{.path = path, .text = std::string(text), .log_target = std::string(log_target)});
+    } else {
+      kept->text = std::string(text);
+    }
+    return {};
+  }
   if (auto written = write_file_atomically(path, text); !written) {
     vxk::log::error(log_target, "ファイルの書き込みに失敗しました。{} [{}]", written.error(),
                     vxk::FolderVariables::mask(path.string()));

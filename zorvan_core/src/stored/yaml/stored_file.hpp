@@ -11,6 +11,7 @@
 #include <vxk/src/core/error.hpp>
 #include <vxk/src/core/folder_variables.hpp>
 #include <vxk/src/core/log.hpp>
+#include <vxk/src/core/platform.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace zorvan_core::stored::yaml {
@@ -26,6 +27,37 @@ vxk::Result<void> write_file_atomically(const std::filesystem::path& path, std::
 /// under `log_target` ("ファイルの書き込みに失敗しました。…") and returned.
 vxk::Result<void> write_saved_text(std::string_view log_target, const std::filesystem::path& path,
                                    std::string_view text);
+
+/// A settings file's text that a start-up made and left to be written (`DeferredWrites`).
+struct DeferredWrite {
+  std::filesystem::path path;
+  std::string text;
+  std::string log_target;
+};
+
+/// While one lives, `write_saved_text` on its thread writes nothing: the text is kept (the last one per file)
+/// and `read_settings_text` of that file gives it back, so that a start-up's upgrades and repairs, which read
+/// what they wrote, run in memory and the frame thread waits for no disk. The texts are then handed to the
+/// save writer (`take`). Scopes do not nest.
+class DeferredWrites {
+ public:
+  DeferredWrites();
+  ~DeferredWrites();
+  DeferredWrites(const DeferredWrites&) = delete;
+  DeferredWrites& operator=(const DeferredWrites&) = delete;
+
+  /// The texts kept, in the order their files were first written.
+  std::vector<DeferredWrite> take();
+
+ private:
+  friend vxk::Result<void> write_saved_text(std::string_view, const std::filesystem::path&, std::string_view);
+  friend vxk::Result<vxk::DecodedText> read_settings_text(const std::filesystem::path& path);
+  std::vector<DeferredWrite> writes_;
+};
+
+/// Reads a settings file as `vxk::read_text_file` does, unless a start-up on this thread has kept a newer
+/// text of it (`DeferredWrites`).
+vxk::Result<vxk::DecodedText> read_settings_text(const std::filesystem::path& path);
 
 /// Tests make the disk slow: `hook` is called with "write" or "fsync" and the file's path before each of
 /// those calls of `write_file_atomically` (an empty function removes it).
