@@ -971,6 +971,32 @@ TEST_F(ConfigFileTest, StartupRepairsKeepTheOriginalAsABackupAndSayWhatChanged) 
   EXPECT_TRUE(backups().empty());
 }
 
+// At the program's start nothing is written on the spot: the new file's text and a repaired file's backup
+// copy are handed over, to be written by the save writer.
+TEST_F(ConfigFileTest, AStartUpWithDeferredWritesLeavesTheDiskAsItWas) {
+  {
+    zorvan_core::stored::yaml::DeferredWrites deferred;
+    ASSERT_TRUE(Config::load_at_startup(path_).has_value());
+    EXPECT_FALSE(fs::exists(path_));
+    const auto writes = deferred.take();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].path, path_);
+    EXPECT_EQ(writes[0].text, default_text());
+  }
+  const std::string repaired = with(default_text(), "LaneOpacity", "LaneOpacity: -60\n");
+  spit(path_, repaired);
+  zorvan_core::stored::yaml::DeferredWrites deferred;
+  std::optional<zorvan_core::stored::yaml::ResetNotice> notice;
+  ASSERT_TRUE(Config::load_at_startup(path_, &notice).has_value());
+  EXPECT_TRUE(backups().empty());
+  const auto copies = deferred.take_copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].first, path_);
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(notice->backup_name, copies[0].second.filename().string());
+  EXPECT_TRUE(slurp(path_) == repaired);
+}
+
 TEST_F(ConfigFileTest, StartupFailsWhenTheDefaultsCannotBeWritten) {
   spit(path_, "Version: 18\n");
   UnwritableFile guard(path_);

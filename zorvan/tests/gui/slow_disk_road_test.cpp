@@ -316,6 +316,11 @@ struct FirstFrameDriver : test::StageDriver {
 TEST(SlowDiskRoad, AFirstStartShowsItsFirstFrameWithoutWaitingForTheNewSettingsFiles) {
   fs::remove_all(root() / "data");
   fs::create_directories(data());
+  // No configuration yet, and a key assignment that loads only once repaired: its copy as it was is made by
+  // the save writer too.
+  std::string keys = zorvan_core::stored::key_config::KeyConfig::default_().save_text().value();
+  keys.replace(keys.find("FootPedalMin: 0"), std::string_view("FootPedalMin: 0").size(), "FootPedalMin: -5");
+  std::ofstream(data() / "KeyConfiguration.yaml", std::ios::binary) << keys;
   zorvan_core::test::LogCapture log;
   std::atomic<int> held_on_frame_thread{0};
   zorvan_core::stored::yaml::set_file_write_hook([&](std::string_view call, const fs::path& path) {
@@ -344,9 +349,19 @@ TEST(SlowDiskRoad, AFirstStartShowsItsFirstFrameWithoutWaitingForTheNewSettingsF
   const auto wait = std::chrono::duration<double>(*driver->first_frame - *window_made).count();
   std::printf("first frame %.3f s after the window was made\n", wait);
   EXPECT_LT(wait, 1.0);
-  // The files were written before the program ended, whole.
+  // The files were written before the program ended, whole, and the repaired one's original kept.
   expect_whole_files();
-  EXPECT_TRUE(log.contains("キーコンフィグファイルを新規に生成しました。"));
+  EXPECT_TRUE(log.contains("コンフィグファイルを新規に生成しました。"));
+  std::size_t backups = 0;
+  for (const auto& entry : fs::directory_iterator(data())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("KeyConfiguration.yaml.") && name.ends_with(".bak")) {
+      ++backups;
+      EXPECT_EQ(read(entry.path()), keys);
+    }
+  }
+  EXPECT_EQ(backups, 1u);
+  EXPECT_NE(read(data() / "KeyConfiguration.yaml").find("FootPedalMin: 0"), std::string::npos);
 }
 
 /// The play records kept for the next start.

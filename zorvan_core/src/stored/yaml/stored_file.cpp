@@ -147,6 +147,8 @@ DeferredWrites::~DeferredWrites() { t_deferred = nullptr; }
 
 std::vector<DeferredWrite> DeferredWrites::take() { return std::exchange(writes_, {}); }
 
+std::vector<std::pair<fs::path, fs::path>> DeferredWrites::take_copies() { return std::exchange(copies_, {}); }
+
 vxk::Result<vxk::DecodedText> read_settings_text(const fs::path& path) {
   if (t_deferred) {
     for (const auto& write : t_deferred->writes_) {
@@ -216,6 +218,13 @@ std::optional<ResetNotice> note_repairs(const fs::path& path, std::string_view l
                      .repaired = true,
                      .encoding = findings.legacy_encoding,
                      .changes = findings.repairs};
+  if (t_deferred) {
+    // Made by the save writer, before any write of the file.
+    fs::path backup = free_backup_name(path);
+    notice.backup_name = backup.filename().string();
+    t_deferred->copies_.emplace_back(path, std::move(backup));
+    return notice;
+  }
   if (auto backup = copy_to_backup(path)) {
     vxk::log::info(log_target, "修正した {} ファイルの元のファイルを残しました。[{}]", label,
                    vxk::FolderVariables::mask(backup->string()));
