@@ -29,6 +29,7 @@
 #include <zorvan_core/src/trace/trace_provider.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages/src/stage02_title/credit_line_entity.hpp>
+#include <zorvan_stages/src/stage08_result/play_record.hpp>
 
 namespace zorvan {
 namespace {
@@ -435,13 +436,18 @@ void Zorvan::wait_for_last_saves() {
   using Clock = std::chrono::steady_clock;
   AppContext& context = *app_context_;
   const auto started = Clock::now();
+  // Everything left is a play record that another program's lock holds and that kept itself for the next
+  // start: the quit need not wait for it.
+  const auto only_kept_plays = [](const zorvan_core::stored::SaveStatus& status) {
+    return !status.held.empty() && status.held.size() == status.pending.size() &&
+           zorvan_stages::stage08_result::held_plays_kept() >= status.held.size();
+  };
   std::optional<Clock::time_point> only_held_since;
   bool left = false;
   draw_while([&] {
     if (context.save_writer->idle()) return false;
     const auto now = Clock::now();
-    const auto status = context.save_writer->status();
-    const bool only_held = !status.held.empty() && status.held.size() == status.pending.size();
+    const bool only_held = only_kept_plays(context.save_writer->status());
     if (!only_held) {
       only_held_since.reset();
     } else if (!only_held_since) {
@@ -454,7 +460,7 @@ void Zorvan::wait_for_last_saves() {
   if (!left) return;
 
   const auto status = context.save_writer->status();
-  const bool only_held = !status.held.empty() && status.held.size() == status.pending.size();
+  const bool only_held = only_kept_plays(status);
   std::string names;
   for (const auto& name : status.pending) names += (names.empty() ? "" : ", ") + name;
   if (only_held) {

@@ -1,6 +1,7 @@
 #include "stage08_result/play_record.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -143,6 +144,14 @@ vxk::Result<RecordDBRecord> merge_into(vxk::sqlite::Connection& connection, cons
 
 }  // namespace
 
+namespace {
+std::atomic<std::size_t> g_held_plays_kept{0};
+}  // namespace
+
+std::size_t held_plays_kept() { return g_held_plays_kept.load(); }
+
+void held_play_written() { g_held_plays_kept.fetch_sub(1); }
+
 vxk::Result<void> keep_pending_record(const RecordDBRecord& play, double play_rate) {
   auto pending = open_pending();
   if (!pending) return std::unexpected(pending.error());
@@ -153,6 +162,7 @@ vxk::Result<void> keep_pending_record(const RecordDBRecord& play, double play_ra
   }
   vxk::log::info(kTarget, "書き込めなかった演奏記録を次回の起動時のために保存しました。[{}]",
                  vxk::FolderVariables::mask(pending_records_path()));
+  g_held_plays_kept.fetch_add(1);
   return {};
 }
 

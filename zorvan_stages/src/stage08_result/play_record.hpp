@@ -60,6 +60,11 @@ std::string pending_records_path();
 /// for the same chart.
 vxk::Result<void> keep_pending_record(const RecordDBRecord& play, double play_rate);
 
+/// How many record saves, still held, have kept their play in the pending store (a quit may leave them).
+std::size_t held_plays_kept();
+/// A record save that kept its play has been written after all.
+void held_play_written();
+
 /// Writes every pending play into RecordDB, each in its own transaction, removing it from the pending store
 /// once written, and the store once it is empty. Busy (`vxk::sqlite::kBusy`) when another program holds
 /// RecordDB: what is left stays for the next time. Without a pending store, nothing to do.

@@ -249,7 +249,10 @@ void ResultStage::save_record(AppContext& context) {
           return SaveAttempt::busy(saved.error().to_string());
         }
         // What was kept is in RecordDB now, with what else waited there (each merged once more, to no change).
-        if (saved && kept) static_cast<void>(replay_pending_records());
+        if (saved && kept) {
+          held_play_written();
+          static_cast<void>(replay_pending_records());
+        }
         if (!saved) vxk::log::error(kTarget, "演奏記録を保存できませんでした。{}", saved.error());
         ticket->finish(saved);
         return saved ? SaveAttempt::done() : SaveAttempt::failed(saved.error().to_string());
