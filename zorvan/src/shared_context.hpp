@@ -93,6 +93,9 @@ class SharedContext {
   /// Set by the window thread when it left the window open for the shut-down. The first of the two threads to
   /// claim `close_claimed` afterwards has the window closed once the frame thread has finished.
   std::atomic<bool> close_deferred{false};
+  /// Set by the window thread when the player closes the window again, or presses Escape, while the shut-down
+  /// waits for its saves: the wait ends at once (what another program holds is kept for the next start).
+  std::atomic<bool> leave_now{false};
   std::atomic<bool> close_claimed{false};
 
  private:

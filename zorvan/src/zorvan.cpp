@@ -1,7 +1,11 @@
 #include "zorvan.hpp"
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include <vxk/src/audio/audio_system.hpp>
 #include <vxk/src/core/join_later.hpp>
@@ -23,7 +27,9 @@
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/stored/key_config/key_config.hpp>
 #include <zorvan_core/src/trace/trace_provider.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages/src/stage02_title/credit_line_entity.hpp>
+#include <zorvan_stages/src/stage08_result/play_record.hpp>
 
 namespace zorvan {
 namespace {
@@ -42,6 +48,11 @@ bool viewer_mode(const AppContext& context) { return context.command_line_option
 
 /// How long the disposal waits for the workers the stages asked to stop.
 constexpr std::chrono::seconds kWorkersEndLimit{10};
+/// How long the shut-down goes on waiting once only work another program holds is left, how long it waits
+/// for the last saves at most (a disk that does not answer), and how long the farewell then stays.
+constexpr std::chrono::milliseconds kHeldWait{1000};
+constexpr std::chrono::seconds kLastSavesLimit{15};
+constexpr std::chrono::milliseconds kFarewellShown{1000};
 /// The design y the foot notice's bottom edge keeps to on the title: a little above its credit line.
 constexpr float kAboveTitleCredit = zorvan_stages::stage02_title::CreditLineEntity::kTop - 8.0f;
 
@@ -397,9 +408,10 @@ void Zorvan::shut_down() {
       report_save("KeyConfig の保存に失敗しました。", [&](auto done) { context.save_key_config(std::move(done)); });
     }
     {
-      // What else waits (a play record whose store another program holds) is written before the program ends.
+      // What else waits is written before the program ends, but a store another program holds does not keep
+      // the player: that work is kept for the next start.
       Span s("保存の完了待ち", Level::info, kTarget);
-      draw_while([&] { return !context.save_writer->idle(); });
+      wait_for_last_saves();
       vxk::log::info(kTarget, "完了。");
     }
     vxk::log::info(kTarget, "完了。");
@@ -418,6 +430,55 @@ void Zorvan::report_save(std::string_view failure,
   } else {
     vxk::log::info(kTarget, "完了。");
   }
+}
+
+void Zorvan::wait_for_last_saves() {
+  using Clock = std::chrono::steady_clock;
+  AppContext& context = *app_context_;
+  const auto started = Clock::now();
+  // Everything left is a play record that another program's lock holds and that kept itself for the next
+  // start: the quit need not wait for it.
+  const auto only_kept_plays = [](const zorvan_core::stored::SaveStatus& status) {
+    return !status.held.empty() && status.held.size() == status.pending.size() &&
+           zorvan_stages::stage08_result::held_plays_kept() >= status.held.size();
+  };
+  std::optional<Clock::time_point> only_held_since;
+  bool left = false;
+  draw_while([&] {
+    if (context.save_writer->idle()) return false;
+    const auto now = Clock::now();
+    const bool only_held = only_kept_plays(context.save_writer->status());
+    if (!only_held) {
+      only_held_since.reset();
+    } else if (!only_held_since) {
+      only_held_since = now;
+    }
+    left = shared_context_->leave_now.load() || (only_held_since && now - *only_held_since >= kHeldWait) ||
+           now - started >= kLastSavesLimit;
+    return !left;
+  });
+  if (!left) return;
+
+  const auto status = context.save_writer->status();
+  const bool only_held = only_kept_plays(status);
+  std::string names;
+  for (const auto& name : status.pending) names += (names.empty() ? "" : ", ") + name;
+  if (only_held) {
+    vxk::log::warn(kTarget, "他のプログラムが使用中の保存を次回の起動時に書き込むよう残して終了します。[{}]", names);
+  } else {
+    vxk::log::error(kTarget, "書き込みの終わらない保存を残して終了します。[{}]", names);
+  }
+  const auto& catalog = *context.message_catalog;
+  save_notice_.set_farewell(
+      fmt::format("{} {}",
+                  catalog.get_text(context.locale_name, only_held ? "保留した保存は次回の起動時に書き込みます"
+                                                                  : "保存が終わらないまま終了します"),
+                  names));
+  // The farewell stays a moment, unless the player asked to leave at once.
+  const auto shown = Clock::now();
+  draw_while([&] { return !shared_context_->leave_now.load() && Clock::now() - shown < kFarewellShown; });
+  // The writer is let go: the held work has kept itself, and the program does not wait for it again.
+  context.save_writer->dispose(vxk::Duration::from_millis(200));
 }
 
 void Zorvan::draw_while(const std::function<bool()>& waiting) {

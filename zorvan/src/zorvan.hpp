@@ -67,6 +67,10 @@ class Zorvan {
   void report_save(std::string_view failure, const std::function<void(zorvan_core::stored::SaveWriter::Done)>& save);
   /// Draws frames (the screen cleared, the save notice over it) while `waiting` holds.
   void draw_while(const std::function<bool()>& waiting);
+  /// The shut-down's wait for the last saves, which ends shortly once only play records another program's
+  /// lock holds are left (they kept themselves for the next start), at a second close or Escape, or after
+  /// `kLastSavesLimit`; the farewell then says what was left.
+  void wait_for_last_saves();
   /// One frame of the shut-down; false when none could be drawn.
   bool draw_closing_frame();
 

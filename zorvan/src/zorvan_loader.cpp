@@ -22,6 +22,7 @@ constexpr std::string_view kAlreadyRunning = "Another Zorvan is already running.
 
 /// The physical key F11 (USB HID usage 0x44 of the keyboard page).
 constexpr std::uint32_t kScancodeF11 = 0x44;
+constexpr std::uint32_t kScancodeEscape = 0x29;
 
 /// How long the loader lets the frame thread finish its last lines after the window has gone.
 constexpr vxk::Duration kUpdateThreadGrace = vxk::Duration::from_secs(5);
@@ -78,8 +79,9 @@ bool ZorvanLoader::close_handshake() {
   vxk::log::Span span("WM_CLOSE", vxk::log::Level::info, kTarget);
   SharedContext& shared = *shared_context;
   if (!update_thread_finished->is_set() && shared.close_deferred.load()) {
-    // A further close while the saves are written: the window closes once they are.
+    // A further close while the saves are written: the player does not wait for them any longer.
     vxk::log::info(kTarget, "進行描画スレッドは保存の完了を待っています。");
+    shared.leave_now.store(true);
     return true;
   }
   if (!update_thread_finished->is_set() && !shared.end_request.is_set()) {
@@ -124,6 +126,10 @@ void ZorvanLoader::on_input(const vxk::core::WindowMessage& message) {
 
 void ZorvanLoader::on_key(const vxk::core::WindowMessage& message, bool pressed) {
   const GuiModifiers modifiers = keyboard_modifiers(message);
+  // Escape while the shut-down waits for its saves leaves at once, as closing the window again does.
+  if (pressed && message.scancode == kScancodeEscape && shared_context->shutting_down.load()) {
+    shared_context->leave_now.store(true);
+  }
   if (pressed && message.scancode == kScancodeF11) {
     if (window.state == vxk::core::WindowState::Fullscreen) {
       static_cast<void>(window.request_window_mode());

@@ -30,6 +30,7 @@
 #include "stored/config/v016/config.hpp"
 #include "stored/config/v017/config.hpp"
 #include "stored/config/config.hpp"
+#include "stored/yaml/scalar.hpp"
 
 namespace zorvan_core::stored::config {
 namespace {
@@ -106,6 +107,12 @@ std::string with(std::string_view text, std::string_view key, std::string_view e
 }
 
 std::string without(std::string_view text, std::string_view key) { return with(text, key, ""); }
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const auto at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
 
 // Makes a file unwritable for this process while it lives: immutable when the process runs as root (which
 // passes permission bits by), read-only otherwise.
@@ -903,6 +910,18 @@ TEST_F(ConfigFileTest, StartupRepairsKeepTheOriginalAsABackupAndSayWhatChanged) 
       {"5 MB name",
        with(default_text(), "PlayerName", "PlayerName: " + std::string(5u << 20, 'x') + "\n"),
        {"PlayerName: " + std::string(40, 'x') + "… (5242880 bytes) → " + std::string(40, 'x') + "… (64 bytes)"}},
+      // A number its type cannot hold: the nearest bound, then the key's own range; the song folders stay.
+      {"negative count",
+       with(with(default_text(), "SongPath", "SongPath:\n- /songs/mine\n"), "LaneOpacity", "LaneOpacity: -60\n"),
+       {"LaneOpacity: -60 → 0"}},
+      {"real where an integer is read",
+       replaced(with(default_text(), "SongPath", "SongPath:\n- /songs/mine\n"), "  TotalLatency: 10\n",
+                "  TotalLatency: -1e308\n"),
+       {"AudioOutput.TotalLatency: -1e308 → 0"}},
+      {"overflow",
+       with(with(default_text(), "SongPath", "SongPath:\n- /songs/mine\n"), "LaneOpacity",
+            "LaneOpacity: 99999999999999999999\n"),
+       {"LaneOpacity: 99999999999999999999 → 4294967295", "LaneOpacity: 4294967295 → 100"}},
       // Bytes that are no UTF-8 ("\x82\xa0" is "あ" in Shift_JIS): read as the decoder finds, and told.
       {"not UTF-8", with(default_text(), "PlayerName", "PlayerName: \x82\xa0\xff\xfe\xc3\x28 name\n"), {}},
   };
@@ -928,11 +947,18 @@ TEST_F(ConfigFileTest, StartupRepairsKeepTheOriginalAsABackupAndSayWhatChanged) 
       EXPECT_EQ(notice->encoding, "");
     }
     // Nothing else of the player's is changed: the next save writes the repaired values and the rest as read.
-    auto expected = Config::from_yaml_str(c.content);
+    std::vector<std::string> type_repairs;
+    auto expected = [&] {
+      zorvan_core::stored::yaml::RangeRepairs repairs(type_repairs);
+      return Config::from_yaml_str(c.content);
+    }();
     if (std::string_view(c.name) != "not UTF-8") {
       ASSERT_TRUE(expected.has_value()) << expected.error().message();
       expected->normalize();
       EXPECT_EQ(config->serialize().value(), expected->serialize().value());
+      if (c.content.find("/songs/mine") != std::string::npos) {
+        EXPECT_EQ(config->SongPath, std::vector<std::string>{"/songs/mine"});
+      }
     }
   }
   EXPECT_LE(Config::default_().PlayerName.size(), ConfigBody::kMaxPlayerNameCharacters);
@@ -943,6 +969,32 @@ TEST_F(ConfigFileTest, StartupRepairsKeepTheOriginalAsABackupAndSayWhatChanged) 
   ASSERT_TRUE(Config::load_at_startup(path_, &none).has_value());
   EXPECT_FALSE(none.has_value());
   EXPECT_TRUE(backups().empty());
+}
+
+// At the program's start nothing is written on the spot: the new file's text and a repaired file's backup
+// copy are handed over, to be written by the save writer.
+TEST_F(ConfigFileTest, AStartUpWithDeferredWritesLeavesTheDiskAsItWas) {
+  {
+    zorvan_core::stored::yaml::DeferredWrites deferred;
+    ASSERT_TRUE(Config::load_at_startup(path_).has_value());
+    EXPECT_FALSE(fs::exists(path_));
+    const auto writes = deferred.take();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].path, path_);
+    EXPECT_EQ(writes[0].text, default_text());
+  }
+  const std::string repaired = with(default_text(), "LaneOpacity", "LaneOpacity: -60\n");
+  spit(path_, repaired);
+  zorvan_core::stored::yaml::DeferredWrites deferred;
+  std::optional<zorvan_core::stored::yaml::ResetNotice> notice;
+  ASSERT_TRUE(Config::load_at_startup(path_, &notice).has_value());
+  EXPECT_TRUE(backups().empty());
+  const auto copies = deferred.take_copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].first, path_);
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(notice->backup_name, copies[0].second.filename().string());
+  EXPECT_TRUE(slurp(path_) == repaired);
 }
 
 TEST_F(ConfigFileTest, StartupFailsWhenTheDefaultsCannotBeWritten) {

@@ -546,5 +546,39 @@ TEST(KeyConfigStartup, CreatesLoadsOrReplacesKeepingABackup) {
   }
 }
 
+// A limit its type cannot hold is brought within bounds; the rest of the file is kept, the file as it was is
+// copied beside it and the player told what changed.
+TEST(KeyConfigStartup, ALimitOfTheWrongSignIsRepairedAndTheRestKept) {
+  struct Case {
+    const char* name;
+    const char* value;
+    std::vector<std::string> changes;
+  };
+  const Case cases[] = {
+      {"real", "-1e308", {"FootPedalMin: -1e308 → 0"}},
+      {"negative", "-5", {"FootPedalMin: -5 → 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    auto record = KeyConfig::default_();
+    record.HHVolocityMin = 33;
+    std::string text = record.save_text().value();
+    const auto at = text.find("FootPedalMin: 0");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string_view("FootPedalMin: 0").size(), std::string("FootPedalMin: ") + c.value);
+    const fs::path file = dir.write(text);
+    std::optional<yaml::ResetNotice> notice;
+    auto k = KeyConfig::load_at_startup(file, &notice);
+    ASSERT_TRUE(k) << k.error().to_string();
+    EXPECT_EQ(k->FootPedalMin, 0u);
+    EXPECT_EQ(k->HHVolocityMin, 33u);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->repaired);
+    EXPECT_EQ(notice->changes, c.changes);
+    EXPECT_EQ(dir.backups(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace zorvan_core::stored::key_config

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "song_and_score/score.hpp"
@@ -91,6 +92,30 @@ TEST(RecordDbOpen, AFileThatIsNoDatabaseIsKeptAsABackupAndANewStoreCreated) {
   const auto backups = app.backups_of(app.record_db());
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_EQ(zorvan_core::test::fs::file_size(backups[0]), garbage.size());
+}
+
+// A journal whose header is zeroed is no longer hot and SQLite leaves it: the open removes it, while a store
+// another connection holds keeps its journal. (A hot journal is SQLite's own to play back.)
+TEST(RecordDbOpen, AJournalWithAZeroedHeaderIsRemovedWhenTheStoreIsFree) {
+  TempAppData app;
+  ASSERT_TRUE(RecordDB::open());
+  const std::string journal = app.record_db().string() + "-journal";
+  const auto stale = [&] { std::ofstream(journal, std::ios::binary) << std::string(512, '\0'); };
+  {
+    stale();
+    auto other = vxk::sqlite::Connection::open(app.record_db());
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->execute_batch("BEGIN IMMEDIATE"));
+    // Held: the store opens for reading, and the journal stays.
+    static_cast<void>(RecordDB::open(std::chrono::milliseconds{100}));
+    EXPECT_TRUE(zorvan_core::test::fs::exists(journal));
+    ASSERT_TRUE(other->execute_batch("COMMIT"));
+  }
+  stale();
+  LogCapture log;
+  ASSERT_TRUE(RecordDB::open());
+  EXPECT_FALSE(zorvan_core::test::fs::exists(journal));
+  EXPECT_TRUE(log.contains("使われなくなったジャーナルファイルを削除しました。"));
 }
 
 /// A version-10 store with rows that exercise every rule of the three steps.

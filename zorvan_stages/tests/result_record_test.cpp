@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <zorvan_core/tests/support/db_fixture.hpp>
@@ -131,6 +132,38 @@ TEST_F(PlayRecordTest, FirstWorseEqualAndBetterPlays) {
   EXPECT_EQ(row->CountMap, better.current_count_map->read()->to_text());
   EXPECT_EQ(row->IdealPerfect, 90u);
   EXPECT_NE(row->Timestamp, after_first.Timestamp);
+}
+
+// A play kept for the next start (another program held RecordDB) is written by the replay once, and merges
+// with what is stored as the save would have: a replay after the play was written, or a second replay,
+// changes nothing.
+TEST_F(PlayRecordTest, PendingPlaysAreWrittenOnceAndMergeAsTheSaveWould) {
+  const auto score = score_of("Songs/a.zvn");
+  ASSERT_TRUE(save_play_record(config, play(50, 60), score, hooks));
+  const PlayResult better = play(80, 90, 95);
+  // A second later: the store keeps its times to the second.
+  const auto pending = merge_play_record(std::nullopt, config, better, kKey, "Songs/a.zvn", kTicks + 10'000'000);
+  // Kept twice (two attempts of one save): still one row.
+  ASSERT_TRUE(keep_pending_record(pending, better.achievement_rate));
+  ASSERT_TRUE(keep_pending_record(pending, better.achievement_rate));
+  const auto replayed = replay_pending_records();
+  ASSERT_TRUE(replayed) << replayed.error().to_string();
+  EXPECT_EQ(*replayed, 1u);
+  EXPECT_FALSE(std::filesystem::exists(pending_records_path()));
+  const auto row = stored_record();
+  ASSERT_TRUE(row);
+  // The same as saving the better play directly over the first.
+  EXPECT_EQ(*row, merge_play_record(merge_play_record(std::nullopt, config, play(50, 60), kKey, "Songs/a.zvn", kTicks),
+                                    config, better, kKey, "Songs/a.zvn", kTicks + 10'000'000));
+  EXPECT_EQ(row->Perfect, 80u);
+  EXPECT_EQ(row->IdealPerfect, 95u);
+  // Kept again after it was written (a kill before its removal): the replay leaves the row as it is.
+  ASSERT_TRUE(keep_pending_record(pending, better.achievement_rate));
+  ASSERT_TRUE(replay_pending_records());
+  EXPECT_EQ(stored_record(), row);
+  const auto nothing = replay_pending_records();
+  ASSERT_TRUE(nothing);
+  EXPECT_EQ(*nothing, 0u);
 }
 
 TEST_F(PlayRecordTest, APlayNotRecordedTouchesNothingAndShowsNoDifference) {

@@ -73,9 +73,10 @@ std::string SaveNotice::compose_output_loss(const zorvan_resources::MessageCatal
 
 void SaveNotice::update(const AppContext& context) {
   if (!context.save_writer || !context.message_catalog || !context.graphics_system) return;
-  std::string text = compose(*context.message_catalog, context.locale_name, context.save_writer->status(),
-                             std::chrono::steady_clock::now());
-  if (context.audio_system) {
+  std::string text = farewell_.empty() ? compose(*context.message_catalog, context.locale_name,
+                                                 context.save_writer->status(), std::chrono::steady_clock::now())
+                                       : farewell_;
+  if (context.audio_system && farewell_.empty()) {
     const double now = vxk::timer::PerformanceCounter::now();
     for (const std::string& sound :
          {compose_output_loss(*context.message_catalog, context.locale_name, context.audio_system->output_loss(), now),

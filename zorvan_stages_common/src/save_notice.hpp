@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <vxk/src/audio/audio_system.hpp>
 #include <vxk/src/graphics/text_texture2d.hpp>
@@ -60,9 +61,12 @@ class SaveNotice {
   }
 
   const std::string& text() const { return text_; }
+  /// The one line the shut-down leaves with (what was left unwritten); shown alone from the next update.
+  void set_farewell(std::string text) { farewell_ = std::move(text); }
 
  private:
   std::string text_;
+  std::string farewell_;
   std::optional<vxk::graphics::TextTexture2D> image_;
 };
 

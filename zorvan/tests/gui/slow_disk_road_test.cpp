@@ -3,6 +3,8 @@
 // of one. Mode select's decision, the song's choice, F11 during the play, the result's record and leaving the
 // result all save something; none of it may run on the frame thread (the held calls note their threads; the
 // longest frame gap of each stage is printed beside them).
+// A first start, with no settings file yet, shows its first frame at once although every new file's fsync
+// is held 3 s: the start-up's writes are the save writer's.
 // The program is closed while a settings save is held: it ends only once every file is written, whole and
 // current, with no temporary file left. A second road holds the play-record store with another connection
 // for 12 s at the result: the screen goes on, the player is told, and the record is written once the store is
@@ -12,9 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -31,6 +35,7 @@
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/src/stored/yaml/stored_file.hpp>
 #include <zorvan_stages/src/stage04_select_song/select_song_stage.hpp>
+#include <zorvan_stages/src/stage08_result/play_record.hpp>
 #include <zorvan_stages/src/stage08_result/result_stage.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
@@ -96,6 +101,9 @@ struct Driver : test::StageDriver {
   std::function<void()> on_result;
   /// When the road closes the program: once a held save is under way.
   std::optional<Clock::time_point> close_at;
+  /// The road leaves the result while its record is still held, and notes when it closed the program.
+  bool leave_result_while_held = false;
+  std::optional<Clock::time_point> closed_at;
 
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
     const auto now = Clock::now();
@@ -123,6 +131,7 @@ struct Driver : test::StageDriver {
           press(context, kF11Key);
           close_at = now + 500ms;
         } else if (now > *close_at) {
+          if (!closed_at) closed_at = now;
           close(context);
         }
         break;
@@ -149,7 +158,9 @@ struct Driver : test::StageDriver {
           press(context, test::kEnterKey, 1000ms);
         } else if (static_cast<ResultPhase>(state) == ResultPhase::Waiting) {
           // The second road leaves once the store has taken the record.
-          if (!on_result || context.save_writer->idle()) press(context, test::kEnterKey, 1000ms);
+          if (!on_result || leave_result_while_held || context.save_writer->idle()) {
+            press(context, test::kEnterKey, 1000ms);
+          }
         }
         break;
       }
@@ -237,38 +248,47 @@ TEST(SlowDiskRoad, NoSaveHoldsAFrameUpAndClosingWaitsForEverySave) {
       << "the last window mode was saved";
 }
 
-TEST(SlowDiskRoad, AStoreHeldByAnotherProgramKeepsTheRecordAndTellsThePlayer) {
-  fs::remove_all(root() / "data");
-  fs::create_directories(data());
-  auto driver = std::make_shared<Driver>();
-  std::thread holder;
+/// Another program's connection that holds the play-record store exclusively from `take` until `let_go`
+/// says so (or `give_up` has passed).
+struct StoreHolder {
+  std::thread thread;
   std::atomic<bool> holding{false};
-  std::atomic<std::int64_t> release_at{0};
-  const auto ticks = [] { return Clock::now().time_since_epoch().count(); };
-  driver->on_play = [&] {
-    if (holder.joinable()) return;
-    // Another program takes the store as the play starts and keeps it 12 s past the result's save, longer
-    // than the busy wait of an attempt.
-    holder = std::thread([&] {
+
+  void take(std::function<bool()> let_go, std::chrono::seconds give_up) {
+    if (thread.joinable()) return;
+    thread = std::thread([this, let_go = std::move(let_go), give_up] {
       auto db = vxk::sqlite::Connection::open(zorvan_core::stored::record_dbs::record_db_path());
       ASSERT_TRUE(db);
       ASSERT_TRUE(db->execute_batch("BEGIN EXCLUSIVE"));
       holding = true;
-      const auto give_up = Clock::now() + 60s;
-      while ((release_at.load() == 0 || ticks() < release_at.load()) && Clock::now() < give_up) {
-        std::this_thread::sleep_for(10ms);
-      }
+      const auto until = Clock::now() + give_up;
+      while (!let_go() && Clock::now() < until) std::this_thread::sleep_for(10ms);
       ASSERT_TRUE(db->execute_batch("COMMIT"));
       holding = false;
     });
     const auto until = Clock::now() + 5s;
     while (!holding && Clock::now() < until) std::this_thread::sleep_for(1ms);
-  };
+  }
+  ~StoreHolder() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TEST(SlowDiskRoad, AStoreHeldByAnotherProgramKeepsTheRecordAndTellsThePlayer) {
+  fs::remove_all(root() / "data");
+  fs::create_directories(data());
+  auto driver = std::make_shared<Driver>();
+  StoreHolder holder;
+  std::atomic<std::int64_t> release_at{0};
+  const auto ticks = [] { return Clock::now().time_since_epoch().count(); };
+  // Another program takes the store as the play starts and keeps it 12 s past the result's save, longer than
+  // the busy wait of an attempt.
+  driver->on_play = [&] { holder.take([&] { return release_at.load() != 0 && ticks() >= release_at.load(); }, 60s); };
   driver->on_result = [&] {
     if (release_at.load() == 0) release_at = ticks() + std::chrono::duration_cast<Clock::duration>(12s).count();
   };
   const auto restart = test::run_life(driver);
-  if (holder.joinable()) holder.join();
+  if (holder.thread.joinable()) holder.thread.join();
   ASSERT_TRUE(restart) << restart.error().to_string();
   for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
   EXPECT_TRUE(driver->held_told) << "the player was told the store is in use";
@@ -276,6 +296,118 @@ TEST(SlowDiskRoad, AStoreHeldByAnotherProgramKeepsTheRecordAndTellsThePlayer) {
   // Each attempt waits 5 s for the store: a frame thread that made one would show that gap.
   EXPECT_LT(driver->longest[CurrentStage::Result], 4s);
   EXPECT_EQ(stored_records(), 1) << "the record was written once the store was free";
+  expect_whole_files();
+}
+
+/// Closes the program at its first frame, noting when that was.
+struct FirstFrameDriver : test::StageDriver {
+  FirstFrameDriver() : StageDriver(root()) {}
+  std::optional<Clock::time_point> first_frame;
+  /// Closes at the title instead, once the setup has done its work.
+  bool until_title = false;
+  std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
+    if (!first_frame) first_frame = Clock::now();
+    static_cast<void>(begin_state(stage, context));
+    if (!until_title || stage == CurrentStage::Title || stuck(stage, state, context, 30.0)) close(context);
+    return state;
+  }
+};
+
+TEST(SlowDiskRoad, AFirstStartShowsItsFirstFrameWithoutWaitingForTheNewSettingsFiles) {
+  fs::remove_all(root() / "data");
+  fs::create_directories(data());
+  // No configuration yet, and a key assignment that loads only once repaired: its copy as it was is made by
+  // the save writer too.
+  std::string keys = zorvan_core::stored::key_config::KeyConfig::default_().save_text().value();
+  keys.replace(keys.find("FootPedalMin: 0"), std::string_view("FootPedalMin: 0").size(), "FootPedalMin: -5");
+  std::ofstream(data() / "KeyConfiguration.yaml", std::ios::binary) << keys;
+  zorvan_core::test::LogCapture log;
+  std::atomic<int> held_on_frame_thread{0};
+  zorvan_core::stored::yaml::set_file_write_hook([&](std::string_view call, const fs::path& path) {
+    if (call != "fsync" || !path.string().starts_with(data().string())) return;
+    if (vxk::current_thread_name() == "update") ++held_on_frame_thread;
+    std::this_thread::sleep_for(3s);
+  });
+  // When the window was made, seen in the log as it is written.
+  std::atomic<bool> watching{true};
+  std::optional<Clock::time_point> window_made;
+  std::thread watcher([&] {
+    while (watching && !window_made) {
+      if (log.contains("ウィンドウの初期化を完了しました。")) window_made = Clock::now();
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  auto driver = std::make_shared<FirstFrameDriver>();
+  const auto restart = test::run_life(driver);
+  watching = false;
+  watcher.join();
+  zorvan_core::stored::yaml::set_file_write_hook({});
+  ASSERT_TRUE(restart) << restart.error().to_string();
+  for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
+  EXPECT_EQ(held_on_frame_thread.load(), 0) << "a new settings file was written on the frame thread";
+  ASSERT_TRUE(window_made && driver->first_frame);
+  const auto wait = std::chrono::duration<double>(*driver->first_frame - *window_made).count();
+  std::printf("first frame %.3f s after the window was made\n", wait);
+  EXPECT_LT(wait, 1.0);
+  // The files were written before the program ended, whole, and the repaired one's original kept.
+  expect_whole_files();
+  EXPECT_TRUE(log.contains("コンフィグファイルを新規に生成しました。"));
+  std::size_t backups = 0;
+  for (const auto& entry : fs::directory_iterator(data())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("KeyConfiguration.yaml.") && name.ends_with(".bak")) {
+      ++backups;
+      EXPECT_EQ(read(entry.path()), keys);
+    }
+  }
+  EXPECT_EQ(backups, 1u);
+  EXPECT_NE(read(data() / "KeyConfiguration.yaml").find("FootPedalMin: 0"), std::string::npos);
+}
+
+/// The play records kept for the next start.
+std::int64_t pending_records() {
+  if (!fs::exists(zorvan_stages::stage08_result::pending_records_path())) return 0;
+  auto db = vxk::sqlite::Connection::open(zorvan_stages::stage08_result::pending_records_path());
+  if (!db) return -1;
+  auto statement = db->prepare("SELECT COUNT(*) FROM Records");
+  if (!statement || !statement->step()) return -1;
+  return statement->column_int64(0);
+}
+
+// Another program holds the play-record store from the play on and does not let go: the quit does not wait for
+// it. The record is kept for the next start, which writes it once.
+TEST(SlowDiskRoad, AQuitDoesNotWaitForAStoreAnotherProgramHoldsAndTheNextStartWritesTheRecord) {
+  fs::remove_all(root() / "data");
+  fs::create_directories(data());
+  auto driver = std::make_shared<Driver>();
+  driver->leave_result_while_held = true;
+  StoreHolder holder;
+  std::atomic<bool> release{false};
+  driver->on_play = [&] { holder.take([&] { return release.load(); }, 120s); };
+  driver->on_result = [] {};
+  zorvan_core::test::LogCapture log;
+  const auto restart = test::run_life(driver);
+  const auto ended = Clock::now();
+  ASSERT_TRUE(restart) << restart.error().to_string();
+  for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
+  ASSERT_TRUE(driver->closed_at);
+  const double quit = std::chrono::duration<double>(ended - *driver->closed_at).count();
+  std::printf("the quit took %.2f s with the store held\n", quit);
+  EXPECT_LT(quit, 5.0);
+  EXPECT_TRUE(driver->held_told);
+  EXPECT_TRUE(log.contains("他のプログラムが使用中の保存を次回の起動時に書き込むよう残して終了します。")) << log.text();
+  EXPECT_TRUE(holder.holding.load()) << "the store was still held when the program ended";
+  EXPECT_EQ(pending_records(), 1) << "the play was kept for the next start";
+
+  release = true;
+  holder.thread.join();
+  // The next start writes it, once, and removes what kept it.
+  auto next = std::make_shared<FirstFrameDriver>();
+  next->until_title = true;
+  const auto again = test::run_life(next);
+  ASSERT_TRUE(again) << again.error().to_string();
+  EXPECT_EQ(stored_records(), 1);
+  EXPECT_FALSE(fs::exists(zorvan_stages::stage08_result::pending_records_path()));
   expect_whole_files();
 }
 

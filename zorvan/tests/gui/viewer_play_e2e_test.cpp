@@ -19,6 +19,7 @@
 #include <zorvan_core/src/play_info.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/viewer/pipeline_client.hpp>
+#include <zorvan_stages/src/stage07_play/play_stage/play_stage.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include "support/stage_driver.hpp"
@@ -74,6 +75,7 @@ struct Seen {
   std::int32_t first_bar = 0;     // bar of the chip the play starts at
   std::int32_t bar_before = -99;  // bar of the chip before it (-99: none)
   double first_chip_time = -1.0;
+  std::string notice;  // the line left of the lanes
 };
 
 /// The test's side of the run: the editor's requests on a thread of their own, the frame thread's view of
@@ -89,6 +91,9 @@ struct Driver : test::StageDriver {
   void observe_play(std::uint8_t phase, AppContext& context) {
     Seen now;
     now.phase = phase;
+    now.notice = test::cell_of<zorvan_stages::stage07_play::play_stage::PlayStage>(entities[CurrentStage::Play])
+                     ->lock_typed()
+                     ->viewer_notice();
     {
       const auto info = context.play_info->read();
       {
@@ -258,6 +263,15 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
     const Seen reloaded = d.snapshot();
     EXPECT_EQ(reloaded.judged, 16u);
     EXPECT_EQ(reloaded.start_position, 0.0);
+
+    // 5. A chart that does not load: the screen says so, naming the file, and waits for the next command.
+    from = d.phase_count();
+    request(d, {(chart_path().parent_path() / "missing.zscf").string()});
+    if (!d.wait_until([](const Seen& s, const auto&) { return s.notice.find("missing.zscf") != std::string::npos; },
+                      30s)) {
+      return fail("a chart that did not load was not told on the screen");
+    }
+    EXPECT_NE(d.snapshot().notice.find("The chart could not be loaded"), std::string::npos) << d.snapshot().notice;
   });
 
   const std::vector<std::string> start_args = {"zorvan", chart_path().string()};

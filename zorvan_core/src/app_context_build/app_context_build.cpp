@@ -2,6 +2,7 @@
 // owns. The record's header only names them, so that the systems that read the context (the eye catches)
 // can include it without the context including them back.
 #include <filesystem>
+#include <system_error>
 #include <numbers>
 #include <thread>
 
@@ -33,6 +34,7 @@
 #include "sound/zscf_drum_sounds.hpp"
 #include "stored/config/config.hpp"
 #include "stored/key_config/key_config.hpp"
+#include "stored/yaml/stored_file.hpp"
 
 namespace zorvan_core::app_context {
 namespace {
@@ -94,7 +96,9 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
   c->command_line_options = std::move(options);
   c->viewer_command_queue = std::make_shared<viewer::ViewerCommandQueue>();
 
-  // 4, 5: the files are loaded, else created with the defaults.
+  // 4, 5: the files are loaded, else created with the defaults. What the start-up writes (a new file, an
+  // upgrade, a repair) is made in memory and written by the save writer: the first frame waits for no disk.
+  auto deferred = std::make_unique<stored::yaml::DeferredWrites>();
   std::optional<stored::yaml::ResetNotice> config_reset;
   auto config = Config::load_at_startup(stored::config::CONFIG_PATH().unmasked(), &config_reset);
   if (!config) return std::unexpected(std::move(config.error()));
@@ -112,6 +116,24 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
     if (*reset) c->settings_reset.push_back(std::move(**reset));
   }
   remove_stale_temp_files(*c->save_writer);
+  // A repaired file's copy as it was comes first: the file's next write replaces it.
+  for (auto& [file, backup] : deferred->take_copies()) {
+    c->save_writer->run(backup.filename().string(), {file.string()}, [file, backup] {
+      std::error_code ec;
+      if (!std::filesystem::copy_file(file, backup, std::filesystem::copy_options::none, ec)) {
+        vxk::log::error(kTarget, "設定ファイルのバックアップに失敗しました。{} [{}]", ec.message(),
+                        vxk::FolderVariables::mask(file.string()));
+        return stored::SaveAttempt::failed(ec.message());
+      }
+      vxk::log::info(kTarget, "修正した設定ファイルの元のファイルを残しました。[{}]",
+                     vxk::FolderVariables::mask(backup.string()));
+      return stored::SaveAttempt::done();
+    });
+  }
+  for (auto& write : deferred->take()) {
+    c->save_writer->write_file(write.path, std::move(write.text), write.log_target);
+  }
+  deferred.reset();
 
   // 6
   {

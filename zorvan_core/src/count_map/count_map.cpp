@@ -62,7 +62,8 @@ vxk::Result<std::pair<CountMap, CountMap>> load_from_record_db(const stored::con
                                                                std::int64_t key, std::string_view path) {
   using stored::record_dbs::RecordDB;
   using stored::record_dbs::RecordDBRecord;
-  auto store = RecordDB::open();
+  // Another program holding the store costs the chart's stored maps, not the player's wait for the play.
+  auto store = RecordDB::open(std::chrono::milliseconds{250});
   if (!store) return std::unexpected(store.error());
   std::pair<CountMap, CountMap> maps;
 

@@ -12,6 +12,7 @@
 #include <zorvan_core/src/stored/score_dbs/score_db.hpp>
 
 #include "stage01_setup/setup_song_list.hpp"
+#include "stage08_result/play_record.hpp"
 
 namespace zorvan_stages::stage01_setup {
 namespace {
@@ -99,6 +100,11 @@ SetupWork SetupWork::program() {
   };
   work.update_recorddb = [](std::atomic<std::uint32_t>& counter) {
     zorvan_core::stored::record_dbs::RecordDB::update_schema(counter);
+    // The plays a quit left in the pending store, because another program held RecordDB, are written now.
+    if (auto replayed = stage08_result::replay_pending_records(); !replayed) {
+      vxk::log::warn(kTarget, "保留中の演奏記録を書き込めませんでした。次回の起動時に再び書き込みます。{}",
+                     replayed.error());
+    }
   };
   work.rebuild_song_list = stage01_setup::rebuild_song_list;
   work.restore_song_list = stage01_setup::restore_song_list;

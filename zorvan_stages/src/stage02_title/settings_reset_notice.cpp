@@ -22,7 +22,8 @@ constexpr std::size_t kMaxChangeLines = 8;
 
 std::string SettingsResetNotice::compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                          const std::vector<zorvan_core::stored::yaml::ResetNotice>& notices,
-                                         bool without_sound) {
+                                         bool without_sound,
+                                         const std::vector<zorvan_core::stored::db_common::SetAsideStore>& stores) {
   std::string text;
   if (without_sound) text = catalog.get_text(language, "オーディオデバイスを開けなかったため音なしで起動しました");
   const auto line = [&](std::string_view part) {
@@ -57,6 +58,10 @@ std::string SettingsResetNotice::compose(const zorvan_resources::MessageCatalog&
                        notice.backup_name));
     }
   }
+  for (const auto& store : stores) {
+    line(fmt::format("{} {} → {}", catalog.get_text(language, "壊れたデータベースを退避し新しく作りました"),
+                     store.file_name, store.backup_name));
+  }
   return text;
 }
 
@@ -65,8 +70,11 @@ vxk::Result<void> SettingsResetNotice::activate(AppContext& context, RenderTarge
   const auto notices = std::move(context.settings_reset);
   context.settings_reset.clear();
   const bool without_sound = context.audio_system && context.audio_system->is_silent();
-  text_ = context.message_catalog ? compose(*context.message_catalog, context.locale_name, notices, without_sound)
-                                  : std::string();
+  // The stores are set aside by the setup's workers, which have ended by now.
+  const auto stores = zorvan_core::stored::db_common::take_set_aside_stores();
+  text_ = context.message_catalog
+              ? compose(*context.message_catalog, context.locale_name, notices, without_sound, stores)
+              : std::string();
   image_.reset();
   if (text_.empty() || !context.graphics_system) return {};
   // A word longer than the panel (a number of hundreds of digits) breaks where it must.

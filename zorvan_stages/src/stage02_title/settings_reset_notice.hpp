@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <vxk/src/graphics/text_texture2d.hpp>
+#include <zorvan_core/src/stored/db_common/store_file.hpp>
 #include <zorvan_stages_common/src/widget.hpp>
 
 namespace zorvan_stages::stage02_title {
@@ -31,10 +32,12 @@ class SettingsResetNotice final : public zorvan_stages_common::Widget {
   const std::string& text() const { return text_; }
 
   /// The notice's text: the line on the missing sound when `without_sound`, then for each file refused a
-  /// heading, its name and reason, for each file repaired what was changed, and each backup's name.
+  /// heading, its name and reason, for each file repaired what was changed, and each backup's name; then
+  /// each damaged store set aside and where it was kept.
   static std::string compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                              const std::vector<zorvan_core::stored::yaml::ResetNotice>& notices,
-                             bool without_sound = false);
+                             bool without_sound = false,
+                             const std::vector<zorvan_core::stored::db_common::SetAsideStore>& stores = {});
 
  private:
   std::string text_;

@@ -14,6 +14,7 @@
 
 #include "common/play_movies.hpp"
 #include "stage08_result/play_record.hpp"
+#include <zorvan_core/src/utils/utils.hpp>
 #include "stage08_result/shown_song.hpp"
 
 namespace zorvan_stages::stage08_result {
@@ -225,12 +226,32 @@ void ResultStage::save_record(AppContext& context) {
   using zorvan_core::stored::SaveAttempt;
   context.save_writer->run(
       "RecordDB.sqlite3", {zorvan_core::stored::record_dbs::record_db_path()},
-      [config = std::move(*config), result = std::move(*result), score = std::move(score), ticket] {
-        auto saved = save_play_record(config, result, score);
+      [config = std::move(*config), result = std::move(*result), score = std::move(score), ticket,
+       now = zorvan_core::utils::Utils::now_as_filetime(), kept = false]() mutable {
+        // Every attempt stores the same play, at the moment it was asked for.
+        auto saved = save_play_record(config, result, score, {.now = [now] { return now; }, .before_commit = {}});
         if (!saved && saved.error().code() == vxk::sqlite::kBusy) {
-          // Another program holds the store: the play is kept and written once it lets go.
+          // Another program holds the store: the play is kept and written once it lets go, and kept in the
+          // pending store at once, so that a quit need not wait for the lock.
+          if (!kept) {
+            std::int64_t key = 0;
+            std::string path;
+            {
+              const auto s = score->read();
+              key = s->score.Key;
+              path = s->score.ScorePath;
+            }
+            kept = keep_pending_record(merge_play_record(std::nullopt, config, result, key, path, now),
+                                       result.achievement_rate)
+                       .has_value();
+          }
           ticket->hold(saved.error().to_string());
           return SaveAttempt::busy(saved.error().to_string());
+        }
+        // What was kept is in RecordDB now, with what else waited there (each merged once more, to no change).
+        if (saved && kept) {
+          held_play_written();
+          static_cast<void>(replay_pending_records());
         }
         if (!saved) vxk::log::error(kTarget, "演奏記録を保存できませんでした。{}", saved.error());
         ticket->finish(saved);

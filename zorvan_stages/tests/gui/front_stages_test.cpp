@@ -2,10 +2,14 @@
 // pressed by hand, the transitions and animations on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/db_common/store_file.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/stored/score_dbs/score_db.hpp>
 
 #include "stage02_title/credit_line_entity.hpp"
 #include "stage02_title/hit_cymbal_entity.hpp"
@@ -171,6 +175,50 @@ TEST_F(FrontStages, SettingsResetAtStartAreToldAtTheFirstTitleInThePlayersLangua
       deactivate(*title);
     }
     // Told once: the next visit to the title has nothing to say.
+    activate(*title);
+    EXPECT_TRUE(title->lock_typed()->settings_reset_notice->lock_typed()->text().empty());
+    deactivate(*title);
+  });
+}
+
+// Damaged stores are set aside at their first open (a new, empty one takes their place); the title says
+// which, and where the old file was kept, in the player's language.
+TEST_F(FrontStages, DamagedStoresSetAsideAreToldAtTheTitle) {
+  namespace fs = std::filesystem;
+  static_cast<void>(zorvan_core::stored::db_common::take_set_aside_stores());
+  std::string garbage(65536, '\0');
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const std::string stores[] = {zorvan_core::stored::record_dbs::record_db_path(),
+                                zorvan_core::stored::score_dbs::score_db_path()};
+  on_screen([&] {
+    auto title = make_entity<TitleStage>(context.eye_catch_system);
+    for (const char* locale : {"en-US", "ja-JP"}) {
+      SCOPED_TRACE(locale);
+      context.locale_name = locale;
+      for (const auto& path : stores) std::ofstream(path, std::ios::binary | std::ios::trunc) << garbage;
+      ASSERT_TRUE(zorvan_core::stored::record_dbs::RecordDB::open().has_value());
+      ASSERT_TRUE(zorvan_core::stored::score_dbs::ScoreDB::open().has_value());
+      activate(*title);
+      const std::string text = title->lock_typed()->settings_reset_notice->lock_typed()->text();
+      EXPECT_NE(
+          text.find(locale == std::string("ja-JP") ? "壊れたデータベースを退避" : "A damaged database was set aside"),
+          std::string::npos)
+          << text;
+      for (const auto& path : stores) {
+        const std::string name = fs::path(path).filename().string();
+        const auto at = text.find(name + " → " + name + ".bak-");
+        ASSERT_NE(at, std::string::npos) << text;
+        // The backup named is there, holding the damaged bytes.
+        const std::string backup = text.substr(at + name.size() + std::string_view(" → ").size(),
+                                               text.find('\n', at) - at - name.size() - std::string_view(" → ").size());
+        EXPECT_EQ(fs::file_size(fs::path(path).parent_path() / backup), garbage.size()) << backup;
+      }
+      ASSERT_TRUE(frames_until(*title, [&] { return title->lock_typed()->state() == 3; }));
+      zorvan_test::write_for_review(zorvan_test::read_pixels(context.graphics_system, *target),
+                                    std::string("title_damaged_stores_") + locale + ".png");
+      deactivate(*title);
+    }
+    // Told once.
     activate(*title);
     EXPECT_TRUE(title->lock_typed()->settings_reset_notice->lock_typed()->text().empty());
     deactivate(*title);

@@ -216,7 +216,7 @@ vxk::Result<std::string> write_config_text(const C& record) {
 /// (a text that is not UTF-8, values out of range) goes to `findings` when given.
 template <class C>
 vxk::Result<C> load_config(const std::filesystem::path& path, yaml::LoadFindings* findings = nullptr) {
-  auto text = vxk::read_text_file(path);
+  auto text = yaml::read_settings_text(path);
   if (!text) {
     vxk::log::error(C::kLogTarget, "Config ファイルの読み込みに失敗しました。{}", text.error());
     return std::unexpected(std::move(text.error()));

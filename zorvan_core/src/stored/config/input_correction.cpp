@@ -9,6 +9,7 @@
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/platform.hpp>
 #include <zorvan_core/src/stored/yaml/record.hpp>
+#include <zorvan_core/src/stored/yaml/scalar.hpp>
 
 namespace zorvan_core::stored::config {
 namespace {
@@ -66,7 +67,7 @@ vxk::Result<void> InputCorrection::save(const std::filesystem::path& path) {
 }
 
 vxk::Result<InputCorrection> InputCorrection::load(const std::filesystem::path& path, yaml::LoadFindings* findings) {
-  auto text = vxk::read_text_file(path);
+  auto text = yaml::read_settings_text(path);
   if (!text) {
     vxk::log::error(kLogTarget, "入力補正ファイルの読み込みに失敗しました。{}", text.error());
     return std::unexpected(std::move(text.error()));
@@ -102,6 +103,7 @@ vxk::Result<InputCorrection> InputCorrection::load_at_startup(const std::filesys
   auto correction = yaml::load_or_create<InputCorrection>(
       path, kLogTarget, kTexts,
       [&](const std::filesystem::path& p) {
+        yaml::RangeRepairs repairs(findings.repairs);
         auto read = load(p, &findings);
         loaded = read.has_value();
         return read;

@@ -1,5 +1,12 @@
 #include "stored/db_common/open_store.hpp"
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include <vxk/src/core/folder_variables.hpp>
 #include <vxk/src/core/log.hpp>
 
 #include "stored/db_common/row.hpp"
@@ -69,6 +76,29 @@ Checked ensure_table(vxk::SQLiteDB& db, const StoreDescription& store, vxk::Erro
   return Checked::Ready;
 }
 
+/// A rollback journal whose header is zeroed is no longer hot: SQLite neither plays it back nor removes it (a
+/// process killed as its transaction ended leaves one), and it would stay beside the store for good. It is
+/// removed while this connection holds the store exclusively, so that no other connection is in the middle
+/// of a transaction that owns it; a store in use is left for the next time.
+void remove_stale_journal(vxk::SQLiteDB& db, const std::string& path, std::string_view log_target) {
+  const std::string journal = path + "-journal";
+  const auto header_zeroed = [&] {
+    std::ifstream in(journal, std::ios::binary);
+    if (!in) return false;
+    std::array<char, 28> header{};
+    in.read(header.data(), header.size());
+    return in.gcount() > 0 && std::all_of(header.begin(), header.begin() + in.gcount(), [](char c) { return c == 0; });
+  };
+  std::error_code ec;
+  if (!std::filesystem::exists(journal, ec) || !header_zeroed()) return;
+  if (!db.Connection.execute_batch("BEGIN EXCLUSIVE")) return;
+  if (header_zeroed() && std::filesystem::remove(journal, ec)) {
+    vxk::log::info(log_target, "使われなくなったジャーナルファイルを削除しました。[{}]",
+                   vxk::FolderVariables::mask(journal));
+  }
+  (void)db.Connection.execute_batch("COMMIT");
+}
+
 }  // namespace
 
 vxk::Result<vxk::SQLiteDB> open_store(const std::string& path, const StoreDescription& store) {
@@ -89,6 +119,11 @@ vxk::Result<vxk::SQLiteDB> open_store(const std::string& path, const StoreDescri
     return vxk::SQLiteDB::open(path);
   };
 
+  const auto set_busy_wait = [&](vxk::SQLiteDB& opened) {
+    if (store.busy_wait.count() > 0) {
+      (void)opened.Connection.execute_batch(fmt::format("PRAGMA busy_timeout = {}", store.busy_wait.count()));
+    }
+  };
   bool renewed = false;
   auto db = vxk::SQLiteDB::open(path);
   if (!db) {
@@ -96,6 +131,7 @@ vxk::Result<vxk::SQLiteDB> open_store(const std::string& path, const StoreDescri
     db = start_anew(db.error());
     if (!db) return retry_failed(db.error());
   }
+  set_busy_wait(*db);
   vxk::Error error(vxk::hresult::S_OK, "");
   Checked checked = ensure_table(*db, store, error);
   if (checked == Checked::Corrupt && !renewed) {
@@ -103,9 +139,11 @@ vxk::Result<vxk::SQLiteDB> open_store(const std::string& path, const StoreDescri
     db = vxk::fail(vxk::Error("the file is not a database"));
     db = start_anew(vxk::Error("file is not a database"));
     if (!db) return retry_failed(db.error());
+    set_busy_wait(*db);
     checked = ensure_table(*db, store, error);
   }
   if (checked != Checked::Ready) return vxk::fail(std::move(error));
+  remove_stale_journal(*db, path, store.log_target);
   return std::move(*db);
 }
 

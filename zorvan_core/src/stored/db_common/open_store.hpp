@@ -1,6 +1,7 @@
 #pragma once
 // Opening a store: connect (a file that cannot be opened, or that is not a database, is moved aside and a
 // new one created), then create the table with its version when it is missing.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct StoreDescription {
   /// Logged when the second attempt fails too; `with_error` appends the error text.
   std::string_view second_open_failed;
   bool second_open_failed_with_error = false;
+  /// How long a statement waits for another connection's lock before it fails busy; zero keeps the
+  /// connection's own wait.
+  std::chrono::milliseconds busy_wait{0};
 };
 
 vxk::Result<vxk::SQLiteDB> open_store(const std::string& path, const StoreDescription& store);

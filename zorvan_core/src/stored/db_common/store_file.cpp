@@ -5,9 +5,11 @@
 #include <chrono>
 #include <ctime>
 #include <system_error>
+#include <utility>
 
 #include <vxk/src/core/folder_variables.hpp>
 #include <vxk/src/core/log.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
 
 namespace zorvan_core::stored::db_common {
 
@@ -29,7 +31,14 @@ std::filesystem::path free_backup_name(const std::filesystem::path& path) {
   return candidate;
 }
 
+vxk::MutexEx<std::vector<SetAsideStore>>& set_aside_stores() {
+  static vxk::MutexEx<std::vector<SetAsideStore>> stores;
+  return stores;
+}
+
 }  // namespace
+
+std::vector<SetAsideStore> take_set_aside_stores() { return std::exchange(*set_aside_stores().lock(), {}); }
 
 std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view log_target) {
   std::error_code ec;
@@ -58,6 +67,7 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& pat
     std::filesystem::rename(journal, backup.string() + "-journal", ec);
   }
   vxk::log::warn(log_target, "データベースファイルを退避しました。[{}]", vxk::FolderVariables::mask(backup.string()));
+  set_aside_stores().lock()->push_back({path.filename().string(), backup.filename().string()});
   return backup;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <vxk/src/core/sqlite_db.hpp>
 
@@ -15,6 +16,17 @@ namespace zorvan_core::stored::db_common {
 /// where it is. Returns the backup's path when the file was moved; nothing when it was missing, in use or
 /// could not be renamed (logged).
 std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view log_target);
+
+/// A store that `move_aside` set aside, for the title to tell the player.
+struct SetAsideStore {
+  /// The store's file name ("RecordDB.sqlite3").
+  std::string file_name;
+  /// The backup's file name beside it.
+  std::string backup_name;
+};
+
+/// The stores set aside since the last call, oldest first (from any thread).
+std::vector<SetAsideStore> take_set_aside_stores();
 
 /// Runs SQLite's quick check over an existing database file. A file that fails it, or that is not a database,
 /// is moved aside (`move_aside`) with a warning that names it and the check's first finding; a busy or

@@ -133,7 +133,7 @@ struct KeyConfigRecord : KeyConfigLimits {
 
   /// Reads the file at `path` (logging a failure as the load of any version does).
   static vxk::Result<Derived> read_file(const std::filesystem::path& path) {
-    auto text = vxk::read_text_file(path);
+    auto text = yaml::read_settings_text(path);
     if (!text) {
       vxk::log::error(Derived::kLogTarget, "KeyConfig ファイルの読み込みに失敗しました。");
       return std::unexpected(std::move(text.error()));

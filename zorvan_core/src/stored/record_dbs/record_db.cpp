@@ -20,8 +20,11 @@ constexpr std::string_view kTarget = "zorvan_core::stored::record_dbs::record_db
 
 std::string record_db_path() { return vxk::MaskablePath::to_unmasked(RecordDB::kPath); }
 
-vxk::Result<RecordDB> RecordDB::open() {
+vxk::Result<RecordDB> RecordDB::open() { return open(std::chrono::milliseconds{0}); }
+
+vxk::Result<RecordDB> RecordDB::open(std::chrono::milliseconds busy_wait) {
   db_common::StoreDescription store;
+  store.busy_wait = busy_wait;
   store.log_target = kTarget;
   store.table = "Records";
   store.create_table = v013::create_table_sql();

@@ -2,6 +2,7 @@
 // The play-record store: "$(AppData)\RecordDB.sqlite3", one table `Records` (version 13) holding the best
 // play record of each chart. Every use opens a connection of its own and drops it when done.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,9 @@ class RecordDB {
   /// user_version 13; an existing one is left as it is). A file that cannot be opened, or that is not a
   /// database, is moved aside to a backup and a new store is created. Failures are logged and returned.
   static vxk::Result<RecordDB> open();
+  /// As `open`, with statements that wait at most `busy_wait` for another connection's lock before failing
+  /// busy (`vxk::sqlite::kBusy`): for a use that must not keep the player waiting.
+  static vxk::Result<RecordDB> open(std::chrono::milliseconds busy_wait);
 
   /// Brings the table to version 13, one step per version from 10. A failed step is rolled back and the file
   /// moved aside to a backup (unless another connection is using it), so that the next open creates a new

@@ -1,6 +1,8 @@
 #include "stored/yaml/reader.hpp"
 
+#include <cmath>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -8,6 +10,7 @@
 #include <fmt/format.h>
 #include <yaml.h>
 
+#include <vxk/src/core/log.hpp>
 #include <vxk/src/core/numeric.hpp>
 
 #include "stored/yaml/scalar.hpp"
@@ -506,11 +509,37 @@ vxk::Result<bool> Reader::read_bool() {
 }
 
 namespace {
+/// The nearest value of Int to a number its type does not hold (`RangeRepairs`): a negative integer for an
+/// unsigned type, an overflow, or a real; none for what is no number (or NaN), which stays a type error.
+template <typename Int>
+std::optional<Int> nearest_in_type(std::string_view text) {
+  constexpr auto lowest = std::numeric_limits<Int>::min();
+  constexpr auto highest = std::numeric_limits<Int>::max();
+  if (auto integer = parse_integer(text)) return integer->negative ? lowest : highest;
+  const auto real = parse_f64(text);
+  if (!real || std::isnan(*real)) return std::nullopt;
+  if (*real <= static_cast<double>(lowest)) return lowest;
+  if (*real >= static_cast<double>(highest)) return highest;
+  return static_cast<Int>(std::llround(*real));
+}
+
 template <typename Int>
 vxk::Result<Int> read_integer(Reader& reader, std::string_view expected, vxk::Result<const Event*> node) {
   if (!node) return std::unexpected(std::move(node.error()));
   const Event& e = **node;
   auto integer = parse_integer(e.value);
+  const bool fits = integer && !(integer->negative && !std::is_signed_v<Int>)&&!integer->overflow &&
+                    integer->magnitude <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max()) +
+                                              (std::is_signed_v<Int> && integer->negative ? 1u : 0u);
+  if (auto* repairs = RangeRepairs::active(); repairs && !fits && e.style == ScalarStyle::Plain) {
+    if (const auto nearest = nearest_in_type<Int>(e.value)) {
+      std::string change = fmt::format("{}: {} → {}", reader.path_text(), e.value, *nearest);
+      vxk::log::warn("zorvan_core::stored::yaml", "範囲外の値を修正しました。{}{}", change, place_text(e.mark));
+      repairs->push_back(std::move(change));
+      if (auto taken = reader.take(); !taken) return std::unexpected(std::move(taken.error()));
+      return *nearest;
+    }
+  }
   if (!integer || (integer->negative && !std::is_signed_v<Int>))
     return std::unexpected(reader.invalid_type(e, expected));
   // A signed type's lowest value has a magnitude one more than its highest.

@@ -180,4 +180,16 @@ bool yaml11_reads_as_bool(std::string_view text) noexcept {
   return parse_bool(text).has_value();
 }
 
+namespace {
+thread_local std::vector<std::string>* t_range_repairs = nullptr;
+}  // namespace
+
+RangeRepairs::RangeRepairs(std::vector<std::string>& changes) : previous_(t_range_repairs) {
+  t_range_repairs = &changes;
+}
+
+RangeRepairs::~RangeRepairs() { t_range_repairs = previous_; }
+
+std::vector<std::string>* RangeRepairs::active() noexcept { return t_range_repairs; }
+
 }  // namespace zorvan_core::stored::yaml

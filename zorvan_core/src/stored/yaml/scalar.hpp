@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvan_core::stored::yaml {
 
@@ -47,5 +48,23 @@ bool plain_text_needs_quotes(std::string_view text) noexcept;
 /// True for the words YAML 1.1 tools read as flags ("Off", "yes", "N" …) though our reader takes them as
 /// text: written plain they would change type when the file passes through such a tool.
 bool yaml11_reads_as_bool(std::string_view text) noexcept;
+
+/// While one lives, an integer value on its thread that is a number but not one its type holds (a negative
+/// count, an overflow, a real such as -1e308) reads as the type's nearest bound instead of failing the whole
+/// file; each such change is added to `changes` as "<key>: <value> → <corrected value>". The record's own
+/// range check then brings the value within the key's bounds. Scopes do not nest.
+class RangeRepairs {
+ public:
+  explicit RangeRepairs(std::vector<std::string>& changes);
+  ~RangeRepairs();
+  RangeRepairs(const RangeRepairs&) = delete;
+  RangeRepairs& operator=(const RangeRepairs&) = delete;
+
+  /// Where this thread's repairs go; none outside a scope.
+  static std::vector<std::string>* active() noexcept;
+
+ private:
+  std::vector<std::string>* previous_;
+};
 
 }  // namespace zorvan_core::stored::yaml

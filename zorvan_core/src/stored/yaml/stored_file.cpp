@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 
 #include <vxk/src/core/folder_variables.hpp>
 #include <vxk/src/core/log.hpp>
+#include <vxk/src/core/panic.hpp>
 #include <vxk/src/sync/lock_layer.hpp>
 
 namespace zorvan_core::stored::yaml {
@@ -132,7 +134,41 @@ vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view t
   return {};
 }
 
+namespace {
+thread_local DeferredWrites* t_deferred = nullptr;
+}  // namespace
+
+DeferredWrites::DeferredWrites() {
+  if (t_deferred) vxk::panic("バグ: DeferredWrites が入れ子になっています。");
+  t_deferred = this;
+}
+
+DeferredWrites::~DeferredWrites() { t_deferred = nullptr; }
+
+std::vector<DeferredWrite> DeferredWrites::take() { return std::exchange(writes_, {}); }
+
+std::vector<std::pair<fs::path, fs::path>> DeferredWrites::take_copies() { return std::exchange(copies_, {}); }
+
+vxk::Result<vxk::DecodedText> read_settings_text(const fs::path& path) {
+  if (t_deferred) {
+    for (const auto& write : t_deferred->writes_) {
+      if (write.path == path) return vxk::DecodedText{.text = write.text, .encoding = "UTF-8"};
+    }
+  }
+  return vxk::read_text_file(path);
+}
+
 vxk::Result<void> write_saved_text(std::string_view log_target, const fs::path& path, std::string_view text) {
+  if (t_deferred) {
+    auto& writes = t_deferred->writes_;
+    auto kept = std::ranges::find(writes, path, &DeferredWrite::path);
+    if (kept == writes.end()) {
+      writes.push_back(DeferredWrite{.path = path, .text = std::string(text), .log_target = std::string(log_target)});
+    } else {
+      kept->text = std::string(text);
+    }
+    return {};
+  }
   if (auto written = write_file_atomically(path, text); !written) {
     vxk::log::error(log_target, "ファイルの書き込みに失敗しました。{} [{}]", written.error(),
                     vxk::FolderVariables::mask(path.string()));
@@ -182,6 +218,13 @@ std::optional<ResetNotice> note_repairs(const fs::path& path, std::string_view l
                      .repaired = true,
                      .encoding = findings.legacy_encoding,
                      .changes = findings.repairs};
+  if (t_deferred) {
+    // Made by the save writer, before any write of the file.
+    fs::path backup = free_backup_name(path);
+    notice.backup_name = backup.filename().string();
+    t_deferred->copies_.emplace_back(path, std::move(backup));
+    return notice;
+  }
   if (auto backup = copy_to_backup(path)) {
     vxk::log::info(log_target, "修正した {} ファイルの元のファイルを残しました。[{}]", label,
                    vxk::FolderVariables::mask(backup->string()));

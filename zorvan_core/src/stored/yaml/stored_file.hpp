@@ -11,6 +11,7 @@
 #include <vxk/src/core/error.hpp>
 #include <vxk/src/core/folder_variables.hpp>
 #include <vxk/src/core/log.hpp>
+#include <vxk/src/core/platform.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace zorvan_core::stored::yaml {
@@ -86,6 +87,43 @@ vxk::Result<std::filesystem::path> copy_to_backup(const std::filesystem::path& p
 /// findings. A copy that cannot be made is logged, and the notice then names no backup.
 std::optional<ResetNotice> note_repairs(const std::filesystem::path& path, std::string_view log_target,
                                         std::string_view label, const LoadFindings& findings);
+
+/// A settings file's text that a start-up made and left to be written (`DeferredWrites`).
+struct DeferredWrite {
+  std::filesystem::path path;
+  std::string text;
+  std::string log_target;
+};
+
+/// While one lives, `write_saved_text` on its thread writes nothing: the text is kept (the last one per file)
+/// and `read_settings_text` of that file gives it back, so that a start-up's upgrades and repairs, which read
+/// what they wrote, run in memory and the frame thread waits for no disk. The texts are then handed to the
+/// save writer (`take`). Scopes do not nest.
+class DeferredWrites {
+ public:
+  DeferredWrites();
+  ~DeferredWrites();
+  DeferredWrites(const DeferredWrites&) = delete;
+  DeferredWrites& operator=(const DeferredWrites&) = delete;
+
+  /// The texts kept, in the order their files were first written.
+  std::vector<DeferredWrite> take();
+  /// The backup copies of repaired files (`note_repairs`) left to be made, each as the file and its backup's
+  /// path: made before any write of that file.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> take_copies();
+
+ private:
+  friend std::optional<ResetNotice> note_repairs(const std::filesystem::path&, std::string_view, std::string_view,
+                                                 const LoadFindings&);
+  friend vxk::Result<void> write_saved_text(std::string_view, const std::filesystem::path&, std::string_view);
+  friend vxk::Result<vxk::DecodedText> read_settings_text(const std::filesystem::path& path);
+  std::vector<DeferredWrite> writes_;
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> copies_;
+};
+
+/// Reads a settings file as `vxk::read_text_file` does, unless a start-up on this thread has kept a newer
+/// text of it (`DeferredWrites`).
+vxk::Result<vxk::DecodedText> read_settings_text(const std::filesystem::path& path);
 
 /// The log lines of a stored file's start-up, each followed by the file's masked path in brackets.
 struct StartupTexts {

@@ -76,6 +76,10 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   /// still end the wait for a thread that will never run.
   static constexpr double kStartedLimitSeconds = 2.0;
 
+  /// The viewer's line left of the lanes (waiting for commands, a chart or sounds that did not load); empty
+  /// when none is shown.
+  std::string viewer_notice() const { return viewer_waiting_ ? viewer_waiting_->text() : std::string(); }
+
   PlayStage(Weak<fast_update::Config> config, Weak<fast_update::KeyConfig> key_config,
             Weak<zorvan_core::eye_catch::EyeCatchSystem> eye_catch_system,
             Weak<fast_update::DrumsInputSystem> drums_input, Weak<fast_update::SystemSounds> system_sounds,
@@ -123,6 +127,8 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   std::optional<StageThread> fast_update_thread;
   std::shared_ptr<vxk::RwLockEx<vxk::graphics::Bitmap>> captured_screen;
   std::optional<StageThread> reload_thread;
+  /// What the viewer's reload could not take, for the screen.
+  std::shared_ptr<vxk::RwLockEx<stage06_loading::LoadOutcome>> viewer_outcome_;
   vxk::RwLockEx<std::vector<std::int32_t>> started_movies;
   /// The number of the latest movie work handed to the movie thread: a play start waits, frame by frame, for
   /// it to have run.
@@ -150,6 +156,8 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   void viewer_stop(AppContext& context);
   /// Makes the line a viewer run shows until its first command arrives: its own start plays nothing.
   void prepare_viewer_waiting(AppContext& context);
+  /// Shows `text` where the waiting line is (a chart that did not load, sounds that did not).
+  void show_viewer_notice(AppContext& context, const std::string& text);
   /// Leaves a failed play. Outside viewer mode through the closing transition to cancelled; in viewer mode
   /// back to idle, since a viewer run never ends a play as cancelled.
   void leave_play(AppContext& context);

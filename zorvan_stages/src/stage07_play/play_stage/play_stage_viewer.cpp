@@ -3,6 +3,7 @@
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/maskable_path.hpp>
 #include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
 #include <vxk/src/core/thread.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages_common/src/save_notice.hpp>
@@ -66,15 +67,16 @@ void PlayStage::viewer_reload(AppContext& context) {
       if (!options->has_value()) vxk::panic("バグ: ビュアーオプションが None だぞ！");
       file_name = (*options)->Filename;
     }
-    stage06_loading::SongLoadingInputs inputs{context.play_info,
-                                              context.config,
-                                              context.wav_cache,
-                                              context.graphics_system,
-                                              context.audio_system,
-                                              context.command_line_options,
-                                              reload_event,
-                                              nullptr,
-                                              nullptr};
+    stage06_loading::SongLoadingInputs inputs{
+        context.play_info,
+        context.config,
+        context.wav_cache,
+        context.graphics_system,
+        context.audio_system,
+        context.command_line_options,
+        reload_event,
+        viewer_outcome_ = std::make_shared<vxk::RwLockEx<stage06_loading::LoadOutcome>>(),
+        nullptr};
     auto done = std::make_shared<vxk::ManualResetEvent>(false);
     auto thread =
         vxk::spawn_thread("loading", [file_name = std::move(file_name), inputs = std::move(inputs), done]() mutable {
@@ -108,6 +110,24 @@ void PlayStage::viewer_reload(AppContext& context) {
     auto* info = &common::parts_of(info_guard);
     loaded = info->current_score.has_value() && !reload_event->is_set();
     if (loaded) duration = vxk::upgrade_weak_or_panic(*info->current_score)->read()->score.Duration;
+  }
+  // What did not load is told on the screen, beside the play or in place of it.
+  std::vector<zorvan_core::song_trees::FolderProblem> problems;
+  if (viewer_outcome_) problems = viewer_outcome_->read()->problems;
+  viewer_outcome_.reset();
+  if (!reload_event->is_set() && (!loaded || !problems.empty()) && context.message_catalog) {
+    std::string text(context.message_catalog->get_text(
+        context.locale_name, loaded ? "VIEWER_音を読み込めませんでした" : "VIEWER_譜面を読み込めませんでした"));
+    std::string file_name;
+    {
+      const auto options = context.play_info->read()->viewer_options.read();
+      if (options->has_value()) file_name = (*options)->Filename;
+    }
+    text += '\n' + vxk::shown_path_text(file_name);
+    for (const auto& problem : problems) {
+      if (!problem.detail.empty()) text += '\n' + problem.detail;
+    }
+    show_viewer_notice(context, text);
   }
   if (loaded) {
     vxk::log::info(kLogTarget, "曲の読み込みに成功しました。");
@@ -150,6 +170,13 @@ void viewer_reload_thread_main(std::string file_name, stage06_loading::SongLoadi
   auto chart = zscformat::score::ZscfScore::from_file(vxk::MaskablePath(file_name).unmasked());
   if (!chart) {
     vxk::log::error(kLogTarget, "譜面ファイルの読み込みに失敗しました。{}[{}]", chart.error().to_string(), masked);
+    if (inputs.outcome) {
+      inputs.outcome->write()->problems.push_back({.kind = zorvan_core::song_trees::FolderProblemKind::ChartNotLoaded,
+                                                   .path = file_name,
+                                                   .detail = chart.error().to_string(),
+                                                   .count = 0,
+                                                   .key = 0});
+    }
     return;
   }
   zorvan_core::song_and_score::SharedScore score;
@@ -177,8 +204,14 @@ void viewer_reload_thread_main(std::string file_name, stage06_loading::SongLoadi
 void PlayStage::prepare_viewer_waiting(AppContext& context) {
   viewer_waiting_.reset();
   if (!context.graphics_system || !context.message_catalog) return;
-  const std::string text(context.message_catalog->get_text(context.locale_name, "VIEWER_コマンド待ち"));
   vxk::log::info(kLogTarget, "ビュアーモードのコマンドを待ちます。");
+  show_viewer_notice(context,
+                     std::string(context.message_catalog->get_text(context.locale_name, "VIEWER_コマンド待ち")));
+}
+
+void PlayStage::show_viewer_notice(AppContext& context, const std::string& text) {
+  viewer_waiting_.reset();
+  if (!context.graphics_system) return;
   // Japanese has no spaces: it breaks between characters.
   auto image = zorvan_stages_common::notice_image(context, 28.0f, 2,
                                                   vxk::graphics::SizeF{kViewerWaitingWidth, kViewerWaitingHeight});

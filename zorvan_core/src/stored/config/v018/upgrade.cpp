@@ -9,6 +9,7 @@
 #include "stored/config/v017/config.hpp"
 #include "stored/config/v018/config.hpp"
 #include "stored/yaml/reader.hpp"
+#include "stored/yaml/scalar.hpp"
 #include "stored/yaml/stored_file.hpp"
 
 namespace zorvan_core::stored::config::v018 {
@@ -49,7 +50,7 @@ void Config::upgrade_file() { upgrade_file(CONFIG_PATH().unmasked()); }
 
 void Config::upgrade_file(const fs::path& path) {
   if (!file_exists(path)) return;
-  auto text = vxk::read_text_file(path);
+  auto text = yaml::read_settings_text(path);
   if (!text) {
     vxk::log::error(kTarget, "Configファイルの読み込みに失敗しました。");
     return;
@@ -135,6 +136,8 @@ vxk::Result<Config> Config::load_at_startup(const fs::path& path, std::optional<
   auto config = yaml::load_or_create<Config>(
       path, kTarget, kTexts,
       [&](const fs::path& p) {
+        // A value its type cannot hold is brought to the nearest bound rather than costing the whole file.
+        yaml::RangeRepairs repairs(findings.repairs);
         auto read = load(p, &findings);
         loaded = read.has_value();
         return read;

@@ -9,6 +9,8 @@
 #include "stored/key_config/v006/key_config.hpp"
 #include "stored/key_config/v007/key_config.hpp"
 #include "stored/yaml/reader.hpp"
+#include "stored/yaml/scalar.hpp"
+#include "stored/yaml/stored_file.hpp"
 
 namespace zorvan_core::stored::key_config::v007 {
 namespace {
@@ -35,7 +37,7 @@ void KeyConfig::upgrade_file() { upgrade_file(KeyConfigPath().unmasked()); }
 void KeyConfig::upgrade_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec) || ec) return;
-  auto text = vxk::read_text_file(path);
+  auto text = yaml::read_settings_text(path);
   if (!text) {
     vxk::log::error(kTarget, "KeyConfigファイルの読み込みに失敗しました。");
     return;
@@ -91,9 +93,16 @@ vxk::Result<KeyConfig> KeyConfig::load_at_startup() { return load_at_startup(Key
 
 vxk::Result<KeyConfig> KeyConfig::load_at_startup(const fs::path& path, std::optional<yaml::ResetNotice>* reset) {
   upgrade_file(path);
-  auto loaded = load(path);
+  // A value its type cannot hold is brought to the nearest bound rather than costing the whole file; the file
+  // as it was is kept beside it and the player told.
+  yaml::LoadFindings findings;
+  auto loaded = [&] {
+    yaml::RangeRepairs repairs(findings.repairs);
+    return load(path);
+  }();
   if (loaded) {
     vxk::log::info(kTarget, "キーコンフィグファイルを読み込みました。[{}]", masked(path));
+    if (auto notice = yaml::note_repairs(path, kTarget, "KeyConfig", findings); notice && reset) *reset = *notice;
     return loaded;
   }
   vxk::log::error(kTarget, "キーコンフィグファイルの読み込みに失敗しました。{} [{}]", loaded.error(), masked(path));
