@@ -18,7 +18,6 @@ pkg_check_modules(VXK_PLATFORM REQUIRED IMPORTED_TARGET
 pkg_check_modules(ZORVAN_SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(ZORVAN_UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 pkg_check_modules(ZORVAN_YAML REQUIRED IMPORTED_TARGET yaml-0.1)
-pkg_check_modules(ZORVAN_ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 # The decompressors of ZIP entries (effect packages): deflate, LZMA and XZ, Zstandard, bzip2.
 pkg_check_modules(ZORVAN_ZIP REQUIRED IMPORTED_TARGET zlib liblzma libzstd)
 find_package(BZip2 REQUIRED)

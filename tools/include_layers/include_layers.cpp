@@ -1,21 +1,28 @@
 // The include check: every #include of the tree's C++ files against the libraries' layer order and their
-// modules.    include_layers <source tree>
+// modules.    include_layers <source tree> <the build's compile_commands.json>
 //
 // Each file is read as C++ text (comments, string and raw-string literals and line splices skipped as the
 // compiler does), and each include is resolved to the file it names the way the build's include roots find it,
-// so neither an odd comment nor another spelling of a path hides an include. What is checked:
+// so neither an odd comment nor another spelling of a path hides an include. The roots are the build's own, read
+// from its compile database: a compiled file's are those of its compile command; a header's are those every
+// part of the tree that may include it is given (so a library's public header names its own headers by their
+// path from the tree, as the libraries above it find them). What is checked:
 // - a library's sources include headers of their own library and of the libraries below it only;
 // - its tests and their support include their own library and any library of a lower layer, sources and
 //   test support, never a higher library's nor another library's tests; benchmarks and fuzz targets may include any
-//   library and its test support; the generators (build tools the tests share) include nothing of the libraries;
+//   library and its test support; the generators (build tools the tests share) and the tools under tools/
+//   include nothing of the libraries;
 // - no include names a path with "..";
-// - only vxk's sources include the platform libraries' headers (tests, benchmarks and build tools may drive
-//   the platform directly);
+// - only vxk's sources include the platform libraries' headers, and <sqlite3.h> only the stored layer's
+//   (zorvan_core/src/stored and vxk's SQLite wrapper); tests, benchmarks and build tools may drive the platform
+//   directly;
+// - every C++ file of the tree but the headers and the fuzz targets is one the build compiles;
 // - an include that matches files under two include roots, a quoted include that names no file, or an include
 //   the check cannot read (a macro) is reported;
 // - within a library no two modules include each other, directly or through others. A module is a folder
 //   under the library's src/ or a file there; the folders declared split below are modules file by file (a
-//   file's .hpp and .cpp together), their sub-folders one module each, unless a named group joins files;
+//   file's .hpp and .cpp together), their sub-folders one module each, unless a named group joins files; the
+//   files of tools/ are modules one by one, and no two of them include each other either;
 // - no module of a library includes one of its top modules (declared below), which stand above the rest of it.
 // Every include against that is printed as file:line with what it breaks, and each loop with the includes
 // that close it; the exit status is 1 when there is any.
@@ -37,13 +44,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The libraries by layer, lowest first, each with the libraries its sources may include (those it links).
-// Tests and their support may include any library of a lower layer. Every file names an `exported` library's
-// headers by their path from the tree (<name/src/...>); the program's sources are found from its src/.
+// Tests and their support may include any library of a lower layer.
 struct Library {
   std::string_view name;
   int layer;
   std::vector<std::string_view> below;
-  bool exported = true;
 };
 const std::vector<Library> kLibraries = {
     {"effect_glue", 0, {}},
@@ -53,10 +58,7 @@ const std::vector<Library> kLibraries = {
     {"zorvan_core", 3, {"vxk", "zscformat", "zorvan_resources"}},
     {"zorvan_stages_common", 4, {"vxk", "zscformat", "zorvan_resources", "zorvan_core"}},
     {"zorvan_stages", 5, {"vxk", "zscformat", "zorvan_resources", "zorvan_core", "zorvan_stages_common"}},
-    {"zorvan",
-     6,
-     {"vxk", "zscformat", "zorvan_resources", "zorvan_core", "zorvan_stages_common", "zorvan_stages"},
-     false},
+    {"zorvan", 6, {"vxk", "zscformat", "zorvan_resources", "zorvan_core", "zorvan_stages_common", "zorvan_stages"}},
 };
 
 // Folders under a library's src/ whose files are modules one by one.
@@ -92,16 +94,25 @@ bool is_top_module(const std::string& library, const std::string& module) {
 
 // The parts of the tree outside the libraries, with what they may include.
 const std::string_view kGenerators = "zorvan_resources/generators";  // build tools: nothing of the libraries
+const std::string_view kTools = "tools";                             // the same
 const std::vector<std::string_view> kWholeTreeUsers = {"bench", "fuzz"};
-// The fuzz targets' own build adds these private roots beside the tree.
-const std::vector<std::string_view> kFuzzRoots = {"vxk/src", "zorvan_core/src", "effect_glue/src", "zorvan_stages/src"};
-// Folders of the tree that hold no part of the program: this check's own sources and fixtures.
-const std::vector<std::string_view> kOwnFolders = {"tools"};
+// The fuzz targets are a project of their own (fuzz/run.sh builds it with clang), which the game's build does
+// not compile: their roots are those fuzz/CMakeLists.txt gives them.
+const std::string_view kFuzz = "fuzz";
+const std::vector<std::string_view> kFuzzRoots = {
+    "", "fuzz", "vxk/src", "zorvan_core/src", "effect_glue/src", "zorvan_stages/src", "zorvan/src"};
+// Folders of the tree that are data, never compiled: this check's own fixture.
+const std::vector<std::string_view> kDataFolders = {"tools/include_layers/fixture"};
 
 // The platform libraries' headers, by the start of their include path (only vxk's sources include them).
 const std::vector<std::string_view> kPlatformHeaders = {
     "SDL",   "GL/",    "GLES",  "EGL/",  "epoxy/", "pulse/", "alsa/",   "X11/",  "xcb/",
     "cairo", "pango/", "pango", "libav", "libsw",  "RtMidi", "rtmidi/", "imgui", "backends/imgui"};
+
+// SQLite's header, and the sources that may include it: the stored layer and vxk's SQLite wrapper.
+const std::string_view kSqliteHeader = "sqlite3.h";
+const std::vector<std::string_view> kSqliteUsers = {"zorvan_core/src/stored", "vxk/src/core/sqlite_db.cpp",
+                                                    "vxk/src/core/sqlite_db.hpp"};
 
 bool is_cxx(const fs::path& p) {
   static const std::set<std::string> kExt = {".cpp", ".hpp", ".h", ".cc", ".hh", ".inl", ".ipp", ".c"};
@@ -280,17 +291,21 @@ std::vector<Include> read_includes(const std::string& raw) {
 
 // --- Where files belong -----------------------------------------------------------------------------------
 
-enum class Kind { Sources, Support, Tests, Generators, WholeTree };
+enum class Kind { Sources, Support, Tests, Generators, Tools, WholeTree };
 
 struct Part {
   Kind kind;
   std::string library;  // the library of Sources, Support and Tests; the folder of the others
+  auto operator<=>(const Part&) const = default;
 };
 
 // The part of the tree a file (relative to the tree, with '/') belongs to.
 std::optional<Part> part_of(std::string_view rel) {
   if (starts_with_dir(rel, kGenerators)) {
     return Part{Kind::Generators, std::string(kGenerators)};
+  }
+  if (starts_with_dir(rel, kTools)) {
+    return Part{Kind::Tools, std::string(kTools)};
   }
   for (auto top : kWholeTreeUsers) {
     if (starts_with_dir(rel, top)) {
@@ -340,17 +355,274 @@ std::string module_of(const std::string& library, std::string_view rel) {
   return slash == std::string_view::npos ? stem_of(in_src) : std::string(in_src.substr(0, slash));
 }
 
+// The module of a file of tools/: the file itself (its .hpp and .cpp together), by its path under tools/.
+std::string tool_module_of(std::string_view rel) { return stem_of(rel.substr(kTools.size() + 1)); }
+
 bool is_platform_header(std::string_view name) {
   return std::any_of(kPlatformHeaders.begin(), kPlatformHeaders.end(),
                      [&](auto prefix) { return name.starts_with(prefix); });
 }
 
+bool may_use_sqlite(std::string_view rel) {
+  return std::any_of(kSqliteUsers.begin(), kSqliteUsers.end(), [&](auto user) { return starts_with_dir(rel, user); });
+}
+
+bool may_include(const Library& lib, std::string_view other, bool test_code) {
+  if (test_code) {
+    return lib.name == other || library_named(other)->layer < lib.layer;
+  }
+  return lib.name == other || std::find(lib.below.begin(), lib.below.end(), other) != lib.below.end();
+}
+
+// Whether the rules above let files of one part include files of another (what the check reports otherwise).
+bool may_reach(const Part& from, const Part& to) {
+  switch (from.kind) {
+    case Kind::Generators:
+    case Kind::Tools: return to == from;
+    case Kind::WholeTree:
+      return to.kind == Kind::Sources || to.kind == Kind::Support || to.kind == Kind::Generators || to == from;
+    case Kind::Sources: return to.kind == Kind::Sources && may_include(*library_named(from.library), to.library, false);
+    case Kind::Support:
+    case Kind::Tests:
+      if (to.kind == Kind::Generators) {
+        return true;
+      }
+      if (to.kind == Kind::Tools || to.kind == Kind::WholeTree ||
+          !may_include(*library_named(from.library), to.library, true)) {
+        return false;
+      }
+      return to.kind != Kind::Tests || to.library == from.library;
+  }
+  return false;
+}
+
+// --- The build's compile database --------------------------------------------------------------------------
+
+// Just enough JSON for a compile database: objects, arrays, strings (numbers and words are skipped).
+class JsonReader {
+ public:
+  struct Value {
+    std::string text;                                   // a string
+    std::vector<Value> items;                           // an array
+    std::vector<std::pair<std::string, Value>> fields;  // an object
+    const Value* field(std::string_view name) const {
+      for (const auto& [key, value] : fields) {
+        if (key == name) {
+          return &value;
+        }
+      }
+      return nullptr;
+    }
+  };
+
+  explicit JsonReader(std::string text) : text_(std::move(text)) {}
+
+  Value read() {
+    Value v = value();
+    blanks();
+    if (at_ != text_.size()) {
+      fail("text after the value");
+    }
+    return v;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw std::runtime_error("compile database: " + what + " at byte " + std::to_string(at_));
+  }
+  void blanks() {
+    while (at_ < text_.size() && std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos) {
+      ++at_;
+    }
+  }
+  char peek() {
+    blanks();
+    return at_ < text_.size() ? text_[at_] : '\0';
+  }
+  void expect(char c) {
+    if (peek() != c) {
+      fail(std::string("'") + c + "' expected");
+    }
+    ++at_;
+  }
+  Value value() {
+    Value v;
+    const char c = peek();
+    if (c == '{') {
+      ++at_;
+      while (peek() != '}') {
+        std::string key = string();
+        expect(':');
+        v.fields.emplace_back(std::move(key), value());
+        if (peek() != ',') {
+          break;
+        }
+        ++at_;
+      }
+      expect('}');
+    } else if (c == '[') {
+      ++at_;
+      while (peek() != ']') {
+        v.items.push_back(value());
+        if (peek() != ',') {
+          break;
+        }
+        ++at_;
+      }
+      expect(']');
+    } else if (c == '"') {
+      v.text = string();
+    } else {
+      while (at_ < text_.size() && std::string_view(",]} \t\r\n").find(text_[at_]) == std::string_view::npos) {
+        ++at_;
+      }
+    }
+    return v;
+  }
+  std::string string() {
+    expect('"');
+    std::string out;
+    while (at_ < text_.size() && text_[at_] != '"') {
+      char c = text_[at_++];
+      if (c == '\\' && at_ < text_.size()) {
+        c = text_[at_++];
+        switch (c) {
+          case 'n': c = '\n'; break;
+          case 't': c = '\t'; break;
+          case 'r': c = '\r'; break;
+          case 'b': c = '\b'; break;
+          case 'f': c = '\f'; break;
+          case 'u': {
+            // Paths and flags of this tree are ASCII: a \u escape keeps its code unit when it is one.
+            const unsigned code = std::stoul(text_.substr(at_, 4), nullptr, 16);
+            at_ += 4;
+            c = code < 0x80 ? static_cast<char>(code) : '?';
+            break;
+          }
+          default: break;
+        }
+      }
+      out.push_back(c);
+    }
+    expect('"');
+    return out;
+  }
+
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+// Splits a compile command as the shell the build writes it for would (quotes and backslashes).
+std::vector<std::string> split_command(std::string_view command) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    const char c = command[i];
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else if (c == '\\' && quote == '"' && i + 1 < command.size()) {
+        word.push_back(command[++i]);
+      } else {
+        word.push_back(c);
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      in_word = true;
+    } else if (c == '\\' && i + 1 < command.size()) {
+      word.push_back(command[++i]);
+      in_word = true;
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) {
+        words.push_back(std::move(word));
+        word.clear();
+        in_word = false;
+      }
+    } else {
+      word.push_back(c);
+      in_word = true;
+    }
+  }
+  if (in_word) {
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// The include roots of each file the build compiles, as paths from the tree ("" is the tree itself): the
+// roots inside the tree only (the system's and the build folder's generated headers are not the tree's).
+std::map<std::string, std::vector<std::string>> read_compile_database(const fs::path& database, const fs::path& tree) {
+  std::ifstream in(database, std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("no compile database at " + database.string() +
+                             " (the build writes it with CMAKE_EXPORT_COMPILE_COMMANDS)");
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const auto entries = JsonReader(buffer.str()).read();
+  const fs::path base = fs::weakly_canonical(tree);
+  // A path of the database as a path from the tree, or nothing when it lies outside (or in a build folder).
+  auto from_tree = [&](const fs::path& dir, const std::string& path) -> std::optional<std::string> {
+    const fs::path full = fs::weakly_canonical(fs::path(path).is_absolute() ? fs::path(path) : dir / path);
+    const std::string rel = full.lexically_relative(base).generic_string();
+    if (rel.empty() || rel == ".." || rel.starts_with("../") || rel.starts_with("build")) {
+      return std::nullopt;
+    }
+    return rel == "." ? std::string() : rel;
+  };
+  std::map<std::string, std::vector<std::string>> roots;
+  for (const auto& entry : entries.items) {
+    const auto* file = entry.field("file");
+    const auto* directory = entry.field("directory");
+    if (file == nullptr || directory == nullptr) {
+      continue;
+    }
+    // A relative directory is taken from the database's own folder.
+    const fs::path dir =
+        fs::path(directory->text).is_absolute() ? fs::path(directory->text) : database.parent_path() / directory->text;
+    const auto rel = from_tree(dir, file->text);
+    if (!rel) {
+      continue;
+    }
+    std::vector<std::string> words;
+    if (const auto* arguments = entry.field("arguments")) {
+      for (const auto& a : arguments->items) {
+        words.push_back(a.text);
+      }
+    } else if (const auto* command = entry.field("command")) {
+      words = split_command(command->text);
+    }
+    auto& found = roots[*rel];
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      std::string path;
+      for (std::string_view flag : {"-I", "-isystem", "-iquote", "-idirafter"}) {
+        if (words[i] == flag && i + 1 < words.size()) {
+          path = words[++i];
+        } else if (flag == "-I" && words[i].starts_with(flag) && words[i].size() > flag.size()) {
+          path = words[i].substr(flag.size());
+        }
+      }
+      if (path.empty()) {
+        continue;
+      }
+      if (const auto root = from_tree(dir, path); root && std::find(found.begin(), found.end(), *root) == found.end()) {
+        found.push_back(*root);
+      }
+    }
+  }
+  return roots;
+}
+
 class Checker {
  public:
-  explicit Checker(fs::path root) : root_(std::move(root)) {}
+  Checker(fs::path root, const fs::path& database)
+      : root_(std::move(root)), compiled_(read_compile_database(database, root_)) {}
 
   int run() {
     collect();
+    gather_part_roots();
     for (const auto& rel : files_) {
       check_file(rel);
     }
@@ -370,21 +642,29 @@ class Checker {
   void collect() {
     for (const auto& top : fs::directory_iterator(root_)) {
       const std::string name = top.path().filename().string();
-      if (!top.is_directory() || name.starts_with(".") || name.starts_with("build") ||
-          std::find(kOwnFolders.begin(), kOwnFolders.end(), name) != kOwnFolders.end()) {
+      if (!top.is_directory() || name.starts_with(".") || name.starts_with("build")) {
         continue;
       }
       for (auto it = fs::recursive_directory_iterator(top.path()); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root_).generic_string();
+        if (it->is_directory() && std::find(kDataFolders.begin(), kDataFolders.end(), rel) != kDataFolders.end()) {
+          it.disable_recursion_pending();
+          continue;
+        }
         if (!it->is_regular_file() || !is_cxx(it->path())) {
           continue;
         }
-        const std::string rel = fs::relative(it->path(), root_).generic_string();
         // Test data is read by the tests, never compiled.
         if (rel.find("/tests/data/") != std::string::npos) {
           continue;
         }
-        if (!part_of(rel)) {
+        const auto part = part_of(rel);
+        if (!part) {
           violations_.push_back(rel + ": a C++ file outside every library and part the check knows");
+          continue;
+        }
+        if (!is_header(rel) && !compiled_.contains(rel) && part->library != kFuzz) {
+          violations_.push_back(rel + ": a C++ file the build does not compile (configure the build again)");
           continue;
         }
         files_.push_back(rel);
@@ -398,40 +678,47 @@ class Checker {
     return fs::is_regular_file(root_ / rel, ec);
   }
 
-  // The include roots the build gives a part's files, as paths from the tree ("" is the tree itself).
-  std::vector<std::string> roots_of(const std::string& rel, const Part& part) const {
-    std::vector<std::string> roots;
-    switch (part.kind) {
-      case Kind::Sources:
-        // A header of an exported library is also compiled from the libraries above it: it names its own
-        // library's headers by their path from the tree too.
-        roots = {""};
-        if (!(is_header(rel) && library_named(part.library)->exported)) {
-          roots.push_back(part.library + "/src");
-        }
-        break;
-      case Kind::Tests: roots = {part.library + "/src", part.library + "/tests", ""}; break;
-      case Kind::Support:
-        // Also compiled in other libraries' tests and benchmarks: only what every one of them finds (a
-        // library that is not exported publishes its src/ to what links it).
-        roots = {""};
-        if (!library_named(part.library)->exported) {
-          roots.push_back(part.library + "/src");
-        }
-        break;
-      case Kind::Generators: roots = {std::string(kGenerators)}; break;
-      case Kind::WholeTree:
-        roots = {part.library, "", "zorvan/src"};
-        if (part.library == "fuzz") {
-          roots.insert(roots.end(), kFuzzRoots.begin(), kFuzzRoots.end());
-        }
-        break;
+  // Every include root the build gives some compiled file of a part (the fuzz targets': their project's).
+  void gather_part_roots() {
+    for (const auto& [rel, roots] : compiled_) {
+      if (const auto part = part_of(rel)) {
+        auto& all = part_roots_[*part];
+        all.insert(roots.begin(), roots.end());
+      }
     }
-    return roots;
+    part_roots_[Part{Kind::WholeTree, std::string(kFuzz)}].insert(kFuzzRoots.begin(), kFuzzRoots.end());
+  }
+
+  // The include roots a file is compiled with, as paths from the tree ("" is the tree itself): a compiled
+  // file's own; a header's, those every part that may include it gives all its files (only what each of them
+  // finds holds wherever the header is compiled).
+  std::vector<std::string> roots_of(const std::string& rel, const Part& part) {
+    if (const auto it = compiled_.find(rel); it != compiled_.end()) {
+      return it->second;
+    }
+    if (const auto it = header_roots_.find(part); it != header_roots_.end()) {
+      return it->second;
+    }
+    std::optional<std::set<std::string>> common;
+    for (const auto& [includer, roots] : part_roots_) {
+      if (!may_reach(includer, part)) {
+        continue;
+      }
+      if (!common) {
+        common = roots;
+        continue;
+      }
+      std::erase_if(*common, [&](const std::string& r) { return !roots.contains(r); });
+    }
+    std::vector<std::string> roots;
+    if (common) {
+      roots.assign(common->begin(), common->end());
+    }
+    return header_roots_[part] = roots;
   }
 
   // Every file an include could name, from the including file's folder (quoted) and the part's roots.
-  std::vector<std::string> resolve(const std::string& rel, const Part& part, const Include& inc) const {
+  std::vector<std::string> resolve(const std::string& rel, const Part& part, const Include& inc) {
     std::vector<std::string> found;
     auto add = [&](const std::string& candidate) {
       const std::string normal = fs::path(candidate).lexically_normal().generic_string();
@@ -481,6 +768,9 @@ class Checker {
                                 " without <" + part.library + "/src/...> (other libraries compile it too)");
         } else if (inc.quoted || ours) {
           violations_.push_back(where + inc.name + " names no file of the tree the build finds");
+        } else if (part.kind == Kind::Sources && inc.name == kSqliteHeader && !may_use_sqlite(rel)) {
+          violations_.push_back(where + part.library + " includes " + inc.name +
+                                " outside the stored layer (zorvan_core/src/stored and vxk's SQLite wrapper)");
         } else if (part.kind == Kind::Sources && part.library != "vxk" && is_platform_header(inc.name)) {
           violations_.push_back(where + part.library + " includes the platform header " + inc.name + " (vxk only)");
         }
@@ -488,13 +778,6 @@ class Checker {
       }
       check_target(rel, where, part, inc, found[0]);
     }
-  }
-
-  static bool may_include(const Library& lib, std::string_view other, bool test_code) {
-    if (test_code) {
-      return lib.name == other || library_named(other)->layer < lib.layer;
-    }
-    return lib.name == other || std::find(lib.below.begin(), lib.below.end(), other) != lib.below.end();
   }
 
   void check_target(const std::string& rel, const std::string& where, const Part& part, const Include& inc,
@@ -511,8 +794,21 @@ class Checker {
           violations_.push_back(where + "a generator includes " + what + " (build tools use no library)");
         }
         return;
+      case Kind::Tools:
+        if (to->kind != Kind::Tools) {
+          violations_.push_back(where + "a tool includes " + what + " (build tools use no library)");
+          return;
+        }
+        if (const auto from = tool_module_of(rel), into = tool_module_of(target); from != into) {
+          auto& edges = edges_[std::string(kTools)][from];
+          if (!edges.contains(into)) {
+            edges[into] = where.substr(0, where.size() - 2);
+          }
+        }
+        return;
       case Kind::WholeTree:
-        if (to->kind == Kind::Tests || (to->kind == Kind::WholeTree && to->library != part.library)) {
+        if (to->kind == Kind::Tests || to->kind == Kind::Tools ||
+            (to->kind == Kind::WholeTree && to->library != part.library)) {
           violations_.push_back(where + part.library + " includes " + what +
                                 " (only sources, test support and generators are shared)");
         }
@@ -520,6 +816,10 @@ class Checker {
       case Kind::Sources:
       case Kind::Support:
       case Kind::Tests: break;
+    }
+    if (to->kind == Kind::Tools) {
+      violations_.push_back(where + part.library + " includes the tool " + what);
+      return;
     }
     const Library& lib = *library_named(part.library);
     const bool test_code = part.kind != Kind::Sources;
@@ -610,7 +910,7 @@ class Checker {
 
   void report_loop(const std::string& library, const std::map<std::string, std::map<std::string, std::string>>& graph,
                    const std::set<std::string>& component) {
-    std::string text = "A loop among " + library + "'s modules";
+    std::string text = "A loop among " + library + (library.ends_with('s') ? "'" : "'s") + " modules";
     for (const auto& m : component) {
       text += " " + m;
     }
@@ -626,6 +926,9 @@ class Checker {
   }
 
   fs::path root_;
+  std::map<std::string, std::vector<std::string>> compiled_;  // the build's files, each with its roots
+  std::map<Part, std::set<std::string>> part_roots_;          // every root of a part's compiled files
+  std::map<Part, std::vector<std::string>> header_roots_;     // the roots a part's headers are read with
   std::vector<std::string> files_;
   std::vector<std::string> violations_;
   // library -> module -> included module -> the first include's file:line
@@ -635,12 +938,12 @@ class Checker {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: include_layers <source tree>\n";
+  if (argc != 3) {
+    std::cerr << "usage: include_layers <source tree> <compile_commands.json>\n";
     return 2;
   }
   try {
-    return Checker(argv[1]).run();
+    return Checker(argv[1], argv[2]).run();
   } catch (const std::exception& e) {
     std::cerr << "include_layers: " << e.what() << "\n";
     return 2;

@@ -213,18 +213,23 @@ TEST(PerSecondCounter, LatchesOncePerSecondKeepingTheRhythm) {
   EXPECT_EQ(counter.rate(), 60u);
   EXPECT_EQ(counter.secondary_rate(), 60u);
 
-  // A 2.4 s gap: the rate is the calls since the last latch, and the latch moves forward 2 s (to 3.0 s).
-  clock.advance(0.5);
-  EXPECT_FALSE(counter.count());
-  clock.advance(1.9);
-  EXPECT_TRUE(counter.count());
-  EXPECT_EQ(counter.rate(), 2u);
-  EXPECT_EQ(counter.secondary_rate(), 0u);
-  clock.advance(0.59);
-  EXPECT_FALSE(counter.count());
-  clock.advance(0.01);
-  EXPECT_TRUE(counter.count());
-  EXPECT_EQ(counter.rate(), 2u);
+  // Then slow frames, as a busy machine gives them: a frame's call latches once a whole second has passed
+  // since the last latch, the rate is the calls since then, and the latch keeps to whole seconds (after a
+  // 2.4 s gap it moves on 2 s, to 3.0 s, so the next one comes 0.6 s later).
+  struct Frame {
+    double after;
+    bool latches;
+    std::uint32_t rate;  // the rate shown after the frame
+    std::uint32_t secondary_rate;
+  };
+  const Frame frames[] = {{0.5, false, 60, 60}, {1.9, true, 2, 0}, {0.59, false, 2, 0}, {0.01, true, 2, 0}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.after);
+    clock.advance(f.after);
+    EXPECT_EQ(counter.count(), f.latches);
+    EXPECT_EQ(counter.rate(), f.rate);
+    EXPECT_EQ(counter.secondary_rate(), f.secondary_rate);
+  }
 }
 
 }  // namespace

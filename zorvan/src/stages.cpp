@@ -30,52 +30,62 @@ std::string_view current_stage_name(CurrentStage stage) {
 std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state, bool viewer_mode,
                                        const std::function<bool()>& scoring) {
   using S = CurrentStage;
+  using zorvan_stages::select_song::SelectSongState;
+  using zorvan_stages::stage01_setup::SetupPhase;
+  using zorvan_stages::stage02_title::TitlePhase;
+  using zorvan_stages::stage03_mode_select::ModeSelectStage;
+  using zorvan_stages::stage05_settings::SettingsStageState;
+  using zorvan_stages::stage06_loading::LoadingStageState;
+  using zorvan_stages::stage07_play::play_stage::PlayPhase;
+  using zorvan_stages::stage08_result::ResultPhase;
+  using zorvan_stages::stage08_result::ResultSimpleState;
+  using zorvan_stages::stage09_exit::ExitStage;
   switch (current) {
     case S::Setup:
-      if (state == 11) return viewer_mode ? S::Play : S::Title;
+      if (state == stage_outcome(SetupPhase::Done)) return viewer_mode ? S::Play : S::Title;
       break;
     case S::Title:
-      if (state == 6) return S::Exit;
-      if (state == 7) return S::ModeSelect;
+      if (state == stage_outcome(TitlePhase::Exit)) return S::Exit;
+      if (state == stage_outcome(TitlePhase::ModeSelect)) return S::ModeSelect;
       break;
     case S::ModeSelect:
-      if (state == 5) return S::Title;
-      if (state == 6) return S::SelectSong;
+      if (state == ModeSelectStage::kToTitle) return S::Title;
+      if (state == ModeSelectStage::kToSongSelection) return S::SelectSong;
       break;
     case S::SelectSong:
-      if (state == 7) return S::Title;
-      if (state == 9) return S::Settings;
-      if (state == 10) return S::Play;
-      if (state == 11) return S::Loading;
+      if (state == stage_outcome(SelectSongState::GoToTitle)) return S::Title;
+      if (state == stage_outcome(SelectSongState::GoToSettings)) return S::Settings;
+      if (state == stage_outcome(SelectSongState::GoToPlay)) return S::Play;
+      if (state == stage_outcome(SelectSongState::GoToLoading)) return S::Loading;
       break;
     case S::Settings:
-      if (state == 16) return S::RebootApp;
-      if (state == 18) return S::SelectSong;
+      if (state == stage_outcome(SettingsStageState::RebootApp)) return S::RebootApp;
+      if (state == stage_outcome(SettingsStageState::SelectSong)) return S::SelectSong;
       break;
     case S::Loading:
-      if (state == 3) return S::SelectSong;
-      if (state == 6) return S::Play;
+      if (state == stage_outcome(LoadingStageState::ToSelectSong)) return S::SelectSong;
+      if (state == stage_outcome(LoadingStageState::ToPlay)) return S::Play;
       break;
     case S::Play:
-      if (state == 8) {
+      if (state == stage_outcome(PlayPhase::Cleared)) {
         if (viewer_mode) vxk::panic("バグ: ビュアーモードなのにクリアが発生しているぞ！");
         return scoring() ? S::Result : S::ResultSimple;
       }
-      if (state == 12) {
+      if (state == stage_outcome(PlayPhase::Cancelled)) {
         if (viewer_mode) vxk::panic("バグ: ビュアーモードなのにキャンセルが発生しているぞ！");
         return S::SelectSong;
       }
       break;
     case S::Result:
-      if (state == 4) return S::Settings;
-      if (state == 5) return S::Play;
-      if (state == 7) return S::SelectSong;
+      if (state == stage_outcome(ResultPhase::ToSettings)) return S::Settings;
+      if (state == stage_outcome(ResultPhase::PlayAgain)) return S::Play;
+      if (state == stage_outcome(ResultPhase::ToSongSelection)) return S::SelectSong;
       break;
     case S::ResultSimple:
-      if (state == 4) return S::SelectSong;
+      if (state == stage_outcome(ResultSimpleState::Finished)) return S::SelectSong;
       break;
     case S::Exit:
-      if (state == 4) return S::DoneApp;
+      if (state == ExitStage::kDone) return S::DoneApp;
       break;
     case S::Unset:
     case S::RebootApp:

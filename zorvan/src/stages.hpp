@@ -47,8 +47,15 @@ struct StageSlot {
   std::function<bool()> close_request_sent;
 };
 
-/// The next stage for a stage's state, or nothing when the state leaves the stage current. `scoring` is read
-/// only for the play stage's state 8. In viewer mode a play that reports 8 or 12 stops the program.
+/// A stage's state by its name, as the stage reports it (`stage_outcome(TitlePhase::Exit)` is 6).
+template <class State>
+constexpr std::uint8_t stage_outcome(State state) {
+  return static_cast<std::uint8_t>(state);
+}
+
+/// The next stage for a stage's state, or nothing when the state leaves the stage current; each stage names
+/// its final states beside it (`TitlePhase::Exit`, `ModeSelectStage::kToTitle`, …). `scoring` is read only
+/// when the play is cleared. In viewer mode a play that reports cleared or cancelled stops the program.
 std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state, bool viewer_mode,
                                        const std::function<bool()>& scoring);
 

@@ -184,28 +184,6 @@ TEST(KeyConfigDefaults, MatchTheFormat) {
   EXPECT_TRUE(d.Devices.empty());
   EXPECT_TRUE(d.next_device_index.empty());
   EXPECT_EQ(v006::KeyConfig::default_().Version, 6u);
-
-  using D = DrumsInputType;
-  const std::unordered_map<std::uint64_t, DrumsInputType> expected = {{81, D::LeftCrash},
-                                                                      {65, D::HiHat_Open},
-                                                                      {90, D::HiHat_Close},
-                                                                      {83, D::HiHat_Foot},
-                                                                      {88, D::Snare},
-                                                                      {67, D::Bass},
-                                                                      {32, D::Bass},
-                                                                      {86, D::Tom1},
-                                                                      {66, D::Tom2},
-                                                                      {78, D::Tom3},
-                                                                      {77, D::RightCrash},
-                                                                      {75, D::Ride},
-                                                                      {19, D::Pause_Resume},
-                                                                      {33, D::SeekForward},
-                                                                      {34, D::SeekBackward},
-                                                                      {36, D::SetLoopSectionStartPart},
-                                                                      {35, D::SetLoopSectionEndPart},
-                                                                      {8, D::MoveLoopSectionStartPart},
-                                                                      {114, D::Find}};
-  EXPECT_EQ(DefaultKeyboardAssign(), expected);
 }
 
 TEST(KeyConfigValidate, ClampsEachLimitWithOneLine) {
@@ -314,6 +292,53 @@ TEST_F(KeyConfigBindingTest, FirstKeyboardGetsTheDefaultKeys) {
   // A second event of a keyboard adds nothing.
   k.update_device_map(key(88), *input);
   EXPECT_EQ(k.Devices.size(), 1u);
+}
+
+// The keys the player's guide names, pressed on the first keyboard: each plays its drum or action, and the
+// keys it keeps for the menus and the window play none.
+TEST_F(KeyConfigBindingTest, TheGuidesKeysPlayTheirDrums) {
+  using D = DrumsInputType;
+  struct Case {
+    const char* key;
+    std::uint16_t vk;
+    DrumsInputType drum;
+  };
+  const Case cases[] = {
+      {"Q", 'Q', D::LeftCrash},
+      {"A", 'A', D::HiHat_Open},
+      {"Z", 'Z', D::HiHat_Close},
+      {"S", 'S', D::HiHat_Foot},
+      {"X", 'X', D::Snare},
+      {"C", 'C', D::Bass},
+      {"Space", 0x20, D::Bass},
+      {"V", 'V', D::Tom1},
+      {"B", 'B', D::Tom2},
+      {"N", 'N', D::Tom3},
+      {"M", 'M', D::RightCrash},
+      {"K", 'K', D::Ride},
+      {"Pause", 0x13, D::Pause_Resume},
+      {"Page Up", 0x21, D::SeekForward},
+      {"Page Down", 0x22, D::SeekBackward},
+      {"Home", 0x24, D::SetLoopSectionStartPart},
+      {"End", 0x23, D::SetLoopSectionEndPart},
+      {"Backspace", 0x08, D::MoveLoopSectionStartPart},
+      {"F3", 0x72, D::Find},
+      {"Enter", 0x0D, D::Unknown},
+      {"Escape", 0x1B, D::Unknown},
+      {"Left", 0x25, D::Unknown},
+      {"Up", 0x26, D::Unknown},
+      {"Right", 0x27, D::Unknown},
+      {"Down", 0x28, D::Unknown},
+      {"F11", 0x7A, D::Unknown},
+  };
+  KeyConfig k = KeyConfig::default_();
+  for (const Case& c : cases) {
+    const auto events = key(c.vk);
+    ASSERT_EQ(events.size(), 1u) << c.key;
+    k.update_device_map(events, *input);
+    EXPECT_EQ(k.drums_input_type_of(events[0].key), c.drum) << c.key;
+    key(c.vk, false);
+  }
 }
 
 TEST_F(KeyConfigBindingTest, FurtherDevicesStartEmptyWithTheirOwnIndex) {

@@ -156,85 +156,37 @@ TEST(RecordDbUpdate, BringsAVersion10StoreToVersion13RowForRow) {
   // 10 to 11: five readable rows (the negative Miss is not); 11 to 12: four whose file exists; 12 to 13: three
   // once a and b, of the same contents, share a key (b, converted later, wins).
   EXPECT_EQ(counter.load(), 5u + 4u + 3u);
+  // What each song's record keeps: its counts and auto columns as stored, its time year first, no ideal count
+  // map, and as ideal figures its own Perfect, Great and MaxCombo.
   const auto got = rows(path,
-                        "SELECT Key, ScorePath, Timestamp, TotalNotes, Perfect, Great, Good, Ok, Miss, "
-                        "MaxCombo, CountMap, IdealCountMap, AutoLeftCrash, AutoHiHat, AutoFoot, AutoSnare, AutoBass, "
-                        "AutoTom1, AutoTom2, AutoTom3, AutoRightCrash, IdealPerfect, IdealGreat, IdealMaxCombo "
+                        "SELECT Key, ScorePath, Timestamp, "
+                        "TotalNotes || ' ' || Perfect || ' ' || Great || ' ' || Good || ' ' || Ok || ' ' || Miss || "
+                        "' ' || MaxCombo, CountMap, IdealCountMap, "
+                        "AutoLeftCrash || ' ' || AutoHiHat || ' ' || AutoFoot || ' ' || AutoSnare || ' ' || AutoBass "
+                        "|| ' ' || AutoTom1 || ' ' || AutoTom2 || ' ' || AutoTom3 || ' ' || AutoRightCrash, "
+                        "IdealPerfect || ' ' || IdealGreat || ' ' || IdealMaxCombo "
                         "FROM Records ORDER BY ScorePath");
-  const std::vector<Row> expected = {
-      {signed_key_of(store.b),
-       store.b.string(),
-       "2023-12-31 23:59:59.123456",
-       "200",
-       "180",
-       "10",
-       "5",
-       "3",
-       "2",
-       "120",
-       kMapA,
-       kZeroMap,
-       "1",
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "1",
-       "180",
-       "10",
-       "120"},
-      {signed_key_of(store.c),
-       store.c.string(),
-       "2020-01-02 03:04:04.999999",
-       "10",
-       "9",
-       "1",
-       "0",
-       "0",
-       "0",
-       "10",
-       "0123456789",
-       kZeroMap,
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "9",
-       "1",
-       "10"},
-      {signed_key_of(store.f),
-       store.f.string(),
-       "1677-09-21 00:12:43.145224",
-       "7",
-       "6",
-       "1",
-       "0",
-       "0",
-       "0",
-       "7",
-       kMapA,
-       kZeroMap,
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "0",
-       "2",
-       "6",
-       "1",
-       "7"},
+  struct Kept {
+    const zorvan_core::test::fs::path& song;
+    const char* timestamp;
+    const char* counts;
+    std::string count_map;
+    const char* autos;
+    const char* ideal;
   };
+  const Kept kept[] = {
+      // a and b share a key: b's record, converted later, is the one kept.
+      {store.b, "2023-12-31 23:59:59.123456", "200 180 10 5 3 2 120", kMapA, "1 0 0 0 0 0 0 0 1", "180 10 120"},
+      // Its second row, with a negative Miss, could not be read; the time moves a microsecond through a double.
+      {store.c, "2020-01-02 03:04:04.999999", "10 9 1 0 0 0 10", "0123456789", "0 0 0 0 0 0 0 0 0", "9 1 10"},
+      // A time that does not read becomes tick 0's.
+      {store.f, "1677-09-21 00:12:43.145224", "7 6 1 0 0 0 7", kMapA, "0 0 0 0 0 0 0 0 2", "6 1 7"},
+  };
+  std::vector<Row> expected;
+  for (const Kept& k : kept) {
+    expected.push_back(
+        {signed_key_of(k.song), k.song.string(), k.timestamp, k.counts, k.count_map, kZeroMap, k.autos, k.ideal});
+  }
   EXPECT_EQ(got, expected);
 
   EXPECT_TRUE(log.contains("RecordDB のバージョンは v010 です。"));

@@ -236,7 +236,7 @@ TEST(CommandLineOptionsTest, EveryRecordReadsBackFromItsYaml) {
                                "cr\rlf\r\n",
                                "譜面/曲.zvn",
                                "\U0001F941",
-                               "C:\\dtx\\a.zvn",
+                               "C:\\songs\\a.zvn",
                                "\x01"
                                "ctl",
                                "---",

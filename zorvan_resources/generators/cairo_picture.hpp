@@ -93,6 +93,25 @@ inline void save_text(const fs::path& path, const std::string& text) {
 
 inline void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
+/// Fills the current path with one colour.
+inline void fill_solid(cairo_t* cr, Rgb c, double a = 1.0) {
+  set(cr, c, a);
+  cairo_fill(cr);
+}
+
+/// Strokes the current path `width` wide in one colour.
+inline void stroke_solid(cairo_t* cr, double width, Rgb c, double a = 1.0) {
+  cairo_set_line_width(cr, width);
+  set(cr, c, a);
+  cairo_stroke(cr);
+}
+
+/// Fills a rectangle with one colour.
+inline void fill_rect(cairo_t* cr, double x, double y, double w, double h, Rgb c, double a = 1.0) {
+  cairo_rectangle(cr, x, y, w, h);
+  fill_solid(cr, c, a);
+}
+
 /// A rectangle with round corners of radius `r` (at most half the shorter side) as a new sub-path.
 inline void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
   r = std::max(0.0, std::min({r, w / 2, h / 2}));
@@ -214,8 +233,7 @@ inline void double_chevron(cairo_t* cr, double size, Rgb colour, double outline)
   cairo_set_line_width(cr, outline);
   set(cr, kInk);
   cairo_stroke_preserve(cr);
-  set(cr, colour);
-  cairo_fill(cr);
+  fill_solid(cr, colour);
 }
 
 /// A light pad tile `cell` px square with its top-left corner at (x, y): a dark rim, a small top highlight and
@@ -223,9 +241,7 @@ inline void double_chevron(cairo_t* cr, double size, Rgb colour, double outline)
 inline void arrow_tile(cairo_t* cr, double x, double y, double cell, double angle, Rgb colour) {
   rounded_rect(cr, x + 1, y + 1, cell - 2, cell - 2, 9);
   fill_with(cr, vertical(y, y + cell, hex(0xF4F7FC), hex(0xC9D2E2)), true);
-  cairo_set_line_width(cr, 2.0);
-  set(cr, hex(0x1A2238));
-  cairo_stroke(cr);
+  stroke_solid(cr, 2.0, hex(0x1A2238));
   // A small top highlight.
   rounded_rect(cr, x + 5, y + 4, cell - 10, 7, 3.5);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.55);
@@ -283,8 +299,7 @@ inline void paint_text(cairo_t* cr, const Look& look, const PangoRectangle& ink)
   if (look.shaded) {
     fill_vertical(cr, ink.y, ink.y + ink.height, look.fill, look.fill_bottom, look.alpha, look.alpha);
   } else {
-    set(cr, look.fill, look.alpha);
-    cairo_fill(cr);
+    fill_solid(cr, look.fill, look.alpha);
   }
 }
 

@@ -42,9 +42,7 @@ void plate(cairo_t* cr, double x, double y, double w, double h) {
   picture_gen::panel(cr, x, y, w, h, r, kPlateTop, kNavyTop, 0.94, 0.36, 1.0);
   cairo_move_to(cr, x + r + 6, y + 4.5);
   cairo_line_to(cr, x + w - r - 6, y + 4.5);
-  cairo_set_line_width(cr, 1.0);
-  set(cr, kGold, 0.45);
-  cairo_stroke(cr);
+  stroke_solid(cr, 1.0, kGold, 0.45);
 }
 
 /// White (or `fill`) text centred on (cx, cy) by its ink, squeezed to `max_width`, with a dark outline.
@@ -89,9 +87,7 @@ void completion_atlas(const fs::path& out) {
     cairo_clip(cr);
     slanted(cr, 0, 214, 325, 15, 7);
     fill_vertical(cr, 214, 229, kOrangeLight, kOrangeDeep);
-    cairo_rectangle(cr, 0, 215, 325, 3);
-    set(cr, kWhite, 0.35);
-    cairo_fill(cr);
+    fill_rect(cr, 0, 215, 325, 3, kWhite, 0.35);
     cairo_restore(cr);
   };
   filling(0, 18);
@@ -120,18 +116,14 @@ void completion_atlas(const fs::path& out) {
   const double cx = 329 + 28.5, cy = 146 + 35;
   for (int i = 6; i >= 1; --i) {
     sparkle(cr, cx, cy, 20 + i * 1.2, 28 + i * 1.2);
-    set(cr, kGold, 0.06);
-    cairo_fill(cr);
+    fill_solid(cr, kGold, 0.06);
   }
   sparkle(cr, cx, cy, 22, 30);
   set(cr, kGold);
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 1.5);
-  set(cr, kInk, 0.6);
-  cairo_stroke(cr);
+  stroke_solid(cr, 1.5, kInk, 0.6);
   sparkle(cr, cx, cy, 9, 13);
-  set(cr, kWhite, 0.95);
-  cairo_fill(cr);
+  fill_solid(cr, kWhite, 0.95);
 
   save(p, out / "result/completion_atlas.png");
   save_text(out / "result/completion_atlas.yaml",

@@ -1,5 +1,6 @@
 #include "demo_pictures.hpp"
 
+#include "cairo_picture.hpp"
 #include "synth.hpp"
 
 #include <cairo.h>
@@ -14,19 +15,20 @@ namespace {
 
 constexpr int kSize = 320;
 
+using picture_gen::fill_rect;
+using picture_gen::fill_solid;
+using picture_gen::hex;
+using picture_gen::Rgb;
+using picture_gen::set;
+using picture_gen::stroke_solid;
+
 // The program's palette (the icon's shell red, head cream, rim grey and stick wood).
-struct Rgb {
-  double r, g, b;
-};
 constexpr Rgb kRed{0.75, 0.1, 0.15};
 constexpr Rgb kCream{1.0, 1.0, 0.97};
 constexpr Rgb kCreamShade{0.82, 0.82, 0.78};
 constexpr Rgb kRim{0.25, 0.25, 0.3};
 constexpr Rgb kWood{0.93, 0.75, 0.45};
 constexpr Rgb kWoodDark{0.45, 0.3, 0.15};
-
-Rgb hex(std::uint32_t v) { return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0}; }
-void set(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
 void ground(cairo_t* cr, Rgb base) {
   cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, kSize);
@@ -57,8 +59,7 @@ void caption(cairo_t* cr, const std::string& text, double px, double y, Rgb fill
   cairo_set_line_width(cr, 4.0);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_stroke_preserve(cr);
-  set(cr, fill);
-  cairo_fill(cr);
+  fill_solid(cr, fill);
   cairo_restore(cr);
   pango_font_description_free(font);
   g_object_unref(layout);
@@ -68,23 +69,17 @@ void caption(cairo_t* cr, const std::string& text, double px, double y, Rgb fill
 void road(cairo_t* cr, Rgb accent) {
   const double horizon = kSize * 0.52;
   cairo_arc(cr, kSize / 2.0, horizon, kSize * 0.2, kPi, 2 * kPi);
-  set(cr, accent);
-  cairo_fill(cr);
+  fill_solid(cr, accent);
   for (int i = 1; i <= 3; ++i) {  // bands across the sun
-    cairo_rectangle(cr, 0, horizon - i * 14.0, kSize, 3.0 + i);
-    set(cr, kRim, 0.9);
-    cairo_fill(cr);
+    fill_rect(cr, 0, horizon - i * 14.0, kSize, 3.0 + i, kRim, 0.9);
   }
-  cairo_rectangle(cr, 0, horizon, kSize, kSize - horizon);
-  set(cr, kRim);
-  cairo_fill(cr);
+  fill_rect(cr, 0, horizon, kSize, kSize - horizon, kRim);
   cairo_move_to(cr, kSize / 2.0 - 6, horizon);
   cairo_line_to(cr, kSize / 2.0 + 6, horizon);
   cairo_line_to(cr, kSize * 0.95, kSize);
   cairo_line_to(cr, kSize * 0.05, kSize);
   cairo_close_path(cr);
-  set(cr, kCreamShade, 0.25);
-  cairo_fill(cr);
+  fill_solid(cr, kCreamShade, 0.25);
   for (int i = 0; i < 6; ++i) {  // centre line dashes, growing toward the viewer
     const double a = std::pow(i / 6.0, 1.6), b = std::pow((i + 0.5) / 6.0, 1.6);
     const double y0 = horizon + a * (kSize - horizon), y1 = horizon + b * (kSize - horizon);
@@ -94,8 +89,7 @@ void road(cairo_t* cr, Rgb accent) {
     cairo_line_to(cr, kSize / 2.0 + w1 / 2, y1);
     cairo_line_to(cr, kSize / 2.0 - w1 / 2, y1);
     cairo_close_path(cr);
-    set(cr, kWood);
-    cairo_fill(cr);
+    fill_solid(cr, kWood);
   }
 }
 
@@ -103,13 +97,10 @@ void road(cairo_t* cr, Rgb accent) {
 void record(cairo_t* cr, Rgb accent) {
   const double c = kSize / 2.0, y = kSize * 0.44, r = kSize * 0.33;
   for (int i = 0; i < 7; ++i) {  // stripes behind the record
-    cairo_rectangle(cr, 0, 18.0 + i * 22.0, kSize, 8.0);
-    set(cr, accent, 0.18);
-    cairo_fill(cr);
+    fill_rect(cr, 0, 18.0 + i * 22.0, kSize, 8.0, accent, 0.18);
   }
   cairo_arc(cr, c, y, r, 0, 2 * kPi);
-  set(cr, {0.08, 0.08, 0.1});
-  cairo_fill(cr);
+  fill_solid(cr, {0.08, 0.08, 0.1});
   cairo_set_line_width(cr, 1.2);
   for (double g = r * 0.45; g < r * 0.97; g += 6.0) {
     cairo_arc(cr, c, y, g, 0, 2 * kPi);
@@ -117,20 +108,15 @@ void record(cairo_t* cr, Rgb accent) {
     cairo_stroke(cr);
   }
   cairo_arc(cr, c, y, r * 0.36, 0, 2 * kPi);
-  set(cr, kRed);
-  cairo_fill(cr);
+  fill_solid(cr, kRed);
   cairo_arc(cr, c, y, r * 0.36, -0.6, 0.6);
   cairo_line_to(cr, c, y);
   cairo_close_path(cr);
-  set(cr, accent);
-  cairo_fill(cr);
+  fill_solid(cr, accent);
   cairo_arc(cr, c, y, 5, 0, 2 * kPi);
-  set(cr, kCream);
-  cairo_fill(cr);
+  fill_solid(cr, kCream);
   cairo_arc(cr, c, y, r * 0.85, -2.3, -1.6);  // a glint
-  set(cr, kCream, 0.35);
-  cairo_set_line_width(cr, 3.0);
-  cairo_stroke(cr);
+  stroke_solid(cr, 3.0, kCream, 0.35);
 }
 
 // A comet crossing a starry sky.
@@ -139,8 +125,7 @@ void comet(cairo_t* cr, Rgb accent) {
   std::uniform_real_distribution<double> u(0, kSize);
   for (int i = 0; i < 60; ++i) {
     cairo_arc(cr, u(rng), u(rng) * 0.8, 0.6 + (i % 3) * 0.5, 0, 2 * kPi);
-    set(cr, kCream, 0.5 + (i % 4) * 0.12);
-    cairo_fill(cr);
+    fill_solid(cr, kCream, 0.5 + (i % 4) * 0.12);
   }
   const double hx = kSize * 0.7, hy = kSize * 0.32;
   for (int i = 0; i < 9; ++i) {  // the tail: streaks fanning back to the lower left
@@ -182,14 +167,11 @@ bool draw_jacket(const std::filesystem::path& path, const Song& song) {
   if (song.motif == 1) record(cr, accent);
   if (song.motif == 2) comet(cr, accent);
   cairo_rectangle(cr, 0, kSize - 74, kSize, 74);  // title band
-  set(cr, kRim, 0.75);
-  cairo_fill(cr);
+  fill_solid(cr, kRim, 0.75);
   caption(cr, song.title, 34, kSize - 46, kCream);
   caption(cr, "ZORVAN DEMO", 14, kSize - 16, kWood);
   cairo_rectangle(cr, 3, 3, kSize - 6, kSize - 6);
-  cairo_set_line_width(cr, 6);
-  set(cr, accent);
-  cairo_stroke(cr);
+  stroke_solid(cr, 6, accent);
   cairo_destroy(cr);
   const bool ok = save(s, path);
   cairo_surface_destroy(s);
@@ -209,15 +191,12 @@ bool draw_box_picture(const std::filesystem::path& path) {
     cairo_rectangle(cr, -80, -100, 160, 160);
     set(cr, cards[i]);
     cairo_fill_preserve(cr);
-    set(cr, kWoodDark);
-    cairo_set_line_width(cr, 3);
-    cairo_stroke(cr);
+    stroke_solid(cr, 3, kWoodDark);
     cairo_restore(cr);
   }
   const double c = kSize / 2.0, y = kSize * 0.45, r = 58;
   cairo_arc(cr, c, y + 6, r * 1.08, 0, 2 * kPi);
-  set(cr, kRed);
-  cairo_fill(cr);
+  fill_solid(cr, kRed);
   cairo_pattern_t* head = cairo_pattern_create_radial(c - r * 0.3, y - r * 0.3, r * 0.1, c, y, r);
   cairo_pattern_add_color_stop_rgb(head, 0, kCream.r, kCream.g, kCream.b);
   cairo_pattern_add_color_stop_rgb(head, 1, kCreamShade.r, kCreamShade.g, kCreamShade.b);
@@ -225,9 +204,7 @@ bool draw_box_picture(const std::filesystem::path& path) {
   cairo_set_source(cr, head);
   cairo_fill_preserve(cr);
   cairo_pattern_destroy(head);
-  set(cr, kRim);
-  cairo_set_line_width(cr, 5);
-  cairo_stroke(cr);
+  stroke_solid(cr, 5, kRim);
   caption(cr, "DEMO SONGS", 40, kSize - 48, kCream);
   cairo_destroy(cr);
   const bool ok = save(s, path);

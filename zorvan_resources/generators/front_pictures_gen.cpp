@@ -232,8 +232,7 @@ void guitar_details(cairo_t* cr, Pt body, double angle, double size, double neck
   cairo_rotate(cr, angle);
   for (double x : {-10.0, 40.0}) {
     rounded_rect(cr, (x - 12) * size, -34 * size, 24 * size, 68 * size, 6 * size);
-    set(cr, accent, 0.85);
-    cairo_fill(cr);
+    fill_solid(cr, accent, 0.85);
   }
   for (int i = 0; i < strings; ++i) {
     const double y = (-10.0 + 20.0 * i / (strings - 1)) * size;
@@ -394,13 +393,9 @@ void drummer(cairo_t* cr) {
     cairo_fill(cr);
   }
   ellipse(cr, 390, 900, 150, 138);
-  set(cr, kGold, 0.9);
-  cairo_set_line_width(cr, 8);
-  cairo_stroke(cr);
+  stroke_solid(cr, 8, kGold, 0.9);
   ellipse(cr, 390, 900, 104, 96);
-  set(cr, kCyan, 0.7);
-  cairo_set_line_width(cr, 5);
-  cairo_stroke(cr);
+  stroke_solid(cr, 5, kCyan, 0.7);
   text_at(cr, Text{kLatinBold, 64}, "Z", 390, 900, 0.5, kWhite, 5, kInk);
 }
 
@@ -449,14 +444,10 @@ void setup_background(const fs::path& out) {
   for (int i = 0; i < 3; ++i) {
     cairo_new_path(cr);
     cairo_arc(cr, 1560, 700, 300 + i * 60, 0, 2 * kPi);
-    cairo_set_line_width(cr, 3);
-    set(cr, i == 1 ? kGold : kCyan, 0.07);
-    cairo_stroke(cr);
+    stroke_solid(cr, 3, i == 1 ? kGold : kCyan, 0.07);
   }
   // A thin line under the console area.
-  cairo_rectangle(cr, 0, 1040, 1920, 2);
-  set(cr, kCyan, 0.15);
-  cairo_fill(cr);
+  fill_rect(cr, 0, 1040, 1920, 2, kCyan, 0.15);
   save_picture(p, out / "setup/background.png");
 }
 
@@ -526,9 +517,7 @@ void mode_panel(const fs::path& out) {
   rounded_rect(cr, bx, by, bw, bh, 14);
   fill_with(cr, vertical(by, by + bh, hex(0x1B2E5C), kNavyTop));
   rounded_rect(cr, bx + 1, by + 1, bw - 2, bh - 2, 13);
-  set(cr, kGold, 0.8);
-  cairo_set_line_width(cr, 2);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kGold, 0.8);
   text_at(cr, Text{kLatinBold, 24}, "TIME", bx + bw / 2, by + 24, 0.5, kGold);
   cairo_save(cr);
   cairo_translate(cr, bx + bw / 2, by + 62);
@@ -540,9 +529,7 @@ void mode_panel(const fs::path& out) {
     i == 0 ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y);
   }
   cairo_close_path(cr);
-  cairo_set_line_width(cr, 7);
-  set(cr, kWhite);
-  cairo_stroke(cr);
+  stroke_solid(cr, 7, kWhite);
   cairo_restore(cr);
   save_picture(p, out / "mode/panel.png");
 }
@@ -552,9 +539,7 @@ void guide_pad(cairo_t* cr, double cx, double cy, Rgb colour, int mark) {
   cairo_new_path(cr);
   cairo_arc(cr, cx, cy, 30, 0, 2 * kPi);
   fill_with(cr, vertical(cy - 30, cy + 30, colour, {colour.r * 0.55, colour.g * 0.55, colour.b * 0.55}), true);
-  cairo_set_line_width(cr, 3);
-  set(cr, kWhite, 0.9);
-  cairo_stroke(cr);
+  stroke_solid(cr, 3, kWhite, 0.9);
   cairo_new_path(cr);
   if (mark == 0 || mark == 1) {
     const double d = mark == 0 ? -1 : 1;
@@ -578,8 +563,7 @@ void guide_pad(cairo_t* cr, double cx, double cy, Rgb colour, int mark) {
   cairo_set_line_width(cr, 5);
   set(cr, kInk);
   cairo_stroke_preserve(cr);
-  set(cr, kWhite);
-  cairo_fill(cr);
+  fill_solid(cr, kWhite);
 }
 
 void mode_guide(const fs::path& out, bool japanese) {
@@ -643,21 +627,16 @@ void mode_picture(const fs::path& path, int w, int h, bool drum_kit, const std::
       const double x = x0 + i * lane_w;
       if (drum_kit) {
         rounded_rect(cr, x + 1, y, lane_w - 4, 8, 3);
-        set(cr, lanes[i]);
-        cairo_fill(cr);
+        fill_solid(cr, lanes[i]);
       } else {
         rounded_rect(cr, x + 2, y + 30, lane_w - 6, 18, 4);
         fill_with(cr, vertical(y + 30, y + 48, kWhite, lanes[i]), true);
-        set(cr, lanes[i]);
-        cairo_set_line_width(cr, 1.5);
-        cairo_stroke(cr);
+        stroke_solid(cr, 1.5, lanes[i]);
       }
     }
   }
   // Hit line.
-  cairo_rectangle(cr, x0 - 6, hit_y, 9 * lane_w + 10, 4);
-  set(cr, kGold, 0.95);
-  cairo_fill(cr);
+  fill_rect(cr, x0 - 6, hit_y, 9 * lane_w + 10, 4, kGold, 0.95);
   if (drum_kit) {
     // The drum-kit display under the lanes: pads in their lane colours.
     const struct {
@@ -669,9 +648,7 @@ void mode_picture(const fs::path& path, int w, int h, bool drum_kit, const std::
     for (const auto& pad : pads) {
       ellipse(cr, pad.x, pad.y, pad.r * 1.3, pad.r * 0.8);
       fill_with(cr, vertical(pad.y - pad.r, pad.y + pad.r, kWhite, pad.c, 0.95, 0.95), true);
-      set(cr, kInk);
-      cairo_set_line_width(cr, 2);
-      cairo_stroke(cr);
+      stroke_solid(cr, 2, kInk);
     }
   }
   // Score frame at the left, gauge at the right.
@@ -684,13 +661,10 @@ void mode_picture(const fs::path& path, int w, int h, bool drum_kit, const std::
   cairo_set_source_rgba(cr, 1, 1, 1, 0.1);
   cairo_fill(cr);
   rounded_rect(cr, w - 60, 110, 18, 120, 6);
-  set(cr, accent, 0.85);
-  cairo_fill(cr);
+  fill_solid(cr, accent, 0.85);
   // Title at the upper left, narrowed to end before the first lane.
   text_at(cr, Text{kLatinBold, 50}, title, 22, 38, 0.0, kWhite, 5, kInk, x0 - 22 - 12);
-  cairo_rectangle(cr, 24, 66, 190, 4);
-  set(cr, accent);
-  cairo_fill(cr);
+  fill_rect(cr, 24, 66, 190, 4, accent);
   // The dark band under the caption.
   cairo_rectangle(cr, 0, h - 54, w, 54);
   fill_with(cr, vertical(h - 54, h, hex(0x000000), hex(0x000000), 0.55, 0.8));
@@ -708,20 +682,15 @@ void mode_cursor(const fs::path& out) {
   cairo_t* cr = p.cr;
   // Inside: a rounded white frame around the picture and its caption.
   rounded_rect(cr, 16, 12, 759, 355, 26);
-  cairo_set_line_width(cr, 8);
-  set(cr, kWhite);
-  cairo_stroke(cr);
+  stroke_solid(cr, 8, kWhite);
   rounded_rect(cr, 24, 20, 743, 339, 20);
-  cairo_set_line_width(cr, 2);
-  set(cr, kWhite, 0.5);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kWhite, 0.5);
   // Outside: a filled soft glow, strongest at the frame and fading outwards.
   cairo_save(cr);
   cairo_translate(cr, 0, 379);
   for (int i = 14; i >= 0; --i) {
     rounded_rect(cr, 16 - i, 12 - i, 759 + 2 * i, 355 + 2 * i, 26 + i);
-    set(cr, kWhite, 0.06);
-    cairo_fill(cr);
+    fill_solid(cr, kWhite, 0.06);
   }
   cairo_restore(cr);
   save_picture(p, out / "mode/cursor.png");
@@ -773,9 +742,7 @@ void exit_pictures(const fs::path& out) {
     // Stage floor.
     cairo_rectangle(cr, 0, 900, 1920, 180);
     fill_with(cr, vertical(900, 1080, hex(0x1A1030), hex(0x05070F)));
-    cairo_rectangle(cr, 0, 898, 1920, 4);
-    set(cr, kGold, 0.5);
-    cairo_fill(cr);
+    fill_rect(cr, 0, 898, 1920, 4, kGold, 0.5);
     // The band: drummer at the back in the middle, guitarist to the left, bassist to the right.
     cairo_save(cr);
     cairo_translate(cr, 760, 260);
@@ -817,9 +784,7 @@ void exit_pictures(const fs::path& out) {
     cairo_fill(cr);
     cairo_pattern_destroy(g);
     for (double y : {0.0, 147.0}) {
-      cairo_rectangle(cr, 0, y, 1920, 4);
-      set(cr, kOrange, 0.9);
-      cairo_fill(cr);
+      fill_rect(cr, 0, y, 1920, 4, kOrange, 0.9);
     }
     text_at(cr, Text{kLatinBold, 96}, "THANK YOU FOR PLAYING!", 960, 78, 0.5, kWhite, 7, kOrange, 1700);
     save_picture(p, out / "exit/banner.png");

@@ -54,13 +54,10 @@ void background(const fs::path& out) {
     cairo_line_to(cr, x + w + 700, 0);
     cairo_line_to(cr, x + 700, 0);
     cairo_close_path(cr);
-    set(cr, hex(0x6FA8FF), 0.035 + 0.015 * (i % 2));
-    cairo_fill(cr);
+    fill_solid(cr, hex(0x6FA8FF), 0.035 + 0.015 * (i % 2));
   }
   // The panel the chart's information sits on: a translucent band behind the preview and the names.
-  cairo_rectangle(cr, 350, 180, 1250, 500);
-  set(cr, hex(0x000000), 0.25);
-  cairo_fill(cr);
+  fill_rect(cr, 350, 180, 1250, 500, hex(0x000000), 0.25);
   save(p, out / "loading/background.png");
 }
 
@@ -113,23 +110,17 @@ void difficulty_plates(const fs::path& out) {
     cairo_clip(cr);
     cairo_rectangle(cr, x, y, w, 54);
     picture_gen::fill_vertical(cr, y, y + 54, plate.top, plate.bottom);
-    cairo_rectangle(cr, x, y, w, 20);
-    set(cr, kWhite, 0.18);
-    cairo_fill(cr);
+    fill_rect(cr, x, y, w, 20, kWhite, 0.18);
     // A soft glow of the difficulty's colour rising from the bottom of the body.
     picture_gen::glow(cr, x + w / 2, y + h, w * 0.7, 110, plate.top, 0.35);
     cairo_restore(cr);
     picture_gen::rounded_rect(cr, x, y, w, h, r);
-    cairo_set_line_width(cr, 4);
-    set(cr, plate.top, 0.95);
-    cairo_stroke(cr);
+    stroke_solid(cr, 4, plate.top, 0.95);
     for (int i = 0; i < plate.pips; ++i) {
       picture_gen::star(cr, x + 22 + 24.0 * i, y + 27, 10, 4.2, 4);
       set(cr, kWhite, 0.95);
       cairo_fill_preserve(cr);
-      cairo_set_line_width(cr, 1.5);
-      set(cr, kInk, 0.6);
-      cairo_stroke(cr);
+      stroke_solid(cr, 1.5, kInk, 0.6);
     }
   }
   save(p, out / "common/difficulty_plates.png");

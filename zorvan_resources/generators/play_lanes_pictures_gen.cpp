@@ -70,12 +70,9 @@ void soft_glow(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb colo
 void chip_body(cairo_t* cr, double x, double y, double w, double h, Rgb colour, double radius) {
   rounded_rect(cr, x, y, w, h, radius);
   fill_vertical(cr, y, y + h, lighter(colour, 0.25), darker(colour, 0.2), 1, 1, true);
-  cairo_set_line_width(cr, std::max(1.0, std::min(w, h) * 0.12));
-  set(cr, darker(colour, 0.55));
-  cairo_stroke(cr);
+  stroke_solid(cr, std::max(1.0, std::min(w, h) * 0.12), darker(colour, 0.55));
   rounded_rect(cr, x + w * 0.08, y + h * 0.12, w * 0.84, h * 0.28, radius * 0.5);
-  set(cr, kWhite, 0.55);
-  cairo_fill(cr);
+  fill_solid(cr, kWhite, 0.55);
 }
 
 // ---- text ----
@@ -116,9 +113,7 @@ void drum_chips(const fs::path& out) {
     const double x = s.left + 3, w = s.width - 6;
     // A halo in the lane colour over the whole strip: the rows frames share are the same in both, and the
     // bar reads thicker over the dark lanes.
-    cairo_rectangle(cr, x, 0, w, 738);
-    set(cr, kLaneColour[s.lane], 0.35);
-    cairo_fill(cr);
+    fill_rect(cr, x, 0, w, 738, kLaneColour[s.lane], 0.35);
     for (int k = 0; k < 49; ++k) {
       const double y = 15.0 * k + 3, h = 12;
       cairo_save(cr);
@@ -146,9 +141,7 @@ void drum_chips(const fs::path& out) {
     cairo_line_to(cr, cx - 38, cy + 14);
     cairo_close_path(cr);
     fill_vertical(cr, cy - 14, cy + 14, lighter(c, 0.3), darker(c, 0.15), 1, 1, true);
-    cairo_set_line_width(cr, 3);
-    set(cr, darker(c, 0.6));
-    cairo_stroke(cr);
+    stroke_solid(cr, 3, darker(c, 0.6));
     set(cr, kWhite, 0.6);
     cairo_rectangle(cr, cx - 34, cy - 10, 68, 5);
     cairo_fill(cr);
@@ -236,9 +229,7 @@ void drum_chips(const fs::path& out) {
     const double cx = l + 22, cy = 633 + 23;
     cairo_arc(cr, cx, cy, 19, 0, 2 * kPi);
     fill_vertical(cr, cy - 19, cy + 19, lighter(kLaneColour[Bass], 0.3), kLaneColour[Bass], 1, 1, true);
-    set(cr, darker(kLaneColour[left ? LeftFoot : Bass], 0.5));
-    cairo_set_line_width(cr, 3);
-    cairo_stroke(cr);
+    stroke_solid(cr, 3, darker(kLaneColour[left ? LeftFoot : Bass], 0.5));
     label(cr, left ? "L" : "R", 22, cx, cy, kInk, kInk, 0, 40, kInk);
   };
   foot_mark(423, true);
@@ -323,8 +314,7 @@ void drum_chips_gamers(const fs::path& out) {
     soft_glow(cr, c.x + c.w / 2.0, 102 + 49, c.w * 0.5, 40, lighter(colour, 0.2), 0.85);
     // Another: a flat tile (not drawn at present).
     rounded_rect(cr, c.x + 4, 204 + 32, c.w - 8, 34, 4);
-    set(cr, colour);
-    cairo_fill(cr);
+    fill_solid(cr, colour);
   }
   save_picture(p, out / "play/drum_chip_gamers.png");
   std::string map = kHeader + kLaneComment + "RectangleMap:\n" + entry("Unknown", 0, 0, 0, 0);
@@ -389,14 +379,10 @@ void lane_gamers(const fs::path& out) {
       cairo_t* cr = frame.cr;
       for (const Column& c : columns) {
         rounded_rect(cr, c.x + 0.5, -4, c.w - 1, 942.5, 3);
-        cairo_set_line_width(cr, 1.5);
-        set(cr, lighter(kLaneColour[c.lane], 0.5), 0.55);
-        cairo_stroke(cr);
+        stroke_solid(cr, 1.5, lighter(kLaneColour[c.lane], 0.5), 0.55);
       }
       // The pads' floor.
-      cairo_rectangle(cr, 0, 938, 778, 2);
-      set(cr, kCyan, 0.6);
-      cairo_fill(cr);
+      fill_rect(cr, 0, 938, 778, 2, kCyan, 0.6);
       save_picture(frame, out / ("play/lane_gamers_frame_" + std::string(1, layout) + ".png"));
     }
     {
@@ -517,9 +503,7 @@ void judge_params_panel(const fs::path& out) {
   cairo_t* cr = p.cr;
   rounded_rect(cr, 1, 1, 246, 219, 9);
   fill_vertical(cr, 0, 221, kNavyTop, kNavyBottom, 0.92, 0.92, true);
-  cairo_set_line_width(cr, 2);
-  set(cr, kWhite, 0.35);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kWhite, 0.35);
   label(cr, "JUDGEMENT", 15, 124, 15, kGold, hex(0xE0A020), 1.5, 200);
   struct Row {
     const char* name;
@@ -538,8 +522,7 @@ void judge_params_panel(const fs::path& out) {
     label(cr, r.text, 16, 60, r.y + 11.5, lighter(r.colour, 0.3), r.colour, 1.5, 104);
     for (const int x : {120, 192}) {
       rounded_rect(cr, x - 2, r.y - 1, 52, 25, 4);
-      set(cr, kBlack, 0.7);
-      cairo_fill(cr);
+      fill_solid(cr, kBlack, 0.7);
     }
     map += entry(std::string(r.name) + "Num", 120, r.y, 48, 23) + entry(std::string(r.name) + "Rate", 192, r.y, 48, 23);
   }
@@ -596,9 +579,7 @@ void chip_flash(const fs::path& out) {
   cairo_translate(cr, 1200 + 192, 1512 + 144);
   cairo_scale(cr, 1.0, 0.75);
   cairo_arc(cr, 0, 0, 180, 0, 2 * kPi);
-  cairo_set_line_width(cr, 9);
-  set(cr, lighter(kCyan, 0.5), 0.95);
-  cairo_stroke(cr);
+  stroke_solid(cr, 9, lighter(kCyan, 0.5), 0.95);
   cairo_restore(cr);
   for (const auto& [dx, dy, r] :
        std::array<std::array<double, 3>, 5>{{{0, 0, 52}, {-45, 12, 38}, {45, 10, 40}, {-20, -22, 34}, {25, -20, 32}}}) {
@@ -685,26 +666,20 @@ void drum_kit(const fs::path& out) {
     cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
     cairo_restore(cr);
     fill_vertical(cr, y, y + h, lighter(tint, 0.5), darker(mix(tint, metal, 0.5), 0.3), 1, 1, true);
-    set(cr, darker(tint, 0.6));
-    cairo_set_line_width(cr, 3);
-    cairo_stroke(cr);
+    stroke_solid(cr, 3, darker(tint, 0.6));
   };
   const auto drum = [&](double x, double y, double w, double h, Rgb shell, double head_h) {
     // Shell below, head on top.
     rounded_rect(cr, x + 4, y + head_h / 2, w - 8, h - head_h / 2 - 4, 10);
     fill_vertical(cr, y, y + h, shell, darker(shell, 0.5), 1, 1, true);
-    set(cr, darker(shell, 0.7));
-    cairo_set_line_width(cr, 3);
-    cairo_stroke(cr);
+    stroke_solid(cr, 3, darker(shell, 0.7));
     cairo_save(cr);
     cairo_translate(cr, x + w / 2, y + head_h / 2 + 2);
     cairo_scale(cr, w / 2 - 4, head_h / 2);
     cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
     cairo_restore(cr);
     fill_vertical(cr, y, y + head_h, hex(0xFFFFF4), hex(0xD8DCE6), 1, 1, true);
-    set(cr, hex(0x9098A8));
-    cairo_set_line_width(cr, 2.5);
-    cairo_stroke(cr);
+    stroke_solid(cr, 2.5, hex(0x9098A8));
   };
   const auto stand_at = [&](double x, double y, double w, double h) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -742,12 +717,9 @@ void drum_kit(const fs::path& out) {
     const double cx = 687 + 168.5, cy = 471 + c + (436 - c) / 2;
     cairo_arc(cr, cx, cy, 160, 0, 2 * kPi);
     fill_vertical(cr, cy - 160, cy + 160, hex(0x3A4670), hex(0x141A30), 1, 1, true);
-    set(cr, hex(0xC9D3E6));
-    cairo_set_line_width(cr, 10);
-    cairo_stroke(cr);
+    stroke_solid(cr, 10, hex(0xC9D3E6));
     cairo_arc(cr, cx, cy, 118, 0, 2 * kPi);
-    set(cr, kLaneColour[Bass], 0.25);
-    cairo_fill(cr);
+    fill_solid(cr, kLaneColour[Bass], 0.25);
     // The mark stands in the part of the head the snare and the floor tom leave in view (132 px on the screen,
     // left of the head's centre), so that it reads whole.
     label(cr, "ZORVAN", 44, cx - 13.5, cy, kWhite, hex(0xC8D0F0), 3, 116);
@@ -805,17 +777,13 @@ void pads_gamers(const fs::path& out) {
     // A pad seen from above: a rounded block with a lit face.
     rounded_rect(cr, c.x + 3, 10 + 8, c.w - 6, 98 - 14, 10);
     fill_vertical(cr, 18, 102, darker(colour, 0.15), darker(colour, 0.6), 1, 1, true);
-    set(cr, darker(colour, 0.75));
-    cairo_set_line_width(cr, 3);
-    cairo_stroke(cr);
+    stroke_solid(cr, 3, darker(colour, 0.75));
     rounded_rect(cr, c.x + 10, 24, c.w - 20, 30, 8);
-    set(cr, lighter(colour, 0.2), 0.9);
-    cairo_fill(cr);
+    fill_solid(cr, lighter(colour, 0.2), 0.9);
     // Glowing copy.
     soft_glow(cr, c.x + c.w / 2.0, 108 + 49, c.w / 2.0, 49, lighter(colour, 0.6), 1.0);
     rounded_rect(cr, c.x + 3, 108 + 8, c.w - 6, 98 - 14, 10);
-    set(cr, lighter(colour, 0.45), 0.85);
-    cairo_fill(cr);
+    fill_solid(cr, lighter(colour, 0.45), 0.85);
     normal += entry(kLaneNames[c.lane], c.x, 10, c.w, 98);
     flash += entry(std::string(kLaneNames[c.lane]) + "_Flash", c.x, 108, c.w, 98);
   }
@@ -838,9 +806,7 @@ void foot(const fs::path& out) {
     const Rgb colour = side == 0 ? kLaneColour[LeftFoot] : kGold;
     rounded_rect(cr, x + 3, 3, 73, 73, 10);
     fill_vertical(cr, 3, 76, kNavyTop, kNavyBottom, 0.9, 0.9, true);
-    set(cr, colour, 0.9);
-    cairo_set_line_width(cr, 2.5);
-    cairo_stroke(cr);
+    stroke_solid(cr, 2.5, colour, 0.9);
     // A footprint: sole and toes, mirrored for the left foot.
     cairo_save(cr);
     cairo_translate(cr, x + 39.5, 34);
@@ -849,8 +815,7 @@ void foot(const fs::path& out) {
     cairo_scale(cr, 9, 16);
     cairo_arc(cr, 0, 0.15, 1, 0, 2 * kPi);
     cairo_restore(cr);
-    set(cr, colour);
-    cairo_fill(cr);
+    fill_solid(cr, colour);
     for (int t = 0; t < 4; ++t) {
       cairo_arc(cr, -6 + 4.2 * t, -19 + (t == 0 ? 0 : 1.3 * t), t == 0 ? 3.6 : 2.6, 0, 2 * kPi);
       cairo_fill(cr);

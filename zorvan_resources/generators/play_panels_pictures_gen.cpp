@@ -47,9 +47,7 @@ void black_well(cairo_t* cr, double x, double y, double w, double h, double r) {
   rounded_rect(cr, x, y, w, h, r);
   set(cr, hex(0x000000), 0.95);
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 1.5);
-  set(cr, kCyan, 0.35);
-  cairo_stroke(cr);
+  stroke_solid(cr, 1.5, kCyan, 0.35);
 }
 
 // ---- text ----
@@ -89,9 +87,7 @@ void combo_sheet(const fs::path& out, const std::string& name, int dw, int dh, i
       star(cr, cx, cy + (d == 6 ? dh * 0.17 : -dh * 0.17), dh * 0.095, dh * 0.04);
       set(cr, kGold);
       cairo_fill_preserve(cr);
-      cairo_set_line_width(cr, 1.5);
-      set(cr, hex(0x7A4A00));
-      cairo_stroke(cr);
+      stroke_solid(cr, 1.5, hex(0x7A4A00));
     }
   }
   const std::string word = style == ComboStyle::BlueShaded ? "Combo" : "COMBO";
@@ -127,9 +123,7 @@ void gauge(const fs::path& out) {
     cairo_rectangle(cr, 10 * i, 0, 10, 35);
     fill_vertical(cr, 0, 35, strips[i][0], strips[i][1]);
     // A highlight line near the top.
-    cairo_rectangle(cr, 10 * i, 4, 10, 3);
-    set(cr, kWhite, 0.45);
-    cairo_fill(cr);
+    fill_rect(cr, 10 * i, 4, 10, 3, kWhite, 0.45);
   }
   save(canvas, out / "play/gauge.png");
   save_text(out / "play/gauge.yaml", map_header(true) + entry("NormalGauge", 0, 0, 10, 35) +
@@ -142,8 +136,7 @@ void achievement_panel(const fs::path& path, const std::string& label, const cha
   Picture canvas(432, 108);
   cairo_t* cr = canvas.cr;
   rounded_rect(cr, 0, 0, 432, 108, 10);
-  set(cr, hex(0x000000), 0.9);
-  cairo_fill(cr);
+  fill_solid(cr, hex(0x000000), 0.9);
   // The grey plate with the label at the left, the black number field to its right.
   rounded_rect(cr, 4, 4, 124, 100, 8);
   fill_vertical(cr, 4, 104, hex(0x9AA3B5), hex(0x5A6274));
@@ -158,9 +151,7 @@ void achievement_panel(const fs::path& path, const std::string& label, const cha
   }
   black_well(cr, 134, 4, 294, 100, 8);
   rounded_rect(cr, 1, 1, 430, 106, 10);
-  cairo_set_line_width(cr, 2);
-  set(cr, kWhite, 0.35);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kWhite, 0.35);
   save(canvas, path);
 }
 
@@ -192,17 +183,14 @@ void clear_meter_panel(const fs::path& out) {
   text_at(cr, Font{kLatin, 17, true}, "CLEAR METER", 14, 332, {kGold, 1.5, kInk}, 600, kPi / 2);
   // The black frame with three grooves under the bars (bars at x 30–67, y 13–653 inside the picture).
   rounded_rect(cr, 26, 9, 45, 648, 4);
-  set(cr, hex(0x000000));
-  cairo_fill(cr);
+  fill_solid(cr, hex(0x000000));
   for (int i = 0; i < 3; ++i) {
     cairo_rectangle(cr, 30 + 14 * i, 13, 9, 640);
     fill_vertical(cr, 13, 653, hex(0x1A2440), hex(0x0C1222));
   }
   // Quarter marks of the song along the frame.
   for (int q = 1; q < 4; ++q) {
-    cairo_rectangle(cr, 26, 653 - 160 * q, 45, 1);
-    set(cr, kCyan, 0.3);
-    cairo_fill(cr);
+    fill_rect(cr, 26, 653 - 160 * q, 45, 1, kCyan, 0.3);
   }
   save(canvas, out / "play/clear_meter_panel.png");
 }
@@ -217,9 +205,7 @@ void fast_slow_frame(const fs::path& out) {
   rounded_rect(cr, 2, 30, 243, 161, 12);
   set(cr, hex(0x000000), 0.92);
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 2);
-  set(cr, kWhite, 0.35);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kWhite, 0.35);
   text_at(cr, Font{kLatin, 15, true}, "FAST", 30, 60, {kSkyBlue, 1, kInk});
   text_at(cr, Font{kLatin, 15, true}, "SLOW", 30, 155, {hex(0xFF6070), 1, kInk});
   // The vertical double arrow between the words, and the on-time line through the middle.
@@ -236,9 +222,7 @@ void fast_slow_frame(const fs::path& out) {
     cairo_close_path(cr);
     cairo_fill(cr);
   }
-  cairo_rectangle(cr, 55, 107, 138, 1.5);
-  set(cr, kWhite, 0.35);
-  cairo_fill(cr);
+  fill_rect(cr, 55, 107, 138, 1.5, kWhite, 0.35);
   save(canvas, out / "play/fastslow_frame.png");
 }
 
@@ -273,9 +257,7 @@ void callout(cairo_t* cr, double x, double y, double w, double h) {
   cairo_close_path(cr);
   set(cr, kWhite, 0.95);
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 2.5);
-  set(cr, kInk);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2.5, kInk);
 }
 
 /// A small badge pointing left.
@@ -288,9 +270,7 @@ void badge(cairo_t* cr, double x, double y, double w, double h, Colour colour, c
   cairo_close_path(cr);
   set(cr, colour);
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 2);
-  set(cr, kWhite, 0.8);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kWhite, 0.8);
   text_at(cr, Font{kLatin, 17, true}, word, x + 55, y + h / 2, {kWhite, 1.2, kInk}, 64);
 }
 
@@ -320,9 +300,7 @@ void loop_marks(const fs::path& out) {
   cairo_close_path(cr);
   set(cr, yellow);
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 1.5);
-  set(cr, kInk);
-  cairo_stroke(cr);
+  stroke_solid(cr, 1.5, kInk);
   text_at(cr, Font{kLatin, 20, true}, "Return", 235, 78, {yellow, 1.5, kInk}, 86);
   badge(cr, 188, 94, 94, 47, blue, "Start");
   badge(cr, 188, 141, 94, 47, red, "End");
@@ -343,9 +321,7 @@ void chevrons(cairo_t* cr, double x, double y, double w) {
     cairo_line_to(cr, x + w / 2, cy);
     cairo_line_to(cr, x + w - 3, cy + 6);
   }
-  cairo_set_line_width(cr, 2.2);
-  set(cr, kCyan, 0.85);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2.2, kCyan, 0.85);
 }
 
 void fill_in_bar(const fs::path& out) {
@@ -356,21 +332,13 @@ void fill_in_bar(const fs::path& out) {
     rounded_rect(cr, x + 1, 1, 18, 886, 7);
     fill_vertical(cr, 0, 888, hex(0x15224A), kNavyBottom);
     // Light edges along the tube, the outer one brighter.
-    cairo_rectangle(cr, x + (side == 0 ? 1 : 17), 10, 2, 868);
-    set(cr, kWhite, 0.45);
-    cairo_fill(cr);
-    cairo_rectangle(cr, x + (side == 0 ? 17 : 1), 10, 1, 868);
-    set(cr, kWhite, 0.2);
-    cairo_fill(cr);
+    fill_rect(cr, x + (side == 0 ? 1 : 17), 10, 2, 868, kWhite, 0.45);
+    fill_rect(cr, x + (side == 0 ? 17 : 1), 10, 1, 868, kWhite, 0.2);
     chevrons(cr, x + 2, 10, 16);
     chevrons(cr, x + 2, 850, 16);
   }
-  cairo_rectangle(cr, 0, 888, 13, 10);
-  set(cr, hex(0x6FD0FF));
-  cairo_fill(cr);
-  cairo_rectangle(cr, 13, 888, 13, 10);
-  set(cr, kGold);
-  cairo_fill(cr);
+  fill_rect(cr, 0, 888, 13, 10, hex(0x6FD0FF));
+  fill_rect(cr, 13, 888, 13, 10, kGold);
   save(canvas, out / "play/fillin_bar.png");
   save_text(out / "play/fillin_bar.yaml", map_header() + entry("'Left'", 0, 0, 20, 888) +
                                               entry("'Right'", 20, 0, 20, 888) + entry("'Gauge'", 0, 888, 13, 10) +
@@ -385,9 +353,7 @@ void phase_panel(const fs::path& out) {
   rounded_rect(cr, 0, 0, 62, 8, 3);
   set(cr, kMagenta);
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 1);
-  set(cr, kWhite, 0.6);
-  cairo_stroke(cr);
+  stroke_solid(cr, 1, kWhite, 0.6);
   // Triangles: pointing right in the left cell, pointing left in the right cell.
   const double cells[2][3] = {{0, 12, 1}, {50, 12, -1}};
   for (const auto& c : cells) {
@@ -398,9 +364,7 @@ void phase_panel(const fs::path& out) {
     cairo_close_path(cr);
     set(cr, kMagenta);
     cairo_fill_preserve(cr);
-    cairo_set_line_width(cr, 1);
-    set(cr, kWhite, 0.6);
-    cairo_stroke(cr);
+    stroke_solid(cr, 1, kWhite, 0.6);
   }
   save(canvas, out / "play/phase_panel.png");
   save_text(out / "play/phase_panel.yaml",
@@ -413,15 +377,12 @@ void duration_frame(const fs::path& out) {
   Picture canvas(203, 61);
   cairo_t* cr = canvas.cr;
   rounded_rect(cr, 8, 0, 96, 20, 5);
-  set(cr, kWhite, 0.95);
-  cairo_fill(cr);
+  fill_solid(cr, kWhite, 0.95);
   text_at(cr, Font{kLatin, 13, true}, "DURATION", 56, 10, {kInk, 0}, 88);
   rounded_rect(cr, 1, 18, 201, 42, 8);
   set(cr, hex(0x000000), 0.92);
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 2);
-  set(cr, kWhite, 0.4);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kWhite, 0.4);
   save(canvas, out / "play/duration_frame.png");
 }
 
@@ -434,15 +395,9 @@ void title_panel(const fs::path& out) {
   text_at(cr, Font{kLatin, 13, true}, "NOW PLAYING", 62, 15, {kCyan, 0}, 100);
   // The framed square of the preview, and a line under the title.
   cairo_rectangle(cr, 10, 28, 104, 104);
-  set(cr, kWhite, 0.7);
-  cairo_set_line_width(cr, 2);
-  cairo_stroke(cr);
-  cairo_rectangle(cr, 12, 30, 100, 100);
-  set(cr, hex(0x000000), 0.8);
-  cairo_fill(cr);
-  cairo_rectangle(cr, 118, 69, 316, 1.5);
-  set(cr, kGold, 0.6);
-  cairo_fill(cr);
+  stroke_solid(cr, 2, kWhite, 0.7);
+  fill_rect(cr, 12, 30, 100, 100, hex(0x000000), 0.8);
+  fill_rect(cr, 118, 69, 316, 1.5, kGold, 0.6);
   save(canvas, out / "play/title_panel.png");
 }
 
@@ -457,18 +412,14 @@ void default_preview(const fs::path& out) {
   cairo_scale(cr, 1, 0.35);
   cairo_arc(cr, 0, 0, 120, 0, 2 * kPi);
   cairo_restore(cr);
-  set(cr, hex(0xE8ECF4));
-  cairo_fill(cr);
-  cairo_rectangle(cr, 102, 200, 240, 80);
-  set(cr, hex(0xC8283A));
-  cairo_fill(cr);
+  fill_solid(cr, hex(0xE8ECF4));
+  fill_rect(cr, 102, 200, 240, 80, hex(0xC8283A));
   cairo_save(cr);
   cairo_translate(cr, 222, 280);
   cairo_scale(cr, 1, 0.35);
   cairo_arc(cr, 0, 0, 120, 0, kPi);
   cairo_restore(cr);
-  set(cr, hex(0x8A1828));
-  cairo_fill(cr);
+  fill_solid(cr, hex(0x8A1828));
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_width(cr, 12);
   set(cr, kGold);
@@ -491,15 +442,10 @@ void stage_num_panel(const fs::path& out) {
   rounded_rect(cr, 1, -20, 228, 103, 16);
   fill_vertical(cr, 0, 84, kNavyTop, kNavyBottom, 0.95, 0.95);
   rounded_rect(cr, 2, -20, 226, 102, 15);
-  cairo_set_line_width(cr, 2);
-  set(cr, kGold, 0.7);
-  cairo_stroke(cr);
-  cairo_rectangle(cr, 60, 62, 160, 2);
-  set(cr, kGold, 0.5);
-  cairo_fill(cr);
+  stroke_solid(cr, 2, kGold, 0.7);
+  fill_rect(cr, 60, 62, 160, 2, kGold, 0.5);
   star(cr, 34, 38, 18, 8);
-  set(cr, kGold);
-  cairo_fill(cr);
+  fill_solid(cr, kGold);
   save(canvas, out / "play/stage_num_panel.png");
 }
 
@@ -509,15 +455,10 @@ void player_panel(const fs::path& out) {
   navy_panel(cr, 1, 1, 319, 71, 10);
   text_at(cr, Font{kLatin, 13, true}, "PLAYER", 34, 13, {kCyan, 0}, 60);
   cairo_rectangle(cr, 6, 26, 42, 42);
-  set(cr, kWhite, 0.7);
-  cairo_set_line_width(cr, 1.5);
-  cairo_stroke(cr);
-  cairo_rectangle(cr, 7, 27, 40, 40);
-  set(cr, hex(0x000000), 0.7);
-  cairo_fill(cr);
+  stroke_solid(cr, 1.5, kWhite, 0.7);
+  fill_rect(cr, 7, 27, 40, 40, hex(0x000000), 0.7);
   rounded_rect(cr, 50, 40, 265, 26, 5);
-  set(cr, hex(0x000000), 0.5);
-  cairo_fill(cr);
+  fill_solid(cr, hex(0x000000), 0.5);
   save(canvas, out / "play/player_panel.png");
 }
 
@@ -527,13 +468,9 @@ void movie_frame(const fs::path& out) {
   navy_panel(cr, 0, 0, 442, 270, 10);
   text_at(cr, Font{kLatin, 13, true}, "MOVIE", 36, 12, {kCyan, 0}, 60);
   // The window: 430 × 242 from (6, 23) inside the frame; black until a movie shows.
-  cairo_rectangle(cr, 6, 23, 430, 242);
-  set(cr, hex(0x000000));
-  cairo_fill(cr);
+  fill_rect(cr, 6, 23, 430, 242, hex(0x000000));
   cairo_rectangle(cr, 5, 22, 432, 244);
-  cairo_set_line_width(cr, 2);
-  set(cr, kWhite, 0.45);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kWhite, 0.45);
   save(canvas, out / "play/movie_frame.png");
 }
 
@@ -545,27 +482,19 @@ void stage_frame_top(const fs::path& out) {
   // The strip along the top of the screen with the excite gauge's trough (bar at x 647–1203, y 43–78).
   cairo_rectangle(cr, 0, 0, 1920, 96);
   fill_vertical(cr, 0, 96, kNavyTop, kNavyBottom, 0.96, 0.96);
-  cairo_rectangle(cr, 0, 95, 1920, 1.5);
-  set(cr, kCyan, 0.5);
-  cairo_fill(cr);
+  fill_rect(cr, 0, 95, 1920, 1.5, kCyan, 0.5);
   text_at(cr, Font{kLatin, 22, true}, "EXCITE", 590, 60.5, {kGold, 1.5, kInk}, 90);
   rounded_rect(cr, 641, 37, 568, 47, 8);
   set(cr, hex(0x000000));
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 2);
-  set(cr, kWhite, 0.5);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kWhite, 0.5);
   for (int q = 1; q < 4; ++q) {
-    cairo_rectangle(cr, 647 + 139 * q, 80, 1, 3);
-    set(cr, kWhite, 0.5);
-    cairo_fill(cr);
+    fill_rect(cr, 647 + 139 * q, 80, 1, 3, kWhite, 0.5);
   }
   // Below the hit area, across the lanes: the base the drum kit stands on.
   cairo_rectangle(cr, 500, 938, 860, 142);
   fill_vertical(cr, 938, 1080, hex(0x12224C), kNavyBottom, 0.98, 0.98);
-  cairo_rectangle(cr, 500, 938, 860, 2);
-  set(cr, kCyan, 0.6);
-  cairo_fill(cr);
+  fill_rect(cr, 500, 938, 860, 2, kCyan, 0.6);
   save(canvas, out / "play/stage_frame_top.png");
 }
 
@@ -583,9 +512,7 @@ void stage_frame_bottom(const fs::path& out) {
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
-    cairo_rectangle(cr, x < 1000 ? x + w - 2 : x, 96, 2, 842);
-    set(cr, kCyan, 0.55);
-    cairo_fill(cr);
+    fill_rect(cr, x < 1000 ? x + w - 2 : x, 96, 2, 842, kCyan, 0.55);
   }
   save(canvas, out / "play/stage_frame_bottom.png");
 }

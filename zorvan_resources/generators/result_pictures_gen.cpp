@@ -82,9 +82,7 @@ void side_panel(const fs::path& out) {
        {std::tuple{250.0, kCyan, 0.45, 3.0}, std::tuple{222.0, kGold, 0.7, 5.0}, std::tuple{196.0, kCyan, 0.25, 2.0}}) {
     cairo_new_path(cr);
     cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
-    cairo_set_line_width(cr, w);
-    set(cr, c, a);
-    cairo_stroke(cr);
+    stroke_solid(cr, w, c, a);
   }
   // Tick marks round the gold ring, like a dial.
   for (int i = 0; i < 48; ++i) {
@@ -92,17 +90,11 @@ void side_panel(const fs::path& out) {
     cairo_move_to(cr, cx + r0 * std::cos(t), cy + r0 * std::sin(t));
     cairo_line_to(cr, cx + r1 * std::cos(t), cy + r1 * std::sin(t));
   }
-  cairo_set_line_width(cr, 2);
-  set(cr, kGold, 0.55);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kGold, 0.55);
   text(cr, Font{kLatin, 30, true, false}, "RANK", cx, cy - 300, kGold, 0.5, 3.0);
-  cairo_rectangle(cr, cx - 120, cy - 272, 240, 2);
-  set(cr, kCyan, 0.6);
-  cairo_fill(cr);
+  fill_rect(cr, cx - 120, cy - 272, 240, 2, kCyan, 0.6);
   text(cr, Font{kLatin, 76, true, true}, "RESULT", 40, 86, kWhite, 0.0, 7.0);
-  cairo_rectangle(cr, 40, 140, 420, 4);
-  set(cr, kGold);
-  cairo_fill(cr);
+  fill_rect(cr, 40, 140, 420, 4, kGold);
   save(p, out / "result/side_panel.png");
 }
 
@@ -133,8 +125,7 @@ void params_panel(const fs::path& out) {
     const Row& r = rows[i];
     if (r.plate) {
       rounded_rect(cr, 2, y + 3, 150, 28, 14);
-      set(cr, hex(r.colour));
-      cairo_fill(cr);
+      fill_solid(cr, hex(r.colour));
       text(cr, Font{kLatin, 20, true, true}, r.label, 76, y + 17, kWhite, 0.5, 1.6, kInk, 136);
     } else {
       text(cr, Font{kLatin, 20, true, true}, r.label, 10, y + 17, hex(r.colour), 0.0, 0, kInk, 140);
@@ -153,8 +144,7 @@ void params_panel(const fs::path& out) {
   text(cr, Font{kLatin, 18, true, true}, "Slow", 14, 638 + 53, kOrange, 0.0);
   for (int k = 0; k < 2; ++k) {
     rounded_rect(cr, 165, 638 + 10 + 27 * k, 189, 24, 6);
-    set(cr, hex(0x5A6070), 0.8);
-    cairo_fill(cr);
+    fill_solid(cr, hex(0x5A6070), 0.8);
   }
   // The bars.
   const auto bar = [&](int y, Rgb a, Rgb b) {
@@ -248,13 +238,9 @@ void player_plate(const fs::path& out) {
   Picture p(376, 117);
   cairo_t* cr = p.cr;
   panel(cr, 2, 8, 372, 104, 18, hex(0x1B3A7A), hex(0x0B1A3C), 0.92);
-  cairo_rectangle(cr, 14, 30, 348, 3);
-  set(cr, kGold);
-  cairo_fill(cr);
+  fill_rect(cr, 14, 30, 348, 3, kGold);
   text(cr, Font{kLatin, 15, true, true}, "PLAYER", 18, 20, kGold, 0.0);
-  cairo_rectangle(cr, 14, 78, 348, 2);
-  set(cr, kCyan, 0.7);
-  cairo_fill(cr);
+  fill_rect(cr, 14, 78, 348, 2, kCyan, 0.7);
   save(p, out / "result/player_plate.png");
 }
 
@@ -264,19 +250,12 @@ void score_info_card(const fs::path& out) {
   panel(cr, 0, 0, 618, 845, 28, hex(0x1B3A7A), hex(0x070E24), 0.93);
   // The jacket area where the preview image sits ((675, 194) on screen: (24, 25) here, 573 square).
   rounded_rect(cr, 20, 21, 581, 581, 10);
-  set(cr, hex(0x05070F), 0.9);
-  cairo_fill(cr);
+  fill_solid(cr, hex(0x05070F), 0.9);
   rounded_rect(cr, 20, 21, 581, 581, 10);
-  cairo_set_line_width(cr, 3);
-  set(cr, kGold, 0.9);
-  cairo_stroke(cr);
+  stroke_solid(cr, 3, kGold, 0.9);
   // Rules between title, artist and the plate row.
-  cairo_rectangle(cr, 27, 700, 564, 2);
-  set(cr, kCyan, 0.6);
-  cairo_fill(cr);
-  cairo_rectangle(cr, 27, 770, 564, 2);
-  set(cr, kGold, 0.6);
-  cairo_fill(cr);
+  fill_rect(cr, 27, 700, 564, 2, kCyan, 0.6);
+  fill_rect(cr, 27, 770, 564, 2, kGold, 0.6);
   text(cr, Font{kLatin, 22, true, true}, "LEVEL", 180, 798, kGold, 0.5);
   save(p, out / "result/score_info_card.png");
 }
@@ -286,9 +265,7 @@ void clear_meter_bg(const fs::path& out) {
   cairo_t* cr = p.cr;
   panel(cr, 0, 0, 76, 336, 8, hex(0x1B3A7A), hex(0x0B1A3C), 0.92);
   for (const auto& [l, r] : {std::pair{8, 32}, std::pair{35, 50}, std::pair{53, 68}}) {
-    cairo_rectangle(cr, l, 8, r - l, 320);
-    set(cr, kNavyBottom, 0.95);
-    cairo_fill(cr);
+    fill_rect(cr, l, 8, r - l, 320, kNavyBottom, 0.95);
   }
   save(p, out / "result/clear_meter_bg.png");
 }
@@ -325,9 +302,7 @@ void lightning(cairo_t* cr, double x, double y, double s) {
   cairo_close_path(cr);
   set(cr, kOrange);
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 2);
-  set(cr, kInk);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kInk);
 }
 
 void icons(const fs::path& out) {

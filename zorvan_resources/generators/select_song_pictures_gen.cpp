@@ -74,23 +74,17 @@ void songlist_panels(const fs::path& out) {
     if (i == 0) {
       // The song plate: white, transparent over its left 37 px, a framed square for the picture.
       rounded_rect(cr, 37, y + 4, 830, 106, 10);
-      set(cr, kWhite, 0.96);
-      cairo_fill(cr);
+      fill_solid(cr, kWhite, 0.96);
       cairo_rectangle(cr, 50, y + 10, 94, 94);
-      set(cr, kInk);
-      cairo_set_line_width(cr, 3);
-      cairo_stroke(cr);
-      cairo_rectangle(cr, 37, y + 108, 813, 2);
-      set(cr, kCyan, 0.6);
-      cairo_fill(cr);
+      stroke_solid(cr, 3, kInk);
+      fill_rect(cr, 37, y + 108, 813, 2, kCyan, 0.6);
     } else if (i <= 5) {
       // Difficulty plates: opaque over the left 423 px only.
       rounded_rect(cr, 0, y + 2, 423, 110, 10);
       if (i == 1) {
         rainbow_fill(cr, 0, 60);
       } else {
-        set(cr, colours[static_cast<std::size_t>(i)]);
-        cairo_fill(cr);
+        fill_solid(cr, colours[static_cast<std::size_t>(i)]);
       }
     } else {
       // Colour plates: the box's colour fading into the navy ground, marbled with faint light veins, a
@@ -113,20 +107,14 @@ void songlist_panels(const fs::path& out) {
         cairo_stroke(cr);
       }
       rounded_rect(cr, 1, y + 3, 848, 108, 9);
-      cairo_set_line_width(cr, 2);
-      set(cr, c, 0.9);
-      cairo_stroke(cr);
-      cairo_rectangle(cr, 12, y + 108, 838, 2);
-      set(cr, kCyan, 0.5);
-      cairo_fill(cr);
+      stroke_solid(cr, 2, c, 0.9);
+      fill_rect(cr, 12, y + 108, 838, 2, kCyan, 0.5);
       for (int k = 0; k < 3; ++k) {
         const double x0 = 8 + 10 * k;
         cairo_move_to(cr, x0, y + 40);
         cairo_line_to(cr, x0 + 12, y + 57);
         cairo_line_to(cr, x0, y + 74);
-        cairo_set_line_width(cr, 4);
-        set(cr, kWhite, 0.9);
-        cairo_stroke(cr);
+        stroke_solid(cr, 4, kWhite, 0.9);
       }
     }
     cairo_restore(cr);
@@ -148,12 +136,10 @@ void rating_labels(const fs::path& out) {
     if (c.rating == 5) {
       rainbow_fill(cr, c.l, c.l + 35);
     } else {
-      set(cr, kNavyTop);
-      cairo_fill(cr);
+      fill_solid(cr, kNavyTop);
     }
     star(cr, c.l + 10, c.t + 10, 7, 3);
-    set(cr, kGold);
-    cairo_fill(cr);
+    fill_solid(cr, kGold);
     text(cr, std::to_string(c.rating), c.l + 25, c.t + 10, 14, kWhite, kLatinBold, 12, 1.2);
     map += entry(quoted_name(std::to_string(c.rating)), c.l, c.t, 35, 20);
   }
@@ -173,12 +159,9 @@ void achievement_badge(const fs::path& out) {
   cairo_set_source(cr, g);
   cairo_fill_preserve(cr);
   cairo_pattern_destroy(g);
-  set(cr, kGold);
-  cairo_set_line_width(cr, 5);
-  cairo_stroke(cr);
+  stroke_solid(cr, 5, kGold);
   star(cr, 42, 102, 30, 8, 4);
-  set(cr, kWhite);
-  cairo_fill(cr);
+  fill_solid(cr, kWhite);
   save(p, out / "select/achievement_badge.png");
 }
 
@@ -188,22 +171,14 @@ void achievement_gauge(const fs::path& out) {
   rounded_rect(cr, 1, 1, 357, 16, 8);
   set(cr, hex(0x3A4050));
   cairo_fill_preserve(cr);
-  set(cr, hex(0xA0A8B8));
-  cairo_set_line_width(cr, 2);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, hex(0xA0A8B8));
   // The bar: the left cap, the body, the right cap.
   rounded_rect(cr, 2, 20, 20, 14, 7);
-  set(cr, kGold);
-  cairo_fill(cr);
-  cairo_rectangle(cr, 12, 20, 337, 14);
-  set(cr, kGold);
-  cairo_fill(cr);
+  fill_solid(cr, kGold);
+  fill_rect(cr, 12, 20, 337, 14, kGold);
   rounded_rect(cr, 339, 20, 18, 14, 7);
-  set(cr, kGold);
-  cairo_fill(cr);
-  cairo_rectangle(cr, 12, 21, 337, 4);
-  set(cr, kWhite, 0.35);
-  cairo_fill(cr);
+  fill_solid(cr, kGold);
+  fill_rect(cr, 12, 21, 337, 4, kWhite, 0.35);
   save(p, out / "select/achievement_gauge.png");
   save_text(out / "select/achievement_gauge.yaml",
             kHeader + entry("Frame", 0, 0, 359, 18) + entry("LeftCap", 0, 18, 12, 18) +
@@ -234,11 +209,9 @@ void clear_marks(const fs::path& out) {
   Picture p(72, 58);
   cairo_t* cr = p.cr;
   rounded_rect(cr, 2, 2, 20, 54, 6);
-  set(cr, hex(0xA8D8FF));
-  cairo_fill(cr);
+  fill_solid(cr, hex(0xA8D8FF));
   rounded_rect(cr, 26, 2, 20, 54, 6);
-  set(cr, kGold);
-  cairo_fill(cr);
+  fill_solid(cr, kGold);
   rounded_rect(cr, 50, 2, 20, 54, 6);
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 2, 0, 56);
   for (std::size_t i = 0; i < kRainbow.size(); ++i) {
@@ -267,9 +240,7 @@ void frame_outline(cairo_t* cr, double y, Rgb outer, Rgb rim, double alpha) {
   cairo_set_line_width(cr, 14);
   set(cr, rim, alpha);
   cairo_stroke_preserve(cr);
-  cairo_set_line_width(cr, 10);
-  set(cr, outer, alpha);
-  cairo_stroke(cr);
+  stroke_solid(cr, 10, outer, alpha);
 }
 
 void focus_frame(const fs::path& out) {
@@ -311,9 +282,7 @@ void speech_bubble(const fs::path& path, const std::string& line1, const std::st
   cairo_close_path(cr);
   set(cr, kWhite, 0.95);
   cairo_fill_preserve(cr);
-  set(cr, kCyan);
-  cairo_set_line_width(cr, 3);
-  cairo_stroke(cr);
+  stroke_solid(cr, 3, kCyan);
   const char* font = ja ? kJapanese : kLatinBold;
   text(cr, line1, 221, 38, 26, kInk, font, 400);
   text(cr, line2, 221, 76, 26, kInk, font, 400);
@@ -337,44 +306,33 @@ void level_panel(const fs::path& out, bool ja) {
   Picture p(482, 480);
   cairo_t* cr = p.cr;
   rounded_rect(cr, 0, 0, 482, 480, 12);
-  set(cr, hex(0x2A2370), 0.82);
-  cairo_fill(cr);
+  fill_solid(cr, hex(0x2A2370), 0.82);
   const std::array<Rgb, 5> pills = {hex(0x3A7BFF), hex(0xA0A030), hex(0xFF5040), hex(0xFF7FB8), kWhite};
   for (int slot = 0; slot < 5; ++slot) {
     const double top = 381 - 93.0 * slot;
     rounded_rect(cr, 40, top + 6, 120, 86, 8);
-    set(cr, kWhite, 0.15);
-    cairo_fill(cr);
+    fill_solid(cr, kWhite, 0.15);
     rounded_rect(cr, 70, top + 6, 84, 19, 9);
     if (slot == 4) {
       rainbow_fill(cr, 70, 154);
     } else {
-      set(cr, pills[static_cast<std::size_t>(slot)]);
-      cairo_fill(cr);
+      fill_solid(cr, pills[static_cast<std::size_t>(slot)]);
     }
     rounded_rect(cr, 168, top + 6, 184, 86, 8);
-    set(cr, hex(0x000000), 0.7);
-    cairo_fill(cr);
-    cairo_rectangle(cr, 176, top + 86, 168, 4);
-    set(cr, kGold);
-    cairo_fill(cr);
+    fill_solid(cr, hex(0x000000), 0.7);
+    fill_rect(cr, 176, top + 86, 168, 4, kGold);
     rounded_rect(cr, 358, top + 6, 116, 86, 8);
-    set(cr, hex(0x000000), 0.45);
-    cairo_fill(cr);
-    cairo_rectangle(cr, 366, top + 86, 100, 4);
-    set(cr, kGreen);
-    cairo_fill(cr);
+    fill_solid(cr, hex(0x000000), 0.45);
+    fill_rect(cr, 366, top + 86, 100, 4, kGreen);
     text(cr, ja ? "達成率" : "Completion", 300, top + 16, 13, kWhite, ja ? kJapanese : kLatinBold, 90);
     text(cr, ja ? "理論値" : "Ideal", 440, top + 16, 13, kWhite, ja ? kJapanese : kLatinBold, 60);
     rounded_rect(cr, 6, top + 10, 26, 78, 6);
-    set(cr, hex(0x10206A));
-    cairo_fill(cr);
+    fill_solid(cr, hex(0x10206A));
   }
   cairo_move_to(cr, 482, 0);
   cairo_line_to(cr, 452, 0);
   cairo_line_to(cr, 482, 30);
-  set(cr, kOrange);
-  cairo_fill(cr);
+  fill_solid(cr, kOrange);
   cairo_move_to(cr, 0, 480);
   cairo_line_to(cr, 30, 480);
   cairo_line_to(cr, 0, 450);
@@ -413,17 +371,13 @@ void level_current_frame(const fs::path& out) {
   cairo_set_line_width(cr, 9);
   set(cr, kViolet);
   cairo_stroke_preserve(cr);
-  cairo_set_line_width(cr, 5);
-  set(cr, kOrange);
-  cairo_stroke(cr);
+  stroke_solid(cr, 5, kOrange);
   rounded_rect(cr, 2, 14, 30, 70, 6);
-  set(cr, hex(0x10206A));
-  cairo_fill(cr);
+  fill_solid(cr, hex(0x10206A));
   cairo_move_to(cr, 10, 36);
   cairo_line_to(cr, 26, 49);
   cairo_line_to(cr, 10, 62);
-  set(cr, kOrange);
-  cairo_fill(cr);
+  fill_solid(cr, kOrange);
   save(p, out / "select/level_current_frame.png");
 }
 
@@ -448,19 +402,13 @@ void method_panel(const fs::path& out) {
     outline(0);
     cairo_close_path(cr);
     // Opaque: the song list's top row passes under the band and must not show through the icons.
-    set(cr, kNavyTop, 1.0);
-    cairo_fill(cr);
+    fill_solid(cr, kNavyTop, 1.0);
     outline(1.5);
-    cairo_set_line_width(cr, 3);
-    set(cr, kCyan, 0.7);
-    cairo_stroke(cr);
+    stroke_solid(cr, 3, kCyan, 0.7);
     cairo_arc(cr, 1265, 82, 76, 0, 2 * kPi);
-    set(cr, kGold);
-    cairo_set_line_width(cr, 5);
-    cairo_stroke(cr);
+    stroke_solid(cr, 5, kGold);
     rounded_rect(cr, 1645, 138, 253, 42, 10);
-    set(cr, hex(0x505868));
-    cairo_fill(cr);
+    fill_solid(cr, hex(0x505868));
     save(p, out / (compact ? "select/method_bg_compact.png" : "select/method_bg_expanded.png"));
   }
   for (const bool ja : {true, false}) {
@@ -469,27 +417,20 @@ void method_panel(const fs::path& out) {
     const char* font = ja ? kJapanese : kLatinBold;
     // All songs: headphones.
     cairo_arc(cr, 73, 55, 32, kPi, 2 * kPi);
-    set(cr, kWhite);
-    cairo_set_line_width(cr, 7);
-    cairo_stroke(cr);
+    stroke_solid(cr, 7, kWhite);
     rounded_rect(cr, 34, 50, 16, 30, 5);
     rounded_rect(cr, 96, 50, 16, 30, 5);
-    set(cr, kCyan);
-    cairo_fill(cr);
+    fill_solid(cr, kCyan);
     text(cr, ja ? "全曲" : "All Songs", 73, 100, 20, kWhite, font, 140, 2);
     // Rating order: stars and a thumb.
     for (int k = 0; k < 3; ++k) star(cr, 190 + 25 * k, 40, 12, 5);
-    set(cr, kGold);
-    cairo_fill(cr);
+    fill_solid(cr, kGold);
     rounded_rect(cr, 208, 58, 24, 22, 5);
-    set(cr, kWhite);
-    cairo_fill(cr);
+    fill_solid(cr, kWhite);
     text(cr, ja ? "評価順" : "By Rating", 220, 100, 20, kWhite, font, 140, 2);
     // Find: a magnifier.
     cairo_arc(cr, 66, 160, 22, 0, 2 * kPi);
-    cairo_set_line_width(cr, 7);
-    set(cr, kWhite);
-    cairo_stroke(cr);
+    stroke_solid(cr, 7, kWhite);
     cairo_move_to(cr, 82, 176);
     cairo_line_to(cr, 100, 194);
     cairo_set_line_width(cr, 9);
@@ -551,9 +492,7 @@ void updating_songlist(const fs::path& out) {
   rounded_rect(cr, 6, 6, 388, 288, 20);
   set(cr, kWhite);
   cairo_fill_preserve(cr);
-  set(cr, kGreen);
-  cairo_set_line_width(cr, 8);
-  cairo_stroke(cr);
+  stroke_solid(cr, 8, kGreen);
   text(cr, "Updating", 200, 115, 56, hex(0x18A040));
   text(cr, "Songlist...", 200, 190, 56, hex(0x18A040));
   save(p, out / "select/updating_songlist.png");
@@ -586,12 +525,9 @@ void loop_section(const fs::path& out) {
     cairo_line_to(cr, 356, 79);
     cairo_line_to(cr, 2, 79);
     cairo_close_path(cr);
-    set(cr, kOrange);
-    cairo_fill(cr);
+    fill_solid(cr, kOrange);
     cairo_arc(cr, 58, 40, 16, 0.3, 2 * kPi - 0.3);
-    cairo_set_line_width(cr, 5);
-    set(cr, kWhite);
-    cairo_stroke(cr);
+    stroke_solid(cr, 5, kWhite);
     const char* font = ja ? kJapanese : kLatinBold;
     text(cr, ja ? "ループ区間が" : "The loop section", 215, 26, 22, kWhite, font, 260);
     text(cr, ja ? "設定されています。" : "is set.", 215, 56, 22, kWhite, font, 260);
@@ -604,21 +540,15 @@ void preview_back(const fs::path& out) {
     Picture p(690, 690);
     cairo_t* cr = p.cr;
     cairo_arc(cr, 345, 345, 330, 0, 2 * kPi);
-    cairo_set_line_width(cr, 14);
-    set(cr, kViolet, 0.8);
-    cairo_stroke(cr);
+    stroke_solid(cr, 14, kViolet, 0.8);
     cairo_arc(cr, 345, 345, 305, 0, 2 * kPi);
-    cairo_set_line_width(cr, 4);
-    set(cr, kCyan, 0.7);
-    cairo_stroke(cr);
+    stroke_solid(cr, 4, kCyan, 0.7);
     for (int k = 0; k < 24; ++k) {
       const double a = k * kPi / 12;
       cairo_move_to(cr, 345 + 312 * std::cos(a), 345 + 312 * std::sin(a));
       cairo_line_to(cr, 345 + 326 * std::cos(a), 345 + 326 * std::sin(a));
     }
-    cairo_set_line_width(cr, 6);
-    set(cr, kGold);
-    cairo_stroke(cr);
+    stroke_solid(cr, 6, kGold);
     save(p, out / "select/ring.png");
   }
   for (const auto& [name, w, h] :
@@ -626,16 +556,13 @@ void preview_back(const fs::path& out) {
     Picture p(w, h);
     cairo_t* cr = p.cr;
     rounded_rect(cr, 4, 4, w - 8, h - 8, 40);
-    set(cr, kViolet, 0.85);
-    cairo_fill(cr);
+    fill_solid(cr, kViolet, 0.85);
     for (int k = 0; k < 3; ++k) {
       const double cx = w / 2.0, cy = 50 + 75.0 * k;
       cairo_arc(cr, cx, cy, 32, 0, 2 * kPi);
-      set(cr, hex(0x9098A8));
-      cairo_fill(cr);
+      fill_solid(cr, hex(0x9098A8));
       cairo_arc(cr, cx, cy, 14, 0, 2 * kPi);
-      set(cr, hex(0x404858));
-      cairo_fill(cr);
+      fill_solid(cr, hex(0x404858));
     }
     save(p, out / ("select/" + name + ".png"));
   }
@@ -645,12 +572,9 @@ void clear_meter_panel(const fs::path& out) {
   Picture p(47, 479);
   cairo_t* cr = p.cr;
   rounded_rect(cr, 1, 1, 45, 477, 8);
-  set(cr, hex(0x4A2C90));
-  cairo_fill(cr);
+  fill_solid(cr, hex(0x4A2C90));
   cairo_rectangle(cr, 18, 12, 8, 458);
-  cairo_rectangle(cr, 28, 12, 8, 458);
-  set(cr, hex(0x0A0A18));
-  cairo_fill(cr);
+  fill_rect(cr, 28, 12, 8, 458, hex(0x0A0A18));
   cairo_save(cr);
   cairo_translate(cr, 9, 40);
   cairo_rotate(cr, -kPi / 2);
@@ -667,8 +591,7 @@ void clear_meter_panel(const fs::path& out) {
   cairo_move_to(cr, 2, 477);
   cairo_line_to(cr, 14, 477);
   cairo_line_to(cr, 2, 465);
-  set(cr, kOrange);
-  cairo_fill(cr);
+  fill_solid(cr, kOrange);
   save(p, out / "select/clear_meter_panel.png");
   save_text(out / "select/clear_meter_panel.yaml",
             kHeader + entry("BestGauge", 18, 12, 8, 458) + entry("IdealGauge", 28, 12, 8, 458));

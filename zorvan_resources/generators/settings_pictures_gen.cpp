@@ -31,9 +31,7 @@ void panel_frame(const fs::path& out) {
   // "Frame": a gold line 14 px wide in the middle of a 42 px strip. It is stretched over the screen's height,
   // so every row is the same: a soft glow on both sides, a brighter core.
   for (int i = 6; i >= 1; --i) {
-    cairo_rectangle(cr, 21 - 7 - i * 1.5, 0, 14 + i * 3, 102);
-    set(cr, kGold, 0.05);
-    cairo_fill(cr);
+    fill_rect(cr, 21 - 7 - i * 1.5, 0, 14 + i * 3, 102, kGold, 0.05);
   }
   cairo_pattern_t* g = cairo_pattern_create_linear(14, 0, 28, 0);
   cairo_pattern_add_color_stop_rgb(g, 0.0, 0.85, 0.62, 0.12);
@@ -62,17 +60,13 @@ void panel_arrows(const fs::path& out) {
   const auto outline = [&](double x, double y, double w, double h, double r, double width) {
     for (int i = 5; i >= 1; --i) {
       rounded_rect(cr, x - i, y - i, w + 2 * i, h + 2 * i, r + i);
-      cairo_set_line_width(cr, width);
-      set(cr, kFrameOrange, 0.06);
-      cairo_stroke(cr);
+      stroke_solid(cr, width, kFrameOrange, 0.06);
     }
     rounded_rect(cr, x, y, w, h, r);
     cairo_set_line_width(cr, width + 2);
     set(cr, kInk, 0.8);
     cairo_stroke_preserve(cr);
-    cairo_set_line_width(cr, width);
-    set(cr, kFrameOrange);
-    cairo_stroke(cr);
+    stroke_solid(cr, width, kFrameOrange);
   };
   // Just around the focused row's plate, inside the gaps to its neighbours (the rows are 99 apart).
   outline(44, 35, 656, 100, 14, 4);
@@ -116,20 +110,14 @@ void colour_strip(cairo_t* cr, double y, Rgb colour) {
   // The colour glows in from the rim.
   for (int i = 1; i <= 5; ++i) {
     rounded_rect(cr, 2 + i * 1.6, y + 2 + i * 1.6, 636 - i * 3.2, 90 - i * 3.2, std::max(2.0, 10 - i * 1.6));
-    cairo_set_line_width(cr, 1.6);
-    set(cr, colour, 0.10 - i * 0.015);
-    cairo_stroke(cr);
+    stroke_solid(cr, 1.6, colour, 0.10 - i * 0.015);
   }
   rounded_rect(cr, 3, y + 3, 634, 88, 9);
-  cairo_set_line_width(cr, 3);
-  set(cr, colour);
-  cairo_stroke(cr);
+  stroke_solid(cr, 3, colour);
   rounded_rect(cr, 18, y + 15, 279, 66, 8);
   fill_vertical(cr, y + 15, y + 81, hex(0x05070F), hex(0x000000));
   rounded_rect(cr, 18.5, y + 15.5, 278, 65, 8);
-  cairo_set_line_width(cr, 1);
-  set(cr, colour, 0.45);
-  cairo_stroke(cr);
+  stroke_solid(cr, 1, colour, 0.45);
   rounded_rect(cr, 322, y + 15, 300, 66, 8);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.28);
   cairo_fill(cr);
@@ -144,15 +132,11 @@ void system_strip(cairo_t* cr, double y) {
   rounded_rect(cr, 2, y + 2, 636, 90, 12);
   fill_vertical(cr, y + 2, y + 92, hex(0x2B3246), hex(0x141826));
   rounded_rect(cr, 3, y + 3, 634, 88, 11);
-  cairo_set_line_width(cr, 2.5);
-  set(cr, kBeige);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2.5, kBeige);
   rounded_rect(cr, 9, y + 11, 291, 69, 9);
   fill_vertical(cr, y + 11, y + 80, kNavyTop, kNavyBottom);
   rounded_rect(cr, 9.5, y + 11.5, 290, 68, 9);
-  cairo_set_line_width(cr, 1.5);
-  set(cr, kBeige, 0.7);
-  cairo_stroke(cr);
+  stroke_solid(cr, 1.5, kBeige, 0.7);
   // A small beige chevron pointing right on the plate: the item leads somewhere else.
   cairo_save(cr);
   cairo_translate(cr, 600, y + 47);
@@ -185,13 +169,9 @@ void notice(const fs::path& path, const std::string& text, const char* family) {
   rounded_rect(cr, 1, 1, 782, 201, 26);
   cairo_set_source_rgba(cr, 1 / 255.0, 3 / 255.0, 2 / 255.0, 237 / 255.0);
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 2);
-  set(cr, kWhite);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kWhite);
   // A thin cyan line under the text, the colour of progress.
-  cairo_rectangle(cr, 292, 150, 200, 3);
-  set(cr, kCyan, 0.85);
-  cairo_fill(cr);
+  fill_rect(cr, 292, 150, 200, 3, kCyan, 0.85);
   text_at(cr, Font{family, 64, true}, text, 392, 96, 0.5, Look{kWhite, 3, kInk}, 700);
   save(p, path);
 }

@@ -117,8 +117,7 @@ class Scatter {
 /// A small five-pointed star of radius `r` in `c`.
 void twinkle(cairo_t* cr, double x, double y, double r, Rgb c, double alpha) {
   star(cr, x, y, r, r * 0.42);
-  set(cr, c, alpha);
-  cairo_fill(cr);
+  fill_solid(cr, c, alpha);
 }
 
 // ---- the belt and the stripe ----
@@ -161,9 +160,7 @@ void belt(cairo_t* cr) {
     cairo_stroke(cr);
     cairo_restore(cr);
     belt_path(cr, w, h);
-    cairo_set_line_width(cr, 6);
-    set(cr, kWhite, 0.55);
-    cairo_stroke(cr);
+    stroke_solid(cr, 6, kWhite, 0.55);
     // The lettering on the band, left and right of the tab, and small along the tab's top and bottom.
     const Font small{kLatinBold, 30, true, true};
     const Look navy{kNavyTop, 0, kInk, 0.9};
@@ -182,12 +179,8 @@ void belt(cairo_t* cr) {
   in_sprite(cr, "OrangeCover", false, [cr](double w, double h) {
     cairo_rectangle(cr, 0, 0, w, h);
     fill_vertical(cr, 0, h, kOrangeLight, kOrangeDeep);
-    cairo_rectangle(cr, 0, 10, w, 5);
-    set(cr, kWhite, 0.6);
-    cairo_fill(cr);
-    cairo_rectangle(cr, 0, h - 16, w, 6);
-    set(cr, kNavyTop, 0.8);
-    cairo_fill(cr);
+    fill_rect(cr, 0, 10, w, 5, kWhite, 0.6);
+    fill_rect(cr, 0, h - 16, w, 6, kNavyTop, 0.8);
   });
 }
 
@@ -216,18 +209,12 @@ void pale_panel(cairo_t* cr, const std::string& name, bool mirror) {
     // A soft shade along the inner edges, then a navy keyline and a gold one inside them.
     for (int i = 0; i < 8; ++i) {
       outline(i * 3.0);
-      cairo_set_line_width(cr, 3);
-      set(cr, kNavyTop, 0.05);
-      cairo_stroke(cr);
+      stroke_solid(cr, 3, kNavyTop, 0.05);
     }
     outline(26);
-    cairo_set_line_width(cr, 4);
-    set(cr, kNavyTop, 0.7);
-    cairo_stroke(cr);
+    stroke_solid(cr, 4, kNavyTop, 0.7);
     outline(36);
-    cairo_set_line_width(cr, 2);
-    set(cr, kGold, 0.9);
-    cairo_stroke(cr);
+    stroke_solid(cr, 2, kGold, 0.9);
     Scatter scatter;
     for (int i = 0; i < 14; ++i) {
       twinkle(cr, 60 + scatter.next() * (w - 380), 380 + scatter.next() * (h - 480), 6 + (i % 3) * 3, kNavyTop, 0.12);
@@ -242,8 +229,7 @@ void blue_panel(cairo_t* cr, const std::string& name, bool mirror) {
   in_sprite(cr, name, mirror, [cr](double w, double h) {
     const auto outline = [&](double inset) { corner_outline(cr, w, h, 150, inset); };
     outline(0);
-    set(cr, kOrange);
-    cairo_fill(cr);
+    fill_solid(cr, kOrange);
     outline(14);
     fill_vertical(cr, 0, h, kBlueTop, kNavyTop, 1.0, 1.0, true);
     cairo_save(cr);
@@ -255,9 +241,7 @@ void blue_panel(cairo_t* cr, const std::string& name, bool mirror) {
               0.35 + (i % 3) * 0.2);
     }
     outline(26);
-    cairo_set_line_width(cr, 2);
-    set(cr, kGold, 0.8);
-    cairo_stroke(cr);
+    stroke_solid(cr, 2, kGold, 0.8);
     cairo_restore(cr);
   });
 }
@@ -269,9 +253,7 @@ void stroke_line(cairo_t* cr, const std::string& name, bool mirror) {
     for (const auto& [width, alpha] : {std::pair{26.0, 0.12}, std::pair{20.0, 0.2}, std::pair{13.0, 1.0}}) {
       cairo_move_to(cr, 16, 16);
       cairo_line_to(cr, w - 16, h - 16);
-      cairo_set_line_width(cr, width);
-      set(cr, kWhite, alpha);
-      cairo_stroke(cr);
+      stroke_solid(cr, width, kWhite, alpha);
     }
   });
 }
@@ -295,12 +277,8 @@ void bar(cairo_t* cr) {
     cairo_pattern_add_color_stop_rgb(across, 1, kBarDeep.r, kBarDeep.g, kBarDeep.b);
     fill_with(cr, across);
     outline(10);
-    cairo_set_line_width(cr, 3);
-    set(cr, kNavyTop, 0.55);
-    cairo_stroke(cr);
-    cairo_rectangle(cr, w / 2 - 5, 0, 10, h - chamfer - 30);
-    set(cr, kOrange, 0.9);
-    cairo_fill(cr);
+    stroke_solid(cr, 3, kNavyTop, 0.55);
+    fill_rect(cr, w / 2 - 5, 0, 10, h - chamfer - 30, kOrange, 0.9);
   });
 }
 
@@ -347,11 +325,9 @@ void game_mark_sprite(cairo_t* cr) {
   in_sprite(cr, "G", false, [cr](double w, double h) {
     const double cx = w / 2, cy = h / 2, r = h / 2 - 24;
     cairo_arc(cr, cx + 6, cy + 8, r + 12, 0, 2 * kPi);
-    set(cr, kEmber, 0.55);
-    cairo_fill(cr);
+    fill_solid(cr, kEmber, 0.55);
     cairo_arc(cr, cx, cy, r + 12, 0, 2 * kPi);
-    set(cr, kInk);
-    cairo_fill(cr);
+    fill_solid(cr, kInk);
     game_mark::draw(cr, cx, cy, r);
   });
 }
@@ -397,9 +373,7 @@ void exclamation(cairo_t* cr) {
       cairo_set_line_width(cr, 22);
       set(cr, kInk);
       cairo_stroke_preserve(cr);
-      cairo_set_line_width(cr, 12);
-      set(cr, kGold);
-      cairo_stroke(cr);
+      stroke_solid(cr, 12, kGold);
     }
   });
 }
@@ -427,8 +401,7 @@ void yellow_star(cairo_t* cr) {
     for (int i = 24; i >= 1; --i) {
       const double grow = 1.0 + i * 0.01;
       four_point_star(cr, cx, cy, 800 * grow, 470 * grow, 0.12 + i * 0.004);
-      set(cr, kAmber, 0.022);
-      cairo_fill(cr);
+      fill_solid(cr, kAmber, 0.022);
     }
     cairo_restore(cr);
     four_point_star(cr, cx, cy, 800, 470, 0.12);
@@ -442,8 +415,7 @@ void yellow_star(cairo_t* cr) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
     four_point_star(cr, cx, cy, 1000, 590, 0.03);
-    set(cr, kYellow, 0.35);
-    cairo_fill(cr);
+    fill_solid(cr, kYellow, 0.35);
     cairo_restore(cr);
   });
 }

@@ -222,8 +222,7 @@ void drum(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb shell) {
   cairo_translate(cr, cx, cy);
   cairo_scale(cr, rx, ry);
   cairo_arc(cr, 0, 0.18, 1.0, 0, 2 * kPi);
-  set(cr, shell);
-  cairo_fill(cr);
+  fill_solid(cr, shell);
   cairo_arc(cr, 0, 0, 1.0, 0, 2 * kPi);
   cairo_restore(cr);
   cairo_pattern_t* head = cairo_pattern_create_radial(cx - rx * 0.3, cy - ry * 0.35, rx * 0.1, cx, cy, rx);
@@ -232,9 +231,7 @@ void drum(cairo_t* cr, double cx, double cy, double rx, double ry, Rgb shell) {
   cairo_set_source(cr, head);
   cairo_fill_preserve(cr);
   cairo_pattern_destroy(head);
-  cairo_set_line_width(cr, 2.5);
-  set(cr, hex(0x3A4258));
-  cairo_stroke(cr);
+  stroke_solid(cr, 2.5, hex(0x3A4258));
 }
 
 void cymbal(cairo_t* cr, double cx, double cy, double rx, double ry) {
@@ -249,20 +246,15 @@ void cymbal(cairo_t* cr, double cx, double cy, double rx, double ry) {
   cairo_set_source(cr, g);
   cairo_fill_preserve(cr);
   cairo_pattern_destroy(g);
-  cairo_set_line_width(cr, 2);
-  set(cr, hex(0x5A4010));
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, hex(0x5A4010));
   cairo_arc(cr, cx, cy, std::min(rx, ry) * 0.16, 0, 2 * kPi);
-  set(cr, hex(0xE8C060));
-  cairo_fill(cr);
+  fill_solid(cr, hex(0xE8C060));
 }
 
 void stand(cairo_t* cr, double x, double y0, double y1) {
   cairo_move_to(cr, x, y0);
   cairo_line_to(cr, x, y1);
-  cairo_set_line_width(cr, 3);
-  set(cr, hex(0x8A93A8));
-  cairo_stroke(cr);
+  stroke_solid(cr, 3, hex(0x8A93A8));
 }
 
 void drum_guide(const fs::path& out) {
@@ -407,13 +399,10 @@ void character(const fs::path& path, int w, int h, const Pose& pose, Rgb rim, Rg
   cairo_translate(cr, 500, 560);
   cairo_rotate(cr, pose.lean);
   cairo_arc(cr, 0, -425, 82, kPi * 1.05, kPi * 1.95);
-  cairo_set_line_width(cr, 18);
-  set(cr, accent);
-  cairo_stroke(cr);
+  stroke_solid(cr, 18, accent);
   for (int side = -1; side <= 1; side += 2) {
     rounded_rect(cr, side * 80 - 18, -455, 36, 58, 14);
-    set(cr, accent);
-    cairo_fill(cr);
+    fill_solid(cr, accent);
   }
   cairo_restore(cr);
   save(p, path);
@@ -437,20 +426,15 @@ void stage_timer_panel(const fs::path& out) {
   fill_with(cr, vertical(4, 38, hex(0x1D3470), hex(0x0F1C44)));
   cairo_move_to(cr, 16, 44);
   cairo_line_to(cr, 192, 44);
-  cairo_set_line_width(cr, 2);
-  set(cr, kGold, 0.9);
-  cairo_stroke(cr);
+  stroke_solid(cr, 2, kGold, 0.9);
   // A stopwatch.
   const double cx = 52, cy = 88, r = 28;
   cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
   set(cr, hex(0x14224C));
   cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, 4);
-  set(cr, kCyan);
-  cairo_stroke(cr);
+  stroke_solid(cr, 4, kCyan);
   rounded_rect(cr, cx - 6, cy - r - 10, 12, 8, 2);
-  set(cr, kCyan);
-  cairo_fill(cr);
+  fill_solid(cr, kCyan);
   for (int i = 0; i < 12; ++i) {
     const double a = i * kPi / 6;
     cairo_move_to(cr, cx + std::sin(a) * r * 0.72, cy - std::cos(a) * r * 0.72);
@@ -461,14 +445,11 @@ void stage_timer_panel(const fs::path& out) {
   cairo_stroke(cr);
   cairo_move_to(cr, cx, cy);
   cairo_line_to(cr, cx + r * 0.55, cy - r * 0.35);
-  cairo_set_line_width(cr, 3);
-  set(cr, kGold);
-  cairo_stroke(cr);
+  stroke_solid(cr, 3, kGold);
   // Stage pips.
   for (int i = 0; i < 5; ++i) {
     cairo_arc(cr, 110 + i * 18, 88, 6, 0, 2 * kPi);
-    set(cr, i < 3 ? kGold : hex(0x2A3A66));
-    cairo_fill(cr);
+    fill_solid(cr, i < 3 ? kGold : hex(0x2A3A66));
   }
   save(p, out / "common/stage_timer_panel.png");
 }
@@ -531,9 +512,7 @@ void quick_config(const fs::path& out) {
     centered_text(cr, Text{kLatinBold, 54, true, true}, "QUICK CONFIG", 392, 52, hex(0xFFFFFF), 0, kInk, 700);
     cairo_move_to(cr, 60, 92);
     cairo_line_to(cr, 724, 92);
-    cairo_set_line_width(cr, 2);
-    set(cr, kGold, 0.85);
-    cairo_stroke(cr);
+    stroke_solid(cr, 2, kGold, 0.85);
     save(p, out / "common/quick_config_panel.png");
   }
   std::vector<std::uint8_t> highlight;
@@ -578,8 +557,7 @@ void digits17(const fs::path& out) {
     cairo_set_line_width(cr, 2.4);
     set(cr, kInk, 0.9);
     cairo_stroke_preserve(cr);
-    set(cr, g.colour);
-    cairo_fill(cr);
+    fill_solid(cr, g.colour);
     cairo_restore(cr);
     g_object_unref(layout);
   }
@@ -669,9 +647,7 @@ void previews(const fs::path& out) {
     cairo_set_source(cr, g);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(g);
-    cairo_set_line_width(cr, s * 0.025);
-    set(cr, kGold);
-    cairo_stroke(cr);
+    stroke_solid(cr, s * 0.025, kGold);
     for (int d = 0; d < 2; ++d) {
       cairo_save(cr);
       cairo_translate(cr, cx + (d == 0 ? -s * 0.09 : s * 0.09), cy + (d == 0 ? -s * 0.03 : s * 0.05));
@@ -680,9 +656,7 @@ void previews(const fs::path& out) {
       rounded_rect(cr, -h, -h, 2 * h, 2 * h, h * 0.3);
       set(cr, hex(0xFFFFFF));
       cairo_fill_preserve(cr);
-      cairo_set_line_width(cr, s * 0.006);
-      set(cr, kInk);
-      cairo_stroke(cr);
+      stroke_solid(cr, s * 0.006, kInk);
       const int pips = d == 0 ? 5 : 3;
       const double q = h * 0.5;
       std::vector<std::pair<double, double>> at;
@@ -692,8 +666,7 @@ void previews(const fs::path& out) {
         at = {{-q, -q}, {0, 0}, {q, q}};
       for (auto [x, y] : at) {
         cairo_arc(cr, x, y, h * 0.16, 0, 2 * kPi);
-        set(cr, d == 0 ? kPadRed : kInk);
-        cairo_fill(cr);
+        fill_solid(cr, d == 0 ? kPadRed : kInk);
       }
       cairo_restore(cr);
     }
@@ -701,9 +674,7 @@ void previews(const fs::path& out) {
   const auto back_arrow = [](cairo_t* cr, double s) {
     // A gold turn-back arrow inside a cyan ring.
     cairo_arc(cr, s / 2, s * 0.4, s * 0.27, 0, 2 * kPi);
-    cairo_set_line_width(cr, s * 0.014);
-    set(cr, kCyan, 0.7);
-    cairo_stroke(cr);
+    stroke_solid(cr, s * 0.014, kCyan, 0.7);
     cairo_save(cr);
     cairo_translate(cr, s / 2, s * 0.4);
     set(cr, kGold);
@@ -723,9 +694,7 @@ void previews(const fs::path& out) {
   };
   const auto loupe = [](cairo_t* cr, double s) {
     cairo_arc(cr, s * 0.46, s * 0.36, s * 0.13, 0, 2 * kPi);
-    cairo_set_line_width(cr, s * 0.045);
-    set(cr, kInk);
-    cairo_stroke(cr);
+    stroke_solid(cr, s * 0.045, kInk);
     cairo_move_to(cr, s * 0.555, s * 0.455);
     cairo_line_to(cr, s * 0.66, s * 0.56);
     cairo_set_line_width(cr, s * 0.065);
@@ -742,9 +711,7 @@ void previews(const fs::path& out) {
     // A folder-like box with a lid.
     rounded_rect(cr, -s * 0.22, -s * 0.1, s * 0.44, s * 0.26, s * 0.02);
     fill_with(cr, vertical(-s * 0.1, s * 0.16, hex(0xB9C0CC), hex(0x7C8494)), true);
-    cairo_set_line_width(cr, s * 0.008);
-    set(cr, kInk);
-    cairo_stroke(cr);
+    stroke_solid(cr, s * 0.008, kInk);
     cairo_move_to(cr, -s * 0.25, -s * 0.1);
     cairo_line_to(cr, -s * 0.19, -s * 0.2);
     cairo_line_to(cr, s * 0.19, -s * 0.2);
@@ -794,20 +761,16 @@ void previews(const fs::path& out) {
       cairo_fill(cr);
       cairo_pattern_destroy(g);
       rounded_rect(cr, x - 2, y - 2, s + 4, s + 4, 8);
-      set(cr, kInk);
-      cairo_fill(cr);
+      fill_solid(cr, kInk);
     } else {
       const Rgb glow = fr.kind == 1 ? hex(0xFFF2C0) : kCyan;
       const int rings = fr.kind == 1 ? 10 : 14;
       for (int i = rings; i >= 1; --i) {
         rounded_rect(cr, x - 4 - i * 1.1, y - 4 - i * 1.1, s + 8 + i * 2.2, s + 8 + i * 2.2, 12 + i);
-        set(cr, glow, (fr.kind == 1 ? 0.16 : 0.12));
-        cairo_fill(cr);
+        fill_solid(cr, glow, (fr.kind == 1 ? 0.16 : 0.12));
       }
       rounded_rect(cr, x - 8, y - 8, s + 16, s + 16, 14);
-      cairo_set_line_width(cr, 5);
-      set(cr, fr.kind == 1 ? hex(0xFFFFFF) : hex(0xB8F2FF));
-      cairo_stroke(cr);
+      stroke_solid(cr, 5, fr.kind == 1 ? hex(0xFFFFFF) : hex(0xB8F2FF));
       // Keep the picture's own square clear of glow.
       cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
       rounded_rect(cr, x - 2, y - 2, s + 4, s + 4, 8);
@@ -856,13 +819,10 @@ void confirm_dialog(const fs::path& out) {
     const Rgb violet = hex(0xA060FF);
     for (int i = 14; i >= 1; --i) {
       rounded_rect(cr, 33 - i * 2.2, 22 - i * 1.4, 144 + i * 4.4, 46 + i * 2.8, 12 + i);
-      set(cr, violet, 0.045);
-      cairo_fill(cr);
+      fill_solid(cr, violet, 0.045);
     }
     rounded_rect(cr, 33, 22, 144, 46, 12);
-    cairo_set_line_width(cr, 4);
-    set(cr, hex(0xD2B0FF));
-    cairo_stroke(cr);
+    stroke_solid(cr, 4, hex(0xD2B0FF));
     save(p, out / "common/confirm_cursor.png");
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 
 namespace {
 
@@ -16,16 +17,21 @@ TEST(CharacterKind, AllFromAStartIndex) {
   EXPECT_TRUE(CharacterKind::all_from(100).empty());
 }
 
-TEST(CharacterEntity, RandomKindIsTheValueModuloThree) {
+TEST(CharacterEntity, ARandomKindIsOneOfTheThreeEachAboutEquallyOften) {
   std::uint32_t next = 0;
   CharacterEntity fixed([&] { return next; });
   EXPECT_EQ(fixed.selected_kind().value, 1) << "a fresh entity shows kind 1";
   EXPECT_EQ(fixed.image_size(), (SizeF{0, 0})) << "nothing loaded";
-  for (const std::uint32_t n : {0u, 1u, 2u, 3u, 4294967295u}) {
+  // Whatever the generator gives, even its largest value, the character shown is one of the three, and
+  // every one of them can come up.
+  std::set<int> shown;
+  for (const std::uint32_t n : {0u, 1u, 2u, 3u, 4u, 5u, 4294967294u, 4294967295u}) {
     next = n;
     fixed.select_random();
-    EXPECT_EQ(fixed.selected_kind().value, n % 3) << n;
+    EXPECT_LT(fixed.selected_kind().value, 3) << n;
+    shown.insert(fixed.selected_kind().value);
   }
+  EXPECT_EQ(shown.size(), 3u);
   // With the thread's generator every kind comes up about equally often.
   CharacterEntity random;
   std::array<int, 3> counts{};

@@ -24,9 +24,15 @@ TimerRef AppContext::current_timer() const {
 }
 
 void AppContext::hand_drum_input_timer() const {
-  // The configuration's lock is let go before the drum input's is taken.
-  TimerRef chosen = current_timer();
-  drums_input_system->write()->set_timer(std::move(chosen));
+  check_disposed();
+  app_context::hand_drum_input_timer(*config, *drums_input_system, system_timer, audio_timer);
+}
+
+void hand_drum_input_timer(const vxk::RwLockEx<Config>& config, vxk::RwLockEx<DrumsInputSystem>& drums,
+                           const TimerRef& system_timer, const TimerRef& audio_timer) {
+  const auto type = config.read()->TimerType;
+  TimerRef chosen = stored::config::chosen_timer(type, system_timer, audio_timer);
+  drums.write()->set_timer(std::move(chosen));
 }
 
 void AppContext::save_config(stored::SaveWriter::Done done) const {

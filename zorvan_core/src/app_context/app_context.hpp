@@ -181,4 +181,10 @@ class AppContext {
   void check_disposed(std::source_location loc = std::source_location::current()) const;
 };
 
+/// Hands `drums` the play clock `config`'s `TimerType` selects (`stored::config::chosen_timer`): its MIDI events
+/// are stamped on that clock. The configuration's lock is let go before the drum input's is taken. The
+/// context's `hand_drum_input_timer` and the settings' timer choice both hand it over here.
+void hand_drum_input_timer(const vxk::RwLockEx<Config>& config, vxk::RwLockEx<DrumsInputSystem>& drums,
+                           const TimerRef& system_timer, const TimerRef& audio_timer);
+
 }  // namespace zorvan_core::app_context

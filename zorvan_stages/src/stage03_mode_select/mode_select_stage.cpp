@@ -150,7 +150,8 @@ vxk::Result<void> ModeSelectStage::update(AppContext& context, RenderTargetWeak 
     }
     case 3:
     case 4:
-      if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed) state_ = state_ == 3 ? 6 : 5;
+      if (context.eye_catch_system->read()->phase() == EyeCatchPhase::Closed)
+        state_ = state_ == 3 ? kToSongSelection : kToTitle;
       break;
     default: break;
   }

@@ -34,6 +34,9 @@ class ModeSelectStage final : public zorvan_stages_common::Widget {
     kSlots
   };
   static constexpr std::string_view kCursorMap = "mode/cursor.yaml";
+  /// The final states: the title again (cancelled), the song selection (a mode chosen).
+  static constexpr std::uint8_t kToTitle = 5;
+  static constexpr std::uint8_t kToSongSelection = 6;
 
   /// The built-in picture of a slot for a locale (three slots have a Japanese version, taken for "ja-JP").
   static std::string_view picture(Slot slot, std::string_view locale_name);

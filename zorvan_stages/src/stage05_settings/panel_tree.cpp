@@ -14,6 +14,7 @@
 
 #include <vxk/src/audio/audio_system.hpp>
 #include <vxk/src/core/numeric.hpp>
+#include <zorvan_core/src/app_context/app_context.hpp>
 #include <zorvan_core/src/drums_input/drums_input_system.hpp>
 #include <zorvan_core/src/song_and_score/wav_cache.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
@@ -312,8 +313,7 @@ PanelRef TreeBuilder::timer() const {
                   auto c = config->write();
                   c->TimerType = l.selected == 0 ? TimerType::Audio : TimerType::System;
                 }
-                const auto chosen = config->read()->TimerType;
-                drums->write()->set_timer(zorvan_core::stored::config::chosen_timer(chosen, system, audio));
+                zorvan_core::app_context::hand_drum_input_timer(*config, *drums, system, audio);
               });
 }
 

@@ -11,9 +11,12 @@ using zorvan_stages_common::ColorType;
 
 namespace {
 
-/// The lane area, opaque black: what both lane frames show with lanes switched off.
-ColorPanelItem lane_area_panel(float opacity) {
-  return {LaneAreaRect.left, LaneAreaRect.top, LaneAreaRect.right, LaneAreaRect.bottom, opacity, ColorType::Black};
+/// The lane area in black at `opacity`: opaque is what both lane frames show with lanes switched off.
+void draw_lane_area(zorvan_stages_common::ColorPanelEntity& panel, float opacity, AppContext& context,
+                    const RenderTargetWeak& render_target, const std::optional<Camera>& camera) {
+  panel.panels = {ColorPanelItem{LaneAreaRect.left, LaneAreaRect.top, LaneAreaRect.right, LaneAreaRect.bottom, opacity,
+                                 ColorType::Black}};
+  static_cast<void>(panel.draw(context, render_target, camera));
 }
 
 /// A picture made from its built-in bytes with the sampler of stretched pictures; the sampler's failure
@@ -76,8 +79,7 @@ vxk::Result<void> LaneFrameEntity::draw(AppContext& context, RenderTargetWeak re
   const DrawEvent event(kEventName);
   const auto target = upgrade_target(render_target);
   if (!show_lanes) {
-    color_panel_.panels = {lane_area_panel(1.0f)};
-    static_cast<void>(color_panel_.draw(context, render_target, camera));
+    draw_lane_area(color_panel_, 1.0f, context, render_target, camera);
     return {};
   }
   if (image_ && sprites_) draw_entries(context, *image_, layout(target->size), *target, camera);
@@ -139,13 +141,11 @@ vxk::Result<void> LaneFrameGamersEntity::draw(AppContext& context, RenderTargetW
   const DrawEvent event(kEventName);
   const auto target = upgrade_target(render_target);
   if (!show_lanes) {
-    color_panel_.panels = {lane_area_panel(1.0f)};
-    static_cast<void>(color_panel_.draw(context, render_target, camera));
+    draw_lane_area(color_panel_, 1.0f, context, render_target, camera);
     return {};
   }
   const float opacity = context.config->read()->ShowLane ? lane_opacity : 1.0f;
-  color_panel_.panels = {lane_area_panel(opacity)};
-  static_cast<void>(color_panel_.draw(context, render_target, camera));
+  draw_lane_area(color_panel_, opacity, context, render_target, camera);
   const auto whole = [&](Texture2D& picture) {
     picture.transform.value = screen_translation(LaneAreaRect.left + (LaneAreaRect.right - LaneAreaRect.left) / 2.0f,
                                                  (LaneAreaRect.top + LaneAreaRect.bottom) / 2.0f, target->size);

@@ -1,27 +1,16 @@
 #pragma once
-// StageFrameTopEntity: one of the play screen's two full-screen frame pictures, drawn at its own size centred
-// on the render target.
-#include <optional>
+// StageFrameTopEntity: the play screen's top frame picture (a StageFrameEntity).
 #include <string_view>
 
-#include <zorvan_stages/src/stage07_play/panel_form.hpp>
-#include <zorvan_stages/src/stage07_play/play_screen_entity.hpp>
-#include <zorvan_stages_common/src/widget.hpp>
+#include <zorvan_stages/src/stage07_play/stage_frame_entity.hpp>
 
 namespace zorvan_stages::stage07_play {
 
-class StageFrameTopEntity final : public PlayScreenEntity {
+class StageFrameTopEntity final : public StageFrameEntity {
  public:
   static constexpr std::string_view kImage = "play/stage_frame_top.png";
 
-  vxk::Result<void> activate(AppContext& context, RenderTargetWeak render_target) override;
-  vxk::Result<void> deactivate(AppContext& context) override;
-  vxk::Result<void> draw(AppContext& context, RenderTargetWeak render_target,
-                         const std::optional<Camera>& camera) override;
-  void dispose() override;
-
- private:
-  std::optional<Texture2D> frame_image_;
+  StageFrameTopEntity() : StageFrameEntity(kImage) {}
 };
 
 }  // namespace zorvan_stages::stage07_play

@@ -93,7 +93,7 @@ vxk::Result<void> ExitStage::update(zorvan_core::app_context::AppContext& contex
       if (animation_finished_ || !banner_animation_) state_ = 3;
       break;
     case 3:
-      if (!context.system_sounds->write()->is_playing(SystemSoundType::終了ステージ_開始音)) state_ = 4;
+      if (!context.system_sounds->write()->is_playing(SystemSoundType::終了ステージ_開始音)) state_ = kDone;
       break;
     default: break;
   }

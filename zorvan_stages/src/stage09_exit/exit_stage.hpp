@@ -20,6 +20,8 @@ class ExitStage final : public zorvan_core::entity_system::Entity {
   static constexpr std::string_view kIllustration = "exit/illustration.png";
   /// Where the banner's top edge rests, in design pixels.
   static constexpr float kBannerTop = 849.0f;
+  /// The final state: the farewell is over.
+  static constexpr std::uint8_t kDone = 4;
 
   ExitStage();
 

@@ -78,6 +78,129 @@ bool PlayStage::is_viewer_mode(const AppContext& context) {
   return options && (options->再生開始 || options->再生停止);
 }
 
+namespace {
+
+/// The chart's length and whether its loop section is on, for the display.
+struct ScoreSpan {
+  std::uint32_t duration = 0;
+  bool loop_on = false;
+};
+
+/// Read before the configuration is locked: the loading worker takes the play information first and the
+/// configuration inside it. Outside viewer mode a play without a score stops the program.
+ScoreSpan score_span(const AppContext& context, bool viewer) {
+  ScoreSpan span;
+  const auto info_guard = context.play_info->read();
+  auto* info = &common::parts_of(info_guard);
+  if (info->current_score) {
+    const auto score_lock = vxk::upgrade_weak_or_panic(*info->current_score);
+    const auto score = score_lock->read();
+    span.duration = score->score.Duration;
+    span.loop_on = !score->loop_section.off;
+  } else if (!viewer) {
+    vxk::panic("バグ: 演奏譜面が None だぞ！");
+  }
+  return span;
+}
+
+/// A play starts from the first chip, at position 0.
+void reset_play_start(const AppContext& context) {
+  const auto info_guard = context.play_info->read();
+  auto* info = &common::parts_of(info_guard);
+  *info->first_chip_index.write() = -1;
+  *info->play_start_position.write() = 0.0;
+}
+
+/// Which of the play screen's parts the configuration shows (the play mode's lanes, chips and kit; the frame's
+/// panels; the scoring's figures).
+void enable_children(EntityBase& base, DisplayChildren& c, const fast_update::Config& config, bool viewer,
+                     bool loop_on) {
+  const bool gamers = config.PlayMode == PlayMode::Gamers;
+  const bool drummers = !gamers;
+  const bool frame = config.ShowFrame;
+  const bool scoring = config.Scoring;
+  auto enable = [&](const EntityRef& child, bool on) { set_child_enabled(base, child, on); };
+  enable(c.score_specific_wallpaper, config.ShowScoreWall);
+  enable(c.background_movie, config.BackgroundMovie != BackgroundMovieType::Off);
+  enable(c.stage_frame_bottom, frame);
+  enable(c.lane_flash, drummers && config.ShowLane);
+  enable(c.lane_flash_gamers, gamers && config.ShowLane);
+  enable(c.lane_frame, drummers);
+  enable(c.lane_frame_gamers, gamers);
+  enable(c.foot_indicator, config.ShowNextFoot && drummers);
+  enable(c.drum_chip, drummers);
+  enable(c.drum_chip_gamers, gamers);
+  enable(c.drumskit_and_hitbar, drummers);
+  enable(c.drumskit_and_hitbar_gamers, gamers);
+  enable(c.stage_frame_top, frame);
+  enable(c.achievement, frame && scoring);
+  enable(c.play_duration, frame);
+  enable(c.movie_window, frame && config.ShowMovieWindow);
+  // The scroll factor follows the speed keys whatever the frame shows: only the number hides with it.
+  enable(c.scroll_speed, true);
+  c.scroll_speed->lock_typed()->show_speed = frame;
+  enable(c.excite_gauge, frame && scoring);
+  enable(c.clear_meter_panel, frame && scoring);
+  enable(c.phase_panel, frame && scoring);
+  enable(c.score_title_panel, frame);
+  enable(c.fill_in_bar, frame);
+  enable(c.player_info, frame);
+  enable(c.combo, scoring);
+  enable(c.system_info, config.ShowSystemInfo);
+  enable(c.loading_spinner, false);
+  enable(c.loop_section, loop_on);
+  enable(c.eye_catch, !viewer);
+  enable(c.judge, scoring);
+  enable(c.judge_parameters, frame && scoring);
+  enable(c.fast_slow_graph, frame && scoring);
+}
+
+/// What the display's parts take from the configuration, the hi-hat pedal and the chart for the whole play.
+ActivationValues activation_values(const fast_update::Config& config, double pedal, std::uint32_t duration) {
+  ActivationValues values;
+  values.show_lane = config.ShowLane;
+  values.show_lane_pattern = config.ShowLanePattern;
+  values.lane_opacity = static_cast<float>(config.LaneOpacity) / 100.0f;
+  values.show_part_line = config.ShowPartLine;
+  values.note_size_by_volume = config.NoteSizeByVolume;
+  values.show_target_line = config.ShowTargetLine;
+  values.show_frame = config.ShowFrame;
+  values.gamers = config.PlayMode == PlayMode::Gamers;
+  values.scoring = config.Scoring;
+  values.show_fast_slow = config.ShowFastSlow;
+  values.combo_position = static_cast<std::uint8_t>(config.ComboPosition);
+  values.hihat_openness = hihat_value_of(pedal);
+  values.score_duration = duration;
+  return values;
+}
+
+/// Starts a fresh play thread for the stage (the one before it handed to the joiner) and waits for its word
+/// that it runs in the frames that follow.
+vxk::Result<void> start_play_thread(PlayStage& stage, const AppContext& context) {
+  // What the latency calibration stored holds for the whole play.
+  stage.fast_update_params->input_correction.store(context.input_correction->read()->seconds(),
+                                                   std::memory_order_relaxed);
+  stage.request_sender.reset();
+  stage.event_receiver.reset();
+  auto spawned = fast_update::spawn_fast_update(stage.fast_update_params);
+  if (!spawned) {
+    stage.phase = PlayPhase::StopPlay;
+    return vxk::fail("高頻度進行スレッドの生成に失敗しました。");
+  }
+  stage.request_sender.emplace(std::move(spawned->requests));
+  stage.event_receiver.emplace(std::move(spawned->events));
+  StageThread started{std::move(spawned->thread), std::move(spawned->done)};
+
+  if (stage.fast_update_thread) stage.fast_update_thread->let_go();
+  stage.fast_update_thread = std::move(started);
+  // The activation holds the stage's lock: the thread's word that it runs is taken by the frames that follow.
+  stage.thread_started_at = vxk::timer::PerformanceCounter::now();
+  stage.phase = PlayPhase::Starting;
+  return {};
+}
+
+}  // namespace
+
 vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
   check();
   vxk::log::info(kLogTarget, "演奏ステージを開始します。");
@@ -101,112 +224,20 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
       captured_screen = std::make_shared<vxk::RwLockEx<vxk::graphics::Bitmap>>(std::move(*captured));
     }
   }
-  {
-    const auto info_guard = context.play_info->read();
-    auto* info = &common::parts_of(info_guard);
-    *info->first_chip_index.write() = -1;
-    *info->play_start_position.write() = 0.0;
-  }
+  reset_play_start(context);
 
   {
-    // The score's values are read before the configuration is locked: the loading worker takes the play
-    // information first and the configuration inside it.
-    std::uint32_t duration = 0;
-    bool loop_on = false;
-    {
-      const auto info_guard = context.play_info->read();
-      auto* info = &common::parts_of(info_guard);
-      if (info->current_score) {
-        const auto score_lock = vxk::upgrade_weak_or_panic(*info->current_score);
-        const auto score = score_lock->read();
-        duration = score->score.Duration;
-        loop_on = !score->loop_section.off;
-      } else if (!viewer) {
-        vxk::panic("バグ: 演奏譜面が None だぞ！");
-      }
-    }
+    const ScoreSpan span = score_span(context, viewer);
     const auto config = context.config->read();
     const auto drums = context.drums_input_system->read();
-    const bool gamers = config->PlayMode == PlayMode::Gamers;
-    const bool drummers = !gamers;
-    const bool frame = config->ShowFrame;
-    const bool scoring = config->Scoring;
     const auto pedal_lock = vxk::upgrade_weak_or_panic(drums->hihat_pedal_position());
     const double pedal = *pedal_lock->read();
-
-    const auto& c = children;
-    auto enable = [&](const EntityRef& child, bool on) { set_child_enabled(base_, child, on); };
-    enable(c.score_specific_wallpaper, config->ShowScoreWall);
-    enable(c.background_movie, config->BackgroundMovie != BackgroundMovieType::Off);
-    enable(c.stage_frame_bottom, frame);
-    enable(c.lane_flash, drummers && config->ShowLane);
-    enable(c.lane_flash_gamers, gamers && config->ShowLane);
-    enable(c.lane_frame, drummers);
-    enable(c.lane_frame_gamers, gamers);
-    enable(c.foot_indicator, config->ShowNextFoot && drummers);
-    enable(c.drum_chip, drummers);
-    enable(c.drum_chip_gamers, gamers);
-    enable(c.drumskit_and_hitbar, drummers);
-    enable(c.drumskit_and_hitbar_gamers, gamers);
-    enable(c.stage_frame_top, frame);
-    enable(c.achievement, frame && scoring);
-    enable(c.play_duration, frame);
-    enable(c.movie_window, frame && config->ShowMovieWindow);
-    // The scroll factor follows the speed keys whatever the frame shows: only the number hides with it.
-    enable(c.scroll_speed, true);
-    c.scroll_speed->lock_typed()->show_speed = frame;
-    enable(c.excite_gauge, frame && scoring);
-    enable(c.clear_meter_panel, frame && scoring);
-    enable(c.phase_panel, frame && scoring);
-    enable(c.score_title_panel, frame);
-    enable(c.fill_in_bar, frame);
-    enable(c.player_info, frame);
-    enable(c.combo, scoring);
-    enable(c.system_info, config->ShowSystemInfo);
-    enable(c.loading_spinner, false);
-    enable(c.loop_section, loop_on);
-    enable(c.eye_catch, !viewer);
-    enable(c.judge, scoring);
-    enable(c.judge_parameters, frame && scoring);
-    enable(c.fast_slow_graph, frame && scoring);
-
-    ActivationValues values;
-    values.show_lane = config->ShowLane;
-    values.show_lane_pattern = config->ShowLanePattern;
-    values.lane_opacity = static_cast<float>(config->LaneOpacity) / 100.0f;
-    values.show_part_line = config->ShowPartLine;
-    values.note_size_by_volume = config->NoteSizeByVolume;
-    values.show_target_line = config->ShowTargetLine;
-    values.show_frame = frame;
-    values.gamers = gamers;
-    values.scoring = scoring;
-    values.show_fast_slow = config->ShowFastSlow;
-    values.combo_position = static_cast<std::uint8_t>(config->ComboPosition);
-    values.hihat_openness = hihat_value_of(pedal);
-    values.score_duration = duration;
-    children.write_activation_values(values);
+    enable_children(base_, children, *config, viewer, span.loop_on);
+    children.write_activation_values(activation_values(*config, pedal, span.duration));
     static_cast<void>(children.reset_combo(context));
   }
 
-  // What the latency calibration stored holds for the whole play.
-  fast_update_params->input_correction.store(context.input_correction->read()->seconds(), std::memory_order_relaxed);
-  request_sender.reset();
-  event_receiver.reset();
-  auto spawned = fast_update::spawn_fast_update(fast_update_params);
-  if (!spawned) {
-    phase = PlayPhase::StopPlay;
-    return vxk::fail("高頻度進行スレッドの生成に失敗しました。");
-  }
-  request_sender.emplace(std::move(spawned->requests));
-  event_receiver.emplace(std::move(spawned->events));
-  StageThread started{std::move(spawned->thread), std::move(spawned->done)};
-
-  if (fast_update_thread) fast_update_thread->let_go();
-  fast_update_thread = std::move(started);
-  // The activation holds the stage's lock: the thread's word that it runs is taken by the frames that follow.
-  thread_started_at = vxk::timer::PerformanceCounter::now();
-  phase = PlayPhase::Starting;
-  return {};
+  return start_play_thread(*this, context);
 }
 
 void PlayStage::refresh_system_info_text(const vxk::RwLockEx<fast_update::PlayInfo>& play_info) {
