@@ -1,5 +1,9 @@
 #include "zorvan_loader.hpp"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <algorithm>
 
 #include <vxk/src/core/aspect_fit.hpp>
@@ -315,7 +319,15 @@ vxk::Result<bool> ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions opti
           kTarget,
           "ビュアーモードではない Zorvan によるパイプラインサーバが存在しています。Zorvan の二重起動と見なします。");
       vxk::log::error(kTarget, "msg=\"{}\"", kAlreadyRunning);
-      vxk::core::show_message_box(vxk::core::WindowHandle{}, "Zorvan runtime error", kAlreadyRunning);
+      // Started from a terminal, the player reads it there, and the start ends at once: a box would keep the
+      // terminal waiting until someone answers it. Elsewhere (a desktop launcher) the box tells it.
+      if (::isatty(STDERR_FILENO) != 0) {
+        std::fprintf(stderr, "Zorvan runtime error\n%.*s\n", static_cast<int>(kAlreadyRunning.size()),
+                     kAlreadyRunning.data());
+        std::fflush(stderr);
+      } else {
+        vxk::core::show_message_box(vxk::core::WindowHandle{}, "Zorvan runtime error", kAlreadyRunning);
+      }
     } else {
       vxk::log::error(kTarget, "パイプラインサーバへの接続または送信に失敗しました。{}", probed.error());
     }

@@ -27,8 +27,9 @@ inline constexpr float kClientHeight = 576.0f;
 
 class ZorvanLoader {
  public:
-  /// One window life; true when the frame thread asked for a restart. A refused second start shows the
-  /// message box "Another Zorvan is already running." and fails with the "already exists" error.
+  /// One window life; true when the frame thread asked for a restart. A refused second start tells
+  /// "Another Zorvan is already running." on stderr when that is a terminal, else in a message box, and fails
+  /// with the "already exists" error.
   static vxk::Result<bool> run(zorvan_core::viewer::CommandLineOptions options,
                                const StageFactory& stages = build_program_stage);
 

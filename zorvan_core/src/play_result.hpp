@@ -51,6 +51,9 @@ std::uint8_t timing_bucket(double time_difference);
 AutoPlayFlags auto_play_flags_of(const ConfigBody& config);
 /// The rate of a stored play record, with the record's own auto-play columns.
 double achievement_rate(const RecordDBRecord& record);
+/// Whether a stored record has a rate to show: one without a note to judge (stored by an earlier version for
+/// a chart without chips) would show the 100.00 of a division by zero.
+inline bool has_judged_notes(const RecordDBRecord& record) noexcept { return record.TotalNotes > 0; }
 /// The rate of a record's ideal counts under the configuration's current auto-play flags.
 double ideal_achievement_rate(const RecordDBRecord& record, const ConfigBody& config);
 
@@ -86,6 +89,9 @@ struct PlayResult {
 
   /// Records one judged chip: counts, histogram, combo, score, rate, rank, skill, percentages.
   void add_hit(double level, const ConfigBody& config, const Chip& chip, 判定種別 judgement, double time_difference);
+  /// Whether the play is stored as a record: it counts (not `invalid`: every lane on auto play, viewer mode,
+  /// best-record saving off, a seek), it is not to be skipped, and it judged at least one note.
+  bool stored_as_record() const noexcept { return !invalid && !skip_record && total_notes > 0; }
   /// The play was restarted or moved to another bar: it no longer counts and is not recorded.
   void mark_repositioned() {
     invalid = true;

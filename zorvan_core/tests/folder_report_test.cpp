@@ -16,7 +16,7 @@ FolderReport sample() {
   report.add({FolderProblemKind::FolderUnreadable, "/songs/locked", "Permission denied"});
   // "ロック" in Shift_JIS, in its text form.
   report.add({FolderProblemKind::LinkLoop, "/songs/\uEF83\uEF8D\uEF83b\uEF83N/back", "/songs"});
-  report.add({FolderProblemKind::ChartUnreadable, "/songs/huge.zvn", "read: too large",
+  report.add({FolderProblemKind::ChartUnreadable, "/songs/huge.zvn", "read: too large", 0, 0,
               static_cast<std::uint32_t>(vxk::E_FILE_TOO_LARGE)});
   report.add({FolderProblemKind::ChartCut, "/songs/dense.zvn", "", 1234, 99});
   report.add({FolderProblemKind::SoundsMissing, "/songs/dense.zvn", "kick.wav, snare.wav", 2, 99});

@@ -241,6 +241,34 @@ TEST(PlayResult, AllAutoPlayInvalidatesTheResult) {
   EXPECT_TRUE(r.invalid);
 }
 
+TEST(PlayResult, StoredAsRecordOnlyWhenThePlayCounts) {
+  zscformat::score::Chip chip;
+  Config some = Config::default_();
+  some.AutoPlay[AutoPlay種別::Bass] = true;
+  some.AutoPlay[AutoPlay種別::HiHat] = true;
+  some.copy_auto_play_to_flags();
+  struct Case {
+    const char* what;
+    std::uint32_t notes;
+    const Config* config;
+    bool viewer_or_not_saved, seek, stored;
+  };
+  const Config all = all_auto_config(), none = Config::default_();
+  for (const Case& c :
+       {Case{"played", 10, &none, false, false, true}, Case{"some lanes on auto", 10, &some, false, false, true},
+        Case{"every lane on auto", 10, &all, false, false, false},
+        Case{"viewer mode or saving off", 10, &none, true, false, false},
+        Case{"moved to another bar", 10, &none, false, true, false},
+        Case{"no notes to judge", 0, &none, false, false, false}}) {
+    SCOPED_TRACE(c.what);
+    auto r = result_with_notes(c.notes);
+    r.invalid = c.viewer_or_not_saved;
+    if (c.notes > 0) r.add_hit(1.0, *c.config, chip, 判定種別::Perfect, 0.0);
+    if (c.seek) r.mark_repositioned();
+    EXPECT_EQ(r.stored_as_record(), c.stored);
+  }
+}
+
 ZscfScore chart_of(std::initializer_list<ChipKind> kinds) {
   ZscfScore score;
   for (const auto kind : kinds) {

@@ -113,7 +113,7 @@ TEST(ScoreRecord, DefaultsAndRank) {
     std::uint8_t rank;
   };
   for (const auto& c : {Case{100, 90, 10, 100, 0, 0}, Case{10000, 9000, 1000, 9999, 0, 1}, Case{100, 100, 0, 100, 1, 5},
-                        Case{100, 0, 0, 0, 0, 6}}) {
+                        Case{100, 0, 0, 0, 0, 6}, Case{0, 0, 0, 0, 0, 7} /* no note judged: no rank */}) {
     RecordDBRecord r;
     r.TotalNotes = c.n;
     r.Perfect = c.p;

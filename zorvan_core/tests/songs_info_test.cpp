@@ -1,6 +1,9 @@
 // The song list service: progress lines, disposal, the rebuild with its save and restore, the chart database
 // synchronisation, the background updater and the rating worker.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -338,12 +341,69 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
   const auto huge = app_.write_file("songs/huge.zvn", kChart);
   fs::resize_file(huge, 3u << 20);
   fs::create_symlink(app_.dir() / "gone", app_.dir() / "songs/dangling");
+  // Files with a chart's name and nothing to play: none is a song, each is in the report with its reason.
+  const auto empty = app_.write_file("songs/empty.bms", "");
+  std::string noise;
+  for (unsigned i = 0; i < 600; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
+  const auto random = app_.write_file("songs/random.bms", noise);
+  const auto invalid = app_.write_file("songs/invalid.bms", "not a chart\nnor this\n#AB\n#TITLE Words only\n");
+  const auto fifo = app_.dir() / "songs/pipe.bms";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   context_.folder_report = std::make_shared<vxk::RwLockEx<zorvan_core::song_trees::FolderReportState>>();
 
+  LogCapture log;
   SongsInfo::rebuild(context_);
+  {
+    // Listed: the three songs of the fixture and the cut chart; nothing that cannot be played.
+    const auto info = context_.songs_info->read();
+    EXPECT_EQ(info->songs.size(), 4u);
+    std::vector<std::string> listed;
+    for (const auto& [key, chart] : info->scores) listed.push_back(chart.lock()->read()->score.ScorePath);
+    for (const auto& path : {huge, empty, random, invalid}) {
+      EXPECT_EQ(std::count(listed.begin(), listed.end(), path.string()), 0) << path;
+    }
+    for (const auto& tree : info->trees) {
+      std::vector<zorvan_core::song_trees::WeakNode> nodes;
+      tree.root_node->read()->collect_descendants(nodes);
+      for (const auto& weak : nodes) {
+        const auto node = weak.lock()->read();
+        if (node->node_type == NodeType::Song) {
+          EXPECT_TRUE(node->song && !node->song->expired());
+        }
+      }
+    }
+  }
+  // The random bytes are told once with a count, not line by line: at most three lines logged per file.
+  EXPECT_LE(log.count("無効な行です。"), 6u);
+  EXPECT_TRUE(log.contains("無効な行が "));
+  const zorvan_resources::MessageCatalog catalog;
   const auto expected_cut = FolderProblem{FolderProblemKind::ChartCut, cut.string(), "", 0, 0};
   const auto check = [&](const FolderReport& report) {
-    ASSERT_EQ(report.problems.size(), 3u);
+    ASSERT_EQ(report.problems.size(), 7u);
+    const auto at = [&](const fs::path& path, FolderProblemKind kind) {
+      return std::find_if(report.problems.begin(), report.problems.end(),
+                          [&](const FolderProblem& p) { return p.kind == kind && p.path == path.string(); });
+    };
+    struct Case {
+      fs::path path;
+      FolderProblemKind kind;
+      std::string english, japanese;
+    };
+    for (const Case& c :
+         {Case{empty, FolderProblemKind::ChartNoChips, "it has no chips.", "チップがないため。"},
+          Case{random, FolderProblemKind::ChartNoChips, "it is not a chart: ", "譜面ではないため"},
+          Case{invalid, FolderProblemKind::ChartNoChips, "it is not a chart: 3 invalid lines.", "無効な行が 3 行"},
+          Case{fifo, FolderProblemKind::ChartUnreadable, "it is not a regular file.", "通常のファイルではないため。"},
+          Case{huge, FolderProblemKind::ChartUnreadable, "larger than a chart may be", "より大きい"}}) {
+      SCOPED_TRACE(c.path.string());
+      const auto entry = at(c.path, c.kind);
+      ASSERT_NE(entry, report.problems.end());
+      EXPECT_THAT(FolderReport::describe(*entry, catalog, "en-US"), ::testing::HasSubstr(c.english));
+      EXPECT_THAT(FolderReport::describe(*entry, catalog, "ja-JP"), ::testing::HasSubstr(c.japanese));
+    }
+    // The refused file's count is a count (there is none), not the error's code.
+    EXPECT_EQ(at(huge, FolderProblemKind::ChartUnreadable)->count, 0u);
+    EXPECT_GT(at(random, FolderProblemKind::ChartNoChips)->count, 3u);
     const auto find = [&](FolderProblemKind kind) {
       return std::find_if(report.problems.begin(), report.problems.end(),
                           [&](const FolderProblem& p) { return p.kind == kind; });
@@ -354,10 +414,6 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
     // The bar's chips beyond the cap, plus the bar and beat lines that did not fit either.
     EXPECT_GE(cut_entry->count, 100u);
     EXPECT_NE(cut_entry->key, 0u);
-    const auto huge_entry = find(FolderProblemKind::ChartUnreadable);
-    ASSERT_NE(huge_entry, report.problems.end());
-    EXPECT_EQ(huge_entry->path, huge.string());
-    EXPECT_EQ(huge_entry->count, static_cast<std::uint32_t>(vxk::E_FILE_TOO_LARGE));
     EXPECT_NE(find(FolderProblemKind::BrokenLink), report.problems.end());
   };
   {

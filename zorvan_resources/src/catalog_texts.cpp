@@ -514,6 +514,10 @@ constexpr CatalogText kTexts[] = {
     {"設定ファイルがUTF8ではありません",
      "A settings file was not UTF-8 text; it was read as %ENCODING%. Check its texts:",
      "設定ファイルが UTF-8 ではなかったため、%ENCODING% として読み込みました。文字列を確認してください:"},
+    // Charts that are not listed (nor played) because there is nothing in them to play.
+    {"SONGREPORT_チップがありません", "it has no chips.", "チップがないため。"},
+    {"SONGREPORT_譜面ではありません", "it is not a chart: %COUNT% invalid lines.",
+     "譜面ではないため（無効な行が %COUNT% 行）。"},
 };
 
 }  // namespace

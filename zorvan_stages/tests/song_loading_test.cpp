@@ -278,8 +278,8 @@ TEST_F(SongLoadingTest, AHostileSongFolderIsFoundPlayedAndReported) {
   rebuild.folder_report = std::make_shared<vxk::RwLockEx<zorvan_core::song_trees::FolderReportState>>();
   ASSERT_TRUE(zorvan_core::songs_info::SongsInfo::rebuild(rebuild));
 
-  // Every chart is listed (the huge one too: it says why when it is chosen), each loaded as song selection
-  // would hand it over.
+  // Every chart is listed but the huge one (it cannot be read: the report says why), each loaded as song
+  // selection would hand it over.
   std::map<std::string, std::pair<std::size_t, std::size_t>> sounds;  // shown file name: loaded, named
   std::vector<zorvan_core::song_and_score::SharedScore> charts;
   for (const auto& [key, weak] : rebuild.songs_info->read()->scores) charts.push_back(weak.lock());
@@ -293,7 +293,7 @@ TEST_F(SongLoadingTest, AHostileSongFolderIsFoundPlayedAndReported) {
     if (!info->zscf_score) continue;
     sounds[name] = {info->wav_manager.read()->sounds().size(), info->zscf_score->read()->wav_list.size()};
   }
-  EXPECT_EQ(charts.size(), 6u);
+  EXPECT_EQ(charts.size(), 5u);
   using Count = std::pair<std::size_t, std::size_t>;
   EXPECT_EQ(sounds, (std::map<std::string, Count>{{"曲.bms", {1, 1}},
                                                   {"utf8.bms", {1, 1}},
@@ -306,7 +306,7 @@ TEST_F(SongLoadingTest, AHostileSongFolderIsFoundPlayedAndReported) {
   EXPECT_EQ(told, (std::map<FolderProblemKind, std::string>{
                       {FolderProblemKind::BrokenLink, (songs / "broken").string()},
                       {FolderProblemKind::LinkLoop, (songs / "dense/loop").string()},
-                      {FolderProblemKind::ChartNotLoaded, huge.string()},
+                      {FolderProblemKind::ChartUnreadable, huge.string()},
                       {FolderProblemKind::ChartCut, cut.string()},
                       {FolderProblemKind::SoundsMissing, refused.string()},
                   }));

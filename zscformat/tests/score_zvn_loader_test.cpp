@@ -1,4 +1,5 @@
 // The ZVN loader: line grammar, header commands, channel lines, completion after the last line, dialects.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,6 +82,27 @@ TEST(ZvnLoader, LineGrammar) {
       {"#TITLEあ x", [](const ZscfScore& s) { EXPECT_EQ(s.title, "(no title)"); }, {}},
       {"\n\n# :", nullptr, {"文字の長さが不足しています。[3行]"}},
   });
+}
+
+TEST(ZvnLoader, InvalidLinesAreLoggedAFewThenCountedOnce) {
+  // A file of random bytes, a line of them after another: three logged as the lines they are (a long one cut),
+  // the rest told once with their count and the first line numbers.
+  std::string text = std::string(300, 'x') + "\n";
+  for (int i = 0; i < 40; ++i) text += "noise " + std::to_string(i) + "\n";
+  text += "#AB\n#00111: 01\n";
+  LogLines log;
+  const auto score = load(text, ZvnDialect::Bms);
+  EXPECT_EQ(score.invalid_lines, 42u);
+  EXPECT_TRUE(v007::has_playable_chip(score));
+  const auto errors = log.errors();
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_EQ(errors[0], "無効な行です。[" + std::string(120, 'x') + "…]");
+  EXPECT_EQ(errors[1], "無効な行です。[noise 0]");
+  EXPECT_EQ(errors[2], "無効な行です。[noise 1]");
+  EXPECT_THAT(errors[3], ::testing::StartsWith("無効な行が 42 行あります（1, 2, 3 行目ほか）。"));
+  // Nothing but invalid lines and the lines every chart is given: no chip to play.
+  EXPECT_FALSE(v007::has_playable_chip(load("only words\n", ZvnDialect::Bms)));
+  EXPECT_FALSE(v007::has_playable_chip(load("", ZvnDialect::Bms)));
 }
 
 TEST(ZvnLoader, TextHeaderCommands) {

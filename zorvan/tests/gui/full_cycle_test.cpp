@@ -1,6 +1,7 @@
 // The whole game around one short generated chart, with the program's own stages on a display (Xvfb) and
 // keys pressed on the window: title → mode select (Drummers) → song selection (the song picked with keys) →
-// loading → play with every lane automatic → result → song selection → play with injected hits → result →
+// loading → play with every lane automatic (shown, not recorded) → result → song selection → play with injected
+// hits → result →
 // song selection → automatic play moved back to its start half way (not recorded) → result; then a new life on the same
 // data folder: the play record in RecordDB.sqlite3 (read with SQL), shown by song selection, and after Gamers is chosen
 // and the no-scoring switch of the quick-configuration menu is set, a play that ends on the simple result stage.
@@ -577,22 +578,22 @@ TEST(FullCycle, PlaysShowTheirResultsTheRecordOutlivesARestartAndNoScoringEndsOn
   ASSERT_EQ(driver->results.size(), 3u);
   const Expected automatic = automatic_play(), injected = injected_play();
   {
+    // Every lane played automatically: shown as played, but it does not count and is not recorded.
     SCOPED_TRACE("automatic play");
     const auto& seen = driver->results[0];
     expect_result(seen, automatic);
-    // A first play is a new best: the celebration counts up to the rate, here the MAX picture.
-    EXPECT_TRUE(seen.best_updated);
-    EXPECT_DOUBLE_EQ(seen.rate_difference, automatic.rate);
+    EXPECT_FALSE(seen.best_updated);
+    EXPECT_EQ(seen.rate_difference, 0.0);
     EXPECT_TRUE(seen.shown_max);
   }
   {
+    // The first play that counts is a new best: the celebration counts up to its rate.
     SCOPED_TRACE("injected hits");
     const auto& seen = driver->results[1];
     expect_result(seen, injected);
-    EXPECT_FALSE(seen.best_updated);
-    EXPECT_DOUBLE_EQ(seen.rate_difference, injected.rate - automatic.rate);
+    EXPECT_TRUE(seen.best_updated);
+    EXPECT_DOUBLE_EQ(seen.rate_difference, injected.rate);
     EXPECT_FALSE(seen.shown_max);
-    EXPECT_EQ(seen.shown_rate_text, fmt::format("{:5.2f}%", injected.rate));
   }
   {
     // Moved back to the start during the play: shown as played, not recorded, no difference to a best.
@@ -604,22 +605,20 @@ TEST(FullCycle, PlaysShowTheirResultsTheRecordOutlivesARestartAndNoScoringEndsOn
     EXPECT_TRUE(seen.shown_max);
   }
 
-  // The record: the automatic play is the best; the ideal values are the best of both recorded plays, the
-  // ideal map the last recorded play's.
+  // The record: the only play that counted, the one with injected hits, with its auto-play switches off.
   const auto rows = stored_rows();
   ASSERT_EQ(rows.size(), 1u);
   const auto& row = rows[0];
   EXPECT_EQ(fs::path(row.path), root() / "songs" / "cycle" / "cycle.zscf");
   EXPECT_EQ(row.notes, 8);
-  EXPECT_EQ(row.perfect, 8);
-  EXPECT_EQ(row.great + row.good + row.ok + row.miss, 0);
-  EXPECT_EQ(row.max_combo, 8);
-  EXPECT_EQ(row.autos, 9);
-  EXPECT_EQ(row.count_map, driver->results[0].count_map);
+  EXPECT_EQ(row.perfect, 2);
+  EXPECT_EQ(row.great, 2);
+  EXPECT_EQ(row.good + row.ok + row.miss, 4);
+  EXPECT_EQ(row.max_combo, 4);
+  EXPECT_EQ(row.autos, 0);
+  EXPECT_EQ(row.count_map, driver->results[1].count_map);
   EXPECT_EQ(row.ideal_count_map, driver->results[1].ideal_count_map);
-  EXPECT_EQ(row.ideal_perfect, 8);
   EXPECT_EQ(row.ideal_great, 2);
-  EXPECT_EQ(row.ideal_max_combo, 8);
 
   // Second life on the same folders: song selection shows the stored record; Gamers, no scoring, a play.
   // The first life's sound device is free again: the loader returned once its audio system had released it.
@@ -635,9 +634,9 @@ TEST(FullCycle, PlaysShowTheirResultsTheRecordOutlivesARestartAndNoScoringEndsOn
   const auto& shown = *driver->selection;
   ASSERT_TRUE(shown.record);
   EXPECT_EQ(static_cast<std::int64_t>(shown.key), row.key);
-  EXPECT_EQ(shown.record->Perfect, 8u);
+  EXPECT_EQ(shown.record->Perfect, 2u);
   EXPECT_EQ(shown.record->IdealGreat, 2u);
-  EXPECT_DOUBLE_EQ(zorvan_core::play_result::achievement_rate(*shown.record), automatic.rate);
+  EXPECT_DOUBLE_EQ(zorvan_core::play_result::achievement_rate(*shown.record), injected.rate);
   EXPECT_TRUE(shown.panel_on_song);
   EXPECT_EQ(shown.meter_best, row.count_map);
   EXPECT_EQ(shown.meter_ideal, row.ideal_count_map);

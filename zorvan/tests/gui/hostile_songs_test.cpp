@@ -84,8 +84,10 @@ class HostileEnvironment : public test::InProcessProgramEnvironment {
     }
 
     fs::create_directories(songs() / "names" / "\xff\xfe folder");
-    std::ofstream(songs() / "names" / "\xff\xfe folder" / "inside.zscf") << "Title=Inside\nLevel=1.0\n";
-    std::ofstream(songs() / "names" / "bad\xff.zscf") << "Title=Bad Name\nLevel=1.0\n";
+    std::ofstream(songs() / "names" / "\xff\xfe folder" / "inside.zscf")
+        << "Title=Inside\nLevel=1.0\nPart=0; Lane=hihat; Resolution=4; Chips=0\n";
+    std::ofstream(songs() / "names" / "bad\xff.zscf")
+        << "Title=Bad Name\nLevel=1.0\nPart=0; Lane=hihat; Resolution=4; Chips=0\n";
 
     fs::create_directories(songs() / "viewer");
     make_fifo(songs() / "viewer" / "fifo.wav");

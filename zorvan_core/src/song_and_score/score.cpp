@@ -35,7 +35,7 @@ void LoopSection::set_end_part(std::int32_t bar) {
 
 std::uint8_t Score::rank() const {
   if (disposed) vxk::panic_disposed();
-  if (!record) return 7;
+  if (!record || !play_result::has_judged_notes(*record)) return 7;
   return play_result::rank_of(play_result::achievement_rate(*record));
 }
 

@@ -17,15 +17,16 @@ namespace {
 
 namespace yaml = stored::yaml;
 
-constexpr std::array<std::string_view, 9> kKindNames = {
-    "FolderUnreadable", "LinkLoop",       "BrokenLink", "LinkedChart",  "DefinitionUnreadable",
-    "ChartUnreadable",  "ChartNotLoaded", "ChartCut",   "SoundsMissing"};
+constexpr std::array<std::string_view, 10> kKindNames = {
+    "FolderUnreadable", "LinkLoop",       "BrokenLink", "LinkedChart",   "DefinitionUnreadable",
+    "ChartUnreadable",  "ChartNotLoaded", "ChartCut",   "SoundsMissing", "ChartNoChips"};
 
 /// The catalog key of each kind's sentence.
-constexpr std::array<std::string_view, 9> kKindTexts = {
+constexpr std::array<std::string_view, 10> kKindTexts = {
     "SONGREPORT_フォルダを読み込めません", "SONGREPORT_リンクが循環しています",       "SONGREPORT_リンク先を開けません",
     "SONGREPORT_譜面がリンクです",         "SONGREPORT_定義ファイルを読み込めません", "SONGREPORT_譜面を読み込めません",
-    "SONGREPORT_譜面を読み込めません",     "SONGREPORT_チップが多すぎます",           "SONGREPORT_音が足りません"};
+    "SONGREPORT_譜面を読み込めません",     "SONGREPORT_チップが多すぎます",           "SONGREPORT_音が足りません",
+    "SONGREPORT_譜面を読み込めません"};
 
 struct ProblemRecord {
   FolderProblemKind Kind = FolderProblemKind::FolderUnreadable;
@@ -33,17 +34,20 @@ struct ProblemRecord {
   std::string Detail;
   std::uint64_t Count = 0;
   std::uint64_t Key = 0;
+  std::uint32_t Code = 0;
 
   static vxk::Result<ProblemRecord> read(yaml::Reader& reader);
   void serialize(yaml::Writer& writer) const;
 };
 
-constexpr std::array<yaml::Field<ProblemRecord>, 5> kProblemFields{
+constexpr std::array<yaml::Field<ProblemRecord>, 6> kProblemFields{
     yaml::field<ProblemRecord, &ProblemRecord::Kind>("Kind"),
     yaml::field<ProblemRecord, &ProblemRecord::Path>("Path"),
     yaml::field<ProblemRecord, &ProblemRecord::Detail>("Detail"),
     yaml::field<ProblemRecord, &ProblemRecord::Count>("Count"),
     yaml::field<ProblemRecord, &ProblemRecord::Key>("Key"),
+    // Absent in the files of earlier versions, which kept a chart's error code in `Count`.
+    yaml::optional_field<ProblemRecord, &ProblemRecord::Code>("Code"),
 };
 
 vxk::Result<ProblemRecord> ProblemRecord::read(yaml::Reader& reader) {
@@ -112,7 +116,7 @@ void FolderReport::carry_chart(const FolderReport& previous, std::string_view pa
   for (const auto& p : previous.problems) {
     if (p.path != path || p.key != key) continue;
     if (p.kind == FolderProblemKind::ChartCut || p.kind == FolderProblemKind::SoundsMissing ||
-        p.kind == FolderProblemKind::ChartNotLoaded) {
+        p.kind == FolderProblemKind::ChartNotLoaded || p.kind == FolderProblemKind::ChartNoChips) {
       add(p);
     }
   }
@@ -127,7 +131,12 @@ std::string FolderReport::describe(const FolderProblem& problem, const zorvan_re
   switch (problem.kind) {
     case FolderProblemKind::ChartUnreadable:
     case FolderProblemKind::ChartNotLoaded:
-      detail = chart_error_text(problem.count, problem.detail, catalog, language);
+      detail = chart_error_text(problem.code, problem.detail, catalog, language);
+      break;
+    case FolderProblemKind::ChartNoChips:
+      detail = problem.count == 0
+                   ? std::string(catalog.get_text(language, "SONGREPORT_チップがありません"))
+                   : replace_count(catalog.get_text(language, "SONGREPORT_譜面ではありません"), problem.count);
       break;
     case FolderProblemKind::LinkLoop: detail = vxk::shown_path_text(problem.detail); break;
     default: break;
@@ -141,7 +150,7 @@ std::string FolderReport::describe(const FolderProblem& problem, const zorvan_re
 
 FolderProblem FolderReport::chart_failure(FolderProblemKind kind, std::string path, const vxk::Error& error,
                                           std::uint64_t key) {
-  return FolderProblem{kind, std::move(path), error.message(), static_cast<std::uint32_t>(error.code()), key};
+  return FolderProblem{kind, std::move(path), error.message(), 0, key, static_cast<std::uint32_t>(error.code())};
 }
 
 std::string FolderReport::chart_error_text(std::uint64_t code, std::string_view text,
@@ -160,7 +169,7 @@ std::string FolderReport::chart_error_text(std::uint64_t code, std::string_view 
 
 vxk::Result<std::string> FolderReport::serialize() const {
   ReportRecord record{{}, left_out};
-  for (const auto& p : problems) record.Problems.push_back({p.kind, p.path, p.detail, p.count, p.key});
+  for (const auto& p : problems) record.Problems.push_back({p.kind, p.path, p.detail, p.count, p.key, p.code});
   return yaml::write_record_document(kReportFields, record);
 }
 
@@ -174,7 +183,7 @@ vxk::Result<FolderReport> FolderReport::from_yaml_str(std::string_view text) {
     FolderReport report;
     report.left_out = record.LeftOut;
     for (auto& p : record.Problems) {
-      report.problems.push_back({p.Kind, std::move(p.Path), std::move(p.Detail), p.Count, p.Key});
+      report.problems.push_back({p.Kind, std::move(p.Path), std::move(p.Detail), p.Count, p.Key, p.Code});
     }
     return report;
   });

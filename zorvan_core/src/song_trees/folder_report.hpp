@@ -40,6 +40,9 @@ enum class FolderProblemKind : std::uint8_t {
   ChartCut,
   /// Some of a chart's sounds could not be loaded; it plays without them.
   SoundsMissing,
+  /// A chart file was read, but it holds no chip to play (empty, or no chart at all): `count` is the number of
+  /// its lines that were no command.
+  ChartNoChips,
 };
 
 /// The variant names, in declaration order.
@@ -51,11 +54,13 @@ struct FolderProblem {
   std::string path{};
   /// What the system said (an error's text, a link's target, the names of the sounds); may be empty.
   std::string detail{};
-  /// The chips left out, or the sounds missing.
+  /// The chips left out, the sounds missing, or the invalid lines of a file with no chips; 0 otherwise.
   std::uint64_t count = 0;
   /// The chart's key, for the problems of a chart (0 otherwise): the problems found when a chart is read stay
   /// in the report while the same file stays in the song list.
   std::uint64_t key = 0;
+  /// The error code of a chart that could not be read or loaded (it chooses the reason shown); 0 otherwise.
+  std::uint32_t code = 0;
 
   friend bool operator==(const FolderProblem&, const FolderProblem&) = default;
 };
@@ -86,7 +91,7 @@ struct FolderReport {
   /// (`vxk::shown_path_text`) on its own line before it.
   static std::string describe(const FolderProblem& problem, const zorvan_resources::MessageCatalog& catalog,
                               std::string_view language);
-  /// The entry of a chart that could not be read or loaded: the error's text, its code in `count`.
+  /// The entry of a chart that could not be read or loaded: the error's text and its code.
   static FolderProblem chart_failure(FolderProblemKind kind, std::string path, const vxk::Error& error,
                                      std::uint64_t key = 0);
   /// The reason of a chart that could not be read, from the error's code and text: the file too large, not a
@@ -95,7 +100,7 @@ struct FolderReport {
                                       const zorvan_resources::MessageCatalog& catalog, std::string_view language);
 
   /// The report's file text, and the report read back from it (one document: `Problems`, a sequence of
-  /// mappings with `Kind`, `Path`, `Detail`, `Count` and `Key`, and `LeftOut`).
+  /// mappings with `Kind`, `Path`, `Detail`, `Count`, `Key` and, where there is one, `Code`, and `LeftOut`).
   vxk::Result<std::string> serialize() const;
   static vxk::Result<FolderReport> from_yaml_str(std::string_view text);
   /// Reads the report file; a missing file is an empty report, a file that does not read is logged and

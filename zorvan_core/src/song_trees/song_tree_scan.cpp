@@ -407,7 +407,19 @@ void add_score_files(const SongTreeBuildContext& context, const std::vector<Fold
   std::vector<PendingCharts::Chart> found;
   const bool log_each = debug_enabled();
   for (const auto& entry : entries) {
-    if (entry.type != fs::file_type::regular || !is_chart_name(entry.name)) continue;
+    if (!is_chart_name(entry.name)) continue;
+    if (entry.type != fs::file_type::regular) {
+      // A pipe, device or socket with a chart's name is no chart (and reading one could wait for ever).
+      if (entry.type != fs::file_type::directory && entry.type != fs::file_type::symlink) {
+        report(context, FolderProblem{FolderProblemKind::ChartUnreadable,
+                                      vxk::text_of_fs_path(entry.path),
+                                      {},
+                                      0,
+                                      0,
+                                      static_cast<std::uint32_t>(vxk::E_NOT_REGULAR_FILE)});
+      }
+      continue;
+    }
     if (log_each)
       vxk::log::debug(kTarget, "譜面検出: {}", vxk::MaskablePath(vxk::text_of_fs_path(entry.path)).masked());
     counter->fetch_add(1);

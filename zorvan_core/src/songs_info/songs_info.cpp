@@ -1,5 +1,7 @@
 #include "songs_info/songs_info.hpp"
 
+#include <algorithm>
+
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/panic.hpp>
 #include <vxk/src/core/platform.hpp>
@@ -77,6 +79,63 @@ void SongsInfo::dispose() {
   songs.clear();
   scores.clear();
   disposed = true;
+}
+
+namespace {
+
+/// Takes the song nodes of the removed songs (and of songs already gone) out of a node's children, below it too.
+void remove_song_nodes(const song_trees::SharedNode& node, const std::vector<SharedSong>& removed) {
+  std::vector<song_trees::SharedNode> children;
+  {
+    const auto guard = node->read();
+    auto list = guard->children->write();
+    std::erase_if(*list, [&](const song_trees::SharedNode& child) {
+      const auto c = child->read();
+      if (c->node_type != song_trees::NodeType::Song) return false;
+      const auto song = c->song ? c->song->lock() : nullptr;
+      return !song || std::find(removed.begin(), removed.end(), song) != removed.end();
+    });
+    children = *list;
+  }
+  for (const auto& child : children) remove_song_nodes(child, removed);
+}
+
+}  // namespace
+
+void SongsInfo::remove_charts(const std::vector<SharedScore>& charts) {
+  if (charts.empty()) return;
+  const auto removed = [&](const SharedScore& score) {
+    return score && std::find(charts.begin(), charts.end(), score) != charts.end();
+  };
+  std::erase_if(scores, [&](const auto& entry) {
+    const auto score = entry.second.lock();
+    return !score || removed(score);
+  });
+  std::vector<SharedSong> emptied;
+  for (auto it = songs.begin(); it != songs.end();) {
+    bool any = false;
+    {
+      auto song = it->second->write();
+      for (auto& slot : song->slots) {
+        if (removed(slot)) {
+          slot->write()->dispose();
+          slot.reset();
+        }
+        any = any || slot != nullptr;
+      }
+    }
+    if (any) {
+      ++it;
+    } else {
+      emptied.push_back(it->second);
+      it = songs.erase(it);
+    }
+  }
+  for (const auto& tree : trees) {
+    remove_song_nodes(tree.root_node, emptied);
+    tree.refresh_random_lists();
+  }
+  for (const auto& song : emptied) song->write()->dispose();
 }
 
 void SongsInfo::add_progress_line(const ProgressLines& lines, std::string_view text) {

@@ -80,10 +80,27 @@ std::optional<ScoreDBRecord> query_row(ScoreDB& db, std::int64_t key) {
   return std::move(*record);
 }
 
-/// The chart file's row made afresh. No lock is held while the file is read: a slow or huge file must not
-/// keep the configuration from being saved.
-vxk::Result<ScoreDBRecord> load_chart(const std::string& path, std::uint64_t* chips_refused) {
-  return ScoreDBRecord::from_file(path, chips_refused);
+/// What a read of a chart found beside its row.
+struct ChartRead {
+  std::uint64_t chips_refused = 0;
+  /// Set when the chart has no chip to play: the number of its lines that were no command.
+  std::optional<std::uint64_t> no_chips;
+};
+
+/// The chart file's row made afresh; a chart without a chip to play is no song and fails. No lock is held
+/// while the file is read: a slow or huge file must not keep the configuration from being saved.
+vxk::Result<ScoreDBRecord> load_chart(const std::string& path, ChartRead& read) {
+  // A failure is told by the caller and the song-folder report.
+  auto score = zscformat::score::v007::ZscfScore::from_file(vxk::fs_path_of_text(path));
+  if (!score) return std::unexpected(score.error());
+  read.chips_refused = score->chips_refused;
+  if (!zscformat::score::v007::has_playable_chip(*score)) {
+    read.no_chips = score->invalid_lines;
+    vxk::log::warn(kTarget, "演奏するチップがないため、曲リストに載せません。無効な行: {} [{}]", score->invalid_lines,
+                   vxk::MaskablePath::to_masked(path));
+    return vxk::fail(vxk::hresult::E_FAIL, "no chips");
+  }
+  return ScoreDBRecord::new_(*score);
 }
 
 void set_status(const ProgressStatus& status, std::string text) { *status->write() = std::move(text); }
@@ -92,13 +109,19 @@ void set_status(const ProgressStatus& status, std::string text) { *status->write
 
 std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(
     const SongsInfo& songs_info, const song_trees::SharedConfig&, const ProgressCounter& progress_counter,
-    const std::atomic<bool>* cancel, song_trees::FolderReport* report, const song_trees::FolderReport* previous) {
+    const std::atomic<bool>* cancel, song_trees::FolderReport* report, const song_trees::FolderReport* previous,
+    std::vector<SharedScore>* unplayable) {
   using song_trees::FolderProblemKind;
   using song_trees::FolderReport;
-  // A chart read now tells its problems afresh; one taken from the database keeps those found before.
-  const auto failed_to_load = [&](const std::string& path, const vxk::Error& error, std::uint64_t key) {
+  // A chart read now tells its problems afresh; one taken from the database keeps those found before. One
+  // that cannot be read, or holds nothing to play, is no song: it leaves the list.
+  const auto failed_to_load = [&](const std::string& path, const vxk::Error& error, std::uint64_t key,
+                                  const ChartRead& read, const SharedScore& score) {
+    if (unplayable) unplayable->push_back(score);
     if (!report || report->has(FolderProblemKind::ChartUnreadable, path)) return;
-    auto problem = FolderReport::chart_failure(FolderProblemKind::ChartNotLoaded, path, error, key);
+    auto problem = read.no_chips
+                       ? song_trees::FolderProblem{FolderProblemKind::ChartNoChips, path, {}, *read.no_chips, key}
+                       : FolderReport::chart_failure(FolderProblemKind::ChartNotLoaded, path, error, key);
     FolderReport::log(problem);
     report->add(std::move(problem));
   };
@@ -147,16 +170,16 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(
     }
     const auto signed_key = static_cast<std::int64_t>(key);
     const auto row = query_row(*score_db, signed_key);
-    std::uint64_t refused = 0;
+    ChartRead read;
     if (!row) {
       vxk::log::debug(kTarget, "ScoreDB にレコードを新規追加します。");
-      auto fresh = load_chart(path, &refused);
+      auto fresh = load_chart(path, read);
       if (!fresh) {
         vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}", fresh.error().to_string());
-        failed_to_load(path, fresh.error(), key);
+        failed_to_load(path, fresh.error(), key, read, score);
         ++counts.failed;
       } else {
-        read_now(path, refused, key);
+        read_now(path, read.chips_refused, key);
         vxk::log::debug(kTarget, "譜面ファイルを読み込み、新しいScoreDBレコードを生成しました。");
         if (auto written = fresh->replace_into(*score_tx); !written) {
           vxk::log::error(kTarget, "ScoreDB へのレコードの新規追加に失敗しました。{}", written.error().to_string());
@@ -182,13 +205,13 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(
         }
       } else {
         vxk::log::debug(kTarget, "譜面とScoreDBのレコードを同期します。");
-        auto fresh = load_chart(path, &refused);
+        auto fresh = load_chart(path, read);
         if (!fresh) {
           vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}, ", fresh.error().to_string());
-          failed_to_load(path, fresh.error(), key);
+          failed_to_load(path, fresh.error(), key, read, score);
           ++counts.failed;
         } else {
-          read_now(path, refused, key);
+          read_now(path, read.chips_refused, key);
           vxk::log::debug(kTarget, "譜面ファイルを読み込み、新しいScoreDBレコードを生成しました。");
           if (fresh->Key != signed_key) {
             if (!ScoreDB::delete_record(signed_key, *score_tx)) {
@@ -303,9 +326,12 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
     SongsInfo list = new_();
     std::swap(list, *fresh->write());
     song_trees::FolderReport found = std::move(*report->lock());
-    if (!sync_scores_and_score_db(list, context.config, counter, context.cancel.get(), &found, &previous)) {
+    std::vector<SharedScore> unplayable;
+    if (!sync_scores_and_score_db(list, context.config, counter, context.cancel.get(), &found, &previous,
+                                  &unplayable)) {
       failure = vxk::Error(vxk::hresult::E_FAIL, "ScoreDB との同期に失敗しました。");
     }
+    list.remove_charts(unplayable);
     *report->lock() = std::move(found);
     std::swap(list, *fresh->write());
   }

@@ -212,7 +212,7 @@ vxk::Result<void> LevelAndResultsEntity::draw(AppContext& context, RenderTargetW
       levels[i] = c->score.Level > 0.0 ? SlotValue{SlotValue::Kind::Value, c->score.Level}
                                        : SlotValue{SlotValue::Kind::NoValue, 0.0};
       rates[i] = ideals[i] = {SlotValue::Kind::NoValue, 0.0};
-      if (c->record_current && c->record) {
+      if (c->record_current && c->record && zorvan_core::play_result::has_judged_notes(*c->record)) {
         const double rate = zorvan_core::play_result::achievement_rate(*c->record);
         const double ideal = zorvan_core::play_result::ideal_achievement_rate(*c->record, *config);
         if (rate > 0.0) rates[i] = {SlotValue::Kind::Value, rate};

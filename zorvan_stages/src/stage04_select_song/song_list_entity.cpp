@@ -425,7 +425,7 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
     const auto score = vxk::upgrade_weak_or_panic(*chart);
     const auto c = score->read();
     records[r].rating = c->score.Rating;
-    if (c->record_current && c->record) {
+    if (c->record_current && c->record && zorvan_core::play_result::has_judged_notes(*c->record)) {
       records[r].has_record = true;
       records[r].rate = zorvan_core::play_result::achievement_rate(*c->record);
       records[r].mark = clear_mark(c->record->TotalNotes, c->record->Perfect, c->record->MaxCombo);

@@ -204,6 +204,13 @@ bool read_chart(Load& load) {
       return false;
     }
     load.score = std::move(*loaded);
+    // The file changed since the list was made and now holds nothing to play: the loading screen and the
+    // report say so (the play goes on, and a play without notes is not recorded).
+    if (!zscformat::score::v007::has_playable_chip(load.score)) {
+      vxk::log::error(kLogTarget, "演奏するチップがありません。[{}]", masked);
+      load.problems.push_back(
+          FolderProblem{FolderProblemKind::ChartNoChips, load.path, {}, load.score.invalid_lines, load.key});
+    }
   }
   if (load.score.chips_refused > 0) {
     load.problems.push_back(
@@ -501,9 +508,10 @@ void tell_problems(Load& load) {
   using zorvan_core::song_trees::FolderProblemKind;
   if (load.inputs.outcome) load.inputs.outcome->write()->problems = load.problems;
   if (load.cancelled() || load.path.empty()) return;
-  zorvan_core::song_trees::add_and_save(load.inputs.folder_report, std::move(load.problems), load.path,
-                                        {FolderProblemKind::ChartUnreadable, FolderProblemKind::ChartNotLoaded,
-                                         FolderProblemKind::ChartCut, FolderProblemKind::SoundsMissing});
+  zorvan_core::song_trees::add_and_save(
+      load.inputs.folder_report, std::move(load.problems), load.path,
+      {FolderProblemKind::ChartUnreadable, FolderProblemKind::ChartNotLoaded, FolderProblemKind::ChartCut,
+       FolderProblemKind::SoundsMissing, FolderProblemKind::ChartNoChips});
 }
 
 /// The steps in their order; the cancel is tested after each of the first ten (and, inside steps 10 and 11,

@@ -193,7 +193,7 @@ void ResultStage::save_record(AppContext& context) {
     config.emplace(*context.config->read());
     const auto play_info = context.play_info->read();
     result.emplace(*play_info->play_result.read());
-    if (!result->skip_record) {
+    if (result->stored_as_record()) {
       if (!play_info->current_score) vxk::panic("バグ: 演奏譜面が None だぞ！");
       score = vxk::upgrade_weak_or_panic(*play_info->current_score);
     }
@@ -204,7 +204,7 @@ void ResultStage::save_record(AppContext& context) {
   best_updated_ = false;
   record_ticket_.reset();
   outcome_shown_ = false;
-  if (result->skip_record) return;  // nothing is stored; shown at once
+  if (!result->stored_as_record()) return;  // nothing is stored; shown at once
 
   // The count maps are the play information's own, which the next play fills: the record takes copies.
   for (auto* map : {&result->current_count_map, &result->record_count_map, &result->ideal_count_map}) {

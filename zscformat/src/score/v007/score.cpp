@@ -224,6 +224,16 @@ double ZscfScore::usable_viewer_play_speed(double min_speed, double max_speed) c
   return std::clamp(speed, min_speed, max_speed);
 }
 
+bool has_playable_chip(const ZscfScore& score) {
+  return std::any_of(score.chips.begin(), score.chips.end(), [](const Chip& chip) {
+    const auto kind = static_cast<std::int32_t>(chip.kind);
+    return (kind >= static_cast<std::int32_t>(ChipKind::LeftCrash) &&
+            kind <= static_cast<std::int32_t>(ChipKind::RightCrash)) ||
+           chip.kind == ChipKind::LeftCymbal_Mute || chip.kind == ChipKind::RightCymbal_Mute ||
+           chip.kind == ChipKind::LeftBass;
+  });
+}
+
 void ChipCap::report(std::string_view log_target, const std::filesystem::path& path) const {
   if (refused == 0) return;
   vxk::log::warn(log_target, "譜面のチップ数が上限（{}個）に達したため、残りの {} 個を読み込みませんでした。[{}]",

@@ -161,6 +161,8 @@ class ZscfScore {
   std::string text_encoding;
   /// The chips the load left out beyond `kMaxChips`.
   std::uint64_t chips_refused = 0;
+  /// The lines of a text chart that were no command at all (the file may be no chart).
+  std::uint64_t invalid_lines = 0;
   std::vector<Chip> chips;
   std::map<std::int32_t, WavDefinition> wav_list;
   std::map<std::int32_t, std::string> avi_list;
@@ -194,6 +196,9 @@ class ZscfScore {
   /// counts as 1.0.
   double usable_viewer_play_speed(double min_speed, double max_speed) const;
 };
+
+/// Whether the chart has a chip the player plays (a drum chip): one without is no song to play.
+bool has_playable_chip(const ZscfScore& score);
 
 /// Appends the lines both loaders draw: beat lines every quarter of a 4/4 bar (none at a bar's start, none in
 /// a bar of ratio 0.25 or less) in bars 0 to `last_bar`, then bar lines in bars 0 to `last_bar` + 1. With a

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/ranges.h>
+
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/numeric.hpp>
 #include "utils.hpp"
@@ -172,6 +174,9 @@ const std::unordered_map<std::string_view, Action>& header_commands() {
 
 // ---- the load --------------------------------------------------------------------------------------------
 
+/// How many invalid lines of one file are logged one by one.
+constexpr std::size_t kLoggedInvalidLines = 3;
+
 struct ZvnLoadContext {
   ZscfScore score;
   std::vector<Chip> chips;
@@ -194,9 +199,30 @@ struct ZvnLoadContext {
   std::uint32_t object_index = 0;
   ZvnDialect dialect = ZvnDialect::Zvn;
   ChipCap cap;
+  /// Lines that are no command at all: a file of random bytes has one per line, so only the first few are
+  /// logged one by one and the rest are told once at the end with their count.
+  std::uint64_t invalid_lines = 0;
+  std::vector<std::int64_t> first_invalid_lines;
 
   void action_error(std::string_view message) const { vxk::log::error(kTarget, "{}{}行]", message, line_number); }
+  /// Counts an invalid line; whether it is still one of those logged one by one.
+  bool count_invalid_line() {
+    ++invalid_lines;
+    if (first_invalid_lines.size() >= kLoggedInvalidLines) return false;
+    first_invalid_lines.push_back(line_number);
+    return true;
+  }
 };
+
+/// A line as it is logged: a long one (random bytes need not hold a line feed for megabytes) is cut, on a
+/// character boundary, with "…".
+std::string logged_line(std::string_view line) {
+  constexpr std::size_t kMostBytes = 120;
+  if (line.size() <= kMostBytes) return std::string(line);
+  std::size_t end = kMostBytes;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+  return std::string(line.substr(0, end)) + "…";
+}
 
 bool valid_number(std::int32_t n) { return n >= 1 && n <= 1295; }
 
@@ -433,12 +459,12 @@ void load_line(ZvnLoadContext& cx, std::string_view raw) {
   std::string_view line = trim_spaces(raw.substr(0, raw.find(';')));
   if (line.empty()) return;
   if (line[0] != '#') {
-    vxk::log::error(kTarget, "無効な行です。[{}]", line);
+    if (cx.count_invalid_line()) vxk::log::error(kTarget, "無効な行です。[{}]", logged_line(line));
     return;
   }
   auto match = match_command(line);
   if (!match) {
-    vxk::log::error(kTarget, "行が正規表現に適合しません。[{}]", line);
+    if (cx.count_invalid_line()) vxk::log::error(kTarget, "行が正規表現に適合しません。[{}]", logged_line(line));
     return;
   }
   cx.name = match->name;
@@ -456,7 +482,7 @@ void load_line(ZvnLoadContext& cx, std::string_view raw) {
   if (it == commands.end()) it = commands.find(ascii_lower(cx.prefix));
   if (it != commands.end()) return run_action(cx, it->second);
   if (cx.name.size() > 4) return load_channel_line(cx);
-  vxk::log::error(kTarget, "文字の長さが不足しています。[{}行]", cx.line_number);
+  if (cx.count_invalid_line()) vxk::log::error(kTarget, "文字の長さが不足しています。[{}行]", cx.line_number);
 }
 
 // After the last line: the initial tempo, bar lengths carried forward, beat and bar lines, tempo references,
@@ -579,7 +605,15 @@ ZscfScore load_from_text(std::string_view text, const std::filesystem::path& pat
     if (line.ends_with('\r')) line.remove_suffix(1);
     load_line(cx, line);
   }
-  return complete(cx);
+  if (cx.invalid_lines > cx.first_invalid_lines.size()) {
+    vxk::log::error(kTarget, "無効な行が {} 行あります（{} 行目ほか）。最初の {} 行のほかは記録しません。[{}]",
+                    cx.invalid_lines, fmt::join(cx.first_invalid_lines, ", "), cx.first_invalid_lines.size(),
+                    path.string());
+  }
+  const auto invalid_lines = cx.invalid_lines;
+  auto score = complete(cx);
+  score.invalid_lines = invalid_lines;
+  return score;
 }
 
 vxk::Result<ZscfScore> load_from_file(const std::filesystem::path& path, ZvnDialect dialect) {
