@@ -222,6 +222,8 @@ struct PlayRun {
   std::uintmax_t output_at_result = 0;
   /// The sounds the program placed after their frame was mixed, as its audio system counted them at the result.
   vxk::audio::AudioSystem::LateStarts late;
+  /// What the output held ahead of the sound heard, at the result (its delay, seconds).
+  double output_delay = 0.0;
 };
 
 /// What the late starts say: a drum missing with a lost start was placed too late by the play thread (the
@@ -285,6 +287,7 @@ StageFactory stages_for(PlayRun& run) {
           run.output_at_result = fs::exists(device_output(run)) ? fs::file_size(device_output(run)) : 0;
         }
         run.late = context->audio_system->late_starts();
+        run.output_delay = context->audio_system->output_delay();
         if (!run.stored_at && run.score && run.score->read()->record_current) run.stored_at = Clock::now();
         // A device that runs behind the clock (held up) is waited for, within limits.
         const bool played_out =
@@ -1089,7 +1092,10 @@ class PlayTimingThroughASoundServer : public ::testing::Test {
     // is reported, not judged; the music stays on the chart anyway. Where every core is taken, one late wake of
     // the server has moved the music by a millisecond once in a few plays (inaudible); the slips a player hears
     // are many times that.
-    const bool machine_stalled = stalls_seen && stall_ms >= kMachineStallMs;
+    // Nor does the output cover a stop longer than the sound it holds ahead at its emptiest, just before the server
+    // asks for more (three quarters of its delay: 8 ms with the default buffer): such a stop too is the machine's.
+    const double covered_ms = run.output_delay > 0.0 ? run.output_delay * 1000.0 * 0.75 : kMachineStallMs;
+    const bool machine_stalled = stalls_seen && stall_ms >= std::min(kMachineStallMs, covered_ms);
     const double drift_bound = busy_machine || idle < 0.5 || machine_stalled ? 2.0 : 1.0;
     if (idle < 0.5)
       std::cout << name << ": other programs left " << std::lround(idle * 100)
