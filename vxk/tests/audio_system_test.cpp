@@ -97,6 +97,10 @@ class AudioSystemTest : public ::testing::Test {
     return stalled;
   }
 
+  /// The same while a sound plays (a hole in silence nobody meant to play is no break), the sound stopped once
+  /// the break has been told.
+  static bool hold_up_render_during_sound(AudioSystem& audio);
+
   std::shared_ptr<CaptureSink> sink_;
   std::vector<spdlog::sink_ptr> saved_sinks_;
   std::filesystem::path tmp_;
@@ -104,6 +108,17 @@ class AudioSystemTest : public ::testing::Test {
 
 std::shared_ptr<ClipAudioSource> source_over(std::vector<float> samples, std::uint16_t channels, std::uint32_t rate) {
   return *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(std::move(samples), channels, rate), 1.0);
+}
+
+bool AudioSystemTest::hold_up_render_during_sound(AudioSystem& audio) {
+  const std::uint32_t rate = audio.mix_format().samples_per_sec;
+  auto music = source_over(std::vector<float>(static_cast<std::size_t>(rate) * 2 * 2, 0.0f), 2, rate);
+  if (!audio.play_source(music, false, std::nullopt)) return false;
+  const auto breaks = audio.output_breaks().count;
+  const bool held = hold_up_render_once();
+  const bool told = wait_for(5s, [&] { return audio.output_breaks().count > breaks; });
+  static_cast<void>(audio.stop_source(music->id()));
+  return held && told;
 }
 
 TEST_F(AudioSystemTest, StartsOnTheDeviceFormatAndEnds) {
@@ -376,6 +391,20 @@ TEST_F(AudioSystemTest, ABufferTheRenderThreadCannotKeepFilledIsWidenedOnceNothi
   audio->dispose();
 }
 
+TEST_F(AudioSystemTest, AHoleWhileNothingPlaysIsNoBreakAndWidensNothing) {
+  // The stream's own start, or the title's silence: the device played silence where nothing was meant to play.
+  use_driver("dummy");
+  auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
+  const double first = audio->output_delay();
+  ASSERT_TRUE(hold_up_render_once());
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(audio->output_breaks().count, 0u);
+  EXPECT_EQ(audio->output_delay(), first);
+  EXPECT_FALSE(sink_->contains("に広げました。"));
+  audio->dispose();
+}
+
 TEST_F(AudioSystemTest, DropoutsRightAfterAWideningWidenNothingMoreUntilTheWiderBufferHadItsChance) {
   // One hold-up of the machine makes the output run dry several times in a row: the buffer is doubled once for
   // it, not once per dropout; a dropout well after the widening widens it again.
@@ -383,17 +412,15 @@ TEST_F(AudioSystemTest, DropoutsRightAfterAWideningWidenNothingMoreUntilTheWider
   auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
   const double first = audio->output_delay();
-  ASSERT_TRUE(hold_up_render_once());
+  ASSERT_TRUE(hold_up_render_during_sound(*audio));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
   const double once = audio->output_delay();
-  const auto breaks = audio->output_breaks().count;
-  ASSERT_TRUE(hold_up_render_once());
-  ASSERT_TRUE(wait_for(5s, [&] { return audio->output_breaks().count > breaks; }));
+  ASSERT_TRUE(hold_up_render_during_sound(*audio));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(audio->output_delay(), once) << "the same hold-up";
 
   std::this_thread::sleep_for(2s);
-  ASSERT_TRUE(hold_up_render_once());
+  ASSERT_TRUE(hold_up_render_during_sound(*audio));
   EXPECT_TRUE(wait_for(5s, [&] { return audio->output_delay() > once; })) << "a later hold-up";
   audio->dispose();
 }
@@ -491,7 +518,7 @@ TEST_F(AudioSystemTest, AnOutputOpenedAgainKeepsTheBufferDropoutsWidened) {
   auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
   const double first = audio->output_delay();
-  ASSERT_TRUE(hold_up_render_once());
+  ASSERT_TRUE(hold_up_render_during_sound(*audio));
   ASSERT_TRUE(wait_for(5s, [&] { return sink_->contains("ms) に広げました。"); }));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
   const double widened = audio->output_delay();

@@ -34,14 +34,15 @@ constexpr Uint8 kPreferredChannels = 2;
 constexpr std::uint64_t kClockFrequency = 10'000'000;
 /// How long a sound server may take to answer before SDL's own output is tried instead.
 constexpr std::chrono::milliseconds kServerTimeout{2000};
-/// The period the clock reckons a sound server's reports in (5 ms), and the sink latency it asks for.
+/// The period the clock reckons a sound server's reports in (5 ms), and the sink's share of the stream on
+/// PulseAudio: beside the player's buffer, the least the sink needs to take our sound in time.
 constexpr std::uint32_t kServerPeriodFrames = 240;
-/// The sink latency asked of PipeWire's layer (10.7 ms): it becomes the period of the server's whole graph, and
-/// a graph run in 5-ms pieces misses one whenever a busy machine holds its thread up that long, a hole each time.
-constexpr std::uint32_t kPipeWirePeriodFrames = 512;
-/// Beyond the buffer the player chose, what the server holds of ours: on a machine whose every core is busy the
-/// server's own thread that passes it on is held up, and the buffer rides that out.
-constexpr std::uint32_t kServerLatencyFrames = 1440;
+/// The sink's share asked of PipeWire's layer (5.3 ms): it becomes the period of the server's whole graph, as a
+/// low-latency client's request does; a machine that cannot hold it shows so by an underflow, and the buffer
+/// is widened then.
+constexpr std::uint32_t kPipeWirePeriodFrames = 256;
+/// The shortest way through a server's stream asked for (2 ms): a shorter one leaves the sink a few frames.
+constexpr std::uint32_t kLeastServerFrames = 96;
 /// The server is asked for a fresh timing report this often: the clock follows it.
 constexpr std::chrono::milliseconds kServerReportAge{20};
 
@@ -285,8 +286,11 @@ class AudioDevice {
   Result<void> poll_server() {
     auto asked = pulse->writable_frames();
     if (!asked) return fail(asked.error());
-    const std::uint64_t buffer = buffer_frames;
-    server_padding = static_cast<std::uint32_t>(buffer - std::min<std::uint64_t>(*asked, buffer));
+    // What the server holds of ours: its buffer less what it asks for; the render thread fills up to its own
+    // share of it.
+    const std::uint64_t buffer = pulse->layout().buffer;
+    const std::uint64_t held = buffer - std::min<std::uint64_t>(*asked, buffer);
+    server_padding = static_cast<std::uint32_t>(std::min<std::uint64_t>(held, buffer_frames));
     server_missed = 0;
     const std::uint64_t underflows = pulse->underflows();
     if (underflows == underflows_seen) return {};
@@ -312,6 +316,9 @@ class AudioDevice {
     const double frames = heard.frames + (heard.playing ? (now - heard.at) * format.samples_per_sec : 0.0);
     if (!heard.playing && frames <= 0.0) return;
     const double on_timeline = static_cast<double>(first_frame) + frames;
+    if (heard.playing && heard.sink > server_sink.load(std::memory_order_relaxed)) {
+      server_sink.store(heard.sink, std::memory_order_relaxed);
+    }
     std::lock_guard g(clock_m);
     if (!clock) return;
     clock->on_report(on_timeline, now);
@@ -330,6 +337,11 @@ class AudioDevice {
   std::uint64_t underflows_seen = 0;
   /// Frames written ahead of the one heard, at the last report: what the server says the output latency is.
   std::atomic<double> server_lead{0.0};
+  /// The most the server's reports said its sink held beyond the read position.
+  std::atomic<double> server_sink{0.0};
+  /// What the render thread keeps written ahead of the server's read position: the player's buffer less the
+  /// sink's share, also where the server keeps room for more (PipeWire's layer keeps three of its periods).
+  std::uint32_t server_fill = 0;
   /// The timeline's frame this device's first frame is (a device that took over from a lost one).
   std::uint64_t first_frame = 0;
 
@@ -454,15 +466,23 @@ Result<std::uint64_t> AudioClock::get_frequency() {
 
 std::shared_ptr<const PublishedClock> AudioClock::published() const { return device_->published; }
 
+namespace {
+/// What a server's sink holds beyond the read position: its configured latency, or the most its reports said.
+std::uint32_t server_sink_frames(const AudioDevice& d) {
+  const auto reported = static_cast<std::uint32_t>(std::ceil(d.server_sink.load(std::memory_order_relaxed)));
+  return std::max(d.pulse->layout().sink_latency, reported);
+}
+}  // namespace
+
 std::uint32_t AudioClock::hold_frames() const noexcept {
-  if (device_->pulse) return device_->pulse->layout().sink_latency;
+  if (device_->pulse) return server_sink_frames(*device_);
   return device_->spec.samples;
 }
 
 std::uint32_t AudioClock::lead_frames() const noexcept {
   // A device that takes a whole buffer at a time holds it while the one before is heard; a server's sink
   // holds its latency's worth.
-  if (device_->pulse) return device_->pulse->layout().sink_latency;
+  if (device_->pulse) return server_sink_frames(*device_);
   return 2 * device_->spec.samples;
 }
 
@@ -634,13 +654,13 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
       std::min(round_sat<std::uint32_t>(static_cast<double>(buffer_duration) * d.format.samples_per_sec / 1e7),
                d.format.samples_per_sec);
   if (d.pulse) {
-    // The server's stream and sink hold the buffer the player chose and a margin for a busy machine, most of it
-    // in the stream; the server tells how it split them.
+    // The buffer the player chose is the whole way from a frame written to its being heard: the sink's share
+    // is a quarter of it (at most a period), the server's buffer keeps the rest. The server tells how it split
+    // them (the log's line), and the delay follows what it says.
     const std::uint32_t period = d.spec.samples;
-    // PipeWire's longer sink share comes out of the stream's: the total grows only where it would leave the
-    // stream less than the sink.
-    const std::uint32_t sink = d.pulse->is_pipewire() ? kPipeWirePeriodFrames : kServerPeriodFrames;
-    const std::uint32_t total = std::max(asked + kServerLatencyFrames, 4 * sink);
+    const std::uint32_t total = std::max(asked, kLeastServerFrames);
+    const std::uint32_t sink =
+        std::min(d.pulse->is_pipewire() ? kPipeWirePeriodFrames : kServerPeriodFrames, total / 4);
     auto opened = d.pulse->open_stream(total, sink, [device = &d] {
       if (device->event.events) device->event.events->signal(device->event.index);
     });
@@ -651,7 +671,9 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
     const PulseOutput::Layout layout = d.pulse->layout();
     log::info(kTarget, "サウンドサーバーのバッファ: {}frames, シンクの遅延: {}frames, 周期: {}frames", layout.buffer,
               layout.sink_latency, layout.period);
-    d.buffer_frames = std::max<std::uint32_t>(layout.buffer, period);
+    // PipeWire's layer takes a stream's sound a period ahead of its graph and keeps three periods: it gets them.
+    d.server_fill = d.pulse->is_pipewire() ? layout.buffer : std::max(total - sink, period);
+    d.buffer_frames = std::max<std::uint32_t>(std::min(layout.buffer, d.server_fill), period);
     d.capacity = d.buffer_frames * kBufferGrowth;
     d.staging.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
   } else {
@@ -755,7 +777,7 @@ Result<std::uint32_t> AudioClient::get_buffer_size() {
   if (!device_->initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
   // A sound server's as it has it now (a wider one once it has answered); the render thread fills to it only
   // once it has taken it up (`use_buffer_size`).
-  if (device_->pulse) return std::min(device_->capacity, device_->pulse->layout().buffer);
+  if (device_->pulse) return std::min({device_->capacity, device_->pulse->layout().buffer, device_->server_fill});
   return device_->buffer_frames;
 }
 
@@ -795,6 +817,7 @@ Result<void> AudioClient::widen_buffer(std::uint32_t frames) {
   if (!d.pulse) return {};
   // The server splits the longer latency between the stream's buffer and its sink as before.
   const PulseOutput::Layout layout = d.pulse->layout();
+  d.server_fill = std::max(d.server_fill, frames);
   const auto total = static_cast<std::uint64_t>(frames) +
                      layout.sink_latency * std::uint64_t{frames} / std::max<std::uint32_t>(layout.buffer, 1);
   return d.pulse->request_latency(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, d.format.samples_per_sec)));

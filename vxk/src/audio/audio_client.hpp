@@ -1,8 +1,9 @@
 #pragma once
-// The output device's client: the default playback device opened through SDL, behind the operation set the
-// render thread drives (mix format, period, initialize, render buffer, clock, event, start/stop/reset,
-// padding, buffer size). Our render thread writes into a ring of `buffer size` frames; SDL's callback
-// drains it, feeds the play clock and signals the buffer event.
+// The output device's client: a stream of the desktop's sound server (`PulseOutput`), else SDL's default
+// playback device, behind the operation set the render thread drives (mix format, period, initialize, render
+// buffer, clock, event, start/stop/reset, padding, buffer size). On SDL's device our render thread writes into
+// a ring of `buffer size` frames that SDL's callback drains, feeding the play clock and signalling the buffer
+// event; on a server's stream it writes into the server's buffer, and the clock follows the server's reports.
 //
 // Frames are counted on one timeline from the device's start: the n-th frame the device plays is stream frame
 // n, also when the ring had nothing for it (the render thread fell behind and the device played silence).

@@ -38,6 +38,10 @@ constexpr double kWarningGap = 1.0;
 /// Added to the output delay for what a due sound may lose between its due moment and its mix: the caller's
 /// own lateness, the clock's smoothing, a buffer mixed while the start was placed.
 constexpr double kDelayMargin = 0.010;
+/// The same for a sound server's stream, which the render thread fills in pieces of a millisecond or two as the
+/// server asks (a start placed while one is mixed misses that piece at most) and whose clock follows the
+/// server's own reports: a press is heard this soon after the buffer.
+constexpr double kServerDelayMargin = 0.001;
 /// A wait for the mixer's lock this long (seconds) is told in the log.
 constexpr double kMixerWaitTold = 0.002;
 /// Dropouts this soon (seconds) after a widening belong to the same hold-up (a stalled machine makes the server
@@ -254,6 +258,11 @@ struct Rendering {
   std::uint64_t shortfalls_seen = 0;
   /// Buffers whose mix waited for the mixer's lock longer than `kMixerWaitTold` (another thread held it).
   std::uint64_t mixer_waits = 0;
+  /// The stream's frames that held sound meant to play (the mixer had sources for them): from the first such
+  /// frame written to the end of the last. A hole before them (the stream's own start, while the server fills
+  /// its first buffer) or long after them (nothing played) broke nothing a player could hear.
+  std::uint64_t sound_from = UINT64_MAX;
+  std::uint64_t sound_until = 0;
   /// The device ran short since the last widening: the buffer is widened once nothing plays.
   bool widen_pending = false;
   /// Counter time (seconds) of the last widening.
@@ -273,7 +282,8 @@ struct Rendering {
 /// refill the stream is written a whole buffer ahead of what the device holds (for a device that takes whole
 /// buffers, the one just taken and the one being heard; for a sound server, its sink's latency).
 double delay_frames_for(const Rendering& r) {
-  return static_cast<double>(r.buffer_size) + r.lead_frames + kDelayMargin * r.shared->rate;
+  return static_cast<double>(r.buffer_size) + r.lead_frames +
+         (r.sound_server ? kServerDelayMargin : kDelayMargin) * r.shared->rate;
 }
 
 /// The device played silence for want of the mix: a larger buffer gives the render thread more time. It is
@@ -326,6 +336,22 @@ Result<T> with_context(Result<T> r, const char* message) {
   return r;
 }
 
+/// How long after the last frame of sound a hole is still one in it (the report of a hole comes late).
+constexpr double kHoleReportedWithin = 0.2;
+
+/// Whether a hole found at `now` lies in sound meant to play (something plays, or played just before): only
+/// such a hole is a break. Asked only when the device ran short or its position jumped.
+bool in_sound(const Rendering& r, double now) {
+  {
+    auto holder = r.shared->master->write();
+    if (*holder && (*holder)->source_count() != 0) return true;
+  }
+  if (r.sound_from == UINT64_MAX) return false;
+  const double heard = r.shared->heard_frames(now);
+  return heard + r.lead_frames >= static_cast<double>(r.sound_from) &&
+         heard <= static_cast<double>(r.sound_until) + kHoleReportedWithin * r.shared->rate;
+}
+
 /// The device played frames without the mix (the render thread came too late): the mix skips them too, so
 /// that every sound stays where the clock puts it.
 void catch_up(Rendering& r) {
@@ -337,7 +363,7 @@ void catch_up(Rendering& r) {
   // A sound server says itself when it found nothing to play, also where we cannot see the frames it lost.
   const std::uint64_t shortfalls = r.render_client->shortfalls();
   const double now = timer::PerformanceCounter::now();
-  const bool short_now = shortfalls != r.shortfalls_seen;
+  const bool short_now = shortfalls != r.shortfalls_seen && in_sound(r, now);
   if (short_now) {
     r.shared->last_break_at.store(now, std::memory_order_relaxed);
     r.shared->breaks.fetch_add(shortfalls - r.shortfalls_seen, std::memory_order_release);
@@ -358,7 +384,7 @@ void catch_up(Rendering& r) {
     if (r.shared->jump_warning.allow(now)) {
       log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
     }
-    if (r.client->is_sound_server() && !short_now &&
+    if (r.client->is_sound_server() && !short_now && in_sound(r, now) &&
         now - r.shared->last_break_at.load(std::memory_order_relaxed) >= kJumpBreaksApart) {
       r.shared->last_break_at.store(now, std::memory_order_relaxed);
       r.shared->breaks.fetch_add(1, std::memory_order_release);
@@ -402,6 +428,10 @@ Result<void> fill_buffer(Rendering& r) {
       if (r.mixing.size() != count) r.mixing.assign(count, 0.0f);
     }
     if (*holder) {
+      if ((*holder)->source_count() != 0) {
+        r.sound_from = std::min(r.sound_from, first);
+        r.sound_until = first + frames;
+      }
       (*holder)->mix_at(r.mixing, count, first);
       gain = (*holder)->gain();
       pan = (*holder)->pan();

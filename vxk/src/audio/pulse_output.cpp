@@ -184,11 +184,13 @@ const std::string& PulseOutput::device_name() const noexcept { return s_->device
 bool PulseOutput::is_pipewire() const noexcept { return s_->pipewire; }
 
 namespace {
+/// The shortest request: the server asks for more at least every millisecond's worth.
+constexpr std::uint32_t kLeastRequestFrames = 48;
 /// The request size that has the server give the sink `sink_frames` of a total latency of `latency_frames`
 /// (with an adjusted latency the server keeps (total − 2 × request) / 2 in the sink, the rest in the stream).
 std::uint32_t request_for(std::uint32_t latency_frames, std::uint32_t sink_frames) {
   const std::uint32_t rest = latency_frames > 2 * sink_frames ? latency_frames - 2 * sink_frames : 0;
-  return std::max(rest / 2, sink_frames);
+  return std::max(rest / 2, kLeastRequestFrames);
 }
 }  // namespace
 
@@ -383,7 +385,8 @@ PulseOutput::Heard PulseOutput::heard() const {
       h.playing = !s.corked && (t->playing != 0 || t->read_index > 0);
       h.read = static_cast<double>(std::max<std::int64_t>(t->read_index, 0)) / kFrameBytes;
       // The sink still holds its latency's worth before it is heard.
-      h.frames = h.read - (s.corked ? 0.0 : static_cast<double>(t->sink_usec) * kRate / PA_USEC_PER_SEC);
+      h.sink = static_cast<double>(t->sink_usec) * kRate / PA_USEC_PER_SEC;
+      h.frames = h.read - (s.corked ? 0.0 : h.sink);
     }
   }
   pa_threaded_mainloop_unlock(s.loop);

@@ -78,6 +78,9 @@ class PulseOutput {
     bool known = false;
     /// Whether the sink plays the stream: its position moves on with time.
     bool playing = false;
+    /// What the sink held beyond the read position then, by the report (PipeWire's layer says its graph's
+    /// delay here, while its configured sink latency says nothing).
+    double sink = 0.0;
   };
   Heard heard() const;
   /// Asks the server for a fresh timing report when the last one is older than `age`.

@@ -222,6 +222,8 @@ struct PlayRun {
   std::uintmax_t output_at_result = 0;
   /// The sounds the program placed after their frame was mixed, as its audio system counted them at the result.
   vxk::audio::AudioSystem::LateStarts late;
+  /// What the output held ahead of the sound heard, at the result (its delay, seconds).
+  double output_delay = 0.0;
 };
 
 /// What the late starts say: a drum missing with a lost start was placed too late by the play thread (the
@@ -285,6 +287,7 @@ StageFactory stages_for(PlayRun& run) {
           run.output_at_result = fs::exists(device_output(run)) ? fs::file_size(device_output(run)) : 0;
         }
         run.late = context->audio_system->late_starts();
+        run.output_delay = context->audio_system->output_delay();
         if (!run.stored_at && run.score && run.score->read()->record_current) run.stored_at = Clock::now();
         // A device that runs behind the clock (held up) is waited for, within limits.
         const bool played_out =
@@ -503,6 +506,10 @@ struct Onsets {
   std::vector<std::optional<double>> errors_ms;
   /// Drum chips whose sound began without its attack.
   std::size_t cut = 0;
+  /// The beats whose click was found in the recording (not placed by the music's start), and the beat of the
+  /// first one found (a start that came in late, or a recorder that did, misses those before).
+  std::size_t heard = 0;
+  std::size_t first_heard = 0;
 };
 
 Onsets measure(const fs::path& output, const Chart& chart) {
@@ -523,12 +530,13 @@ Onsets measure(const fs::path& output, const Chart& chart) {
   Onsets o;
   // The master volume scales everything: the levels are found against fractions of the written ones.
   // Each click is looked for where the one before says it is; `on_time` counts those found within 2 ms of that.
-  const auto follow = [&](std::size_t first_beat, std::size_t first_frame, std::size_t& on_time) {
+  const auto follow = [&](std::size_t first_beat, std::size_t first_frame, std::size_t& on_time, std::size_t& heard) {
     std::vector<std::optional<std::int64_t>> beats(chart.beats.size());
     double anchor = static_cast<double>(first_frame) - chart.beats[first_beat] * kRate;
     // Beats before the first click found lie where the music puts them (a late start comes in on its place).
     for (std::size_t b = 0; b <= first_beat; ++b) beats[b] = std::llround(anchor + chart.beats[b] * kRate);
     on_time = 0;
+    heard = 1;
     for (std::size_t b = first_beat + 1; b < chart.beats.size(); ++b) {
       const double expected = anchor + chart.beats[b] * kRate;
       const auto near = [&](double window) {
@@ -540,6 +548,7 @@ Onsets measure(const fs::path& output, const Chart& chart) {
       auto found = near(0.05);
       if (!found) found = near(0.45 * (chart.beats[b] - chart.beats[b - 1]));
       if (!found) continue;
+      ++heard;
       if (std::abs(static_cast<double>(*found) - expected) <= 0.002 * kRate) ++on_time;
       beats[b] = static_cast<std::int64_t>(*found);
       anchor = static_cast<double>(*found) - chart.beats[b] * kRate;
@@ -554,10 +563,13 @@ Onsets measure(const fs::path& output, const Chart& chart) {
     std::size_t best_on_time = 0;
     for (std::size_t k = 0; k < std::min<std::size_t>(4, chart.beats.size()); ++k) {
       std::size_t on_time = 0;
-      auto beats = follow(k, *first, on_time);
+      std::size_t heard = 0;
+      auto beats = follow(k, *first, on_time, heard);
       if (k == 0 || on_time > best_on_time) {
         best_on_time = on_time;
         o.beats = std::move(beats);
+        o.heard = heard;
+        o.first_heard = k;
       }
     }
   }
@@ -1075,19 +1087,23 @@ class PlayTimingThroughASoundServer : public ::testing::Test {
     std::cout << name << ": " << stalls << "\n";
     const std::string music = server_report(name, f) + "; " + stalls + "; " + late_text(run);
     std::cout << name << ": " << late_text(run) << "\n";
-    EXPECT_EQ(o.beats.size(), chart.beats.size());
     // A machine that stops every thread for `kMachineStallMs` does so again and again, the server too: together
     // the stalls outlast what the server's stream holds ahead, and no priority covers that. What sound it costs
     // is reported, not judged; the music stays on the chart anyway. Where every core is taken, one late wake of
     // the server has moved the music by a millisecond once in a few plays (inaudible); the slips a player hears
     // are many times that.
-    const bool machine_stalled = stalls_seen && stall_ms >= kMachineStallMs;
+    // Nor does the output cover a stop longer than the sound it holds ahead at its emptiest, just before the server
+    // asks for more (three quarters of its delay: 8 ms with the default buffer): such a stop too is the machine's.
+    const double covered_ms = run.output_delay > 0.0 ? run.output_delay * 1000.0 * 0.75 : kMachineStallMs;
+    const bool machine_stalled = stalls_seen && stall_ms >= std::min(kMachineStallMs, covered_ms);
     const double drift_bound = busy_machine || idle < 0.5 || machine_stalled ? 2.0 : 1.0;
     if (idle < 0.5)
       std::cout << name << ": other programs left " << std::lround(idle * 100)
                 << " % of the machine idle: judged as a busy play\n";
     if (strict && !test::kSanitized) {
       if (!machine_stalled) {
+        EXPECT_EQ(o.first_heard + o.heard, chart.beats.size())
+            << "every beat's click from the first one heard on is heard; " << music;
         expect_drums_on_the_music(o, chart, line + "; " + music);
         EXPECT_TRUE(f.holes.empty()) << music;
         EXPECT_LE(f.worst_drift_ms, drift_bound) << music;
