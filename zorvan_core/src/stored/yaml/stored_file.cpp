@@ -160,6 +160,15 @@ vxk::Result<vxk::DecodedText> read_settings_text(const fs::path& path) {
 
 vxk::Result<void> write_saved_text(std::string_view log_target, const fs::path& path, std::string_view text) {
   if (t_deferred) {
+    // Nothing is written yet, but a file or folder that cannot take the write fails now, as the write would:
+    // a start with an unusable data folder stops before anything else is made.
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    vxk::Result<void> usable = ::access(folder.c_str(), W_OK | X_OK) == 0 ? check_writable(path) : os_failure("access");
+    if (!usable) {
+      vxk::log::error(log_target, "ファイルの書き込みに失敗しました。{} [{}]", usable.error(),
+                      vxk::FolderVariables::mask(path.string()));
+      return usable;
+    }
     auto& writes = t_deferred->writes_;
     auto kept = std::ranges::find(writes, path, &DeferredWrite::path);
     if (kept == writes.end()) {
