@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "core/thread.hpp"
 #include "core/window_input_time.hpp"
 #include "core/window_private.hpp"
+#include "sync/mutex_ex.hpp"
 
 namespace vxk::core {
 namespace {
@@ -31,7 +31,6 @@ constexpr std::array<std::uint32_t, 5> kPrivateMessages = {wm::WM_USER_DESTROY, 
                                                            wm::WM_APP_HIDE_CURSOR};
 
 struct Registry {
-  std::mutex mutex;
   std::set<std::uint32_t> live_windows;
   /// First registered SDL event type of the private messages (0 until registered); the one after them asks
   /// the window thread to put `clipboard` on the desktop's clipboard.
@@ -40,30 +39,26 @@ struct Registry {
   bool video_ready = false;
 };
 
-Registry& registry() {
-  static Registry* r = new Registry();  // never destroyed: other threads may post during exit
-  return *r;
+/// The registry, locked for the caller.
+sync::MutexEx<Registry>::Guard registry(std::source_location loc = std::source_location::current()) {
+  static auto* r = new sync::MutexEx<Registry>();  // never destroyed: other threads may post during exit
+  return r->lock(loc);
 }
 
 /// Registers the private messages' event types once for the process (a restart reuses them, as a window
 /// class stays registered).
 Result<std::uint32_t> private_event_base() {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (r.first_event != 0) return r.first_event;
+  const auto r = registry();
+  if (r->first_event != 0) return r->first_event;
   const Uint32 base = SDL_RegisterEvents(static_cast<int>(kPrivateMessages.size() + 1));
   if (base == static_cast<Uint32>(-1)) {
     return fail(hresult::E_FAIL, fmt::format("SDL_RegisterEvents: {}", SDL_GetError()));
   }
-  r.first_event = base;
+  r->first_event = base;
   return base;
 }
 
-bool is_live(std::uint32_t id) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  return r.live_windows.contains(id);
-}
+bool is_live(std::uint32_t id) { return registry()->live_windows.contains(id); }
 
 std::uint16_t modifiers_of(Uint16 mod) {
   std::uint16_t m = 0;
@@ -135,11 +130,7 @@ WindowState state_after_size(WindowState current, std::uint64_t wparam, bool bor
 }
 
 Result<void> init_video() {
-  auto& r = registry();
-  {
-    std::lock_guard lock(r.mutex);
-    if (r.video_ready) return {};
-  }
+  if (registry()->video_ready) return {};
   // A signal (Ctrl+C) must reach the window as a close request, not end the loop behind the owner's back.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -154,8 +145,7 @@ Result<void> init_video() {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  std::lock_guard lock(r.mutex);
-  r.video_ready = true;
+  registry()->video_ready = true;
   return {};
 }
 
@@ -166,17 +156,11 @@ SDL_Window* sdl_window(WindowHandle handle) {
 
 WindowHandle register_window(SDL_Window* window) {
   const WindowHandle h{SDL_GetWindowID(window)};
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.live_windows.insert(h.id);
+  registry()->live_windows.insert(h.id);
   return h;
 }
 
-void unregister_window(WindowHandle handle) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.live_windows.erase(handle.id);
-}
+void unregister_window(WindowHandle handle) { registry()->live_windows.erase(handle.id); }
 
 void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMessage>& out) {
   auto push = [&](std::uint32_t msg) -> WindowMessage& {
@@ -535,12 +519,7 @@ SDL_Surface* icon_surface(const WindowIcon& icon, std::vector<std::uint8_t>& str
 
 // The latest text asked for goes to the clipboard (the window system's calls belong to this thread).
 void put_clipboard_text() {
-  std::optional<std::string> text;
-  {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    text = std::exchange(r.clipboard, std::nullopt);
-  }
+  std::optional<std::string> text = std::exchange(registry()->clipboard, std::nullopt);
   if (text && SDL_SetClipboardText(text->c_str()) != 0) log::warn(kTarget, "SDL_SetClipboardText: {}", SDL_GetError());
 }
 
@@ -664,11 +643,7 @@ Result<void> set_clipboard_text(WindowHandle window, std::string text) {
     log::error(kTarget, "SDL_PushEvent: {}", err);
     return fail(std::move(err));
   }
-  {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.clipboard = std::move(text);
-  }
+  registry()->clipboard = std::move(text);
   SDL_Event e{};
   e.type = *base + static_cast<std::uint32_t>(kPrivateMessages.size());
   e.user.windowID = window.id;

@@ -280,15 +280,15 @@ void GlDevice::release(Kind kind, std::uintptr_t name) {
     if (context_) delete_name(kind, name);
     return;
   }
-  std::lock_guard lock(garbage_mutex_);
-  if (context_) garbage_.emplace_back(kind, name);
+  const auto garbage = garbage_.lock();
+  if (context_) garbage->emplace_back(kind, name);
 }
 
 void GlDevice::collect_garbage() {
   std::vector<std::pair<Kind, std::uintptr_t>> names;
   {
-    std::lock_guard lock(garbage_mutex_);
-    names.swap(garbage_);
+    const auto garbage = garbage_.lock();
+    names.swap(*garbage);
   }
   if (!context_) return;
   for (const auto& [kind, name] : names) delete_name(kind, name);
@@ -296,7 +296,7 @@ void GlDevice::collect_garbage() {
 
 bool GlDevice::context_standing() {
   // Read under the lock that its end is written under: the other threads ask while the GL thread may end it.
-  std::lock_guard lock(garbage_mutex_);
+  const auto garbage = garbage_.lock();
   return context_ != nullptr;
 }
 
@@ -352,9 +352,9 @@ void GlDevice::destroy_context() {
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   }
-  std::lock_guard lock(garbage_mutex_);
+  const auto garbage = garbage_.lock();
   context_ = nullptr;
-  garbage_.clear();
+  garbage->clear();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -577,12 +577,9 @@ void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra) {
 
 void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra, PixelContents contents) {
   {
-    std::lock_guard lock(pending_mutex_);
-    pending_ = std::move(bgra);
-    pending_opaque_ = contents.opaque;
-    pending_bounds_ = contents.bounds;
-    pending_pieces_ = std::move(contents.pieces);
-    pending_cells_ = std::move(contents.cells);
+    const auto pending = pending_.lock();
+    pending->pixels = std::move(bgra);
+    pending->contents = std::move(contents);
   }
   if (gl_->on_gl_thread()) static_cast<void>(ensure());
 }
@@ -591,8 +588,7 @@ bool GpuTexture::upload_now(const std::uint8_t* bgra, std::uint32_t stride, bool
   if (!gl_->alive() || !gl_->on_gl_thread() || stride % 4 != 0 || stride / 4 < desc_.width) return false;
   {
     // Older pixels still waiting are replaced by these.
-    std::lock_guard lock(pending_mutex_);
-    pending_.reset();
+    pending_.lock()->pixels.reset();
   }
   upload(bgra, stride / 4);
   note_streamed(bgra, stride, opaque);
@@ -664,24 +660,18 @@ void GpuTexture::fill(const std::uint8_t* bgra, std::uint32_t row_pixels) {
 GLuint GpuTexture::ensure() {
   if (!gl_->alive()) return 0;
   std::optional<std::vector<std::uint8_t>> pixels;
-  bool opaque = false;
-  RectI bounds;
-  std::vector<RectI> pieces;
-  ContentCells cells;
+  PixelContents contents;
   {
-    std::lock_guard lock(pending_mutex_);
-    pixels.swap(pending_);
-    opaque = pending_opaque_;
-    bounds = pending_bounds_;
-    pieces.swap(pending_pieces_);
-    std::swap(cells, pending_cells_);
+    const auto pending = pending_.lock();
+    pixels.swap(pending->pixels);
+    std::swap(contents, pending->contents);
   }
   if (pixels) {
     upload(pixels->data(), desc_.width);
-    opaque_ = opaque;
-    bounds_ = bounds;
-    pieces_ = std::move(pieces);
-    cells_ = std::move(cells);
+    opaque_ = contents.opaque;
+    bounds_ = contents.bounds;
+    pieces_ = std::move(contents.pieces);
+    cells_ = std::move(contents.cells);
   } else if (id_ == 0) {
     upload(nullptr, desc_.width);
     opaque_ = false;

@@ -21,6 +21,8 @@
 #include <vxk/src/graphics/device_types.hpp>
 #include <vxk/src/graphics/glx_context.hpp>
 #include <vxk/src/graphics/pixel_contents.hpp>
+#include <vxk/src/sync/recursive_timed_mutex.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
 
 struct SDL_Window;
 
@@ -82,8 +84,9 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   void destroy_context();
   bool alive() const noexcept { return context_ != nullptr; }
 
-  /// The lock around all device work (recursive: device work may nest).
-  std::recursive_mutex& multithread() noexcept { return multithread_; }
+  /// The lock around all device work (recursive: device work may nest). Timed and seen by the checks as
+  /// every lock of the lock layer: take it with `vxk::lock_with_timeout`.
+  sync::RecursiveTimedMutex& multithread() noexcept { return multithread_; }
 
   /// Counts a draw call, an upload of `bytes` of texels or a present (GL thread).
   void count_draw() noexcept { counters_.draw_calls++; }
@@ -105,9 +108,9 @@ class GlDevice : public std::enable_shared_from_this<GlDevice> {
   std::thread::id gl_thread_;
   bool has_anisotropic_ = false;
   bool can_clear_textures_ = false;
-  std::recursive_mutex multithread_;
-  std::mutex garbage_mutex_;
-  std::vector<std::pair<Kind, std::uintptr_t>> garbage_;
+  sync::RecursiveTimedMutex multithread_;
+  /// Names of dropped objects waiting for the GL thread; `context_` is ended under this lock too.
+  sync::MutexEx<std::vector<std::pair<Kind, std::uintptr_t>>> garbage_;
   DeviceCounters counters_;
 
   /// Whether the device's context has not been released yet (any thread).
@@ -181,12 +184,12 @@ class GpuTexture {
   RectI bounds_ = whole();
   std::vector<RectI> pieces_;
   ContentCells cells_;
-  std::mutex pending_mutex_;
-  bool pending_opaque_ = false;
-  RectI pending_bounds_;
-  std::vector<RectI> pending_pieces_;
-  ContentCells pending_cells_;
-  std::optional<std::vector<std::uint8_t>> pending_;
+  /// Pixels given off the GL thread, with what they hold, until the GL thread uploads them.
+  struct Pending {
+    std::optional<std::vector<std::uint8_t>> pixels;
+    PixelContents contents;
+  };
+  sync::MutexEx<Pending> pending_;
 };
 
 /// The side of the squares `find_content_pieces` sorts a picture into.
