@@ -277,6 +277,17 @@ TEST(TimedLock, ManyThreadsNeverSeeAHalfWrittenValue) {
   EXPECT_EQ(*total.lock(), 3 * kRounds);
 }
 
+// The cycles the deadlock report finds first within `limit` (none when it finds none).
+std::vector<std::vector<vxk::sync::DeadlockedThread>> cycles_seen_within(std::chrono::milliseconds limit) {
+  std::vector<std::vector<vxk::sync::DeadlockedThread>> cycles;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (cycles.empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+    cycles = vxk::sync::check_deadlock();
+  }
+  return cycles;
+}
+
 TEST(DeadlockReport, NamesTwoThreadsThatWaitForEachOther) {
   FairRwLock first;
   FairRwLock second;
@@ -295,12 +306,7 @@ TEST(DeadlockReport, NamesTwoThreadsThatWaitForEachOther) {
   EXPECT_TRUE(vxk::sync::check_deadlock().empty());
   std::thread a = worker("deadlock_a", first, second);
   std::thread b = worker("deadlock_b", second, first);
-  std::vector<std::vector<vxk::sync::DeadlockedThread>> cycles;
-  const auto give_up = std::chrono::steady_clock::now() + 1200ms;
-  while (cycles.empty() && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(10ms);
-    cycles = vxk::sync::check_deadlock();
-  }
+  const auto cycles = cycles_seen_within(1200ms);
   a.join();
   b.join();
   ASSERT_EQ(cycles.size(), 1u);
@@ -393,12 +399,7 @@ TEST(RecursiveTimedMutex, NestsForItsHolderAndTimesOthersOut) {
   };
   std::thread a = worker(m, second);
   std::thread b = worker(second, m);
-  std::vector<std::vector<vxk::sync::DeadlockedThread>> cycles;
-  const auto give_up = std::chrono::steady_clock::now() + 1200ms;
-  while (cycles.empty() && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(10ms);
-    cycles = vxk::sync::check_deadlock();
-  }
+  const auto cycles = cycles_seen_within(1200ms);
   a.join();
   b.join();
   ASSERT_EQ(cycles.size(), 1u);
