@@ -10,6 +10,8 @@
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gpu_pipeline.hpp"
+#include "graphics/gpu_render_target.hpp"
 
 namespace vxk::graphics {
 namespace {

@@ -9,6 +9,9 @@
 #include "core/thread.hpp"
 #include "core/window_private.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gl_state.hpp"
+#include "graphics/gpu_render_target.hpp"
+#include "graphics/gpu_swap_chain.hpp"
 
 namespace vxk::graphics {
 namespace {

@@ -21,6 +21,7 @@
 #include "graphics/bitmap.hpp"
 #include "graphics/canvas.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gpu_texture.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/picture_prefetch.hpp"
 #include "graphics/png_file.hpp"
