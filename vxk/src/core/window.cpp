@@ -162,111 +162,127 @@ WindowHandle register_window(SDL_Window* window) {
 
 void unregister_window(WindowHandle handle) { registry()->live_windows.erase(handle.id); }
 
+namespace {
+
+/// Appends a message of `msg` that carries `e` as its native event.
+WindowMessage& push_message(std::vector<WindowMessage>& out, const SDL_Event& e, std::uint32_t msg) {
+  WindowMessage& m = out.emplace_back();
+  m.msg = msg;
+  m.native = &e;
+  return m;
+}
+
+void translate_window_event(const SDL_Event& e, std::vector<WindowMessage>& out) {
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_CLOSE: push_message(out, e, wm::WM_CLOSE); return;
+    case SDL_WINDOWEVENT_EXPOSED: push_message(out, e, wm::WM_PAINT); return;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: push_message(out, e, wm::WM_ACTIVATE).wparam = 1; return;
+    case SDL_WINDOWEVENT_FOCUS_LOST: push_message(out, e, wm::WM_ACTIVATE).wparam = 0; return;
+    case SDL_WINDOWEVENT_MOVED:
+      push_message(out, e, wm::WM_MOVE).lparam = pack_point(e.window.data1, e.window.data2);
+      return;
+    case SDL_WINDOWEVENT_MINIMIZED: push_message(out, e, wm::WM_SIZE).wparam = wm::SIZE_MINIMIZED; return;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      WindowMessage m = size_message(SDL_GetWindowFromID(e.window.windowID));
+      m.native = &e;
+      out.push_back(std::move(m));
+      return;
+    }
+    default: return;
+  }
+}
+
+/// A key: WM_INPUT, then its key message (the system kind with Alt or for F10).
+void translate_key(const SDL_Event& e, std::vector<WindowMessage>& out) {
+  push_message(out, e, wm::WM_INPUT);
+  const bool down = e.type == SDL_KEYDOWN;
+  const bool sys = (e.key.keysym.mod & KMOD_ALT) != 0 || e.key.keysym.sym == SDLK_F10;
+  WindowMessage& m =
+      push_message(out, e, down ? (sys ? wm::WM_SYSKEYDOWN : wm::WM_KEYDOWN) : (sys ? wm::WM_SYSKEYUP : wm::WM_KEYUP));
+  m.scancode = static_cast<std::uint32_t>(e.key.keysym.scancode);
+  m.keycode = e.key.keysym.sym;
+  m.modifiers = modifiers_of(e.key.keysym.mod);
+  m.repeat = e.key.repeat != 0;
+}
+
+/// A composition's text: its start, each change, and its end when the text empties.
+void translate_text_editing(const SDL_Event& e, bool& composing, std::vector<WindowMessage>& out) {
+  const char* text = e.type == SDL_TEXTEDITING ? e.edit.text : e.editExt.text;
+  if (text != nullptr && text[0] != '\0') {
+    if (!composing) push_message(out, e, wm::WM_IME_STARTCOMPOSITION);
+    composing = true;
+    push_message(out, e, wm::WM_IME_COMPOSITION).text = text;
+  } else if (composing) {
+    composing = false;
+    push_message(out, e, wm::WM_IME_ENDCOMPOSITION);
+  }
+}
+
+/// Where the pointer is and which modifiers are down, as a mouse message carries them.
+void set_pointer(WindowMessage& m, std::int32_t x, std::int32_t y, std::uint64_t wparam) {
+  m.x = x;
+  m.y = y;
+  m.lparam = pack_point(x, y);
+  m.wparam = wparam;
+  m.modifiers = modifiers_of(SDL_GetModState());
+}
+
+/// A mouse button: WM_INPUT, then its button message; other buttons give neither.
+void translate_mouse_button(const SDL_Event& e, std::vector<WindowMessage>& out) {
+  const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+  std::uint32_t msg = 0;
+  std::uint64_t xbutton = 0;
+  switch (e.button.button) {
+    case SDL_BUTTON_LEFT: msg = down ? wm::WM_LBUTTONDOWN : wm::WM_LBUTTONUP; break;
+    case SDL_BUTTON_RIGHT: msg = down ? wm::WM_RBUTTONDOWN : wm::WM_RBUTTONUP; break;
+    case SDL_BUTTON_MIDDLE: msg = down ? wm::WM_MBUTTONDOWN : wm::WM_MBUTTONUP; break;
+    case SDL_BUTTON_X1:
+      msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
+      xbutton = wm::XBUTTON1;
+      break;
+    case SDL_BUTTON_X2:
+      msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
+      xbutton = wm::XBUTTON2;
+      break;
+    default: push_message(out, e, wm::WM_INPUT); return;
+  }
+  push_message(out, e, wm::WM_INPUT);
+  set_pointer(push_message(out, e, msg), e.button.x, e.button.y, mouse_key_state() | xbutton);
+}
+
+/// The wheel: WM_INPUT, then WM_MOUSEWHEEL with the turn in 120ths of a notch and the pointer's place.
+void translate_mouse_wheel(const SDL_Event& e, std::vector<WindowMessage>& out) {
+  push_message(out, e, wm::WM_INPUT);
+  WindowMessage& m = push_message(out, e, wm::WM_MOUSEWHEEL);
+  const float dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+  m.wheel_x = e.wheel.preciseX * dir;
+  m.wheel_y = e.wheel.preciseY * dir;
+  const auto delta = static_cast<std::uint16_t>(round_sat<std::int16_t>(m.wheel_y * 120.0f));
+  int x = 0;
+  int y = 0;
+  SDL_GetMouseState(&x, &y);
+  set_pointer(m, x, y, (static_cast<std::uint64_t>(delta) << 16) | mouse_key_state());
+}
+
+}  // namespace
+
 void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMessage>& out) {
-  auto push = [&](std::uint32_t msg) -> WindowMessage& {
-    WindowMessage& m = out.emplace_back();
-    m.msg = msg;
-    m.native = &e;
-    return m;
-  };
   switch (e.type) {
-    case SDL_QUIT: push(wm::WM_CLOSE); return;
-    case SDL_WINDOWEVENT:
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: push(wm::WM_CLOSE); return;
-        case SDL_WINDOWEVENT_EXPOSED: push(wm::WM_PAINT); return;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: push(wm::WM_ACTIVATE).wparam = 1; return;
-        case SDL_WINDOWEVENT_FOCUS_LOST: push(wm::WM_ACTIVATE).wparam = 0; return;
-        case SDL_WINDOWEVENT_MOVED: push(wm::WM_MOVE).lparam = pack_point(e.window.data1, e.window.data2); return;
-        case SDL_WINDOWEVENT_MINIMIZED: push(wm::WM_SIZE).wparam = wm::SIZE_MINIMIZED; return;
-        case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-          SDL_Window* w = SDL_GetWindowFromID(e.window.windowID);
-          WindowMessage m = size_message(w);
-          m.native = &e;
-          out.push_back(std::move(m));
-          return;
-        }
-        default: return;
-      }
+    case SDL_QUIT: push_message(out, e, wm::WM_CLOSE); return;
+    case SDL_WINDOWEVENT: translate_window_event(e, out); return;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      push(wm::WM_INPUT);
-      const bool down = e.type == SDL_KEYDOWN;
-      const bool sys = (e.key.keysym.mod & KMOD_ALT) != 0 || e.key.keysym.sym == SDLK_F10;
-      WindowMessage& m =
-          push(down ? (sys ? wm::WM_SYSKEYDOWN : wm::WM_KEYDOWN) : (sys ? wm::WM_SYSKEYUP : wm::WM_KEYUP));
-      m.scancode = static_cast<std::uint32_t>(e.key.keysym.scancode);
-      m.keycode = e.key.keysym.sym;
-      m.modifiers = modifiers_of(e.key.keysym.mod);
-      m.repeat = e.key.repeat != 0;
-      return;
-    }
-    case SDL_TEXTINPUT: push(wm::WM_CHAR).text = e.text.text; return;
+    case SDL_KEYUP: translate_key(e, out); return;
+    case SDL_TEXTINPUT: push_message(out, e, wm::WM_CHAR).text = e.text.text; return;
     case SDL_TEXTEDITING:
-    case SDL_TEXTEDITING_EXT: {
-      const char* text = e.type == SDL_TEXTEDITING ? e.edit.text : e.editExt.text;
-      if (text != nullptr && text[0] != '\0') {
-        if (!composing) push(wm::WM_IME_STARTCOMPOSITION);
-        composing = true;
-        push(wm::WM_IME_COMPOSITION).text = text;
-      } else if (composing) {
-        composing = false;
-        push(wm::WM_IME_ENDCOMPOSITION);
-      }
+    case SDL_TEXTEDITING_EXT: translate_text_editing(e, composing, out); return;
+    case SDL_MOUSEMOTION:
+      set_pointer(push_message(out, e, wm::WM_MOUSEMOVE), e.motion.x, e.motion.y, mouse_key_state());
       return;
-    }
-    case SDL_MOUSEMOTION: {
-      WindowMessage& m = push(wm::WM_MOUSEMOVE);
-      m.x = e.motion.x;
-      m.y = e.motion.y;
-      m.lparam = pack_point(m.x, m.y);
-      m.wparam = mouse_key_state();
-      m.modifiers = modifiers_of(SDL_GetModState());
-      return;
-    }
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      push(wm::WM_INPUT);
-      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      std::uint32_t msg = 0;
-      std::uint64_t xbutton = 0;
-      switch (e.button.button) {
-        case SDL_BUTTON_LEFT: msg = down ? wm::WM_LBUTTONDOWN : wm::WM_LBUTTONUP; break;
-        case SDL_BUTTON_RIGHT: msg = down ? wm::WM_RBUTTONDOWN : wm::WM_RBUTTONUP; break;
-        case SDL_BUTTON_MIDDLE: msg = down ? wm::WM_MBUTTONDOWN : wm::WM_MBUTTONUP; break;
-        case SDL_BUTTON_X1:
-          msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
-          xbutton = wm::XBUTTON1;
-          break;
-        case SDL_BUTTON_X2:
-          msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
-          xbutton = wm::XBUTTON2;
-          break;
-        default: return;
-      }
-      WindowMessage& m = push(msg);
-      m.x = e.button.x;
-      m.y = e.button.y;
-      m.lparam = pack_point(m.x, m.y);
-      m.wparam = mouse_key_state() | xbutton;
-      m.modifiers = modifiers_of(SDL_GetModState());
-      return;
-    }
-    case SDL_MOUSEWHEEL: {
-      push(wm::WM_INPUT);
-      WindowMessage& m = push(wm::WM_MOUSEWHEEL);
-      const float dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-      m.wheel_x = e.wheel.preciseX * dir;
-      m.wheel_y = e.wheel.preciseY * dir;
-      const auto delta = static_cast<std::uint16_t>(round_sat<std::int16_t>(m.wheel_y * 120.0f));
-      m.wparam = (static_cast<std::uint64_t>(delta) << 16) | mouse_key_state();
-      SDL_GetMouseState(&m.x, &m.y);
-      m.lparam = pack_point(m.x, m.y);
-      m.modifiers = modifiers_of(SDL_GetModState());
-      return;
-    }
+    case SDL_MOUSEBUTTONUP: translate_mouse_button(e, out); return;
+    case SDL_MOUSEWHEEL: translate_mouse_wheel(e, out); return;
     case SDL_JOYAXISMOTION:
     case SDL_JOYBALLMOTION:
     case SDL_JOYHATMOTION:
@@ -279,7 +295,7 @@ void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMess
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERDEVICEREMAPPED: push(wm::WM_INPUT); return;
+    case SDL_CONTROLLERDEVICEREMAPPED: push_message(out, e, wm::WM_INPUT); return;
     default: return;
   }
 }
