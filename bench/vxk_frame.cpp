@@ -27,6 +27,8 @@
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/window_private.hpp>
 #include <vxk/src/graphics/gl_device.hpp>
+#include <vxk/src/graphics/gpu_render_target.hpp>
+#include <vxk/src/graphics/gpu_texture.hpp>
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/text_texture2d.hpp>
 #include <vxk/src/graphics/texture2d.hpp>

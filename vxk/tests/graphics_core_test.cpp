@@ -15,6 +15,7 @@
 #include "graphics/canvas.hpp"
 #include "graphics/default_texture2d_resources.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/pixel_contents.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/swap_chain.hpp"
 #include "graphics/texture2d.hpp"

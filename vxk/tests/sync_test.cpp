@@ -21,6 +21,7 @@
 #include "sync/lock_layer.hpp"
 #include "sync/manual_reset_event.hpp"
 #include "sync/mutex_ex.hpp"
+#include "sync/recursive_timed_mutex.hpp"
 #include "sync/rw_lock_ex.hpp"
 #include "support/blocking_check.hpp"
 
@@ -276,6 +277,17 @@ TEST(TimedLock, ManyThreadsNeverSeeAHalfWrittenValue) {
   EXPECT_EQ(*total.lock(), 3 * kRounds);
 }
 
+// The cycles the deadlock report finds first within `limit` (none when it finds none).
+std::vector<std::vector<vxk::sync::DeadlockedThread>> cycles_seen_within(std::chrono::milliseconds limit) {
+  std::vector<std::vector<vxk::sync::DeadlockedThread>> cycles;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (cycles.empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+    cycles = vxk::sync::check_deadlock();
+  }
+  return cycles;
+}
+
 TEST(DeadlockReport, NamesTwoThreadsThatWaitForEachOther) {
   FairRwLock first;
   FairRwLock second;
@@ -294,12 +306,7 @@ TEST(DeadlockReport, NamesTwoThreadsThatWaitForEachOther) {
   EXPECT_TRUE(vxk::sync::check_deadlock().empty());
   std::thread a = worker("deadlock_a", first, second);
   std::thread b = worker("deadlock_b", second, first);
-  std::vector<std::vector<vxk::sync::DeadlockedThread>> cycles;
-  const auto give_up = std::chrono::steady_clock::now() + 1200ms;
-  while (cycles.empty() && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(10ms);
-    cycles = vxk::sync::check_deadlock();
-  }
+  const auto cycles = cycles_seen_within(1200ms);
   a.join();
   b.join();
   ASSERT_EQ(cycles.size(), 1u);
@@ -355,6 +362,50 @@ TEST(TimedMutex, GuardAndCondvarWork) {
   EXPECT_TRUE(g.owns_lock());
 }
 
+// The recursive kind: its holder takes it again at once, another thread waits until the last of them is
+// released, or gives up at its deadline; a wait for it is seen by the deadlock report.
+TEST(RecursiveTimedMutex, NestsForItsHolderAndTimesOthersOut) {
+  vxk::sync::RecursiveTimedMutex m;
+  const auto other_gets_it = [&](std::chrono::nanoseconds within) {
+    return std::async(std::launch::async,
+                      [&] {
+                        if (!m.lock_for(within, kHere)) return false;
+                        m.unlock();
+                        return true;
+                      })
+        .get();
+  };
+  {
+    auto outer = vxk::lock_with_timeout(m);
+    {
+      auto inner = vxk::lock_with_timeout(m);
+      EXPECT_FALSE(other_gets_it(20ms));
+    }
+    EXPECT_FALSE(other_gets_it(20ms));
+  }
+  EXPECT_TRUE(other_gets_it(0ns));
+
+  // Two holders, each nested, that wait for each other make a cycle the report names.
+  vxk::sync::RecursiveTimedMutex second;
+  std::atomic<int> holding{0};
+  const auto worker = [&](vxk::sync::RecursiveTimedMutex& mine, vxk::sync::RecursiveTimedMutex& theirs) {
+    return std::thread([&] {
+      auto outer = vxk::lock_with_timeout(mine);
+      auto inner = vxk::lock_with_timeout(mine);
+      ++holding;
+      while (holding.load() < 2) std::this_thread::yield();
+      if (theirs.lock_for(1500ms, kHere)) theirs.unlock();
+    });
+  };
+  std::thread a = worker(m, second);
+  std::thread b = worker(second, m);
+  const auto cycles = cycles_seen_within(1200ms);
+  a.join();
+  b.join();
+  ASSERT_EQ(cycles.size(), 1u);
+  EXPECT_EQ(cycles[0].size(), 2u);
+}
+
 }  // namespace
 
 // A guard of any lock of the layer alive across any blocking helper is reported with both places, the latest
@@ -365,6 +416,7 @@ TEST(BlockingCall, AGuardOfAnyKindHeldAcrossABlockingCallIsReportedWithBothPlace
   vxk::RwLockEx<int> value(1);
   vxk::MutexEx<int> entity(2);
   vxk::sync::TimedMutex plain;
+  vxk::sync::RecursiveTimedMutex recursive;
   vxk::ManualResetEvent event(false);
   const auto join_one = [] {
     auto thread = vxk::spawn_thread("blocking_check", [] {});
@@ -406,6 +458,17 @@ TEST(BlockingCall, AGuardOfAnyKindHeldAcrossABlockingCallIsReportedWithBothPlace
       {"TimedMutex",
        [&](const Body& body) {
          const auto g = vxk::lock_with_timeout(plain);
+         body();
+       }},
+      {"RecursiveTimedMutex",
+       [&](const Body& body) {
+         const auto g = vxk::lock_with_timeout(recursive);
+         body();
+       }},
+      {"RecursiveTimedMutex taken again",
+       [&](const Body& body) {
+         const auto outer = vxk::lock_with_timeout(recursive);
+         { const auto inner = vxk::lock_with_timeout(recursive); }
          body();
        }},
   };

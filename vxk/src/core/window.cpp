@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "core/thread.hpp"
 #include "core/window_input_time.hpp"
 #include "core/window_private.hpp"
+#include "sync/mutex_ex.hpp"
 
 namespace vxk::core {
 namespace {
@@ -31,7 +31,6 @@ constexpr std::array<std::uint32_t, 5> kPrivateMessages = {wm::WM_USER_DESTROY, 
                                                            wm::WM_APP_HIDE_CURSOR};
 
 struct Registry {
-  std::mutex mutex;
   std::set<std::uint32_t> live_windows;
   /// First registered SDL event type of the private messages (0 until registered); the one after them asks
   /// the window thread to put `clipboard` on the desktop's clipboard.
@@ -40,30 +39,26 @@ struct Registry {
   bool video_ready = false;
 };
 
-Registry& registry() {
-  static Registry* r = new Registry();  // never destroyed: other threads may post during exit
-  return *r;
+/// The registry, locked for the caller.
+sync::MutexEx<Registry>::Guard registry(std::source_location loc = std::source_location::current()) {
+  static auto* r = new sync::MutexEx<Registry>();  // never destroyed: other threads may post during exit
+  return r->lock(loc);
 }
 
 /// Registers the private messages' event types once for the process (a restart reuses them, as a window
 /// class stays registered).
 Result<std::uint32_t> private_event_base() {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  if (r.first_event != 0) return r.first_event;
+  const auto r = registry();
+  if (r->first_event != 0) return r->first_event;
   const Uint32 base = SDL_RegisterEvents(static_cast<int>(kPrivateMessages.size() + 1));
   if (base == static_cast<Uint32>(-1)) {
     return fail(hresult::E_FAIL, fmt::format("SDL_RegisterEvents: {}", SDL_GetError()));
   }
-  r.first_event = base;
+  r->first_event = base;
   return base;
 }
 
-bool is_live(std::uint32_t id) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  return r.live_windows.contains(id);
-}
+bool is_live(std::uint32_t id) { return registry()->live_windows.contains(id); }
 
 std::uint16_t modifiers_of(Uint16 mod) {
   std::uint16_t m = 0;
@@ -135,11 +130,7 @@ WindowState state_after_size(WindowState current, std::uint64_t wparam, bool bor
 }
 
 Result<void> init_video() {
-  auto& r = registry();
-  {
-    std::lock_guard lock(r.mutex);
-    if (r.video_ready) return {};
-  }
+  if (registry()->video_ready) return {};
   // A signal (Ctrl+C) must reach the window as a close request, not end the loop behind the owner's back.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -154,8 +145,7 @@ Result<void> init_video() {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  std::lock_guard lock(r.mutex);
-  r.video_ready = true;
+  registry()->video_ready = true;
   return {};
 }
 
@@ -166,123 +156,133 @@ SDL_Window* sdl_window(WindowHandle handle) {
 
 WindowHandle register_window(SDL_Window* window) {
   const WindowHandle h{SDL_GetWindowID(window)};
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.live_windows.insert(h.id);
+  registry()->live_windows.insert(h.id);
   return h;
 }
 
-void unregister_window(WindowHandle handle) {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.live_windows.erase(handle.id);
+void unregister_window(WindowHandle handle) { registry()->live_windows.erase(handle.id); }
+
+namespace {
+
+/// Appends a message of `msg` that carries `e` as its native event.
+WindowMessage& push_message(std::vector<WindowMessage>& out, const SDL_Event& e, std::uint32_t msg) {
+  WindowMessage& m = out.emplace_back();
+  m.msg = msg;
+  m.native = &e;
+  return m;
 }
 
+void translate_window_event(const SDL_Event& e, std::vector<WindowMessage>& out) {
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_CLOSE: push_message(out, e, wm::WM_CLOSE); return;
+    case SDL_WINDOWEVENT_EXPOSED: push_message(out, e, wm::WM_PAINT); return;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: push_message(out, e, wm::WM_ACTIVATE).wparam = 1; return;
+    case SDL_WINDOWEVENT_FOCUS_LOST: push_message(out, e, wm::WM_ACTIVATE).wparam = 0; return;
+    case SDL_WINDOWEVENT_MOVED:
+      push_message(out, e, wm::WM_MOVE).lparam = pack_point(e.window.data1, e.window.data2);
+      return;
+    case SDL_WINDOWEVENT_MINIMIZED: push_message(out, e, wm::WM_SIZE).wparam = wm::SIZE_MINIMIZED; return;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      WindowMessage m = size_message(SDL_GetWindowFromID(e.window.windowID));
+      m.native = &e;
+      out.push_back(std::move(m));
+      return;
+    }
+    default: return;
+  }
+}
+
+/// A key: WM_INPUT, then its key message (the system kind with Alt or for F10).
+void translate_key(const SDL_Event& e, std::vector<WindowMessage>& out) {
+  push_message(out, e, wm::WM_INPUT);
+  const bool down = e.type == SDL_KEYDOWN;
+  const bool sys = (e.key.keysym.mod & KMOD_ALT) != 0 || e.key.keysym.sym == SDLK_F10;
+  WindowMessage& m =
+      push_message(out, e, down ? (sys ? wm::WM_SYSKEYDOWN : wm::WM_KEYDOWN) : (sys ? wm::WM_SYSKEYUP : wm::WM_KEYUP));
+  m.scancode = static_cast<std::uint32_t>(e.key.keysym.scancode);
+  m.keycode = e.key.keysym.sym;
+  m.modifiers = modifiers_of(e.key.keysym.mod);
+  m.repeat = e.key.repeat != 0;
+}
+
+/// A composition's text: its start, each change, and its end when the text empties.
+void translate_text_editing(const SDL_Event& e, bool& composing, std::vector<WindowMessage>& out) {
+  const char* text = e.type == SDL_TEXTEDITING ? e.edit.text : e.editExt.text;
+  if (text != nullptr && text[0] != '\0') {
+    if (!composing) push_message(out, e, wm::WM_IME_STARTCOMPOSITION);
+    composing = true;
+    push_message(out, e, wm::WM_IME_COMPOSITION).text = text;
+  } else if (composing) {
+    composing = false;
+    push_message(out, e, wm::WM_IME_ENDCOMPOSITION);
+  }
+}
+
+/// Where the pointer is and which modifiers are down, as a mouse message carries them.
+void set_pointer(WindowMessage& m, std::int32_t x, std::int32_t y, std::uint64_t wparam) {
+  m.x = x;
+  m.y = y;
+  m.lparam = pack_point(x, y);
+  m.wparam = wparam;
+  m.modifiers = modifiers_of(SDL_GetModState());
+}
+
+/// A mouse button: WM_INPUT, then its button message; other buttons give neither.
+void translate_mouse_button(const SDL_Event& e, std::vector<WindowMessage>& out) {
+  const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+  std::uint32_t msg = 0;
+  std::uint64_t xbutton = 0;
+  switch (e.button.button) {
+    case SDL_BUTTON_LEFT: msg = down ? wm::WM_LBUTTONDOWN : wm::WM_LBUTTONUP; break;
+    case SDL_BUTTON_RIGHT: msg = down ? wm::WM_RBUTTONDOWN : wm::WM_RBUTTONUP; break;
+    case SDL_BUTTON_MIDDLE: msg = down ? wm::WM_MBUTTONDOWN : wm::WM_MBUTTONUP; break;
+    case SDL_BUTTON_X1:
+      msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
+      xbutton = wm::XBUTTON1;
+      break;
+    case SDL_BUTTON_X2:
+      msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
+      xbutton = wm::XBUTTON2;
+      break;
+    default: push_message(out, e, wm::WM_INPUT); return;
+  }
+  push_message(out, e, wm::WM_INPUT);
+  set_pointer(push_message(out, e, msg), e.button.x, e.button.y, mouse_key_state() | xbutton);
+}
+
+/// The wheel: WM_INPUT, then WM_MOUSEWHEEL with the turn in 120ths of a notch and the pointer's place.
+void translate_mouse_wheel(const SDL_Event& e, std::vector<WindowMessage>& out) {
+  push_message(out, e, wm::WM_INPUT);
+  WindowMessage& m = push_message(out, e, wm::WM_MOUSEWHEEL);
+  const float dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+  m.wheel_x = e.wheel.preciseX * dir;
+  m.wheel_y = e.wheel.preciseY * dir;
+  const auto delta = static_cast<std::uint16_t>(round_sat<std::int16_t>(m.wheel_y * 120.0f));
+  int x = 0;
+  int y = 0;
+  SDL_GetMouseState(&x, &y);
+  set_pointer(m, x, y, (static_cast<std::uint64_t>(delta) << 16) | mouse_key_state());
+}
+
+}  // namespace
+
 void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMessage>& out) {
-  auto push = [&](std::uint32_t msg) -> WindowMessage& {
-    WindowMessage& m = out.emplace_back();
-    m.msg = msg;
-    m.native = &e;
-    return m;
-  };
   switch (e.type) {
-    case SDL_QUIT: push(wm::WM_CLOSE); return;
-    case SDL_WINDOWEVENT:
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: push(wm::WM_CLOSE); return;
-        case SDL_WINDOWEVENT_EXPOSED: push(wm::WM_PAINT); return;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: push(wm::WM_ACTIVATE).wparam = 1; return;
-        case SDL_WINDOWEVENT_FOCUS_LOST: push(wm::WM_ACTIVATE).wparam = 0; return;
-        case SDL_WINDOWEVENT_MOVED: push(wm::WM_MOVE).lparam = pack_point(e.window.data1, e.window.data2); return;
-        case SDL_WINDOWEVENT_MINIMIZED: push(wm::WM_SIZE).wparam = wm::SIZE_MINIMIZED; return;
-        case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-          SDL_Window* w = SDL_GetWindowFromID(e.window.windowID);
-          WindowMessage m = size_message(w);
-          m.native = &e;
-          out.push_back(std::move(m));
-          return;
-        }
-        default: return;
-      }
+    case SDL_QUIT: push_message(out, e, wm::WM_CLOSE); return;
+    case SDL_WINDOWEVENT: translate_window_event(e, out); return;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      push(wm::WM_INPUT);
-      const bool down = e.type == SDL_KEYDOWN;
-      const bool sys = (e.key.keysym.mod & KMOD_ALT) != 0 || e.key.keysym.sym == SDLK_F10;
-      WindowMessage& m =
-          push(down ? (sys ? wm::WM_SYSKEYDOWN : wm::WM_KEYDOWN) : (sys ? wm::WM_SYSKEYUP : wm::WM_KEYUP));
-      m.scancode = static_cast<std::uint32_t>(e.key.keysym.scancode);
-      m.keycode = e.key.keysym.sym;
-      m.modifiers = modifiers_of(e.key.keysym.mod);
-      m.repeat = e.key.repeat != 0;
-      return;
-    }
-    case SDL_TEXTINPUT: push(wm::WM_CHAR).text = e.text.text; return;
+    case SDL_KEYUP: translate_key(e, out); return;
+    case SDL_TEXTINPUT: push_message(out, e, wm::WM_CHAR).text = e.text.text; return;
     case SDL_TEXTEDITING:
-    case SDL_TEXTEDITING_EXT: {
-      const char* text = e.type == SDL_TEXTEDITING ? e.edit.text : e.editExt.text;
-      if (text != nullptr && text[0] != '\0') {
-        if (!composing) push(wm::WM_IME_STARTCOMPOSITION);
-        composing = true;
-        push(wm::WM_IME_COMPOSITION).text = text;
-      } else if (composing) {
-        composing = false;
-        push(wm::WM_IME_ENDCOMPOSITION);
-      }
+    case SDL_TEXTEDITING_EXT: translate_text_editing(e, composing, out); return;
+    case SDL_MOUSEMOTION:
+      set_pointer(push_message(out, e, wm::WM_MOUSEMOVE), e.motion.x, e.motion.y, mouse_key_state());
       return;
-    }
-    case SDL_MOUSEMOTION: {
-      WindowMessage& m = push(wm::WM_MOUSEMOVE);
-      m.x = e.motion.x;
-      m.y = e.motion.y;
-      m.lparam = pack_point(m.x, m.y);
-      m.wparam = mouse_key_state();
-      m.modifiers = modifiers_of(SDL_GetModState());
-      return;
-    }
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      push(wm::WM_INPUT);
-      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      std::uint32_t msg = 0;
-      std::uint64_t xbutton = 0;
-      switch (e.button.button) {
-        case SDL_BUTTON_LEFT: msg = down ? wm::WM_LBUTTONDOWN : wm::WM_LBUTTONUP; break;
-        case SDL_BUTTON_RIGHT: msg = down ? wm::WM_RBUTTONDOWN : wm::WM_RBUTTONUP; break;
-        case SDL_BUTTON_MIDDLE: msg = down ? wm::WM_MBUTTONDOWN : wm::WM_MBUTTONUP; break;
-        case SDL_BUTTON_X1:
-          msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
-          xbutton = wm::XBUTTON1;
-          break;
-        case SDL_BUTTON_X2:
-          msg = down ? wm::WM_XBUTTONDOWN : wm::WM_XBUTTONUP;
-          xbutton = wm::XBUTTON2;
-          break;
-        default: return;
-      }
-      WindowMessage& m = push(msg);
-      m.x = e.button.x;
-      m.y = e.button.y;
-      m.lparam = pack_point(m.x, m.y);
-      m.wparam = mouse_key_state() | xbutton;
-      m.modifiers = modifiers_of(SDL_GetModState());
-      return;
-    }
-    case SDL_MOUSEWHEEL: {
-      push(wm::WM_INPUT);
-      WindowMessage& m = push(wm::WM_MOUSEWHEEL);
-      const float dir = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-      m.wheel_x = e.wheel.preciseX * dir;
-      m.wheel_y = e.wheel.preciseY * dir;
-      const auto delta = static_cast<std::uint16_t>(round_sat<std::int16_t>(m.wheel_y * 120.0f));
-      m.wparam = (static_cast<std::uint64_t>(delta) << 16) | mouse_key_state();
-      SDL_GetMouseState(&m.x, &m.y);
-      m.lparam = pack_point(m.x, m.y);
-      m.modifiers = modifiers_of(SDL_GetModState());
-      return;
-    }
+    case SDL_MOUSEBUTTONUP: translate_mouse_button(e, out); return;
+    case SDL_MOUSEWHEEL: translate_mouse_wheel(e, out); return;
     case SDL_JOYAXISMOTION:
     case SDL_JOYBALLMOTION:
     case SDL_JOYHATMOTION:
@@ -295,7 +295,7 @@ void translate_event(const SDL_Event& e, bool& composing, std::vector<WindowMess
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERDEVICEREMAPPED: push(wm::WM_INPUT); return;
+    case SDL_CONTROLLERDEVICEREMAPPED: push_message(out, e, wm::WM_INPUT); return;
     default: return;
   }
 }
@@ -535,12 +535,7 @@ SDL_Surface* icon_surface(const WindowIcon& icon, std::vector<std::uint8_t>& str
 
 // The latest text asked for goes to the clipboard (the window system's calls belong to this thread).
 void put_clipboard_text() {
-  std::optional<std::string> text;
-  {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    text = std::exchange(r.clipboard, std::nullopt);
-  }
+  std::optional<std::string> text = std::exchange(registry()->clipboard, std::nullopt);
   if (text && SDL_SetClipboardText(text->c_str()) != 0) log::warn(kTarget, "SDL_SetClipboardText: {}", SDL_GetError());
 }
 
@@ -664,11 +659,7 @@ Result<void> set_clipboard_text(WindowHandle window, std::string text) {
     log::error(kTarget, "SDL_PushEvent: {}", err);
     return fail(std::move(err));
   }
-  {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.clipboard = std::move(text);
-  }
+  registry()->clipboard = std::move(text);
   SDL_Event e{};
   e.type = *base + static_cast<std::uint32_t>(kPrivateMessages.size());
   e.user.windowID = window.id;

@@ -5,6 +5,8 @@
 #include "core/log.hpp"
 #include "core/numeric.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gl_program.hpp"
+#include "graphics/gpu_render_target.hpp"
 #include "graphics/image_decode.hpp"
 #include "graphics/render_target_texture2d.hpp"
 #include "graphics/texture2d.hpp"

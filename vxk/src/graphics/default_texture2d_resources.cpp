@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gpu_pipeline.hpp"
 
 namespace vxk::graphics {
 namespace {

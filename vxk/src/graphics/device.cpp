@@ -2,6 +2,7 @@
 
 #include "core/numeric.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gpu_sampler.hpp"
 
 namespace vxk::graphics {
 

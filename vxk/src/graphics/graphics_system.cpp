@@ -9,6 +9,9 @@
 #include "core/thread.hpp"
 #include "core/window_private.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gl_state.hpp"
+#include "graphics/gpu_render_target.hpp"
+#include "graphics/gpu_swap_chain.hpp"
 
 namespace vxk::graphics {
 namespace {
@@ -278,7 +281,7 @@ void GraphicsSystem::dispose() {
   check_disposed();
   // The device's work ends with this system: the context goes now, whatever textures still hold names.
   if (gl_ && gl_->on_gl_thread()) {
-    std::lock_guard lock(gl_->multithread());
+    const auto lock = lock_with_timeout(gl_->multithread());
     back_buffer_render_targets_->write()->clear();
     default_texture2d_resources_.reset();
     canvas_.reset();

@@ -45,6 +45,27 @@ struct PixelContents {
   friend bool operator==(const PixelContents&, const PixelContents&) = default;
 };
 
+/// The side of the squares `find_content_pieces` sorts a picture into.
+inline constexpr std::uint32_t kContentPieceSide = 32;
+
+/// The pieces of a picture of `width` × `height` BGRA texels (rows `stride` bytes apart) that quads over it
+/// must cover: the squares of `side` texels holding a non-zero byte within a texel of them, joined along rows
+/// and then down into rectangles. Empty for a picture too small to be worth sorting (one square).
+std::vector<RectI> find_content_pieces(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height,
+                                       std::size_t stride, std::uint32_t side = kContentPieceSide);
+
+/// What a texture's pixels are known to hold: whether all of them have full alpha, and the bounds of those
+/// that are not transparent black.
+struct PixelScan {
+  bool opaque = false;
+  RectI bounds;
+};
+
+/// Scans `height` rows of `width` BGRA pixels, `stride` bytes apart. Cheap for the common pictures: an
+/// opaque frame stops the bounds search at its first row, and the opacity check stops at the first
+/// translucent pixel.
+PixelScan scan_pixels(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height, std::size_t stride);
+
 /// The contents of `width` × `height` tightly packed premultiplied BGRA texels.
 PixelContents scan_contents(const std::uint8_t* bgra, std::uint32_t width, std::uint32_t height);
 

@@ -3,6 +3,7 @@
 #include "core/log.hpp"
 #include "graphics/canvas.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gpu_render_target.hpp"
 #include "graphics/texture_device.hpp"
 
 namespace vxk::graphics {

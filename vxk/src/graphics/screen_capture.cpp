@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gpu_render_target.hpp"
 #include "graphics/graphics_system.hpp"
 
 namespace vxk::graphics {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "graphics/gl_device.hpp"
+#include "graphics/gl_program.hpp"
+#include "graphics/gpu_render_target.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/render_target_texture2d.hpp"
 

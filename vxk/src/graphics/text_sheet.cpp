@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "graphics/default_texture2d_resources.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gpu_texture.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/render_target_texture2d.hpp"
 

@@ -18,9 +18,9 @@ void TextureDevice::check_disposed(std::source_location loc) const {
   if (disposed_.load()) panic_disposed(loc);
 }
 
-std::unique_lock<std::recursive_mutex> TextureDevice::enter_multithread(std::source_location loc) const {
+std::unique_lock<sync::RecursiveTimedMutex> TextureDevice::enter_multithread(std::source_location loc) const {
   if (!gl_) panic("バグ: ID2D1Multithread が None だぞ！", loc);
-  return std::unique_lock<std::recursive_mutex>(gl_->multithread());
+  return lock_with_timeout(gl_->multithread(), loc);
 }
 
 std::weak_ptr<RenderTargetTexture2D> TextureDevice::back_buffer() const {

@@ -14,6 +14,7 @@
 
 #include <vxk/src/graphics/default_texture2d_resources.hpp>
 #include <vxk/src/graphics/device.hpp>
+#include <vxk/src/sync/recursive_timed_mutex.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::graphics {
@@ -70,7 +71,7 @@ class TextureDevice {
   std::atomic<bool> disposed_{false};
 
  private:
-  std::unique_lock<std::recursive_mutex> enter_multithread(std::source_location loc) const;
+  std::unique_lock<sync::RecursiveTimedMutex> enter_multithread(std::source_location loc) const;
 };
 
 // The graphics system's side of it, defined with the graphics system (which is a TextureDevice).

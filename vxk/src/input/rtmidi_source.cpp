@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <regex>
 
@@ -13,6 +12,7 @@
 #include "core/log.hpp"
 #include "input/input_device.hpp"
 #include "input/midi_source.hpp"
+#include "sync/mutex_ex.hpp"
 
 namespace vxk::input {
 namespace {
@@ -65,23 +65,24 @@ class RtMidiPort final : public MidiPort {
     self->callback_(std::span<const std::uint8_t>(message->data(), message->size()));
   }
 
-  RtMidiIn* in() const noexcept { return in_.get(); }
+  /// The client object while the port is open (the opener sets the callback on it before anyone closes).
+  RtMidiIn* in() const { return in_.lock()->get(); }
 
   void close() override {
-    std::lock_guard lock(mutex_);
-    if (!in_) return;
+    // Taken out under the lock and closed with none held: closing waits for a running callback. The port has
+    // one closer (its owner); a second call finds it closed.
+    std::unique_ptr<RtMidiIn> in = std::move(*in_.lock());
+    if (!in) return;
     try {
-      in_->cancelCallback();
-      in_->closePort();
+      in->cancelCallback();
+      in->closePort();
     } catch (const RtMidiError& e) {
       log::error(kTarget, "RtMidiIn::closePort: {}", e.getMessage());
     }
-    in_.reset();
   }
 
  private:
-  std::mutex mutex_;
-  std::unique_ptr<RtMidiIn> in_;
+  sync::MutexEx<std::unique_ptr<RtMidiIn>> in_;
   MidiMessageCallback callback_;
 };
 
@@ -143,30 +144,23 @@ std::string midi_port_id(std::string_view prefix, std::string_view port_name) {
 
 namespace {
 
-std::mutex& test_source_mutex() {
-  static std::mutex m;
-  return m;
-}
+using SourceMaker = std::function<Result<std::unique_ptr<MidiSource>>()>;
 
-std::function<Result<std::unique_ptr<MidiSource>>()>& test_source() {
-  static std::function<Result<std::unique_ptr<MidiSource>>()> source;
+sync::MutexEx<SourceMaker>& test_source() {
+  static sync::MutexEx<SourceMaker> source;
   return source;
 }
 
 }  // namespace
 
 void set_system_midi_source_for_tests(std::function<Result<std::unique_ptr<MidiSource>>()> source) {
-  std::lock_guard lock(test_source_mutex());
-  test_source() = std::move(source);
+  *test_source().lock() = std::move(source);
 }
 
 Result<std::unique_ptr<MidiSource>> open_system_midi_source() {
   {
-    std::function<Result<std::unique_ptr<MidiSource>>()> source;
-    {
-      std::lock_guard lock(test_source_mutex());
-      source = test_source();
-    }
+    // Copied out: the maker opens a source, which may take its time.
+    const SourceMaker source = *test_source().lock();
     if (source) return source();
   }
   std::vector<RtMidi::Api> compiled;

@@ -7,6 +7,7 @@
 
 #include "effekseer/effekseer_system.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gl_program.hpp"
 #include "support/graphics_fixture.hpp"
 #include "support/log_capture.hpp"
 #include <zorvan_resources/generators/effect_file_writer.hpp>

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,11 +21,14 @@
 #include "graphics/bitmap.hpp"
 #include "graphics/canvas.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gpu_texture.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/picture_prefetch.hpp"
 #include "graphics/png_file.hpp"
 #include "graphics/screen_capture.hpp"
 #include "graphics/texture2d.hpp"
+#include "sync/manual_reset_event.hpp"
+#include "support/blocking_check.hpp"
 #include "support/graphics_fixture.hpp"
 
 namespace {
@@ -489,6 +493,39 @@ TEST_F(Graphics, FramePacingAndStatistics) {
   EXPECT_EQ(gs->back_buffer_index(), 0u);
   EXPECT_EQ(gs->swap_chain().back_buffer_desc.width, 1920u);
   EXPECT_EQ(gs->swap_chain().buffer_count, 2u);
+}
+
+// The device's lock is one of the lock layer's: a wait under it, nested or not, is reported naming where the
+// outermost device work took it (the test suite stops on it), and another thread's device work waits for it.
+TEST_F(Graphics, AWaitUnderTheDeviceLockIsReported) {
+  if (!sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
+  test::BlockingCheckReports reports;
+  ManualResetEvent never(false);
+  const auto gs = graphics_->read();
+  const unsigned device_line = std::source_location::current().line() + 1;
+  gs->with_multithread_lock([&](ImmediateContext&) {
+    gs->with_multithread_lock(
+        [&](ImmediateContext&) { static_cast<void>(never.wait_timeout(Duration::from_millis(1))); });
+  });
+  const auto made = reports.take();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_NE(made[0].find("Blocking call (wait)"), std::string::npos) << made[0];
+  EXPECT_NE(made[0].find("guard taken at [vxk/tests/gui/graphics_test.cpp, line " + std::to_string(device_line) +
+                         "] is held (and 1 more)"),
+            std::string::npos)
+      << made[0];
+
+  // Another thread's device work waits until the GL thread lets the lock go.
+  std::atomic<bool> entered{false};
+  std::thread other;
+  gs->with_multithread_lock([&](ImmediateContext&) {
+    other = std::thread([&] { gs->with_multithread_lock([&](ImmediateContext&) { entered = true; }); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(entered.load());
+  });
+  other.join();
+  EXPECT_TRUE(entered.load());
+  EXPECT_TRUE(reports.take().empty());
 }
 
 TEST_F(Graphics, OnX11TheDeviceDrawsThroughAConnectionOfItsOwn) {

@@ -6,6 +6,7 @@
 #include "core/log.hpp"
 #include "core/mod.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gpu_texture.hpp"
 
 namespace vxk::graphics::video {
 namespace {

@@ -9,6 +9,7 @@
 #include "core/thread.hpp"
 #include "core/panic.hpp"
 #include "graphics/gl_device.hpp"
+#include "graphics/gpu_texture.hpp"
 #include "graphics/graphics_system.hpp"
 #include "graphics/video/frame_uploader.hpp"
 
