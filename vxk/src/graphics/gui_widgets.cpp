@@ -255,7 +255,7 @@ std::optional<std::size_t> GuiUi::buttons_right_to_left(std::span<const std::str
   return clicked;
 }
 
-std::optional<GuiDirection> GuiUi::take_focus_move() {
+std::optional<GuiDirection> GuiUi::take_focus_move(bool sideways_only) {
   ImGuiContext& g = context_;
   if (!g.NavMoveSubmitted) return std::nullopt;
   std::optional<GuiDirection> direction;
@@ -266,6 +266,7 @@ std::optional<GuiDirection> GuiUi::take_focus_move() {
     case ImGuiDir_Down: direction = GuiDirection::Down; break;
     default: return std::nullopt;
   }
+  if (sideways_only && (direction == GuiDirection::Up || direction == GuiDirection::Down)) return std::nullopt;
   ImGui::NavMoveRequestCancel();
   return direction;
 }

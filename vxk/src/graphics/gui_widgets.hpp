@@ -128,7 +128,8 @@ class GuiUi {
   std::optional<std::size_t> row_focused() const { return row_focused_; }
   /// The focus move the arrows ask for in this frame, taken from the toolkit, which then moves nothing: the
   /// caller gives the focus to the widget it chooses (`take_focus`). Call it before the window's widgets.
-  std::optional<GuiDirection> take_focus_move();
+  /// With `sideways_only`, Up and Down are left to the toolkit.
+  std::optional<GuiDirection> take_focus_move(bool sideways_only = false);
   /// The last widget built takes the keyboard's (and the kit's) focus, shown, and is scrolled into view.
   void take_focus();
   /// Whether the last widget built has the keyboard's focus.
