@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <chrono>
 
 #include <vxk/src/core/aspect_fit.hpp>
 #include <vxk/src/core/log.hpp>
@@ -23,6 +24,8 @@ namespace {
 constexpr std::string_view kTarget = "zorvan::zorvan_loader";
 constexpr std::string_view kClassName = "ClassOfZorvan";
 constexpr std::string_view kAlreadyRunning = "Another Zorvan is already running.";
+/// How long the box about it waits for an answer before it closes by itself.
+constexpr std::chrono::seconds kBoxTimeout{30};
 
 /// The physical key F11 (USB HID usage 0x44 of the keyboard page).
 constexpr std::uint32_t kScancodeF11 = 0x44;
@@ -319,14 +322,13 @@ vxk::Result<bool> ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions opti
           kTarget,
           "ビュアーモードではない Zorvan によるパイプラインサーバが存在しています。Zorvan の二重起動と見なします。");
       vxk::log::error(kTarget, "msg=\"{}\"", kAlreadyRunning);
-      // Started from a terminal, the player reads it there, and the start ends at once: a box would keep the
-      // terminal waiting until someone answers it. Elsewhere (a desktop launcher) the box tells it.
-      if (::isatty(STDERR_FILENO) != 0) {
-        std::fprintf(stderr, "Zorvan runtime error\n%.*s\n", static_cast<int>(kAlreadyRunning.size()),
-                     kAlreadyRunning.data());
-        std::fflush(stderr);
-      } else {
-        vxk::core::show_message_box(vxk::core::WindowHandle{}, "Zorvan runtime error", kAlreadyRunning);
+      // Said on stderr always. Started from a terminal, the player reads it there and the start ends at once;
+      // elsewhere (a desktop launcher) a box tells it too, and closes by itself: nobody may be there to answer.
+      std::fprintf(stderr, "Zorvan runtime error\n%.*s\n", static_cast<int>(kAlreadyRunning.size()),
+                   kAlreadyRunning.data());
+      std::fflush(stderr);
+      if (::isatty(STDERR_FILENO) == 0) {
+        static_cast<void>(vxk::core::show_message_box_for("Zorvan runtime error", kAlreadyRunning, kBoxTimeout));
       }
     } else {
       vxk::log::error(kTarget, "パイプラインサーバへの接続または送信に失敗しました。{}", probed.error());

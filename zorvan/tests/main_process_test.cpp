@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,12 +46,14 @@ class ProcessTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  /// Runs the program with a private HOME and data folder; `data` replaces the data folder's base.
-  Outcome run(const std::string& args, const std::string& data = "") const {
+  /// Runs the program with a private HOME and data folder, with no terminal; `data` replaces the data folder's
+  /// base; with `boxes` it may show message boxes on the display.
+  Outcome run(const std::string& args, const std::string& data = "", bool boxes = false) const {
     const fs::path err = root_ / "stderr.txt";
     const std::string command =
-        "env HOME='" + root_.string() + "' XDG_DATA_HOME='" + (data.empty() ? (root_ / "data").string() : data) +
-        "' XDG_RUNTIME_DIR='" + (root_ / "runtime").string() + "' ZORVAN_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=dummy " +
+        std::string("env ") + (boxes ? "-u ZORVAN_NO_MESSAGE_BOX " : "ZORVAN_NO_MESSAGE_BOX=1 ") + "HOME='" +
+        root_.string() + "' XDG_DATA_HOME='" + (data.empty() ? (root_ / "data").string() : data) +
+        "' XDG_RUNTIME_DIR='" + (root_ / "runtime").string() + "' SDL_AUDIODRIVER=dummy " +
         "timeout 60 " ZORVAN_PROGRAM " " + args + " </dev/null >/dev/null 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(err)};
@@ -90,6 +93,20 @@ TEST_F(ProcessTest, ASecondStartIsRefused) {
   EXPECT_THAT(log, Not(HasSubstr("ウィンドウを生成しました。")));
   const auto last = log.substr(log.rfind('\n', log.size() - 2) + 1);
   EXPECT_THAT(last, HasSubstr(", Zorvan を終了しました。 ["));
+}
+
+TEST_F(ProcessTest, ASecondStartWithoutATerminalShowsTheBoxWhichClosesByItself) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display to show the box on";
+  zorvan_core::viewer::PipelineServer running;
+  running.start(std::make_shared<zorvan_core::viewer::ViewerCommandQueue>());
+  const auto started = std::chrono::steady_clock::now();
+  // Nobody answers the box: the start still ends (before the 60 s the run is given), having waited for it.
+  const Outcome r = run("", "", true);
+  const auto took = std::chrono::steady_clock::now() - started;
+  running.stop();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.err, HasSubstr("Zorvan runtime error\nAnother Zorvan is already running."));
+  EXPECT_GE(took, std::chrono::seconds(25)) << "the box was not shown";
 }
 
 TEST_F(ProcessTest, ASecondStartWithAPlayRequestHandsItOver) {

@@ -6,6 +6,7 @@
 // (WM_CLOSE, WM_KEYDOWN, …) whatever the platform. The framework handles its own messages first (size and
 // display state, full screen, cursor, destroy) and then hands every message to the owner's handler.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -207,6 +208,9 @@ Result<void> post_window_message(WindowHandle window, std::uint32_t msg);
 /// Shows a message box over the window (or none when `window` is empty); without a display, or with
 /// ZORVAN_NO_MESSAGE_BOX set, the text goes to stderr.
 void show_message_box(WindowHandle window, std::string_view title, std::string_view text);
+/// Shows a message box on the X display that closes by itself after `timeout` unless answered before; false
+/// (and nothing shown nor printed) when there is no X display to show it on, or with ZORVAN_NO_MESSAGE_BOX set.
+bool show_message_box_for(std::string_view title, std::string_view text, std::chrono::milliseconds timeout);
 
 /// The clipboard's text ("" when none). On the window's thread (the window system answers there).
 std::string clipboard_text();

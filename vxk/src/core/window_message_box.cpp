@@ -7,15 +7,20 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/window.hpp"
 #include "core/window_private.hpp"
 
 // Xlib defines macros (None, Status, Bool, …) that clash with ordinary names: it comes last.
+#include <poll.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -175,9 +180,26 @@ void put_picture(Display* d, XWindow w, GC gc, const MessageBoxPicture& picture)
   XDestroyImage(image);
 }
 
-/// Shows the box on `d` and waits until it is closed; false when the screen cannot take its pictures. The
-/// box is drawn into pictures of our own and copied to the window: nothing of cairo's is tied to the display.
-bool show_on_display(Display* d, const std::string& title, const std::string& text) {
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+/// Whether an event of `d` came before the deadline (always, without one).
+bool event_before(Display* d, const Deadline& deadline) {
+  if (!deadline) return true;
+  while (XPending(d) == 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd connection{ConnectionNumber(d), POLLIN, 0};
+    if (::poll(&connection, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) < 0 && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// Shows the box on `d` and waits until it is closed (or the deadline passes); false when the screen cannot
+/// take its pictures. The box is drawn into pictures of our own and copied to the window: nothing of cairo's
+/// is tied to the display.
+bool show_on_display(Display* d, const std::string& title, const std::string& text, const Deadline& deadline) {
   const int screen = DefaultScreen(d);
   const Visual* visual = DefaultVisual(d, screen);
   // The pictures are 32-bit BGRA: a true-colour screen of 24 or 32 bits with that channel order takes them.
@@ -217,6 +239,7 @@ bool show_on_display(Display* d, const std::string& title, const std::string& te
   bool pressed = false;
   bool done = false;
   while (!done) {
+    if (!event_before(d, deadline)) break;
     XEvent e;
     XNextEvent(d, &e);
     switch (e.type) {
@@ -249,11 +272,11 @@ bool show_on_display(Display* d, const std::string& title, const std::string& te
 }
 
 /// Shows the box on the X server and waits until it is closed; false when there is no X server to show it on.
-bool show_x11_box(const std::string& title, const std::string& text) {
+bool show_x11_box(const std::string& title, const std::string& text, const Deadline& deadline = std::nullopt) {
   // Our own connection: Xlib must be told that threads share it only if they do, and they do not.
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return false;
-  const bool shown = show_on_display(d, title, text);
+  const bool shown = show_on_display(d, title, text, deadline);
   XCloseDisplay(d);
   return shown;
 }
@@ -275,6 +298,11 @@ void show_message_box(WindowHandle window, std::string_view title, std::string_v
   }
   std::fprintf(stderr, "%s\n%s\n", t.c_str(), body.c_str());
   std::fflush(stderr);
+}
+
+bool show_message_box_for(std::string_view title, std::string_view text, std::chrono::milliseconds timeout) {
+  if (std::getenv("ZORVAN_NO_MESSAGE_BOX") != nullptr || std::getenv("DISPLAY") == nullptr) return false;
+  return show_x11_box(std::string(title), std::string(text), std::chrono::steady_clock::now() + timeout);
 }
 
 }  // namespace vxk::core

@@ -242,15 +242,33 @@ std::optional<std::size_t> GuiUi::buttons_right_to_left(std::span<const std::str
   if (same_line) ImGui::SameLine();
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - total));
   std::optional<std::size_t> clicked;
+  row_focused_.reset();
   // Placed from the left: the last label first.
   for (std::size_t n = labels.size(); n-- > 0;) {
     const std::string id = "rtl" + std::to_string(n);
     if (button(labels[n], min_width, id)) clicked = n;
     if (focus == n) take_focus();
+    if (item_focused()) row_focused_ = n;
     if (n < tooltips.size() && !tooltips[n].empty()) tooltip(tooltips[n]);
     if (n > 0) ImGui::SameLine();
   }
   return clicked;
+}
+
+std::optional<GuiDirection> GuiUi::take_focus_move(bool sideways_only) {
+  ImGuiContext& g = context_;
+  if (!g.NavMoveSubmitted) return std::nullopt;
+  std::optional<GuiDirection> direction;
+  switch (g.NavMoveDir) {
+    case ImGuiDir_Left: direction = GuiDirection::Left; break;
+    case ImGuiDir_Right: direction = GuiDirection::Right; break;
+    case ImGuiDir_Up: direction = GuiDirection::Up; break;
+    case ImGuiDir_Down: direction = GuiDirection::Down; break;
+    default: return std::nullopt;
+  }
+  if (sideways_only && (direction == GuiDirection::Up || direction == GuiDirection::Down)) return std::nullopt;
+  ImGui::NavMoveRequestCancel();
+  return direction;
 }
 
 void GuiUi::take_focus() {

@@ -24,6 +24,9 @@ struct GuiPoint {
 };
 
 /// Colours of the theme in force.
+/// A direction the arrow keys (or the kit's menu pads) move the focus in.
+enum class GuiDirection : std::uint8_t { Left, Right, Up, Down };
+
 enum class GuiThemeColor : std::uint8_t {
   /// Windows and panels.
   PanelFill,
@@ -121,6 +124,12 @@ class GuiUi {
   std::optional<std::size_t> buttons_right_to_left(std::span<const std::string_view> labels, float min_width,
                                                    std::span<const std::string_view> tooltips = {},
                                                    bool same_line = false, std::optional<std::size_t> focus = {});
+  /// The index of the button of the last `buttons_right_to_left` row that has the keyboard's focus.
+  std::optional<std::size_t> row_focused() const { return row_focused_; }
+  /// The focus move the arrows ask for in this frame, taken from the toolkit, which then moves nothing: the
+  /// caller gives the focus to the widget it chooses (`take_focus`). Call it before the window's widgets.
+  /// With `sideways_only`, Up and Down are left to the toolkit.
+  std::optional<GuiDirection> take_focus_move(bool sideways_only = false);
   /// The last widget built takes the keyboard's (and the kit's) focus, shown, and is scrolled into view.
   void take_focus();
   /// Whether the last widget built has the keyboard's focus.
@@ -185,6 +194,7 @@ class GuiUi {
   void pop_font();
 
   ImGuiContext& context_;
+  std::optional<std::size_t> row_focused_;
   std::vector<Scope> scopes_;
   float text_size_;
   bool enter_confirmed_ = false;

@@ -121,5 +121,34 @@ TEST(MessageBox, ShowsFromAnyThreadAndEndsWhenClosed) {
   if (quiet) ::setenv("ZORVAN_NO_MESSAGE_BOX", saved.c_str(), 1);
 }
 
+TEST(MessageBox, ABoxWithATimeOutClosesByItself) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+  const char* quiet = std::getenv("ZORVAN_NO_MESSAGE_BOX");
+  const std::string saved = quiet ? quiet : "";
+  ::unsetenv("ZORVAN_NO_MESSAGE_BOX");
+  constexpr const char* kTimedTitle = "Zorvan runtime error";
+  auto ended = std::make_shared<std::promise<bool>>();
+  auto shown = ended->get_future();
+  std::thread([ended] { ended->set_value(show_message_box_for(kTimedTitle, "Another one.", 1500ms)); }).detach();
+
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  std::optional<::Window> box;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!(box = find_window(d, kTimedTitle)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(box) << "no window named " << kTimedTitle;
+  // Nobody answers it.
+  ASSERT_EQ(shown.wait_for(10s), std::future_status::ready) << "the box did not close by itself";
+  EXPECT_TRUE(shown.get());
+  EXPECT_FALSE(find_window(d, kTimedTitle)) << "the box is still on the screen";
+  XCloseDisplay(d);
+  if (quiet) ::setenv("ZORVAN_NO_MESSAGE_BOX", saved.c_str(), 1);
+  // Where no box can be shown, nothing waits.
+  ::setenv("ZORVAN_NO_MESSAGE_BOX", "1", 1);
+  EXPECT_FALSE(show_message_box_for(kTimedTitle, "Another one.", 30s));
+  if (!quiet) ::unsetenv("ZORVAN_NO_MESSAGE_BOX");
+}
+
 }  // namespace
 }  // namespace vxk::core

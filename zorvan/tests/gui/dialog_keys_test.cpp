@@ -510,6 +510,12 @@ TEST(DialogKeys, TheInputAssignmentByKeyboardListensOnlyWhenAskedAndWritesTheKey
                 [d, name](AppContext& c) { return d->focused(c, name(c)); }, true};
   };
   const auto id = [](std::string name) { return [name](const AppContext&) { return name; }; };
+  const auto named = [](std::string_view key) { return [key](const AppContext& c) { return text(c, key); }; };
+  // One tap, and the focus must be there (a focus that went elsewhere on the way fails the step).
+  const auto press_to = [d](std::string what, Key k, std::function<std::string(const AppContext&)> name) {
+    return Step{std::move(what), [d, k](AppContext& c) { d->hands.key(c, k, kTap); },
+                [d, name](AppContext& c) { return d->focused(c, name(c)); }};
+  };
   std::string before_cancel;
   d->settings_steps = {
       menu_to(d, 40),
@@ -546,12 +552,21 @@ TEST(DialogKeys, TheInputAssignmentByKeyboardListensOnlyWhenAskedAndWritesTheKey
          const auto g = dialog()->lock();
          return g->assigned_pad(*g->last_input) == vxk::input::DrumsInputType::Ride;
        }},
-      {"down to the closing buttons, right to Ok",
-       [d](AppContext& c) {
-         const bool closing_row = vxk::graphics::gui_focused_item(*c.gui_system->read()) == "rtl2";
-         d->hands.key(c, closing_row ? kRight : kDown, kTap);
-       },
-       [d](AppContext& c) { return d->focused(c, text(c, "Ok")); }, true},
+      // Each arrow moves the focus once, in the order the dialog is laid out: the three columns side by
+      // side, the closing row (Reset, Ok, Cancel) below them.
+      press_to("Down from Assign goes to Ok", kDown, named("Ok")),
+      press_to("Up goes back to Assign", kUp, named("SETTINGS_入力割り当て_割り当て")),
+      press_to("Left to Listen", kLeft, named("SETTINGS_入力割り当て_入力を待つ")),
+      press_to("Right to Assign", kRight, named("SETTINGS_入力割り当て_割り当て")),
+      press_to("Right into the pads' column, on the pad list", kRight, id("pad")),
+      press_to("Down to Remove all", kDown, id("delete_all")),
+      press_to("Right into the pedal's column", kRight, id("pedal_reset")),
+      press_to("Left back on the pad list", kLeft, id("pad")),
+      press_to("Down to Remove all again", kDown, id("delete_all")),
+      press_to("Down to Ok", kDown, named("Ok")),
+      press_to("Left to Reset", kLeft, id("rtl2")),
+      press_to("Left stays on Reset", kLeft, id("rtl2")),
+      press_to("Right to Ok", kRight, named("Ok")),
       {"Enter on Ok writes the file", key(kEnter, kTap),
        [&](AppContext&) {
          if (state_of(d) != S::Menu) return false;
@@ -619,6 +634,12 @@ TEST(DialogKeys, TheSongFoldersAndTheFolderChooserByKeyboard) {
        [&](AppContext& c) { return d->focused(c, "entry1"); }},
       {"Enter chooses it", key(kEnter, kTap),
        [&](AppContext&) { return picker()->lock()->chooser.chosen == std::vector<fs::path>{home() / "Drums B"}; }},
+      {"Right goes into the places, on the current folder's place", key(kRight, kTap),
+       [&](AppContext& c) { return d->focused(c, "home"); }, false, "dialog_folder_chooser_places"},
+      {"Left goes back to the folders, on the chosen one", key(kLeft, kTap),
+       [&](AppContext& c) { return d->focused(c, "entry1"); }},
+      {"Left goes into the places again", key(kLeft, kTap), [&](AppContext& c) { return d->focused(c, "home"); }},
+      {"Right back to the folders", key(kRight, kTap), [&](AppContext& c) { return d->focused(c, "entry1"); }},
       {"down to Decide", [d](AppContext& c) { d->hands.key(c, kDown, kTap); },
        [d](AppContext& c) { return d->focused(c, text(c, "決定")); }, true},
       {"Enter decides: back with the focus on Ok", key(kEnter, kTap),
@@ -811,12 +832,7 @@ TEST(DialogKeys, ThePlayerNameAndTheInputAssignmentByKit) {
          const auto g = assign()->lock();
          return g->assigned_pad(*g->last_input) == vxk::input::DrumsInputType::LeftCrash;
        }},
-      {"down to the closing buttons, right to Ok",
-       [d](AppContext& c) {
-         const bool closing_row = vxk::graphics::gui_focused_item(*c.gui_system->read()) == "rtl2";
-         d->hands.pad(closing_row ? kRightPad : kDownPad);
-       },
-       focus_is(named("Ok")), true},
+      {"down goes straight to Ok", hit(d, kDownPad), focus_is(named("Ok"))},
       {"decide on Ok writes the note on the left crash", hit(d, kDecidePad),
        [&](AppContext&) {
          if (state_of(d) != S::Menu) return false;

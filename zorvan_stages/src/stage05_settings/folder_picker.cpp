@@ -208,6 +208,16 @@ void FolderPickerDialog::show(ImGuiContext& context) {
   window.min_size = {chooser.min_width, chooser.min_height};
   window.frame = zorvan_stages_common::GuiHostEntity::dialog_frame(context);
   if (ui.begin_window(window)) {
+    // Between the two lists side by side the arrows go to a place the player sees: the toolkit would go to
+    // the nearest row, maybe one scrolled out of the list's view.
+    if (focus_in_ != FocusIn::Elsewhere) {
+      // Left or Right goes over to the other list.
+      if (ui.take_focus_move(true)) {
+        if (focus_in_ == FocusIn::Folders) focus_place_ = true;
+        if (focus_in_ == FocusIn::Places) focus_list_ = !chooser.entries.empty();
+      }
+    }
+    focus_in_ = FocusIn::Elsewhere;
     ui.set_text_size(kText);
     ui.label(chooser.captions.title, kWhite);
     ui.space(10.0f);
@@ -231,8 +241,27 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     frame.stroke_width = 1.0f;
     frame.stroke = ui.theme_color(vxk::graphics::GuiThemeColor::WidgetStroke);
     ui.begin_area("places", {kPlacesWidth, height}, frame, true);
+    // The place of the current folder takes the focus when asked for, else the first place.
+    const bool current_listed = focus_place_ && [&] {
+      if (chooser.places.home == chooser.current) return true;
+      for (const auto* dir : {&chooser.places.desktop, &chooser.places.documents, &chooser.places.downloads,
+                              &chooser.places.audio, &chooser.places.pictures, &chooser.places.videos}) {
+        if (*dir == chooser.current) return true;
+      }
+      for (const auto* list : {&chooser.places.devices, &chooser.places.removable}) {
+        for (const auto& mount : *list) {
+          if (mount.folder == chooser.current) return true;
+        }
+      }
+      return false;
+    }();
     const auto place = [&](const std::string& caption, const fs::path& folder, std::string_view id) {
       if (ui.selectable(caption, folder == chooser.current, id).clicked) go_to = folder;
+      if (focus_place_ && (!current_listed || folder == chooser.current)) {
+        ui.take_focus();
+        focus_place_ = false;
+      }
+      if (ui.item_focused()) focus_in_ = FocusIn::Places;
     };
     ui.label(chooser.captions.places);
     place(chooser.captions.home, chooser.places.home, "home");
@@ -264,14 +293,19 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     if (chooser.listing) ui.label(chooser.captions.reading);
     if (!chooser.list_error.empty()) ui.wrapped_label(chooser.list_error, kNoticeRed);
     std::optional<std::pair<fs::path, bool>> choice;
+    const bool any_chosen = std::any_of(chooser.entries.begin(), chooser.entries.end(), [&](const fs::path& e) {
+      return std::find(chooser.chosen.begin(), chooser.chosen.end(), e) != chooser.chosen.end();
+    });
     for (std::size_t i = 0; i < chooser.entries.size(); ++i) {
       const fs::path& entry = chooser.entries[i];
       const bool chosen = std::find(chooser.chosen.begin(), chooser.chosen.end(), entry) != chooser.chosen.end();
       const auto click = ui.selectable(readable(entry.filename().string()), chosen, "entry" + std::to_string(i));
-      if (focus_list_) {
+      // The list takes the focus on its first chosen folder, else on its first.
+      if (focus_list_ && (chosen || (i == 0 && !any_chosen))) {
         ui.take_focus();
         focus_list_ = false;
       }
+      if (ui.item_focused()) focus_in_ = FocusIn::Folders;
       // From the keyboard or a kit: the first press chooses an entry, a press on the chosen one opens it.
       if (click.double_clicked || (click.from_navigation && chosen && !click.add)) {
         go_to = entry;

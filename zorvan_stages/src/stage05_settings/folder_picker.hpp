@@ -118,6 +118,11 @@ class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {
   /// The folder list's first entry (the parent button when it has none) takes the focus in the next frame: at
   /// opening and after entering a folder.
   bool focus_list_ = true;
+  /// Which list had the focus in the last frame, and the place that takes the focus in the next one (the
+  /// current folder's, else the first): Right from the folders goes into the places, Left comes back.
+  enum class FocusIn : std::uint8_t { Elsewhere, Places, Folders };
+  FocusIn focus_in_ = FocusIn::Elsewhere;
+  bool focus_place_ = false;
 };
 
 /// Adds the chosen folders to the list being edited: each one's path in its text form (`vxk::path_to_text`:

@@ -232,6 +232,7 @@ namespace {
 
 using vxk::graphics::GuiAreaFrame;
 using vxk::graphics::GuiColor;
+using vxk::graphics::GuiDirection;
 using vxk::graphics::GuiThemeColor;
 using vxk::graphics::GuiUi;
 using vxk::graphics::SizeF;
@@ -292,6 +293,17 @@ void InputAssignDialog::show(ImGuiContext& context) {
   if (navigating() && !pad_menu_open && ui.take_key_press(vxk::graphics::GuiKey::Escape)) {
     result = InputAssignResult::Cancel;
   }
+  // The arrows follow the dialog's layout (the toolkit would pick the nearest widget across the columns).
+  if (navigating() && !pad_menu_open && focused_ != Focus::None) {
+    if (const auto move = ui.take_focus_move()) {
+      const Focus next = next_focus(focused_, *move);
+      if (next != Focus::None) {
+        if (*move == GuiDirection::Down && next == Focus::Ok) above_closing_ = focused_;
+        focus_ = next;
+      }
+    }
+  }
+  focused_ = Focus::None;
   if (ui.begin_window(window)) {
     ui.set_text_size(kBodyText);
     // The button row keeps its height; the columns take the rest, up to their 800 points.
@@ -303,12 +315,53 @@ void InputAssignDialog::show(ImGuiContext& context) {
     const std::array<std::string_view, 3> buttons{texts->get_text(language, "キャンセル"),
                                                   texts->get_text(language, "Ok"),
                                                   texts->get_text(language, "リセット")};
-    if (const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth)) {
+    static constexpr std::array kRow{Focus::Cancel, Focus::Ok, Focus::Reset};
+    const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth, {}, false, take_row_focus(kRow));
+    if (clicked) {
       static constexpr std::array kResults{InputAssignResult::Cancel, InputAssignResult::Ok, InputAssignResult::Reset};
       result = kResults[*clicked];
     }
+    if (const auto at = ui.row_focused()) focused_ = kRow[*at];
   }
   ui.end_window();
+}
+
+InputAssignDialog::Focus InputAssignDialog::next_focus(Focus from, GuiDirection direction) const {
+  // The columns (inputs, pads, pedal) side by side, the closing row below them all: Down from a column goes
+  // to Ok, Up from the closing row back to where the focus came from.
+  using enum Focus;
+  struct Moves {
+    Focus left, right, up, down;
+  };
+  const auto moves = [&]() -> Moves {
+    switch (from) {
+      case Listen: return {None, Assign, Pad, Ok};
+      case Assign: return {Listen, Pad, Pad, Ok};
+      case Pad: return {Assign, PedalReset, None, DeleteAll};
+      case DeleteAll: return {Assign, PedalReset, Pad, Ok};
+      case PedalReset: return {Pad, None, None, Ok};
+      case Reset: return {None, Ok, above_closing_, None};
+      case Ok: return {Reset, Cancel, above_closing_, None};
+      case Cancel: return {Ok, None, above_closing_, None};
+      case None: break;
+    }
+    return {None, None, None, None};
+  }();
+  switch (direction) {
+    case GuiDirection::Left: return moves.left;
+    case GuiDirection::Right: return moves.right;
+    case GuiDirection::Up: return moves.up;
+    case GuiDirection::Down: return moves.down;
+  }
+  return None;
+}
+
+void InputAssignDialog::focus_point(GuiUi& ui, Focus widget) {
+  if (navigating() && focus_ == widget) {
+    ui.take_focus();
+    focus_ = Focus::None;
+  }
+  if (ui.item_focused()) focused_ = widget;
 }
 
 void InputAssignDialog::show_columns(GuiUi& ui) {
@@ -373,13 +426,9 @@ void InputAssignDialog::show_last_input(GuiUi& ui) {
   const std::array<std::string_view, 2> buttons{assign_text, listen_text};
   const std::array<std::string_view, 2> tips{tip_text, {}};
   // Given once the keys drive the widgets again (the press just taken has reached the GUI).
-  std::optional<std::size_t> focus;
-  if (navigating()) {
-    if (focus_ == Focus::Assign) focus = 0;
-    if (focus_ == Focus::Listen) focus = 1;
-    focus_ = Focus::None;
-  }
-  const auto clicked = ui.buttons_right_to_left(buttons, 0.0f, tips, true, focus);
+  static constexpr std::array kRow{Focus::Assign, Focus::Listen};
+  const auto clicked = ui.buttons_right_to_left(buttons, 0.0f, tips, true, take_row_focus(kRow));
+  if (const auto at = ui.row_focused()) focused_ = kRow[*at];
   if (clicked == 1) {
     listen(!listening);
     // Stopped with the pointer: the focus stays where it was.
@@ -395,6 +444,7 @@ void InputAssignDialog::show_pad_column(GuiUi& ui) {
   ui.space(20.0f);
   ui.label(text(*this, "SETTINGS_入力割り当て_パッド"));
   pad_menu_open = ui.begin_combo("pad", pad_name(*texts, pads[selected_pad]), 700.0f);
+  if (!pad_menu_open) focus_point(ui, Focus::Pad);
   if (pad_menu_open) {
     const bool appearing = ui.window_appearing();
     for (std::size_t i = 0; i < pads.size(); ++i) {
@@ -418,6 +468,7 @@ void InputAssignDialog::show_pad_column(GuiUi& ui) {
   show_assigned_list(ui);
   ui.end_area();
   if (ui.button(text(*this, "SETTINGS_入力割り当て_すべて削除"), 0.0f, "delete_all")) delete_all();
+  focus_point(ui, Focus::DeleteAll);
 }
 
 void InputAssignDialog::show_assigned_list(GuiUi& ui) {
@@ -464,6 +515,7 @@ void InputAssignDialog::show_pedal_values(GuiUi& ui) {
   const float width = ui.button_width(reset[0]);
   ui.set_cursor_x(std::max(0.0f, (ui.available().width - width) * 0.5f));
   if (ui.button(reset[0], 0.0f, "pedal_reset")) reset_pedal_max();
+  focus_point(ui, Focus::PedalReset);
   ui.begin_grid("pedal_values", 2, 100.0f, true);
   pedal_value_grid(ui);
   ui.end_grid();

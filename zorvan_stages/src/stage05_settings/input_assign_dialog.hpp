@@ -8,6 +8,7 @@
 // focus and press the buttons, and no input is taken. "Listen" makes it listen: the next press of a key, pad
 // or button becomes the last input (Enter asks for it to be assigned at once, Escape stops listening), and
 // the dialog navigates again with the focus on the assign button. The press that was taken moves nothing.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,7 +26,8 @@
 
 namespace vxk::graphics {
 class GuiUi;
-}
+enum class GuiDirection : std::uint8_t;
+}  // namespace vxk::graphics
 
 namespace zorvan_stages::stage05_settings {
 
@@ -157,9 +159,28 @@ class InputAssignDialog final : public zorvan_stages_common::GuiDialog {
   int hold_frames_ = 0;
   std::optional<std::uint64_t> held_key_;
   int held_frames_ = 0;
-  /// Which button takes the focus in the next frame.
-  enum class Focus : std::uint8_t { None, Listen, Assign };
+  /// The dialog's widgets the focus moves between, and which takes the focus in the next frame.
+  enum class Focus : std::uint8_t { None, Listen, Assign, Pad, DeleteAll, PedalReset, Reset, Ok, Cancel };
   Focus focus_ = Focus::Listen;
+  /// The widget with the focus in the last frame drawn, and the one the focus came from into the closing row.
+  Focus focused_ = Focus::None;
+  Focus above_closing_ = Focus::Assign;
+  /// Where an arrow moves the focus from `from`, in the order the dialog is laid out (None: it stays).
+  Focus next_focus(Focus from, vxk::graphics::GuiDirection direction) const;
+  /// Notes whether the widget just built has the focus, and gives it the focus when asked for.
+  void focus_point(vxk::graphics::GuiUi& ui, Focus widget);
+  /// The index in a row of buttons of the one asked to take the focus in this frame (the request is then used).
+  template <std::size_t N>
+  std::optional<std::size_t> take_row_focus(const std::array<Focus, N>& row) {
+    if (!navigating() || focus_ == Focus::None) return std::nullopt;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (row[i] == focus_) {
+        focus_ = Focus::None;
+        return i;
+      }
+    }
+    return std::nullopt;
+  }
 };
 
 /// A drum pad's or command's name for the player, in the catalog's language.
