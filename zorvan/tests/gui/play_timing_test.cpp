@@ -6,10 +6,10 @@
 //
 // On a quiet machine every drum lands within 2 ms of its place in the music, whole. On a busy machine (every
 // core running another process's busy loop, the audio threads held up at random for 50 to 300 ms) ten plays,
-// automatic and with injected hits, all reach the result and store their record, and the music is still on
-// the chart at the end of the song. Keys pressed on the program's window sound on the frame their stamps give:
-// each hit's own sound, measured away from its chip's place, against where the press falls in the music when it
-// is sent.
+// automatic and with injected hits, all reach the result (those with a lane played by hand store their record),
+// and the music is still on the chart at the end of the song. Keys pressed on the program's window sound on the frame
+// their stamps give: each hit's own sound, measured away from its chip's place, against where the press falls in the
+// music when it is sent.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -275,7 +275,8 @@ StageFactory stages_for(PlayRun& run) {
   return [&run](CurrentStage kind, AppContext& context) -> vxk::Result<StageSlot> {
     if (kind == CurrentStage::Loading || kind == CurrentStage::Play) return build_program_stage(kind, context);
     if (kind == CurrentStage::Result) {
-      // The real result stage stores the record; the run ends once it has and the device has played out.
+      // The real result stage stores the record (a play with a lane by hand); the run ends once it has and the
+      // device has played out.
       auto slot = build_program_stage(kind, context);
       if (!slot) return slot;
       slot->state = [&run, inner = slot->state, context = &context] {
@@ -288,7 +289,10 @@ StageFactory stages_for(PlayRun& run) {
         }
         run.late = context->audio_system->late_starts();
         run.output_delay = context->audio_system->output_delay();
-        if (!run.stored_at && run.score && run.score->read()->record_current) run.stored_at = Clock::now();
+        // A play with every lane automatic is not stored: its run waits only for the device to play out.
+        if (!run.stored_at && (!run.by_hand || (run.score && run.score->read()->record_current))) {
+          run.stored_at = Clock::now();
+        }
         // A device that runs behind the clock (held up) is waited for, within limits.
         const bool played_out =
             fs::exists(device_output(run)) && fs::file_size(device_output(run)) >= run.output_at_result + 2 * kRate * 8;
@@ -706,7 +710,8 @@ TEST(PlayTiming, ASlowDiskDuringThePlayCostsTheDrumsNothing) {
   ASSERT_TRUE(ended);
   EXPECT_TRUE(run.reached_result) << "the play did not reach its result";
   EXPECT_FALSE(run.back_to_selection);
-  EXPECT_EQ(stored_records(run.chart_path), 1) << "the play's record";
+  EXPECT_EQ(stored_records(run.chart_path), run.by_hand ? 1 : 0)
+      << "the play's record (none where every lane is automatic)";
   EXPECT_GE(settings_syncs.load(), 1) << "F11 saved no settings file during the play";
   std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
   const auto settings =
@@ -946,7 +951,8 @@ TEST_P(BusyMachine, APlayReachesItsResultStoresItsRecordAndTheMusicStaysOnTheCha
   }
   EXPECT_TRUE(run.reached_result) << "the play did not reach its result";
   EXPECT_FALSE(run.back_to_selection);
-  EXPECT_EQ(stored_records(run.chart_path), 1) << "the play's record";
+  EXPECT_EQ(stored_records(run.chart_path), run.by_hand ? 1 : 0)
+      << "the play's record (none where every lane is automatic)";
 
   // Hits played by hand are silent: only the automatic lanes' drums are looked for.
   const auto by_hand = [&](const DrumChip& drum) {
