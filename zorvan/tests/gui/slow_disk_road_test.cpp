@@ -122,9 +122,11 @@ struct Driver : test::StageDriver {
         if (static_cast<SelectSongState>(state) != SelectSongState::Selecting) break;
         if (visit == 1) {
           auto config = context.config->write();
+          // Every lane but the hi-hat pedal plays itself: a play with every lane automatic is not stored.
           for (std::uint8_t k = 1; k <= 9; ++k) {
             config->AutoPlay[static_cast<zorvan_core::stored::config::AutoPlay種別>(k)] = true;
           }
+          config->AutoPlay[zorvan_core::stored::config::AutoPlay種別::LeftFoot] = false;
           static_cast<void>(go_to_song(context, kTitle, true));
         } else if (!close_at) {
           // Once more full screen and back: the program is closed while that save is held.
