@@ -1,12 +1,13 @@
 // A player's press to its sound, through a real sound server as a desktop runs it (a PulseAudio of the
-// benchmark's own, or PipeWire with its PulseAudio layer and WirePlumber, a null sink recorded from its monitor),
+// benchmark's own, or PipeWire with its PulseAudio layer and WirePlumber, a null sink recorded from its monitor;
+// through PipeWire the program's own stream, or with `layer` one through PipeWire's PulseAudio layer),
 // at each buffer given. For a minute a quiet tone plays as a song's music would, and every 250 ms a press plays a
 // click as the play stage plays a hit (its age as the start, heard whole); a second client of the same server
 // puts the recording on the wall clock (`ReferenceClicks`). Prints per buffer: press to heard (median and worst),
 // holes of digital silence inside the tone per minute, the breaks the output told and its widenings.
 // Not a Google Benchmark.
-//   build/release/bench/bench_vxk_press_to_heard [pipewire] [seconds=60] [buffer_ms ...]   (default 10 20)
-// For a busy machine run a load beside it, e.g. on the same cores: taskset -c 11-14 stress-ng --cpu 4.
+//   build/release/bench/bench_vxk_press_to_heard [pipewire [layer]] [seconds=60] [buffer_ms ...]   (default 10 20)
+// For a busy machine run a load beside it, e.g. on the same cores: taskset -c 11,12 stress-ng --cpu 0.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <vxk/src/audio/audio_client.hpp>
 #include <vxk/src/audio/audio_source.hpp>
 #include <vxk/src/audio/audio_system.hpp>
 #include <vxk/src/audio/uncompressed_on_memory_audio_clip.hpp>
@@ -37,7 +39,7 @@ std::shared_ptr<ClipAudioSource> clip_of(std::vector<float> samples, std::uint32
   return *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(std::move(samples), 2, rate), 1.0);
 }
 
-void run(test::SoundServer& server, const std::filesystem::path& folder, int buffer_ms, int seconds) {
+void run(test::SoundServer& server, const std::filesystem::path& folder, int buffer_ms, int seconds, bool layer) {
   test::LogCapture log;
   const auto file = folder / ("press_" + std::to_string(buffer_ms) + ".raw");
   std::error_code ec;
@@ -54,7 +56,10 @@ void run(test::SoundServer& server, const std::filesystem::path& folder, int buf
   }
   const std::uint32_t rate = (*audio)->mix_format().samples_per_sec;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  test::ReferenceClicks reference(server.kind() == test::SoundServer::Kind::PipeWire ? 256 : 240);
+  const bool pipewire = server.kind() == test::SoundServer::Kind::PipeWire;
+  test::ReferenceClicks reference(
+      pipewire ? 256 : 240, 1.5,
+      pipewire ? test::ReferenceClicks::Road::PipeWire : test::ReferenceClicks::Road::PulseAudio);
   if (!reference.why().empty()) {
     std::printf("%d ms: %s\n", buffer_ms, reference.why().c_str());
     return;
@@ -106,14 +111,23 @@ void run(test::SoundServer& server, const std::filesystem::path& folder, int buf
   std::printf(
       "%s, buffer %d ms: output delay %.2f ms; press to heard: median %.2f ms, worst %.2f ms (best %.2f) over %zu "
       "presses, %zu not heard; %.1f holes per minute of music (%zu in %.1f min); %llu breaks told, %zu widenings\n",
-      server.kind() == test::SoundServer::Kind::PipeWire ? "PipeWire" : "PulseAudio", buffer_ms, delay * 1000.0,
-      late.empty() ? 0.0 : late[late.size() / 2], late.empty() ? 0.0 : late.back(), late.empty() ? 0.0 : late.front(),
-      late.size(), missing, minutes > 0 ? holes.size() / minutes : 0.0, holes.size(), minutes,
-      static_cast<unsigned long long>(breaks), log.count("バッファを広げるよう求めました"));
+      server.kind() == test::SoundServer::Kind::PulseAudio ? "PulseAudio"
+      : layer                                              ? "PipeWire's PulseAudio layer"
+                                                           : "PipeWire",
+      buffer_ms, delay * 1000.0, late.empty() ? 0.0 : late[late.size() / 2], late.empty() ? 0.0 : late.back(),
+      late.empty() ? 0.0 : late.front(), late.size(), missing, minutes > 0 ? holes.size() / minutes : 0.0, holes.size(),
+      minutes, static_cast<unsigned long long>(breaks), log.count("バッファを広げるよう求めました"));
+  for (const auto& h : holes) {
+    std::printf("  hole at %.3f s of the music, %.2f ms\n", static_cast<double>(h.start - from) / rate,
+                static_cast<double>(h.frames) * 1000.0 / rate);
+  }
   const std::string text = log.text();
-  for (auto at = text.find("サウンドサーバーのバッファ"); at != std::string::npos;
-       at = text.find("サウンドサーバーのバッファ", at + 1)) {
-    std::printf("  %s\n", text.substr(at, text.find('\n', at) - at).c_str());
+  for (const char* what : {"サウンドサーバーのバッファ", "足りなかったため"}) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+      const auto from = text.rfind('\n', at);
+      const auto begin = from == std::string::npos ? 0 : from + 1;
+      std::printf("  %s\n", text.substr(begin, text.find('\n', at) - begin).c_str());
+    }
   }
   std::fflush(stdout);
 }
@@ -122,11 +136,14 @@ void run(test::SoundServer& server, const std::filesystem::path& folder, int buf
 
 int main(int argc, char** argv) {
   bool pipewire = false;
+  bool layer = false;
   int seconds = 60;
   std::vector<int> buffers;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "pipewire") == 0) {
       pipewire = true;
+    } else if (std::strcmp(argv[i], "layer") == 0) {
+      layer = true;
     } else if (std::strncmp(argv[i], "seconds=", 8) == 0) {
       seconds = std::atoi(argv[i] + 8);
     } else {
@@ -144,7 +161,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::unsetenv("SDL_AUDIODRIVER");
-  for (const int b : buffers) run(*server, folder, b, seconds);
+  use_pipewire_stream(!layer);
+  for (const int b : buffers) run(*server, folder, b, seconds, layer);
   server.reset();
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);

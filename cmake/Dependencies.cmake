@@ -13,7 +13,7 @@ find_package(benchmark QUIET)
 pkg_check_modules(VXK_PLATFORM REQUIRED IMPORTED_TARGET
   epoxy cairo x11 pangocairo pango fontconfig
   libavformat libavcodec libavutil libswresample libswscale
-  rtmidi libpulse)
+  rtmidi libpulse libpipewire-0.3)
 # General facilities any library may use.
 pkg_check_modules(ZORVAN_SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(ZORVAN_UCHARDET REQUIRED IMPORTED_TARGET uchardet)

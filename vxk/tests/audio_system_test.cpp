@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,12 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
       if (l.find(text) != std::string::npos) return true;
     }
     return false;
+  }
+  std::string text() {
+    std::lock_guard g(mutex_);
+    std::string all;
+    for (const auto& l : lines_) all += l + "\n";
+    return all;
   }
 
  protected:
@@ -85,12 +92,17 @@ class AudioSystemTest : public ::testing::Test {
     return true;
   }
 
-  /// Holds the render thread up once for 60 ms, longer than a short buffer lasts; false if it never came by.
-  static bool hold_up_render_once() {
+  /// Holds the render thread up once for `hold` (by default 60 ms, longer than a short buffer lasts); false if it
+  /// never came by.
+  static bool hold_up_render_once(std::chrono::milliseconds hold = 60ms) {
     static std::atomic<int> stalls{0};
+    static std::atomic<std::int64_t> hold_ms{60};
     stalls = 1;
+    hold_ms = hold.count();
     set_audio_stall_hook([](AudioThreadPoint point) {
-      if (point == AudioThreadPoint::Render && stalls.fetch_sub(1) > 0) std::this_thread::sleep_for(60ms);
+      if (point == AudioThreadPoint::Render && stalls.fetch_sub(1) > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms.load()));
+      }
     });
     const bool stalled = wait_for(5s, [&] { return stalls.load() < 0; });
     set_audio_stall_hook(nullptr);
@@ -99,7 +111,7 @@ class AudioSystemTest : public ::testing::Test {
 
   /// The same while a sound plays (a hole in silence nobody meant to play is no break), the sound stopped once
   /// the break has been told.
-  static bool hold_up_render_during_sound(AudioSystem& audio);
+  static bool hold_up_render_during_sound(AudioSystem& audio, std::chrono::milliseconds hold = 60ms);
 
   std::shared_ptr<CaptureSink> sink_;
   std::vector<spdlog::sink_ptr> saved_sinks_;
@@ -110,12 +122,12 @@ std::shared_ptr<ClipAudioSource> source_over(std::vector<float> samples, std::ui
   return *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(std::move(samples), channels, rate), 1.0);
 }
 
-bool AudioSystemTest::hold_up_render_during_sound(AudioSystem& audio) {
+bool AudioSystemTest::hold_up_render_during_sound(AudioSystem& audio, std::chrono::milliseconds hold) {
   const std::uint32_t rate = audio.mix_format().samples_per_sec;
   auto music = source_over(std::vector<float>(static_cast<std::size_t>(rate) * 2 * 2, 0.0f), 2, rate);
   if (!audio.play_source(music, false, std::nullopt)) return false;
   const auto breaks = audio.output_breaks().count;
-  const bool held = hold_up_render_once();
+  const bool held = hold_up_render_once(hold);
   const bool told = wait_for(5s, [&] { return audio.output_breaks().count > breaks; });
   static_cast<void>(audio.stop_source(music->id()));
   return held && told;
@@ -391,6 +403,33 @@ TEST_F(AudioSystemTest, ABufferTheRenderThreadCannotKeepFilledIsWidenedOnceNothi
   audio->dispose();
 }
 
+TEST_F(AudioSystemTest, AWideningGrowsTheBufferByWhatTheHoldUpLacked) {
+  // Not a doubling: the device played a stretch without the mix, and the buffer grows by that stretch (in whole
+  // device periods), the delay sounds are placed with by exactly as much; the log says by how much.
+  use_driver("dummy");
+  auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
+  const double rate = audio->mix_format().samples_per_sec;
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
+  const double first = audio->output_delay();
+  // Short enough that the wider buffer stays within the room the client keeps (four times the first).
+  ASSERT_TRUE(hold_up_render_during_sound(*audio, 25ms));
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
+  const std::string text = sink_->text();
+  const std::regex line("出力が (\\d+)frames 足りなかったため、バッファを (\\d+)frames から (\\d+)frames に広げます。");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, line)) << text;
+  const auto lacked = std::stoul(m[1].str());
+  const auto from = std::stoul(m[2].str());
+  const auto to = std::stoul(m[3].str());
+  // The render thread was held up for 25 ms: what the buffer did not cover, give or take a device buffer.
+  EXPECT_GE(static_cast<double>(lacked), rate * 0.025 - static_cast<double>(from) * 2.0);
+  EXPECT_LT(to, 4 * from);
+  EXPECT_GE(to - from, lacked);
+  EXPECT_LT(to - from, lacked + from) << "by whole periods of the device, no more";
+  EXPECT_NEAR(audio->output_delay() - first, static_cast<double>(to - from) / rate, 1e-6);
+  audio->dispose();
+}
+
 TEST_F(AudioSystemTest, AHoleWhileNothingPlaysIsNoBreakAndWidensNothing) {
   // The stream's own start, or the title's silence: the device played silence where nothing was meant to play.
   use_driver("dummy");
@@ -406,21 +445,23 @@ TEST_F(AudioSystemTest, AHoleWhileNothingPlaysIsNoBreakAndWidensNothing) {
 }
 
 TEST_F(AudioSystemTest, DropoutsRightAfterAWideningWidenNothingMoreUntilTheWiderBufferHadItsChance) {
-  // One hold-up of the machine makes the output run dry several times in a row: the buffer is doubled once for
+  // One hold-up of the machine makes the output run dry several times in a row: the buffer is widened once for
   // it, not once per dropout; a dropout well after the widening widens it again.
   use_driver("dummy");
   auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
   const double first = audio->output_delay();
-  ASSERT_TRUE(hold_up_render_during_sound(*audio));
+  // Short hold-ups first: each widening grows the buffer by what that one lacked, within the room kept.
+  ASSERT_TRUE(hold_up_render_during_sound(*audio, 25ms));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
   const double once = audio->output_delay();
-  ASSERT_TRUE(hold_up_render_during_sound(*audio));
+  ASSERT_TRUE(hold_up_render_during_sound(*audio, 60ms));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(audio->output_delay(), once) << "the same hold-up";
 
   std::this_thread::sleep_for(2s);
-  ASSERT_TRUE(hold_up_render_during_sound(*audio));
+  // Longer than the wider buffer lasts.
+  ASSERT_TRUE(hold_up_render_during_sound(*audio, 80ms));
   EXPECT_TRUE(wait_for(5s, [&] { return audio->output_delay() > once; })) << "a later hold-up";
   audio->dispose();
 }

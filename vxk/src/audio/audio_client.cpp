@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "audio/pipewire_output.hpp"
 #include "audio/play_clock.hpp"
 #include "audio/pulse_output.hpp"
 #include "core/log.hpp"
@@ -45,6 +46,13 @@ constexpr std::uint32_t kPipeWirePeriodFrames = 256;
 constexpr std::uint32_t kLeastServerFrames = 96;
 /// The server is asked for a fresh timing report this often: the clock follows it.
 constexpr std::chrono::milliseconds kServerReportAge{20};
+/// The period a stream of PipeWire's own asks its graph for (2.7 ms): what the sink takes from it at once, and
+/// how often the render thread is woken to refill.
+constexpr std::uint32_t kPipeWireStreamPeriod = 256;
+/// The longest a PipeWire stream may take to come up.
+constexpr std::chrono::milliseconds kStreamTimeout{5000};
+/// A PipeWire graph that has not asked for this long (or four of its periods) stood: its sound had a hole.
+constexpr double kGraphStoodAfter = 0.02;
 
 /// Whether the output goes straight to the desktop's sound server: unless SDL_AUDIODRIVER names one of
 /// SDL's drivers, which then plays it.
@@ -52,6 +60,9 @@ bool wants_sound_server() {
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   return driver == nullptr || driver[0] == '\0';
 }
+
+/// Whether PipeWire gets a stream of its own library (`use_pipewire_stream`).
+std::atomic<bool> g_pipewire_stream{true};
 }  // namespace
 
 // ---- WaitableEvents ----
@@ -87,6 +98,8 @@ std::optional<std::size_t> WaitableEvents::wait_any(std::chrono::milliseconds ti
 namespace {
 std::atomic<AudioStallHook> g_stall_hook{nullptr};
 }  // namespace
+
+void use_pipewire_stream(bool own) noexcept { g_pipewire_stream.store(own, std::memory_order_relaxed); }
 
 void set_audio_stall_hook(AudioStallHook hook) noexcept { g_stall_hook.store(hook, std::memory_order_release); }
 
@@ -150,7 +163,9 @@ class AudioDevice {
       stop_pacing();
       return;
     }
-    if (pulse) {
+    if (pulse || pipewire) {
+      // The library's thread is ended first: no fill reaches this object afterwards.
+      pipewire.reset();
       pulse.reset();
       return;
     }
@@ -168,6 +183,7 @@ class AudioDevice {
 
   bool lost() const {
     if (pulse) return pulse->failed();
+    if (pipewire) return pipewire->failed();
     return started && !silent && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED;
   }
 
@@ -177,6 +193,8 @@ class AudioDevice {
       silent_m.lock();
     } else if (pulse) {
       pulse->lock();
+    } else if (pipewire) {
+      pipewire->lock();
     } else {
       SDL_LockAudioDevice(id);
     }
@@ -186,6 +204,8 @@ class AudioDevice {
       silent_m.unlock();
     } else if (pulse) {
       pulse->unlock();
+    } else if (pipewire) {
+      pipewire->unlock();
     } else {
       SDL_UnlockAudioDevice(id);
     }
@@ -244,8 +264,25 @@ class AudioDevice {
     }
   }
 
-  void drain(std::byte* out, std::size_t bytes) {
-    audio_stall_point(AudioThreadPoint::DeviceCallback);
+  /// PipeWire's graph asks for the frames its sink plays next; the first of them is heard after the delay the
+  /// graph reports (the clock is set up with none).
+  static void fill_pipewire(void* user, std::byte* out, std::size_t bytes) {
+    auto* d = static_cast<AudioDevice*>(user);
+    // A graph that did not run for several of its periods (its server was held up) left a hole in the sound
+    // that nobody reports: a stand of the sound, told as the clock's jumps are.
+    const double now = timer::PerformanceCounter::now();
+    const double period = static_cast<double>(d->pipewire->period_frames()) / d->format.samples_per_sec;
+    if (d->last_fill_at > 0.0 && now - d->last_fill_at > std::max(kGraphStoodAfter, 4.0 * period)) {
+      d->graph_stands.fetch_add(1, std::memory_order_relaxed);
+    }
+    d->last_fill_at = now;
+    d->drain(out, bytes, static_cast<double>(d->pipewire->sink_delay_frames()));
+  }
+
+  /// `graph_delay`: for PipeWire's graph, which says itself where its sound is, the frames from the first it takes
+  /// now to the one heard (its report); else none, and the clock reckons from the callbacks.
+  void drain(std::byte* out, std::size_t bytes, std::optional<double> graph_delay = std::nullopt) {
+    if (!pipewire) audio_stall_point(AudioThreadPoint::DeviceCallback);
     // Stamped on entry: the device asked for these frames now, however long the copy takes.
     const double stamp = timer::PerformanceCounter::now();
     const std::size_t align = format.block_align;
@@ -267,7 +304,13 @@ class AudioDevice {
     {
       std::lock_guard g(clock_m);
       if (clock) {
-        clock->on_callback(frames, stamp);
+        // The graph's pace is measured over a second or more, as a server's reports are, not learnt from the
+        // first callbacks of a stream that is still settling.
+        if (graph_delay) {
+          clock->on_report(static_cast<double>(r) - *graph_delay, stamp);
+        } else {
+          clock->on_callback(frames, stamp);
+        }
         published->publish(clock->line());
       }
     }
@@ -327,8 +370,26 @@ class AudioDevice {
                       std::memory_order_relaxed);
   }
 
-  /// The desktop's sound server, when the output goes there (else SDL's device, or none).
+  /// The most frames the device played without ours at one time (what the render thread skipped), since the render
+  /// thread last asked (`AudioRenderClient::take_shortfall`).
+  void note_shortfall(std::uint64_t frames) {
+    const auto f = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, UINT32_MAX));
+    std::uint32_t seen = short_by.load(std::memory_order_relaxed);
+    while (f > seen && !short_by.compare_exchange_weak(seen, f, std::memory_order_relaxed)) {
+    }
+  }
+  std::atomic<std::uint32_t> short_by{0};
+
+  /// The desktop's sound server, when the output goes there through its PulseAudio interface (else PipeWire's
+  /// own, SDL's device, or none).
   std::unique_ptr<PulseOutput> pulse;
+  /// PipeWire through its own client library: its graph takes our ring's frames as an SDL device does.
+  std::unique_ptr<PipeWireOutput> pipewire;
+  /// The fill a widening asked for (PipeWire's own stream), taken up with `use_buffer_size`.
+  std::uint32_t widened_to = 0;
+  /// Counter time of the graph's last call (its thread only; 0 while stopped), and the times it stood.
+  double last_fill_at = 0.0;
+  std::atomic<std::uint64_t> graph_stands{0};
   std::uint32_t server_padding = 0;
   std::uint64_t server_missed = 0;
   /// Frames the next write leaves out (the server played them as silence already).
@@ -425,6 +486,7 @@ std::uint64_t AudioRenderClient::catch_up() noexcept {
     // The server played silence where our frames came too late: the next ones are written past them.
     if (!d.poll_server() || d.server_missed == 0) return 0;
     const std::uint64_t missed = std::exchange(d.server_missed, 0);
+    d.note_shortfall(missed);
     d.server_skip += missed;
     d.written.store(d.written.load(std::memory_order_relaxed) + missed, std::memory_order_release);
     return missed;
@@ -434,7 +496,12 @@ std::uint64_t AudioRenderClient::catch_up() noexcept {
   const std::uint64_t t = d.taken.load(std::memory_order_acquire);
   if (t <= w) return 0;
   d.written.store(t, std::memory_order_release);
+  d.note_shortfall(t - w);
   return t - w;
+}
+
+std::uint32_t AudioRenderClient::take_shortfall() noexcept {
+  return device_->short_by.exchange(0, std::memory_order_relaxed);
 }
 
 std::uint64_t AudioRenderClient::shortfalls() const noexcept {
@@ -476,6 +543,7 @@ std::uint32_t server_sink_frames(const AudioDevice& d) {
 
 std::uint32_t AudioClock::hold_frames() const noexcept {
   if (device_->pulse) return server_sink_frames(*device_);
+  if (device_->pipewire) return device_->pipewire->sink_delay_frames();
   return device_->spec.samples;
 }
 
@@ -483,6 +551,8 @@ std::uint32_t AudioClock::lead_frames() const noexcept {
   // A device that takes a whole buffer at a time holds it while the one before is heard; a server's sink
   // holds its latency's worth.
   if (device_->pulse) return server_sink_frames(*device_);
+  // PipeWire's graph takes a period at once and plays it after its delay.
+  if (device_->pipewire) return device_->pipewire->sink_delay_frames() + device_->pipewire->period_frames();
   return 2 * device_->spec.samples;
 }
 
@@ -496,8 +566,9 @@ void AudioClock::follow_device() {
 }
 
 std::uint64_t AudioClock::jumps() const {
+  const std::uint64_t stands = device_->graph_stands.load(std::memory_order_relaxed);
   std::lock_guard g(device_->clock_m);
-  return device_->clock ? device_->clock->jumps() : 0;
+  return (device_->clock ? device_->clock->jumps() : 0) + stands;
 }
 
 // ---- AudioClient ----
@@ -519,9 +590,8 @@ Result<AudioClient> AudioClient::create(std::uint32_t device_frames) {
     auto server = PulseOutput::connect(kServerTimeout);
     if (server) {
       log::info(kTarget, "サウンドサーバーに出力します。");
-      auto device = server_device(std::move(*server));
-      std::string name = device->pulse->device_name();
-      return AudioClient(std::move(name), std::move(device));
+      std::string name = (*server)->device_name();
+      return AudioClient(std::move(name), server_device(std::move(*server)));
     }
     log::info(kTarget, "サウンドサーバーに接続できませんでした。SDL の出力を使います。({})", server.error());
   }
@@ -536,9 +606,8 @@ Result<AudioClient> AudioClient::reopen(bool sound_server, const AudioFormat& fo
   if (sound_server) {
     auto server = PulseOutput::connect(kServerTimeout);
     if (!server) return fail(server.error());
-    auto device = server_device(std::move(*server));
-    std::string name = device->pulse->device_name();
-    return AudioClient(std::move(name), std::move(device));
+    std::string name = (*server)->device_name();
+    return AudioClient(std::move(name), server_device(std::move(*server)));
   }
   auto opened = open_sdl_device(device_frames, &format);
   if (!opened) return fail(opened.error());
@@ -546,14 +615,27 @@ Result<AudioClient> AudioClient::reopen(bool sound_server, const AudioFormat& fo
 }
 
 namespace {
+/// The server's stream: PipeWire's own where the server is PipeWire and its library answers (its PulseAudio
+/// layer keeps three of its periods whatever a stream asks), else through the PulseAudio interface.
 std::shared_ptr<AudioDevice> server_device(std::unique_ptr<PulseOutput> server) {
+  static_assert(PipeWireOutput::kRate == PulseOutput::kRate && PipeWireOutput::kChannels == PulseOutput::kChannels);
   auto device = std::make_shared<AudioDevice>();
-  device->pulse = std::move(server);
   device->spec.freq = static_cast<int>(PulseOutput::kRate);
   device->spec.channels = PulseOutput::kChannels;
   device->spec.format = AUDIO_F32SYS;
   device->spec.samples = static_cast<Uint16>(kServerPeriodFrames);
   device->format = AudioFormat::ieee_float(PulseOutput::kChannels, PulseOutput::kRate);
+  if (server->is_pipewire() && g_pipewire_stream.load(std::memory_order_relaxed)) {
+    auto own = PipeWireOutput::connect(kServerTimeout);
+    if (own) {
+      log::info(kTarget, "PipeWire に直接出力します。");
+      device->pipewire = std::move(*own);
+      device->spec.samples = static_cast<Uint16>(kPipeWireStreamPeriod);
+      return device;
+    }
+    log::info(kTarget, "PipeWire に直接つながりませんでした。PulseAudio の層を通して出力します。({})", own.error());
+  }
+  device->pulse = std::move(server);
   return device;
 }
 
@@ -676,6 +758,16 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
     d.buffer_frames = std::max<std::uint32_t>(std::min(layout.buffer, d.server_fill), period);
     d.capacity = d.buffer_frames * kBufferGrowth;
     d.staging.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
+  } else if (d.pipewire) {
+    // The buffer the player chose is the whole way from a frame written to its being heard, as on a server's
+    // stream: the graph's period (and its delay, once it has said it) beside our ring's fill. The ring keeps at
+    // least a period more than the graph takes at once, so that a refill a little late still finds it there.
+    const std::uint32_t period = d.spec.samples;
+    const std::uint32_t lead = period + d.pipewire->sink_delay_frames();
+    d.buffer_frames = std::max(asked > lead ? asked - lead : 0, period);
+    d.capacity = d.buffer_frames * kBufferGrowth;
+    d.ring.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
+    d.staging.assign(d.ring.size(), std::byte{0});
   } else {
     // The callback takes a whole device buffer at a time: one more lets our thread refill while it plays.
     d.buffer_frames = std::max<std::uint32_t>(asked, d.spec.samples) + d.spec.samples;
@@ -688,7 +780,17 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
     // whatever the sound server holds; SDL tells the first (its obtained buffer) but has no way to ask the
     // server for the second, so the clock leaves it out.
     std::lock_guard g(d.clock_m);
+    // PipeWire's graph says itself where its sound is (each call, with its delay): the clock takes that as a
+    // server's report.
     d.clock.emplace(d.format.samples_per_sec, d.spec.samples, d.spec.samples);
+  }
+  if (d.pipewire) {
+    auto opened = d.pipewire->open_stream(d.spec.samples, &AudioDevice::fill_pipewire, &d, kStreamTimeout);
+    if (!opened) {
+      log::error(kTarget, "{}", opened.error());
+      return fail(audclnt::E_DEVICE_INVALIDATED, fmt::format("AUDCLNT_E_DEVICE_INVALIDATED: {}", opened.error()));
+    }
+    log::info(kTarget, "PipeWire のストリーム: 周期 {}frames, バッファ {}frames", d.spec.samples, d.buffer_frames);
   }
   d.initialized = true;
   return {};
@@ -723,11 +825,16 @@ Result<void> AudioClient::start() {
     if (auto paced = d.start_pacing(); !paced) return paced;
   } else if (d.pulse) {
     if (auto run = d.pulse->start(); !run) return run;
+  } else if (d.pipewire) {
+    d.lock_callback();
+    d.last_fill_at = 0.0;
+    d.unlock_callback();
+    if (auto run = d.pipewire->start(); !run) return run;
   } else if (SDL_GetAudioDeviceStatus(d.id) == SDL_AUDIO_STOPPED) {
     return fail(audclnt::E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED");
   }
   d.started = true;
-  if (!d.silent && !d.pulse) SDL_PauseAudioDevice(d.id, 0);
+  if (!d.silent && !d.pulse && !d.pipewire) SDL_PauseAudioDevice(d.id, 0);
   // Let the render thread fill the ring before the first callback takes from it.
   if (d.event.events) d.event.events->signal(d.event.index);
   return {};
@@ -740,6 +847,8 @@ Result<void> AudioClient::stop() {
     d.stop_pacing();
   } else if (d.pulse) {
     static_cast<void>(d.pulse->stop());
+  } else if (d.pipewire) {
+    static_cast<void>(d.pipewire->stop());
   } else {
     SDL_PauseAudioDevice(d.id, 1);
   }
@@ -778,6 +887,7 @@ Result<std::uint32_t> AudioClient::get_buffer_size() {
   // A sound server's as it has it now (a wider one once it has answered); the render thread fills to it only
   // once it has taken it up (`use_buffer_size`).
   if (device_->pulse) return std::min({device_->capacity, device_->pulse->layout().buffer, device_->server_fill});
+  if (device_->pipewire) return std::max(device_->buffer_frames, device_->widened_to);
   return device_->buffer_frames;
 }
 
@@ -785,7 +895,7 @@ void AudioClient::use_buffer_size(std::uint32_t frames) noexcept {
   device_->buffer_frames = std::min(device_->capacity, frames);
 }
 
-bool AudioClient::is_sound_server() const noexcept { return device_->pulse != nullptr; }
+bool AudioClient::is_sound_server() const noexcept { return device_->pulse != nullptr || device_->pipewire != nullptr; }
 
 bool AudioClient::is_lost() const { return device_->lost(); }
 
@@ -814,6 +924,8 @@ std::shared_ptr<PublishedClock> AudioClient::published_clock() const { return de
 Result<void> AudioClient::widen_buffer(std::uint32_t frames) {
   auto& d = *device_;
   if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
+  // Our own ring has the room already: the render thread takes the wider fill up while nothing plays.
+  if (d.pipewire) d.widened_to = std::min(d.capacity, std::max(d.widened_to, frames));
   if (!d.pulse) return {};
   // The server splits the longer latency between the stream's buffer and its sink as before.
   const PulseOutput::Layout layout = d.pulse->layout();

@@ -1,9 +1,10 @@
 #pragma once
-// The output device's client: a stream of the desktop's sound server (`PulseOutput`), else SDL's default
-// playback device, behind the operation set the render thread drives (mix format, period, initialize, render
-// buffer, clock, event, start/stop/reset, padding, buffer size). On SDL's device our render thread writes into
-// a ring of `buffer size` frames that SDL's callback drains, feeding the play clock and signalling the buffer
-// event; on a server's stream it writes into the server's buffer, and the clock follows the server's reports.
+// The output device's client: a stream of the desktop's sound server (`PulseOutput`, or `PipeWireOutput` where
+// the server is PipeWire), else SDL's default playback device, behind the operation set the render thread drives
+// (mix format, period, initialize, render buffer, clock, event, start/stop/reset, padding, buffer size). On SDL's
+// device and PipeWire's own stream our render thread writes into a ring of `buffer size` frames that the device's
+// callback drains, feeding the play clock and signalling the buffer event; on a PulseAudio stream it writes into
+// the server's buffer, and the clock follows the server's reports.
 //
 // Frames are counted on one timeline from the device's start: the n-th frame the device plays is stream frame
 // n, also when the ring had nothing for it (the render thread fell behind and the device played silence).
@@ -108,6 +109,9 @@ using AudioStallHook = void (*)(AudioThreadPoint);
 void set_audio_stall_hook(AudioStallHook hook) noexcept;
 /// Runs the installed hook, if any.
 void audio_stall_point(AudioThreadPoint point) noexcept;
+/// Whether a PipeWire server gets a stream of PipeWire's own library (the default) rather than one through its
+/// PulseAudio layer: for measuring the two side by side.
+void use_pipewire_stream(bool own) noexcept;
 
 /// Hands out device buffer space: obtain `frames` frames, write them in the device format, release.
 class AudioRenderClient {
@@ -124,6 +128,9 @@ class AudioRenderClient {
   std::uint64_t catch_up() noexcept;
   /// The number of callbacks that found the ring short.
   std::uint64_t shortfalls() const noexcept;
+  /// The most frames the device played without ours at one time since the last call (what `catch_up` skipped):
+  /// how much longer the buffer would have had to be.
+  std::uint32_t take_shortfall() noexcept;
 
  private:
   std::shared_ptr<AudioDevice> device_;
@@ -163,8 +170,8 @@ class AudioClock {
   std::shared_ptr<AudioDevice> device_;
 };
 
-/// The default playback device: the desktop's sound server (PulseAudio, or PipeWire through its PulseAudio
-/// layer) when one answers and SDL_AUDIODRIVER names no SDL driver; else SDL's device.
+/// The default playback device: the desktop's sound server (PulseAudio, or PipeWire through its own library)
+/// when one answers and SDL_AUDIODRIVER names no SDL driver; else SDL's device.
 class AudioClient {
  public:
   /// Frames per device buffer a device is opened with when nobody asks for another count.

@@ -265,6 +265,8 @@ struct Rendering {
   std::uint64_t sound_until = 0;
   /// The device ran short since the last widening: the buffer is widened once nothing plays.
   bool widen_pending = false;
+  /// The most frames one break in sound lacked since the last widening: what the buffer grows by.
+  std::uint32_t short_by = 0;
   /// Counter time (seconds) of the last widening.
   double widened_at = -std::numeric_limits<double>::infinity();
   /// The buffer the dropouts widened it to (seconds): an output opened again starts with it, not with the
@@ -309,7 +311,15 @@ bool widen_buffer_if_idle(Rendering& r, const AudioMixer& mixer) {
   if (!r.widen_pending) return false;
   r.widen_pending = false;
   if (r.buffer_size >= r.max_buffer_size) return false;
-  const std::uint32_t wider = std::min(r.buffer_size * 2, r.max_buffer_size);
+  // By what the machine showed it lacked, in whole device periods (at least one: a break the server did not
+  // measure, a position that stood or leapt, tells no amount).
+  const auto period = std::max<std::uint32_t>(
+      1, round_sat<std::uint32_t>(r.device_period.as_secs_f64() * r.device_format.samples_per_sec));
+  const std::uint32_t lacked = std::exchange(r.short_by, 0);
+  const std::uint32_t step = std::max<std::uint32_t>(1, (lacked + period - 1) / period) * period;
+  const std::uint32_t wider = std::min(r.buffer_size + step, r.max_buffer_size);
+  log::info(kTarget, "出力が {}frames 足りなかったため、バッファを {}frames から {}frames に広げます。", lacked,
+            r.buffer_size, wider);
   r.widened_at = timer::PerformanceCounter::now();
   r.widened_secs = static_cast<double>(wider) / r.device_format.samples_per_sec;
   if (r.client->is_sound_server()) {
@@ -364,6 +374,9 @@ void catch_up(Rendering& r) {
   const std::uint64_t shortfalls = r.render_client->shortfalls();
   const double now = timer::PerformanceCounter::now();
   const bool short_now = shortfalls != r.shortfalls_seen && in_sound(r, now);
+  // What a hole in silence lacked (the stream's own start) says nothing of what the sound needs.
+  const std::uint32_t lacked = r.render_client->take_shortfall();
+  if (short_now) r.short_by = std::max(r.short_by, lacked);
   if (short_now) {
     r.shared->last_break_at.store(now, std::memory_order_relaxed);
     r.shared->breaks.fetch_add(shortfalls - r.shortfalls_seen, std::memory_order_release);
@@ -593,6 +606,7 @@ Result<void> open_output(Rendering& r, bool silent, bool again) {
   r.shortfalls_seen = 0;
   r.jumps_seen = 0;
   r.widen_pending = false;
+  r.short_by = 0;
 
   r.buffer_event = EventHandle{r.shared->events, kBufferEvent};
   if (auto e = r.client->set_event_handle(*r.buffer_event); !e) {

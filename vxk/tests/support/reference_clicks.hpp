@@ -4,11 +4,15 @@
 // notes when each click is heard: the moment it was written plus the latency the server reported for what was
 // already queued then. The clicks found in the recording against those moments give the line from a recording's
 // frame to CLOCK_MONOTONIC; a click more than `kFitMs` off the way its neighbours give says the run cannot be
-// judged.
+// judged. Through PipeWire the client is one of PipeWire's own (`Road::PipeWire`): its PulseAudio layer's latency
+// reports wander by several milliseconds once the graph runs a shorter period than the layer's own, while the
+// graph tells its own stream the moment each period starts and its delay to the sink.
 // Header only (the sound tests link the server's client library; nothing outside the device layer may).
+#include <pipewire/pipewire.h>
 #include <pulse/pulseaudio.h>
 #include <time.h>
 
+#include <vxk/src/audio/pipewire_output.hpp>
 #include "sound_server.hpp"
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -85,8 +90,17 @@ class ReferenceClicks {
   /// each other is paired wrongly or its report is wrong.
   static constexpr double kFitMs = 1.5;
 
-  /// Connects to the server PULSE_SERVER names and starts playing (`why` empty on success).
-  explicit ReferenceClicks(std::uint32_t sink_frames, double every_s = 1.5) : every_(every_s) {
+  /// The client library the clicks go through.
+  enum class Road : std::uint8_t { PulseAudio, PipeWire };
+
+  /// Connects to the server PULSE_SERVER names (PipeWire's own clients: PIPEWIRE_RUNTIME_DIR) and starts playing
+  /// (`why` empty on success).
+  explicit ReferenceClicks(std::uint32_t sink_frames, double every_s = 1.5, Road road = Road::PulseAudio)
+      : every_(every_s) {
+    if (road == Road::PipeWire) {
+      start_pipewire(sink_frames);
+      return;
+    }
     loop_ = pa_threaded_mainloop_new();
     if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
       why_ = "the reference client's loop did not start";
@@ -125,6 +139,15 @@ class ReferenceClicks {
   }
   ~ReferenceClicks() {
     stop();
+    if (pw_loop_) {
+      pw_thread_loop_lock(pw_loop_);
+      if (pw_stream_) pw_stream_destroy(pw_stream_);
+      if (pw_core_) pw_core_disconnect(pw_core_);
+      pw_thread_loop_unlock(pw_loop_);
+      pw_thread_loop_stop(pw_loop_);
+      if (pw_context_) pw_context_destroy(pw_context_);
+      pw_thread_loop_destroy(pw_loop_);
+    }
     if (!loop_) return;
     pa_threaded_mainloop_lock(loop_);
     if (stream_) {
@@ -147,6 +170,13 @@ class ReferenceClicks {
   void stop() {
     running_ = false;
     if (writer_.joinable()) writer_.join();
+    if (pw_loop_ && pw_stream_) {
+      pw_thread_loop_lock(pw_loop_);
+      pw_stream_set_active(pw_stream_, false);
+      pw_thread_loop_unlock(pw_loop_);
+      const std::size_t n = std::min(pw_count_.load(), pw_heard_.size());
+      heard_.assign(pw_heard_.begin(), pw_heard_.begin() + static_cast<std::ptrdiff_t>(n));
+    }
   }
   /// The moments (CLOCK_MONOTONIC, s) each click was heard by the server's reports (after `stop`).
   const std::vector<double>& heard() const { return heard_; }
@@ -250,6 +280,80 @@ class ReferenceClicks {
     return true;
   }
 
+  void start_pipewire(std::uint32_t sink_frames) {
+    static std::once_flag once;
+    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+    pw_heard_.assign(4096, 0.0);
+    next_click_ = monotonic_seconds() + 2.5;
+    pw_loop_ = pw_thread_loop_new("reference_clicks", nullptr);
+    pw_context_ = pw_loop_ ? pw_context_new(pw_thread_loop_get_loop(pw_loop_), nullptr, 0) : nullptr;
+    if (!pw_context_ || pw_thread_loop_start(pw_loop_) < 0) {
+      why_ = "the reference client's loop did not start";
+      return;
+    }
+    pw_thread_loop_lock(pw_loop_);
+    pw_core_ = pw_context_connect(pw_context_, nullptr, 0);
+    if (!pw_core_) {
+      why_ = "the reference client could not connect to PipeWire";
+      pw_thread_loop_unlock(pw_loop_);
+      return;
+    }
+    const std::string latency = std::to_string(sink_frames) + "/48000";
+    pw_stream_ = pw_stream_new(pw_core_, "reference clicks",
+                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                                 PW_KEY_NODE_LATENCY, latency.c_str(), nullptr));
+    static const pw_stream_events events = [] {
+      pw_stream_events e{};
+      e.version = PW_VERSION_STREAM_EVENTS;
+      e.process = [](void* user) { static_cast<ReferenceClicks*>(user)->process_pipewire(); };
+      return e;
+    }();
+    pw_stream_add_listener(pw_stream_, &pw_listener_, &events, this);
+    std::uint8_t pod[1024];
+    const spa_pod* params[1] = {audio::pipewire_stream_format(pod)};
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                    PW_STREAM_FLAG_RT_PROCESS);
+    if (pw_stream_connect(pw_stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) {
+      why_ = "the reference client's stream did not open";
+    }
+    pw_thread_loop_unlock(pw_loop_);
+  }
+
+  /// The graph's period: silence, and a click at its start where one is due. The period starts at the driver's
+  /// moment (`now`), and its first frame is heard the graph's delay after that.
+  void process_pipewire() {
+    pw_buffer* b = pw_stream_dequeue_buffer(pw_stream_);
+    if (!b) return;
+    spa_data& d = b->buffer->datas[0];
+    if (!d.data || !d.chunk) {
+      pw_stream_queue_buffer(pw_stream_, b);
+      return;
+    }
+    const std::uint32_t room = d.maxsize / kFrameBytes;
+    const auto frames = static_cast<std::uint32_t>(b->requested ? std::min<std::uint64_t>(b->requested, room) : room);
+    auto* out = static_cast<float*>(d.data);
+    std::fill(out, out + frames * 2, 0.0f);
+    pw_time t{};
+    if (running_.load() && monotonic_seconds() >= next_click_ && frames >= kRate / 1000 &&
+        pw_stream_get_time_n(pw_stream_, &t, sizeof t) == 0 && t.rate.denom != 0 && t.now > 0) {
+      for (std::size_t f = 0; f < kRate / 1000; ++f) {
+        out[f * 2] = kLevel;
+        out[f * 2 + 1] = -kLevel;
+      }
+      const double delay = static_cast<double>(t.delay) * t.rate.num / t.rate.denom;
+      const std::size_t i = pw_count_.load();
+      if (i < pw_heard_.size()) {
+        pw_heard_[i] = static_cast<double>(t.now) / 1e9 + delay + static_cast<double>(t.buffered) / kRate;
+        pw_count_.store(i + 1);
+      }
+      next_click_ += every_;
+    }
+    d.chunk->offset = 0;
+    d.chunk->stride = static_cast<std::int32_t>(kFrameBytes);
+    d.chunk->size = frames * static_cast<std::uint32_t>(kFrameBytes);
+    pw_stream_queue_buffer(pw_stream_, b);
+  }
+
   void write_loop() {
     sched_param param{};
     param.sched_priority = 10;
@@ -310,6 +414,15 @@ class ReferenceClicks {
   std::atomic<bool> running_{true};
   std::thread writer_;
   std::vector<double> heard_;
+  // PipeWire's own client: its moments are noted on the graph's thread into room set aside beforehand.
+  pw_thread_loop* pw_loop_ = nullptr;
+  pw_context* pw_context_ = nullptr;
+  pw_core* pw_core_ = nullptr;
+  pw_stream* pw_stream_ = nullptr;
+  spa_hook pw_listener_{};
+  std::vector<double> pw_heard_;
+  std::atomic<std::size_t> pw_count_{0};
+  double next_click_ = 0.0;
 };
 
 }  // namespace vxk::test

@@ -1,7 +1,8 @@
 #pragma once
 // A sound server of the test's own: PulseAudio (or PipeWire with its PulseAudio layer) started in a folder of
 // its own with one null sink, clocked by the system clock as a desktop's card is by its crystal, and a recorder
-// of that sink's monitor. The program under test reaches it through PULSE_SERVER; what it played is read back
+// of that sink's monitor. The program under test reaches it through PULSE_SERVER (PipeWire's own clients through
+// PIPEWIRE_RUNTIME_DIR); what it played is read back
 // from the recording as 32-bit float stereo at 48 kHz. Header only, so every library's tests and the
 // benchmarks use the same rig. The server and the recorder are child processes, ended by their pids.
 #include <fcntl.h>
@@ -102,7 +103,10 @@ class SoundServer {
     stop_recording();
     for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) end(*it);
     end(server_);
-    if (!folder_.empty()) ::unsetenv("PULSE_SERVER");
+    if (!folder_.empty()) {
+      ::unsetenv("PULSE_SERVER");
+      ::unsetenv("PIPEWIRE_RUNTIME_DIR");
+    }
   }
 
   Kind kind() const { return kind_; }
@@ -152,6 +156,14 @@ class SoundServer {
     return ::kill(layer_, SIGCONT) == 0;
   }
 
+  /// Stops the server itself for `hold` and lets it go on (SIGSTOP, SIGCONT): its graph, and every stream of
+  /// it, stands meanwhile, as on a machine that does not run it; nobody reports an underflow.
+  bool hold_server(std::chrono::milliseconds hold) {
+    if (server_ <= 0 || ::kill(server_, SIGSTOP) != 0) return false;
+    std::this_thread::sleep_for(hold);
+    return ::kill(server_, SIGCONT) == 0;
+  }
+
   /// Runs a command against the server (pactl …); whether it exited 0 within 10 s.
   bool command(const std::vector<std::string>& args) const {
     const pid_t pid = spawn(args, folder_ / "commands.log");
@@ -197,6 +209,8 @@ class SoundServer {
     // Both servers take their socket from PULSE_RUNTIME_PATH (set for them below): the runtime folder's "native".
     const std::string address = "unix:" + socket;
     ::setenv("PULSE_SERVER", address.c_str(), 1);
+    // PipeWire's own clients find its socket ("pipewire-0") in the runtime folder.
+    if (kind == Kind::PipeWire) ::setenv("PIPEWIRE_RUNTIME_DIR", (folder_ / "runtime").c_str(), 1);
     // Clients of this process must not start a server of their own, nor look for another one.
     ::setenv("PULSE_NO_AUTOSPAWN", "1", 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

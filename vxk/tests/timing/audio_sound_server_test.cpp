@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "audio/audio_client.hpp"
 #include "audio/audio_system.hpp"
 #include "audio/uncompressed_on_memory_audio_clip.hpp"
 #include "support/log_capture.hpp"
@@ -223,7 +225,8 @@ TEST_F(AudioThroughASoundServer, AStartWithoutAServerTakesTheServerOnceItIsThere
 // The server is killed during a song and started again: meanwhile the clock runs on (never back), the loss is
 // told, and the output is opened again by itself. The new server's monitor hears the music again, and the
 // clicks placed before and after lie on one grid: the new stream carries on the old one's timeline.
-/// The same through PipeWire's PulseAudio layer (skipped where it is not installed).
+/// The same through PipeWire with its PulseAudio layer and WirePlumber, as Debian's desktop runs it: the program
+/// plays through a stream of PipeWire's own (skipped where it is not installed).
 class AudioThroughPipeWire : public AudioThroughASoundServer {
  protected:
   test::SoundServer::Kind kind() const override { return test::SoundServer::Kind::PipeWire; }
@@ -240,10 +243,24 @@ TEST_F(AudioThroughPipeWire, AServerKilledAndStartedAgainGetsTheSoundBack) {
   a_server_killed_and_started_again_gets_the_sound_back(*server_, folder_);
 }
 
-// PipeWire's layer not run for a moment (a busy machine's stop): the graph plays on without our stream, and
-// nobody reports an underflow. The played position stands, the clock waits for it, and the hole is a break the
-// screen tells, as a reported one is, after which the buffer is widened.
+/// A hold-up of the server nobody reports, through the music: told as a break, the buffer widened at its end.
+void a_silent_hold_up_is_told_as_a_break(const std::function<bool()>& hold);
+
+// PipeWire's layer not run for a moment (a busy machine's stop), on a stream through that layer: the graph plays
+// on without our stream, and nobody reports an underflow. The played position stands, the clock waits for it,
+// and the hole is a break the screen tells, as a reported one is, after which the buffer is widened.
 TEST_F(AudioThroughPipeWire, ALayerHeldUpWithoutAWordIsToldAsABreakAndWidensTheBuffer) {
+  use_pipewire_stream(false);
+  a_silent_hold_up_is_told_as_a_break([&] { return server_->hold_layer(150ms); });
+  use_pipewire_stream(true);
+}
+
+// PipeWire itself not run for a moment, on the program's own stream: its graph stands, and with it the sound.
+TEST_F(AudioThroughPipeWire, AServerHeldUpWithoutAWordIsToldAsABreakAndWidensTheBuffer) {
+  a_silent_hold_up_is_told_as_a_break([&] { return server_->hold_server(150ms); });
+}
+
+void a_silent_hold_up_is_told_as_a_break(const std::function<bool()>& hold) {
   test::LogCapture log;
   auto audio = AudioSystem::create();
   ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
@@ -257,7 +274,7 @@ TEST_F(AudioThroughPipeWire, ALayerHeldUpWithoutAWordIsToldAsABreakAndWidensTheB
   ASSERT_TRUE((*audio)->play_source(music, true, std::nullopt).has_value());
   std::this_thread::sleep_for(200ms);
   const auto before = (*audio)->output_breaks();
-  ASSERT_TRUE(server_->hold_layer(150ms));
+  ASSERT_TRUE(hold());
   EXPECT_TRUE(wait_for(5s, [&] { return (*audio)->output_breaks().count > before.count; }))
       << "the hole is told as a break";
   EXPECT_GT((*audio)->output_breaks().last_at, before.last_at);
@@ -424,7 +441,10 @@ void presses_are_heard_within_twelve_milliseconds(test::SoundServer& server, con
   ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.5; }));
   // Started once the program's stream runs (PipeWire's graph takes up its period then), asking for the sink
   // share a server gives a low-latency client, so that it changes nothing of the program's stream.
-  test::ReferenceClicks reference(server.kind() == test::SoundServer::Kind::PipeWire ? 256 : 240);
+  const bool pipewire = server.kind() == test::SoundServer::Kind::PipeWire;
+  test::ReferenceClicks reference(
+      pipewire ? 256 : 240, 1.5,
+      pipewire ? test::ReferenceClicks::Road::PipeWire : test::ReferenceClicks::Road::PulseAudio);
   if (!reference.why().empty()) GTEST_SKIP() << reference.why();
   std::vector<double> pressed;
   std::vector<test::StallWatch::Stall> stalls;
@@ -491,12 +511,6 @@ void presses_are_heard_within_twelve_milliseconds(test::SoundServer& server, con
   if (late.size() * 2 < pressed.size())
     GTEST_SKIP() << "the machine stopped every thread beside most presses; " << line;
   EXPECT_EQ(missing, 0u) << "every press is heard; " << line;
-  if (server.kind() == test::SoundServer::Kind::PipeWire) {
-    // Not met yet: PipeWire's layer keeps three 256-frame periods of a stream (16 ms) whatever it is asked for, and
-    // its reports of the stream's position scatter by a period or two, so that presses placed on them are heard
-    // 13 to 25 ms after (a median of 19 ms). Reported, not judged, until the stream goes round the layer.
-    GTEST_SKIP() << "PipeWire's layer: figures reported, not judged (its 768-frame floor and report scatter); " << line;
-  }
   EXPECT_LE(late[late.size() / 2], 12.0) << line;
   EXPECT_GE(late.front(), 0.0) << "a press heard before it was made; " << line;
   EXPECT_LE(late[late.size() - 2] - late.front(), 4.0) << "the presses' spread, the worst left out; " << line;
