@@ -102,10 +102,13 @@ void run(test::SoundServer& server, const std::filesystem::path& folder, int buf
   }
   std::sort(late.begin(), late.end());
   // Holes: the tone's span with both channels exactly 0 for a millisecond or more.
+  // The music's span: from its first frame to its last (both channels alike; the reference's clicks, which go on
+  // after the music, are opposite).
+  const auto music = [&](std::size_t f) { return stereo[f * 2] != 0.0f && stereo[f * 2] == stereo[f * 2 + 1]; };
   std::size_t from = 0;
-  while (from * 2 < stereo.size() && stereo[from * 2] == 0.0f) ++from;
+  while (from * 2 < stereo.size() && !music(from)) ++from;
   std::size_t to = stereo.size() / 2;
-  while (to > from && stereo[(to - 1) * 2] == 0.0f) --to;
+  while (to > from && !music(to - 1)) --to;
   const auto holes = test::silence_runs(stereo, from, to, rate / 1000);
   const double minutes = static_cast<double>(to - from) / rate / 60.0;
   std::printf(

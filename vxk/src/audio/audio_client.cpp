@@ -190,7 +190,7 @@ class AudioDevice {
   /// Keeps the callback from running (SDL's device lock, the server library's, or the silent device's own).
   void lock_callback() {
     if (silent) {
-      silent_m.lock();
+      silent_guard = lock_with_timeout(silent_m);
     } else if (pulse) {
       pulse->lock();
     } else if (pipewire) {
@@ -201,7 +201,7 @@ class AudioDevice {
   }
   void unlock_callback() {
     if (silent) {
-      silent_m.unlock();
+      silent_guard.unlock();
     } else if (pulse) {
       pulse->unlock();
     } else if (pipewire) {
@@ -221,7 +221,7 @@ class AudioDevice {
       auto next = std::chrono::steady_clock::now();
       while (pacing.load(std::memory_order_acquire)) {
         {
-          std::lock_guard g(silent_m);
+          auto g = lock_with_timeout(silent_m);
           drain(out.data(), out.size());
         }
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
@@ -276,6 +276,11 @@ class AudioDevice {
       d->graph_stands.fetch_add(1, std::memory_order_relaxed);
     }
     d->last_fill_at = now;
+    // A period the graph played without us is a hole in the sound as a ring that ran short is.
+    if (const std::uint64_t missed = d->pipewire->take_missed_frames(); missed != 0) {
+      d->shortfalls.fetch_add(1, std::memory_order_relaxed);
+      d->note_shortfall(missed);
+    }
     d->drain(out, bytes, static_cast<double>(d->pipewire->sink_delay_frames()));
   }
 
@@ -302,7 +307,7 @@ class AudioDevice {
     if (n < frames) shortfalls.fetch_add(1, std::memory_order_relaxed);
     taken.store(r + frames, std::memory_order_release);
     {
-      std::lock_guard g(clock_m);
+      auto g = lock_with_timeout(clock_m);
       if (clock) {
         // The graph's pace is measured over a second or more, as a server's reports are, not learnt from the
         // first callbacks of a stream that is still settling.
@@ -362,7 +367,7 @@ class AudioDevice {
     if (heard.playing && heard.sink > server_sink.load(std::memory_order_relaxed)) {
       server_sink.store(heard.sink, std::memory_order_relaxed);
     }
-    std::lock_guard g(clock_m);
+    auto g = lock_with_timeout(clock_m);
     if (!clock) return;
     clock->on_report(on_timeline, now);
     published->publish(clock->line());
@@ -411,7 +416,9 @@ class AudioDevice {
   AudioFormat format;
   /// No device: our own thread takes the sound at the device's pace (`AudioClient::create_silent`).
   bool silent = false;
-  std::mutex silent_m;
+  sync::TimedMutex silent_m;
+  /// Held while `lock_callback` keeps the silent device's thread out.
+  std::unique_lock<sync::TimedMutex> silent_guard;
   std::atomic<bool> pacing{false};
   std::thread pacer;
 
@@ -433,7 +440,7 @@ class AudioDevice {
   // The clock: frames played, from the callbacks (silence the ring could not give counts, the device played
   // it). Set up once the device's buffer is known; only the callback and the render thread's set-up and
   // reset take the lock, readers go through `published`.
-  std::mutex clock_m;
+  sync::TimedMutex clock_m;
   std::optional<PlayClock> clock;
   std::shared_ptr<PublishedClock> published = std::make_shared<PublishedClock>();
   // The render thread's last position handed out and when the clock reached it.
@@ -567,7 +574,7 @@ void AudioClock::follow_device() {
 
 std::uint64_t AudioClock::jumps() const {
   const std::uint64_t stands = device_->graph_stands.load(std::memory_order_relaxed);
-  std::lock_guard g(device_->clock_m);
+  auto g = lock_with_timeout(device_->clock_m);
   return (device_->clock ? device_->clock->jumps() : 0) + stands;
 }
 
@@ -779,7 +786,7 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
     // When the device asks for a buffer, the one it asked for last is still waiting to be heard, and so is
     // whatever the sound server holds; SDL tells the first (its obtained buffer) but has no way to ask the
     // server for the second, so the clock leaves it out.
-    std::lock_guard g(d.clock_m);
+    auto g = lock_with_timeout(d.clock_m);
     // PipeWire's graph says itself where its sound is (each call, with its delay): the clock takes that as a
     // server's report.
     d.clock.emplace(d.format.samples_per_sec, d.spec.samples, d.spec.samples);
@@ -865,7 +872,7 @@ Result<void> AudioClient::reset() {
   d.taken.store(0);
   d.staged = 0;
   {
-    std::lock_guard g(d.clock_m);
+    auto g = lock_with_timeout(d.clock_m);
     // The published line stays: readers of a device that has been stopped keep a clock that runs on.
     if (d.clock) d.clock->reset();
     d.last_position = UINT64_MAX;
@@ -906,7 +913,7 @@ void AudioClient::take_over(std::uint64_t first_frame, std::shared_ptr<Published
   d.taken.store(first_frame, std::memory_order_release);
   d.first_frame = first_frame;
   {
-    std::lock_guard g(d.clock_m);
+    auto g = lock_with_timeout(d.clock_m);
     if (published) d.published = std::move(published);
     if (d.clock) {
       d.clock->reset(first_frame);

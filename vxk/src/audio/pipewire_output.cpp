@@ -49,6 +49,9 @@ struct PipeWireOutput::State {
   std::atomic<bool> called{false};
   std::atomic<std::uint32_t> period{0};
   std::atomic<std::uint32_t> sink_delay{0};
+  /// Frames the graph played without our stream since the owner last asked; the graph's clock at its last call.
+  std::atomic<std::uint64_t> missed{0};
+  std::atomic<std::uint64_t> last_ticks{0};
   // On the library's thread (under its lock):
   int core_sync = -1;
   bool synced = false;
@@ -82,7 +85,16 @@ struct PipeWireOutput::State {
     const std::uint32_t frames = std::min(room, asked);
     period.store(frames, std::memory_order_relaxed);
     pw_time time{};
-    if (pw_stream_get_time_n(stream, &time, sizeof time) == 0 && time.rate.denom != 0 && time.delay > 0) {
+    const bool timed = pw_stream_get_time_n(stream, &time, sizeof time) == 0;
+    if (timed) {
+      // The graph's clock moved on by more than a period since it last called: it played a period without us
+      // (its cycle came before our stream's turn), a hole it tells nobody.
+      const std::uint64_t last = last_ticks.exchange(time.ticks, std::memory_order_relaxed);
+      if (last != 0 && time.ticks > last + frames + frames / 2) {
+        missed.fetch_add(time.ticks - last - frames, std::memory_order_relaxed);
+      }
+    }
+    if (timed && time.rate.denom != 0 && time.delay > 0) {
       // The delay is in the graph's clock units: carried to our frames.
       const double frames_delay =
           static_cast<double>(time.delay) * time.rate.num * PipeWireOutput::kRate / time.rate.denom;
@@ -245,6 +257,7 @@ Result<void> set_active(PipeWireOutput::State& s, bool active) {
 
 Result<void> PipeWireOutput::start() {
   s_->called.store(false);
+  s_->last_ticks.store(0);
   s_->started_at.store(std::chrono::steady_clock::now().time_since_epoch().count());
   return set_active(*s_, true);
 }
@@ -258,6 +271,10 @@ std::uint32_t PipeWireOutput::period_frames() const noexcept { return s_->period
 
 std::uint32_t PipeWireOutput::sink_delay_frames() const noexcept {
   return s_->sink_delay.load(std::memory_order_relaxed);
+}
+
+std::uint64_t PipeWireOutput::take_missed_frames() noexcept {
+  return s_->missed.exchange(0, std::memory_order_relaxed);
 }
 
 bool PipeWireOutput::failed() const noexcept {

@@ -52,6 +52,10 @@ class PipeWireOutput {
   /// holds beyond what it takes from us); 0 before the first.
   std::uint32_t sink_delay_frames() const noexcept;
 
+  /// Frames the graph played without this stream (periods its cycle ran before our turn) since the last call: a
+  /// hole nobody reports. For the fill, on the library's thread.
+  std::uint64_t take_missed_frames() noexcept;
+
   /// The connection or the stream has failed (the server went away).
   bool failed() const noexcept;
 
