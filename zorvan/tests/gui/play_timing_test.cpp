@@ -9,7 +9,10 @@
 // automatic and with injected hits, all reach the result (those with a lane played by hand store their record),
 // and the music is still on the chart at the end of the song. Keys pressed on the program's window sound on the frame
 // their stamps give: each hit's own sound, measured away from its chip's place, against where the press falls in the
-// music when it is sent.
+// music when it is sent. Through a sound server (PulseAudio, and PipeWire with its PulseAudio layer) keys typed
+// through the X server are also measured from the key to its sound on the wall clock, the recording put on
+// CLOCK_MONOTONIC by a reference client of the same server. A failed test leaves only its runs' folders (with the
+// servers' logs) under the temporary folder; a passed one leaves nothing.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -915,6 +918,8 @@ struct WindowHits {
   /// recording could not be put on the clock.
   std::vector<double> heard_ms;
   std::string clock_why;
+  /// How far the reference clicks lie from one line through them (ms).
+  double clock_worst_ms = 0.0;
   /// Through a sound server the caller judges the run, and keeps its folder if that fails (`keep_on_failure`).
   fs::path root;
 };
@@ -961,6 +966,7 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
   const auto onsets =
       hit_onsets(device_output(run), chart, o, run.presses, run.sent_late, run.total_latency_ms, &onset_frames);
   if (server && !run.recording_clock) hits.clock_why = run.recording_clock_why;
+  if (run.recording_clock) hits.clock_worst_ms = run.recording_clock->worst_ms;
   // A press the X server stamped this long after it was sent is placed where the server took it: the test's
   // measure (from the sending) counts the server's delay as the program's. Such hits are left out, reported.
   constexpr double kLateStampMs = 2.0;
@@ -1343,9 +1349,17 @@ void expect_key_hits_heard_on_time(vxk::test::SoundServer& server) {
   if (idle < 0.5) {
     finish();
     GTEST_SKIP() << fmt::format(
-        "other programs left {:.0f} % of the machine idle, the X server is no real-time "
-        "thread: not judged; {}",
+        "other programs left {:.0f} % of the machine idle, the X server is no real-time thread: not judged; {}",
         idle * 100, figures);
+  }
+  // PulseAudio's reports put the reference clicks within 0.2 to 0.8 ms of one line on a quiet machine; a run where
+  // they lie further off had the reference client or the server held up (a build beside the test for a few
+  // seconds of the play gave 1.9 ms): its clock is no better than that, too coarse for the bounds below.
+  // PipeWire's graph wanders by itself (up to 3 ms), which the clock follows from click to click.
+  if (server.kind() == vxk::test::SoundServer::Kind::PulseAudio && hits.clock_worst_ms > 1.0) {
+    finish();
+    GTEST_SKIP() << fmt::format("the reference clicks lie up to {:.2f} ms off one line: not judged; {}",
+                                hits.clock_worst_ms, figures);
   }
   if (heard.size() < 6) {
     finish();
