@@ -931,10 +931,12 @@ struct WindowHits {
 WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::SoundServer* server = nullptr) {
   const Chart chart = make_chart();
   std::unique_ptr<PlayRun> holder;
-  PlayRun& run = new_run(
-      holder,
-      fmt::format("window_{}{}{}", busy_machine ? "busy" : "quiet", x_server ? "_x" : "", server ? "_server" : ""),
-      chart);
+  PlayRun& run = new_run(holder,
+                         fmt::format("window_{}{}{}", busy_machine ? "busy" : "quiet", x_server ? "_x" : "",
+                                     !server                                                    ? ""
+                                     : server->kind() == vxk::test::SoundServer::Kind::PipeWire ? "_pipewire"
+                                                                                                : "_pulseaudio"),
+                         chart);
   run.server = server;
   run.on_the_wall_clock = server != nullptr;
   run.by_hand = true;
