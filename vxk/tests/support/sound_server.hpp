@@ -4,15 +4,18 @@
 // of that sink's monitor. The program under test reaches it through PULSE_SERVER (PipeWire's own clients through
 // PIPEWIRE_RUNTIME_DIR); what it played is read back
 // from the recording as 32-bit float stereo at 48 kHz. Header only, so every library's tests and the
-// benchmarks use the same rig. The server and the recorder are child processes, ended by their pids.
+// benchmarks use the same rig. The server and the recorder are child processes, each the leader of a process
+// group of its own, ended by their pids with whatever they started.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -61,11 +64,96 @@ inline std::vector<SilenceRun> silence_runs(const std::vector<float>& stereo, st
   return runs;
 }
 
+/// Ends this process's sound-server children however the process itself ends. A child's parent-death signal
+/// is not enough: it is tied to the thread that started the child, a child's own children do not inherit it, and
+/// nothing is sent while the test process lingers (stopped, or stuck in its exit) with its main thread alive. The
+/// keeper is a forked process of its own group that holds the only read end of a pipe whose write end only this
+/// process holds: when this process is gone, in whatever way, the kernel closes that end, and the keeper kills
+/// every process group it was told of and has not been told is over.
+class ChildKeeper {
+ public:
+  static ChildKeeper& instance() {
+    static ChildKeeper keeper;
+    return keeper;
+  }
+  /// `group` (a child that leads its own process group) dies with this process.
+  void watch(pid_t group) const { tell(group); }
+  /// `group` has been ended (told before its leader is reaped, so that its id cannot have been reused).
+  void forget(pid_t group) const { tell(-group); }
+
+  ChildKeeper(const ChildKeeper&) = delete;
+  ChildKeeper& operator=(const ChildKeeper&) = delete;
+
+ private:
+  static constexpr int kMostGroups = 256;
+
+  ChildKeeper() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t keeper = ::fork();
+    if (keeper < 0) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      return;
+    }
+    if (keeper == 0) keep(fds[0], fds[1]);
+    ::close(fds[0]);
+    write_ = fds[1];
+  }
+
+  void tell(std::int32_t message) const {
+    if (write_ < 0) return;
+    while (::write(write_, &message, sizeof message) < 0 && errno == EINTR) {
+    }
+  }
+
+  /// The keeper (a fork of a threaded process: only calls safe there). It holds nothing of the test process's
+  /// (its output pipes among them, which the test runner waits to see closed), stands outside its process group
+  /// (a runner that kills that group), and has no parent-death signal: it must outlive the test process.
+  [[noreturn]] static void keep(int read_end, int write_end) {
+    ::close(write_end);
+    ::setpgid(0, 0);
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+    ::dup2(read_end, 3);
+    ::close_range(4, ~0U, 0);
+    pid_t groups[kMostGroups] = {};
+    for (;;) {
+      std::int32_t message = 0;
+      const ssize_t got = ::read(3, &message, sizeof message);
+      if (got < 0 && errno == EINTR) continue;
+      if (got != static_cast<ssize_t>(sizeof message)) break;
+      for (pid_t& g : groups) {
+        if (message > 0 && g == 0) {
+          g = message;
+          break;
+        }
+        if (message < 0 && g == -message) {
+          g = 0;
+          break;
+        }
+      }
+    }
+    for (const pid_t g : groups) {
+      if (g > 0) ::kill(-g, SIGKILL);
+    }
+    ::_exit(0);
+  }
+
+  int write_ = -1;
+};
+
 class SoundServer {
  public:
   enum class Kind : std::uint8_t { PulseAudio, PipeWire };
   static constexpr std::uint32_t kRate = 48000;
   static constexpr const char* kSink = "zorvan_test";
+  /// The longest recording kept (about 11 minutes of float stereo at 48 kHz): a recorder that outlives its test
+  /// in some way the keeper does not see ends there.
+  static constexpr std::uint64_t kMostRecordingBytes = 256ull << 20;
 
   /// Starts a server in a folder of its own under `parent` and points this process's PULSE_SERVER at it.
   /// Empty (with the reason in `why`) when the server's package is missing or it does not come up in 10 s.
@@ -122,7 +210,7 @@ class SoundServer {
     stop_recording();
     recorder_ = spawn({"parec", fmt_arg("--device=", kSink, ".monitor"), "--format=float32le", "--rate=48000",
                        "--channels=2", "--raw", "--latency-msec=20", file.string()},
-                      folder_ / "recorder.log");
+                      folder_ / "recorder.log", kMostRecordingBytes);
     // Until the recorder's stream runs, nothing is recorded.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -235,10 +323,21 @@ class SoundServer {
     return true;
   }
 
-  /// Ends a child at once (SIGKILL) and reaps it.
+  /// Ends a child at once (SIGKILL), with whatever it started in its group, and reaps it.
   static void kill_now(pid_t& pid) {
     if (pid <= 0) return;
+    ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
+    reap(pid);
+  }
+
+  /// Reaps an ended child: what is left of its group is killed and the keeper told first, while its id is still
+  /// taken (a zombie's).
+  static void reap(pid_t& pid) {
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    ::kill(-pid, SIGKILL);
+    ChildKeeper::instance().forget(pid);
     ::waitpid(pid, nullptr, 0);
     pid = 0;
   }
@@ -265,16 +364,30 @@ class SoundServer {
   }
 
   /// Starts `args` with the server's own folders, its output in `log`.
-  pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& log) const {
+  pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& log,
+              std::uint64_t most_bytes = 0) const {
     const std::string runtime = (folder_ / "runtime").string();
     const std::string home = folder_.string();
     const pid_t parent = ::getpid();
+    const ChildKeeper& keeper = ChildKeeper::instance();
     const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    // A test process killed on its time-out takes its server and recorder with it.
+    if (pid > 0) {
+      // Set on both sides: the group exists before either goes on.
+      ::setpgid(pid, pid);
+      keeper.watch(pid);
+      return pid;
+    }
+    if (pid < 0) return pid;
+    // A test process killed on its time-out takes its server and recorder with it (the keeper too, and for
+    // every other way the process ends).
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
     ::setpgid(0, 0);
+    if (most_bytes > 0) {
+      // Whatever happens to the test, a recording cannot fill the disk: past this the kernel ends the writer.
+      const rlimit limit{most_bytes, most_bytes};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd >= 0) {
       ::dup2(fd, 1);
@@ -303,34 +416,47 @@ class SoundServer {
     for (;;) {
       int status = 0;
       const pid_t r = ::waitpid(pid, &status, WNOHANG);
-      if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      if (r == pid) {
+        ChildKeeper::instance().forget(pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      }
       if (r < 0) return 128;
       if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        pid_t p = pid;
+        kill_now(p);
         return 128;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
 
-  /// Ends a child: asked first, killed after 3 s.
+  /// Ends a child and its group: asked first, killed after 3 s.
   static void end(pid_t& pid) {
     if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
+    ::kill(-pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+    for (;;) {
+      siginfo_t info{};
+      info.si_pid = 0;
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) {
+        break;
+      }
       if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        ::kill(-pid, SIGKILL);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    pid = 0;
+    reap(pid);
   }
 
-  bool alive() const { return server_ > 0 && ::waitpid(server_, nullptr, WNOHANG) == 0; }
+  /// Whether the server runs (an ended one is left unreaped, its id taken, until it is ended here).
+  bool alive() const {
+    if (server_ <= 0) return false;
+    siginfo_t info{};
+    info.si_pid = 0;
+    return ::waitid(P_PID, static_cast<id_t>(server_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
   bool answers() const { return command({"pactl", "info"}); }
 
   Kind kind_ = Kind::PulseAudio;

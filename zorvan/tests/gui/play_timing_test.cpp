@@ -9,7 +9,10 @@
 // automatic and with injected hits, all reach the result (those with a lane played by hand store their record),
 // and the music is still on the chart at the end of the song. Keys pressed on the program's window sound on the frame
 // their stamps give: each hit's own sound, measured away from its chip's place, against where the press falls in the
-// music when it is sent.
+// music when it is sent. Through a sound server (PulseAudio, and PipeWire with its PulseAudio layer) keys typed
+// through the X server are also measured from the key to its sound on the wall clock, the recording put on
+// CLOCK_MONOTONIC by a reference client of the same server. A failed test leaves only its runs' folders (with the
+// servers' logs) under the temporary folder; a passed one leaves nothing.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -33,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <vxk/src/audio/audio_client.hpp>
@@ -48,6 +52,7 @@
 
 #include <vxk/tests/support/busy_cores.hpp>
 #include <vxk/tests/support/machine_watch.hpp>
+#include <vxk/tests/support/reference_clicks.hpp>
 #include <vxk/tests/support/sound_server.hpp>
 #include "support/program_drive.hpp"
 #include "support/script_stage.hpp"
@@ -210,6 +215,11 @@ struct PlayRun {
   bool full_screen_mid_play = false;
   /// Played through this sound server, recorded from its sink's monitor, instead of SDL's disk driver.
   vxk::test::SoundServer* server = nullptr;
+  /// Through a server: a reference client of the same server puts the recording on the wall clock (its clicks
+  /// taken out of the recording afterwards); the line from a frame to CLOCK_MONOTONIC, or why there is none.
+  bool on_the_wall_clock = false;
+  std::optional<vxk::test::RecordingClock> recording_clock;
+  std::string recording_clock_why;
 
   std::mutex m;
   test::HitTarget target;
@@ -438,6 +448,19 @@ void press_full_screen_key(double at, PlayRun& run) {
   }
 }
 
+/// The reference client's clicks (left +0.8, right -0.8, 1 ms) subtracted from a recording, so that what is left
+/// is the program's output alone: the server mixes the two by adding them.
+void take_out_reference_clicks(std::vector<float>& stereo) {
+  using vxk::test::ReferenceClicks;
+  for (const std::int64_t at : ReferenceClicks::find(stereo)) {
+    const auto from = static_cast<std::size_t>(at);
+    for (std::size_t f = from; f < std::min(stereo.size() / 2, from + ReferenceClicks::kRate / 1000); ++f) {
+      stereo[f * 2] -= ReferenceClicks::kLevel;
+      stereo[f * 2 + 1] += ReferenceClicks::kLevel;
+    }
+  }
+}
+
 /// Runs the program once on the disk driver, or through the run's sound server; false when it did not end cleanly.
 bool play(PlayRun& run) {
   if (run.server) {
@@ -446,6 +469,9 @@ bool play(PlayRun& run) {
       ADD_FAILURE() << "the sound server's recorder did not start";
       return false;
     }
+    // The game's log is stamped on the wall clock: a step found in the recording is found in the log from here.
+    std::cout << fmt::format("{}: the recording began at {:%H:%M:%S}\n", run.root.filename().string(),
+                             std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
   } else {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", device_output(run).c_str(), 1);
@@ -479,9 +505,26 @@ bool play(PlayRun& run) {
       test::inject_presses(presses, run.target, run.published, run.done);
     }
   });
+  std::optional<vxk::test::ReferenceClicks> reference;
+  if (run.server && run.on_the_wall_clock) {
+    // No shorter a sink share than the program's own stream asks for, so that the sink runs as it would without it.
+    reference.emplace(run.server->kind() == vxk::test::SoundServer::Kind::PipeWire ? 256 : 240);
+    if (!reference->why().empty()) {
+      run.recording_clock_why = reference->why();
+      reference.reset();
+    }
+  }
   const auto result = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
   run.done = true;
   injector.join();
+  if (reference) {
+    std::vector<float> stereo;
+    run.recording_clock = reference->finish(*run.server, device_output(run), stereo, run.recording_clock_why);
+    take_out_reference_clicks(stereo);
+    std::ofstream(device_output(run), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(stereo.data()),
+               static_cast<std::streamsize>(stereo.size() * sizeof(float)));
+  }
   if (run.server) {
     run.server->stop_recording();
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -514,6 +557,8 @@ struct Onsets {
   /// first one found (a start that came in late, or a recorder that did, misses those before).
   std::size_t heard = 0;
   std::size_t first_heard = 0;
+  /// Frames of the music's first click that were not heard: its start came in cut (see `measure`).
+  std::size_t start_cut = 0;
 };
 
 Onsets measure(const fs::path& output, const Chart& chart) {
@@ -562,7 +607,22 @@ Onsets measure(const fs::path& output, const Chart& chart) {
   // The first click found is the music's start, unless the start came in late (a held-up play thread joins a
   // chart sound where it would be by then) and took a 2-ms click or more with it: the beat it is is the one
   // whose chart spacing the clicks after it keep best (the tempo change tells them apart).
-  const std::optional<std::size_t> first = first_above(clicks, 0, frames, kClick / 6);
+  std::optional<std::size_t> first = first_above(clicks, 0, frames, kClick / 6);
+  // A music whose stream has not delivered its first frames by their mix comes in where it would be by then:
+  // the frames it owes are dropped, and the rest of it keeps its place (the drums beside it, and every later
+  // click, stand where the chart puts them). Its first click is then heard shorter than written, from where the
+  // cut ends: the click's place is its end less its written length, not its first frame heard, or a start cut
+  // by a millisecond reads as a millisecond's drift of all the music after it. A cut of a whole click or more is
+  // told apart below.
+  constexpr std::size_t kClickFrames = kRate / 500;
+  if (first) {
+    std::size_t length = 0;
+    while (*first + length < frames && length < kClickFrames && clicks(*first + length) > kClick / 6) ++length;
+    if (length + 1 < kClickFrames && *first >= kClickFrames - length) {
+      o.start_cut = kClickFrames - length;
+      *first -= o.start_cut;
+    }
+  }
   if (first) {
     std::size_t best_on_time = 0;
     for (std::size_t k = 0; k < std::min<std::size_t>(4, chart.beats.size()); ++k) {
@@ -611,44 +671,113 @@ std::string report(const std::string& name, const Onsets& o) {
   std::sort(errors.begin(), errors.end());
   const auto missing = o.errors_ms.size() - errors.size();
   const std::string line =
-      errors.empty() ? fmt::format("{}: no drum found", name)
-                     : fmt::format(
-                           "{}: {} of {} drums, onset against the music: median {:.2f} ms, from {:.2f} to {:.2f} ms; "
-                           "{} missing, {} without their attack; {} audio hold-ups",
-                           name, errors.size(), o.errors_ms.size(), errors[errors.size() / 2], errors.front(),
-                           errors.back(), missing, o.cut, g_stalls.load());
+      errors.empty()
+          ? fmt::format("{}: no drum found", name)
+          : fmt::format(
+                "{}: {} of {} drums, onset against the music: median {:.2f} ms, from {:.2f} to {:.2f} ms; "
+                "{} missing, {} without their attack; {} audio hold-ups{}",
+                name, errors.size(), o.errors_ms.size(), errors[errors.size() / 2], errors.front(), errors.back(),
+                missing, o.cut, g_stalls.load(),
+                o.start_cut == 0 ? "" : fmt::format("; the music's start came in cut by {} frames", o.start_cut));
   std::cout << line << "\n";
   return line;
 }
+
+/// The runs whose folders stay for a person to look at (their test failed), and the current test's runs.
+std::vector<fs::path>& kept_runs() {
+  static std::vector<fs::path> kept;
+  return kept;
+}
+std::vector<fs::path>& this_tests_runs() {
+  static std::vector<fs::path> runs;
+  return runs;
+}
+std::atomic<bool> g_program_root_made{false};
+
+/// A failed test's runs stay, however it ended (an assertion returns before the run's own tidying); a passed
+/// one's go.
+class RunFolders : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    for (const fs::path& run : this_tests_runs()) {
+      std::error_code ec;
+      if (info.result()->Failed()) {
+        kept_runs().push_back(run);
+      } else {
+        fs::remove_all(run, ec);
+      }
+    }
+    this_tests_runs().clear();
+  }
+};
+[[maybe_unused]] const bool g_run_folders = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new RunFolders);
+  return true;
+}();
 
 /// The program's folder, one per process: the program keeps its data folder for the process's life.
 const fs::path& program_root() {
   static const fs::path root = [] {
     const fs::path r = fs::path(::testing::TempDir()) / fmt::format("zorvan-timing-{}", ::getpid());
     test::prepare_program_root(r);
+    g_program_root_made = true;
     return r;
   }();
   return root;
 }
+
+/// Once every test has run (and the sound servers have ended): nothing of this process stays under the temporary
+/// folder but the failed runs' folders, each with the servers' logs beside its recording. A recording is about
+/// 8 MB, and the suite runs again and again on a machine with a small disk.
+class TidyProgramRoot : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!g_program_root_made) return;
+    const fs::path& root = program_root();
+    std::error_code ec;
+    const auto& kept = kept_runs();
+    if (kept.empty()) {
+      fs::remove_all(root, ec);
+      return;
+    }
+    for (const char* server : {"pulse-server", "pipewire-server"}) {
+      for (const auto& entry : fs::directory_iterator(root / server, ec)) {
+        if (entry.path().extension() != ".log") continue;
+        for (const fs::path& run : kept) {
+          fs::create_directories(run / "server logs" / server, ec);
+          fs::copy_file(entry.path(), run / "server logs" / server / entry.path().filename(),
+                        fs::copy_options::overwrite_existing, ec);
+        }
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+      if (std::find(kept.begin(), kept.end(), entry.path()) == kept.end()) fs::remove_all(entry.path(), ec);
+    }
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_tidy = ::testing::AddGlobalTestEnvironment(new TidyProgramRoot);
 
 PlayRun& new_run(std::unique_ptr<PlayRun>& holder, const std::string& name, const Chart& chart) {
   holder = std::make_unique<PlayRun>();
   PlayRun& run = *holder;
   run.root = program_root() / name;
   fs::create_directories(run.root);
+  this_tests_runs().push_back(run.root);
   write_chart_folder(run.root / "song", chart);
   run.chart_path = run.root / "song" / "timing.zvn";
   return run;
 }
 
 /// What a failed run leaves for a person to look at: the device's output and the chart.
-void keep_on_failure(const PlayRun& run) {
+void keep_on_failure(const fs::path& root) {
+  if (root.empty()) return;
   if (::testing::Test::HasFailure()) {
-    std::cout << "the run's output stays in " << run.root << "\n";
+    std::cout << "the run's output stays in " << root << "\n";
   } else {
-    fs::remove_all(run.root);
+    std::error_code ec;
+    fs::remove_all(root, ec);
   }
 }
+void keep_on_failure(const PlayRun& run) { keep_on_failure(run.root); }
 
 /// Every drum sounds, the median within 1 ms of the music and nine in ten within 2 ms. A start placed on a buffer
 /// boundary instead of its own frame shows as drums up to a buffer early (a median several ms off); a play thread
@@ -679,7 +808,7 @@ TEST(PlayTiming, OnAQuietMachineEveryDrumLandsWithinTwoMillisecondsOfTheMusicWho
   ASSERT_TRUE(run.reached_result);
   const Onsets o = measure(device_output(run), chart);
   const std::string line = report("quiet machine", o);
-  ASSERT_EQ(o.beats.size(), chart.beats.size());
+  EXPECT_EQ(o.heard, chart.beats.size()) << "every beat's click heard; " << line;
   if (test::kSanitized) {
     keep_on_failure(run);
     GTEST_SKIP() << "the play reached its result; a sanitized build's timing is the checker's";
@@ -739,12 +868,14 @@ TEST(PlayTiming, ASlowDiskDuringThePlayCostsTheDrumsNothing) {
 /// least 120 ms away, the samples are 10 ms long).
 std::vector<std::optional<double>> hit_onsets(const fs::path& output, const Chart& chart, const Onsets& music,
                                               const std::vector<Press>& presses, const std::vector<double>& sent_late,
-                                              std::uint32_t total_latency_ms) {
+                                              std::uint32_t total_latency_ms,
+                                              std::vector<std::optional<std::size_t>>* onset_frames = nullptr) {
   std::ifstream in(output, std::ios::binary);
   std::vector<float> stream(fs::file_size(output) / sizeof(float));
   in.read(reinterpret_cast<char*>(stream.data()), static_cast<std::streamsize>(stream.size() * sizeof(float)));
   const std::size_t frames = stream.size() / 2;
   std::vector<std::optional<double>> out;
+  if (onset_frames) onset_frames->assign(presses.size(), std::nullopt);
   for (std::size_t i = 0; i < presses.size(); ++i) {
     if (i >= sent_late.size()) {
       out.emplace_back();
@@ -764,7 +895,9 @@ std::vector<std::optional<double>> hit_onsets(const fs::path& output, const Char
     const auto to = std::min(frames, static_cast<std::size_t>(expected + 0.1 * kRate));
     std::optional<double> found;
     for (std::size_t f = from; f < to && !found; ++f) {
-      if (std::abs(stream[f * 2 + 1]) > kBody / 6) found = (static_cast<double>(f) - expected) / kRate * 1000.0;
+      if (std::abs(stream[f * 2 + 1]) <= kBody / 6) continue;
+      found = (static_cast<double>(f) - expected) / kRate * 1000.0;
+      if (onset_frames) (*onset_frames)[i] = f;
     }
     out.push_back(found);
   }
@@ -780,6 +913,15 @@ constexpr double kMachineStallMs = 10.0;
 struct WindowHits {
   std::vector<double> late;
   std::string stalled;
+  /// Through a sound server: the same hits, each from the moment its key was typed to the moment it was heard
+  /// (ms, on the wall clock the reference client puts the recording on), sorted; empty with why where the
+  /// recording could not be put on the clock.
+  std::vector<double> heard_ms;
+  std::string clock_why;
+  /// How far the reference clicks lie from one line through them (ms).
+  double clock_worst_ms = 0.0;
+  /// Through a sound server the caller judges the run, and keeps its folder if that fails (`keep_on_failure`).
+  fs::path root;
 };
 
 /// Snare and bass hit through the window 40 ms late and early in turn, their own sounds measured against the
@@ -789,11 +931,14 @@ struct WindowHits {
 WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::SoundServer* server = nullptr) {
   const Chart chart = make_chart();
   std::unique_ptr<PlayRun> holder;
-  PlayRun& run = new_run(
-      holder,
-      fmt::format("window_{}{}{}", busy_machine ? "busy" : "quiet", x_server ? "_x" : "", server ? "_server" : ""),
-      chart);
+  PlayRun& run = new_run(holder,
+                         fmt::format("window_{}{}{}", busy_machine ? "busy" : "quiet", x_server ? "_x" : "",
+                                     !server                                                    ? ""
+                                     : server->kind() == vxk::test::SoundServer::Kind::PipeWire ? "_pipewire"
+                                                                                                : "_pulseaudio"),
+                         chart);
   run.server = server;
+  run.on_the_wall_clock = server != nullptr;
   run.by_hand = true;
   run.through_window = true;
   run.through_x_server = x_server;
@@ -807,18 +952,23 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
   // judges by its own measure.
   const double idle = busy_machine || server != nullptr ? 0.0 : vxk::test::idle_share();
   WindowHits hits;
+  if (server) hits.root = run.root;
   std::vector<vxk::test::StallWatch::Stall> stalls;
   {
     std::optional<BusyCores> busy;
     if (busy_machine) busy.emplace();
     const vxk::test::StallWatch watch;
-    if (!play(run)) return {};
+    if (!play(run)) return hits;
     if (watch.watching()) stalls = watch.stalls_of_at_least(kMachineStallMs);
   }
   EXPECT_TRUE(run.reached_result);
-  if (!run.reached_result) return {};
+  if (!run.reached_result) return hits;
   const Onsets o = measure(device_output(run), chart);
-  const auto onsets = hit_onsets(device_output(run), chart, o, run.presses, run.sent_late, run.total_latency_ms);
+  std::vector<std::optional<std::size_t>> onset_frames;
+  const auto onsets =
+      hit_onsets(device_output(run), chart, o, run.presses, run.sent_late, run.total_latency_ms, &onset_frames);
+  if (server && !run.recording_clock) hits.clock_why = run.recording_clock_why;
+  if (run.recording_clock) hits.clock_worst_ms = run.recording_clock->worst_ms;
   // A press the X server stamped this long after it was sent is placed where the server took it: the test's
   // measure (from the sending) counts the server's delay as the program's. Such hits are left out, reported.
   constexpr double kLateStampMs = 2.0;
@@ -856,6 +1006,10 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
       continue;
     }
     late.push_back(*onsets[i]);
+    if (run.recording_clock && onset_frames[i] && i < run.sent_ns.size()) {
+      const double heard = run.recording_clock->at(static_cast<double>(*onset_frames[i]));
+      hits.heard_ms.push_back((heard - static_cast<double>(run.sent_ns[i]) / 1e9) * 1000.0);
+    }
   }
   EXPECT_NE(heard, 0u) << "no hit sounded";
   if (!stamped_late.empty()) {
@@ -873,10 +1027,20 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
     if (!test::kSanitized && !busy_machine) {
       EXPECT_EQ(heard, onsets.size()) << "every hit is heard";
     }
-    keep_on_failure(run);
+    if (!server) keep_on_failure(run);
     return hits;
   }
   std::sort(late.begin(), late.end());
+  std::sort(hits.heard_ms.begin(), hits.heard_ms.end());
+  if (!hits.heard_ms.empty()) {
+    const auto& h = hits.heard_ms;
+    std::cout << fmt::format(
+        "{} hits on the wall clock, from the key typed to its sound heard: median {:.2f} ms, from {:.2f} to {:.2f} "
+        "ms (the reference clicks lie within {:.2f} ms of one line)\n",
+        h.size(), h[h.size() / 2], h.front(), h.back(), run.recording_clock->worst_ms);
+  } else if (server) {
+    std::cout << "the recording was not put on the wall clock: " << hits.clock_why << "\n";
+  }
   const auto at = [&](double p) { return late[static_cast<std::size_t>(p * static_cast<double>(late.size() - 1))]; };
   const std::string line = fmt::format(
       "{}, {}{}: {} of {} hits through the window, onset behind the press beyond the {} ms output latency: median "
@@ -902,7 +1066,7 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
     if (!test::kSanitized && !busy_machine) {
       EXPECT_EQ(heard, onsets.size()) << "every hit is heard; " << line;
     }
-    keep_on_failure(run);
+    if (!server) keep_on_failure(run);
     return hits;
   }
   // One device buffer: the most a hit may wait for the frame its stamp gives. The suite runs beside other tests,
@@ -999,6 +1163,9 @@ struct ServerFigures {
   double worst_drift_ms = 0.0;
   double end_drift_ms = 0.0;
   std::size_t clicks = 0;
+  /// Where the music moved against the chart from one click to the next by more than a quarter millisecond:
+  /// the beat's chart time, its frame in the recording and the step.
+  std::string steps;
 };
 
 ServerFigures server_figures(const fs::path& output, const Chart& chart, const Onsets& o) {
@@ -1011,14 +1178,19 @@ ServerFigures server_figures(const fs::path& output, const Chart& chart, const O
     if (!first) first = *o.beats[b] - std::llround(chart.beats[b] * kRate);
     last = *o.beats[b];
     const double drift = static_cast<double>(*o.beats[b] - *first - std::llround(chart.beats[b] * kRate)) / kRate;
+    if (std::abs(drift * 1000.0 - f.end_drift_ms) > 0.25) {
+      f.steps +=
+          fmt::format(" {:.2f} s (frame {}) {:+.2f} ms", chart.beats[b], *o.beats[b], drift * 1000.0 - f.end_drift_ms);
+    }
     f.end_drift_ms = drift * 1000.0;
     f.worst_drift_ms = std::max(f.worst_drift_ms, std::abs(f.end_drift_ms));
   }
   if (first && last) {
-    // From the first click to the last: the tone lies under all of it.
-    f.holes = vxk::test::silence_runs(vxk::test::read_float_stereo(output),
-                                      static_cast<std::size_t>(*first + std::llround(chart.beats.front() * kRate)),
-                                      static_cast<std::size_t>(*last), kRate / 1000);
+    // From the first frame of the music heard to the last click: the tone lies under all of it.
+    f.holes = vxk::test::silence_runs(
+        vxk::test::read_float_stereo(output),
+        static_cast<std::size_t>(*first + std::llround(chart.beats.front() * kRate)) + o.start_cut,
+        static_cast<std::size_t>(*last), kRate / 1000);
   }
   return f;
 }
@@ -1032,8 +1204,9 @@ std::string server_report(const std::string& name, const ServerFigures& f) {
   }
   const std::string line = fmt::format(
       "{}: {} clicks, drift of the music against the chart: worst {:.2f} ms, at the end {:.2f} ms; {} holes of "
-      "silence ({:.1f} ms in all, the longest {:.1f} ms)",
-      name, f.clicks, f.worst_drift_ms, f.end_drift_ms, f.holes.size(), total, longest);
+      "silence ({:.1f} ms in all, the longest {:.1f} ms){}",
+      name, f.clicks, f.worst_drift_ms, f.end_drift_ms, f.holes.size(), total, longest,
+      f.steps.empty() ? "" : "; steps at" + f.steps);
   std::cout << line << "\n";
   return line;
 }
@@ -1051,20 +1224,27 @@ bool real_time_allowed() {
   return allowed.value_or(false);
 }
 
-class PlayTimingThroughASoundServer : public ::testing::Test {
+/// A suite's own sound server of `kKind`, started once for its tests.
+template <vxk::test::SoundServer::Kind kKind>
+class WithASoundServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string why;
     // The server kept from starving, so that what the busy machine costs is the program's own part (the
     // benchmark measures a desktop's server as it is).
-    server_ = vxk::test::SoundServer::start(vxk::test::SoundServer::Kind::PulseAudio, program_root(), why, true);
+    server_ = vxk::test::SoundServer::start(kKind, program_root(), why, true);
     if (!server_) why_ = why;
   }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
     if (!server_) GTEST_SKIP() << "no sound server: " << why_;
   }
+  static inline std::optional<vxk::test::SoundServer> server_;
+  static inline std::string why_;
+};
 
+class PlayTimingThroughASoundServer : public WithASoundServer<vxk::test::SoundServer::Kind::PulseAudio> {
+ protected:
   /// One automatic play through the server; the figures of its music, and its drums checked as a quiet
   /// machine's when `strict`.
   static ServerFigures automatic_play(const std::string& name, bool busy_machine, bool strict) {
@@ -1124,9 +1304,6 @@ class PlayTimingThroughASoundServer : public ::testing::Test {
     keep_on_failure(run);
     return f;
   }
-
-  static inline std::optional<vxk::test::SoundServer> server_;
-  static inline std::string why_;
 };
 
 TEST_F(PlayTimingThroughASoundServer, OnAQuietMachineTheMusicPlaysWholeAndEveryDrumOnIt) {
@@ -1142,28 +1319,68 @@ TEST_F(PlayTimingThroughASoundServer, WithEveryCoreBusyTheMusicHasNoHoleAndNoDri
   for (int i = 0; i < 2; ++i) automatic_play(fmt::format("server_busy{}", i), true, real_time);
 }
 
-/// Snare and bass keys typed through the X server, as a keyboard's come: each hit's sound lies where its press
-/// puts it, within 4 ms of the others. One late wake of this test's sender sends one press late: the worst hit is
-/// left out of that bound, and so are the presses the X server stamped late and the hits beside a stall of the
-/// machine. The X server is no real-time thread: where other programs keep the machine busy, its delays are
-/// reported, not judged.
-TEST_F(PlayTimingThroughASoundServer, KeyHitsSoundWithinFourMillisecondsOfEachOther) {
+/// Snare and bass keys typed through the X server, as a keyboard's come, each hit's sound heard on the wall clock:
+/// a reference client of the same server puts the recording on CLOCK_MONOTONIC, the clock the keys are typed by
+/// (the clicks it writes, found in the recording, against the moments the server's reports say they are heard).
+/// From the key to its sound the median within 12 ms, and every hit within 4 ms of the others. Left out, and
+/// reported: the presses the X server stamped late after their sending, and the hits beside a stall of the machine.
+/// The X server is no real-time thread: a run where other programs keep the machine busy, where too few hits are
+/// left, or whose recording cannot be put on the clock is skipped with its reason.
+void expect_key_hits_heard_on_time(vxk::test::SoundServer& server) {
   const double idle = vxk::test::idle_share();
-  const WindowHits hits = hits_through_the_window(false, true, &*server_);
-  if (test::kSanitized) GTEST_SKIP() << "a sanitized build's timing is the checker's";
+  const WindowHits hits = hits_through_the_window(false, true, &server);
+  const auto finish = [&] { keep_on_failure(hits.root); };
+  if (test::kSanitized) {
+    finish();
+    GTEST_SKIP() << "a sanitized build's timing is the checker's";
+  }
+  if (::testing::Test::HasFailure()) return finish();
   if (!hits.stalled.empty()) {
-    std::cout << hits.stalled << ": the spread is not judged\n";
-    return;
+    finish();
+    GTEST_SKIP() << hits.stalled << ": the run cannot be judged";
   }
-  const auto& late = hits.late;
-  ASSERT_GE(late.size(), 2u);
-  const double spread = late[late.size() - 2] - late.front();
+  if (hits.heard_ms.empty()) {
+    finish();
+    GTEST_SKIP() << "the recording could not be put on the wall clock: " << hits.clock_why;
+  }
+  const auto& heard = hits.heard_ms;
+  const double median = heard[heard.size() / 2];
+  const double spread = heard.back() - heard.front();
+  const std::string figures = fmt::format("{} hits from the key to its sound: median {:.2f} ms, {:.2f} to {:.2f} ms",
+                                          heard.size(), median, heard.front(), heard.back());
   if (idle < 0.5) {
-    std::cout << fmt::format("other programs left {:.0f} % of the machine idle: a spread of {:.2f} ms reported only\n",
-                             idle * 100, spread);
-    return;
+    finish();
+    GTEST_SKIP() << fmt::format(
+        "other programs left {:.0f} % of the machine idle, the X server is no real-time thread: not judged; {}",
+        idle * 100, figures);
   }
-  EXPECT_LE(spread, 4.0) << "the hits' spread, the worst left out";
+  // PulseAudio's reports put the reference clicks within 0.2 to 0.8 ms of one line on a quiet machine; a run where
+  // they lie further off had the reference client or the server held up (a build beside the test for a few
+  // seconds of the play gave 1.9 ms): its clock is no better than that, too coarse for the bounds below.
+  // PipeWire's graph wanders by itself (up to 3 ms), which the clock follows from click to click.
+  if (server.kind() == vxk::test::SoundServer::Kind::PulseAudio && hits.clock_worst_ms > 1.0) {
+    finish();
+    GTEST_SKIP() << fmt::format("the reference clicks lie up to {:.2f} ms off one line: not judged; {}",
+                                hits.clock_worst_ms, figures);
+  }
+  if (heard.size() < 6) {
+    finish();
+    GTEST_SKIP() << "too few hits left to judge; " << figures;
+  }
+  EXPECT_LE(median, 12.0) << figures;
+  EXPECT_LE(spread, 4.0) << "every hit within 4 ms of the others; " << figures;
+  finish();
+}
+
+TEST_F(PlayTimingThroughASoundServer, KeyHitsSoundWithinFourMillisecondsOfEachOther) {
+  expect_key_hits_heard_on_time(*server_);
+}
+
+/// The same through PipeWire with its PulseAudio layer and its session manager, as Debian's desktop runs them.
+class PlayTimingThroughPipeWire : public WithASoundServer<vxk::test::SoundServer::Kind::PipeWire> {};
+
+TEST_F(PlayTimingThroughPipeWire, KeyHitsSoundWithinFourMillisecondsOfEachOther) {
+  expect_key_hits_heard_on_time(*server_);
 }
 
 }  // namespace
