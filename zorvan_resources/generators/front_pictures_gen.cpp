@@ -85,14 +85,24 @@ void limb(cairo_t* cr, Pt a, Pt b, double width) {
 
 void fill_path(cairo_t* cr) { cairo_fill(cr); }
 
+/// A limb of two segments (thigh and shin, upper arm and forearm): from `root` through `joint` to `end`.
+struct Jointed {
+  Pt root, joint, end;
+};
+
+/// The left and the right limb, in that order, their upper segments `upper` wide and the lower ones `lower`.
+void limb_pair(cairo_t* cr, const Jointed& left, const Jointed& right, double upper, double lower) {
+  for (const Jointed* j : {&left, &right}) {
+    limb(cr, j->root, j->joint, upper);
+    limb(cr, j->joint, j->end, lower);
+  }
+}
+
 /// The figure's silhouette, filled with the current source.
 void body_shape(cairo_t* cr, const Body& b) {
   const double s = b.size;
   // Legs and shoes.
-  limb(cr, b.hip_l, b.knee_l, 82 * s);
-  limb(cr, b.knee_l, b.foot_l, 66 * s);
-  limb(cr, b.hip_r, b.knee_r, 82 * s);
-  limb(cr, b.knee_r, b.foot_r, 66 * s);
+  limb_pair(cr, {b.hip_l, b.knee_l, b.foot_l}, {b.hip_r, b.knee_r, b.foot_r}, 82 * s, 66 * s);
   for (const Pt f : {b.foot_l, b.foot_r}) {
     rounded_rect(cr, f.x - 46 * s, f.y - 20 * s, 92 * s, 36 * s, 16 * s);
     fill_path(cr);
@@ -149,10 +159,7 @@ void body_shape(cairo_t* cr, const Body& b) {
 /// Arms drawn over the instrument.
 void arms_shape(cairo_t* cr, const Body& b) {
   const double s = b.size;
-  limb(cr, b.shoulder_l, b.elbow_l, 54 * s);
-  limb(cr, b.elbow_l, b.hand_l, 44 * s);
-  limb(cr, b.shoulder_r, b.elbow_r, 54 * s);
-  limb(cr, b.elbow_r, b.hand_r, 44 * s);
+  limb_pair(cr, {b.shoulder_l, b.elbow_l, b.hand_l}, {b.shoulder_r, b.elbow_r, b.hand_r}, 54 * s, 44 * s);
   for (const Pt h : {b.hand_l, b.hand_r}) {
     cairo_new_path(cr);
     cairo_arc(cr, h.x, h.y, 28 * s, 0, 2 * kPi);

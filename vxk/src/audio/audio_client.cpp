@@ -276,10 +276,11 @@ class AudioDevice {
       d->graph_stands.fetch_add(1, std::memory_order_relaxed);
     }
     d->last_fill_at = now;
-    // A period the graph played without us is a hole in the sound as a ring that ran short is.
+    // A period the graph played without us is a hole in the sound as a ring that ran short is, but not one a
+    // wider ring would have filled: the ring held the sound, the graph did not ask for it in time.
     if (const std::uint64_t missed = d->pipewire->take_missed_frames(); missed != 0) {
+      d->graph_misses.fetch_add(1, std::memory_order_relaxed);
       d->shortfalls.fetch_add(1, std::memory_order_relaxed);
-      d->note_shortfall(missed);
     }
     d->drain(out, bytes, static_cast<double>(d->pipewire->sink_delay_frames()));
   }
@@ -436,6 +437,7 @@ class AudioDevice {
   std::vector<std::byte> staging;
   std::uint32_t staged = 0;
   std::atomic<std::uint64_t> shortfalls{0};
+  std::atomic<std::uint64_t> graph_misses{0};
 
   // The clock: frames played, from the callbacks (silence the ring could not give counts, the device played
   // it). Set up once the device's buffer is known; only the callback and the render thread's set-up and
@@ -514,6 +516,10 @@ std::uint32_t AudioRenderClient::take_shortfall() noexcept {
 std::uint64_t AudioRenderClient::shortfalls() const noexcept {
   if (device_->pulse) return device_->pulse->underflows();
   return device_->shortfalls.load(std::memory_order_relaxed);
+}
+
+std::uint64_t AudioRenderClient::graph_misses() const noexcept {
+  return device_->graph_misses.load(std::memory_order_relaxed);
 }
 
 // ---- AudioClock ----

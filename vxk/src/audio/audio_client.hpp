@@ -128,6 +128,9 @@ class AudioRenderClient {
   std::uint64_t catch_up() noexcept;
   /// The number of callbacks that found the ring short.
   std::uint64_t shortfalls() const noexcept;
+  /// Of those, the periods PipeWire's graph played without calling the stream at all: a hole no longer buffer
+  /// closes (the ring held the sound; the machine ran the graph's thread too late).
+  std::uint64_t graph_misses() const noexcept;
   /// The most frames the device played without ours at one time since the last call (what `catch_up` skipped):
   /// how much longer the buffer would have had to be.
   std::uint32_t take_shortfall() noexcept;

@@ -243,24 +243,27 @@ TEST_F(AudioThroughPipeWire, AServerKilledAndStartedAgainGetsTheSoundBack) {
   a_server_killed_and_started_again_gets_the_sound_back(*server_, folder_);
 }
 
-/// A hold-up of the server nobody reports, through the music: told as a break, the buffer widened at its end.
-void a_silent_hold_up_is_told_as_a_break(const std::function<bool()>& hold);
+/// A hold-up of the server nobody reports, through the music: told as a break; the buffer widened at its end
+/// where `widens` (a longer buffer on the server's side covers the next such stop).
+void a_silent_hold_up_is_told_as_a_break(const std::function<bool()>& hold, bool widens);
 
 // PipeWire's layer not run for a moment (a busy machine's stop), on a stream through that layer: the graph plays
 // on without our stream, and nobody reports an underflow. The played position stands, the clock waits for it,
 // and the hole is a break the screen tells, as a reported one is, after which the buffer is widened.
 TEST_F(AudioThroughPipeWire, ALayerHeldUpWithoutAWordIsToldAsABreakAndWidensTheBuffer) {
   use_pipewire_stream(false);
-  a_silent_hold_up_is_told_as_a_break([&] { return server_->hold_layer(150ms); });
+  a_silent_hold_up_is_told_as_a_break([&] { return server_->hold_layer(150ms); }, true);
   use_pipewire_stream(true);
 }
 
 // PipeWire itself not run for a moment, on the program's own stream: its graph stands, and with it the sound.
-TEST_F(AudioThroughPipeWire, AServerHeldUpWithoutAWordIsToldAsABreakAndWidensTheBuffer) {
-  a_silent_hold_up_is_told_as_a_break([&] { return server_->hold_server(150ms); });
+// The stream's ring held the sound all along, so a wider one would not have closed the hole: nothing is widened
+// (it would only make every hit of the session later).
+TEST_F(AudioThroughPipeWire, AServerHeldUpWithoutAWordIsToldAsABreakAndWidensNothing) {
+  a_silent_hold_up_is_told_as_a_break([&] { return server_->hold_server(150ms); }, false);
 }
 
-void a_silent_hold_up_is_told_as_a_break(const std::function<bool()>& hold) {
+void a_silent_hold_up_is_told_as_a_break(const std::function<bool()>& hold, bool widens) {
   test::LogCapture log;
   auto audio = AudioSystem::create();
   ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
@@ -279,7 +282,12 @@ void a_silent_hold_up_is_told_as_a_break(const std::function<bool()>& hold) {
       << "the hole is told as a break";
   EXPECT_GT((*audio)->output_breaks().last_at, before.last_at);
   EXPECT_TRUE(wait_for(5s, [&] { return log.contains("出力の再生位置が跳んだため、時計を合わせました。"); }));
-  EXPECT_TRUE(wait_for(5s, [&] { return log.contains("サウンドサーバーにバッファを広げるよう求めました。"); }));
+  if (widens) {
+    EXPECT_TRUE(wait_for(5s, [&] { return log.contains("サウンドサーバーにバッファを広げるよう求めました。"); }));
+  } else {
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(log.contains("サウンドサーバーにバッファを広げるよう求めました。"));
+  }
   EXPECT_FALSE((*audio)->output_loss().lost) << "a layer that stood is not a lost output";
   (*audio)->dispose();
 }

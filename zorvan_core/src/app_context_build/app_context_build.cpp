@@ -73,6 +73,173 @@ void remove_stale_temp_files(stored::SaveWriter& writer) {
   });
 }
 
+/// 1 to 3: who the program is and what it was asked on its command line.
+void set_identity(AppContext& c, std::string version_text, std::shared_ptr<const viewer::CommandLineOptions> options) {
+  c.locale_name = vxk::user_default_locale_name();
+  c.version = std::move(version_text);
+  c.message_catalog = std::make_shared<const zorvan_resources::MessageCatalog>();
+  c.command_line_options = std::move(options);
+  c.viewer_command_queue = std::make_shared<viewer::ViewerCommandQueue>();
+}
+
+/// What the settings' start-up held back in memory, handed to the save writer: a repaired file's copy as it was
+/// first (the file's next write replaces it), then the new files, upgrades and repairs.
+void hand_deferred_writes(AppContext& c, stored::yaml::DeferredWrites& deferred) {
+  for (auto& [file, backup] : deferred.take_copies()) {
+    c.save_writer->run(backup.filename().string(), {file.string()}, [file, backup] {
+      std::error_code ec;
+      if (!std::filesystem::copy_file(file, backup, std::filesystem::copy_options::none, ec)) {
+        vxk::log::error(kTarget, "設定ファイルのバックアップに失敗しました。{} [{}]", ec.message(),
+                        vxk::FolderVariables::mask(file.string()));
+        return stored::SaveAttempt::failed(ec.message());
+      }
+      vxk::log::info(kTarget, "修正した設定ファイルの元のファイルを残しました。[{}]",
+                     vxk::FolderVariables::mask(backup.string()));
+      return stored::SaveAttempt::done();
+    });
+  }
+  for (auto& write : deferred.take()) {
+    c.save_writer->write_file(write.path, std::move(write.text), write.log_target);
+  }
+}
+
+/// 4, 5: the settings files are loaded, else created with the defaults. What the start-up writes (a new file,
+/// an upgrade, a repair) is made in memory and written by the save writer: the first frame waits for no disk.
+vxk::Result<void> load_settings(AppContext& c) {
+  auto deferred = std::make_unique<stored::yaml::DeferredWrites>();
+  std::optional<stored::yaml::ResetNotice> config_reset;
+  auto config = Config::load_at_startup(stored::config::CONFIG_PATH().unmasked(), &config_reset);
+  if (!config) return std::unexpected(std::move(config.error()));
+  c.config = share(std::move(*config));
+  std::optional<stored::yaml::ResetNotice> key_config_reset;
+  auto key_config = KeyConfig::load_at_startup(stored::key_config::KeyConfigPath().unmasked(), &key_config_reset);
+  if (!key_config) return std::unexpected(std::move(key_config.error()));
+  c.key_config = share(std::move(*key_config));
+  // Without it the play judges presses uncorrected: a failure here costs no start.
+  std::optional<stored::yaml::ResetNotice> correction_reset;
+  auto correction =
+      InputCorrection::load_at_startup(stored::config::INPUT_CORRECTION_PATH().unmasked(), &correction_reset);
+  if (correction) c.input_correction = share(std::move(*correction));
+  for (auto* reset : {&config_reset, &key_config_reset, &correction_reset}) {
+    if (*reset) c.settings_reset.push_back(std::move(**reset));
+  }
+  remove_stale_temp_files(*c.save_writer);
+  hand_deferred_writes(c, *deferred);
+  return {};
+}
+
+/// 6: the graphics system on the window, at the design size.
+vxk::Result<void> create_graphics(AppContext& c, vxk::core::WindowHandle window) {
+  const auto cfg = c.config->read();
+  auto graphics = vxk::graphics::GraphicsSystem::create_shared(window, kDesignWidth, kDesignHeight,
+                                                               cfg->UseWaitableSwapchain, cfg->MaximumFrameLatency);
+  if (!graphics) {
+    vxk::log::error(kTarget, "GraphicsSystem の生成に失敗しました。{}", graphics.error());
+    return new_fail();
+  }
+  vxk::log::info(kTarget, "GraphicsSystem を生成しました。");
+  c.graphics_system = std::move(*graphics);
+  return {};
+}
+
+/// 7: the audio output. A Bluetooth or USB output waking up may take longer than one wait: the same start is
+/// waited for again; one that will not open leaves the game going on unheard rather than not at all (the title
+/// screen says so). The output buffer starts at the configured duration (milliseconds); the audio system widens
+/// it when the device underruns.
+vxk::Result<void> start_audio(AppContext& c) {
+  const auto buffer = vxk::Duration::from_millis(c.config->read()->AudioOutput.WASAPIParams.BufferDuration);
+  auto audio = vxk::audio::AudioSystem::create(vxk::audio::AudioSystem::kStartTimeout, buffer);
+  for (int attempt = 1; !audio && audio.error().code() == vxk::hresult::E_TIMEOUT && attempt < kAudioStartAttempts;
+       ++attempt) {
+    vxk::log::warn(kTarget, "オーディオデバイスの起動を待っています。({}/{})", attempt, kAudioStartAttempts - 1);
+    audio = vxk::audio::AudioSystem::create(vxk::audio::AudioSystem::kStartTimeout, buffer);
+  }
+  if (!audio) {
+    vxk::log::error(kTarget, "AudioSystem の生成に失敗しました。{}", audio.error());
+    audio = vxk::audio::AudioSystem::create_silent(vxk::audio::AudioSystem::kStartTimeout, buffer);
+    if (!audio) {
+      vxk::log::error(kTarget, "AudioSystem の生成に失敗しました。{}", audio.error());
+      return new_fail();
+    }
+    vxk::log::warn(kTarget, "オーディオデバイスを開けなかったため、音なしで起動します。");
+  }
+  vxk::log::info(kTarget, "AudioSystem を生成しました。");
+  c.audio_system = std::move(*audio);
+  // Decoded while the window's pictures are made, before the setup stage loads them (viewer mode loads the
+  // reduced set of system sounds).
+  const bool viewer = c.command_line_options && c.command_line_options->asks_for_play_operation();
+  sound::prefetch_built_in_sounds(c.audio_system->mix_format(), viewer);
+  return {};
+}
+
+/// 8: the master mixer at the configured volume.
+void set_master_volume(const AppContext& c) {
+  const double volume = c.config->read()->AudioOutput.MasterVolume;
+  const auto holder = c.audio_system->master_mixer();
+  auto mixer = holder->write();
+  if (!mixer->has_value()) vxk::panic("バグ: マスターミキサーが生成されてないぞ！");
+  const auto gain = static_cast<float>(volume);
+  (*mixer)->set_gain(gain);
+  vxk::log::debug(kTarget, "マスターミキサーの音量を {} に設定しました。", vxk::f32_text(gain));
+}
+
+/// 10, 11: the drum input (its MIDI events on `timer` until the play clock is handed over) and the animations.
+vxk::Result<void> create_input_and_animation(AppContext& c, const TimerRef& timer, vxk::core::WindowHandle window) {
+  auto drums = DrumsInputSystem::new_(timer, window);
+  if (!drums) {
+    vxk::log::error(kTarget, "DrumsInputSystem の生成に失敗しました。{}", drums.error());
+    return std::unexpected(std::move(drums.error()));
+  }
+  vxk::log::info(kTarget, "DrumsInputSystem を生成しました。");
+  c.drums_input_system = share(std::move(*drums));
+  auto animation = animation::AnimationSystem::new_();
+  if (!animation) {
+    vxk::log::error(kTarget, "AnimationSystem の生成に失敗しました。{}", animation.error());
+    return std::unexpected(std::move(animation.error()));
+  }
+  vxk::log::info(kTarget, "AnimationSystem を生成しました。");
+  c.animation_system = share(std::move(*animation));
+  return {};
+}
+
+/// 14, 15: the screen transitions and the dialogs' GUI. The dialogs' glyphs are drawn on a thread of their own:
+/// the title does not wait for them.
+vxk::Result<void> create_eye_catch_and_gui(AppContext& c) {
+  auto eye_catch = EyeCatchSystem::new_(c.animation_system);
+  if (!eye_catch) {
+    vxk::log::error(kTarget, "EyeCatchSystem の生成に失敗しました。{}", eye_catch.error());
+    return new_fail();
+  }
+  vxk::log::info(kTarget, "EyeCatchSystem を生成しました。");
+  c.eye_catch_system = share(std::move(*eye_catch));
+  auto gui = vxk::graphics::GuiSystem::create(*c.graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
+                                              zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"),
+                                              vxk::graphics::GuiFontBuild::Background);
+  if (!gui) return std::unexpected(std::move(gui.error()));
+  vxk::log::info(kTarget, "GuiSystem を生成しました。");
+  c.gui_system = share(std::move(*gui));
+  return {};
+}
+
+/// 16, 17: the chart sounds' cache and the two clocks.
+void create_wav_cache_and_timers(AppContext& c, TimerRef timer) {
+  c.wav_cache = std::make_shared<vxk::RwLockEx<WavCache>>();
+  vxk::log::info(kTarget, "WAVキャッシュを生成しました。");
+  c.system_timer = std::move(timer);
+  c.audio_timer = std::make_shared<vxk::audio::AudioTimer>(c.audio_system);
+  vxk::log::info(kTarget, "AudioTimer を生成しました。");
+}
+
+/// 19 to 22: the song list, the folder report, the play information and the updater.
+void create_song_records(AppContext& c) {
+  c.songs_info = share(SongsInfo::new_());
+  c.folder_report = std::make_shared<vxk::RwLockEx<song_trees::FolderReportState>>();
+  c.play_info = std::make_shared<vxk::RwLockEx<PlayInfo>>(c.audio_system);
+  c.background_update = share(BackgroundUpdate::new_(std::weak_ptr(c.config), std::weak_ptr(c.graphics_system)));
+  vxk::log::info(kTarget, "BackgroundUpdate を生成しました。");
+  c.present_latency = share(vxk::Duration{});
+}
+
 }  // namespace
 
 vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_text, vxk::core::WindowHandle window,
@@ -89,161 +256,24 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
     }
   } stop_audio{c.get()};
 
-  // 1 to 3
-  c->locale_name = vxk::user_default_locale_name();
-  c->version = std::move(version_text);
-  c->message_catalog = std::make_shared<const zorvan_resources::MessageCatalog>();
-  c->command_line_options = std::move(options);
-  c->viewer_command_queue = std::make_shared<viewer::ViewerCommandQueue>();
-
-  // 4, 5: the files are loaded, else created with the defaults. What the start-up writes (a new file, an
-  // upgrade, a repair) is made in memory and written by the save writer: the first frame waits for no disk.
-  auto deferred = std::make_unique<stored::yaml::DeferredWrites>();
-  std::optional<stored::yaml::ResetNotice> config_reset;
-  auto config = Config::load_at_startup(stored::config::CONFIG_PATH().unmasked(), &config_reset);
-  if (!config) return std::unexpected(std::move(config.error()));
-  c->config = share(std::move(*config));
-  std::optional<stored::yaml::ResetNotice> key_config_reset;
-  auto key_config = KeyConfig::load_at_startup(stored::key_config::KeyConfigPath().unmasked(), &key_config_reset);
-  if (!key_config) return std::unexpected(std::move(key_config.error()));
-  c->key_config = share(std::move(*key_config));
-  // Without it the play judges presses uncorrected: a failure here costs no start.
-  std::optional<stored::yaml::ResetNotice> correction_reset;
-  auto correction =
-      InputCorrection::load_at_startup(stored::config::INPUT_CORRECTION_PATH().unmasked(), &correction_reset);
-  if (correction) c->input_correction = share(std::move(*correction));
-  for (auto* reset : {&config_reset, &key_config_reset, &correction_reset}) {
-    if (*reset) c->settings_reset.push_back(std::move(**reset));
-  }
-  remove_stale_temp_files(*c->save_writer);
-  // A repaired file's copy as it was comes first: the file's next write replaces it.
-  for (auto& [file, backup] : deferred->take_copies()) {
-    c->save_writer->run(backup.filename().string(), {file.string()}, [file, backup] {
-      std::error_code ec;
-      if (!std::filesystem::copy_file(file, backup, std::filesystem::copy_options::none, ec)) {
-        vxk::log::error(kTarget, "設定ファイルのバックアップに失敗しました。{} [{}]", ec.message(),
-                        vxk::FolderVariables::mask(file.string()));
-        return stored::SaveAttempt::failed(ec.message());
-      }
-      vxk::log::info(kTarget, "修正した設定ファイルの元のファイルを残しました。[{}]",
-                     vxk::FolderVariables::mask(backup.string()));
-      return stored::SaveAttempt::done();
-    });
-  }
-  for (auto& write : deferred->take()) {
-    c->save_writer->write_file(write.path, std::move(write.text), write.log_target);
-  }
-  deferred.reset();
-
-  // 6
-  {
-    const auto cfg = c->config->read();
-    auto graphics = vxk::graphics::GraphicsSystem::create_shared(window, kDesignWidth, kDesignHeight,
-                                                                 cfg->UseWaitableSwapchain, cfg->MaximumFrameLatency);
-    if (!graphics) {
-      vxk::log::error(kTarget, "GraphicsSystem の生成に失敗しました。{}", graphics.error());
-      return new_fail();
-    }
-    vxk::log::info(kTarget, "GraphicsSystem を生成しました。");
-    c->graphics_system = std::move(*graphics);
-  }
-
-  // 7
-  // A Bluetooth or USB output waking up may take longer than one wait: the same start is waited for again.
-  // The output buffer starts at the configured duration (milliseconds); the audio system widens it when the
-  // device underruns.
-  const auto buffer = vxk::Duration::from_millis(c->config->read()->AudioOutput.WASAPIParams.BufferDuration);
-  auto audio = vxk::audio::AudioSystem::create(vxk::audio::AudioSystem::kStartTimeout, buffer);
-  for (int attempt = 1; !audio && audio.error().code() == vxk::hresult::E_TIMEOUT && attempt < kAudioStartAttempts;
-       ++attempt) {
-    vxk::log::warn(kTarget, "オーディオデバイスの起動を待っています。({}/{})", attempt, kAudioStartAttempts - 1);
-    audio = vxk::audio::AudioSystem::create(vxk::audio::AudioSystem::kStartTimeout, buffer);
-  }
-  if (!audio) {
-    vxk::log::error(kTarget, "AudioSystem の生成に失敗しました。{}", audio.error());
-    // The game goes on unheard rather than not at all; the title screen says so.
-    audio = vxk::audio::AudioSystem::create_silent(vxk::audio::AudioSystem::kStartTimeout, buffer);
-    if (!audio) {
-      vxk::log::error(kTarget, "AudioSystem の生成に失敗しました。{}", audio.error());
-      return new_fail();
-    }
-    vxk::log::warn(kTarget, "オーディオデバイスを開けなかったため、音なしで起動します。");
-  }
-  vxk::log::info(kTarget, "AudioSystem を生成しました。");
-  c->audio_system = std::move(*audio);
-  // Decoded while the window's pictures are made, before the setup stage loads them (viewer mode loads the
-  // reduced set of system sounds).
-  const bool viewer = c->command_line_options && c->command_line_options->asks_for_play_operation();
-  sound::prefetch_built_in_sounds(c->audio_system->mix_format(), viewer);
-
-  // 8
-  {
-    const double volume = c->config->read()->AudioOutput.MasterVolume;
-    const auto holder = c->audio_system->master_mixer();
-    auto mixer = holder->write();
-    if (!mixer->has_value()) vxk::panic("バグ: マスターミキサーが生成されてないぞ！");
-    const auto gain = static_cast<float>(volume);
-    (*mixer)->set_gain(gain);
-    vxk::log::debug(kTarget, "マスターミキサーの音量を {} に設定しました。", vxk::f32_text(gain));
-  }
-
+  set_identity(*c, std::move(version_text), std::move(options));
+  if (auto loaded = load_settings(*c); !loaded) return std::unexpected(std::move(loaded.error()));
+  if (auto graphics = create_graphics(*c, window); !graphics) return std::unexpected(std::move(graphics.error()));
+  if (auto audio = start_audio(*c); !audio) return std::unexpected(std::move(audio.error()));
+  set_master_volume(*c);
   // 9
   c->effekseer_system = new_effekseer_system(*c->graphics_system);
-
-  // 10, 11
-  auto drums = DrumsInputSystem::new_(timer, window);
-  if (!drums) {
-    vxk::log::error(kTarget, "DrumsInputSystem の生成に失敗しました。{}", drums.error());
-    return std::unexpected(std::move(drums.error()));
+  if (auto input = create_input_and_animation(*c, timer, window); !input) {
+    return std::unexpected(std::move(input.error()));
   }
-  vxk::log::info(kTarget, "DrumsInputSystem を生成しました。");
-  c->drums_input_system = share(std::move(*drums));
-  auto animation = animation::AnimationSystem::new_();
-  if (!animation) {
-    vxk::log::error(kTarget, "AnimationSystem の生成に失敗しました。{}", animation.error());
-    return std::unexpected(std::move(animation.error()));
-  }
-  vxk::log::info(kTarget, "AnimationSystem を生成しました。");
-  c->animation_system = share(std::move(*animation));
-
   // 12, 13
   c->system_sounds = share(SystemSounds::new_(c->audio_system));
   c->drum_sounds = share(ZscfDrumSounds(c->audio_system));
-
-  // 14, 15
-  auto eye_catch = EyeCatchSystem::new_(c->animation_system);
-  if (!eye_catch) {
-    vxk::log::error(kTarget, "EyeCatchSystem の生成に失敗しました。{}", eye_catch.error());
-    return new_fail();
-  }
-  vxk::log::info(kTarget, "EyeCatchSystem を生成しました。");
-  c->eye_catch_system = share(std::move(*eye_catch));
-  // The dialogs' glyphs are drawn on a thread of their own: the title does not wait for them.
-  auto gui = vxk::graphics::GuiSystem::create(*c->graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
-                                              zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"),
-                                              vxk::graphics::GuiFontBuild::Background);
-  if (!gui) return std::unexpected(std::move(gui.error()));
-  vxk::log::info(kTarget, "GuiSystem を生成しました。");
-  c->gui_system = share(std::move(*gui));
-
-  // 16, 17
-  c->wav_cache = std::make_shared<vxk::RwLockEx<WavCache>>();
-  vxk::log::info(kTarget, "WAVキャッシュを生成しました。");
-  c->system_timer = std::move(timer);
-  c->audio_timer = std::make_shared<vxk::audio::AudioTimer>(c->audio_system);
-  vxk::log::info(kTarget, "AudioTimer を生成しました。");
-
+  if (auto screens = create_eye_catch_and_gui(*c); !screens) return std::unexpected(std::move(screens.error()));
+  create_wav_cache_and_timers(*c, std::move(timer));
   // 18
   c->hand_drum_input_timer();
-
-  // 19 to 22
-  c->songs_info = share(SongsInfo::new_());
-  c->folder_report = std::make_shared<vxk::RwLockEx<song_trees::FolderReportState>>();
-  c->play_info = std::make_shared<vxk::RwLockEx<PlayInfo>>(c->audio_system);
-  c->background_update = share(BackgroundUpdate::new_(std::weak_ptr(c->config), std::weak_ptr(c->graphics_system)));
-  vxk::log::info(kTarget, "BackgroundUpdate を生成しました。");
-  c->present_latency = share(vxk::Duration{});
-
+  create_song_records(*c);
   // 23
   c->hwnd = window;
   stop_audio.armed = false;

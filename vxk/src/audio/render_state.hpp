@@ -1,0 +1,117 @@
+#pragma once
+// The "wasapi" render thread's own state (`render::Rendering`, touched by that thread alone) and the steps its
+// files call each other with: the thread's life and period loop (`render_thread.cpp`), one period's mix
+// (`render_period.cpp`), the output's opening (`output_open.cpp`) and its reopening after a loss
+// (`output_reopen.cpp`). Private to the audio system's files.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <vxk/src/audio/audio_client.hpp>
+#include <vxk/src/audio/audio_format.hpp>
+#include <vxk/src/audio/audio_system_shared.hpp>
+#include <vxk/src/audio/play_clock.hpp>
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/core/numeric.hpp>
+
+namespace vxk::audio::render {
+
+/// The opened output, let go of together when it is lost and when the thread ends (`release_device`).
+struct OpenedDevice {
+  std::optional<EventHandle> buffer_event;
+  std::optional<AudioClient> client;
+  std::optional<AudioClock> clock;
+  std::optional<AudioRenderClient> render_client;
+};
+
+/// The stream as the last output opened shaped it: kept while the output is away (the sounds play on unheard in
+/// its channels) and reshaped by the output opened next.
+struct StreamShape {
+  AudioFormat device_format = default_format();
+  Duration device_period;
+  std::uint32_t buffer_size = 0;
+  /// The widest the buffer may become, and the device's own buffer (frames).
+  std::uint32_t max_buffer_size = 0;
+  std::uint32_t hold_frames = 0;
+  /// The most the device holds beyond our buffer (`AudioClock::lead_frames`).
+  std::uint32_t lead_frames = 0;
+};
+
+/// What the thread has seen of the output's breaks, and the widening they ask for.
+struct BreakWatch {
+  std::uint64_t jumps_seen = 0;
+  std::uint64_t shortfalls_seen = 0;
+  std::uint64_t graph_misses_seen = 0;
+  /// Buffers whose mix waited for the mixer's lock longer than `kMixerWaitTold` (another thread held it).
+  std::uint64_t mixer_waits = 0;
+  /// The stream's frames that held sound meant to play (the mixer had sources for them): from the first such
+  /// frame written to the end of the last. A hole before them (the stream's own start, while the server fills
+  /// its first buffer) or long after them (nothing played) broke nothing a player could hear.
+  std::uint64_t sound_from = UINT64_MAX;
+  std::uint64_t sound_until = 0;
+  /// The device ran short since the last widening: the buffer is widened once nothing plays.
+  bool widen_pending = false;
+  /// The most frames one break in sound lacked since the last widening: what the buffer grows by.
+  std::uint32_t short_by = 0;
+  /// Counter time (seconds) of the last widening.
+  double widened_at = -std::numeric_limits<double>::infinity();
+  /// The buffer the dropouts widened it to (seconds): an output opened again starts with it, not with the
+  /// short one that ran dry on this machine.
+  double widened_secs = 0.0;
+};
+
+struct Rendering {
+  Rendering(std::shared_ptr<AudioSystem::Shared> s, Duration buffer);
+
+  std::shared_ptr<AudioSystem::Shared> shared;
+  /// The buffer the device is asked for.
+  Duration buffer_duration;
+  bool in_apartment = false;
+  std::vector<float> mixing;
+  OpenedDevice device;
+  StreamShape stream;
+  BreakWatch breaks;
+  /// The output is the desktop's sound server (a lost one is waited for, never replaced by a card).
+  bool sound_server = false;
+  /// Where the first device publishes its clock: every device that takes over publishes there too.
+  std::shared_ptr<PublishedClock> published;
+  /// Counter time (seconds) a device that took over a lost one started; -infinity once its clock leads.
+  double taking_over_since = -std::numeric_limits<double>::infinity();
+};
+
+/// `r`'s error with `message` before it.
+template <class T>
+Result<T> with_context(Result<T> r, const char* message) {
+  if (!r) return fail(r.error().context(message));
+  return r;
+}
+
+// ---- one period (render_period.cpp) ----
+
+/// The delay from a due moment to the frame heard then, for the stream's buffer.
+double delay_frames_for(const Rendering& r);
+/// Mixes what the device has room for and hands it over.
+Result<void> fill_buffer(Rendering& r);
+
+// ---- the output (output_open.cpp, output_reopen.cpp) ----
+
+/// Opens the output and starts it; `again` after the last one was lost.
+Result<void> open_output(Rendering& r, bool silent, bool again);
+/// Lets the device go: after the loop, and when the output was lost.
+void release_device(Rendering& r);
+/// Why the output is no longer there, or nothing when it plays on (between buffers).
+std::optional<Error> output_gone(const Rendering& r, double now);
+/// Once the device that took over is heard where the clock that ran on is, its own clock leads again.
+void settle_take_over(Rendering& r, double now);
+/// The output has gone (or, `at_start`, a silent start has none yet): opens one again, with the clock running
+/// on meanwhile. Returns false when asked to end first.
+bool reopen_lost_output(Rendering& r, Starting& starting, const Error& why, bool at_start = false);
+
+// ---- the thread (render_thread.cpp) ----
+
+/// Whether the thread is asked to end (the system is disposed, or its start was given up).
+bool end_asked(const Rendering& r, const Starting& starting);
+
+}  // namespace vxk::audio::render

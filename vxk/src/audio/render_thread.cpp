@@ -1,0 +1,119 @@
+// The render thread's life: it raises its priority, opens the output (or, started silent, waits for one), then
+// loops once per period (a buffer event, or a sound server's report due) until asked to end, opening the
+// output again whenever it is lost; at the end it lets the device go.
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "audio/audio_system_shared.hpp"
+#include "audio/render_state.hpp"
+#include "audio/render_thread.hpp"
+#include "core/log.hpp"
+#include "core/platform.hpp"
+#include "core/thread.hpp"
+#include "timer/performance_counter.hpp"
+
+namespace vxk::audio::render {
+
+namespace {
+
+/// How often the render thread follows a sound server's reports when the server asks for nothing.
+constexpr std::chrono::milliseconds kServerReportEvery{5};
+constexpr std::size_t kMixingBufferReserve = 16384;
+
+}  // namespace
+
+Rendering::Rendering(std::shared_ptr<AudioSystem::Shared> s, Duration buffer)
+    : shared(std::move(s)), buffer_duration(buffer) {
+  mixing.reserve(kMixingBufferReserve);
+}
+
+bool end_asked(const Rendering& r, const Starting& starting) {
+  return r.shared->end_request.is_set() || starting.abandoned.load(std::memory_order_acquire);
+}
+
+namespace {
+
+Result<void> start_up(Rendering& r, bool silent) {
+  log::info(kTarget, "レンダリングスレッドを開始します。");
+  // Above the normal priority where this user may have it; the sound still plays without.
+  static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
+  if (auto com = com_init_mta(); !com) return fail(com.error().context("com_init_mta に失敗しました。"));
+  r.in_apartment = true;
+  return open_output(r, silent, false);
+}
+
+void end_rendering(Rendering& r) {
+  log::info(kTarget, "レンダリングスレッドを終了します。");
+  r.shared->end_notice.set();
+}
+
+/// A silent start has no output yet (a desktop whose sound server starts after the game, a device held by
+/// another program): the output that appears later is taken, of the kind the first attempt looked for. Returns
+/// false when asked to end first.
+bool wait_for_first_output(Rendering& r, Starting& starting) {
+  r.sound_server = AudioClient::prefers_sound_server();
+  return reopen_lost_output(r, starting, Error(hresult::E_FAIL, "起動時に出力を開けませんでした。"), true);
+}
+
+/// One period: the wait for the device's buffer event, bounded so that an end request is seen even when the
+/// device stops calling back (a sound server asks for sound in pieces of its own choosing; its reports of where
+/// its sound is are followed every period in between), then the buffer filled. Fails when the output has gone
+/// or a device call failed.
+Result<void> run_period(Rendering& r) {
+  const bool server = r.device.client->is_sound_server();
+  const auto which = r.shared->events->wait_any(server ? kServerReportEvery : std::chrono::milliseconds(1000));
+  if (!which && server) r.device.clock->follow_device();
+  const double now = timer::PerformanceCounter::now();
+  settle_take_over(r, now);
+  if (auto gone = output_gone(r, now)) return fail(std::move(*gone));
+  if (which && *which == kBufferEvent) return fill_buffer(r);
+  return {};
+}
+
+Result<void> do_rendering(Rendering& r, Starting& starting) {
+  if (auto s = start_up(r, starting.silent); !s) {
+    log::error(kTarget, "{}", s.error());
+    starting.failed.store(true, std::memory_order_release);
+    starting.done.set();
+    return s;
+  }
+  starting.done.set();
+  if (starting.silent && !wait_for_first_output(r, starting)) {
+    end_rendering(r);
+    return {};
+  }
+  while (!end_asked(r, starting)) {
+    auto f = run_period(r);
+    if (f) continue;
+    log::error(kTarget, "AudioSystem::do_rendering: {}", f.error());
+    if (!reopen_lost_output(r, starting, f.error())) break;
+  }
+  end_rendering(r);
+  return {};
+}
+
+void drop(Rendering& r) {
+  log::Span span("drop処理");
+  sleep_for(std::chrono::milliseconds(100));
+  release_device(r);
+  if (r.in_apartment) com_uninit();
+  log::info(kTarget, "完了。");
+  r.shared->device_released.set();
+}
+
+}  // namespace
+
+void rendering_entry(std::shared_ptr<AudioSystem::Shared> shared, std::shared_ptr<Starting> starting) {
+  Rendering r(std::move(shared), starting->buffer_duration);
+  // Once the thread has ended, the clock runs on from the device's last report.
+  static_cast<void>(do_rendering(r, *starting));
+  // A device that was taking over leads the clock no more either.
+  if (std::isinf(r.shared->gone_at.load(std::memory_order_acquire))) {
+    r.shared->run_on_from(timer::PerformanceCounter::now());
+  }
+  drop(r);
+}
+
+}  // namespace vxk::audio::render
