@@ -347,6 +347,9 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
   for (unsigned i = 0; i < 600; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
   const auto random = app_.write_file("songs/random.bms", noise);
   const auto invalid = app_.write_file("songs/invalid.bms", "not a chart\nnor this\n#AB\n#TITLE Words only\n");
+  // The same in the ZSCF format.
+  const auto random_zscf = app_.write_file("songs/random.zscf", noise);
+  const auto invalid_zscf = app_.write_file("songs/invalid.zscf", "not a chart\nnor = this\nTitle=Words only\n");
   const auto fifo = app_.dir() / "songs/pipe.bms";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   context_.folder_report = std::make_shared<vxk::RwLockEx<zorvan_core::song_trees::FolderReportState>>();
@@ -359,7 +362,7 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
     EXPECT_EQ(info->songs.size(), 4u);
     std::vector<std::string> listed;
     for (const auto& [key, chart] : info->scores) listed.push_back(chart.lock()->read()->score.ScorePath);
-    for (const auto& path : {huge, empty, random, invalid}) {
+    for (const auto& path : {huge, empty, random, invalid, random_zscf, invalid_zscf}) {
       EXPECT_EQ(std::count(listed.begin(), listed.end(), path.string()), 0) << path;
     }
     for (const auto& tree : info->trees) {
@@ -379,7 +382,7 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
   const zorvan_resources::MessageCatalog catalog;
   const auto expected_cut = FolderProblem{FolderProblemKind::ChartCut, cut.string(), "", 0, 0};
   const auto check = [&](const FolderReport& report) {
-    ASSERT_EQ(report.problems.size(), 7u);
+    ASSERT_EQ(report.problems.size(), 9u);
     const auto at = [&](const fs::path& path, FolderProblemKind kind) {
       return std::find_if(report.problems.begin(), report.problems.end(),
                           [&](const FolderProblem& p) { return p.kind == kind && p.path == path.string(); });
@@ -393,6 +396,8 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
          {Case{empty, FolderProblemKind::ChartNoChips, "it has no chips.", "チップがないため。"},
           Case{random, FolderProblemKind::ChartNoChips, "it is not a chart: ", "譜面ではないため"},
           Case{invalid, FolderProblemKind::ChartNoChips, "it is not a chart: 3 invalid lines.", "無効な行が 3 行"},
+          Case{random_zscf, FolderProblemKind::ChartNoChips, "it is not a chart: ", "譜面ではないため"},
+          Case{invalid_zscf, FolderProblemKind::ChartNoChips, "it is not a chart: 2 invalid lines.", "無効な行が 2 行"},
           Case{fifo, FolderProblemKind::ChartUnreadable, "it is not a regular file.", "通常のファイルではないため。"},
           Case{huge, FolderProblemKind::ChartUnreadable, "larger than a chart may be", "より大きい"}}) {
       SCOPED_TRACE(c.path.string());
@@ -404,6 +409,7 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
     // The refused file's count is a count (there is none), not the error's code.
     EXPECT_EQ(at(huge, FolderProblemKind::ChartUnreadable)->count, 0u);
     EXPECT_GT(at(random, FolderProblemKind::ChartNoChips)->count, 3u);
+    EXPECT_GT(at(random_zscf, FolderProblemKind::ChartNoChips)->count, 3u);
     const auto find = [&](FolderProblemKind kind) {
       return std::find_if(report.problems.begin(), report.problems.end(),
                           [&](const FolderProblem& p) { return p.kind == kind; });
