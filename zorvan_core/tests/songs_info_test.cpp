@@ -237,6 +237,63 @@ TEST_F(ChartSync, EditedChartLosesItsOldRowsAndRemovedChartKeepsItsRow) {
   EXPECT_EQ(score_rows("Key").size(), 1u);
 }
 
+TEST_F(ChartSync, ChipLessChartsAnOlderVersionStoredLeaveTheListAndKeepTheirRecords) {
+  // An older version listed an empty chart: it stored its row, and a play of it in RecordDB.
+  const auto empty = app_.write_file("songs/empty.bms", "");
+  const auto good = app_.write_file("songs/a.zvn", kChart);
+  const auto empty_key =
+      static_cast<std::int64_t>(zorvan_core::song_and_score::compute_score_key(empty.string()).value());
+  {
+    auto db = ScoreDB::open().value();
+    auto tx = Transaction::begin(db.connection()).value();
+    ASSERT_TRUE(ScoreDBRecord::from_file(empty.string()).value().replace_into(tx));
+    ASSERT_TRUE(ScoreDBRecord::from_file(good.string()).value().replace_into(tx));
+    ASSERT_TRUE(tx.commit());
+    auto records = RecordDB::open().value();
+    auto record_tx = Transaction::begin(records.connection()).value();
+    RecordDBRecord record;
+    record.Key = empty_key;
+    ASSERT_TRUE(record.replace_into(record_tx));
+    ASSERT_TRUE(record_tx.commit());
+  }
+  const auto listed = [](const SongsInfo& info, const fs::path& file) {
+    return std::any_of(info.scores.begin(), info.scores.end(), [&](const auto& entry) {
+      return entry.second.lock()->read()->score.ScorePath == file.string();
+    });
+  };
+
+  // The next start, from the cache: the chart is read again and leaves the list, with its report entry.
+  auto cached = list_of({empty, good});
+  for (const auto& [key, chart] : cached.scores) {
+    const auto path = chart.lock()->read()->score.ScorePath;
+    const auto record = ScoreDBRecord::from_file(path).value();
+    chart.lock()->write()->score.copy_from(record);
+  }
+  const auto problems = cached.drop_chipless_charts();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].kind, zorvan_core::song_trees::FolderProblemKind::ChartNoChips);
+  EXPECT_EQ(problems[0].path, empty.string());
+  EXPECT_FALSE(listed(cached, empty));
+  EXPECT_TRUE(listed(cached, good));
+  EXPECT_EQ(cached.songs.size(), 1u);
+
+  // A rebuild, the file unchanged: the row is not taken as it stands; the chart is unplayable, its row goes.
+  auto rebuilt = list_of({empty, good});
+  std::vector<SharedScore> unplayable;
+  const auto counter = std::make_shared<std::atomic<std::uint32_t>>(0);
+  const auto counts =
+      SongsInfo::sync_scores_and_score_db(rebuilt, nullptr, counter, nullptr, nullptr, nullptr, &unplayable);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->failed, 1u);
+  EXPECT_EQ(counts->taken_from_db, 1u);
+  ASSERT_EQ(unplayable.size(), 1u);
+  EXPECT_EQ(unplayable[0]->read()->score.ScorePath, empty.string());
+  EXPECT_EQ(score_rows("Key").size(), 1u);
+  // The plays stay in RecordDB.
+  EXPECT_EQ(rows(app_.record_db(), "SELECT Key FROM Records"),
+            (std::vector<std::vector<std::string>>{{std::to_string(empty_key)}}));
+}
+
 TEST_F(ChartSync, TwoChartsWithTheSameContentAreBothSynchronised) {
   const auto a = app_.write_file("songs/a.zvn", kChart);
   const auto b = app_.write_file("songs/b.zvn", kChart);

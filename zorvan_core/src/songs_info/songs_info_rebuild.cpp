@@ -80,6 +80,11 @@ std::optional<ScoreDBRecord> query_row(ScoreDB& db, std::int64_t key) {
   return std::move(*record);
 }
 
+/// A chart with no chip to play lasts its first bar at most (a few seconds), unless other chips stretch it: an
+/// older version stored rows for such charts, so a row this short is checked against its file again.
+constexpr std::uint32_t kChiplessMostSeconds = 10;
+bool may_be_chipless(const ScoreDBRecord& record) { return record.Duration <= kChiplessMostSeconds; }
+
 /// What a read of a chart found beside its row.
 struct ChartRead {
   std::uint64_t chips_refused = 0;
@@ -102,6 +107,32 @@ vxk::Result<ScoreDBRecord> load_chart(const std::string& path, ChartRead& read) 
   }
   return ScoreDBRecord::new_(*score);
 }
+
+}  // namespace
+
+std::vector<song_trees::FolderProblem> SongsInfo::drop_chipless_charts() {
+  std::vector<SharedScore> dropped;
+  std::vector<song_trees::FolderProblem> problems;
+  for (const auto& [key, score] : all_charts(*this)) {
+    std::string path;
+    {
+      const auto guard = score->read();
+      if (!may_be_chipless(guard->score)) continue;
+      path = vxk::MaskablePath(guard->score.ScorePath).unmasked();
+    }
+    ChartRead read;
+    // A chart that cannot be read now stays: the next rebuild tells why.
+    if (load_chart(path, read) || !read.no_chips) continue;
+    dropped.push_back(score);
+    song_trees::FolderProblem problem{song_trees::FolderProblemKind::ChartNoChips, path, {}, *read.no_chips, key};
+    song_trees::FolderReport::log(problem);
+    problems.push_back(std::move(problem));
+  }
+  remove_charts(dropped);
+  return problems;
+}
+
+namespace {
 
 void set_status(const ProgressStatus& status, std::string text) { *status->write() = std::move(text); }
 
@@ -193,7 +224,17 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(
       const std::string time_text = file_time_text(path);
       vxk::log::debug(kTarget, "譜面ファイルの最終更新日時: {}", time_text);
       vxk::log::debug(kTarget, "ScoreDB   での最終更新日時: {}", row->LastWriteTime);
-      if (row->LastWriteTime == time_text && row->ScorePath == path) {
+      std::optional<vxk::Error> chipless;
+      if (row->LastWriteTime == time_text && row->ScorePath == path && may_be_chipless(*row)) {
+        if (auto again = load_chart(path, read); !again && read.no_chips) chipless = again.error();
+      }
+      if (chipless) {
+        failed_to_load(path, *chipless, key, read, score);
+        if (!ScoreDB::delete_record(signed_key, *score_tx)) {
+          vxk::log::error(kTarget, "ScoreDB からのレコードの削除に失敗しました。");
+        }
+        ++counts.failed;
+      } else if (row->LastWriteTime == time_text && row->ScorePath == path) {
         kept(path, key);
         if (score->read()->synced) {
           vxk::log::debug(kTarget, "譜面とScoreDBのレコードはすでに同期されています。");
