@@ -382,6 +382,49 @@ TEST_F(Rebuild, SecondRebuildReplacesTheListAndSurvivesAnUnwritableCache) {
   EXPECT_EQ(log.count("全曲ツリーを構築します。"), 2u);
 }
 
+TEST_F(Rebuild, ThePlayerStaysInTheBoxOnTheSongOrTheOneNowAtItsPlace) {
+  for (const char* name : {"s1", "s2", "s3"}) {
+    app_.write_file(std::string("songs/Drums/") + name + "/c.zvn",
+                    std::string("#TITLE ") + name + "\n#BPM 120\n#00012: 01010101\n#00113: 01\n");
+  }
+  app_.write_file("songs/Drums/box.def", "#TITLE Drums\n");
+  SongsInfo::rebuild(context_);
+  const auto focused_title = [&] {
+    const auto info = context_.songs_info->read();
+    const auto node = info->trees.front().focused_node().lock()->read();
+    const auto holder = info->trees.front().focus_holder.lock()->read();
+    return holder->title + "/" + node->title_of(true, 2);
+  };
+  const auto go_to = [&](std::string_view box, std::string_view title) {
+    auto info = context_.songs_info->write();
+    auto& tree = info->trees.front();
+    for (const auto& weak : tree.focus_list()) {
+      if (weak.lock()->read()->title == box) tree.set_focus(weak, 0);
+    }
+    for (std::size_t i = 0; i < tree.focus_list().size(); ++i) {
+      if (tree.focus_list()[i].lock()->read()->title_of(true, 2) == title) tree.set_focus(tree.focus_holder, i);
+    }
+  };
+  go_to("Drums", "s2");
+  ASSERT_EQ(focused_title(), "Drums/s2");
+  const auto trail = context_.songs_info->read()->trees.front().focus_trail();
+  ASSERT_EQ(trail.steps.size(), 2u);
+
+  // Built again from the same folders: the same box, the same song.
+  SongsInfo::rebuild(context_);
+  EXPECT_EQ(focused_title(), "Drums/s2");
+  EXPECT_EQ(context_.songs_info->read()->trees.front().focus_trail(), trail);
+  // The song gone: the one now at its place; the box gone: the box's place in the song folder.
+  fs::remove_all(app_.dir() / "songs/Drums/s2");
+  SongsInfo::rebuild(context_);
+  EXPECT_EQ(focused_title(), "Drums/s3");
+  fs::remove_all(app_.dir() / "songs/Drums");
+  SongsInfo::rebuild(context_);
+  const auto info = context_.songs_info->read();
+  EXPECT_EQ(info->trees.front().focus_holder.lock(), info->trees.front().root_node);
+  EXPECT_EQ(info->trees.front().focus_trail().steps.size(), 1u);
+}
+
 TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
   using zorvan_core::song_trees::FolderProblem;
   using zorvan_core::song_trees::FolderProblemKind;

@@ -383,6 +383,16 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
     return vxk::fail(vxk::hresult::E_ABORT, "曲リストの再構築を中断しました。");
   }
   {
+    // The player comes back where they stood: in the same box, on the same entry or the one now at its place.
+    std::optional<song_trees::FocusTrail> trail;
+    {
+      const auto shared = context.songs_info->read();
+      if (!shared->disposed && !shared->trees.empty()) trail = shared->trees.front().focus_trail();
+    }
+    auto built = fresh->write();
+    if (trail && !built->trees.empty()) built->trees.front().follow_trail(*trail);
+  }
+  {
     // The old content is released after the lock: dropping thousands of songs takes a while.
     SongsInfo old = new_();
     bool installed = false;
