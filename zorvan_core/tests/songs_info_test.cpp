@@ -383,9 +383,15 @@ TEST_F(Rebuild, SecondRebuildReplacesTheListAndSurvivesAnUnwritableCache) {
 }
 
 TEST_F(Rebuild, ThePlayerStaysInTheBoxOnTheSongOrTheOneNowAtItsPlace) {
+  // Songs are listed oldest first: s1, s2, s3.
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(10);
+  int age = 0;
   for (const char* name : {"s1", "s2", "s3"}) {
-    app_.write_file(std::string("songs/Drums/") + name + "/c.zvn",
-                    std::string("#TITLE ") + name + "\n#BPM 120\n#00012: 01010101\n#00113: 01\n");
+    const auto file = app_.write_file(std::string("songs/Drums/") + name + "/c.zvn",
+                                      std::string("#TITLE ") + name + "\n#BPM 120\n#00012: 01010101\n#00113: 01\n");
+    const auto time = base + std::chrono::hours(++age);
+    fs::last_write_time(file, time);
+    fs::last_write_time(file.parent_path(), time);
   }
   app_.write_file("songs/Drums/box.def", "#TITLE Drums\n");
   SongsInfo::rebuild(context_);
