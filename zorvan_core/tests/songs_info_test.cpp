@@ -237,6 +237,63 @@ TEST_F(ChartSync, EditedChartLosesItsOldRowsAndRemovedChartKeepsItsRow) {
   EXPECT_EQ(score_rows("Key").size(), 1u);
 }
 
+TEST_F(ChartSync, ChipLessChartsAnOlderVersionStoredLeaveTheListAndKeepTheirRecords) {
+  // An older version listed an empty chart: it stored its row, and a play of it in RecordDB.
+  const auto empty = app_.write_file("songs/empty.bms", "");
+  const auto good = app_.write_file("songs/a.zvn", kChart);
+  const auto empty_key =
+      static_cast<std::int64_t>(zorvan_core::song_and_score::compute_score_key(empty.string()).value());
+  {
+    auto db = ScoreDB::open().value();
+    auto tx = Transaction::begin(db.connection()).value();
+    ASSERT_TRUE(ScoreDBRecord::from_file(empty.string()).value().replace_into(tx));
+    ASSERT_TRUE(ScoreDBRecord::from_file(good.string()).value().replace_into(tx));
+    ASSERT_TRUE(tx.commit());
+    auto records = RecordDB::open().value();
+    auto record_tx = Transaction::begin(records.connection()).value();
+    RecordDBRecord record;
+    record.Key = empty_key;
+    ASSERT_TRUE(record.replace_into(record_tx));
+    ASSERT_TRUE(record_tx.commit());
+  }
+  const auto listed = [](const SongsInfo& info, const fs::path& file) {
+    return std::any_of(info.scores.begin(), info.scores.end(), [&](const auto& entry) {
+      return entry.second.lock()->read()->score.ScorePath == file.string();
+    });
+  };
+
+  // The next start, from the cache: the chart is read again and leaves the list, with its report entry.
+  auto cached = list_of({empty, good});
+  for (const auto& [key, chart] : cached.scores) {
+    const auto path = chart.lock()->read()->score.ScorePath;
+    const auto record = ScoreDBRecord::from_file(path).value();
+    chart.lock()->write()->score.copy_from(record);
+  }
+  const auto problems = cached.drop_chipless_charts();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].kind, zorvan_core::song_trees::FolderProblemKind::ChartNoChips);
+  EXPECT_EQ(problems[0].path, empty.string());
+  EXPECT_FALSE(listed(cached, empty));
+  EXPECT_TRUE(listed(cached, good));
+  EXPECT_EQ(cached.songs.size(), 1u);
+
+  // A rebuild, the file unchanged: the row is not taken as it stands; the chart is unplayable, its row goes.
+  auto rebuilt = list_of({empty, good});
+  std::vector<SharedScore> unplayable;
+  const auto counter = std::make_shared<std::atomic<std::uint32_t>>(0);
+  const auto counts =
+      SongsInfo::sync_scores_and_score_db(rebuilt, nullptr, counter, nullptr, nullptr, nullptr, &unplayable);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->failed, 1u);
+  EXPECT_EQ(counts->taken_from_db, 1u);
+  ASSERT_EQ(unplayable.size(), 1u);
+  EXPECT_EQ(unplayable[0]->read()->score.ScorePath, empty.string());
+  EXPECT_EQ(score_rows("Key").size(), 1u);
+  // The plays stay in RecordDB.
+  EXPECT_EQ(rows(app_.record_db(), "SELECT Key FROM Records"),
+            (std::vector<std::vector<std::string>>{{std::to_string(empty_key)}}));
+}
+
 TEST_F(ChartSync, TwoChartsWithTheSameContentAreBothSynchronised) {
   const auto a = app_.write_file("songs/a.zvn", kChart);
   const auto b = app_.write_file("songs/b.zvn", kChart);
@@ -325,6 +382,55 @@ TEST_F(Rebuild, SecondRebuildReplacesTheListAndSurvivesAnUnwritableCache) {
   EXPECT_EQ(log.count("全曲ツリーを構築します。"), 2u);
 }
 
+TEST_F(Rebuild, ThePlayerStaysInTheBoxOnTheSongOrTheOneNowAtItsPlace) {
+  // Songs are listed oldest first: s1, s2, s3.
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(10);
+  int age = 0;
+  for (const char* name : {"s1", "s2", "s3"}) {
+    const auto file = app_.write_file(std::string("songs/Drums/") + name + "/c.zvn",
+                                      std::string("#TITLE ") + name + "\n#BPM 120\n#00012: 01010101\n#00113: 01\n");
+    const auto time = base + std::chrono::hours(++age);
+    fs::last_write_time(file, time);
+    fs::last_write_time(file.parent_path(), time);
+  }
+  app_.write_file("songs/Drums/box.def", "#TITLE Drums\n");
+  SongsInfo::rebuild(context_);
+  const auto focused_title = [&] {
+    const auto info = context_.songs_info->read();
+    const auto node = info->trees.front().focused_node().lock()->read();
+    const auto holder = info->trees.front().focus_holder.lock()->read();
+    return holder->title + "/" + node->title_of(true, 2);
+  };
+  const auto go_to = [&](std::string_view box, std::string_view title) {
+    auto info = context_.songs_info->write();
+    auto& tree = info->trees.front();
+    for (const auto& weak : tree.focus_list()) {
+      if (weak.lock()->read()->title == box) tree.set_focus(weak, 0);
+    }
+    for (std::size_t i = 0; i < tree.focus_list().size(); ++i) {
+      if (tree.focus_list()[i].lock()->read()->title_of(true, 2) == title) tree.set_focus(tree.focus_holder, i);
+    }
+  };
+  go_to("Drums", "s2");
+  ASSERT_EQ(focused_title(), "Drums/s2");
+  const auto trail = context_.songs_info->read()->trees.front().focus_trail();
+  ASSERT_EQ(trail.steps.size(), 2u);
+
+  // Built again from the same folders: the same box, the same song.
+  SongsInfo::rebuild(context_);
+  EXPECT_EQ(focused_title(), "Drums/s2");
+  EXPECT_EQ(context_.songs_info->read()->trees.front().focus_trail(), trail);
+  // The song gone: the one now at its place; the box gone: the box's place in the song folder.
+  fs::remove_all(app_.dir() / "songs/Drums/s2");
+  SongsInfo::rebuild(context_);
+  EXPECT_EQ(focused_title(), "Drums/s3");
+  fs::remove_all(app_.dir() / "songs/Drums");
+  SongsInfo::rebuild(context_);
+  const auto info = context_.songs_info->read();
+  EXPECT_EQ(info->trees.front().focus_holder.lock(), info->trees.front().root_node);
+  EXPECT_EQ(info->trees.front().focus_trail().steps.size(), 1u);
+}
+
 TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
   using zorvan_core::song_trees::FolderProblem;
   using zorvan_core::song_trees::FolderProblemKind;
@@ -347,6 +453,9 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
   for (unsigned i = 0; i < 600; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
   const auto random = app_.write_file("songs/random.bms", noise);
   const auto invalid = app_.write_file("songs/invalid.bms", "not a chart\nnor this\n#AB\n#TITLE Words only\n");
+  // The same in the ZSCF format.
+  const auto random_zscf = app_.write_file("songs/random.zscf", noise);
+  const auto invalid_zscf = app_.write_file("songs/invalid.zscf", "not a chart\nnor = this\nTitle=Words only\n");
   const auto fifo = app_.dir() / "songs/pipe.bms";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   context_.folder_report = std::make_shared<vxk::RwLockEx<zorvan_core::song_trees::FolderReportState>>();
@@ -359,7 +468,7 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
     EXPECT_EQ(info->songs.size(), 4u);
     std::vector<std::string> listed;
     for (const auto& [key, chart] : info->scores) listed.push_back(chart.lock()->read()->score.ScorePath);
-    for (const auto& path : {huge, empty, random, invalid}) {
+    for (const auto& path : {huge, empty, random, invalid, random_zscf, invalid_zscf}) {
       EXPECT_EQ(std::count(listed.begin(), listed.end(), path.string()), 0) << path;
     }
     for (const auto& tree : info->trees) {
@@ -379,7 +488,7 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
   const zorvan_resources::MessageCatalog catalog;
   const auto expected_cut = FolderProblem{FolderProblemKind::ChartCut, cut.string(), "", 0, 0};
   const auto check = [&](const FolderReport& report) {
-    ASSERT_EQ(report.problems.size(), 7u);
+    ASSERT_EQ(report.problems.size(), 9u);
     const auto at = [&](const fs::path& path, FolderProblemKind kind) {
       return std::find_if(report.problems.begin(), report.problems.end(),
                           [&](const FolderProblem& p) { return p.kind == kind && p.path == path.string(); });
@@ -393,6 +502,8 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
          {Case{empty, FolderProblemKind::ChartNoChips, "it has no chips.", "チップがないため。"},
           Case{random, FolderProblemKind::ChartNoChips, "it is not a chart: ", "譜面ではないため"},
           Case{invalid, FolderProblemKind::ChartNoChips, "it is not a chart: 3 invalid lines.", "無効な行が 3 行"},
+          Case{random_zscf, FolderProblemKind::ChartNoChips, "it is not a chart: ", "譜面ではないため"},
+          Case{invalid_zscf, FolderProblemKind::ChartNoChips, "it is not a chart: 2 invalid lines.", "無効な行が 2 行"},
           Case{fifo, FolderProblemKind::ChartUnreadable, "it is not a regular file.", "通常のファイルではないため。"},
           Case{huge, FolderProblemKind::ChartUnreadable, "larger than a chart may be", "より大きい"}}) {
       SCOPED_TRACE(c.path.string());
@@ -404,6 +515,7 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
     // The refused file's count is a count (there is none), not the error's code.
     EXPECT_EQ(at(huge, FolderProblemKind::ChartUnreadable)->count, 0u);
     EXPECT_GT(at(random, FolderProblemKind::ChartNoChips)->count, 3u);
+    EXPECT_GT(at(random_zscf, FolderProblemKind::ChartNoChips)->count, 3u);
     const auto find = [&](FolderProblemKind kind) {
       return std::find_if(report.problems.begin(), report.problems.end(),
                           [&](const FolderProblem& p) { return p.kind == kind; });

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include <zorvan_core/src/song_and_score/score.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
 #include <zorvan_core/src/songs_info/songs_info.hpp>
 
 #include "stage01_setup/setup_song_list.hpp"
@@ -83,6 +85,53 @@ TEST_F(RestoreSongList, AMissingOrDamagedFileLeavesTheListAsItWas) {
   EXPECT_FALSE(stage01_setup::restore_song_list(context));
   EXPECT_TRUE(log.contains("失敗。"));
   EXPECT_TRUE(context.songs_info->read()->trees.empty());
+}
+
+TEST_F(RestoreSongList, AChartWithNoChipThatAnOlderVersionCachedLeavesTheListTheCacheAndGoesIntoTheReport) {
+  // An older version cached an empty chart as a song, with the record it made of it.
+  std::filesystem::remove(app_data() / "SongFolderReport.yaml");
+  const auto chart = app_data() / "songs" / "empty.bms";
+  std::filesystem::create_directories(chart.parent_path());
+  std::ofstream(chart).flush();
+  {
+    SongsInfo info = SongsInfo::new_();
+    SongTree tree = SongTree::new_();
+    tree.root_node->write()->node_type = zorvan_core::song_trees::NodeType::Root;
+    zorvan_core::song_and_score::Song song;
+    song.serial = vxk::random_id_bytes();
+    auto score = zorvan_core::song_and_score::Score::default_();
+    score.score = zorvan_core::stored::score_dbs::ScoreDBRecord::from_file(chart.string()).value();
+    score.key = static_cast<std::uint64_t>(score.score.Key);
+    auto shared = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Score>>(std::move(score));
+    song.slots[2] = shared;
+    info.scores.emplace(shared->read()->key, shared);
+    const vxk::Serial serial(song.serial);
+    const auto listed = std::make_shared<vxk::RwLockEx<zorvan_core::song_and_score::Song>>(std::move(song));
+    info.songs.emplace(serial, listed);
+    auto node = std::make_shared<vxk::RwLockEx<zorvan_core::song_trees::Node>>();
+    node->write()->song = zorvan_core::song_trees::WeakSong(listed);
+    node->write()->parent_node = zorvan_core::song_trees::WeakNode(tree.root_node);
+    tree.root_node->read()->children->write()->push_back(node);
+    auto random = std::make_shared<vxk::RwLockEx<zorvan_core::song_trees::Node>>();
+    random->write()->node_type = zorvan_core::song_trees::NodeType::RandomSelect;
+    random->write()->parent_node = zorvan_core::song_trees::WeakNode(tree.root_node);
+    tree.root_node->read()->children->write()->push_back(random);
+    info.trees.push_back(std::move(tree));
+    ASSERT_TRUE(info.save_cache_file());
+  }
+  context.folder_report = std::make_shared<vxk::RwLockEx<zorvan_core::song_trees::FolderReportState>>();
+  ASSERT_TRUE(stage01_setup::restore_song_list(context));
+  EXPECT_TRUE(context.songs_info->read()->scores.empty());
+  EXPECT_TRUE(context.songs_info->read()->songs.empty());
+  // The cache is written again without it, and the report tells why it is gone, once.
+  EXPECT_TRUE(SongsInfo::from_cache_file().value().scores.empty());
+  const auto shown = *context.folder_report->read();
+  EXPECT_TRUE(shown.unseen);
+  ASSERT_EQ(shown.report.problems.size(), 1u);
+  EXPECT_EQ(shown.report.problems[0].kind, zorvan_core::song_trees::FolderProblemKind::ChartNoChips);
+  EXPECT_EQ(shown.report.problems[0].path, chart.string());
+  EXPECT_EQ(zorvan_core::song_trees::FolderReport::load(app_data() / "SongFolderReport.yaml").problems,
+            shown.report.problems);
 }
 
 }  // namespace

@@ -377,6 +377,29 @@ TEST(ZscfLoader, BarLengthHoldsForOneBarOnlyAndTempoRescales) {
   EXPECT_EQ(s.chips.back().time, 10.0);
 }
 
+TEST(ZscfLoader, LinesWithoutACommandAreCountedAndLoggedAFewThenOnce) {
+  // Random words, a line without "=", a line of unknown commands: each is an invalid line. A line with one
+  // known command is not, even beside a fault.
+  std::string text = "Lane=snare;Chips;Chips=0\nTempo=9\n";
+  for (int i = 0; i < 40; ++i) text += "noise " + std::to_string(i) + "\n";
+  text += "Part=1;Lane=bass;Chips=0\n";
+  LogLines log;
+  const auto score = score_zscf_loader::load_from_text(text, "/charts/noise.zscf");
+  EXPECT_EQ(score.invalid_lines, 41u);
+  EXPECT_TRUE(v007::has_playable_chip(score));
+  EXPECT_EQ(
+      log.errors(),
+      (Errors{"コマンドとパラメータの記述書式が不正です。このコマンドをスキップします。[1行目]",
+              "既知のコマンドがない行です。この行をスキップします。[2行目]",
+              "コマンドとパラメータの記述書式が不正です。このコマンドをスキップします。[3行目]",
+              "コマンドとパラメータの記述書式が不正です。このコマンドをスキップします。[4行目]",
+              "無効な行が 41 行あります（2, 3, 4 行目ほか）。最初の 3 行のほかは記録しません。[/charts/noise.zscf]"}));
+  // Only such lines, or nothing: no chip to play.
+  EXPECT_FALSE(v007::has_playable_chip(score_zscf_loader::load_from_text("only words\n")));
+  EXPECT_EQ(score_zscf_loader::load_from_text("only words\nx=y\n").invalid_lines, 2u);
+  EXPECT_EQ(score_zscf_loader::load_from_text("").invalid_lines, 0u);
+}
+
 TEST(ZscfLoader, FileThatCannotBeRead) {
   LogLines log;
   auto score = score_zscf_loader::load_from_file("/nonexistent/chart.zscf");

@@ -61,7 +61,7 @@ constexpr std::string_view kSongTitle = "Dialog Road";
 constexpr Key kEnter = test::kEnterKey, kEscape = test::kEscapeKey, kUp = test::kUpKey, kDown = test::kDownKey;
 constexpr Key kLeft{SDL_SCANCODE_LEFT, SDLK_LEFT}, kRight{SDL_SCANCODE_RIGHT, SDLK_RIGHT};
 constexpr Key kBackspace{SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE}, kF3{SDL_SCANCODE_F3, SDLK_F3};
-constexpr Key kEnd{SDL_SCANCODE_END, SDLK_END};
+constexpr Key kEnd{SDL_SCANCODE_END, SDLK_END}, kTab{SDL_SCANCODE_TAB, SDLK_TAB};
 constexpr Key kJ{SDL_SCANCODE_J, SDLK_j}, kK{SDL_SCANCODE_K, SDLK_k};
 constexpr auto kTap = 20ms, kHold = 300ms;
 // A frame every 100 ms at most.
@@ -640,6 +640,10 @@ TEST(DialogKeys, TheSongFoldersAndTheFolderChooserByKeyboard) {
        [&](AppContext& c) { return d->focused(c, "entry1"); }},
       {"Left goes into the places again", key(kLeft, kTap), [&](AppContext& c) { return d->focused(c, "home"); }},
       {"Right back to the folders", key(kRight, kTap), [&](AppContext& c) { return d->focused(c, "entry1"); }},
+      {"Tab goes into the places as Right does", key(kTab, kTap), [&](AppContext& c) { return d->focused(c, "home"); },
+       false, "dialog_folder_chooser_places_tab"},
+      {"Tab back to the folders, on the chosen one", key(kTab, kTap),
+       [&](AppContext& c) { return d->focused(c, "entry1"); }, false, "dialog_folder_chooser_folders_tab"},
       {"down to Decide", [d](AppContext& c) { d->hands.key(c, kDown, kTap); },
        [d](AppContext& c) { return d->focused(c, text(c, "決定")); }, true},
       {"Enter decides: back with the focus on Ok", key(kEnter, kTap),

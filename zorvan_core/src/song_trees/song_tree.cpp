@@ -1,10 +1,12 @@
 #include "song_trees/song_tree.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/panic.hpp>
 
+#include "song_and_score/score.hpp"
 #include "song_trees/text_images.hpp"
 
 namespace zorvan_core::song_trees {
@@ -23,6 +25,37 @@ vxk::Serial serial_of_node(const WeakNode& weak) { return vxk::upgrade_weak_or_p
 std::size_t child_count(const SharedNode& node) {
   const auto guard = node->read();
   return guard->children->read()->size();
+}
+
+FocusTrail::Step step_of(const SharedNode& node, std::size_t index) {
+  const auto guard = node->read();
+  FocusTrail::Step step{guard->node_type, guard->title, {}, index};
+  if (guard->song) {
+    if (const auto song = guard->song->lock()) {
+      for (const auto& slot : song->read()->slots) {
+        if (!slot) continue;
+        step.chart = slot->read()->score.ScorePath;
+        break;
+      }
+    }
+  }
+  return step;
+}
+
+/// The child of `holder` that `step` names: the one at its old place when it still matches, else the first
+/// that matches; none when the holder has none.
+std::optional<std::size_t> find_step(const SharedNode& holder, const FocusTrail::Step& step) {
+  const auto guard = holder->read();
+  const auto list = guard->children->read();
+  const auto matches = [&](std::size_t i) {
+    const auto candidate = step_of((*list)[i], i);
+    return candidate.type == step.type && candidate.title == step.title && candidate.chart == step.chart;
+  };
+  if (step.index < list->size() && matches(step.index)) return step.index;
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    if (matches(i)) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -88,6 +121,73 @@ bool SongTree::set_focus(WeakNode holder, std::optional<std::size_t> position) {
     if (*position == 0 && (changed || root_serial == holder_serial)) default_sort(focus_holder);
   }
   return serial_of_node(focused_node()) != previous;
+}
+
+FocusTrail SongTree::focus_trail() const {
+  FocusTrail trail;
+  auto holder = vxk::upgrade_weak_or_panic(focus_holder);
+  std::size_t index = 0;
+  {
+    const auto guard = holder->read();
+    const auto list = guard->children->read();
+    if (guard->focused_index >= list->size()) return trail;
+    index = guard->focused_index;
+    trail.steps.push_back(step_of((*list)[index], index));
+  }
+  // Up to the root: each box where it stands in its parent.
+  while (true) {
+    std::optional<WeakNode> parent_ref = holder->read()->parent_node;
+    const auto parent = parent_ref ? parent_ref->lock() : nullptr;
+    if (!parent) break;
+    std::size_t at = 0;
+    {
+      const auto guard = parent->read();
+      const auto list = guard->children->read();
+      const auto found = std::find(list->begin(), list->end(), holder);
+      if (found == list->end()) break;
+      at = static_cast<std::size_t>(found - list->begin());
+    }
+    trail.steps.push_back(step_of(holder, at));
+    holder = parent;
+  }
+  std::reverse(trail.steps.begin(), trail.steps.end());
+  return trail;
+}
+
+void SongTree::follow_trail(const FocusTrail& trail) {
+  if (trail.steps.empty()) return;
+  SharedNode holder = root_node;
+  std::size_t last = trail.steps.size() - 1;
+  for (std::size_t i = 0; i < last; ++i) {
+    default_sort(holder);
+    const auto found = find_step(holder, trail.steps[i]);
+    if (!found) {
+      // The box is gone: the focus stays in the one that held it, on the entry now at its place.
+      set_focus(holder, trail.steps[i].index);
+      return;
+    }
+    SharedNode box;
+    {
+      auto guard = holder->write();
+      guard->focused_index = *found;
+      box = (*guard->children->read())[*found];
+    }
+    if (box->read()->node_type != NodeType::Box) {
+      set_focus(holder, *found);
+      return;
+    }
+    holder = box;
+  }
+  default_sort(holder);
+  const auto found = find_step(holder, trail.steps[last]);
+  if (child_count(holder) == 0) {
+    // An emptied box: its place in the box above.
+    const auto parent_ref = holder->read()->parent_node;
+    const auto parent = parent_ref ? parent_ref->lock() : nullptr;
+    if (parent) set_focus(parent, parent->read()->focused_index);
+    return;
+  }
+  set_focus(holder, found.value_or(trail.steps[last].index));
 }
 
 bool SongTree::focus_next() {

@@ -77,6 +77,22 @@ struct SearchPattern {
   std::string to_string() const;
 };
 
+/// Where the player stands in a tree, told by what each level shows, so that a tree built again from the same
+/// folders can put the focus back there: the boxes from the root down, then the focused entry.
+struct FocusTrail {
+  struct Step {
+    NodeType type = NodeType::Box;
+    std::string title;
+    /// A song's first chart file; empty for other entries.
+    std::string chart;
+    /// Where the entry stood among its siblings.
+    std::size_t index = 0;
+    friend bool operator==(const Step&, const Step&) = default;
+  };
+  std::vector<Step> steps;
+  friend bool operator==(const FocusTrail&, const FocusTrail&) = default;
+};
+
 class SongTree {
  public:
   SharedNode root_node;
@@ -100,6 +116,11 @@ class SongTree {
   void refresh_random_lists() const;
   /// Orders the holder's children once: navigation entries, boxes newest first, songs oldest first.
   static void default_sort(WeakNode holder);
+  /// The way from the root to the focused entry (no step for an empty tree).
+  FocusTrail focus_trail() const;
+  /// Puts the focus where `trail` leads, as far as this tree still holds its entries: a box that is gone
+  /// leaves the focus in the deepest box still found, an entry that is gone gives the one now at its place.
+  void follow_trail(const FocusTrail& trail);
 
   // The tree of the song folders.
   static SongTree build_from_folders(SongTreeBuildContext context);

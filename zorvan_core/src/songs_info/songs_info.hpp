@@ -132,6 +132,10 @@ struct SongsInfo {
   /// Takes charts out of the list: from their songs' slots and the chart table, and a song left without a
   /// chart from the table and from every tree (whose random lists are drawn again).
   void remove_charts(const std::vector<SharedScore>& charts);
+  /// Takes out the charts an older version listed although they hold no chip to play, and returns their
+  /// report entries. Only charts whose record says they are as short as a chart without chips is are read
+  /// again. Reads files: the caller owns the list privately and holds no lock.
+  std::vector<song_trees::FolderProblem> drop_chipless_charts();
 
   /// Writes the whole list to the cache file (the caller holds the list's read lock).
   vxk::Result<void> save_cache_file() const;

@@ -80,6 +80,11 @@ std::optional<ScoreDBRecord> query_row(ScoreDB& db, std::int64_t key) {
   return std::move(*record);
 }
 
+/// A chart with no chip to play lasts its first bar at most (a few seconds), unless other chips stretch it: an
+/// older version stored rows for such charts, so a row this short is checked against its file again.
+constexpr std::uint32_t kChiplessMostSeconds = 10;
+bool may_be_chipless(const ScoreDBRecord& record) { return record.Duration <= kChiplessMostSeconds; }
+
 /// What a read of a chart found beside its row.
 struct ChartRead {
   std::uint64_t chips_refused = 0;
@@ -102,6 +107,32 @@ vxk::Result<ScoreDBRecord> load_chart(const std::string& path, ChartRead& read) 
   }
   return ScoreDBRecord::new_(*score);
 }
+
+}  // namespace
+
+std::vector<song_trees::FolderProblem> SongsInfo::drop_chipless_charts() {
+  std::vector<SharedScore> dropped;
+  std::vector<song_trees::FolderProblem> problems;
+  for (const auto& [key, score] : all_charts(*this)) {
+    std::string path;
+    {
+      const auto guard = score->read();
+      if (!may_be_chipless(guard->score)) continue;
+      path = vxk::MaskablePath(guard->score.ScorePath).unmasked();
+    }
+    ChartRead read;
+    // A chart that cannot be read now stays: the next rebuild tells why.
+    if (load_chart(path, read) || !read.no_chips) continue;
+    dropped.push_back(score);
+    song_trees::FolderProblem problem{song_trees::FolderProblemKind::ChartNoChips, path, {}, *read.no_chips, key};
+    song_trees::FolderReport::log(problem);
+    problems.push_back(std::move(problem));
+  }
+  remove_charts(dropped);
+  return problems;
+}
+
+namespace {
 
 void set_status(const ProgressStatus& status, std::string text) { *status->write() = std::move(text); }
 
@@ -193,7 +224,17 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(
       const std::string time_text = file_time_text(path);
       vxk::log::debug(kTarget, "譜面ファイルの最終更新日時: {}", time_text);
       vxk::log::debug(kTarget, "ScoreDB   での最終更新日時: {}", row->LastWriteTime);
-      if (row->LastWriteTime == time_text && row->ScorePath == path) {
+      std::optional<vxk::Error> chipless;
+      if (row->LastWriteTime == time_text && row->ScorePath == path && may_be_chipless(*row)) {
+        if (auto again = load_chart(path, read); !again && read.no_chips) chipless = again.error();
+      }
+      if (chipless) {
+        failed_to_load(path, *chipless, key, read, score);
+        if (!ScoreDB::delete_record(signed_key, *score_tx)) {
+          vxk::log::error(kTarget, "ScoreDB からのレコードの削除に失敗しました。");
+        }
+        ++counts.failed;
+      } else if (row->LastWriteTime == time_text && row->ScorePath == path) {
         kept(path, key);
         if (score->read()->synced) {
           vxk::log::debug(kTarget, "譜面とScoreDBのレコードはすでに同期されています。");
@@ -251,12 +292,160 @@ std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(
   return counts;
 }
 
+namespace {
+
+// The steps of a rebuild, in their order.
+
+/// The updater may already be disposed when the program shuts down during a rebuild.
+bool updater_ready(const BackgroundUpdate& updater) { return updater.shared_state() != nullptr; }
+
+/// The song-folder tree, the rating-order tree and an empty search tree, built into `fresh` from the folders
+/// of the configuration; what the scan could not take goes into `report`.
+void build_trees(const RebuildContext& context, const SharedSongsInfo& fresh,
+                 const std::shared_ptr<vxk::MutexEx<song_trees::FolderReport>>& report) {
+  vxk::log::Span span("曲ツリー再構築", vxk::log::Level::info, kTarget);
+  vxk::log::info(kTarget, "開始。");
+  song_trees::SongTreeBuildContext build;
+  build.language = context.locale;
+  build.catalog = context.message_catalog;
+  build.config = context.config;
+  build.songs_info = song_registry_of(fresh);
+  build.graphics = context.graphics;
+  build.found_chart_counter = context.progress_counter;
+  build.report = report;
+  vxk::log::info(kTarget, "全曲ツリーを構築します。");
+  auto all_songs = song_trees::SongTree::build_from_folders(build);
+  vxk::log::info(kTarget, "その他の曲ツリーを構築します。");
+  std::vector<song_trees::SongTree> further;
+  vxk::log::info(kTarget, "評価順の曲ツリーを構築します。");
+  further.push_back(song_trees::SongTree::build_rating_order_tree(build));
+  vxk::log::info(kTarget, "検索ツリーを構築します。");
+  static const zorvan_resources::MessageCatalog kNoCatalog;
+  further.push_back(song_trees::SongTree::new_find_tree(
+      context.graphics, context.message_catalog ? *context.message_catalog : kNoCatalog, context.locale));
+  {
+    auto info = fresh->write();
+    info->trees.push_back(std::move(all_songs));
+    for (auto& tree : further) info->trees.push_back(std::move(tree));
+    info->current_tree_index = 0;
+  }
+  vxk::log::info(kTarget, "完了。");
+}
+
+/// Brings the chart database in line with the new list and takes out the charts that cannot be played; their
+/// reasons go into `report`. A failure is returned, the rest still done.
+std::optional<vxk::Error> sync_charts(const RebuildContext& context, const SharedSongsInfo& fresh,
+                                      const std::shared_ptr<vxk::MutexEx<song_trees::FolderReport>>& report,
+                                      const song_trees::FolderReport& previous) {
+  std::optional<vxk::Error> failure;
+  // The private list is taken out for the database work and put back: no guard is held across a query.
+  SongsInfo list = SongsInfo::new_();
+  std::swap(list, *fresh->write());
+  song_trees::FolderReport found = std::move(*report->lock());
+  std::vector<SharedScore> unplayable;
+  if (!SongsInfo::sync_scores_and_score_db(list, context.config, context.progress_counter, context.cancel.get(), &found,
+                                           &previous, &unplayable)) {
+    failure = vxk::Error(vxk::hresult::E_FAIL, "ScoreDB との同期に失敗しました。");
+  }
+  list.remove_charts(unplayable);
+  *report->lock() = std::move(found);
+  std::swap(list, *fresh->write());
+  return failure;
+}
+
+/// Puts the new list in place of the shared one; false when the shared one was disposed meanwhile.
+bool install(const RebuildContext& context, const SharedSongsInfo& fresh) {
+  {
+    // The player comes back where they stood: in the same box, on the same entry or the one now at its place.
+    std::optional<song_trees::FocusTrail> trail;
+    {
+      const auto shared = context.songs_info->read();
+      if (!shared->disposed && !shared->trees.empty()) trail = shared->trees.front().focus_trail();
+    }
+    auto built = fresh->write();
+    if (trail && !built->trees.empty()) built->trees.front().follow_trail(*trail);
+  }
+  // The old content is released after the lock: dropping thousands of songs takes a while.
+  SongsInfo old = SongsInfo::new_();
+  auto shared = context.songs_info->write();
+  // A list disposed meanwhile belongs to a program that is shutting down: nothing is installed in it.
+  if (shared->disposed) return false;
+  std::swap(old, *shared);
+  auto built = fresh->write();
+  std::swap(*shared, *built);
+  return true;
+}
+
+/// Shows the rebuild's song-folder report (seen once by the next song selection) and writes its file.
+void install_report(const RebuildContext& context,
+                    const std::shared_ptr<vxk::MutexEx<song_trees::FolderReport>>& report) {
+  if (!context.folder_report) return;
+  song_trees::FolderReport found = std::move(*report->lock());
+  const bool problems = !found.empty();
+  vxk::log::info(kTarget, "曲フォルダのレポート: {} 件", found.problems.size() + found.left_out);
+  {
+    auto shown = context.folder_report->write();
+    shown->report = found;
+    shown->loaded = true;
+    shown->unseen = problems;
+  }
+  static_cast<void>(found.save(song_trees::FOLDER_REPORT_PATH().unmasked()));
+}
+
+/// Hands every node of the song-folder tree to the background updater, the root's children first from both
+/// ends, and lets it run again.
+void queue_nodes_for_updater(const RebuildContext& context) {
+  if (!context.background_update) return;
+  auto updater = context.background_update->write();
+  if (!updater_ready(*updater)) return;
+  vxk::log::info(kTarget, "現行化スタックをクリアします。");
+  updater->clear_stack();
+  vxk::log::info(kTarget, "全ノードを現行化スタックに追加します。");
+  const auto info = context.songs_info->read();
+  if (info->trees.empty()) vxk::panic("バグ: 曲ツリーがありません。");
+  const auto& root = info->trees[0].root_node;
+  std::vector<song_trees::WeakNode> nodes;
+  {
+    const auto guard = root->read();
+    if (guard->is_disposed) vxk::panic_disposed();
+    guard->collect_descendants(nodes);
+  }
+  std::reverse(nodes.begin(), nodes.end());
+  updater->add_nodes(nodes);
+  vxk::log::info(kTarget, "{} 個のノードを追加しました。", nodes.size());
+  std::vector<song_trees::WeakNode> children;
+  {
+    const auto guard = root->read();
+    const auto list = guard->children->read();
+    for (const auto& child : *list) children.emplace_back(child);
+  }
+  updater->add_nodes_from_both_ends(children);
+  updater->resume();
+}
+
+/// Starts the next progress line of a step: the status shown, and the line it is shown in.
+void begin_progress_step(const RebuildContext& context, std::string status) {
+  set_status(context.progress_status, status);
+  SongsInfo::remove_progress_line(context.progress_lines);
+  SongsInfo::add_progress_line(context.progress_lines, status);
+}
+
+/// Ends a step's progress line with " done." and opens an empty one for the next.
+void end_progress_step(const RebuildContext& context) {
+  SongsInfo::finish_progress_line(context.progress_lines);
+  SongsInfo::add_progress_line(context.progress_lines, "");
+}
+
+}  // namespace
+
 vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
   const auto& lines = context.progress_lines;
   const auto& counter = context.progress_counter;
   const auto cancelled = [&] { return context.cancel && context.cancel->load(); };
-  // The updater may already be disposed when the program shuts down during a rebuild.
-  const auto updater_ready = [&](const songs_info::BackgroundUpdate& b) { return b.shared_state() != nullptr; };
+  const auto abort = [] {
+    vxk::log::info(kTarget, "曲リストの再構築を中断しました。");
+    return vxk::fail(vxk::hresult::E_ABORT, "曲リストの再構築を中断しました。");
+  };
 
   add_progress_line(lines, "Started to rebuild the song list.");
   add_progress_line(lines, "");
@@ -276,35 +465,7 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
   auto report = std::make_shared<vxk::MutexEx<song_trees::FolderReport>>();
   song_trees::FolderReport previous;
   if (context.folder_report) previous = context.folder_report->read()->report;
-  {
-    vxk::log::Span span("曲ツリー再構築", vxk::log::Level::info, kTarget);
-    vxk::log::info(kTarget, "開始。");
-    song_trees::SongTreeBuildContext build;
-    build.language = context.locale;
-    build.catalog = context.message_catalog;
-    build.config = context.config;
-    build.songs_info = song_registry_of(fresh);
-    build.graphics = context.graphics;
-    build.found_chart_counter = counter;
-    build.report = report;
-    vxk::log::info(kTarget, "全曲ツリーを構築します。");
-    auto all_songs = song_trees::SongTree::build_from_folders(build);
-    vxk::log::info(kTarget, "その他の曲ツリーを構築します。");
-    std::vector<song_trees::SongTree> further;
-    vxk::log::info(kTarget, "評価順の曲ツリーを構築します。");
-    further.push_back(song_trees::SongTree::build_rating_order_tree(build));
-    vxk::log::info(kTarget, "検索ツリーを構築します。");
-    static const zorvan_resources::MessageCatalog kNoCatalog;
-    further.push_back(song_trees::SongTree::new_find_tree(
-        context.graphics, context.message_catalog ? *context.message_catalog : kNoCatalog, context.locale));
-    {
-      auto info = fresh->write();
-      info->trees.push_back(std::move(all_songs));
-      for (auto& tree : further) info->trees.push_back(std::move(tree));
-      info->current_tree_index = 0;
-    }
-    vxk::log::info(kTarget, "完了。");
-  }
+  build_trees(context, fresh, report);
   finish_progress_line(lines);
 
   std::size_t chart_count = 0;
@@ -320,111 +481,29 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
   counter->store(0);
   set_status(context.progress_status, fmt::format("Updating score from ScoreDB ... [count]/{}", chart_count));
   // A part that fails is reported at the end; the rest of the rebuild still runs.
-  std::optional<vxk::Error> failure;
-  {
-    // The private list is taken out for the database work and put back: no guard is held across a query.
-    SongsInfo list = new_();
-    std::swap(list, *fresh->write());
-    song_trees::FolderReport found = std::move(*report->lock());
-    std::vector<SharedScore> unplayable;
-    if (!sync_scores_and_score_db(list, context.config, counter, context.cancel.get(), &found, &previous,
-                                  &unplayable)) {
-      failure = vxk::Error(vxk::hresult::E_FAIL, "ScoreDB との同期に失敗しました。");
-    }
-    list.remove_charts(unplayable);
-    *report->lock() = std::move(found);
-    std::swap(list, *fresh->write());
-  }
-  finish_progress_line(lines);
-  add_progress_line(lines, "");
-  if (cancelled()) {
-    vxk::log::info(kTarget, "曲リストの再構築を中断しました。");
-    return vxk::fail(vxk::hresult::E_ABORT, "曲リストの再構築を中断しました。");
-  }
-  {
-    // The old content is released after the lock: dropping thousands of songs takes a while.
-    SongsInfo old = new_();
-    bool installed = false;
-    {
-      auto shared = context.songs_info->write();
-      // A list disposed meanwhile belongs to a program that is shutting down: nothing is installed in it.
-      if (!shared->disposed) {
-        std::swap(old, *shared);
-        auto built = fresh->write();
-        std::swap(*shared, *built);
-        installed = true;
-      }
-    }
-    if (!installed) {
-      vxk::log::info(kTarget, "曲リストの再構築を中断しました。");
-      return vxk::fail(vxk::hresult::E_ABORT, "曲リストの再構築を中断しました。");
-    }
-  }
-
-  if (context.folder_report) {
-    song_trees::FolderReport found = std::move(*report->lock());
-    const bool problems = !found.empty();
-    vxk::log::info(kTarget, "曲フォルダのレポート: {} 件", found.problems.size() + found.left_out);
-    {
-      auto shown = context.folder_report->write();
-      shown->report = found;
-      shown->loaded = true;
-      shown->unseen = problems;
-    }
-    static_cast<void>(found.save(song_trees::FOLDER_REPORT_PATH().unmasked()));
-  }
+  std::optional<vxk::Error> failure = sync_charts(context, fresh, report, previous);
+  end_progress_step(context);
+  if (cancelled()) return abort();
+  if (!install(context, fresh)) return abort();
+  install_report(context, report);
 
   vxk::log::info(kTarget, "曲キャッシュファイルを出力します。");
-  set_status(context.progress_status, "Writing cache file ...");
-  remove_progress_line(lines);
-  add_progress_line(lines, "Writing cache file ...");
+  begin_progress_step(context, "Writing cache file ...");
   if (auto saved = write_cache_file(context.songs_info); !saved) {
     failure = saved.error().context("曲キャッシュファイルの出力に失敗しました。");
   }
-  finish_progress_line(lines);
-  add_progress_line(lines, "");
+  end_progress_step(context);
 
   vxk::log::info(kTarget, "全ノードを現行化します。");
   counter->store(0);
-  set_status(context.progress_status, "Preparing to update songs ...");
-  remove_progress_line(lines);
-  add_progress_line(lines, "Preparing to update songs ...");
-  if (context.background_update) {
-    auto updater = context.background_update->write();
-    if (updater_ready(*updater)) {
-      vxk::log::info(kTarget, "現行化スタックをクリアします。");
-      updater->clear_stack();
-      vxk::log::info(kTarget, "全ノードを現行化スタックに追加します。");
-      const auto info = context.songs_info->read();
-      if (info->trees.empty()) vxk::panic("バグ: 曲ツリーがありません。");
-      const auto& root = info->trees[0].root_node;
-      std::vector<song_trees::WeakNode> nodes;
-      {
-        const auto guard = root->read();
-        if (guard->is_disposed) vxk::panic_disposed();
-        guard->collect_descendants(nodes);
-      }
-      std::reverse(nodes.begin(), nodes.end());
-      updater->add_nodes(nodes);
-      vxk::log::info(kTarget, "{} 個のノードを追加しました。", nodes.size());
-      std::vector<song_trees::WeakNode> children;
-      {
-        const auto guard = root->read();
-        const auto list = guard->children->read();
-        for (const auto& child : *list) children.emplace_back(child);
-      }
-      updater->add_nodes_from_both_ends(children);
-      updater->resume();
-    }
-  }
-  finish_progress_line(lines);
-  add_progress_line(lines, "");
+  begin_progress_step(context, "Preparing to update songs ...");
+  queue_nodes_for_updater(context);
+  end_progress_step(context);
 
   set_status(context.progress_status, "");
   remove_progress_line(lines);
   add_progress_line(lines, "rebuild");
-  finish_progress_line(lines);
-  add_progress_line(lines, "");
+  end_progress_step(context);
   vxk::sleep_for(std::chrono::seconds(1));
   if (failure) return vxk::fail(std::move(*failure));
   return {};

@@ -73,20 +73,27 @@ bool restore_song_list(zorvan_core::app_context::AppContext& context) {
     }
     restored.emplace(std::move(*read));
   }
+  // Charts an older version listed with nothing to play leave the list, and the cache, now.
+  auto chipless = restored->drop_chipless_charts();
   // The cached rating-order and find trees are made anew; the song-folder tree stays as restored.
   const auto& catalog = *context.message_catalog;
   replace_or_append(restored->trees, SongTreeType::RatingOrder,
                     SongTree::new_rating_order_tree(context.graphics_system, catalog, context.locale_name));
   replace_or_append(restored->trees, SongTreeType::Find,
                     SongTree::new_find_tree(context.graphics_system, catalog, context.locale_name));
+  if (!chipless.empty()) static_cast<void>(restored->save_cache_file());
   *context.songs_info->write() = std::move(*restored);
   // The song-folder report of the rebuild that made the cache, unless this start's own rebuild gave one.
   if (context.folder_report && !context.folder_report->read()->loaded) {
-    auto report = zorvan_core::song_trees::FolderReport::load(zorvan_core::song_trees::FOLDER_REPORT_PATH().unmasked());
+    const auto report_path = zorvan_core::song_trees::FOLDER_REPORT_PATH().unmasked();
+    auto report = zorvan_core::song_trees::FolderReport::load(report_path);
+    for (auto& problem : chipless) report.add(std::move(problem));
+    if (!chipless.empty()) static_cast<void>(report.save(report_path));
     auto shown = context.folder_report->write();
     if (!shown->loaded) {
       shown->report = std::move(report);
       shown->loaded = true;
+      shown->unseen = shown->unseen || !chipless.empty();
     }
   }
   vxk::log::info(kTarget, "完了。");

@@ -211,8 +211,9 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     // Between the two lists side by side the arrows go to a place the player sees: the toolkit would go to
     // the nearest row, maybe one scrolled out of the list's view.
     if (focus_in_ != FocusIn::Elsewhere) {
-      // Left or Right goes over to the other list.
-      if (ui.take_focus_move(true)) {
+      // Left, Right or Tab goes over to the other list (the toolkit's own Tab would hide the highlight).
+      const bool tab = ui.take_key_press(vxk::graphics::GuiKey::Tab);
+      if (ui.take_focus_move(true) || tab) {
         if (focus_in_ == FocusIn::Folders) focus_place_ = true;
         if (focus_in_ == FocusIn::Places) focus_list_ = !chooser.entries.empty();
       }

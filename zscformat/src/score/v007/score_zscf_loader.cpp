@@ -1,15 +1,22 @@
 #include "score/v007/score_zscf_loader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <string>
 
+#include <fmt/ranges.h>
+
 #include <vxk/src/core/log.hpp>
 #include "utils.hpp"
 
 namespace zscformat::score::v007::score_zscf_loader {
+
+/// The invalid lines logged one by one; the rest are only counted.
+constexpr std::size_t kLoggedInvalidLines = 3;
+
 namespace {
 
 constexpr std::string_view kTarget = "zscformat::score::v007::score_zscf_loader";
@@ -174,6 +181,14 @@ bool load_header_line(ZscfLoadContext& cx, std::string_view line) {
     return true;
   }
   return false;
+}
+
+// Whether the line starts with a header's or the bar memo's keyword.
+bool names_header(std::string_view line) {
+  const std::string lower = ascii_lower(line);
+  return lower.starts_with("partmemo") ||
+         std::any_of(kHeaderKeywords.begin(), kHeaderKeywords.end(),
+                     [&](const HeaderKeyword& kw) { return lower.starts_with(kw.lower); });
 }
 
 // Takes a PartMemo line; false (after a message where one is due) when the line is not one.
@@ -366,6 +381,20 @@ void load_chips(ZscfLoadContext& cx, std::string_view value) {
 }
 
 }  // namespace
+}  // namespace zscformat::score::v007::score_zscf_loader
+
+namespace zscformat::score::v007 {
+
+bool ZscfLoadContext::count_invalid_line() {
+  ++invalid_lines;
+  if (first_invalid_lines.size() >= score_zscf_loader::kLoggedInvalidLines) return false;
+  first_invalid_lines.push_back(line_number);
+  return true;
+}
+
+}  // namespace zscformat::score::v007
+
+namespace zscformat::score::v007::score_zscf_loader {
 
 std::string_view leading_number(std::string_view text) {
   std::size_t n = 0;
@@ -374,6 +403,8 @@ std::string_view leading_number(std::string_view text) {
 }
 
 vxk::Result<void> load_body_line(ZscfLoadContext& cx, std::string_view line) {
+  // A line without one known command is no chart line at all (random bytes, another format).
+  bool known_command = cx.header_line;
   std::size_t start = 0;
   while (start <= line.size()) {
     auto end = line.find_first_of(";:", start);
@@ -385,11 +416,12 @@ vxk::Result<void> load_body_line(ZscfLoadContext& cx, std::string_view line) {
       if (trim_whitespace(command).empty()) continue;
       auto message = fmt::format("コマンドとパラメータの記述書式が不正です。このコマンドをスキップします。{}",
                                  line_suffix(cx.line_number));
-      vxk::log::error(kTarget, "{}", message);
+      if (known_command || cx.count_invalid_line()) vxk::log::error(kTarget, "{}", message);
       return vxk::fail(vxk::hresult::E_INVALIDARG, std::move(message));
     }
     std::string name = ascii_lower(trim_whitespace(command.substr(0, eq)));
     auto value = trim_whitespace(command.substr(eq + 1));
+    bool known = true;
     if (name == "resolution")
       load_resolution(cx, value);
     else if (name == "part")
@@ -398,6 +430,12 @@ vxk::Result<void> load_body_line(ZscfLoadContext& cx, std::string_view line) {
       load_lane(cx, value);
     else if (name == "chips")
       load_chips(cx, value);
+    else
+      known = false;
+    known_command = known_command || known;
+  }
+  if (!known_command && cx.count_invalid_line()) {
+    vxk::log::error(kTarget, "既知のコマンドがない行です。この行をスキップします。{}", line_suffix(cx.line_number));
   }
   return {};
 }
@@ -421,11 +459,19 @@ ZscfScore load_from_text(std::string_view text, const std::filesystem::path& pat
 
     if (load_header_line(cx, line)) continue;
     if (load_part_memo_line(cx, line)) continue;
+    cx.header_line = names_header(line);
     (void)load_body_line(cx, line);
+    cx.header_line = false;
+  }
+  if (cx.invalid_lines > cx.first_invalid_lines.size()) {
+    vxk::log::error(kTarget, "無効な行が {} 行あります（{} 行目ほか）。最初の {} 行のほかは記録しません。[{}]",
+                    cx.invalid_lines, fmt::join(cx.first_invalid_lines, ", "), cx.first_invalid_lines.size(),
+                    path.string());
   }
   append_beat_and_bar_lines(cx.score, cx.score.last_bar_number(), &cx.cap);
   cx.cap.report(kTarget, path);
   cx.score.chips_refused = cx.cap.refused;
+  cx.score.invalid_lines = cx.invalid_lines;
   return std::move(cx.score);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include <vxk/src/core/error.hpp>
 #include <zscformat/src/score/v007/score.hpp>
@@ -23,6 +24,15 @@ struct ZscfLoadContext {
   bool lane_visible = true;
   /// Chips beyond the cap are counted, not kept.
   ChipCap cap;
+  /// Lines that hold no command at all: a file of random bytes has one per line, so only the first few are
+  /// logged one by one and the rest are told once at the end with their count.
+  std::uint64_t invalid_lines = 0;
+  std::vector<std::uint32_t> first_invalid_lines;
+  /// The body line being read names a header or a bar memo (whose fault was told): it is no invalid line.
+  bool header_line = false;
+
+  /// Counts an invalid line; whether it is still one of those logged one by one.
+  bool count_invalid_line();
 };
 
 namespace score_zscf_loader {
@@ -32,11 +42,12 @@ namespace score_zscf_loader {
 vxk::Result<ZscfScore> load_from_file(const std::filesystem::path& path);
 
 /// Loads decoded ZSCF text: every fault is logged and skipped, and chips beyond `kMaxChips` are dropped with
-/// a warning naming `path`. The chips are neither sorted nor timed.
+/// a warning naming `path`. Lines with no command are counted in `invalid_lines`. The chips are neither sorted
+/// nor timed.
 ZscfScore load_from_text(std::string_view text, const std::filesystem::path& path = {});
 
 /// Reads one body line (trimmed, without its comment) into the context. A command without "=" ends the line
-/// early and is returned as an error.
+/// early and is returned as an error. A line that names no known command is counted as invalid.
 vxk::Result<void> load_body_line(ZscfLoadContext& context, std::string_view line);
 
 /// The leading run of digits and points of `text` (empty when it begins with neither).
