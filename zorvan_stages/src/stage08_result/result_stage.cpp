@@ -12,6 +12,7 @@
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 
+#include "common/next_screen_pictures.hpp"
 #include "common/play_movies.hpp"
 #include "stage08_result/play_record.hpp"
 #include <zorvan_core/src/utils/utils.hpp>
@@ -312,6 +313,7 @@ void ResultStage::show_outcome(AppContext& context) {
 vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
   check();
   vxk::log::info(kTarget, "結果ステージを開始します。");
+  zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::SelectSong, context.locale_name);
   save_record(context);
   context.drums_input_system->read()->clear();
   release_images();
