@@ -116,6 +116,7 @@ vxk::Result<std::shared_ptr<AppContext>> AppContext::new_(std::string version_te
     if (*reset) c->settings_reset.push_back(std::move(**reset));
   }
   remove_stale_temp_files(*c->save_writer);
+  stored::yaml::hand_set_asides(*c->save_writer, deferred->take_set_asides());
   // A repaired file's copy as it was comes first: the file's next write replaces it.
   for (auto& [file, backup] : deferred->take_copies()) {
     c->save_writer->run(backup.filename().string(), {file.string()}, [file, backup] {
