@@ -116,4 +116,31 @@ TEST(PicturePrefetch, AFailedDecodeIsHandedToItsUse) {
   EXPECT_FALSE(take_prefetched_picture({}).has_value()) << "nothing to decode starts nothing";
 }
 
+TEST(PicturePrefetch, ABatchForLaterDecodesEachPictureAsOftenAsItIsNamedAndNoneWaitingTwice) {
+  const auto a = png_bytes(23, 11), b = png_bytes(17, 9);
+  prefetch_picture(a);
+  // `a` waits already: the batch adds a second decode of it only, and two of `b`.
+  prefetch_pictures_for_later({a, b, a, b, {}});
+  int taken_a = 0, taken_b = 0;
+  for (int use = 0; use < 3; ++use) {
+    wait_ready(a);
+    if (auto t = take_prefetched_picture(a); t && *t) ++taken_a;
+    wait_ready(b);
+    if (auto t = take_prefetched_picture(b); t && *t) ++taken_b;
+  }
+  EXPECT_EQ(taken_a, 2);
+  EXPECT_EQ(taken_b, 2);
+}
+
+TEST(PicturePrefetch, TheOwnDecodeHookHearsOnlyWhatNoPrefetchServed) {
+  std::vector<const std::uint8_t*> heard;
+  set_own_decode_hook([&](std::span<const std::uint8_t> bytes) { heard.push_back(bytes.data()); });
+  const auto png = png_bytes(19, 13);
+  note_own_decode(png);
+  set_own_decode_hook({});
+  note_own_decode(png);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard.front(), png.data());
+}
+
 }  // namespace

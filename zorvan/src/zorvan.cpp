@@ -379,8 +379,10 @@ void Zorvan::shut_down() {
     Span span("進行描画スレッドの終了", Level::info, kTarget);
     {
       Span s("現行化スレッドの終了", Level::info, kTarget);
-      // Waited for without the updater's lock, whose deadline is hardly longer than the wait.
+      // Waited for without the updater's lock, whose deadline is hardly longer than the wait, and with the
+      // frames going on: a refresh under way may take a second to answer.
       auto stopping = context.background_update->write()->begin_stop();
+      draw_while([&] { return !stopping.ended(); }, false);
       stopping.wait();
       vxk::log::info(kTarget, "完了。");
     }
@@ -393,7 +395,7 @@ void Zorvan::shut_down() {
     {
       // The movies the last stage stopped or let go end on the movie thread; the frames go on meanwhile.
       Span s("動画処理の完了待ち", Level::info, kTarget);
-      draw_while([&] { return !context.movie_jobs->idle(); });
+      draw_while([&] { return !context.movie_jobs->idle(); }, false);
       vxk::log::info(kTarget, "完了。");
     }
     // Each save is written by the save writer; its span waits for it with the frames going on.
@@ -481,12 +483,12 @@ void Zorvan::wait_for_last_saves() {
   context.save_writer->dispose(vxk::Duration::from_millis(200));
 }
 
-void Zorvan::draw_while(const std::function<bool()>& waiting) {
+void Zorvan::draw_while(const std::function<bool()>& waiting, bool for_saves) {
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
   bool logged = false;
   while (waiting()) {
-    if (!logged && Clock::now() - started > std::chrono::seconds(1)) {
+    if (for_saves && !logged && Clock::now() - started > std::chrono::seconds(1)) {
       vxk::log::info(kTarget, "保存の完了を待っています。");
       logged = true;
     }
@@ -496,8 +498,11 @@ void Zorvan::draw_while(const std::function<bool()>& waiting) {
 
 bool Zorvan::draw_closing_frame() {
   AppContext& context = *app_context_;
+  Zorvan_Etw_Logger::mainloop(0);
   if (!vxk::graphics::GraphicsSystem::wait_for_frame_latency(*context.graphics_system)) return false;
+  Zorvan_Etw_Logger::mainloop(3);
   {
+    Zorvan_Etw_Logger::draw("zorvan", "start");
     const auto graphics = context.graphics_system->read();
     const auto back_buffer = graphics->back_buffer();
     graphics->reset_draw_context();
@@ -506,7 +511,9 @@ bool Zorvan::draw_closing_frame() {
     });
     save_notice_.update(context);
     save_notice_.draw(context, back_buffer);
+    Zorvan_Etw_Logger::draw("zorvan", "end");
   }
+  Zorvan_Etw_Logger::mainloop(4);
   vxk::graphics::GraphicsSystem::present(*context.graphics_system);
   return true;
 }

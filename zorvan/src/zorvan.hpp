@@ -65,8 +65,9 @@ class Zorvan {
   /// Has `save` ask for a save and waits for its outcome with the frames going on; logs "完了。" or
   /// `failure` with the error.
   void report_save(std::string_view failure, const std::function<void(zorvan_core::stored::SaveWriter::Done)>& save);
-  /// Draws frames (the screen cleared, the save notice over it) while `waiting` holds.
-  void draw_while(const std::function<bool()>& waiting);
+  /// Draws frames (the screen cleared, the save notice over it) while `waiting` holds; a wait for saves
+  /// (`for_saves`) that lasts says so in the log.
+  void draw_while(const std::function<bool()>& waiting, bool for_saves = true);
   /// The shut-down's wait for the last saves, which ends shortly once only play records another program's
   /// lock holds are left (they kept themselves for the next start), at a second close or Escape, or after
   /// `kLastSavesLimit`; the farewell then says what was left.

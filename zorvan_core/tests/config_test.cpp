@@ -27,6 +27,7 @@
 #include <vxk/src/core/numeric.hpp>
 
 #include "stored/config/input_correction.hpp"
+#include "stored/save_writer.hpp"
 #include "stored/config/v016/config.hpp"
 #include "stored/config/v017/config.hpp"
 #include "stored/config/config.hpp"
@@ -995,6 +996,42 @@ TEST_F(ConfigFileTest, AStartUpWithDeferredWritesLeavesTheDiskAsItWas) {
   ASSERT_TRUE(notice.has_value());
   EXPECT_EQ(notice->backup_name, copies[0].second.filename().string());
   EXPECT_TRUE(slurp(path_) == repaired);
+}
+
+// A file that does not load is set aside by the save writer too: at the start the disk is left as it was, the
+// notice already names the backup, and the writer renames the file before it writes the defaults, with the
+// same log line as before. A key configuration's upgrade sets aside the same way.
+TEST_F(ConfigFileTest, AFileThatDoesNotLoadIsSetAsideByTheSaveWriterBeforeTheDefaultsAreWritten) {
+  const std::string broken = "Version: 18\nLaneOpacity: [\n";
+  spit(path_, broken);
+  LogCapture log;
+  std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
+  std::vector<zorvan_core::stored::yaml::DeferredSetAside> set_asides;
+  std::vector<zorvan_core::stored::yaml::DeferredWrite> writes;
+  {
+    zorvan_core::stored::yaml::DeferredWrites deferred;
+    ASSERT_TRUE(Config::load_at_startup(path_, &reset).has_value());
+    set_asides = deferred.take_set_asides();
+    writes = deferred.take();
+  }
+  EXPECT_TRUE(backups().empty());
+  EXPECT_TRUE(slurp(path_) == broken);
+  ASSERT_EQ(set_asides.size(), 1u);
+  EXPECT_EQ(set_asides[0].file, path_);
+  ASSERT_TRUE(reset.has_value());
+  EXPECT_EQ(reset->backup_name, set_asides[0].backup.filename().string());
+  ASSERT_EQ(writes.size(), 1u);
+
+  zorvan_core::stored::SaveWriter writer;
+  zorvan_core::stored::yaml::hand_set_asides(writer, std::move(set_asides));
+  writer.write_file(writes[0].path, std::move(writes[0].text), writes[0].log_target);
+  ASSERT_TRUE(writer.wait_idle(vxk::Duration::from_secs(10)));
+  ASSERT_EQ(backups().size(), 1u);
+  EXPECT_EQ(backups()[0].filename().string(), reset->backup_name);
+  EXPECT_TRUE(slurp(backups()[0]) == broken);
+  EXPECT_EQ(slurp(path_), default_text());
+  EXPECT_THAT(log.text(), HasSubstr("読み込めない Config ファイルを退避しました。[$(AppData)/Configuration.yaml."));
+  writer.dispose(vxk::Duration::from_secs(10));
 }
 
 TEST_F(ConfigFileTest, StartupFailsWhenTheDefaultsCannotBeWritten) {

@@ -3,8 +3,10 @@
 // `Texture2D::from_file_bytes` of the same bytes takes the decoded pixels instead of decoding them again,
 // waiting at most for the rest of a decode already running. Start-up thus decodes while it makes the window.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <vxk/src/core/error.hpp>
 #include <vxk/src/graphics/image_decode.hpp>
@@ -18,6 +20,18 @@ void prefetch_picture(std::span<const std::uint8_t> bytes);
 /// Starts decoding `bytes` as `prefetch_picture` does unless a prefetch of them is waiting for its use already:
 /// for a picture whose first use comes later than its owner's set-up.
 void ensure_picture_prefetched(std::span<const std::uint8_t> bytes);
+
+/// Starts decoding those of `pictures` (the program's own bytes, as for `prefetch_picture`) that no prefetch
+/// waits for yet (a picture named n times is decoded until n wait), one after the other on one thread below the
+/// ordinary priority: the pictures of a screen that comes next, decoded while the one before still stands, so that its
+/// first frame does not decode them.
+void prefetch_pictures_for_later(std::vector<std::span<const std::uint8_t>> pictures);
+
+/// Tests and benchmarks see which pictures `Texture2D::from_file_bytes` had to decode itself, on its caller's
+/// thread (none waited decoded): `hook` is called with their bytes (an empty function removes it).
+void set_own_decode_hook(std::function<void(std::span<const std::uint8_t>)> hook);
+/// Calls the hook `set_own_decode_hook` installed, if any.
+void note_own_decode(std::span<const std::uint8_t> bytes);
 
 /// The outcome of a prefetch of exactly these bytes not used yet, once its decode has ended; nothing when none
 /// was started or its decode has not ended yet (the caller decodes then: it never waits, since it may hold a

@@ -108,6 +108,7 @@ Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& gra
   if (auto prefetched = take_prefetched_picture(bytes)) {
     return vxk::graphics::from_decoded(graphics, std::move(*prefetched), desc);
   }
+  note_own_decode(bytes);
   return vxk::graphics::from_decoded(graphics, decode_image(bytes), desc);
 }
 

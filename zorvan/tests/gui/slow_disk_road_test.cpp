@@ -28,6 +28,7 @@
 #include <vector>
 
 #include <vxk/src/core/log.hpp>
+#include <vxk/src/core/window.hpp>
 #include <vxk/src/core/sqlite_db.hpp>
 #include <vxk/src/core/thread.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
@@ -104,6 +105,8 @@ struct Driver : test::StageDriver {
   /// The road leaves the result while its record is still held, and notes when it closed the program.
   bool leave_result_while_held = false;
   std::optional<Clock::time_point> closed_at;
+  /// Called once, just before the road closes the program.
+  std::function<void(AppContext&)> on_close;
 
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
     const auto now = Clock::now();
@@ -133,7 +136,10 @@ struct Driver : test::StageDriver {
           press(context, kF11Key);
           close_at = now + 500ms;
         } else if (now > *close_at) {
-          if (!closed_at) closed_at = now;
+          if (!closed_at) {
+            closed_at = now;
+            if (on_close) on_close(context);
+          }
           close(context);
         }
         break;
@@ -411,6 +417,82 @@ TEST(SlowDiskRoad, AQuitDoesNotWaitForAStoreAnotherProgramHoldsAndTheNextStartWr
   EXPECT_EQ(stored_records(), 1);
   EXPECT_FALSE(fs::exists(zorvan_stages::stage08_result::pending_records_path()));
   expect_whole_files();
+}
+
+// The quit waits for held work that cannot keep itself for the next start (here a piece of work whose store
+// the test keeps busy, beside the play record another program holds): up to 15 s. A second Escape, or closing
+// the window again, leaves as soon as the window takes it, with the play kept for the next start all the same.
+TEST(SlowDiskRoad, ASecondEscapeOrCloseDuringTheQuitsWaitLeavesAtOnceWithThePlayKept) {
+  for (const bool by_escape : {true, false}) {
+    SCOPED_TRACE(by_escape ? "a second Escape" : "a second close");
+    fs::remove_all(root() / "data");
+    fs::create_directories(data());
+    auto driver = std::make_shared<Driver>();
+    driver->leave_result_while_held = true;
+    StoreHolder holder;
+    std::atomic<bool> release{false};
+    driver->on_play = [&] { holder.take([&] { return release.load(); }, 120s); };
+    driver->on_result = [] {};
+    std::atomic<bool> ended{false};
+    std::thread second;
+    driver->on_close = [&](AppContext& context) {
+      context.save_writer->run("held by the test", {"test-held-store"},
+                               [] { return zorvan_core::stored::SaveAttempt::busy("held by the test"); });
+      const auto window = context.hwnd;
+      // Sent again and again: the window takes it once the first close's handshake lets it.
+      second = std::thread([&ended, window, by_escape] {
+        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < 60 && !ended.load(); ++i) {
+          if (by_escape) {
+            for (const bool down : {true, false}) {
+              SDL_Event e{};
+              e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+              e.key.windowID = window.id;
+              e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+              e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+              e.key.keysym.sym = SDLK_ESCAPE;
+              SDL_PushEvent(&e);
+            }
+          } else {
+            static_cast<void>(vxk::core::post_window_message(window, vxk::core::wm::WM_CLOSE));
+          }
+          std::this_thread::sleep_for(250ms);
+        }
+      });
+    };
+    zorvan_core::test::LogCapture log;
+    const auto restart = test::run_life(driver);
+    const auto quit_ended = Clock::now();
+    ended = true;
+    if (second.joinable()) second.join();
+    ASSERT_TRUE(restart) << restart.error().to_string();
+    for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
+    ASSERT_TRUE(driver->closed_at);
+    const double quit = std::chrono::duration<double>(quit_ended - *driver->closed_at).count();
+    std::printf("the quit took %.2f s with %s\n", quit, by_escape ? "a second Escape" : "a second close");
+    // Without it the quit waits 15 s for the held work and shows its farewell a second.
+    EXPECT_LT(quit, 11.0);
+    // The held work the pending store does not keep is told as unfinished, not as kept for the next start.
+    EXPECT_TRUE(log.contains("書き込みの終わらない保存を残して終了します。")) << log.text();
+    EXPECT_EQ(pending_records(), 1) << "the play was kept for the next start";
+    // Kept once, however often the held store was tried again.
+    const std::string text = log.text();
+    std::size_t kept = 0;
+    for (auto at = text.find("書き込めなかった演奏記録を次回の起動時のために保存しました"); at != std::string::npos;
+         at = text.find("書き込めなかった演奏記録を次回の起動時のために保存しました", at + 1)) {
+      ++kept;
+    }
+    EXPECT_EQ(kept, 1u);
+
+    release = true;
+    holder.thread.join();
+    auto next = std::make_shared<FirstFrameDriver>();
+    next->until_title = true;
+    const auto again = test::run_life(next);
+    ASSERT_TRUE(again) << again.error().to_string();
+    EXPECT_EQ(stored_records(), 1) << "the kept play was written once";
+    EXPECT_FALSE(fs::exists(zorvan_stages::stage08_result::pending_records_path()));
+  }
 }
 
 }  // namespace

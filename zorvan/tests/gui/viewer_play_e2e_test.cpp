@@ -272,6 +272,21 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
       return fail("a chart that did not load was not told on the screen");
     }
     EXPECT_NE(d.snapshot().notice.find("The chart could not be loaded"), std::string::npos) << d.snapshot().notice;
+
+    // 6. A chart whose sound file is missing plays without it, and the screen says so, naming the chart and the
+    // sound, in place of the last chart's line.
+    const fs::path soundless = chart_path().parent_path() / "soundless.zscf";
+    std::ofstream(soundless) << "Title=Soundless\nLevel=2.0\nBgm=gone.wav\nPart=0;Lane=bgm;Resolution=4;Chips=0\n"
+                             << "Part=0;Lane=snare;Resolution=4;Chips=0,2\n";
+    request(d, {soundless.string()});
+    if (!d.wait_until([](const Seen& s, const auto&) { return s.notice.find("soundless.zscf") != std::string::npos; },
+                      30s)) {
+      return fail("a chart that plays without its sounds was not told on the screen");
+    }
+    const std::string told = d.snapshot().notice;
+    EXPECT_NE(told.find("The chart plays without some of its sounds"), std::string::npos) << told;
+    EXPECT_NE(told.find("gone.wav"), std::string::npos) << told;
+    EXPECT_EQ(told.find("missing.zscf"), std::string::npos) << told;
   });
 
   const std::vector<std::string> start_args = {"zorvan", chart_path().string()};

@@ -82,9 +82,11 @@ void set_identity(AppContext& c, std::string version_text, std::shared_ptr<const
   c.viewer_command_queue = std::make_shared<viewer::ViewerCommandQueue>();
 }
 
-/// What the settings' start-up held back in memory, handed to the save writer: a repaired file's copy as it was
-/// first (the file's next write replaces it), then the new files, upgrades and repairs.
+/// What the settings' start-up held back in memory, handed to the save writer: the files that did not load set
+/// aside, a repaired file's copy as it was (the file's next write replaces it), then the new files, upgrades and
+/// repairs.
 void hand_deferred_writes(AppContext& c, stored::yaml::DeferredWrites& deferred) {
+  stored::yaml::hand_set_asides(*c.save_writer, deferred.take_set_asides());
   for (auto& [file, backup] : deferred.take_copies()) {
     c.save_writer->run(backup.filename().string(), {file.string()}, [file, backup] {
       std::error_code ec;

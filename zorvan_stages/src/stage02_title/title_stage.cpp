@@ -6,6 +6,8 @@
 #include <zorvan_core/src/sound/system_sounds.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
 
+#include "common/next_screen_pictures.hpp"
+
 namespace zorvan_stages::stage02_title {
 namespace {
 
@@ -57,6 +59,7 @@ vxk::Result<void> TitleStage::activate(AppContext& context, RenderTargetWeak) {
   base_.set_child_enabled(system_info, show_info);
   set_fade_color(context, {1.0f, 1.0f, 1.0f, 1.0f});
   state_ = TitlePhase::Start;
+  zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::ModeSelect, context.locale_name);
   return {};
 }
 
@@ -96,6 +99,8 @@ vxk::Result<void> TitleStage::update(AppContext& context, RenderTargetWeak rende
       if (drums->is_decide_pressed()) {
         context.system_sounds->write()->play(SystemSoundType::タイトルステージ_確定音);
         context.eye_catch_system->write()->start_close(EyeCatchKind::RevolvingCurtainVantora, context, render_target);
+        // Song selection follows the mode select at once: its pictures get the mode select's time too.
+        zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::SelectSong, context.locale_name);
         state_ = TitlePhase::WaitClosed;
       } else if (drums->is_cancel_pressed()) {
         state_ = TitlePhase::Exit;

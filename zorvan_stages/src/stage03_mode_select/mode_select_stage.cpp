@@ -11,6 +11,8 @@
 #include <zorvan_core/src/sound/system_sounds.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
 
+#include "common/next_screen_pictures.hpp"
+
 namespace zorvan_stages::stage03_mode_select {
 namespace {
 
@@ -72,6 +74,7 @@ vxk::Result<void> ModeSelectStage::activate(AppContext& context, RenderTargetWea
   vxk::log::info(kTarget, "モード選択ステージを開始します。");
   // The transition a song starts with is decoded while the player heads for song selection.
   zorvan_core::eye_catch::SongStartEyeCatch::prefetch();
+  zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::SelectSong, context.locale_name);
   context.drums_input_system->read()->clear();
   for (std::size_t i = 0; i < kSlots; ++i) {
     images_[i] = load_texture(context, picture(static_cast<Slot>(i), context.locale_name));

@@ -9,6 +9,7 @@
 #include <zorvan_core/src/songs_info/songs_info.hpp>
 
 #include "common/play_movies.hpp"
+#include "common/next_screen_pictures.hpp"
 
 namespace zorvan_stages::select_song {
 namespace {
@@ -429,6 +430,9 @@ void SelectSongStage::choose_chart(AppContext& context, const RenderTargetWeak& 
   }
   tree.random_selected_node = random_select ? std::optional<WeakNode>(node) : std::nullopt;
   context.eye_catch_system->write()->start_close(EyeCatchKind::SongStart, context, render_target);
+  // The loading screen's pictures, and the play's, which the loading may be too short to finish.
+  common::prefetch_next_screen(common::NextScreen::Loading, context.locale_name);
+  common::prefetch_next_screen(common::NextScreen::Play, context.locale_name);
   state = SelectSongState::FadeOutToLoading;
 }
 
@@ -451,6 +455,7 @@ void SelectSongStage::cancel(AppContext& context, const RenderTargetWeak& render
     return;
   }
   context.eye_catch_system->write()->start_close(EyeCatchKind::FadeWithLogo, context, render_target);
+  common::prefetch_next_screen(common::NextScreen::Title, context.locale_name);
   state = SelectSongState::FadeOutToTitle;
 }
 
@@ -476,6 +481,8 @@ void SelectSongStage::open_quick_config(AppContext& context, const RenderTargetW
   quick_config_->lock_typed()->open(context, render_target, play_again, rating, true, leave_box, true);
   base_.set_child_enabled(quick_config_, true);
   state = SelectSongState::QuickConfigOpen;
+  // The settings are one of the menu's ways on.
+  common::prefetch_next_screen(common::NextScreen::Settings, context.locale_name);
 }
 
 void SelectSongStage::find_dialog_step(AppContext& context, const zorvan_core::drums_input::DrumsInputSystem& drums) {

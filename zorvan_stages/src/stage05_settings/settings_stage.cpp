@@ -1,5 +1,7 @@
 #include "stage05_settings/settings_stage.hpp"
 
+#include "common/next_screen_pictures.hpp"
+
 #include <filesystem>
 
 #include <vxk/src/core/log.hpp>
@@ -96,6 +98,8 @@ void SettingsStage::play(AppContext& context, SystemSoundType sound) { context.s
 vxk::Result<void> SettingsStage::activate(AppContext& context, RenderTargetWeak render_target) {
   check();
   vxk::log::info(kTarget, "設定ステージを開始します。");
+  // Song selection comes next: its pictures are decoded while the player is here.
+  zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::SelectSong, context.locale_name);
   context.drums_input_system->read()->clear();
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (auto image = load_texture(context, kBackground)) background_image_ = std::move(*image);

@@ -1,5 +1,7 @@
 #include "stage06_loading/loading_stage.hpp"
 
+#include "common/next_screen_pictures.hpp"
+
 #include <vxk/src/core/join_later.hpp>
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/panic.hpp>
@@ -88,6 +90,8 @@ EntityBase& LoadingStage::base_mut() {
 vxk::Result<void> LoadingStage::activate(AppContext& context, RenderTargetWeak render_target) {
   check();
   vxk::log::info(kLogTarget, "曲読み込みステージを開始します。");
+  // The play's pictures are decoded while the song loads.
+  zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::Play, context.locale_name);
   context.drums_input_system->read()->clear();
 
   background_.reset();

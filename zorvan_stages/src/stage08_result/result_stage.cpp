@@ -1,5 +1,6 @@
 #include "stage08_result/result_stage.hpp"
 
+#include <memory>
 #include <optional>
 
 #include <vxk/src/core/log.hpp>
@@ -12,6 +13,7 @@
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 
+#include "common/next_screen_pictures.hpp"
 #include "common/play_movies.hpp"
 #include "stage08_result/play_record.hpp"
 #include <zorvan_core/src/utils/utils.hpp>
@@ -227,13 +229,14 @@ void ResultStage::save_record(AppContext& context) {
   context.save_writer->run(
       "RecordDB.sqlite3", {zorvan_core::stored::record_dbs::record_db_path()},
       [config = std::move(*config), result = std::move(*result), score = std::move(score), ticket,
-       now = zorvan_core::utils::Utils::now_as_filetime(), kept = false]() mutable {
+       now = zorvan_core::utils::Utils::now_as_filetime(), kept = std::make_shared<bool>(false)]() mutable {
         // Every attempt stores the same play, at the moment it was asked for.
         auto saved = save_play_record(config, result, score, {.now = [now] { return now; }, .before_commit = {}});
         if (!saved && saved.error().code() == vxk::sqlite::kBusy) {
           // Another program holds the store: the play is kept and written once it lets go, and kept in the
-          // pending store at once, so that a quit need not wait for the lock.
-          if (!kept) {
+          // pending store at once, so that a quit need not wait for the lock. Kept once: the writer runs each
+          // attempt on a copy of this function, so what was kept is remembered outside it.
+          if (!*kept) {
             std::int64_t key = 0;
             std::string path;
             {
@@ -241,15 +244,15 @@ void ResultStage::save_record(AppContext& context) {
               key = s->score.Key;
               path = s->score.ScorePath;
             }
-            kept = keep_pending_record(merge_play_record(std::nullopt, config, result, key, path, now),
-                                       result.achievement_rate)
-                       .has_value();
+            *kept = keep_pending_record(merge_play_record(std::nullopt, config, result, key, path, now),
+                                        result.achievement_rate)
+                        .has_value();
           }
           ticket->hold(saved.error().to_string());
           return SaveAttempt::busy(saved.error().to_string());
         }
         // What was kept is in RecordDB now, with what else waited there (each merged once more, to no change).
-        if (saved && kept) {
+        if (saved && *kept) {
           held_play_written();
           static_cast<void>(replay_pending_records());
         }
@@ -312,6 +315,7 @@ void ResultStage::show_outcome(AppContext& context) {
 vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
   check();
   vxk::log::info(kTarget, "結果ステージを開始します。");
+  zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::SelectSong, context.locale_name);
   save_record(context);
   context.drums_input_system->read()->clear();
   release_images();

@@ -132,19 +132,7 @@ void KeyConfigLimits::validate_limits(std::string_view log_target) {
 
 vxk::Result<std::optional<std::filesystem::path>> set_aside(const std::filesystem::path& path,
                                                             std::string_view log_target) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return std::nullopt;
-  const auto failed = [&](const vxk::Error& error) {
-    vxk::log::error(log_target, "KeyConfig ファイルの退避に失敗しました。{} [{}]", error,
-                    vxk::FolderVariables::mask(path.string()));
-    return std::unexpected(error);
-  };
-  if (auto writable = yaml::check_writable(path); !writable) return failed(writable.error());
-  auto backup = yaml::move_to_backup(path);
-  if (!backup) return failed(backup.error());
-  vxk::log::info(log_target, "読み込めない KeyConfig ファイルを退避しました。[{}]",
-                 vxk::FolderVariables::mask(backup->string()));
-  return std::move(*backup);
+  return yaml::set_aside(path, log_target, "KeyConfig");
 }
 
 }  // namespace zorvan_core::stored::key_config

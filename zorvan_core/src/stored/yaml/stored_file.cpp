@@ -1,5 +1,7 @@
 #include "stored/yaml/stored_file.hpp"
 
+#include "stored/save_writer.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +151,8 @@ std::vector<DeferredWrite> DeferredWrites::take() { return std::exchange(writes_
 
 std::vector<std::pair<fs::path, fs::path>> DeferredWrites::take_copies() { return std::exchange(copies_, {}); }
 
+std::vector<DeferredSetAside> DeferredWrites::take_set_asides() { return std::exchange(set_asides_, {}); }
+
 vxk::Result<vxk::DecodedText> read_settings_text(const fs::path& path) {
   if (t_deferred) {
     for (const auto& write : t_deferred->writes_) {
@@ -255,11 +259,52 @@ vxk::Result<std::optional<fs::path>> set_aside(const fs::path& path, std::string
     return std::unexpected(error);
   };
   if (auto writable = check_writable(path); !writable) return failed(writable.error());
+  if (t_deferred) {
+    // Renamed by the save writer, before the file's first write: the frame thread waits for no disk.
+    auto& planned = t_deferred->set_asides_;
+    if (const auto it = std::ranges::find(planned, path, &DeferredSetAside::file); it != planned.end()) {
+      return it->backup;
+    }
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return failed(os_failure("access").error());
+    fs::path backup = free_backup_name(path);
+    planned.push_back(DeferredSetAside{
+        .file = path, .backup = backup, .log_target = std::string(log_target), .label = std::string(label)});
+    return backup;
+  }
   auto backup = move_to_backup(path);
   if (!backup) return failed(backup.error());
   vxk::log::info(log_target, "読み込めない {} ファイルを退避しました。[{}]", label,
                  vxk::FolderVariables::mask(backup->string()));
   return std::move(*backup);
+}
+
+void hand_set_asides(SaveWriter& writer, std::vector<DeferredSetAside> set_asides) {
+  for (auto& aside : set_asides) {
+    const std::string store = aside.file.string();
+    writer.run(aside.backup.filename().string(), {store}, [aside = std::move(aside)] {
+      const std::string masked = vxk::FolderVariables::mask(aside.file.string());
+      std::error_code ec;
+      // A name taken since the start is not overwritten.
+      const fs::path backup =
+          fs::exists(fs::symlink_status(aside.backup, ec)) ? free_backup_name(aside.file) : aside.backup;
+      if (::rename(aside.file.c_str(), backup.c_str()) == 0) {
+        vxk::log::info(aside.log_target, "読み込めない {} ファイルを退避しました。[{}]", aside.label,
+                       vxk::FolderVariables::mask(backup.string()));
+        return SaveAttempt::done();
+      }
+      const int err = errno;
+      if (err == ENOENT) return SaveAttempt::done();  // gone meanwhile: nothing of the player's to keep
+      const auto renamed = vxk::Error::from_errno("rename", err);
+      vxk::log::error(aside.log_target, "{} ファイルの退避に失敗しました。{} [{}]", aside.label, renamed, masked);
+      if (fs::copy_file(aside.file, backup, fs::copy_options::none, ec)) {
+        vxk::log::info(aside.log_target, "読み込めない {} ファイルを退避しました。[{}]", aside.label,
+                       vxk::FolderVariables::mask(backup.string()));
+        return SaveAttempt::done();
+      }
+      return SaveAttempt::failed(renamed.message());
+    });
+  }
 }
 
 }  // namespace zorvan_core::stored::yaml

@@ -14,6 +14,10 @@
 #include <vxk/src/core/platform.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
 
+namespace zorvan_core::stored {
+class SaveWriter;
+}  // namespace zorvan_core::stored
+
 namespace zorvan_core::stored::yaml {
 
 /// Stores `text` as the whole new content of the file at `path`, created when missing. The text goes to a
@@ -43,7 +47,8 @@ vxk::Result<std::filesystem::path> move_to_backup(const std::filesystem::path& p
 /// lost: renames it with `move_to_backup` and logs the backup's name under `log_target` ("読み込めない
 /// <label> ファイルを退避しました。[…]"). A missing file needs nothing; a file that may not be written is
 /// not replaced either, and that failure is logged and returned. Gives the backup's path (none for a missing
-/// file).
+/// file). Under `DeferredWrites` the rename waits for the save writer (`hand_set_asides`) and the backup's name
+/// is chosen now; a file already left to be set aside gives that backup again.
 vxk::Result<std::optional<std::filesystem::path>> set_aside(const std::filesystem::path& path,
                                                             std::string_view log_target, std::string_view label);
 
@@ -88,6 +93,16 @@ vxk::Result<std::filesystem::path> copy_to_backup(const std::filesystem::path& p
 std::optional<ResetNotice> note_repairs(const std::filesystem::path& path, std::string_view log_target,
                                         std::string_view label, const LoadFindings& findings);
 
+/// A settings file that a start-up found unreadable and left to be set aside (`DeferredWrites`): renamed to
+/// `backup` by the save writer before any write of the file.
+struct DeferredSetAside {
+  std::filesystem::path file;
+  std::filesystem::path backup;
+  std::string log_target;
+  /// The file's name in the log lines ("Config").
+  std::string label;
+};
+
 /// A settings file's text that a start-up made and left to be written (`DeferredWrites`).
 struct DeferredWrite {
   std::filesystem::path path;
@@ -111,15 +126,26 @@ class DeferredWrites {
   /// The backup copies of repaired files (`note_repairs`) left to be made, each as the file and its backup's
   /// path: made before any write of that file.
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> take_copies();
+  /// The files `set_aside` left to be renamed, in the order they were found.
+  std::vector<DeferredSetAside> take_set_asides();
 
  private:
   friend std::optional<ResetNotice> note_repairs(const std::filesystem::path&, std::string_view, std::string_view,
                                                  const LoadFindings&);
   friend vxk::Result<void> write_saved_text(std::string_view, const std::filesystem::path&, std::string_view);
   friend vxk::Result<vxk::DecodedText> read_settings_text(const std::filesystem::path& path);
+  friend vxk::Result<std::optional<std::filesystem::path>> set_aside(const std::filesystem::path&, std::string_view,
+                                                                     std::string_view);
   std::vector<DeferredWrite> writes_;
+  std::vector<DeferredSetAside> set_asides_;
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> copies_;
 };
+
+/// Hands the renames a start-up left (`DeferredWrites::take_set_asides`) to `writer`, each on its file's store
+/// so that it comes before the file's writes handed over after it. One that fails is logged ("<label> ファイル
+/// の退避に失敗しました。…") and the file is copied to its backup instead; when that fails too the writer tells
+/// the player.
+void hand_set_asides(SaveWriter& writer, std::vector<DeferredSetAside> set_asides);
 
 /// Reads a settings file as `vxk::read_text_file` does, unless a start-up on this thread has kept a newer
 /// text of it (`DeferredWrites`).
