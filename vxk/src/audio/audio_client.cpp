@@ -910,6 +910,8 @@ void AudioClient::use_buffer_size(std::uint32_t frames) noexcept {
 
 bool AudioClient::is_sound_server() const noexcept { return device_->pulse != nullptr || device_->pipewire != nullptr; }
 
+bool AudioClient::is_graph_stream() const noexcept { return device_->pipewire != nullptr; }
+
 bool AudioClient::is_lost() const { return device_->lost(); }
 
 void AudioClient::take_over(std::uint64_t first_frame, std::shared_ptr<PublishedClock> published) {

@@ -232,6 +232,8 @@ class AudioClient {
   void use_buffer_size(std::uint32_t frames) noexcept;
   /// The output goes straight to the desktop's sound server (not through SDL).
   bool is_sound_server() const noexcept;
+  /// The stream is one of PipeWire's own (its graph drains the ring on its own thread).
+  bool is_graph_stream() const noexcept;
   /// The device has gone: the server's connection or stream failed, or SDL took the device away (removed).
   bool is_lost() const;
   /// Numbers this device's frames from `first_frame` on and publishes its clock in `published` (the one the

@@ -71,6 +71,7 @@ Result<void> take_device_format(Rendering& r, bool again) {
   }
   r.stream.device_format = device_format;
   r.sound_server = r.device.client->is_sound_server();
+  r.graph_stream = r.device.client->is_graph_stream();
 
   if (!again) {
     // The mixer, every clip and every source work in 32-bit float at the device's channels, rate and

@@ -22,6 +22,9 @@ constexpr double kDelayMargin = 0.010;
 /// server asks (a start placed while one is mixed misses that piece at most) and whose clock follows the
 /// server's own reports: a press is heard this soon after the buffer.
 constexpr double kServerDelayMargin = 0.001;
+/// The same for a stream of PipeWire's own library: the render thread refills it the moment the graph has taken
+/// a period, so a start is placed at most the mix of one refill (well under a millisecond) before its frame.
+constexpr double kGraphDelayMargin = 0.0005;
 /// A wait for the mixer's lock this long (seconds) is told in the log.
 constexpr double kMixerWaitTold = 0.002;
 /// Dropouts this soon (seconds) after a widening belong to the same hold-up (a stalled machine makes the server
@@ -36,8 +39,8 @@ constexpr double kJumpBreaksApart = 1.0;
 /// refill the stream is written a whole buffer ahead of what the device holds (for a device that takes whole
 /// buffers, the one just taken and the one being heard; for a sound server, its sink's latency).
 double delay_frames_for(const Rendering& r) {
-  return static_cast<double>(r.stream.buffer_size) + r.stream.lead_frames +
-         (r.sound_server ? kServerDelayMargin : kDelayMargin) * r.shared->rate;
+  const double margin = r.graph_stream ? kGraphDelayMargin : r.sound_server ? kServerDelayMargin : kDelayMargin;
+  return static_cast<double>(r.stream.buffer_size) + r.stream.lead_frames + margin * r.shared->rate;
 }
 
 namespace {

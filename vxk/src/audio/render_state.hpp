@@ -75,6 +75,8 @@ struct Rendering {
   BreakWatch breaks;
   /// The output is the desktop's sound server (a lost one is waited for, never replaced by a card).
   bool sound_server = false;
+  /// The output is a stream of PipeWire's own library.
+  bool graph_stream = false;
   /// Where the first device publishes its clock: every device that takes over publishes there too.
   std::shared_ptr<PublishedClock> published;
   /// Counter time (seconds) a device that took over a lost one started; -infinity once its clock leads.

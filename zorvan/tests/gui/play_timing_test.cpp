@@ -508,7 +508,14 @@ bool play(PlayRun& run) {
   std::optional<vxk::test::ReferenceClicks> reference;
   if (run.server && run.on_the_wall_clock) {
     // No shorter a sink share than the program's own stream asks for, so that the sink runs as it would without it.
-    reference.emplace(run.server->kind() == vxk::test::SoundServer::Kind::PipeWire ? 256 : 240);
+    // Through PipeWire the reference is one of its own clients, as the program's stream is: its PulseAudio layer's
+    // reports wander by several milliseconds.
+    using vxk::test::ReferenceClicks;
+    if (run.server->kind() == vxk::test::SoundServer::Kind::PipeWire) {
+      reference.emplace(256, 1.5, ReferenceClicks::Road::PipeWire);
+    } else {
+      reference.emplace(240);
+    }
     if (!reference->why().empty()) {
       run.recording_clock_why = reference->why();
       reference.reset();
