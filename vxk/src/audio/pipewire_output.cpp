@@ -71,6 +71,14 @@ struct PipeWireOutput::State {
 
   /// The graph's period: each time it asks, the stream gives the frames the sink plays next.
   void process() {
+    // The graph calls us on the library's data thread, which gets a real-time priority only where the desktop's
+    // real-time service answers the library: it is raised as the render thread is, once, wherever it runs.
+    thread_local bool raised = false;
+    if (!raised) {
+      raised = true;
+      set_current_thread_name("pipewire_data");
+      static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
+    }
     audio_stall_point(AudioThreadPoint::DeviceCallback);
     called.store(true, std::memory_order_relaxed);
     pw_buffer* b = pw_stream_dequeue_buffer(stream);
