@@ -460,6 +460,9 @@ constexpr CatalogText kTexts[] = {
     {"音が途切れました",
      "The sound broke up: the computer is too busy for it. The game lengthens its sound buffer once nothing plays.",
      "コンピューターが忙しく、音が途切れました。何も鳴っていないときに音のバッファを長くします。"},
+    {"サウンドサーバーが音を途切れさせました",
+     "The sound broke up: the computer is too busy for the sound server, which skipped a moment of it.",
+     "コンピューターが忙しく、サウンドサーバーが音を一瞬とばしました。"},
     {"音の出力が失われました",
      "The sound output has gone away (the sound server stopped). The game goes on without sound and reconnects "
      "as soon as the output is back.",

@@ -57,7 +57,8 @@ std::string SaveNotice::compose_sound(const zorvan_resources::MessageCatalog& ca
                                       const vxk::audio::AudioSystem::OutputBreaks& breaks, double now) {
   const double shown = std::chrono::duration<double>(kFailureShown).count();
   if (breaks.count == 0 || now - breaks.last_at > shown) return {};
-  return fmt::format("{} ({})", catalog.get_text(language, "音が途切れました"), breaks.count);
+  const char* key = breaks.widens ? "音が途切れました" : "サウンドサーバーが音を途切れさせました";
+  return fmt::format("{} ({})", catalog.get_text(language, key), breaks.count);
 }
 
 std::string SaveNotice::compose_output_loss(const zorvan_resources::MessageCatalog& catalog, std::string_view language,

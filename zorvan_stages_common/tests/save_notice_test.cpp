@@ -33,6 +33,12 @@ TEST(SaveNotice, TheSoundBreakingUpIsToldForSomeSecondsAfterTheLatest) {
       EXPECT_NE(line.find("(" + std::to_string(c.breaks.count) + ")"), std::string::npos) << line;
     }
   }
+  // A hole the sound server made while our buffer held the sound: no longer buffer is promised for it.
+  const std::string server = SaveNotice::compose_sound(catalog, "en", Breaks{2, 99.0, false}, 100.0);
+  EXPECT_NE(server.find("the sound server, which skipped"), std::string::npos) << server;
+  EXPECT_EQ(server.find("lengthens"), std::string::npos) << server;
+  EXPECT_NE(SaveNotice::compose_sound(catalog, "en", Breaks{2, 99.0, true}, 100.0).find("lengthens"),
+            std::string::npos);
 }
 
 TEST(SaveNotice, ALostSoundOutputIsToldWhileAwayAndForSomeSecondsAfterItCameBack) {

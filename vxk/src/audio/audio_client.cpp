@@ -46,7 +46,7 @@ constexpr std::uint32_t kPipeWirePeriodFrames = 256;
 constexpr std::uint32_t kLeastServerFrames = 96;
 /// The server is asked for a fresh timing report this often: the clock follows it.
 constexpr std::chrono::milliseconds kServerReportAge{20};
-/// The period a stream of PipeWire's own asks its graph for (2.7 ms): what the sink takes from it at once, and
+/// The period a stream of PipeWire's own asks its graph for (5.3 ms): what the sink takes from it at once, and
 /// how often the render thread is woken to refill.
 constexpr std::uint32_t kPipeWireStreamPeriod = 256;
 /// The longest a PipeWire stream may take to come up.
@@ -77,7 +77,7 @@ void WaitableEvents::signal(std::size_t index) {
   cv_.notify_all();
 }
 
-std::optional<std::size_t> WaitableEvents::wait_any(std::chrono::milliseconds timeout) {
+std::optional<std::size_t> WaitableEvents::wait_any(std::chrono::nanoseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto lock = lock_with_timeout(m_);
   for (;;) {
@@ -243,12 +243,24 @@ class AudioDevice {
     if (pacer.joinable()) join_thread(pacer);
   }
 
-  /// Frames written and not yet taken; 0 while the device has run ahead of the render thread.
+  /// Frames written and not yet taken; 0 while the device has run ahead of the render thread. For PipeWire's
+  /// graph also what it has still to play of the period it took last: its sink plays that period out as its
+  /// clock runs, and the frames written beyond are due only at its next call.
   std::uint32_t padding() const {
     if (pulse) return server_padding;
     const std::uint64_t w = written.load(std::memory_order_acquire);
     const std::uint64_t t = taken.load(std::memory_order_acquire);
-    return w > t ? static_cast<std::uint32_t>(w - t) : 0;
+    const auto held = w > t ? static_cast<std::uint32_t>(w - t) : 0;
+    if (!pipewire) return held;
+    return held + graph_period_left(timer::PerformanceCounter::now());
+  }
+  /// Frames of the graph's last period that its sink has yet to play at counter time `now` (none before its
+  /// first call).
+  std::uint32_t graph_period_left(double now) const {
+    const double at = graph_called_at.load(std::memory_order_acquire);
+    if (at <= 0.0 || !graph_on_pace.load(std::memory_order_relaxed)) return 0;
+    const double period = pipewire->period_frames();
+    return static_cast<std::uint32_t>(std::clamp(period - (now - at) * format.samples_per_sec, 0.0, period));
   }
 
   void copy_into_ring(const std::byte* src, std::uint64_t at, std::uint32_t frames) {
@@ -275,19 +287,29 @@ class AudioDevice {
     if (d->last_fill_at > 0.0 && now - d->last_fill_at > std::max(kGraphStoodAfter, 4.0 * period)) {
       d->graph_stands.fetch_add(1, std::memory_order_relaxed);
     }
+    // Calls closer together than most of a period are the graph catching up (after a stand): its sink plays
+    // none of those periods out, and the render thread refills at once.
+    const bool called_before = d->last_fill_at > 0.0;
+    const bool on_pace = called_before && now - d->last_fill_at >= kOnPace * period;
+    d->graph_on_pace.store(on_pace, std::memory_order_relaxed);
     d->last_fill_at = now;
+    d->graph_called_at.store(now, std::memory_order_release);
     // A period the graph played without us is a hole in the sound as a ring that ran short is, but not one a
     // wider ring would have filled: the ring held the sound, the graph did not ask for it in time.
     if (const std::uint64_t missed = d->pipewire->take_missed_frames(); missed != 0) {
-      d->graph_misses.fetch_add(1, std::memory_order_relaxed);
-      d->shortfalls.fetch_add(1, std::memory_order_relaxed);
+      d->graph_misses.fetch_add(1, std::memory_order_release);
+      d->shortfalls.fetch_add(1, std::memory_order_release);
     }
-    d->drain(out, bytes, static_cast<double>(d->pipewire->sink_delay_frames()));
+    // Periods asked for back to back, faster than the sink plays them, are the graph making up for its own
+    // stand: what the ring had not yet got for them is its hole too, which a longer ring would only delay.
+    d->drain(out, bytes, static_cast<double>(d->pipewire->sink_delay_frames()), !on_pace && called_before);
   }
 
   /// `graph_delay`: for PipeWire's graph, which says itself where its sound is, the frames from the first it takes
   /// now to the one heard (its report); else none, and the clock reckons from the callbacks.
-  void drain(std::byte* out, std::size_t bytes, std::optional<double> graph_delay = std::nullopt) {
+  /// `graph_catching_up`: a hole in these frames is the graph's own (`graph_misses`).
+  void drain(std::byte* out, std::size_t bytes, std::optional<double> graph_delay = std::nullopt,
+             bool graph_catching_up = false) {
     if (!pipewire) audio_stall_point(AudioThreadPoint::DeviceCallback);
     // Stamped on entry: the device asked for these frames now, however long the copy takes.
     const double stamp = timer::PerformanceCounter::now();
@@ -305,7 +327,11 @@ class AudioDevice {
     // Frames the ring could not give (our render thread fell behind) play as silence, and count as played:
     // the render thread skips them, so that the stream stays on the clock.
     std::memset(out + n * align, 0, bytes - n * align);
-    if (n < frames) shortfalls.fetch_add(1, std::memory_order_relaxed);
+    if (n < frames) {
+      // Counted before the shortfall it explains: the render thread reads them the other way round.
+      if (graph_catching_up) graph_misses.fetch_add(1, std::memory_order_release);
+      shortfalls.fetch_add(1, std::memory_order_release);
+    }
     taken.store(r + frames, std::memory_order_release);
     {
       auto g = lock_with_timeout(clock_m);
@@ -395,6 +421,10 @@ class AudioDevice {
   std::uint32_t widened_to = 0;
   /// Counter time of the graph's last call (its thread only; 0 while stopped), and the times it stood.
   double last_fill_at = 0.0;
+  /// The same for the render thread (0 before the stream's first call), and whether the graph keeps its pace.
+  std::atomic<double> graph_called_at{0.0};
+  std::atomic<bool> graph_on_pace{false};
+  static constexpr double kOnPace = 0.75;
   std::atomic<std::uint64_t> graph_stands{0};
   std::uint32_t server_padding = 0;
   std::uint64_t server_missed = 0;
@@ -515,11 +545,11 @@ std::uint32_t AudioRenderClient::take_shortfall() noexcept {
 
 std::uint64_t AudioRenderClient::shortfalls() const noexcept {
   if (device_->pulse) return device_->pulse->underflows();
-  return device_->shortfalls.load(std::memory_order_relaxed);
+  return device_->shortfalls.load(std::memory_order_acquire);
 }
 
 std::uint64_t AudioRenderClient::graph_misses() const noexcept {
-  return device_->graph_misses.load(std::memory_order_relaxed);
+  return device_->graph_misses.load(std::memory_order_acquire);
 }
 
 // ---- AudioClock ----
@@ -564,8 +594,8 @@ std::uint32_t AudioClock::lead_frames() const noexcept {
   // A device that takes a whole buffer at a time holds it while the one before is heard; a server's sink
   // holds its latency's worth.
   if (device_->pulse) return server_sink_frames(*device_);
-  // PipeWire's graph takes a period at once and plays it after its delay.
-  if (device_->pipewire) return device_->pipewire->sink_delay_frames() + device_->pipewire->period_frames();
+  // PipeWire's graph plays a period after its delay; the period itself is in the padding.
+  if (device_->pipewire) return device_->pipewire->sink_delay_frames();
   return 2 * device_->spec.samples;
 }
 
@@ -773,11 +803,12 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
     d.staging.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
   } else if (d.pipewire) {
     // The buffer the player chose is the whole way from a frame written to its being heard, as on a server's
-    // stream: the graph's period (and its delay, once it has said it) beside our ring's fill. The ring keeps at
-    // least a period more than the graph takes at once, so that a refill a little late still finds it there.
+    // stream: the graph's delay (once it has said it) beside our fill, which counts the period the sink plays
+    // (`padding`). The render thread refills that much before the graph's next call, at least a millisecond
+    // before it: the time it has to come late in.
     const std::uint32_t period = d.spec.samples;
-    const std::uint32_t lead = period + d.pipewire->sink_delay_frames();
-    d.buffer_frames = std::max(asked > lead ? asked - lead : 0, period);
+    const std::uint32_t sink = d.pipewire->sink_delay_frames();
+    d.buffer_frames = std::max(asked > sink ? asked - sink : 0, period + d.format.samples_per_sec / 1000);
     d.capacity = d.buffer_frames * kBufferGrowth;
     d.ring.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
     d.staging.assign(d.ring.size(), std::byte{0});
@@ -841,6 +872,7 @@ Result<void> AudioClient::start() {
   } else if (d.pipewire) {
     d.lock_callback();
     d.last_fill_at = 0.0;
+    d.graph_called_at.store(0.0, std::memory_order_release);
     d.unlock_callback();
     if (auto run = d.pipewire->start(); !run) return run;
   } else if (SDL_GetAudioDeviceStatus(d.id) == SDL_AUDIO_STOPPED) {
@@ -911,6 +943,19 @@ void AudioClient::use_buffer_size(std::uint32_t frames) noexcept {
 bool AudioClient::is_sound_server() const noexcept { return device_->pulse != nullptr || device_->pipewire != nullptr; }
 
 bool AudioClient::is_graph_stream() const noexcept { return device_->pipewire != nullptr; }
+
+std::optional<double> AudioClient::refill_due() const noexcept {
+  const auto& d = *device_;
+  if (!d.pipewire) return std::nullopt;
+  const double at = d.graph_called_at.load(std::memory_order_acquire);
+  const std::uint32_t period = d.pipewire->period_frames();
+  // A refill at once would leave the graph short at its next call: it finds room for a whole period only once
+  // the sink has played this much of the last one.
+  if (at <= 0.0 || !d.graph_on_pace.load(std::memory_order_relaxed) || d.buffer_frames >= 2 * period) {
+    return std::nullopt;
+  }
+  return at + static_cast<double>(2 * period - d.buffer_frames) / d.format.samples_per_sec;
+}
 
 bool AudioClient::is_lost() const { return device_->lost(); }
 

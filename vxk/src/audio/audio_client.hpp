@@ -61,7 +61,7 @@ class WaitableEvents {
   explicit WaitableEvents(std::size_t count);
   void signal(std::size_t index);
   /// The index of a signalled event (now reset), or empty when `timeout` passed first.
-  std::optional<std::size_t> wait_any(std::chrono::milliseconds timeout);
+  std::optional<std::size_t> wait_any(std::chrono::nanoseconds timeout);
 
  private:
   sync::TimedMutex m_;
@@ -234,6 +234,10 @@ class AudioClient {
   bool is_sound_server() const noexcept;
   /// The stream is one of PipeWire's own (its graph drains the ring on its own thread).
   bool is_graph_stream() const noexcept;
+  /// The counter time (seconds) from which a refill finds the room for all the graph takes at its next call:
+  /// for PipeWire's own stream with a buffer shorter than two of its periods, a little after its last call (the
+  /// later the refill, the sooner a press is heard); none where a refill is due at once.
+  std::optional<double> refill_due() const noexcept;
   /// The device has gone: the server's connection or stream failed, or SDL took the device away (removed).
   bool is_lost() const;
   /// Numbers this device's frames from `first_frame` on and publishes its clock in `published` (the one the

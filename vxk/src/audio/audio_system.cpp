@@ -141,6 +141,7 @@ AudioSystem::OutputBreaks AudioSystem::output_breaks() const {
   OutputBreaks breaks;
   breaks.count = shared_->breaks.load(std::memory_order_acquire);
   breaks.last_at = shared_->last_break_at.load(std::memory_order_relaxed);
+  breaks.widens = shared_->last_break_widens.load(std::memory_order_relaxed);
   return breaks;
 }
 

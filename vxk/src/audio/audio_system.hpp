@@ -94,6 +94,9 @@ class AudioSystem final : public AudioClockSource {
   struct OutputBreaks {
     std::uint64_t count = 0;
     double last_at = -std::numeric_limits<double>::infinity();
+    /// The latest was one a longer buffer mends (our mix came late), which the render thread lengthens once
+    /// nothing plays; not one the sound server made while our buffer held the sound.
+    bool widens = true;
   };
   OutputBreaks output_breaks() const;
   /// Sounds placed with a start (`LateStart::CatchUp`) when their frame had been mixed more than

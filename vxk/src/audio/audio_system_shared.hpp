@@ -105,6 +105,7 @@ struct AudioSystem::Shared {
   /// the screen tells the player.
   std::atomic<std::uint64_t> breaks{0};
   std::atomic<double> last_break_at{-std::numeric_limits<double>::infinity()};
+  std::atomic<bool> last_break_widens{true};
   /// Sounds placed after their frame was mixed (the caller came late) that came in cut, those that ended before
   /// they could be heard, and the latest one's lateness in frames.
   std::atomic<std::uint64_t> late_starts{0};

@@ -71,14 +71,6 @@ struct PipeWireOutput::State {
 
   /// The graph's period: each time it asks, the stream gives the frames the sink plays next.
   void process() {
-    // The graph calls us on the library's data thread, which gets a real-time priority only where the desktop's
-    // real-time service answers the library: it is raised as the render thread is, once, wherever it runs.
-    thread_local bool raised = false;
-    if (!raised) {
-      raised = true;
-      set_current_thread_name("pipewire_data");
-      static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
-    }
     audio_stall_point(AudioThreadPoint::DeviceCallback);
     called.store(true, std::memory_order_relaxed);
     pw_buffer* b = pw_stream_dequeue_buffer(stream);
@@ -140,6 +132,16 @@ struct PipeWireOutput::State {
 };
 
 namespace {
+/// The graph calls us on the library's data thread, which gets a real-time priority only where the desktop's
+/// real-time service answers the library: it is raised as the render thread is, on that thread, before the
+/// stream's first period (the raise may ask that service and wait for its answer: never inside a period).
+int raise_data_thread(spa_loop* /*loop*/, bool /*async*/, std::uint32_t /*seq*/, const void* /*data*/,
+                      std::size_t /*size*/, void* /*user*/) {
+  set_current_thread_name("pipewire_data");
+  static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
+  return 0;
+}
+
 const pw_core_events kCoreEvents = [] {
   pw_core_events e{};
   e.version = PW_VERSION_CORE_EVENTS;
@@ -194,6 +196,9 @@ Result<std::unique_ptr<PipeWireOutput>> PipeWireOutput::connect(std::chrono::mil
   s->context = pw_context_new(pw_thread_loop_get_loop(s->loop), nullptr, 0);
   if (!s->context) return fail(hresult::E_FAIL, fmt::format("pw_context_new: {}", std::strerror(errno)));
   if (pw_thread_loop_start(s->loop) < 0) return fail(hresult::E_FAIL, "pw_thread_loop_start");
+  // Queued, not waited for: the data thread takes it up at once, long before a stream of this context runs.
+  pw_loop_invoke(pw_data_loop_get_loop(pw_context_get_data_loop(s->context)), raise_data_thread, 0, nullptr, 0,
+                 false, nullptr);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   pw_thread_loop_lock(s->loop);
   pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, "Zorvan", PW_KEY_APP_ID, "org.zorvan.Zorvan",

@@ -138,6 +138,7 @@ void catch_up(Rendering& r) {
     // Holes the graph left while the ring held the sound are told, but widen nothing: only a longer wait
     // for every hit would come of it.
     const bool ring_short = shortfalls - r.breaks.shortfalls_seen > graph_misses - r.breaks.graph_misses_seen;
+    r.shared->last_break_widens.store(ring_short, std::memory_order_relaxed);
     if (r.shared->shortfall_warning.allow(now)) {
       if (ring_short) {
         log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", lost, shortfalls);
@@ -162,9 +163,12 @@ void catch_up(Rendering& r) {
     }
     if (r.device.client->is_sound_server() && !short_now && in_sound(r, now) &&
         now - r.shared->last_break_at.load(std::memory_order_relaxed) >= kJumpBreaksApart) {
+      // PipeWire's graph standing or leaping is the server's own hold-up, which our ring rode out.
+      const bool ours = !r.graph_stream;
       r.shared->last_break_at.store(now, std::memory_order_relaxed);
+      r.shared->last_break_widens.store(ours, std::memory_order_relaxed);
       r.shared->breaks.fetch_add(1, std::memory_order_release);
-      if (now - r.breaks.widened_at >= kWidenSettle) r.breaks.widen_pending = true;
+      if (ours && now - r.breaks.widened_at >= kWidenSettle) r.breaks.widen_pending = true;
     }
   }
   r.breaks.jumps_seen = jumps;
@@ -257,7 +261,8 @@ Result<void> fill_buffer(Rendering& r) {
       with_context(r.device.client->get_current_padding(), "AudioClient::get_current_padding に失敗しました。");
   if (!padding) return fail(padding.error());
   publish_queued(r, *padding);
-  if (r.stream.buffer_size - *padding <= 10) return {};
+  // (A graph's padding counts the period its sink plays; a refill woken late may have filled past it.)
+  if (*padding + 10 >= r.stream.buffer_size) return {};
 
   const PeriodMix m = mix_period(r, *padding);
   if (m.widened) log_widened(r);

@@ -68,7 +68,24 @@ Result<void> run_period(Rendering& r) {
   const double now = timer::PerformanceCounter::now();
   settle_take_over(r, now);
   if (auto gone = output_gone(r, now)) return fail(std::move(*gone));
-  if (which && *which == kBufferEvent) return fill_buffer(r);
+  if (which && *which == kBufferEvent) {
+    // PipeWire's graph has just taken its period: the refill waits until it can give all of the next one, so
+    // that a press comes into the mix as late as the graph allows. A call meanwhile (the graph catching up) or
+    // an end request ends the wait.
+    for (auto due = r.device.client->refill_due(); due;) {
+      const double left = *due - timer::PerformanceCounter::now();
+      if (left <= 0.0) break;
+      const auto woke = r.shared->events->wait_any(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(left)));
+      if (!woke) break;
+      if (*woke != kBufferEvent) {
+        r.shared->events->signal(*woke);
+        break;
+      }
+      due = r.device.client->refill_due();
+    }
+    return fill_buffer(r);
+  }
   return {};
 }
 

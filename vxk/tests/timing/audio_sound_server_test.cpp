@@ -281,6 +281,7 @@ void a_silent_hold_up_is_told_as_a_break(const std::function<bool()>& hold, bool
   EXPECT_TRUE(wait_for(5s, [&] { return (*audio)->output_breaks().count > before.count; }))
       << "the hole is told as a break";
   EXPECT_GT((*audio)->output_breaks().last_at, before.last_at);
+  EXPECT_EQ((*audio)->output_breaks().widens, widens) << "the screen promises a longer buffer only where one comes\n" << log.text();
   EXPECT_TRUE(wait_for(5s, [&] { return log.contains("出力の再生位置が跳んだため、時計を合わせました。"); }));
   if (widens) {
     EXPECT_TRUE(wait_for(5s, [&] { return log.contains("サウンドサーバーにバッファを広げるよう求めました。"); }));
