@@ -190,11 +190,13 @@ vxk::MutexEx<RunState>& run_state() {
 }
 
 /// Runs `change` on the state of `writer`'s run, under its lock (memory only). An earlier run's state is
-/// let go of after the lock.
+/// let go of after the lock; a writer that is gone changes a state of its own, not the present run's.
 template <class F>
-auto with_run_state(const std::shared_ptr<SaveWriter>& writer, F change) {
+auto with_run_state(const std::weak_ptr<SaveWriter>& writer, F change) {
   RunState earlier;
+  RunState ended;
   auto s = run_state().lock();
+  if (writer.expired()) return change(ended);
   const bool same = !s->writer.expired() && !s->writer.owner_before(writer) && !writer.owner_before(s->writer);
   if (!same) {
     earlier = std::exchange(*s, RunState{});
@@ -205,23 +207,23 @@ auto with_run_state(const std::shared_ptr<SaveWriter>& writer, F change) {
 
 constexpr std::string_view kBehindKept = "保留中の保存のあとに書き込みます。";
 
-void ask_replay(const std::shared_ptr<SaveWriter>& writer) {
-  if (with_run_state(writer, [](RunState& s) { return std::exchange(s.replay_asked, true); })) return;
+void ask_replay(const std::weak_ptr<SaveWriter>& weak) {
+  if (with_run_state(weak, [](RunState& s) { return std::exchange(s.replay_asked, true); })) return;
+  const auto writer = weak.lock();
+  if (!writer) return;
   // Named no store: the work on RecordDB asked after it keeps itself behind what waits rather than waiting
   // for it, and this writes everything kept in order. The writer runs one piece of work at a time.
-  std::weak_ptr<SaveWriter> weak = writer;
   const std::string name = std::filesystem::path(zorvan_core::stored::record_dbs::record_db_path()).filename().string();
   writer->run(name, {}, [weak] {
     // A writer the program let go of at its end writes nothing more: the next start writes what is kept, and
-    // two replays at once could undo each other's order.
-    const auto w = weak.lock();
-    if (!w) return SaveAttempt::done();
+    // two replays at once could undo each other's order. Only looked at: the writer's thread never holds it.
+    if (weak.expired()) return SaveAttempt::done();
     auto replayed = replay_pending_records();
     if (!replayed && replayed.error().code() == vxk::sqlite::kBusy) {
       return SaveAttempt::busy(replayed.error().to_string());
     }
     // Everything kept so far has been written, or could not be: each that kept its work is told.
-    auto waiting = with_run_state(w, [](RunState& s) {
+    auto waiting = with_run_state(weak, [](RunState& s) {
       s.replay_asked = false;
       return std::exchange(s.waiting, {});
     });
@@ -387,9 +389,9 @@ void run_record_work(const std::shared_ptr<SaveWriter>& writer, std::string name
                   return SaveAttempt::busy(reason);
                 }
                 if (work.held) work.held(reason);
-                if (const auto w = weak.lock()) {
-                  with_run_state(w, [&](RunState& s) { s.waiting.push_back(work.finished); });
-                  ask_replay(w);
+                if (!weak.expired()) {
+                  with_run_state(weak, [&](RunState& s) { s.waiting.push_back(work.finished); });
+                  ask_replay(weak);
                 }
                 return SaveAttempt::done();
               });
@@ -407,14 +409,15 @@ void run_score_db_reset(const std::shared_ptr<SaveWriter>& writer, std::function
   const std::string store = zorvan_core::stored::score_dbs::score_db_path();
   writer->run(std::filesystem::path(store).filename().string(), {store},
               [reset = std::move(reset), finished = std::move(finished), held = std::move(held), tries, weak] {
-                const auto w = weak.lock();
+                const bool ended = weak.expired();
                 // Kept, it is the next start's: a writer the program let go of does not reset the store
                 // that start may have filled again.
-                if (!w && tries->kept) return SaveAttempt::done();
+                if (ended && tries->kept) return SaveAttempt::done();
                 if (!tries->first) tries->first = Clock::now();
                 auto done = reset();
                 if (done || done.error().code() != vxk::sqlite::kBusy) {
-                  if (tries->kept && w) with_run_state(w, [](RunState& s) { --s.score_resets_kept; });
+                  if (tries->kept)
+                    with_run_state(weak, [](RunState& s) { s.score_resets_kept -= s.score_resets_kept > 0 ? 1 : 0; });
                   // Done now: what was kept for the next start is done with it.
                   if (done) {
                     std::error_code ec;
@@ -424,9 +427,9 @@ void run_score_db_reset(const std::shared_ptr<SaveWriter>& writer, std::function
                   return done ? SaveAttempt::done() : SaveAttempt::failed(done.error().to_string());
                 }
                 const std::string reason = done.error().to_string();
-                if (!tries->kept && w && Clock::now() - *tries->first >= kStoreBusyWait && keep_score_db_reset()) {
+                if (!tries->kept && !ended && Clock::now() - *tries->first >= kStoreBusyWait && keep_score_db_reset()) {
                   tries->kept = true;
-                  with_run_state(w, [](RunState& s) { ++s.score_resets_kept; });
+                  with_run_state(weak, [](RunState& s) { ++s.score_resets_kept; });
                 }
                 if (held) held(reason);
                 return SaveAttempt::busy(reason);
