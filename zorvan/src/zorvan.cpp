@@ -29,7 +29,7 @@
 #include <zorvan_core/src/trace/trace_provider.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages/src/stage02_title/credit_line_entity.hpp>
-#include <zorvan_stages/src/stage08_result/play_record.hpp>
+#include <zorvan_stages_common/src/pending_saves.hpp>
 
 namespace zorvan {
 namespace {
@@ -438,18 +438,18 @@ void Zorvan::wait_for_last_saves() {
   using Clock = std::chrono::steady_clock;
   AppContext& context = *app_context_;
   const auto started = Clock::now();
-  // Everything left is a play record that another program's lock holds and that kept itself for the next
-  // start: the quit need not wait for it.
-  const auto only_kept_plays = [](const zorvan_core::stored::SaveStatus& status) {
+  // Everything left is work that another program's lock holds and that kept itself for the next start
+  // (plays, record deletions, database resets): the quit need not wait for it.
+  const auto only_kept_work = [&context](const zorvan_core::stored::SaveStatus& status) {
     return !status.held.empty() && status.held.size() == status.pending.size() &&
-           zorvan_stages::stage08_result::held_plays_kept() >= status.held.size();
+           zorvan_stages_common::pending_saves::held_work_kept(context.save_writer) >= status.held.size();
   };
   std::optional<Clock::time_point> only_held_since;
   bool left = false;
   draw_while([&] {
     if (context.save_writer->idle()) return false;
     const auto now = Clock::now();
-    const bool only_held = only_kept_plays(context.save_writer->status());
+    const bool only_held = only_kept_work(context.save_writer->status());
     if (!only_held) {
       only_held_since.reset();
     } else if (!only_held_since) {
@@ -462,7 +462,7 @@ void Zorvan::wait_for_last_saves() {
   if (!left) return;
 
   const auto status = context.save_writer->status();
-  const bool only_held = only_kept_plays(status);
+  const bool only_held = only_kept_work(status);
   std::string names;
   for (const auto& name : status.pending) names += (names.empty() ? "" : ", ") + name;
   if (only_held) {

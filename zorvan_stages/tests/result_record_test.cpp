@@ -1,6 +1,8 @@
 // The play record: what a first, a worse, an equal and a better play leave in the store and in the score,
 // a play that is not recorded, a write that fails inside the store (rolled back, the stored best kept), and a
-// process killed while it saves (the row is the old or the new one, never a mix).
+// process killed while it saves (the row is the old or the new one, never a mix). Work kept for later while
+// another program holds the store: plays, deletions and resets replayed in their order, a replay killed and
+// tried again, and the writer keeping every held piece so that a quit need not wait.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,15 +10,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include <zorvan_core/tests/support/db_fixture.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include "stage08_result/play_record.hpp"
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/stored/save_writer.hpp>
+#include <zorvan_stages_common/src/pending_saves.hpp>
+#include <zorvan_stages_common/src/quick_config_entity.hpp>
 
 namespace zorvan_stages::stage08_result {
 namespace {
@@ -25,6 +33,7 @@ using zorvan_core::判定種別;
 using zorvan_core::play_result::compute_achievement_rate;
 using zorvan_core::song_and_score::Score;
 using Config = zorvan_core::stored::config::Config;
+namespace pending_saves = zorvan_stages_common::pending_saves;
 
 constexpr std::int64_t kKey = -4242;  // keys are the 64 bits of the score key, often negative
 constexpr std::int64_t kTicks = 133'000'000'000'000'000;
@@ -138,14 +147,17 @@ TEST_F(PlayRecordTest, FirstWorseEqualAndBetterPlays) {
 // with what is stored as the save would have: a replay after the play was written, or a second replay,
 // changes nothing.
 TEST_F(PlayRecordTest, PendingPlaysAreWrittenOnceAndMergeAsTheSaveWould) {
+  using pending_saves::keep_play;
+  using pending_saves::pending_records_path;
+  using pending_saves::replay_pending_records;
   const auto score = score_of("Songs/a.zvn");
   ASSERT_TRUE(save_play_record(config, play(50, 60), score, hooks));
   const PlayResult better = play(80, 90, 95);
   // A second later: the store keeps its times to the second.
   const auto pending = merge_play_record(std::nullopt, config, better, kKey, "Songs/a.zvn", kTicks + 10'000'000);
   // Kept twice (two attempts of one save): still one row.
-  ASSERT_TRUE(keep_pending_record(pending, better.achievement_rate));
-  ASSERT_TRUE(keep_pending_record(pending, better.achievement_rate));
+  ASSERT_TRUE(keep_play(pending, better.achievement_rate));
+  ASSERT_TRUE(keep_play(pending, better.achievement_rate));
   const auto replayed = replay_pending_records();
   ASSERT_TRUE(replayed) << replayed.error().to_string();
   EXPECT_EQ(*replayed, 1u);
@@ -158,7 +170,7 @@ TEST_F(PlayRecordTest, PendingPlaysAreWrittenOnceAndMergeAsTheSaveWould) {
   EXPECT_EQ(row->Perfect, 80u);
   EXPECT_EQ(row->IdealPerfect, 95u);
   // Kept again after it was written (a kill before its removal): the replay leaves the row as it is.
-  ASSERT_TRUE(keep_pending_record(pending, better.achievement_rate));
+  ASSERT_TRUE(keep_play(pending, better.achievement_rate));
   ASSERT_TRUE(replay_pending_records());
   EXPECT_EQ(stored_record(), row);
   const auto nothing = replay_pending_records();
@@ -273,6 +285,242 @@ TEST_F(PlayRecordTest, AProcessKilledWhileSavingLeavesTheOldOrTheNewRecord) {
       EXPECT_EQ(row->CountMap, play(row->Perfect, row->Perfect).current_count_map->read()->to_text());
     }
   }
+}
+
+// ---- work kept while another program holds the store ----
+
+constexpr std::int64_t kOther = kKey + 1;
+
+/// Each chart's stored Perfect count.
+std::map<std::int64_t, std::uint32_t> stored_perfects() {
+  std::map<std::int64_t, std::uint32_t> rows;
+  auto store = zorvan_core::stored::record_dbs::RecordDB::open();
+  EXPECT_TRUE(store.has_value());
+  if (!store) return rows;
+  auto query = store->connection().prepare("SELECT Key, Perfect FROM Records");
+  while (query && query->step().value_or(false)) {
+    rows[query->column_int64(0)] = static_cast<std::uint32_t>(query->column_int64(1));
+  }
+  return rows;
+}
+
+struct Kept {
+  enum Kind { Play, Deletion, Reset } kind;
+  std::int64_t key = 0;
+  std::uint32_t perfect = 0;
+};
+
+void keep(const Kept& k, const Config& config) {
+  switch (k.kind) {
+    case Kept::Play: {
+      const PlayResult p = play(k.perfect, k.perfect);
+      ASSERT_TRUE(pending_saves::keep_play(merge_play_record(std::nullopt, config, p, k.key, "Songs/k.zvn", kTicks),
+                                           p.achievement_rate));
+      break;
+    }
+    case Kept::Deletion: ASSERT_TRUE(pending_saves::keep_chart_deletion(k.key)); break;
+    case Kept::Reset: ASSERT_TRUE(pending_saves::keep_record_db_reset()); break;
+  }
+}
+
+struct OrderCase {
+  const char* what;
+  std::vector<Kept> kept;
+  /// What RecordDB holds after the replay; before it, the chart holds 50 Perfects and the other 40.
+  std::map<std::int64_t, std::uint32_t> after;
+};
+
+const std::vector<OrderCase>& order_cases() {
+  static const std::vector<OrderCase> cases = {
+      {"plays kept before a deletion go with it", {{Kept::Play, kKey, 80}, {Kept::Deletion, kKey}}, {{kOther, 40}}},
+      // Fewer Perfects than stored: only a deletion applied first leaves them.
+      {"a play kept after a deletion survives it",
+       {{Kept::Deletion, kKey}, {Kept::Play, kKey, 30}},
+       {{kKey, 30}, {kOther, 40}}},
+      {"a deletion leaves the other charts' plays", {{Kept::Play, kOther, 90}, {Kept::Deletion, kKey}}, {{kOther, 90}}},
+      {"a reset removes every play and deletion kept before it",
+       {{Kept::Play, kKey, 80}, {Kept::Deletion, kOther}, {Kept::Reset}, {Kept::Play, kOther, 20}},
+       {{kOther, 20}}},
+      {"plays alone merge into the stored rows",
+       {{Kept::Play, kKey, 30}, {Kept::Play, kKey, 70}},
+       {{kKey, 70}, {kOther, 40}}},
+  };
+  return cases;
+}
+
+/// A fresh data folder whose RecordDB holds the two charts' plays.
+void store_two_charts(const Config& config) {
+  for (const auto& [key, perfect] : {std::pair{kKey, 50u}, std::pair{kOther, 40u}}) {
+    const auto score = score_of("Songs/s.zvn");
+    score->write()->score.Key = key;
+    ASSERT_TRUE(save_play_record(config, play(perfect, perfect), score, {[] { return kTicks; }, {}}));
+  }
+}
+
+TEST_F(PlayRecordTest, KeptWorkIsReplayedInTheOrderItWasAskedFor) {
+  for (const OrderCase& c : order_cases()) {
+    SCOPED_TRACE(c.what);
+    zorvan_core::test::TempAppData folder;
+    store_two_charts(config);
+    for (const Kept& k : c.kept) keep(k, config);
+    const auto replayed = pending_saves::replay_pending_records();
+    ASSERT_TRUE(replayed) << replayed.error().to_string();
+    EXPECT_EQ(stored_perfects(), c.after);
+    EXPECT_FALSE(std::filesystem::exists(pending_saves::pending_records_path()));
+    // Once done, nothing is applied again.
+    EXPECT_EQ(pending_saves::replay_pending_records().value_or(99), 0u);
+  }
+}
+
+// A replay killed at any moment leaves what the next one finishes as if it had not been cut short.
+TEST_F(PlayRecordTest, AReplayKilledIsFinishedByTheNextToTheSameEnd) {
+  for (const OrderCase& c : order_cases()) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", killed after " << 2 * attempt << " ms");
+      zorvan_core::test::TempAppData folder;
+      store_two_charts(config);
+      for (const Kept& k : c.kept) keep(k, config);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        static_cast<void>(pending_saves::replay_pending_records());
+        ::pause();
+        ::_exit(0);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2 * attempt));
+      ::kill(child, SIGKILL);
+      ASSERT_TRUE(reap(child));
+      const auto replayed = pending_saves::replay_pending_records();
+      ASSERT_TRUE(replayed) << replayed.error().to_string();
+      EXPECT_EQ(stored_perfects(), c.after);
+    }
+  }
+}
+
+/// Holds RecordDB as another program would, until dropped.
+struct HeldStore {
+  vxk::sqlite::Connection connection;
+  static HeldStore hold(const std::filesystem::path& path) {
+    auto c = vxk::sqlite::Connection::open(path);
+    EXPECT_TRUE(c.has_value());
+    EXPECT_TRUE(c->execute_batch("BEGIN EXCLUSIVE"));
+    return HeldStore{std::move(*c)};
+  }
+  void let_go() { EXPECT_TRUE(connection.execute_batch("COMMIT")); }
+};
+
+TEST_F(PlayRecordTest, AReplayWhileTheStoreIsHeldLeavesEverythingForTheNextTime) {
+  store_two_charts(config);
+  for (const Kept& k : {Kept{Kept::Play, kKey, 80}, Kept{Kept::Deletion, kKey}, Kept{Kept::Play, kKey, 30}}) {
+    keep(k, config);
+  }
+  auto held = HeldStore::hold(app_data.record_db());
+  const auto busy = pending_saves::replay_pending_records();
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().code(), vxk::sqlite::kBusy);
+  held.let_go();
+  EXPECT_EQ(stored_perfects(), (std::map<std::int64_t, std::uint32_t>{{kKey, 50}, {kOther, 40}}));
+  ASSERT_TRUE(pending_saves::replay_pending_records());
+  EXPECT_EQ(stored_perfects(), (std::map<std::int64_t, std::uint32_t>{{kKey, 30}, {kOther, 40}}));
+}
+
+// Through the writer: a play, the chart's deletion and a later play, all asked while another program holds
+// RecordDB, each keep themselves (none waits behind the held one), so that the quit's test for "only kept
+// work is left" holds; once the lock lets go, all are written in order and each is told.
+TEST_F(PlayRecordTest, WorkHeldBehindHeldWorkKeepsItselfAndIsWrittenInOrderOnceTheStoreIsFree) {
+  store_two_charts(config);
+  auto held = HeldStore::hold(app_data.record_db());
+  auto writer = std::make_shared<zorvan_core::stored::SaveWriter>();
+  const auto chart = score_of("Songs/a.zvn");
+  auto told = std::make_shared<std::atomic<int>>(0);
+  const auto play_work = [&](std::uint32_t perfect) {
+    pending_saves::RecordWork work;
+    const PlayResult p = play(perfect, perfect);
+    work.write = [this, chart, p]() -> vxk::Result<void> {
+      auto saved = save_play_record(config, p, chart, hooks);
+      if (!saved) return std::unexpected(saved.error());
+      return {};
+    };
+    work.keep = [this, p] {
+      return pending_saves::keep_play(merge_play_record(std::nullopt, config, p, kKey, "Songs/a.zvn", kTicks),
+                                      p.achievement_rate);
+    };
+    work.finished = [told](const vxk::Result<void>& done) { told->fetch_add(done ? 1 : 100); };
+    return work;
+  };
+  pending_saves::run_record_work(writer, "RecordDB.sqlite3", play_work(80));
+  pending_saves::RecordWork deletion;
+  deletion.write = [chart] { return zorvan_stages_common::quick_config::delete_chart_records(chart); };
+  deletion.keep = [] { return pending_saves::keep_chart_deletion(kKey); };
+  deletion.finished = [told](const vxk::Result<void>& done) { told->fetch_add(done ? 1 : 100); };
+  pending_saves::run_record_work(writer, "RecordDB.sqlite3", std::move(deletion));
+  pending_saves::run_record_work(writer, "RecordDB.sqlite3", play_work(30));
+
+  const auto only_kept_left = [&] {
+    const auto status = writer->status();
+    return !status.held.empty() && status.held.size() == status.pending.size() &&
+           pending_saves::held_work_kept(writer) >= status.held.size();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!only_kept_left() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(only_kept_left()) << "pending: " << writer->status().pending.size();
+  EXPECT_EQ(told->load(), 0);
+
+  held.let_go();
+  ASSERT_TRUE(writer->wait_idle(vxk::Duration::from_secs(10)));
+  EXPECT_EQ(stored_perfects(), (std::map<std::int64_t, std::uint32_t>{{kKey, 30}, {kOther, 40}}));
+  EXPECT_EQ(told->load(), 3);
+  EXPECT_EQ(pending_saves::held_work_kept(writer), 0u);
+  EXPECT_FALSE(std::filesystem::exists(pending_saves::pending_records_path()));
+  writer->dispose(vxk::Duration::from_secs(10));
+}
+
+// A ScoreDB reset held for a second keeps itself for the next start and counts as kept for the quit; the lock
+// let go, it is done while the program runs and nothing is left for the next start.
+TEST_F(PlayRecordTest, AHeldScoreDBResetKeepsItselfAndIsDoneOnceTheStoreIsFree) {
+  auto writer = std::make_shared<zorvan_core::stored::SaveWriter>();
+  auto free = std::make_shared<std::atomic<bool>>(false);
+  auto told = std::make_shared<std::atomic<int>>(0);
+  pending_saves::run_score_db_reset(
+      writer,
+      [free]() -> vxk::Result<void> {
+        if (!free->load()) return vxk::fail(vxk::sqlite::kBusy, "database is locked");
+        return {};
+      },
+      [told](const vxk::Result<void>& done) { told->fetch_add(done ? 1 : 100); }, {});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pending_saves::held_work_kept(writer) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(pending_saves::held_work_kept(writer), 1u);
+  EXPECT_EQ(writer->status().held.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(pending_saves::pending_score_db_reset_path()));
+  free->store(true);
+  ASSERT_TRUE(writer->wait_idle(vxk::Duration::from_secs(10)));
+  EXPECT_EQ(told->load(), 1);
+  EXPECT_EQ(pending_saves::held_work_kept(writer), 0u);
+  EXPECT_FALSE(std::filesystem::exists(pending_saves::pending_score_db_reset_path()));
+  writer->dispose(vxk::Duration::from_secs(10));
+}
+
+// A ScoreDB reset kept for the next start is done there once, and then forgotten.
+TEST_F(PlayRecordTest, AKeptScoreDBResetIsDoneOnceAtTheNextStart) {
+  int resets = 0;
+  const auto reset = [&]() -> vxk::Result<void> {
+    ++resets;
+    return {};
+  };
+  EXPECT_EQ(pending_saves::replay_score_db_reset(reset).value_or(true), false);
+  ASSERT_TRUE(pending_saves::keep_score_db_reset());
+  ASSERT_TRUE(pending_saves::keep_score_db_reset());
+  const auto busy = [] { return vxk::Result<void>(vxk::fail(vxk::sqlite::kBusy, "held")); };
+  EXPECT_FALSE(pending_saves::replay_score_db_reset(busy));
+  EXPECT_TRUE(std::filesystem::exists(pending_saves::pending_score_db_reset_path())) << "still held: kept";
+  EXPECT_EQ(pending_saves::replay_score_db_reset(reset).value_or(false), true);
+  EXPECT_EQ(pending_saves::replay_score_db_reset(reset).value_or(true), false);
+  EXPECT_EQ(resets, 1);
 }
 
 }  // namespace

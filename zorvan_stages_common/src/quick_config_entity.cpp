@@ -7,7 +7,6 @@
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/maskable_path.hpp>
 #include <vxk/src/core/panic.hpp>
-#include <vxk/src/core/sqlite_db.hpp>
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/src/drums_input/drums_input_system.hpp>
@@ -16,6 +15,7 @@
 #include <zorvan_core/src/stored/db_common/transaction.hpp>
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/src/utils/utils.hpp>
+#include <zorvan_stages_common/src/pending_saves.hpp>
 #include <zorvan_stages_common/src/song_list_access.hpp>
 
 namespace zorvan_stages_common::quick_config {
@@ -93,7 +93,8 @@ vxk::Result<void> delete_chart_records(const SharedScore& chart) {
     path = c->score.ScorePath;
   }
   // The store works with no lock held: the frame thread's other users of the chart do not wait for the disk.
-  auto store = rdb::RecordDB::open();
+  // Another program's lock is waited for a moment only: the deletion is then kept for later.
+  auto store = rdb::RecordDB::open(pending_saves::kStoreBusyWait);
   if (!store) {
     vxk::log::error(kTarget, "成績データーベースのオープンに失敗しました。{}", store.error().to_string());
     return std::unexpected(store.error());
@@ -467,19 +468,18 @@ void QuickConfigEntity::delete_records(const AppContext& context) {
     return;
   }
   // The save writer deletes them, after any record of the chart it still has to write; the menu closes now.
-  using zorvan_core::stored::SaveAttempt;
-  context.save_writer->run(
-      "RecordDB.sqlite3", {zorvan_core::stored::record_dbs::record_db_path()},
-      [chart = vxk::upgrade_weak_or_panic(*chart_ref), songs_info = context.songs_info, scores = target_scores()] {
-        const auto deleted = quick_config::delete_chart_records(chart);
-        if (!deleted) {
-          const std::string reason = deleted.error().to_string();
-          return deleted.error().code() == vxk::sqlite::kBusy ? SaveAttempt::busy(reason) : SaveAttempt::failed(reason);
-        }
-        // The song-list cache still holds the deleted record; rewriting it keeps the deletion after a restart.
-        if (scores) song_list::start_update_scores(songs_info, *scores);
-        return SaveAttempt::done();
-      });
+  const auto chart = vxk::upgrade_weak_or_panic(*chart_ref);
+  pending_saves::RecordWork work;
+  work.write = [chart] { return quick_config::delete_chart_records(chart); };
+  work.keep = [key = chart->read()->score.Key] { return pending_saves::keep_chart_deletion(key); };
+  work.finished = [chart, songs_info = context.songs_info, scores = target_scores()](const vxk::Result<void>& done) {
+    if (!done) return;
+    // Kept and deleted later: the best on screen goes now.
+    chart->write()->record.reset();
+    // The song-list cache still holds the deleted record; rewriting it keeps the deletion after a restart.
+    if (scores) song_list::start_update_scores(songs_info, *scores);
+  };
+  pending_saves::run_record_work(context.save_writer, "RecordDB.sqlite3", std::move(work));
   state = QuickConfigState::Closed;
 }
 

@@ -38,6 +38,8 @@
 #include <zorvan_stages/src/stage04_select_song/select_song_stage.hpp>
 #include <zorvan_stages/src/stage08_result/play_record.hpp>
 #include <zorvan_stages/src/stage08_result/result_stage.hpp>
+#include <zorvan_stages_common/src/pending_saves.hpp>
+#include <zorvan_stages_common/src/quick_config_entity.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include <zorvan_core/tests/support/slow_sqlite.hpp>
@@ -372,51 +374,92 @@ TEST(SlowDiskRoad, AFirstStartShowsItsFirstFrameWithoutWaitingForTheNewSettingsF
   EXPECT_NE(read(data() / "KeyConfiguration.yaml").find("FootPedalMin: 0"), std::string::npos);
 }
 
-/// The play records kept for the next start.
-std::int64_t pending_records() {
-  if (!fs::exists(zorvan_stages::stage08_result::pending_records_path())) return 0;
-  auto db = vxk::sqlite::Connection::open(zorvan_stages::stage08_result::pending_records_path());
+/// The rows of a table of the store of work kept for the next start.
+std::int64_t pending_rows(const char* table) {
+  if (!fs::exists(zorvan_stages_common::pending_saves::pending_records_path())) return 0;
+  auto db = vxk::sqlite::Connection::open(zorvan_stages_common::pending_saves::pending_records_path());
   if (!db) return -1;
-  auto statement = db->prepare("SELECT COUNT(*) FROM Records");
+  auto statement = db->prepare(std::string("SELECT COUNT(*) FROM ") + table);
   if (!statement || !statement->step()) return -1;
   return statement->column_int64(0);
 }
 
-// Another program holds the play-record store from the play on and does not let go: the quit does not wait for
-// it. The record is kept for the next start, which writes it once.
-TEST(SlowDiskRoad, AQuitDoesNotWaitForAStoreAnotherProgramHoldsAndTheNextStartWritesTheRecord) {
+/// The play records kept for the next start.
+std::int64_t pending_records() { return pending_rows("Records"); }
+
+/// A road from a fresh data folder that leaves the result while its record is still held: `holder` takes the
+/// store as the play starts and keeps it until `release`.
+std::shared_ptr<Driver> held_store_road(StoreHolder& holder, std::atomic<bool>& release) {
   fs::remove_all(root() / "data");
   fs::create_directories(data());
   auto driver = std::make_shared<Driver>();
   driver->leave_result_while_held = true;
-  StoreHolder holder;
-  std::atomic<bool> release{false};
-  driver->on_play = [&] { holder.take([&] { return release.load(); }, 120s); };
+  driver->on_play = [&holder, &release] { holder.take([&release] { return release.load(); }, 120s); };
   driver->on_result = [] {};
-  zorvan_core::test::LogCapture log;
-  const auto restart = test::run_life(driver);
-  const auto ended = Clock::now();
-  ASSERT_TRUE(restart) << restart.error().to_string();
-  for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
-  ASSERT_TRUE(driver->closed_at);
-  const double quit = std::chrono::duration<double>(ended - *driver->closed_at).count();
-  std::printf("the quit took %.2f s with the store held\n", quit);
-  EXPECT_LT(quit, 5.0);
-  EXPECT_TRUE(driver->held_told);
-  EXPECT_TRUE(log.contains("他のプログラムが使用中の保存を次回の起動時に書き込むよう残して終了します。")) << log.text();
-  EXPECT_TRUE(holder.holding.load()) << "the store was still held when the program ended";
-  EXPECT_EQ(pending_records(), 1) << "the play was kept for the next start";
+  return driver;
+}
 
+/// The store let go, the program starts again up to the title: it writes what was kept, leaving `records`
+/// stored, and removes the store that kept it.
+void start_again_once_let_go(StoreHolder& holder, std::atomic<bool>& release, std::int64_t records) {
   release = true;
   holder.thread.join();
-  // The next start writes it, once, and removes what kept it.
   auto next = std::make_shared<FirstFrameDriver>();
   next->until_title = true;
   const auto again = test::run_life(next);
   ASSERT_TRUE(again) << again.error().to_string();
-  EXPECT_EQ(stored_records(), 1);
-  EXPECT_FALSE(fs::exists(zorvan_stages::stage08_result::pending_records_path()));
-  expect_whole_files();
+  EXPECT_EQ(stored_records(), records);
+  EXPECT_FALSE(fs::exists(zorvan_stages_common::pending_saves::pending_records_path()));
+}
+
+// Another program holds the play-record store from the play on and does not let go: the quit does not wait for
+// it. The record is kept for the next start, which writes it once; a deletion of the chart's records asked as
+// the program closes is kept after it (the kept play goes with it) and done by the next start.
+TEST(SlowDiskRoad, AQuitDoesNotWaitForAStoreAnotherProgramHoldsAndTheNextStartWritesTheRecord) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "with the chart's records deleted at the quit" : "the play alone");
+    StoreHolder holder;
+    std::atomic<bool> release{false};
+    auto driver = held_store_road(holder, release);
+    if (deleted) {
+      driver->on_close = [](AppContext& context) {
+        std::shared_ptr<vxk::RwLockEx<zorvan_core::song_and_score::Score>> chart;
+        {
+          const auto info = context.play_info->read();
+          if (info->current_score) chart = info->current_score->lock();
+        }
+        ASSERT_TRUE(chart);
+        // As the quick configuration's deletion asks it.
+        namespace pending_saves = zorvan_stages_common::pending_saves;
+        pending_saves::run_record_work(
+            context.save_writer, "RecordDB.sqlite3",
+            {.write = [chart] { return zorvan_stages_common::quick_config::delete_chart_records(chart); },
+             .keep = [key = chart->read()->score.Key] { return pending_saves::keep_chart_deletion(key); },
+             .finished = {},
+             .held = {}});
+      };
+    }
+    zorvan_core::test::LogCapture log;
+    const auto restart = test::run_life(driver);
+    const auto ended = Clock::now();
+    ASSERT_TRUE(restart) << restart.error().to_string();
+    for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
+    ASSERT_TRUE(driver->closed_at);
+    const double quit = std::chrono::duration<double>(ended - *driver->closed_at).count();
+    std::printf("the quit took %.2f s with the store held\n", quit);
+    EXPECT_LT(quit, 5.0);
+    EXPECT_TRUE(driver->held_told);
+    EXPECT_TRUE(log.contains("他のプログラムが使用中の保存を次回の起動時に書き込むよう残して終了します。"))
+        << log.text();
+    EXPECT_FALSE(log.contains("書き込みの終わらない保存を残して終了します。")) << log.text();
+    EXPECT_TRUE(holder.holding.load()) << "the store was still held when the program ended";
+    EXPECT_EQ(pending_records(), deleted ? 0 : 1) << "the play was kept for the next start";
+    EXPECT_EQ(pending_rows("Held"), deleted ? 1 : 0) << "the deletion was kept for the next start";
+
+    // The next start writes it, once, and removes what kept it.
+    start_again_once_let_go(holder, release, deleted ? 0 : 1);
+    expect_whole_files();
+  }
 }
 
 // The quit waits for held work that cannot keep itself for the next start (here a piece of work whose store
@@ -425,14 +468,9 @@ TEST(SlowDiskRoad, AQuitDoesNotWaitForAStoreAnotherProgramHoldsAndTheNextStartWr
 TEST(SlowDiskRoad, ASecondEscapeOrCloseDuringTheQuitsWaitLeavesAtOnceWithThePlayKept) {
   for (const bool by_escape : {true, false}) {
     SCOPED_TRACE(by_escape ? "a second Escape" : "a second close");
-    fs::remove_all(root() / "data");
-    fs::create_directories(data());
-    auto driver = std::make_shared<Driver>();
-    driver->leave_result_while_held = true;
     StoreHolder holder;
     std::atomic<bool> release{false};
-    driver->on_play = [&] { holder.take([&] { return release.load(); }, 120s); };
-    driver->on_result = [] {};
+    auto driver = held_store_road(holder, release);
     std::atomic<bool> ended{false};
     std::thread second;
     driver->on_close = [&](AppContext& context) {
@@ -484,14 +522,8 @@ TEST(SlowDiskRoad, ASecondEscapeOrCloseDuringTheQuitsWaitLeavesAtOnceWithThePlay
     }
     EXPECT_EQ(kept, 1u);
 
-    release = true;
-    holder.thread.join();
-    auto next = std::make_shared<FirstFrameDriver>();
-    next->until_title = true;
-    const auto again = test::run_life(next);
-    ASSERT_TRUE(again) << again.error().to_string();
-    EXPECT_EQ(stored_records(), 1) << "the kept play was written once";
-    EXPECT_FALSE(fs::exists(zorvan_stages::stage08_result::pending_records_path()));
+    // The kept play is written once.
+    start_again_once_let_go(holder, release, 1);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <zorvan_core/src/play_result.hpp>
 #include <zorvan_core/src/song_and_score/score.hpp>
 #include <zorvan_core/src/stored/config/config_body.hpp>
+#include <zorvan_stages_common/src/pending_saves.hpp>
 
 namespace zorvan_stages::stage08_result {
 
@@ -41,34 +42,9 @@ RecordDBRecord merge_play_record(const std::optional<RecordDBRecord>& stored, co
                                  const PlayResult& result, std::int64_t score_key, const std::string& score_path,
                                  std::int64_t now);
 
-/// The record of `stored` (when there is one) that a play whose record alone is `play`, at achievement rate
-/// `play_rate`, leaves: the play values taken only when the rate improved, the ideal values only raised.
-/// Merging the same play again changes nothing, so a play written twice is written once. Pure.
-RecordDBRecord merge_records(const std::optional<RecordDBRecord>& stored, const RecordDBRecord& play, double play_rate);
-
-/// How long the record's save waits for another program's lock before it reports the store busy (and is
-/// kept, and tried again).
-inline constexpr std::chrono::milliseconds kRecordBusyWait{1000};
-
-/// The data folder's store of plays whose record could not be written because another program held
-/// RecordDB: "$(AppData)\PendingRecords.sqlite3", a `Records` table of the same form, one merged row per
-/// chart. Written at once when a save finds RecordDB held, so that a quit need not wait for the lock; written
-/// into RecordDB and removed at the next start (or once the held save went through).
-std::string pending_records_path();
-
-/// Keeps `play` (the play's own record, at `play_rate`) in the pending store, merged with what waits there
-/// for the same chart.
-vxk::Result<void> keep_pending_record(const RecordDBRecord& play, double play_rate);
-
-/// How many record saves, still held, have kept their play in the pending store (a quit may leave them).
-std::size_t held_plays_kept();
-/// A record save that kept its play has been written after all.
-void held_play_written();
-
-/// Writes every pending play into RecordDB, each in its own transaction, removing it from the pending store
-/// once written, and the store once it is empty. Busy (`vxk::sqlite::kBusy`) when another program holds
-/// RecordDB: what is left stays for the next time. Without a pending store, nothing to do.
-vxk::Result<std::size_t> replay_pending_records();
+/// How long the record's save waits for another program's lock before it reports the store busy (and the
+/// play is kept for later: `zorvan_stages_common::pending_saves`).
+inline constexpr std::chrono::milliseconds kRecordBusyWait = zorvan_stages_common::pending_saves::kStoreBusyWait;
 
 /// Saves the play of `score` in one transaction. A play marked `skip_record` opens nothing and gives the
 /// zero outcome. Every failure is rolled back and returned; the score's best record and its

@@ -16,6 +16,7 @@
 #include "common/next_screen_pictures.hpp"
 #include "common/play_movies.hpp"
 #include "stage08_result/play_record.hpp"
+#include <zorvan_stages_common/src/pending_saves.hpp>
 #include <zorvan_core/src/utils/utils.hpp>
 #include "stage08_result/shown_song.hpp"
 
@@ -225,41 +226,42 @@ void ResultStage::save_record(AppContext& context) {
   auto ticket = std::make_shared<zorvan_core::stored::SaveTicket<vxk::Result<PlayRecordOutcome>>>();
   record_ticket_ = ticket;
   record_asked_ = std::chrono::steady_clock::now();
-  using zorvan_core::stored::SaveAttempt;
-  context.save_writer->run(
-      "RecordDB.sqlite3", {zorvan_core::stored::record_dbs::record_db_path()},
-      [config = std::move(*config), result = std::move(*result), score = std::move(score), ticket,
-       now = zorvan_core::utils::Utils::now_as_filetime(), kept = std::make_shared<bool>(false)]() mutable {
-        // Every attempt stores the same play, at the moment it was asked for.
-        auto saved = save_play_record(config, result, score, {.now = [now] { return now; }, .before_commit = {}});
-        if (!saved && saved.error().code() == vxk::sqlite::kBusy) {
-          // Another program holds the store: the play is kept and written once it lets go, and kept in the
-          // pending store at once, so that a quit need not wait for the lock. Kept once: the writer runs each
-          // attempt on a copy of this function, so what was kept is remembered outside it.
-          if (!*kept) {
-            std::int64_t key = 0;
-            std::string path;
-            {
-              const auto s = score->read();
-              key = s->score.Key;
-              path = s->score.ScorePath;
-            }
-            *kept = keep_pending_record(merge_play_record(std::nullopt, config, result, key, path, now),
-                                        result.achievement_rate)
-                        .has_value();
-          }
-          ticket->hold(saved.error().to_string());
-          return SaveAttempt::busy(saved.error().to_string());
-        }
-        // What was kept is in RecordDB now, with what else waited there (each merged once more, to no change).
-        if (saved && *kept) {
-          held_play_written();
-          static_cast<void>(replay_pending_records());
-        }
-        if (!saved) vxk::log::error(kTarget, "演奏記録を保存できませんでした。{}", saved.error());
-        ticket->finish(saved);
-        return saved ? SaveAttempt::done() : SaveAttempt::failed(saved.error().to_string());
-      });
+  namespace pending_saves = zorvan_stages_common::pending_saves;
+  // Every attempt stores the same play, at the moment it was asked for; the writer runs each attempt on a
+  // copy of these functions, so the outcome is kept outside them.
+  auto outcome = std::make_shared<PlayRecordOutcome>();
+  const std::int64_t now = zorvan_core::utils::Utils::now_as_filetime();
+  pending_saves::RecordWork work;
+  work.write = [config = *config, result = *result, score, outcome, now]() -> vxk::Result<void> {
+    auto saved = save_play_record(config, result, score, {.now = [now] { return now; }, .before_commit = {}});
+    if (!saved) return std::unexpected(saved.error());
+    *outcome = *saved;
+    return {};
+  };
+  // Another program holds the store: the play alone is kept for later, merged with what waits for its chart.
+  work.keep = [config = std::move(*config), result = std::move(*result), score, now] {
+    std::int64_t key = 0;
+    std::string path;
+    {
+      const auto s = score->read();
+      key = s->score.Key;
+      path = s->score.ScorePath;
+    }
+    return pending_saves::keep_play(merge_play_record(std::nullopt, config, result, key, path, now),
+                                    result.achievement_rate);
+  };
+  work.finished = [ticket, outcome, score](const vxk::Result<void>& saved) {
+    if (!saved) {
+      vxk::log::error(kTarget, "演奏記録を保存できませんでした。{}", saved.error());
+      ticket->finish(std::unexpected(saved.error()));
+      return;
+    }
+    // Held, it may have been written with what else was kept: the best the song list shows is read again.
+    if (!ticket->held_reason().empty()) score->write()->record_current = false;
+    ticket->finish(*outcome);
+  };
+  work.held = [ticket](const std::string& reason) { ticket->hold(reason); };
+  pending_saves::run_record_work(context.save_writer, "RecordDB.sqlite3", std::move(work));
 }
 
 bool ResultStage::poll_record(AppContext& context) {
