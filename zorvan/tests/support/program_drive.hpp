@@ -40,10 +40,9 @@
 
 namespace zorvan::test {
 
-/// A root folder of this test process's own: `name` and the process id under the test's temporary folder.
-inline std::filesystem::path program_root(const std::string& name) {
-  return std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
-}
+/// A root folder of this test process's own: `name` and the process id under the test's temporary folder (a
+/// death test's child's inside its parent's).
+inline std::filesystem::path program_root(const std::string& name) { return vxk::test::process_folder(name); }
 
 /// The program's folders under `root`, made afresh: the data folder as "$(AppData)", the root as the
 /// program's own folder "$(Exe)", and a runtime folder of the user's own for the viewer channel; no sound
