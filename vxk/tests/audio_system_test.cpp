@@ -23,6 +23,7 @@
 #include "audio/audio_system.hpp"
 #include "audio/uncompressed_on_memory_audio_clip.hpp"
 #include "core/log.hpp"
+#include "support/temp_folder.hpp"
 #include "timer/performance_counter.hpp"
 
 namespace {
@@ -70,8 +71,8 @@ class AudioSystemTest : public ::testing::Test {
     auto sinks = saved_sinks_;
     sinks.push_back(sink_);
     log::install_sinks(sinks, log::Level::debug);
-    tmp_ = std::filesystem::temp_directory_path() / ("vxk-audio-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    tmp_ = test::process_folder(std::string("vxk-audio-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(tmp_);
   }
   void TearDown() override {

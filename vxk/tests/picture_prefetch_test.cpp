@@ -33,8 +33,14 @@ std::vector<std::uint8_t> png_bytes(std::uint32_t width, std::uint32_t height, s
       std::filesystem::path(::testing::TempDir()) /
       ("prefetch-" + std::to_string(::getpid()) + "-" + std::to_string(width) + "-" + std::to_string(frame) + ".png");
   EXPECT_TRUE(write_png(path, width, height, bgra, width * 4));
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return bytes;
 }
 
 /// Until the prefetch of these bytes has ended, at most 10 s: a use never waits for one, so the tests do.

@@ -11,6 +11,7 @@
 #include <zorvan_resources/src/assets.hpp>
 
 #include <vxk/tests/support/blocking_check.hpp>
+#include <vxk/tests/support/temp_folder.hpp>
 #include "support/log_capture.hpp"
 
 namespace {
@@ -49,8 +50,7 @@ TEST(AviManager, RegisteringAnIdTwiceKeepsTheSecond) {
   EXPECT_EQ(manager.movies().at(1).speed(), 0.5);
 }
 
-std::filesystem::path write_movie(const std::string& name) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / name;
+std::filesystem::path write_movie(const std::filesystem::path& path) {
   const auto bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -59,7 +59,8 @@ std::filesystem::path write_movie(const std::string& name) {
 
 // A seek stops the playing movies in three steps, so that their decode threads are waited for with no lock held.
 TEST(AviManager, PlayingMoviesAreStoppedOutsideTheManager) {
-  const vxk::MaskablePath movie(write_movie("avi_manager_movie.mp4").string());
+  const vxk::test::TempFolder scratch("avi-manager-movie");
+  const vxk::MaskablePath movie(write_movie(scratch.path() / "movie.mp4").string());
   using vxk::graphics::video::VideoPlayState;
   auto manager = AviManager::new_();
   for (const std::uint32_t id : {1u, 2u, 3u}) manager.load_score_movies(id, movie, 1.0);
@@ -98,7 +99,8 @@ TEST(AviManager, PlayingMoviesAreStoppedOutsideTheManager) {
 TEST(AviManager, RewindingOpensTheFilesWithNoLockHeld) {
   if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
   vxk::test::BlockingCheckReports reports;
-  const vxk::MaskablePath movie(write_movie("avi_manager_rewind.mp4").string());
+  const vxk::test::TempFolder scratch("avi-manager-rewind");
+  const vxk::MaskablePath movie(write_movie(scratch.path() / "movie.mp4").string());
   // Registered before the manager is shared, as the loading does.
   auto manager = AviManager::new_();
   for (const std::uint32_t id : {1u, 2u}) manager.load_score_movies(id, movie, 1.0);

@@ -13,6 +13,7 @@
 #include <zorvan_resources/src/assets.hpp>
 
 #include <vxk/tests/support/blocking_check.hpp>
+#include <vxk/tests/support/temp_folder.hpp>
 #include "support/sound_output.hpp"
 
 namespace {
@@ -112,7 +113,8 @@ TEST_F(PlayInfoTest, FreshRecordAndReset) {
 TEST_F(PlayInfoTest, ResetLetsGoOfTheMoviesOnTheMovieThreadWithNoLockHeld) {
   if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
   vxk::test::BlockingCheckReports reports;
-  const auto movie = std::filesystem::path(::testing::TempDir()) / "play_info_movie.mp4";
+  const vxk::test::TempFolder scratch("play-info-movie");
+  const auto movie = scratch.path() / "movie.mp4";
   {
     const auto bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
     std::ofstream out(movie, std::ios::binary);

@@ -22,6 +22,7 @@
 #include <zorvan_stages/src/stage05_settings/panel_list_entity.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
+#include <vxk/tests/support/temp_folder.hpp>
 #include <zorvan_core/tests/support/wav_files.hpp>
 #include "support/panel_context.hpp"
 
@@ -204,15 +205,15 @@ TEST(SettingsPanelKinds, ConflictingLoansStopTheProgram) {
 
 // ---- the tree and its callbacks ----
 
-/// The data folder of this test process (the configuration's path is fixed on first use).
+/// The data folder of this test process (the configuration's path is fixed on first use); its root goes when
+/// the process ends with every test passed.
 const fs::path& app_data() {
+  static const vxk::test::TempFolder root("zorvan-settings-panels");
   static const fs::path folder = [] {
-    auto root = fs::path(::testing::TempDir()) / ("zorvan-settings-panels-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "AppData");
-    vxk::FolderVariables::set("Exe", root.string());
-    vxk::FolderVariables::set("AppData", (root / "AppData").string());
-    return root / "AppData";
+    fs::create_directories(root.path() / "AppData");
+    vxk::FolderVariables::set("Exe", root.path().string());
+    vxk::FolderVariables::set("AppData", (root.path() / "AppData").string());
+    return root.path() / "AppData";
   }();
   return folder;
 }

@@ -611,8 +611,12 @@ TEST_F(Graphics, APictureDecodedAheadKnowsWhatItHoldsAsOneDecodedWhenMade) {
   const auto path = std::filesystem::path(::testing::TempDir()) / ("ahead_" + std::to_string(::getpid()) + ".png");
   ASSERT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(s);
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> png;
+  {
+    std::ifstream in(path, std::ios::binary);
+    png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(path);
 
   auto decoded_now = Texture2D::from_file_bytes(*graphics_, png);
   prefetch_picture(png);

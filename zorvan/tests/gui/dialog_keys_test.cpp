@@ -80,7 +80,7 @@ fs::path home() { return root() / "home"; }
 
 class DialogKeysEnvironment : public test::InProcessProgramEnvironment {
  public:
-  DialogKeysEnvironment() : InProcessProgramEnvironment(root(), {"songs", "home"}) {}
+  DialogKeysEnvironment() : InProcessProgramEnvironment(root()) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     fs::create_directories(root() / "songs" / "road");

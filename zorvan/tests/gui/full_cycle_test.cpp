@@ -72,7 +72,7 @@ fs::path root() {
 
 class FullCycleEnvironment : public test::InProcessProgramEnvironment {
  public:
-  FullCycleEnvironment() : InProcessProgramEnvironment(root(), {"songs"}) {}
+  FullCycleEnvironment() : InProcessProgramEnvironment(root()) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     // The song folder "$(Exe)" holds one song: a bar (2 s at 120 BPM) of quarters on three lanes, 8 notes.

@@ -52,7 +52,7 @@ void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0
 
 class HostileEnvironment : public test::InProcessProgramEnvironment {
  public:
-  HostileEnvironment() : InProcessProgramEnvironment(root(), {"songs"}) {}
+  HostileEnvironment() : InProcessProgramEnvironment(root()) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     fs::create_directories(songs());

@@ -85,7 +85,7 @@ const fs::path& root() {
 
 class PlayEnvironment : public test::InProcessProgramEnvironment {
  public:
-  PlayEnvironment() : InProcessProgramEnvironment(root(), {"song", "disk_audio.raw"}) {}
+  PlayEnvironment() : InProcessProgramEnvironment(root()) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     fs::create_directories(root() / "song");

@@ -41,8 +41,7 @@ const fs::path& root() {
   static const fs::path r = test::program_root("zorvan-run");
   return r;
 }
-const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root(), {"screenshot.ppm"}));
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::InProcessProgramEnvironment(root()));
 
 fs::path app_data() { return root() / "data" / "Zorvan4"; }
 

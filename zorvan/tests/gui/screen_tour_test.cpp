@@ -47,7 +47,7 @@ const fs::path& root() {
 /// The chart of the tour: eight bars of eighth-note hi-hats over snare and bass, with a picture of its own.
 class TourEnvironment : public test::InProcessProgramEnvironment {
  public:
-  TourEnvironment() : InProcessProgramEnvironment(root(), {"Tour Song"}) {}
+  TourEnvironment() : InProcessProgramEnvironment(root()) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     const fs::path song = root() / "Tour Song";

@@ -84,7 +84,7 @@ constexpr std::string_view kMoreTitle = "Folder Added";
 
 class SettingsRoadEnvironment : public test::InProcessProgramEnvironment {
  public:
-  SettingsRoadEnvironment() : InProcessProgramEnvironment(root(), {"songs", "more"}) {}
+  SettingsRoadEnvironment() : InProcessProgramEnvironment(root()) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     // A folder outside the song folders, added through the folder picker.

@@ -45,7 +45,7 @@ fs::path songs() { return root() / "songs"; }
 /// The song folder the first run is set to scan.
 class SetupEnvironment : public test::InProcessProgramEnvironment {
  public:
-  SetupEnvironment() : InProcessProgramEnvironment(root(), {"songs"}) {}
+  SetupEnvironment() : InProcessProgramEnvironment(root()) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     fs::create_directories(songs());

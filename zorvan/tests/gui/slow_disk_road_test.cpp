@@ -74,7 +74,7 @@ fs::path data() { return root() / "data" / "Zorvan4"; }
 
 class SlowDiskEnvironment : public test::InProcessProgramEnvironment {
  public:
-  SlowDiskEnvironment() : InProcessProgramEnvironment(root(), {"songs"}) {}
+  SlowDiskEnvironment() : InProcessProgramEnvironment(root()) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     // One song: a bar of quarters on the snare, 4 notes.

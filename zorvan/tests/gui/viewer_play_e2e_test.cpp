@@ -54,7 +54,7 @@ void write_chart(std::int32_t bars, const std::vector<std::pair<std::string, std
 /// The song folder with a background track for the charts the test writes.
 class ViewerEnvironment : public test::InProcessProgramEnvironment {
  public:
-  ViewerEnvironment() : InProcessProgramEnvironment(root(), {"song"}) {}
+  ViewerEnvironment() : InProcessProgramEnvironment(root()) {}
   void SetUp() override {
     InProcessProgramEnvironment::SetUp();
     fs::create_directories(root() / "song");

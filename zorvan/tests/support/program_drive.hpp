@@ -33,37 +33,35 @@
 #include <zorvan_core/src/drums_input/drums_input_system.hpp>
 #include <zorvan_core/src/play_info.hpp>
 
+#include <vxk/tests/support/temp_folder.hpp>
+
 #include "stages.hpp"
 #include "program_root.hpp"
 
 namespace zorvan::test {
 
-/// A root folder of this test process's own: `name` and the process id under the test's temporary folder.
-inline std::filesystem::path program_root(const std::string& name) {
-  return std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
-}
+/// A root folder of this test process's own: `name` and the process id under the test's temporary folder (a
+/// death test's child's inside its parent's).
+inline std::filesystem::path program_root(const std::string& name) { return vxk::test::process_folder(name); }
 
 /// The program's folders under `root`, made afresh: the data folder as "$(AppData)", the root as the
 /// program's own folder "$(Exe)", and a runtime folder of the user's own for the viewer channel; no sound
 /// device and no message boxes. A test that needs files of its own (songs, say) derives and makes them in
-/// `SetUp` after this one's. At tear-down the data and runtime folders go, and the test's own files named in
-/// `scratch`; the rest (screenshots) stays for a person to look at. The configuration's path is fixed on first
+/// `SetUp` after this one's. At tear-down the root goes with everything in it when every test passed; after a
+/// failure it stays (logs, screenshots) for a person to look at. The configuration's path is fixed on first
 /// use: one root per test process.
 class InProcessProgramEnvironment : public ::testing::Environment {
  public:
-  explicit InProcessProgramEnvironment(std::filesystem::path root, std::vector<std::string> scratch = {})
-      : root_(std::move(root)), scratch_(std::move(scratch)) {
-    scratch_.insert(scratch_.begin(), {"data", "runtime"});
-  }
+  explicit InProcessProgramEnvironment(std::filesystem::path root) : root_(std::move(root)) {}
 
   void SetUp() override { prepare_program_root(root_); }
   void TearDown() override {
-    for (const auto& name : scratch_) std::filesystem::remove_all(root_ / name);
+    std::error_code ec;
+    if (!vxk::test::some_test_failed()) std::filesystem::remove_all(root_, ec);
   }
 
  private:
   std::filesystem::path root_;
-  std::vector<std::string> scratch_;
 };
 
 /// Writes the frame the back buffer holds as a PNG file at `path` and names it in the test log; the error's

@@ -3,10 +3,11 @@
 // device and no message boxes; the display (Xvfb) is the caller's.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <vxk/tests/support/temp_folder.hpp>
 
 extern char** environ;
 
@@ -33,9 +36,10 @@ class ProgramFolder {
     std::filesystem::create_directories(runtime());
     std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   }
+  /// A failed test's folder stays, its logs and standard error with it.
   ~ProgramFolder() {
     std::error_code ec;
-    if (!keep_) std::filesystem::remove_all(root_, ec);
+    if (!keep_ && !vxk::test::some_test_failed()) std::filesystem::remove_all(root_, ec);
   }
   /// The folder stays when the test ends (a caller checks it afterwards).
   void keep() { keep_ = true; }
@@ -47,7 +51,8 @@ class ProgramFolder {
   std::filesystem::path data() const { return root_ / "data" / "Zorvan4"; }
   std::filesystem::path logs() const { return data() / "Logs"; }
 
-  /// Starts the program with `args`; the process id, or -1 when it could not be started.
+  /// Starts the program with `args`; the process id, or -1 when it could not be started. Its life is tied to
+  /// the calling thread: start it from the test's own thread.
   pid_t start(std::vector<std::string> args) const {
     std::vector<std::string> env_text = {"HOME=" + root_.string(),
                                          "XDG_DATA_HOME=" + (root_ / "data").string(),
@@ -67,14 +72,37 @@ class ProgramFolder {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     // Its standard error is kept: a start on a machine without JACK or a MIDI sequencer is quiet there.
-    posix_spawn_file_actions_t actions;
-    if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
     const std::string errors = stderr_path().string();
-    ::posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    // The exec's failure comes back through a pipe that a started program's exec closes.
+    int failed[2];
+    if (::pipe2(failed, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // The child of a threaded process: only calls safe after fork until the exec. It dies with the test's
+      // thread that started it (a crash, a time-out's kill): a test never leaves the program running.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      if (fd >= 0) ::dup2(fd, 2);
+      ::execve(argv[0], argv.data(), env.data());
+      const int error = errno;
+      static_cast<void>(::write(failed[1], &error, sizeof error));
+      ::_exit(127);
+    }
+    ::close(failed[1]);
+    int error = 0;
+    ssize_t got = 0;
+    if (pid > 0) {
+      while ((got = ::read(failed[0], &error, sizeof error)) < 0 && errno == EINTR) {
+      }
+    }
+    ::close(failed[0]);
+    if (pid > 0 && got > 0) {
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    return pid;
   }
 
   /// Where the standard error of every start is appended.

@@ -22,6 +22,7 @@
 #include <vxk/src/core/log.hpp>
 #include <zorvan_resources/src/assets.hpp>
 
+#include <vxk/tests/support/temp_folder.hpp>
 #include "log_capture.hpp"
 
 namespace zorvan_core::test {
@@ -42,7 +43,7 @@ bool wait_for(std::chrono::milliseconds timeout, F&& done) {
 class SoundOutputTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = std::filesystem::path(::testing::TempDir()) / ("zorvan-sound-" + std::to_string(::getpid()));
+    folder_ = vxk::test::process_folder("zorvan-sound");
     std::filesystem::create_directories(folder_);
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", output_file().c_str(), 1);

@@ -20,6 +20,7 @@
 #include <zorvan_core/src/entity_system/entity_system.hpp>
 #include <zorvan_resources/src/assets.hpp>
 
+#include <vxk/tests/support/temp_folder.hpp>
 #include "common/play_movies.hpp"
 #include "stage07_play/achievement_entity.hpp"
 #include "stage07_play/background_movie_entity.hpp"
@@ -55,14 +56,6 @@ using zorvan_test::with_graphics;
 namespace fs = std::filesystem;
 
 using zorvan_test::Pixels;
-
-/// A folder of its own for this test's files.
-fs::path scratch_folder(const std::string& name) {
-  const fs::path folder = fs::path(::testing::TempDir()) / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 /// A 64 × 36 picture: a diagonal gradient from deep red to dark teal.
 void write_wallpaper(const fs::path& path) {
@@ -122,7 +115,8 @@ TEST(PlayPanelsGui, EveryPanelOnOneScreen) {
     target->clear(*graphics, std::array<float, 4>{0, 0, 0, 1});
 
     // The chart: its wallpaper and a movie from its folder, a running result.
-    const fs::path folder = scratch_folder("play_panels_gui");
+    const vxk::test::TempFolder scratch("play_panels_gui");
+    const fs::path& folder = scratch.path();
     write_wallpaper(folder / "bg.png");
     const auto movie_bytes = zorvan_resources::asset_bytes("common/stage_movie.mp4");
     {
@@ -306,7 +300,8 @@ TEST(PlayPanelsGui, AWallpaperIsReadOnlyFromARegularFileOfBoundedSize) {
   with_graphics("play panels test", [](const Graphics& graphics) {
     test::PanelContext pc;
     pc.context.graphics_system = graphics;
-    const fs::path folder = scratch_folder("play_panels_wallpaper");
+    const vxk::test::TempFolder scratch("play_panels_wallpaper");
+    const fs::path& folder = scratch.path();
     // A FIFO would block the frame thread forever if it were opened.
     ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
     // A picture whose header claims 20000 × 20000 pixels.

@@ -21,6 +21,7 @@
 #include <zorvan_core/src/entity_system/entity_system.hpp>
 #include <zorvan_core/src/play_info.hpp>
 
+#include <vxk/tests/support/temp_folder.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include <zorvan_core/tests/support/wav_files.hpp>
 #include "stage04_select_song/focus_frame_entity.hpp"
@@ -348,8 +349,8 @@ void expect_as_drawn_alone(const zorvan_test::Pixels& alone, const zorvan_test::
 }
 
 TEST(SelectSongGui, TheRowsTextsFromOneBatchLookAsDrawnOneByOne) {
-  const fs::path folder = fs::path(::testing::TempDir()) / ("select-song-rows-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const vxk::test::TempFolder scratch("select-song-rows");
+  const fs::path& folder = scratch.path();
   with_graphics_window("song list rows test", [&](const Graphics& graphics, vxk::core::WindowHandle window) {
     World world(graphics, window, "en-US", folder / "audio.raw");
     ASSERT_TRUE(world.complete());

@@ -20,6 +20,7 @@
 #include <zorvan_resources/src/assets.hpp>
 #include <zorvan_stages_common/src/gui_host_entity.hpp>
 
+#include <vxk/tests/support/temp_folder.hpp>
 #include <zorvan_core/tests/support/graphics_window.hpp>
 #include "stage05_settings/folder_picker.hpp"
 #include "stage05_settings/input_assign_dialog.hpp"
@@ -195,10 +196,11 @@ constexpr std::uint16_t kJ = 74, kK = 75, kEnter = 13, kEscape = 27;
 TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOkWritesTheFile) {
   zorvan_test::with_graphics_window(
       "input assignment test", [](const Graphics& graphics, vxk::core::WindowHandle window) {
+        // Made before the world: its save writer has ended when the folder goes.
+        const vxk::test::TempFolder scratch("input-assign");
+        const fs::path file = scratch.path() / "KeyConfiguration.yaml";
         DialogWorld world(graphics, window);
         ASSERT_TRUE(world.complete());
-        const fs::path file = fs::path(::testing::TempDir()) / "KeyConfiguration.yaml";
-        fs::remove(file);
         // The keyboard and the kit have played once before the dialog opens: both have their entries.
         test::press(world.context, kK);
         world.hit_note(49);
@@ -311,8 +313,8 @@ TEST(SettingsDialogsGui, InputAssignmentTakesAKeyAndANoteRemovesAPadsInputsAndOk
 
 TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) {
   // The chooser starts at the player's home: a throw-away one with a few folders, two of them user folders.
-  const fs::path home = fs::path(::testing::TempDir()) / "chooser-home";
-  fs::remove_all(home);
+  const vxk::test::TempFolder scratch("chooser-home");
+  const fs::path& home = scratch.path();
   for (const char* name : {"曲フォルダ", "Rock Songs", "Jazz/Live", "Music", "Desktop"}) {
     fs::create_directories(home / name);
   }
@@ -392,8 +394,8 @@ TEST(SettingsDialogsGui, SongFoldersAddTwoThroughTheChooserRemoveOneAndConfirm) 
 // A folder on a mount that no longer answers: its listing hangs 8 s, longer than any lock's deadline. The chooser
 // shows that it reads the folder and every frame goes on meanwhile; the folders show once the listing comes.
 TEST(SettingsDialogsGui, AFolderWhoseListingHangsEightSecondsNeverStopsTheFrames) {
-  const fs::path home = fs::path(::testing::TempDir()) / "chooser-hung-home";
-  fs::remove_all(home);
+  const vxk::test::TempFolder scratch("chooser-hung-home");
+  const fs::path& home = scratch.path();
   fs::create_directories(home / "Network Songs" / "Album");
   const char* old_home = std::getenv("HOME");
   const std::string kept_home = old_home != nullptr ? old_home : "";

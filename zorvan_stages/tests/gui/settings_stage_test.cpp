@@ -30,6 +30,7 @@
 #include <zorvan_stages/src/stage05_settings/settings_stage.hpp>
 #include <zorvan_stages/src/stage05_settings/text_panel_entity.hpp>
 
+#include <vxk/tests/support/temp_folder.hpp>
 #include "support/front_fixture.hpp"
 
 namespace zorvan_stages::stage05_settings {
@@ -671,8 +672,8 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
   const auto input = context.drums_input_system->read()->input_system().lock();
   vxk::input::InputSystem::scan_midi_ports(*input);
   // The folder chooser opens in the home folder, which holds the songs' folder.
-  const fs::path home = fs::path(::testing::TempDir()) / "kit_player_home";
-  fs::remove_all(home);
+  const vxk::test::TempFolder scratch("kit_player_home");
+  const fs::path& home = scratch.path();
   fs::create_directories(home / "Drum Songs");
   const char* old_home = std::getenv("HOME");
   const std::string saved_home = old_home != nullptr ? old_home : "";

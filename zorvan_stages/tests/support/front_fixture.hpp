@@ -34,6 +34,7 @@
 #include <zorvan_resources/src/message_catalog.hpp>
 
 #include <vxk/tests/support/fake_input.hpp>
+#include <vxk/tests/support/temp_folder.hpp>
 #include <zorvan_core/tests/support/graphics_window.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>
 
@@ -43,15 +44,15 @@ namespace vk {
 constexpr std::uint16_t Enter = 13, Escape = 27, Up = 0x26, Down = 0x28, LeftCrash = 81, Tom1 = 86, Tom2 = 66;
 }
 
-/// The data folder of the whole test process (the configuration's path is fixed on its first use).
+/// The data folder of the whole test process (the configuration's path is fixed on its first use); its root
+/// goes when the process ends with every test passed.
 inline const std::filesystem::path& app_data() {
+  static const vxk::test::TempFolder root("zorvan-front");
   static const std::filesystem::path folder = [] {
-    auto root = std::filesystem::path(::testing::TempDir()) / ("zorvan-front-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root / "AppData");
-    vxk::FolderVariables::set("Exe", root.string());
-    vxk::FolderVariables::set("AppData", (root / "AppData").string());
-    return root / "AppData";
+    std::filesystem::create_directories(root.path() / "AppData");
+    vxk::FolderVariables::set("Exe", root.path().string());
+    vxk::FolderVariables::set("AppData", (root.path() / "AppData").string());
+    return root.path() / "AppData";
   }();
   return folder;
 }
