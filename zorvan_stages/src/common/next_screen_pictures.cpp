@@ -154,6 +154,10 @@ constexpr std::string_view kTitle[] = {"common/title_logo.png",   "title/guitari
                                        "title/bassist.png",       "title/credit_line.png",  "title/hit_cymbal_band.png",
                                        "title/hit_cymbal_en.png", "common/console_font.png"};
 
+/// The logo of the half turn that closes over the result on the way back to song selection: decoded long before,
+/// at the start, it is let go of by then.
+constexpr std::string_view kResultClosing[] = {"common/title_logo.png"};
+
 /// A screen's names, in parts.
 std::vector<Names> parts_of(NextScreen screen) {
   switch (screen) {
@@ -162,7 +166,7 @@ std::vector<Names> parts_of(NextScreen screen) {
     case NextScreen::Settings: return {kSettings};
     case NextScreen::Loading: return {kLoadingCaution, kSongPicture, kLoading};
     case NextScreen::Play: return {kPlay};
-    case NextScreen::Result: return {kResultScore, kSongPicture, kResult};
+    case NextScreen::Result: return {kResultScore, kSongPicture, kResult, kResultClosing};
     case NextScreen::Title: return {kTitle};
   }
   return {};
