@@ -33,6 +33,7 @@
 #include "frame_rest.hpp"
 #include "frame_sampler.hpp"
 #include "load_measures.hpp"
+#include "program_driver.hpp"
 #include <zorvan/tests/support/script_stage.hpp>
 #include "zorvan_loader.hpp"
 
@@ -122,17 +123,7 @@ struct Run {
   Clock::time_point pressed;
 };
 
-void press_enter(const AppContext& context) {
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = context.hwnd.id;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
-    e.key.keysym.sym = SDLK_RETURN;
-    SDL_PushEvent(&e);
-  }
-}
+void press_enter(const AppContext& context) { bench::press_key(context, SDL_SCANCODE_RETURN, SDLK_RETURN); }
 
 void press_now_and_then(Run& run, const AppContext& context) {
   if (std::chrono::duration<double>(Clock::now() - run.pressed).count() < kPressGap) return;
@@ -210,12 +201,9 @@ std::uint8_t on_state(Run& run, CurrentStage kind, std::uint8_t state, AppContex
 
 /// The first life: every stage real, driven through the window's keys.
 zorvan::StageFactory real_stages(Run& run) {
-  return [&run](CurrentStage kind, AppContext& context) -> vxk::Result<zorvan::StageSlot> {
-    auto slot = zorvan::build_program_stage(kind, context);
-    if (!slot || !slot->state) return slot;
-    slot->state = [&run, kind, read = slot->state, ctx = &context] { return on_state(run, kind, read(), *ctx); };
-    return slot;
-  };
+  return bench::watched_stages([&run](CurrentStage kind, std::uint8_t state, AppContext& context) {
+    return on_state(run, kind, state, context);
+  });
 }
 
 void print_window(const char* name, const Window& w, const Window* empty) {

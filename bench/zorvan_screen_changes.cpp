@@ -44,6 +44,7 @@
 
 #include "frame_sampler.hpp"
 #include "load_measures.hpp"
+#include "program_driver.hpp"
 #include <zorvan/tests/support/program_root.hpp>
 #include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan_loader.hpp"
@@ -196,18 +197,6 @@ void on_own_decode(std::span<const std::uint8_t> bytes) {
   g_own_decodes.lock()->push_back(OwnDecode{Clock::now(), asset_name_of(bytes)});
 }
 
-void press(const AppContext& context, SDL_Scancode scancode, SDL_Keycode key) {
-  for (const bool down : {true, false}) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = context.hwnd.id;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = scancode;
-    e.key.keysym.sym = key;
-    SDL_PushEvent(&e);
-  }
-}
-
 double seconds_in(const Run& run) { return std::chrono::duration<double>(Clock::now() - run.entered).count(); }
 
 /// Presses a key at most every `gap` (a press the stage missed is sent again); the first press of a change
@@ -218,7 +207,7 @@ bool press_every(Run& run, const AppContext& context, SDL_Scancode scancode, SDL
   if (now - run.pressed < gap) return false;
   run.pressed = now;
   if (starts_change && !run.trigger) run.trigger = now;
-  press(context, scancode, key);
+  bench::press_key(context, scancode, key);
   return true;
 }
 
@@ -276,7 +265,7 @@ std::uint8_t on_state(Run& run, CurrentStage kind, std::uint8_t state, AppContex
     case CurrentStage::ModeSelect:
       if (state != 2 || seconds_in(run) < 1.0) break;
       if (run.step == 0) {
-        press(context, SDL_SCANCODE_UP, SDLK_UP);  // the Drummers mode
+        bench::press_key(context, SDL_SCANCODE_UP, SDLK_UP);  // the Drummers mode
         run.pressed = now;
         run.step = 1;
       } else {
@@ -287,8 +276,8 @@ std::uint8_t on_state(Run& run, CurrentStage kind, std::uint8_t state, AppContex
       if (visit == 1) {
         // On to the settings through the quick menu (the bass pad twice opens it), as its entry does.
         if (run.step == 0 && state == 2 && seconds_in(run) > 3.0) {
-          press(context, SDL_SCANCODE_SPACE, SDLK_SPACE);
-          press(context, SDL_SCANCODE_SPACE, SDLK_SPACE);
+          bench::press_key(context, SDL_SCANCODE_SPACE, SDLK_SPACE);
+          bench::press_key(context, SDL_SCANCODE_SPACE, SDLK_SPACE);
           run.pressed = now;
           run.step = 1;
         } else if (run.step == 1 && state == 2 && now - run.pressed > std::chrono::seconds(2)) {
@@ -332,12 +321,9 @@ std::uint8_t on_state(Run& run, CurrentStage kind, std::uint8_t state, AppContex
 }
 
 zorvan::StageFactory real_stages(Run& run) {
-  return [&run](CurrentStage kind, AppContext& context) -> vxk::Result<zorvan::StageSlot> {
-    auto slot = zorvan::build_program_stage(kind, context);
-    if (!slot || !slot->state) return slot;
-    slot->state = [&run, kind, read = slot->state, ctx = &context] { return on_state(run, kind, read(), *ctx); };
-    return slot;
-  };
+  return bench::watched_stages([&run](CurrentStage kind, std::uint8_t state, AppContext& context) {
+    return on_state(run, kind, state, context);
+  });
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

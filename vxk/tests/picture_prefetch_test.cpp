@@ -43,7 +43,7 @@ std::vector<std::uint8_t> png_bytes(std::uint32_t width, std::uint32_t height, s
   return bytes;
 }
 
-/// Until the prefetch of these bytes has ended, at most 10 s: a use never waits for one, so the tests do.
+/// Until the decode ahead of these bytes is kept, at most 10 s: a use never waits for one, so the tests do.
 void wait_ready(std::span<const std::uint8_t> bytes) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!prefetched_picture_ready(bytes) && std::chrono::steady_clock::now() < until) {
@@ -51,7 +51,7 @@ void wait_ready(std::span<const std::uint8_t> bytes) {
   }
 }
 
-TEST(PicturePrefetch, EachPrefetchServesOneUseOfTheSameBytesWithTheirOwnDecode) {
+TEST(PicturePrefetch, ADecodeAheadIsKeptForEveryUseOfTheSameBytes) {
   const auto png = png_bytes(37, 21);
   const auto copy = png;
   const auto direct = decode_image(png);
@@ -59,18 +59,15 @@ TEST(PicturePrefetch, EachPrefetchServesOneUseOfTheSameBytesWithTheirOwnDecode) 
 
   prefetch_picture(png);
   prefetch_picture(png);
-  // The same contents elsewhere in memory are other bytes: not prefetched.
-  EXPECT_FALSE(take_prefetched_picture(copy).has_value());
-  for (int use = 0; use < 2; ++use) {
-    wait_ready(png);
-    auto taken = take_prefetched_picture(png);
-    ASSERT_TRUE(taken.has_value()) << use;
-    ASSERT_TRUE(*taken) << use;
-    EXPECT_EQ((*taken)->width, 37u);
-    EXPECT_EQ((*taken)->height, 21u);
-    EXPECT_EQ((*taken)->bgra, direct->bgra) << use;
-  }
-  EXPECT_FALSE(take_prefetched_picture(png).has_value()) << "two prefetches serve two uses";
+  wait_ready(png);
+  const auto first = decoded_picture(png);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->width, 37u);
+  EXPECT_EQ(first->height, 21u);
+  EXPECT_EQ(first->bgra, direct->bgra);
+  EXPECT_EQ(decoded_picture(png), first) << "a second use shares the one decode";
+  // The same contents elsewhere in memory are other bytes.
+  EXPECT_EQ(decoded_picture(copy), nullptr);
 }
 
 TEST(PicturePrefetch, TheDecodeAheadAlsoFindsWhatThePixelsHold) {
@@ -81,11 +78,11 @@ TEST(PicturePrefetch, TheDecodeAheadAlsoFindsWhatThePixelsHold) {
     ASSERT_TRUE(direct);
     prefetch_picture(png);
     wait_ready(png);
-    auto taken = take_prefetched_picture(png);
-    ASSERT_TRUE(taken.has_value() && *taken) << w;
-    ASSERT_TRUE((*taken)->contents.has_value()) << w;
+    const auto taken = decoded_picture(png);
+    ASSERT_NE(taken, nullptr) << w;
+    ASSERT_TRUE(taken->contents.has_value()) << w;
     const PixelContents expected = scan_contents(direct->bgra.data(), w, h);
-    EXPECT_EQ(*(*taken)->contents, expected) << w;
+    EXPECT_EQ(*taken->contents, expected) << w;
     EXPECT_EQ(expected.opaque, frame == 0) << w;
     EXPECT_EQ(expected.bounds, (RectI{static_cast<std::int32_t>(frame), static_cast<std::int32_t>(frame),
                                       static_cast<std::int32_t>(w - frame), static_cast<std::int32_t>(h - frame)}))
@@ -94,51 +91,20 @@ TEST(PicturePrefetch, TheDecodeAheadAlsoFindsWhatThePixelsHold) {
   }
 }
 
-TEST(PicturePrefetch, EnsuringAPrefetchStartsOneOnlyWhereNoneIsWaiting) {
-  const auto png = png_bytes(5, 3);
-  ensure_picture_prefetched(png);
-  ensure_picture_prefetched(png);
-  wait_ready(png);
-  ASSERT_TRUE(take_prefetched_picture(png).has_value());
-  EXPECT_FALSE(take_prefetched_picture(png).has_value()) << "the second call found the first one waiting";
-
-  // Once taken, the next one decodes anew.
-  ensure_picture_prefetched(png);
-  wait_ready(png);
-  auto taken = take_prefetched_picture(png);
-  ASSERT_TRUE(taken.has_value());
-  ASSERT_TRUE(*taken);
-  EXPECT_EQ((*taken)->width, 5u);
-}
-
-TEST(PicturePrefetch, AFailedDecodeIsHandedToItsUse) {
-  const std::vector<std::uint8_t> junk(64, 0x5a);
-  prefetch_picture(junk);
-  wait_ready(junk);
-  auto taken = take_prefetched_picture(junk);
-  ASSERT_TRUE(taken.has_value());
-  EXPECT_FALSE(*taken);
-  prefetch_picture({});
-  EXPECT_FALSE(take_prefetched_picture({}).has_value()) << "nothing to decode starts nothing";
-}
-
-TEST(PicturePrefetch, ABatchForLaterDecodesEachPictureAsOftenAsItIsNamedAndNoneWaitingTwice) {
+TEST(PicturePrefetch, ABatchForLaterDecodesEachPictureNamedAndNothingForEmptyBytes) {
   const auto a = png_bytes(23, 11), b = png_bytes(17, 9);
   prefetch_picture(a);
-  // `a` waits already: the batch adds a second decode of it only, and two of `b`.
   prefetch_pictures_for_later({a, b, a, b, {}});
-  int taken_a = 0, taken_b = 0;
-  for (int use = 0; use < 3; ++use) {
-    wait_ready(a);
-    if (auto t = take_prefetched_picture(a); t && *t) ++taken_a;
-    wait_ready(b);
-    if (auto t = take_prefetched_picture(b); t && *t) ++taken_b;
-  }
-  EXPECT_EQ(taken_a, 2);
-  EXPECT_EQ(taken_b, 2);
+  wait_ready(a);
+  wait_ready(b);
+  ASSERT_NE(decoded_picture(a), nullptr);
+  ASSERT_NE(decoded_picture(b), nullptr);
+  EXPECT_EQ(decoded_picture(b)->width, 17u);
+  prefetch_picture({});
+  EXPECT_EQ(decoded_picture({}), nullptr) << "nothing to decode starts nothing";
 }
 
-TEST(PicturePrefetch, TheOwnDecodeHookHearsOnlyWhatNoPrefetchServed) {
+TEST(PicturePrefetch, TheOwnDecodeHookHearsOnlyWhileInstalled) {
   std::vector<const std::uint8_t*> heard;
   set_own_decode_hook([&](std::span<const std::uint8_t> bytes) { heard.push_back(bytes.data()); });
   const auto png = png_bytes(19, 13);

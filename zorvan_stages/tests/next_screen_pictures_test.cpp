@@ -1,5 +1,6 @@
 // The pictures decoded ahead of each screen: every name is a built-in picture in both languages, so that a
-// renamed or removed picture is not silently left to the frame thread again.
+// renamed or removed picture is not silently left to the frame thread again, and each is named once (one decode
+// serves all its loads, so a repeat would only be looked for in vain).
 #include "common/next_screen_pictures.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 
 using zorvan_stages::common::NextScreen;
 
-TEST(NextScreenPictures, EveryNameIsABuiltInPictureInBothLanguages) {
+TEST(NextScreenPictures, EveryNameIsABuiltInPictureInBothLanguagesNamedOnce) {
   for (const auto screen : {NextScreen::ModeSelect, NextScreen::SelectSong, NextScreen::Settings, NextScreen::Loading,
                             NextScreen::Play, NextScreen::Result, NextScreen::Title}) {
     for (const char* locale : {"en-US", "ja-JP"}) {
@@ -21,6 +22,7 @@ TEST(NextScreenPictures, EveryNameIsABuiltInPictureInBothLanguages) {
       for (const auto& name : names) {
         EXPECT_FALSE(zorvan_resources::asset_bytes(name).empty()) << name << " " << locale;
         EXPECT_TRUE(name.ends_with(".png")) << name;
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name << " " << locale;
       }
     }
   }

@@ -21,9 +21,24 @@ void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra) {
 }
 
 void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra, PixelContents contents) {
+  // Pixels still waiting that these replace are let go of after the guard.
+  std::shared_ptr<const std::vector<std::uint8_t>> older;
   {
     const auto pending = pending_.lock();
     pending->pixels = std::move(bgra);
+    older.swap(pending->shared_pixels);
+    pending->contents = std::move(contents);
+  }
+  if (gl_->on_gl_thread()) static_cast<void>(ensure());
+}
+
+void GpuTexture::set_pixels(std::shared_ptr<const std::vector<std::uint8_t>> bgra, PixelContents contents) {
+  std::optional<std::vector<std::uint8_t>> older;
+  std::shared_ptr<const std::vector<std::uint8_t>> older_shared;
+  {
+    const auto pending = pending_.lock();
+    older.swap(pending->pixels);
+    older_shared = std::exchange(pending->shared_pixels, std::move(bgra));
     pending->contents = std::move(contents);
   }
   if (gl_->on_gl_thread()) static_cast<void>(ensure());
@@ -31,9 +46,13 @@ void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra, PixelContents conten
 
 bool GpuTexture::upload_now(const std::uint8_t* bgra, std::uint32_t stride, bool opaque) {
   if (!gl_->alive() || !gl_->on_gl_thread() || stride % 4 != 0 || stride / 4 < desc_.width) return false;
+  // Let go of after the guard.
+  std::shared_ptr<const std::vector<std::uint8_t>> shared;
   {
     // Older pixels still waiting are replaced by these.
-    pending_.lock()->pixels.reset();
+    const auto pending = pending_.lock();
+    pending->pixels.reset();
+    shared.swap(pending->shared_pixels);
   }
   upload(bgra, stride / 4);
   note_streamed(bgra, stride, opaque);
@@ -105,14 +124,16 @@ void GpuTexture::fill(const std::uint8_t* bgra, std::uint32_t row_pixels) {
 GLuint GpuTexture::ensure() {
   if (!gl_->alive()) return 0;
   std::optional<std::vector<std::uint8_t>> pixels;
+  std::shared_ptr<const std::vector<std::uint8_t>> shared;
   PixelContents contents;
   {
     const auto pending = pending_.lock();
     pixels.swap(pending->pixels);
+    shared.swap(pending->shared_pixels);
     std::swap(contents, pending->contents);
   }
-  if (pixels) {
-    upload(pixels->data(), desc_.width);
+  if (pixels || shared) {
+    upload(pixels ? pixels->data() : shared->data(), desc_.width);
     opaque_ = contents.opaque;
     bounds_ = contents.bounds;
     pieces_ = std::move(contents.pieces);

@@ -1,37 +1,13 @@
 #include "graphics/outside_picture_load.hpp"
 
-#include <span>
 #include <utility>
 
-#include "core/folder_variables.hpp"
-#include "core/log.hpp"
-#include "core/outside_file.hpp"
 #include "core/thread.hpp"
-#include "graphics/image_decode.hpp"
 #include "sync/mutex_ex.hpp"
 
 namespace vxk::graphics {
-namespace {
-constexpr std::string_view kTarget = "vxk::graphics::outside_picture_load";
-
-Result<DecodedImage> read_and_decode(const std::filesystem::path& path) {
-  auto bytes = read_outside_file_bytes(path, OutsideFileKind::Picture);
-  if (!bytes) return fail(std::move(bytes.error()));
-  if (auto fits = check_outside_picture_size(*bytes); !fits) {
-    log::warn(kTarget, "画像ファイルを読み込みません。{} [{}]", fits.error().message(),
-              FolderVariables::mask(path.string()));
-    return fail(std::move(fits.error()));
-  }
-  auto image = decode_image(*bytes);
-  // Scanned here too, so that the frame that takes the picture only uploads it.
-  if (image) image->contents = scan_contents(image->bgra.data(), image->width, image->height);
-  return image;
-}
-
-}  // namespace
-
 struct OutsidePictureLoad::Slot {
-  MutexEx<std::optional<Result<DecodedImage>>> image;
+  MutexEx<std::optional<Result<SharedPicture>>> image;
 };
 
 OutsidePictureLoad OutsidePictureLoad::start(std::filesystem::path path) {
@@ -42,7 +18,8 @@ OutsidePictureLoad OutsidePictureLoad::start(std::function<std::filesystem::path
   OutsidePictureLoad load;
   load.slot_ = std::make_shared<Slot>();
   auto thread = spawn_thread("picture_load", [slot = load.slot_, locate = std::move(locate)] {
-    auto image = read_and_decode(locate());
+    // Decoded and scanned here, so that the frame that takes the picture only uploads it.
+    auto image = read_picture_file(locate());
     *slot->image.lock() = std::move(image);
   });
   if (!thread) {
@@ -57,7 +34,7 @@ OutsidePictureLoad OutsidePictureLoad::start(std::function<std::filesystem::path
 
 std::optional<Result<Texture2D>> OutsidePictureLoad::take(const RwLockEx<GraphicsSystem>& graphics) {
   if (!slot_) return std::nullopt;
-  std::optional<Result<DecodedImage>> image = std::exchange(*slot_->image.lock(), std::nullopt);
+  std::optional<Result<SharedPicture>> image = std::exchange(*slot_->image.lock(), std::nullopt);
   if (!image) return std::nullopt;
   slot_.reset();
   if (!*image) return fail(std::move(image->error()));

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <future>
-#include <memory>
-#include <vector>
+#include <utility>
 
 #include "core/join_later.hpp"
 #include "core/thread.hpp"
@@ -16,26 +13,44 @@
 namespace vxk::graphics {
 namespace {
 
-struct Prefetch {
-  std::span<const std::uint8_t> bytes;
-  std::future<Result<DecodedImage>> image;
-};
-
-/// The prefetches not used yet; locked only while an entry is added or taken out.
-MutexEx<std::vector<Prefetch>>& prefetches() {
-  static MutexEx<std::vector<Prefetch>> list;
+/// The bytes whose decode ahead runs; locked only while one is added, looked for or taken out.
+MutexEx<std::vector<std::span<const std::uint8_t>>>& decoding() {
+  static MutexEx<std::vector<std::span<const std::uint8_t>>> list;
   return list;
 }
 
-bool same_bytes(const Prefetch& p, std::span<const std::uint8_t> bytes) {
-  return p.bytes.data() == bytes.data() && p.bytes.size() == bytes.size();
+bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return a.data() == b.data() && a.size() == b.size();
 }
 
-Result<DecodedImage> decode_and_scan(std::span<const std::uint8_t> bytes) {
-  auto image = decode_image(bytes);
-  // Scanned here too: a large picture's scan would otherwise cost the frame that first shows it.
-  if (image) image->contents = scan_contents(image->bgra.data(), image->width, image->height);
-  return image;
+/// Marks those of `pictures` to decode: not empty, not kept decoded, not being decoded, each once.
+std::vector<std::span<const std::uint8_t>> claim(std::vector<std::span<const std::uint8_t>> pictures) {
+  std::vector<std::span<const std::uint8_t>> claimed;
+  for (const auto bytes : pictures) {
+    if (bytes.empty() || picture_cache().find(PictureKey::of_builtin(bytes))) continue;
+    const auto list = decoding().lock();
+    if (std::any_of(list->begin(), list->end(), [&](const auto& b) { return same_bytes(b, bytes); })) continue;
+    list->push_back(bytes);
+    claimed.push_back(bytes);
+  }
+  return claimed;
+}
+
+void release(std::span<const std::span<const std::uint8_t>> pictures) {
+  const auto list = decoding().lock();
+  for (const auto bytes : pictures) {
+    const auto it = std::find_if(list->begin(), list->end(), [&](const auto& b) { return same_bytes(b, bytes); });
+    if (it != list->end()) list->erase(it);
+  }
+}
+
+void decode_into_cache(std::span<const std::uint8_t> bytes) {
+  // A failed decode is not kept: its use decodes again and logs what went wrong where the picture is wanted.
+  if (auto image = decode_picture(bytes)) {
+    picture_cache().keep(PictureKey::of_builtin(bytes), std::make_shared<const DecodedImage>(std::move(*image)));
+  }
+  const std::span<const std::uint8_t> done[] = {bytes};
+  release(done);
 }
 
 /// How many nice steps a batch for a later screen runs below the thread that asked for it: the frames of the
@@ -47,63 +62,35 @@ MutexEx<std::function<void(std::span<const std::uint8_t>)>>& own_decode_hook() {
   return hook;
 }
 
+/// Decodes `pictures` one after the other on a thread of its own, `nicer` steps below its caller.
+void start_decodes(std::vector<std::span<const std::uint8_t>> pictures, int nicer) {
+  auto claimed = claim(std::move(pictures));
+  if (claimed.empty()) return;
+  auto thread = spawn_thread("picture_prefetch", [claimed, nicer] {
+    if (nicer > 0) {
+      errno = 0;
+      const int nice = ::getpriority(PRIO_PROCESS, 0);
+      // Linux gives each thread its own nice value; the process's others keep theirs.
+      if (errno == 0) static_cast<void>(::setpriority(PRIO_PROCESS, 0, nice + nicer));
+    }
+    for (const auto bytes : claimed) decode_into_cache(bytes);
+  });
+  if (!thread) {
+    release(claimed);
+    return;
+  }
+  // The decodes read only the program's own bytes and end by themselves.
+  join_later(std::move(*thread));
+}
+
 }  // namespace
 
-void prefetch_picture(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return;
-  auto promise = std::make_shared<std::promise<Result<DecodedImage>>>();
-  auto image = promise->get_future();
-  auto thread = spawn_thread("picture_prefetch", [bytes, promise] { promise->set_value(decode_and_scan(bytes)); });
-  if (!thread) return;
-  // The decode reads only the program's own bytes and ends by itself; its outcome waits in the list.
-  join_later(std::move(*thread));
-  prefetches().lock()->push_back({bytes, std::move(image)});
-}
+void prefetch_picture(std::span<const std::uint8_t> bytes) { start_decodes({bytes}, 0); }
 
-void ensure_picture_prefetched(std::span<const std::uint8_t> bytes) {
-  {
-    const auto list = prefetches().lock();
-    if (std::any_of(list->begin(), list->end(), [&](const Prefetch& p) { return same_bytes(p, bytes); })) return;
-  }
-  prefetch_picture(bytes);
-}
+void ensure_picture_prefetched(std::span<const std::uint8_t> bytes) { prefetch_picture(bytes); }
 
 void prefetch_pictures_for_later(std::vector<std::span<const std::uint8_t>> pictures) {
-  struct Job {
-    std::span<const std::uint8_t> bytes;
-    std::shared_ptr<std::promise<Result<DecodedImage>>> promise;
-  };
-  std::vector<Job> jobs;
-  std::vector<Prefetch> entries;
-  {
-    const auto list = prefetches().lock();
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-      const auto bytes = pictures[i];
-      if (bytes.empty()) continue;
-      const auto same = [&](const auto& p) { return p.bytes.data() == bytes.data() && p.bytes.size() == bytes.size(); };
-      // A picture asked for n times is decoded n times: each decode serves one load.
-      const auto asked =
-          std::count_if(pictures.begin(), pictures.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                        [&](const auto& b) { return b.data() == bytes.data() && b.size() == bytes.size(); });
-      if (std::count_if(list->begin(), list->end(), same) + std::count_if(jobs.begin(), jobs.end(), same) >= asked)
-        continue;
-      auto promise = std::make_shared<std::promise<Result<DecodedImage>>>();
-      entries.push_back({bytes, promise->get_future()});
-      jobs.push_back({bytes, std::move(promise)});
-    }
-  }
-  if (jobs.empty()) return;
-  auto thread = spawn_thread("picture_prefetch", [jobs = std::move(jobs)] {
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, 0);
-    // Linux gives each thread its own nice value; the process's others keep theirs.
-    if (errno == 0) static_cast<void>(::setpriority(PRIO_PROCESS, 0, nice + kLaterNiceSteps));
-    for (const auto& job : jobs) job.promise->set_value(decode_and_scan(job.bytes));
-  });
-  if (!thread) return;
-  join_later(std::move(*thread));
-  auto list = prefetches().lock();
-  for (auto& entry : entries) list->push_back(std::move(entry));
+  start_decodes(std::move(pictures), kLaterNiceSteps);
 }
 
 void set_own_decode_hook(std::function<void(std::span<const std::uint8_t>)> hook) {
@@ -115,23 +102,11 @@ void note_own_decode(std::span<const std::uint8_t> bytes) {
   if (hook) hook(bytes);
 }
 
-std::optional<Result<DecodedImage>> take_prefetched_picture(std::span<const std::uint8_t> bytes) {
-  std::future<Result<DecodedImage>> image;
-  {
-    const auto list = prefetches().lock();
-    const auto it = std::find_if(list->begin(), list->end(), [&](const Prefetch& p) { return same_bytes(p, bytes); });
-    if (it == list->end()) return std::nullopt;
-    image = std::move(it->image);
-    list->erase(it);
-  }
-  if (image.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
-  return image.get();
+SharedPicture decoded_picture(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return nullptr;
+  return picture_cache().find(PictureKey::of_builtin(bytes));
 }
 
-bool prefetched_picture_ready(std::span<const std::uint8_t> bytes) {
-  const auto list = prefetches().lock();
-  const auto it = std::find_if(list->begin(), list->end(), [&](const Prefetch& p) { return same_bytes(p, bytes); });
-  return it != list->end() && it->image.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
+bool prefetched_picture_ready(std::span<const std::uint8_t> bytes) { return decoded_picture(bytes) != nullptr; }
 
 }  // namespace vxk::graphics

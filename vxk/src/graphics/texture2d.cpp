@@ -19,6 +19,7 @@
 #include "graphics/gpu_sampler.hpp"
 #include "graphics/gpu_texture.hpp"
 #include "graphics/image_decode.hpp"
+#include "graphics/picture_cache.hpp"
 #include "graphics/picture_prefetch.hpp"
 #include "graphics/texture_device.hpp"
 
@@ -46,6 +47,12 @@ Result<void> check_desc(const TextureDesc& desc) {
   return fail(std::move(err));
 }
 
+Result<SharedPicture> decode_image_shared(std::span<const std::uint8_t> bytes) {
+  auto image = decode_image(bytes);
+  if (!image) return fail(std::move(image.error()));
+  return std::make_shared<const DecodedImage>(std::move(*image));
+}
+
 Texture2D build(std::shared_ptr<GpuTexture> texture, std::shared_ptr<ShaderResourceView> view) {
   Texture2D t;
   t.size = {static_cast<float>(texture->desc().width), static_cast<float>(texture->desc().height)};
@@ -56,15 +63,16 @@ Texture2D build(std::shared_ptr<GpuTexture> texture, std::shared_ptr<ShaderResou
 
 // The helpers here that take the shared graphics system are called by their full name: an unqualified call
 // would look into the lock's type, and the graphics system is not known here.
-Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, Result<DecodedImage> image,
+Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, const Result<SharedPicture>& image,
                                TextureDesc* desc) {
   if (!image) {
     log::error(kTarget, "デコーダからのインスタンス生成に失敗しました。[{}]", image.error());
     return fail(image.error());
   }
+  const SharedPicture& picture = *image;
   TextureDesc d = desc ? *desc : TextureDesc::default_desc();
-  d.width = image->width;
-  d.height = image->height;
+  d.width = picture->width;
+  d.height = picture->height;
   d.format = Format::B8G8R8A8_UNORM;
   if (desc) *desc = d;
   return TextureDevice::with_read_lock(graphics, [&](const TextureDevice& gs) -> Result<Texture2D> {
@@ -74,10 +82,12 @@ Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, Result<
     }
     // Scanned before the device's lock is taken: other threads' drawing need not wait for a large picture.
     PixelContents contents =
-        image->contents ? std::move(*image->contents) : scan_contents(image->bgra.data(), d.width, d.height);
+        picture->contents ? *picture->contents : scan_contents(picture->bgra.data(), d.width, d.height);
+    // The texture holds the shared pixels until it uploads them: no copy of a picture the cache keeps.
+    std::shared_ptr<const std::vector<std::uint8_t>> pixels(picture, &picture->bgra);
     const auto make = [&]() -> Result<Texture2D> {
       auto texture = std::make_shared<GpuTexture>(gs.gl(), d);
-      texture->set_pixels(std::move(image->bgra), std::move(contents));
+      texture->set_pixels(std::move(pixels), std::move(contents));
       auto view = std::make_shared<ShaderResourceView>(texture);
       return build(std::move(texture), std::move(view));
     };
@@ -98,36 +108,59 @@ Result<SizeF> Texture2D::image_size(std::span<const std::uint8_t> bytes) {
   return SizeF{static_cast<float>(w), static_cast<float>(h)};
 }
 
-Result<Texture2D> Texture2D::from_image(const RwLockEx<GraphicsSystem>& graphics, DecodedImage image) {
+Result<Texture2D> Texture2D::from_image(const RwLockEx<GraphicsSystem>& graphics, SharedPicture image) {
   return vxk::graphics::from_decoded(graphics, std::move(image), nullptr);
 }
 
 Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& graphics,
                                              std::span<const std::uint8_t> bytes, TextureDesc* desc) {
-  // A picture decoded ahead (start-up's) is not decoded again.
-  if (auto prefetched = take_prefetched_picture(bytes)) {
-    return vxk::graphics::from_decoded(graphics, std::move(*prefetched), desc);
+  // Other bytes may be freed and their place reused for another picture: decoded each time.
+  if (!lies_in_program_image(bytes)) {
+    note_own_decode(bytes);
+    return vxk::graphics::from_decoded(graphics, decode_image_shared(bytes), desc);
   }
+  // A built-in picture decoded before (ahead, or by an earlier load) is not decoded again.
+  const auto key = PictureKey::of_builtin(bytes);
+  if (auto kept = picture_cache().find(key)) return vxk::graphics::from_decoded(graphics, std::move(kept), desc);
   note_own_decode(bytes);
-  return vxk::graphics::from_decoded(graphics, decode_image(bytes), desc);
+  return vxk::graphics::from_decoded(graphics, picture_cache().get(key, [&] { return decode_picture(bytes); }), desc);
 }
 
 Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
                                        TextureDesc* desc, const std::source_location& loc) {
-  auto bytes = read_outside_file(path, OutsideFileKind::Picture, loc);
+  auto picture = read_picture_file(path, loc);
+  // Logged where it failed.
+  if (!picture) return fail(std::move(picture.error()));
+  return vxk::graphics::from_decoded(graphics, *picture, desc);
+}
+
+Result<SharedPicture> read_picture_file(const std::filesystem::path& path, const std::source_location& loc) {
+  // A file read again unchanged (same path, size and modification time) is not decoded again.
+  const auto key = file_picture_key(path, loc);
+  if (key) {
+    if (auto kept = picture_cache().find(*key)) return kept;
+  }
+  auto bytes = read_outside_file_bytes(path, OutsideFileKind::Picture, loc);
   if (!bytes) {
     log::error(kTarget, "std::ifstream: {}", bytes.error());
     return fail(std::move(bytes.error()));
   }
-  const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-  if (auto fits = check_outside_picture_size(image); !fits) {
+  if (auto fits = check_outside_picture_size(*bytes); !fits) {
     log::warn(kTarget, "画像ファイルを読み込みません。{} [{}]", fits.error().message(),
               FolderVariables::mask(path.string()));
     return fail(std::move(fits.error()));
   }
   // A picture file named from outside: its size and contents are not the program's own.
   sync::check_blocking_call("picture decode", loc);
-  return vxk::graphics::from_decoded(graphics, decode_image(image), desc);
+  auto image = decode_picture(*bytes);
+  if (!image) {
+    log::error(kTarget, "デコーダからのインスタンス生成に失敗しました。[{}]", image.error());
+    return fail(std::move(image.error()));
+  }
+  SharedPicture picture = std::make_shared<const DecodedImage>(std::move(*image));
+  // Kept only when the file did not change while it was read: the key must name the bytes decoded.
+  if (key && file_picture_key(path, loc) == key) picture_cache().keep(*key, picture);
+  return picture;
 }
 
 Result<void> check_outside_picture_size(std::span<const std::uint8_t> bytes) {

@@ -15,6 +15,7 @@
 #include <vxk/src/core/error.hpp>
 #include <vxk/src/graphics/device.hpp>
 #include <vxk/src/graphics/image_decode.hpp>
+#include <vxk/src/graphics/picture_cache.hpp>
 #include <vxk/src/math/camera.hpp>
 #include <vxk/src/math/matrix.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
@@ -105,6 +106,8 @@ class Texture2D {
 
   /// Decodes an image file held in memory (PNG, JPEG, BMP, TGA, GIF's first frame) into a premultiplied
   /// BGRA texture. A given description is changed in place (width, height and format written into it).
+  /// Built-in bytes (`lies_in_program_image`) are decoded once: later loads of them, and a decode ahead
+  /// (`picture_prefetch.hpp`), share the pixels the picture cache keeps. Other bytes are decoded at every call.
   static Result<Texture2D> from_file_bytes(const RwLockEx<GraphicsSystem>& graphics,
                                            std::span<const std::uint8_t> bytes, TextureDesc* desc = nullptr);
   /// The pixel size an image file held in memory would decode to, read from its header alone; an error when
@@ -112,14 +115,15 @@ class Texture2D {
   static Result<SizeF> image_size(std::span<const std::uint8_t> bytes);
   /// The same for an image file named from outside (the path is used as given): only a regular file of at
   /// most the picture cap (`outside_file.hpp`), read with a bounded read, holding a picture within
-  /// `kMaxOutsidePictureSide` and `kMaxOutsidePicturePixels`; a refused file is logged.
+  /// `kMaxOutsidePictureSide` and `kMaxOutsidePicturePixels`; a refused file is logged. A file unchanged since
+  /// it was last decoded is not read again (`read_picture_file`).
   static Result<Texture2D> from_file(const RwLockEx<GraphicsSystem>& graphics, const std::filesystem::path& path,
                                      TextureDesc* desc = nullptr,
                                      const std::source_location& loc = std::source_location::current());
   /// An empty (transparent black) texture of the description; width 0 becomes 1, height 0 fails.
   static Result<Texture2D> create(const RwLockEx<GraphicsSystem>& graphics, TextureDesc desc);
-  /// The texture of a decoded picture (`decode_image`): only an upload.
-  static Result<Texture2D> from_image(const RwLockEx<GraphicsSystem>& graphics, DecodedImage image);
+  /// The texture of a decoded picture (`decode_picture`): only an upload.
+  static Result<Texture2D> from_image(const RwLockEx<GraphicsSystem>& graphics, SharedPicture image);
   /// A texture of premultiplied BGRA pixels, `stride` bytes per row, top row first.
   static Result<Texture2D> from_pixels(const RwLockEx<GraphicsSystem>& graphics, std::uint32_t width,
                                        std::uint32_t height, std::span<const std::uint8_t> bgra, std::uint32_t stride);
@@ -202,6 +206,12 @@ inline constexpr float kMaxOutsidePicturePixels = 32.0f * 1024.0f * 1024.0f;
 
 /// Whether the picture in `bytes` (read from its header alone) is within the two limits above.
 Result<void> check_outside_picture_size(std::span<const std::uint8_t> bytes);
+
+/// The decoded picture of the file `path` named from outside, read with `Texture2D::from_file`'s rules (a
+/// refusal and a failed decode are logged). The picture cache keeps it under the file's path, size and
+/// modification time: a later read of the file unchanged takes those pixels without reading it again.
+Result<SharedPicture> read_picture_file(const std::filesystem::path& path,
+                                        const std::source_location& loc = std::source_location::current());
 
 /// Logs a failed draw made at `where`, at most once a second for that place.
 void report_draw_failure(const Error& error, const std::source_location& where);

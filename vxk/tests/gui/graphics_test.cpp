@@ -620,9 +620,14 @@ TEST_F(Graphics, APictureDecodedAheadKnowsWhatItHoldsAsOneDecodedWhenMade) {
 
   auto decoded_now = Texture2D::from_file_bytes(*graphics_, png);
   prefetch_picture(png);
-  auto decoded_ahead = Texture2D::from_file_bytes(*graphics_, png);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!prefetched_picture_ready(png) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto picture = decoded_picture(png);
+  ASSERT_NE(picture, nullptr);
+  auto decoded_ahead = Texture2D::from_image(*graphics_, picture);
   ASSERT_TRUE(decoded_now && decoded_ahead);
-  EXPECT_FALSE(take_prefetched_picture(png).has_value()) << "the texture took the decode ahead";
   GpuTexture& now = *decoded_now->texture;
   GpuTexture& ahead = *decoded_ahead->texture;
   ASSERT_NE(now.ensure(), 0u);
@@ -635,6 +640,40 @@ TEST_F(Graphics, APictureDecodedAheadKnowsWhatItHoldsAsOneDecodedWhenMade) {
   ASSERT_TRUE(decoded_ahead->draw(*graphics_));
   read_back();
   EXPECT_GT(at(960 - 100 + 130, 540 - 60 + 80).b, 100) << "the block is drawn";
+}
+
+// A 4 × 3 PNG built into this test's program, as the program's pictures are (its first column transparent).
+constexpr std::uint8_t kBuiltInPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x08, 0x06, 0x00, 0x00, 0x00, 0xb4, 0xf4, 0xae, 0xc6, 0x00,
+    0x00, 0x00, 0x2a, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x15, 0xc8, 0x31, 0x01, 0x00, 0x30, 0x0c, 0xc3,
+    0x30, 0xc3, 0x19, 0x88, 0x80, 0x18, 0x9c, 0x40, 0x2c, 0xab, 0xd5, 0x3b, 0xf4, 0x08, 0x18, 0x0e, 0xf3,
+    0xae, 0x2a, 0x88, 0x11, 0x43, 0xcd, 0x8f, 0x1a, 0x35, 0x54, 0x2d, 0x1b, 0xbb, 0x17, 0xf8, 0xae, 0xca,
+    0x83, 0x56, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+TEST_F(Graphics, ABuiltInPictureLoadedSeveralTimesIsDecodedOnceAndItsTexturesHoldTheSamePixels) {
+  int own = 0, other = 0;
+  set_own_decode_hook([&](std::span<const std::uint8_t> bytes) { ++(bytes.data() == kBuiltInPng ? own : other); });
+  std::vector<Texture2D> loads;
+  for (int i = 0; i < 3; ++i) {
+    auto t = Texture2D::from_file_bytes(*graphics_, kBuiltInPng);
+    ASSERT_TRUE(t) << i;
+    loads.push_back(std::move(*t));
+  }
+  // The same bytes on the heap are not known by where they lie: decoded at every load, never through the cache.
+  const std::vector<std::uint8_t> copy(std::begin(kBuiltInPng), std::end(kBuiltInPng));
+  ASSERT_TRUE(Texture2D::from_file_bytes(*graphics_, copy));
+  set_own_decode_hook({});
+  EXPECT_EQ(own, 1);
+  EXPECT_EQ(other, 1);
+  ASSERT_NE(decoded_picture(kBuiltInPng), nullptr);
+  EXPECT_EQ(decoded_picture(copy), nullptr);
+  for (auto& t : loads) {
+    EXPECT_EQ(t.size, (SizeF{4, 3}));
+    ASSERT_NE(t.texture->ensure(), 0u);
+    EXPECT_FALSE(t.texture->opaque());
+    EXPECT_EQ(t.texture->content_bounds(), (RectI{1, 0, 4, 3})) << "the transparent column is known";
+  }
 }
 
 TEST_F(Graphics, ComposedFrameForPeople) {

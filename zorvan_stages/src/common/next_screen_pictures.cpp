@@ -11,7 +11,13 @@ namespace {
 
 using Names = std::span<const std::string_view>;
 
-// In the order the screens' entities load them; "_en" names stand for the language's own where it has one.
+// In the order the screens' entities first load them, each once (the cache serves every later load);
+// "_en" names stand for the language's own where it has one.
+/// The song's picture and its stand-ins, which song loading and the result show as song selection does.
+constexpr std::string_view kSongPicture[] = {
+    "common/no_image.png", "common/now_loading.png",   "common/random_select_en.png", "common/back_en.png",
+    "common/box.png",      "common/find_songs_en.png", "common/preview_frame.png"};
+
 constexpr std::string_view kModeSelect[] = {
     "core/logo.png",     "common/console_font.png",    "mode/panel.png",
     "mode/guide_en.png", "mode/drummers.png",          "mode/drummers_caption_en.png",
@@ -35,34 +41,23 @@ constexpr std::string_view kSelectSong[] = {"select/ring.png",
                                             "select/box_wave.png",
                                             "select/focus_frame.png",
                                             "common/pad_arrows.png",
-                                            "common/pad_arrows.png",
-                                            "common/pad_arrows.png",
-                                            "common/pad_arrows.png",
                                             "common/no_image.png",
                                             "common/now_loading.png",
                                             "select/rating_labels.png",
                                             "select/achievement_badge.png",
                                             "select/achievement_gauge.png",
-                                            "select/digits51_white.png",
                                             "select/songlist_panels.png",
                                             "select/clear_marks.png",
                                             "select/bottom_bar_colors.png",
                                             "common/drum_guide.png",
                                             "common/color_atlas.png",
-                                            "common/no_image.png",
-                                            "common/now_loading.png",
                                             "common/random_select_en.png",
                                             "common/back_en.png",
                                             "common/box.png",
                                             "common/find_songs_en.png",
                                             "common/preview_frame.png",
-                                            "common/color_atlas.png",
                                             "common/digits17_white.png",
                                             "select/loop_section_en.png",
-                                            "common/pad_arrows.png",
-                                            "common/pad_arrows.png",
-                                            "common/pad_arrows.png",
-                                            "common/pad_arrows.png",
                                             "select/method_bg_expanded.png",
                                             "select/method_bg_compact.png",
                                             "select/method_icons_en.png",
@@ -71,39 +66,24 @@ constexpr std::string_view kSelectSong[] = {"select/ring.png",
                                             "common/console_font.png",
                                             "common/stage_timer_panel.png",
                                             "select/updating_songlist.png",
-                                            "common/pad_arrows.png",
-                                            "common/pad_arrows.png",
                                             "common/confirm_panel.png",
                                             "common/confirm_plates.png",
                                             "common/confirm_cursor.png",
                                             "common/quick_config_panel.png",
-                                            "common/quick_config_highlight.png",
-                                            "common/console_font.png"};
+                                            "common/quick_config_highlight.png"};
 
 constexpr std::string_view kSettings[] = {
     "settings/panel_frame.png",     "settings/panel_arrows.png", "settings/panel_atlas.png",
     "common/color_atlas.png",       "common/drum_guide.png",     "common/console_font.png",
-    "common/stage_timer_panel.png", "common/pad_arrows.png",     "common/pad_arrows.png",
-    "common/confirm_panel.png",     "common/confirm_plates.png", "common/confirm_cursor.png",
-    "common/console_font.png",      "settings/reboot_en.png",    "settings/initializing_en.png",
-    "common/spinner.png",           "common/console_font.png",   "transition/curtain_background.png"};
+    "common/stage_timer_panel.png", "common/pad_arrows.png",     "common/confirm_panel.png",
+    "common/confirm_plates.png",    "common/confirm_cursor.png", "settings/reboot_en.png",
+    "settings/initializing_en.png", "common/spinner.png",        "transition/curtain_background.png"};
 
-constexpr std::string_view kLoading[] = {"loading/caution_en.png",
-                                         "common/console_font.png",
-                                         "common/no_image.png",
-                                         "common/now_loading.png",
-                                         "common/random_select_en.png",
-                                         "common/back_en.png",
-                                         "common/box.png",
-                                         "common/find_songs_en.png",
-                                         "common/preview_frame.png",
-                                         "common/color_atlas.png",
-                                         "common/digits17_white.png",
-                                         "common/difficulty_plates.png",
-                                         "common/digits51_white.png",
-                                         "loading/background.png",
-                                         "common/console_font.png",
-                                         "common/spinner.png"};
+constexpr std::string_view kLoadingCaution[] = {"loading/caution_en.png", "common/console_font.png"};
+
+constexpr std::string_view kLoading[] = {"common/color_atlas.png",       "common/digits17_white.png",
+                                         "common/difficulty_plates.png", "common/digits51_white.png",
+                                         "loading/background.png",       "common/spinner.png"};
 
 constexpr std::string_view kPlay[] = {"play/fast_forward.png",
                                       "common/console_font.png",
@@ -124,96 +104,70 @@ constexpr std::string_view kPlay[] = {"play/fast_forward.png",
                                       "play/gauge.png",
                                       "common/digits17_white.png",
                                       "play/duration_frame.png",
-                                      "common/digits17_white.png",
                                       "play/movie_frame.png",
                                       "play/achievement_en.png",
                                       "play/achievement_digits.png",
-                                      "common/digits17_white.png",
                                       "play/judge_params_panel.png",
                                       "play/fastslow_frame.png",
                                       "common/color_atlas.png",
                                       "play/stage_frame_top.png",
                                       "play/loop_marks.png",
-                                      "common/color_atlas.png",
                                       "play/drum_chip.png",
                                       "play/drum_chip_gamers.png",
                                       "play/pads_gamers.png",
                                       "play/lane_flash.png",
                                       "play/lane_flash_gamers.png",
                                       "play/bar_digits.png",
-                                      "common/color_atlas.png",
                                       "play/lane_frame.png",
-                                      "common/color_atlas.png",
                                       "play/lane_gamers_frame_a.png",
                                       "play/lane_gamers_pattern_a.png",
-                                      "common/color_atlas.png",
                                       "play/stage_frame_bottom.png",
-                                      "play/combo_small.png",
                                       "play/combo_small.png"};
 
-constexpr std::string_view kResult[] = {"common/clear_meter_cells.png",
-                                        "result/clear_meter_bg.png",
-                                        "result/score_info_card.png",
-                                        "common/difficulty_plates.png",
-                                        "common/digits17_white.png",
-                                        "common/no_image.png",
-                                        "common/now_loading.png",
-                                        "common/random_select_en.png",
-                                        "common/back_en.png",
-                                        "common/box.png",
-                                        "common/find_songs_en.png",
-                                        "common/preview_frame.png",
-                                        "common/console_font.png",
+constexpr std::string_view kResultScore[] = {"common/clear_meter_cells.png", "result/clear_meter_bg.png",
+                                             "result/score_info_card.png", "common/difficulty_plates.png",
+                                             "common/digits17_white.png"};
+
+constexpr std::string_view kResult[] = {"common/console_font.png",
                                         "result/player_plate.png",
                                         "result/params_panel.png",
                                         "result/digits17_dark.png",
-                                        "common/digits17_white.png",
                                         "result/icon_level.png",
                                         "result/digits51_black.png",
                                         "common/color_atlas.png",
                                         "result/icon_skill_en.png",
-                                        "common/color_atlas.png",
-                                        "result/digits51_black.png",
                                         "result/level_skill_plate.png",
                                         "result/completion_atlas.png",
                                         "result/completion_card_en.png",
-                                        "result/completion_atlas.png",
-                                        "result/digits51_italic.png",
                                         "result/digits51_italic.png",
                                         "result/max.png",
-                                        "result/completion_atlas.png",
-                                        "result/completion_atlas.png",
-                                        "result/completion_atlas.png",
-                                        "result/completion_card_en.png",
-                                        "result/digits51_italic.png",
-                                        "result/digits51_italic.png",
-                                        "result/max.png",
-                                        "result/completion_atlas.png",
-                                        "result/completion_atlas.png",
-                                        "common/pad_arrows.png",
                                         "common/pad_arrows.png",
                                         "common/confirm_panel.png",
                                         "common/confirm_plates.png",
                                         "common/confirm_cursor.png",
                                         "common/quick_config_panel.png",
                                         "common/quick_config_highlight.png",
-                                        "common/console_font.png",
                                         "result/background.png",
                                         "result/side_panel.png"};
 
-constexpr std::string_view kTitle[] = {"title/guitarist.png",    "title/drummer.png",         "title/bassist.png",
-                                       "title/credit_line.png",  "title/hit_cymbal_band.png", "title/hit_cymbal_en.png",
-                                       "common/console_font.png"};
+constexpr std::string_view kTitle[] = {"common/title_logo.png",   "title/guitarist.png",    "title/drummer.png",
+                                       "title/bassist.png",       "title/credit_line.png",  "title/hit_cymbal_band.png",
+                                       "title/hit_cymbal_en.png", "common/console_font.png"};
 
-Names names_of(NextScreen screen) {
+/// The logo of the half turn that closes over the result on the way back to song selection: decoded long before,
+/// at the start, it is let go of by then.
+constexpr std::string_view kResultClosing[] = {"common/title_logo.png"};
+
+/// A screen's names, in parts.
+std::vector<Names> parts_of(NextScreen screen) {
   switch (screen) {
-    case NextScreen::ModeSelect: return kModeSelect;
-    case NextScreen::SelectSong: return kSelectSong;
-    case NextScreen::Settings: return kSettings;
-    case NextScreen::Loading: return kLoading;
-    case NextScreen::Play: return kPlay;
-    case NextScreen::Result: return kResult;
-    case NextScreen::Title: return kTitle;
+    case NextScreen::ModeSelect: return {kModeSelect};
+    case NextScreen::SelectSong: return {kSelectSong};
+    case NextScreen::Settings: return {kSettings};
+    case NextScreen::Loading: return {kLoadingCaution, kSongPicture, kLoading};
+    case NextScreen::Play: return {kPlay};
+    case NextScreen::Result: return {kResultScore, kSongPicture, kResult, kResultClosing};
+    case NextScreen::Title: return {kTitle};
   }
   return {};
 }
@@ -234,7 +188,9 @@ std::string in_language(std::string_view name, bool japanese) {
 std::vector<std::string> next_screen_pictures(NextScreen screen, std::string_view locale_name) {
   const bool japanese = locale_name == "ja-JP";
   std::vector<std::string> names;
-  for (const auto name : names_of(screen)) names.push_back(in_language(name, japanese));
+  for (const auto part : parts_of(screen)) {
+    for (const auto name : part) names.push_back(in_language(name, japanese));
+  }
   return names;
 }
 

@@ -1,0 +1,140 @@
+#include "graphics/picture_cache.hpp"
+
+#include <link.h>
+#include <sys/stat.h>
+
+#include <list>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "sync/lock_layer.hpp"
+
+namespace vxk::graphics {
+
+PictureKey PictureKey::of_builtin(std::span<const std::uint8_t> bytes) {
+  PictureKey key;
+  key.builtin = bytes.data();
+  key.size = bytes.size();
+  return key;
+}
+
+PictureKey PictureKey::of_file(const std::filesystem::path& path, std::uint64_t size, std::int64_t modified_ns) {
+  PictureKey key;
+  key.path = path.string();
+  key.size = static_cast<std::size_t>(size);
+  key.modified_ns = modified_ns;
+  return key;
+}
+
+struct PictureCache::State {
+  struct Entry {
+    PictureKey key;
+    SharedPicture picture;
+    std::size_t bytes = 0;
+  };
+  /// Most recently used first.
+  std::list<Entry> order;
+  std::map<PictureKey, std::list<Entry>::iterator> index;
+  std::size_t kept = 0;
+};
+
+PictureCache::PictureCache(std::size_t limit_bytes) : limit_(limit_bytes), state_(std::make_unique<MutexEx<State>>()) {}
+
+PictureCache::~PictureCache() = default;
+
+SharedPicture PictureCache::find(const PictureKey& key) {
+  const auto state = state_->lock();
+  const auto it = state->index.find(key);
+  if (it == state->index.end()) return nullptr;
+  state->order.splice(state->order.begin(), state->order, it->second);
+  return it->second->picture;
+}
+
+void PictureCache::keep(const PictureKey& key, SharedPicture picture) {
+  if (!picture) return;
+  const std::size_t bytes = picture->bgra.size();
+  if (bytes > limit_) return;
+  // What goes is let go of after the guard: the last owner of a large picture frees its pixels.
+  std::vector<SharedPicture> released;
+  State::Entry entry{key, std::move(picture), bytes};
+  {
+    const auto state = state_->lock();
+    if (const auto it = state->index.find(entry.key); it != state->index.end()) {
+      state->kept -= it->second->bytes;
+      released.push_back(std::move(it->second->picture));
+      state->order.erase(it->second);
+      state->index.erase(it);
+    }
+    state->kept += entry.bytes;
+    state->order.push_front(std::move(entry));
+    state->index.emplace(state->order.front().key, state->order.begin());
+    while (state->kept > limit_) {
+      auto& last = state->order.back();
+      state->kept -= last.bytes;
+      released.push_back(std::move(last.picture));
+      state->index.erase(last.key);
+      state->order.pop_back();
+    }
+  }
+}
+
+Result<SharedPicture> PictureCache::get(const PictureKey& key, const std::function<Result<DecodedImage>()>& decode) {
+  if (auto kept = find(key)) return kept;
+  auto image = decode();
+  if (!image) return fail(std::move(image.error()));
+  SharedPicture picture = std::make_shared<const DecodedImage>(std::move(*image));
+  keep(key, picture);
+  return picture;
+}
+
+std::size_t PictureCache::kept_bytes() { return state_->lock()->kept; }
+
+PictureCache& picture_cache() {
+  static PictureCache cache(kPictureCacheBytes);
+  return cache;
+}
+
+Result<DecodedImage> decode_picture(std::span<const std::uint8_t> bytes) {
+  auto image = decode_image(bytes);
+  // Scanned here too: a large picture's scan would otherwise cost the frame that makes its texture.
+  if (image) image->contents = scan_contents(image->bgra.data(), image->width, image->height);
+  return image;
+}
+
+bool lies_in_program_image(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return false;
+  struct Query {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    bool found = false;
+  } query{reinterpret_cast<std::uintptr_t>(bytes.data()),
+          reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size()};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) -> int {
+        auto& q = *static_cast<Query*>(data);
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+          const auto& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0) continue;
+          const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+          if (q.begin >= begin && q.end <= begin + segment.p_memsz) {
+            q.found = true;
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &query);
+  return query.found;
+}
+
+std::optional<PictureKey> file_picture_key(const std::filesystem::path& path, const std::source_location& loc) {
+  sync::check_blocking_call("file read", loc);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const std::int64_t modified_ns =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  return PictureKey::of_file(path, static_cast<std::uint64_t>(st.st_size), modified_ns);
+}
+
+}  // namespace vxk::graphics

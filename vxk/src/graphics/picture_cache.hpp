@@ -1,0 +1,84 @@
+#pragma once
+// Decoded pictures shared by every load of the same bytes: a picture that several entities load (or a screen shown
+// again) is decoded once, and each load only makes its texture. Bounded in bytes of pixels; the least recently
+// used picture goes first, so pictures decoded ahead for a screen that never came do not stay.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <string>
+
+#include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/image_decode.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
+
+namespace vxk::graphics {
+
+/// A decoded picture, shared by the cache and the textures still waiting to upload it; never changed.
+using SharedPicture = std::shared_ptr<const DecodedImage>;
+
+/// What identifies a picture's bytes. A built-in file: where its bytes lie and how many (the program's image
+/// never changes them, and each built-in file lies apart). A file: its path, size and modification time (a file
+/// written again is another picture).
+struct PictureKey {
+  const std::uint8_t* builtin = nullptr;
+  std::size_t size = 0;
+  std::string path;
+  std::int64_t modified_ns = 0;
+
+  static PictureKey of_builtin(std::span<const std::uint8_t> bytes);
+  static PictureKey of_file(const std::filesystem::path& path, std::uint64_t size, std::int64_t modified_ns);
+  friend auto operator<=>(const PictureKey&, const PictureKey&) = default;
+};
+
+class PictureCache {
+ public:
+  explicit PictureCache(std::size_t limit_bytes);
+  PictureCache(const PictureCache&) = delete;
+  PictureCache& operator=(const PictureCache&) = delete;
+  ~PictureCache();
+
+  /// The picture kept under `key`, now the most recently used; none when none is kept. Never waits for a decode.
+  SharedPicture find(const PictureKey& key);
+  /// Keeps `picture` under `key` (in place of one kept there), the most recently used, and lets the least
+  /// recently used go until the pixels kept fit the limit. A picture larger than the whole limit is not kept.
+  void keep(const PictureKey& key, SharedPicture picture);
+  /// The picture kept under `key`, or else `decode`'s, run on the caller's thread outside every lock and kept.
+  /// A failed decode is not kept. Two threads asking at once for a picture not kept may both decode it.
+  Result<SharedPicture> get(const PictureKey& key, const std::function<Result<DecodedImage>()>& decode);
+  /// The bytes of pixels kept.
+  std::size_t kept_bytes();
+  std::size_t limit_bytes() const noexcept { return limit_; }
+
+ private:
+  struct State;
+  const std::size_t limit_;
+  std::unique_ptr<MutexEx<State>> state_;
+};
+
+/// The bytes of decoded pixels the program's cache keeps at most: room for the most decoded ahead at once (song
+/// loading's and the play's pictures, some 70 MB at the song's choice) beside the pictures of the screen that
+/// stands meanwhile, which are made the least recently used by it.
+inline constexpr std::size_t kPictureCacheBytes = std::size_t{96} << 20;
+
+/// The program's cache of decoded pictures.
+PictureCache& picture_cache();
+
+/// Decodes `bytes` and finds what the pixels hold (`scan_contents`), so that a texture made of them only uploads.
+Result<DecodedImage> decode_picture(std::span<const std::uint8_t> bytes);
+
+/// Whether `bytes` lie wholly in a read-only part of the program's loaded image, as the built-in files do: such
+/// bytes never change nor go away while the program runs, so where they lie identifies them. Bytes on the heap
+/// or the stack never do (their place is reused for other bytes).
+bool lies_in_program_image(std::span<const std::uint8_t> bytes);
+
+/// The key of the regular file at `path` as it stands now; none when there is no regular file there (its reader
+/// then refuses it with the reason). A blocking call (the file's attributes are read).
+std::optional<PictureKey> file_picture_key(const std::filesystem::path& path,
+                                           const std::source_location& loc = std::source_location::current());
+
+}  // namespace vxk::graphics
