@@ -804,11 +804,12 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
   } else if (d.pipewire) {
     // The buffer the player chose is the whole way from a frame written to its being heard, as on a server's
     // stream: the graph's delay (once it has said it) beside our fill, which counts the period the sink plays
-    // (`padding`). The render thread refills that much before the graph's next call, at least a millisecond
-    // before it: the time it has to come late in.
+    // (`padding`). The render thread refills that much before the graph's next call, at least half a period
+    // before it: the time it has to come late in (with a millisecond, a busy machine broke the sound up every
+    // few periods, the graph's own calls wandering by as much).
     const std::uint32_t period = d.spec.samples;
     const std::uint32_t sink = d.pipewire->sink_delay_frames();
-    d.buffer_frames = std::max(asked > sink ? asked - sink : 0, period + d.format.samples_per_sec / 1000);
+    d.buffer_frames = std::max(asked > sink ? asked - sink : 0, period + period / 2);
     d.capacity = d.buffer_frames * kBufferGrowth;
     d.ring.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
     d.staging.assign(d.ring.size(), std::byte{0});
