@@ -11,16 +11,12 @@ bash "$root/scripts/setup.sh" "${setup_args[@]}"
 # The optimised program is what players run: a change that breaks its build fails here too.
 if [ "$preset" = debug ]; then bash "$root/scripts/setup.sh" --release; fi
 
-# Kept short: the test sound servers' sockets lie below it, and a socket's path stays under 108 bytes.
 tmp=$(mktemp -d /tmp/zorvan-test.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/home" "$tmp/data" "$tmp/config" "$tmp/cache" "$tmp/runtime" "$tmp/t"
+mkdir -p "$tmp/home" "$tmp/data" "$tmp/config" "$tmp/cache" "$tmp/runtime"
 chmod 700 "$tmp/runtime"
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
        XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
-# Every test's temporary folder (std::filesystem's and GoogleTest's) lies in the run's own, and goes with it; a
-# failed test's stays there while the run goes.
-export TMPDIR="$tmp/t" TEST_TMPDIR="$tmp/t"
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
 export ZORVAN_NO_MESSAGE_BOX=1
 # A lock guard held across a file write, SQLite, a join or a wait stops the program under test, with both places
