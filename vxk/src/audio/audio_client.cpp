@@ -97,7 +97,14 @@ std::optional<std::size_t> WaitableEvents::wait_any(std::chrono::nanoseconds tim
 
 namespace {
 std::atomic<AudioStallHook> g_stall_hook{nullptr};
+std::atomic<std::uint64_t> g_calm_ns{60'000'000'000};
 }  // namespace
+
+void set_calm_before_narrowing(Duration calm) noexcept {
+  g_calm_ns.store(calm.secs * 1'000'000'000ull + calm.nanos, std::memory_order_relaxed);
+}
+
+Duration calm_before_narrowing() noexcept { return Duration::from_nanos(g_calm_ns.load(std::memory_order_relaxed)); }
 
 void use_pipewire_stream(bool own) noexcept { g_pipewire_stream.store(own, std::memory_order_relaxed); }
 
@@ -297,6 +304,8 @@ class AudioDevice {
     // A period the graph played without us is a hole in the sound as a ring that ran short is, but not one a
     // wider ring would have filled: the ring held the sound, the graph did not ask for it in time.
     if (const std::uint64_t missed = d->pipewire->take_missed_frames(); missed != 0) {
+      // Its silence lies before the frame it takes now.
+      d->graph_miss_frame.store(d->taken.load(std::memory_order_relaxed), std::memory_order_relaxed);
       d->graph_misses.fetch_add(1, std::memory_order_release);
       d->shortfalls.fetch_add(1, std::memory_order_release);
     }
@@ -327,12 +336,13 @@ class AudioDevice {
     // Frames the ring could not give (our render thread fell behind) play as silence, and count as played:
     // the render thread skips them, so that the stream stays on the clock.
     std::memset(out + n * align, 0, bytes - n * align);
+    // The frames taken are published before the shortfall they make, and a miss before the shortfall it
+    // explains: the render thread reads the counts first, then the position.
+    taken.store(r + frames, std::memory_order_release);
     if (n < frames) {
-      // Counted before the shortfall it explains: the render thread reads them the other way round.
       if (graph_catching_up) graph_misses.fetch_add(1, std::memory_order_release);
       shortfalls.fetch_add(1, std::memory_order_release);
     }
-    taken.store(r + frames, std::memory_order_release);
     {
       auto g = lock_with_timeout(clock_m);
       if (clock) {
@@ -364,12 +374,17 @@ class AudioDevice {
     // What the server holds of ours: its buffer less what it asks for; the render thread fills up to its own
     // share of it.
     const std::uint64_t buffer = pulse->layout().buffer;
+    // (Beyond our own share once it was narrowed: nothing more is written until that has drained.)
     const std::uint64_t held = buffer - std::min<std::uint64_t>(*asked, buffer);
-    server_padding = static_cast<std::uint32_t>(std::min<std::uint64_t>(held, buffer_frames));
+    server_padding = static_cast<std::uint32_t>(held);
     server_missed = 0;
     const std::uint64_t underflows = pulse->underflows();
     if (underflows == underflows_seen) return {};
     underflows_seen = underflows;
+    // Where the server ran dry, on the timeline (where it says so).
+    const std::int64_t dry_at = pulse->underflow_frame();
+    server_dry_at =
+        dry_at >= 0 ? first_frame + static_cast<std::uint64_t>(dry_at) : written.load(std::memory_order_relaxed);
     const PulseOutput::Heard heard = pulse->heard();
     if (heard.known && heard.playing) {
       const double taken = static_cast<double>(first_frame) + heard.read +
@@ -417,8 +432,12 @@ class AudioDevice {
   std::unique_ptr<PulseOutput> pulse;
   /// PipeWire through its own client library: its graph takes our ring's frames as an SDL device does.
   std::unique_ptr<PipeWireOutput> pipewire;
-  /// The fill a widening asked for (PipeWire's own stream), taken up with `use_buffer_size`.
-  std::uint32_t widened_to = 0;
+  /// The fill a widening or a narrowing asked for (PipeWire's own stream; 0: none), taken up with
+  /// `use_buffer_size`.
+  std::uint32_t asked_fill = 0;
+  /// A sound server's stream as it was opened: the whole way asked for, and our share of it.
+  std::uint32_t opened_total = 0;
+  std::uint32_t opened_fill = 0;
   /// Counter time of the graph's last call (its thread only; 0 while stopped), and the times it stood.
   double last_fill_at = 0.0;
   /// The same for the render thread (0 before the stream's first call), and whether the graph keeps its pace.
@@ -428,6 +447,8 @@ class AudioDevice {
   std::atomic<std::uint64_t> graph_stands{0};
   std::uint32_t server_padding = 0;
   std::uint64_t server_missed = 0;
+  /// The timeline frame where the server last said it ran dry.
+  std::uint64_t server_dry_at = 0;
   /// Frames the next write leaves out (the server played them as silence already).
   std::uint64_t server_skip = 0;
   /// The server's underflow reports taken into account so far.
@@ -468,6 +489,7 @@ class AudioDevice {
   std::uint32_t staged = 0;
   std::atomic<std::uint64_t> shortfalls{0};
   std::atomic<std::uint64_t> graph_misses{0};
+  std::atomic<std::uint64_t> graph_miss_frame{0};
 
   // The clock: frames played, from the callbacks (silence the ring could not give counts, the device played
   // it). Set up once the device's buffer is known; only the callback and the render thread's set-up and
@@ -487,7 +509,9 @@ Result<std::span<std::byte>> AudioRenderClient::get_buffer(std::uint32_t frames)
   if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
   if (d.lost()) return fail(audclnt::E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED");
   if (d.staged != 0) return fail(audclnt::E_OUT_OF_ORDER, "AUDCLNT_E_OUT_OF_ORDER");
-  if (frames > d.capacity - d.padding()) return fail(audclnt::E_BUFFER_TOO_LARGE, "AUDCLNT_E_BUFFER_TOO_LARGE");
+  // (A sound server's stream is written into the server's own memory: only the staging's size bounds it.)
+  const std::uint32_t room = d.pulse ? d.capacity : d.capacity - std::min(d.capacity, d.padding());
+  if (frames > room) return fail(audclnt::E_BUFFER_TOO_LARGE, "AUDCLNT_E_BUFFER_TOO_LARGE");
   d.staged = frames;
   return std::span<std::byte>(d.staging.data(), static_cast<std::size_t>(frames) * d.format.block_align);
 }
@@ -519,24 +543,24 @@ std::uint64_t AudioRenderClient::next_frame() const noexcept {
   return device_->written.load(std::memory_order_acquire);
 }
 
-std::uint64_t AudioRenderClient::catch_up() noexcept {
+AudioRenderClient::Hole AudioRenderClient::catch_up() noexcept {
   auto& d = *device_;
   if (d.pulse) {
     // The server played silence where our frames came too late: the next ones are written past them.
-    if (!d.poll_server() || d.server_missed == 0) return 0;
+    if (!d.poll_server() || d.server_missed == 0) return {d.server_dry_at, 0};
     const std::uint64_t missed = std::exchange(d.server_missed, 0);
     d.note_shortfall(missed);
     d.server_skip += missed;
     d.written.store(d.written.load(std::memory_order_relaxed) + missed, std::memory_order_release);
-    return missed;
+    return {d.server_dry_at, missed};
   }
   // Only this thread writes `written`; the callback may move `taken` on meanwhile, which the next call sees.
   const std::uint64_t w = d.written.load(std::memory_order_relaxed);
   const std::uint64_t t = d.taken.load(std::memory_order_acquire);
-  if (t <= w) return 0;
+  if (t <= w) return {w, 0};
   d.written.store(t, std::memory_order_release);
   d.note_shortfall(t - w);
-  return t - w;
+  return {w, t - w};
 }
 
 std::uint32_t AudioRenderClient::take_shortfall() noexcept {
@@ -550,6 +574,10 @@ std::uint64_t AudioRenderClient::shortfalls() const noexcept {
 
 std::uint64_t AudioRenderClient::graph_misses() const noexcept {
   return device_->graph_misses.load(std::memory_order_acquire);
+}
+
+std::uint64_t AudioRenderClient::graph_miss_frame() const noexcept {
+  return device_->graph_miss_frame.load(std::memory_order_relaxed);
 }
 
 // ---- AudioClock ----
@@ -798,6 +826,8 @@ Result<void> AudioClient::initialize(std::uint32_t share_mode, std::uint32_t /*s
               layout.sink_latency, layout.period);
     // PipeWire's layer takes a stream's sound a period ahead of its graph and keeps three periods: it gets them.
     d.server_fill = d.pulse->is_pipewire() ? layout.buffer : std::max(total - sink, period);
+    d.opened_total = total;
+    d.opened_fill = d.server_fill;
     d.buffer_frames = std::max<std::uint32_t>(std::min(layout.buffer, d.server_fill), period);
     d.capacity = d.buffer_frames * kBufferGrowth;
     d.staging.assign(static_cast<std::size_t>(d.capacity) * d.format.block_align, std::byte{0});
@@ -933,7 +963,7 @@ Result<std::uint32_t> AudioClient::get_buffer_size() {
   // A sound server's as it has it now (a wider one once it has answered); the render thread fills to it only
   // once it has taken it up (`use_buffer_size`).
   if (device_->pulse) return std::min({device_->capacity, device_->pulse->layout().buffer, device_->server_fill});
-  if (device_->pipewire) return std::max(device_->buffer_frames, device_->widened_to);
+  if (device_->pipewire) return device_->asked_fill != 0 ? device_->asked_fill : device_->buffer_frames;
   return device_->buffer_frames;
 }
 
@@ -944,6 +974,10 @@ void AudioClient::use_buffer_size(std::uint32_t frames) noexcept {
 bool AudioClient::is_sound_server() const noexcept { return device_->pulse != nullptr || device_->pipewire != nullptr; }
 
 bool AudioClient::is_graph_stream() const noexcept { return device_->pipewire != nullptr; }
+
+std::uint32_t AudioClient::graph_period_frames() const noexcept {
+  return device_->pipewire ? device_->pipewire->period_frames() : 0;
+}
 
 std::optional<double> AudioClient::refill_due() const noexcept {
   const auto& d = *device_;
@@ -982,15 +1016,21 @@ void AudioClient::take_over(std::uint64_t first_frame, std::shared_ptr<Published
 
 std::shared_ptr<PublishedClock> AudioClient::published_clock() const { return device_->published; }
 
-Result<void> AudioClient::widen_buffer(std::uint32_t frames) {
+Result<void> AudioClient::resize_buffer(std::uint32_t frames) {
   auto& d = *device_;
   if (!d.initialized) return fail(audclnt::E_NOT_INITIALIZED, "AUDCLNT_E_NOT_INITIALIZED");
-  // Our own ring has the room already: the render thread takes the wider fill up while nothing plays.
-  if (d.pipewire) d.widened_to = std::min(d.capacity, std::max(d.widened_to, frames));
+  frames = std::min(frames, d.capacity);
+  // Our own ring has the room already: the render thread takes the new fill up while nothing plays.
+  if (d.pipewire) d.asked_fill = frames;
   if (!d.pulse) return {};
+  if (frames <= d.opened_fill) {
+    // Back to the stream as it opened: asked for as it was then.
+    d.server_fill = d.opened_fill;
+    return d.pulse->request_latency(d.opened_total);
+  }
   // The server splits the longer latency between the stream's buffer and its sink as before.
   const PulseOutput::Layout layout = d.pulse->layout();
-  d.server_fill = std::max(d.server_fill, frames);
+  d.server_fill = frames;
   const auto total = static_cast<std::uint64_t>(frames) +
                      layout.sink_latency * std::uint64_t{frames} / std::max<std::uint32_t>(layout.buffer, 1);
   return d.pulse->request_latency(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, d.format.samples_per_sec)));

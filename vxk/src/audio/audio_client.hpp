@@ -109,6 +109,10 @@ using AudioStallHook = void (*)(AudioThreadPoint);
 void set_audio_stall_hook(AudioStallHook hook) noexcept;
 /// Runs the installed hook, if any.
 void audio_stall_point(AudioThreadPoint point) noexcept;
+/// How long the sound must play without a hole before a widened buffer is narrowed a step (by default a minute):
+/// tests shorten it.
+void set_calm_before_narrowing(Duration calm) noexcept;
+Duration calm_before_narrowing() noexcept;
 /// Whether a PipeWire server gets a stream of PipeWire's own library (the default) rather than one through its
 /// PulseAudio layer: for measuring the two side by side.
 void use_pipewire_stream(bool own) noexcept;
@@ -123,14 +127,22 @@ class AudioRenderClient {
 
   /// The stream frame the next obtained buffer starts at.
   std::uint64_t next_frame() const noexcept;
+  /// The frames the device played without ours: where on the timeline the hole began, and how long it was.
+  struct Hole {
+    std::uint64_t from = 0;
+    std::uint64_t frames = 0;
+  };
   /// Skips the frames the device has played already without them (it found the ring empty and played
-  /// silence): the next buffer starts at the device's position. Returns the frames skipped.
-  std::uint64_t catch_up() noexcept;
+  /// silence): the next buffer starts at the device's position. Returns the hole (no frames: none).
+  Hole catch_up() noexcept;
   /// The number of callbacks that found the ring short.
   std::uint64_t shortfalls() const noexcept;
   /// Of those, the periods PipeWire's graph played without calling the stream at all: a hole no longer buffer
   /// closes (the ring held the sound; the machine ran the graph's thread too late).
   std::uint64_t graph_misses() const noexcept;
+  /// The timeline frame the graph would have taken next when it last played a period without the stream: its
+  /// silence is heard just before that frame. Read after `graph_misses`.
+  std::uint64_t graph_miss_frame() const noexcept;
   /// The most frames the device played without ours at one time since the last call (what `catch_up` skipped):
   /// how much longer the buffer would have had to be.
   std::uint32_t take_shortfall() noexcept;
@@ -224,9 +236,10 @@ class AudioClient {
   /// opening it again).
   Result<std::uint32_t> get_max_buffer_size();
   static constexpr std::uint32_t kBufferGrowth = 4;
-  /// Asks for a buffer of `frames` frames (at most the largest size): a sound server's stream is set up
-  /// again (the buffer size then changes once the server has answered); a device of ours has the room already.
-  Result<void> widen_buffer(std::uint32_t frames);
+  /// Asks for a buffer of `frames` frames (at most the largest size), longer or shorter than now: a sound
+  /// server's stream is set up again (its buffer size then changes once the server has answered; asked for
+  /// the buffer it opened with, it is asked for what it was asked then); a device of ours has the room already.
+  Result<void> resize_buffer(std::uint32_t frames);
   /// The buffer the padding of a sound server's stream is reckoned against from now on (render thread, while
   /// nothing plays: what is written ahead must stay within the delay sounds are placed with).
   void use_buffer_size(std::uint32_t frames) noexcept;
@@ -234,6 +247,8 @@ class AudioClient {
   bool is_sound_server() const noexcept;
   /// The stream is one of PipeWire's own (its graph drains the ring on its own thread).
   bool is_graph_stream() const noexcept;
+  /// The frames the graph takes at each of its calls now (PipeWire's own stream; 0 for others).
+  std::uint32_t graph_period_frames() const noexcept;
   /// The counter time (seconds) from which a refill finds the room for all the graph takes at its next call:
   /// for PipeWire's own stream with a buffer shorter than two of its periods, a little after its last call (the
   /// later the refill, the sooner a press is heard); none where a refill is due at once.

@@ -89,6 +89,14 @@ std::uint32_t AudioMixer::pause_count(const AudioId& id) const {
 
 std::size_t AudioMixer::source_count() const { return mix_.lock()->table.size(); }
 
+bool AudioMixer::plays_before(std::uint64_t frame) const {
+  const auto m = mix_.lock();
+  return std::any_of(m->table.begin(), m->table.end(), [&](const auto& item) {
+    const Entry& e = item.second;
+    return e.pause_count == 0 && (!e.waiting || !e.scheduled || e.start_frame < frame);
+  });
+}
+
 ReadResult AudioMixer::drop_frames(AudioSource& source, std::span<float> work, std::size_t channels,
                                    std::uint64_t frames) {
   const std::size_t chunk = work.size() / channels;

@@ -181,6 +181,8 @@ class AudioMixer {
   /// The stream frame an entry added with `add_at` starts at (for measurements and tests).
   std::optional<std::uint64_t> start_frame(const AudioId& id) const;
   std::size_t source_count() const;
+  /// Whether a source that is not paused plays, or starts, before stream frame `frame`.
+  bool plays_before(std::uint64_t frame) const;
 
  private:
   struct Entry {

@@ -145,6 +145,17 @@ AudioSystem::OutputBreaks AudioSystem::output_breaks() const {
   return breaks;
 }
 
+AudioSystem::OutputBuffer AudioSystem::output_buffer() const {
+  OutputBuffer buffer;
+  const double rate = shared_->rate > 0.0 ? shared_->rate : 48000.0;
+  buffer.setting = shared_->setting_frames.load(std::memory_order_relaxed) / rate;
+  buffer.now = shared_->buffer_frames.load(std::memory_order_relaxed) / rate;
+  buffer.widenings = shared_->widenings.load(std::memory_order_relaxed);
+  buffer.narrowings = shared_->narrowings.load(std::memory_order_relaxed);
+  buffer.changed_at = shared_->buffer_changed_at.load(std::memory_order_relaxed);
+  return buffer;
+}
+
 template <class F>
 Result<void> AudioSystem::with_master_mixer(F&& f) {
   auto holder = shared_->master->write();

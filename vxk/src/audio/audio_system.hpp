@@ -99,6 +99,20 @@ class AudioSystem final : public AudioClockSource {
     bool widens = true;
   };
   OutputBreaks output_breaks() const;
+  /// The output's buffer: the one the first stream opened with (the player's setting, as the output gave it) and
+  /// the one sounds are placed with now, longer after breaks that a longer buffer prevents and back towards the
+  /// setting, a step at a time, once the sound has played a while without a break; how often it was widened
+  /// and narrowed, and the performance-counter time (seconds) of the latest change (-infinity before the first).
+  struct OutputBuffer {
+    double setting = 0.0;
+    double now = 0.0;
+    std::uint64_t widenings = 0;
+    std::uint64_t narrowings = 0;
+    double changed_at = -std::numeric_limits<double>::infinity();
+    /// How much longer than the setting the buffer is now (seconds, never below 0).
+    double widening() const { return now > setting ? now - setting : 0.0; }
+  };
+  OutputBuffer output_buffer() const;
   /// Sounds placed with a start (`LateStart::CatchUp`) when their frame had been mixed more than
   /// `AudioMixer::kWholeWhenLateBy` before: `count` came in cut, `lost` of them ended before they could be heard
   /// (both logged at most once a second); `last_ms` is the latest one's lateness.

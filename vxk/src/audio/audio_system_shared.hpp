@@ -101,11 +101,19 @@ struct AudioSystem::Shared {
   render::Throttle shortfall_warning;
   render::Throttle jump_warning;
   render::Throttle mixer_wait_warning;
+  render::Throttle empty_report_note;
   /// Times the output played silence for want of the mix, and the counter time (seconds) of the latest: what
   /// the screen tells the player.
   std::atomic<std::uint64_t> breaks{0};
   std::atomic<double> last_break_at{-std::numeric_limits<double>::infinity()};
   std::atomic<bool> last_break_widens{true};
+  /// The buffer (frames) the first output opened with and the one the delay is reckoned for now; the times the
+  /// render thread widened and narrowed it, and the counter time (seconds) it last did.
+  std::atomic<std::uint32_t> setting_frames{0};
+  std::atomic<std::uint32_t> buffer_frames{0};
+  std::atomic<std::uint64_t> widenings{0};
+  std::atomic<std::uint64_t> narrowings{0};
+  std::atomic<double> buffer_changed_at{-std::numeric_limits<double>::infinity()};
   /// Sounds placed after their frame was mixed (the caller came late) that came in cut, those that ended before
   /// they could be heard, and the latest one's lateness in frames.
   std::atomic<std::uint64_t> late_starts{0};

@@ -146,7 +146,13 @@ std::uint64_t join_timeline(Rendering& r, bool again) {
     r.shared->clock = r.published;
   }
   r.shared->rate = r.stream.device_format.samples_per_sec;
-  r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
+  r.stream.delay_buffer = r.stream.buffer_size;
+  if (!again) {
+    // The player's setting as this output gave it: a narrowing after dropouts comes back to it.
+    r.stream.setting_size = r.stream.buffer_size;
+    r.shared->setting_frames.store(r.stream.buffer_size, std::memory_order_relaxed);
+  }
+  publish_delay(r);
   r.shared->stall_after = std::max(kStallAtLeast, kStallPeriods * r.stream.device_period.as_secs_f64());
   return first_frame;
 }
@@ -161,6 +167,7 @@ Result<void> attach_render_client(Rendering& r) {
   r.breaks.jumps_seen = 0;
   r.breaks.widen_pending = false;
   r.breaks.short_by = 0;
+  r.breaks.started_at = timer::PerformanceCounter::now();
 
   r.device.buffer_event = EventHandle{r.shared->events, kBufferEvent};
   if (auto e = r.device.client->set_event_handle(*r.device.buffer_event); !e) {

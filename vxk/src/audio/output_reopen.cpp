@@ -81,6 +81,7 @@ void play_unheard(Rendering& r) {
 /// The output is lost: the clock runs on from now, the screen and the log are told.
 void note_loss(Rendering& r, const Error& why, bool at_start) {
   const double now = timer::PerformanceCounter::now();
+  if (!at_start) take_back_breaks_before_loss(r, now);
   r.shared->run_on_from(now);
   r.taking_over_since = -std::numeric_limits<double>::infinity();
   r.shared->lost_at_start.store(at_start, std::memory_order_relaxed);

@@ -34,6 +34,7 @@ struct PulseOutput::State {
   bool pipewire = false;
   std::function<void()> wake;
   std::atomic<std::uint64_t> underflows{0};
+  std::atomic<std::int64_t> underflow_at{-1};
   // Under the library's lock:
   Layout layout;
   /// The sink latency the stream is set up to ask for.
@@ -216,7 +217,15 @@ Result<void> PulseOutput::open_stream(std::uint32_t latency_frames, std::uint32_
       },
       &s);
   pa_stream_set_underflow_callback(
-      s.stream, [](pa_stream*, void* user) { static_cast<State*>(user)->underflows.fetch_add(1); }, &s);
+      s.stream,
+      [](pa_stream* stream, void* user) {
+        auto* st = static_cast<State*>(user);
+        // Where the stream ran dry (its read index then): published before the count that tells of it.
+        const std::int64_t at = pa_stream_get_underflow_index(stream);
+        st->underflow_at.store(at >= 0 ? at / static_cast<std::int64_t>(kFrameBytes) : -1, std::memory_order_relaxed);
+        st->underflows.fetch_add(1, std::memory_order_release);
+      },
+      &s);
   pa_stream_set_latency_update_callback(
       s.stream,
       [](pa_stream*, void* user) {
@@ -406,7 +415,9 @@ void PulseOutput::refresh_timing(std::chrono::milliseconds age) {
   pa_threaded_mainloop_unlock(s.loop);
 }
 
-std::uint64_t PulseOutput::underflows() const noexcept { return s_->underflows.load(std::memory_order_relaxed); }
+std::uint64_t PulseOutput::underflows() const noexcept { return s_->underflows.load(std::memory_order_acquire); }
+
+std::int64_t PulseOutput::underflow_frame() const noexcept { return s_->underflow_at.load(std::memory_order_relaxed); }
 
 bool PulseOutput::failed() const {
   pa_threaded_mainloop_lock(s_->loop);

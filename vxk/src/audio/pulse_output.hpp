@@ -88,6 +88,9 @@ class PulseOutput {
 
   /// The times the server found the stream's buffer empty.
   std::uint64_t underflows() const noexcept;
+  /// The stream's frame where the server last found it empty (read after `underflows`), -1 where the server
+  /// does not say.
+  std::int64_t underflow_frame() const noexcept;
   /// The connection or the stream has failed (the server went away).
   bool failed() const;
 

@@ -1,10 +1,15 @@
 // One period of the render thread: what the device has room for is mixed from the master mixer and handed
-// over, after catching up with frames the device played without the mix; breaks in the output (shortfalls,
-// stands and leaps of its position) are counted for the screen and widen the buffer once nothing plays.
+// over, after catching up with frames the device played without the mix. Holes the player heard (frames of
+// sound meant to play that the device played as silence) are counted for the screen; those a longer buffer
+// would have prevented widen it once nothing plays, and once the sound has played a while without a hole the
+// buffer steps back towards the player's setting, again only while nothing plays.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <utility>
 
 #include "audio/audio_system_shared.hpp"
 #include "audio/render_state.hpp"
@@ -32,80 +37,99 @@ constexpr double kMixerWaitTold = 0.002;
 constexpr double kWidenSettle = 2.0;
 /// Jumps of the played position (seconds) this close together are one break for the screen.
 constexpr double kJumpBreaksApart = 1.0;
+/// The longest the sound must play without a hole before a narrowing (seconds): a narrowed buffer that broke
+/// again soon doubles the wait, up to this.
+constexpr double kLongestCalm = 8 * 60.0;
+/// Breaks this soon (seconds) before the output turned out to have gone were its going.
+constexpr double kLossTakesBack = 2.0;
+
+double rate_of(const Rendering& r) { return static_cast<double>(r.stream.device_format.samples_per_sec); }
+
+std::uint32_t device_period_frames(const Rendering& r) {
+  return std::max<std::uint32_t>(1, round_sat<std::uint32_t>(r.stream.device_period.as_secs_f64() * rate_of(r)));
+}
 
 }  // namespace
 
-/// The delay from a due moment to the frame heard then, for a buffer of `buffer_size` frames: right after a
+/// The delay from a due moment to the frame heard then, for a buffer of `delay_buffer` frames: right after a
 /// refill the stream is written a whole buffer ahead of what the device holds (for a device that takes whole
 /// buffers, the one just taken and the one being heard; for a sound server, its sink's latency).
 double delay_frames_for(const Rendering& r) {
   const double margin = r.graph_stream ? kGraphDelayMargin : r.sound_server ? kServerDelayMargin : kDelayMargin;
-  return static_cast<double>(r.stream.buffer_size) + r.stream.lead_frames + margin * r.shared->rate;
+  return static_cast<double>(r.stream.delay_buffer) + r.stream.lead_frames + margin * r.shared->rate;
+}
+
+void publish_delay(Rendering& r) {
+  r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
+  r.shared->buffer_frames.store(r.stream.delay_buffer, std::memory_order_relaxed);
+}
+
+void take_back_breaks_before_loss(Rendering& r, double now) {
+  std::uint64_t taken_back = 0;
+  double latest_kept = -std::numeric_limits<double>::infinity();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < std::min(r.breaks.told_count, r.breaks.told_at.size()); ++i) {
+    if (now - r.breaks.told_at[i] < kLossTakesBack) {
+      ++taken_back;
+    } else {
+      latest_kept = std::max(latest_kept, r.breaks.told_at[i]);
+      r.breaks.told_at[kept++] = r.breaks.told_at[i];
+    }
+  }
+  r.breaks.told_count = kept;
+  // The wider buffer they would have asked for is not the machine's doing either.
+  r.breaks.widen_pending = false;
+  r.breaks.short_by = 0;
+  if (taken_back == 0) return;
+  const std::uint64_t told = r.shared->breaks.load(std::memory_order_relaxed);
+  r.shared->breaks.store(told - std::min(told, taken_back), std::memory_order_release);
+  r.shared->last_break_at.store(latest_kept, std::memory_order_relaxed);
+  r.shared->last_break_widens.store(false, std::memory_order_relaxed);
+  log::info(kTarget, "出力が失われる直前の途切れ {}回は、出力が失われたためのものでした。", taken_back);
 }
 
 namespace {
 
-/// The device played silence for want of the mix: a larger buffer gives the render thread more time. It is
-/// doubled, up to the room the client keeps, only while nothing plays: a sound placed with the longer delay
-/// beside one placed with the shorter would be heard apart (a chip against its music), so during a song the
-/// stream catches up as it does and the buffer waits for the song's end. Returns whether it was widened.
-bool widen_buffer_if_idle(Rendering& r, const AudioMixer& mixer) {
-  if (mixer.source_count() != 0) return false;
-  if (r.device.client->is_sound_server()) {
-    // The server answers a wider buffer (or a sink that another program made faster) in its own time: the
-    // delay follows what it has now, while nothing plays.
-    const auto size = r.device.client->get_buffer_size();
-    const std::uint32_t lead = r.device.clock->lead_frames();
-    if (size && (*size != r.stream.buffer_size || lead != r.stream.lead_frames)) {
-      r.stream.buffer_size = *size;
-      r.device.client->use_buffer_size(*size);
-      r.stream.lead_frames = lead;
-      r.stream.hold_frames = r.device.clock->hold_frames();
-      r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
-      log::info(kTarget, "サウンドサーバーのバッファ: {}frames, シンクの遅延: {}frames", r.stream.buffer_size,
-                r.stream.lead_frames);
+/// A hole the player heard: counted for the screen, logged, and (when a longer buffer would have prevented it,
+/// `ours`) the buffer widened once nothing plays.
+void tell_hole(Rendering& r, double now, std::uint64_t frames, bool ours) {
+  r.breaks.hole_at = now;
+  const std::uint64_t count = r.shared->breaks.fetch_add(1, std::memory_order_acq_rel) + 1;
+  r.shared->last_break_at.store(now, std::memory_order_relaxed);
+  r.shared->last_break_widens.store(ours, std::memory_order_relaxed);
+  // Kept for taking back, newest last.
+  if (r.breaks.told_count == r.breaks.told_at.size()) {
+    std::move(r.breaks.told_at.begin() + 1, r.breaks.told_at.end(), r.breaks.told_at.begin());
+    --r.breaks.told_count;
+  }
+  r.breaks.told_at[r.breaks.told_count++] = now;
+  if (r.shared->shortfall_warning.allow(now)) {
+    if (ours) {
+      log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", frames, count);
+    } else {
+      log::warn(kTarget, "サウンドサーバーが出力を待たずに無音を再生しました。(累計 {}回)", count);
     }
   }
-  if (!r.breaks.widen_pending) return false;
-  r.breaks.widen_pending = false;
-  if (r.stream.buffer_size >= r.stream.max_buffer_size) return false;
-  // By what the machine showed it lacked, in whole device periods (at least one: a break the server did not
-  // measure, a position that stood or leapt, tells no amount).
-  const auto period = std::max<std::uint32_t>(
-      1, round_sat<std::uint32_t>(r.stream.device_period.as_secs_f64() * r.stream.device_format.samples_per_sec));
-  const std::uint32_t lacked = std::exchange(r.breaks.short_by, 0);
-  const std::uint32_t step = std::max<std::uint32_t>(1, (lacked + period - 1) / period) * period;
-  const std::uint32_t wider = std::min(r.stream.buffer_size + step, r.stream.max_buffer_size);
-  log::info(kTarget, "出力が {}frames 足りなかったため、バッファを {}frames から {}frames に広げます。", lacked,
-            r.stream.buffer_size, wider);
-  r.breaks.widened_at = timer::PerformanceCounter::now();
-  r.breaks.widened_secs = static_cast<double>(wider) / r.stream.device_format.samples_per_sec;
-  if (r.device.client->is_sound_server()) {
-    if (auto asked = r.device.client->widen_buffer(wider); !asked) log::warn(kTarget, "{}", asked.error());
-    return true;
-  }
-  r.stream.buffer_size = wider;
-  r.shared->delay_frames.store(delay_frames_for(r), std::memory_order_release);
-  return true;
+  if (ours && now - r.breaks.widened_at >= kWidenSettle) r.breaks.widen_pending = true;
 }
 
-void log_widened(const Rendering& r) {
-  if (r.device.client->is_sound_server()) {
-    log::warn(kTarget, "出力が途切れたため、サウンドサーバーにバッファを広げるよう求めました。");
-    return;
-  }
-  const float ms =
-      static_cast<float>(r.stream.buffer_size) / static_cast<float>(r.stream.device_format.samples_per_sec) * 1000.0f;
-  log::warn(kTarget, "出力が途切れたため、バッファを {}frames ({}ms) に広げました。", r.stream.buffer_size,
-            f32_text(ms));
+/// Whether the frames [`from`, `from + frames`) held sound meant to play (the mixer had sources for them, or has
+/// one that plays or was to start within them): only a hole there is heard. The stream's own start, and silence
+/// between sounds, break nothing.
+bool in_sound(const Rendering& r, std::uint64_t from, std::uint64_t frames) {
+  const std::uint64_t to = from + std::max<std::uint64_t>(frames, 1);
+  if (r.breaks.sound_from != UINT64_MAX && from <= r.breaks.sound_until && to > r.breaks.sound_from) return true;
+  auto holder = r.shared->master->write();
+  return *holder && (*holder)->plays_before(to);
 }
 
-/// How long after the last frame of sound a hole is still one in it (the report of a hole comes late).
+/// How long after the last frame of sound a stand or leap of the position still lies in it (its report comes
+/// late, and it tells no frames).
 constexpr double kHoleReportedWithin = 0.2;
 
-/// Whether a hole found at `now` lies in sound meant to play (something plays, or played just before): only
-/// such a hole is a break. Asked only when the device ran short or its position jumped.
-bool in_sound(const Rendering& r, double now) {
+/// Whether what is heard at `now` lies in sound meant to play (something plays, or played just before): for a
+/// stand or leap of the device's position, which tells no frames.
+bool in_sound_now(const Rendering& r, double now) {
   {
     auto holder = r.shared->master->write();
     if (*holder && (*holder)->source_count() != 0) return true;
@@ -116,40 +140,55 @@ bool in_sound(const Rendering& r, double now) {
          heard <= static_cast<double>(r.breaks.sound_until) + kHoleReportedWithin * r.shared->rate;
 }
 
-/// The device played frames without the mix (the render thread came too late): the mix skips them too, so
-/// that every sound stays where the clock puts it.
+/// The device played frames without the mix (the render thread came too late, or the server or the graph did
+/// not take them in time): the mix skips them too, so that every sound stays where the clock puts it. Each
+/// report is sorted out: a hole in sound the player heard is told, one a longer buffer would have prevented
+/// (our frames came too late) widens it; a report with nothing missing, a hole in silence and the stream's
+/// own start are only logged.
 void catch_up(Rendering& r) {
-  const std::uint64_t lost = r.device.render_client->catch_up();
-  if (lost != 0) {
-    auto holder = r.shared->master->write();
-    if (*holder) (*holder)->skip(lost);
-  }
-  // A sound server says itself when it found nothing to play, also where we cannot see the frames it lost.
+  // The counts first: a shortfall is published after the position it leaves, so the catch-up sees its frames.
   const std::uint64_t shortfalls = r.device.render_client->shortfalls();
   const std::uint64_t graph_misses = r.device.render_client->graph_misses();
+  const AudioRenderClient::Hole hole = r.device.render_client->catch_up();
+  if (hole.frames != 0) {
+    auto holder = r.shared->master->write();
+    if (*holder) (*holder)->skip(hole.frames);
+  }
   const double now = timer::PerformanceCounter::now();
-  const bool short_now = shortfalls != r.breaks.shortfalls_seen && in_sound(r, now);
   // What a hole in silence lacked (the stream's own start) says nothing of what the sound needs.
   const std::uint32_t lacked = r.device.render_client->take_shortfall();
-  if (short_now) {
-    r.breaks.short_by = std::max(r.breaks.short_by, lacked);
-    r.shared->last_break_at.store(now, std::memory_order_relaxed);
-    r.shared->breaks.fetch_add(shortfalls - r.breaks.shortfalls_seen, std::memory_order_release);
-    // Holes the graph left while the ring held the sound are told, but widen nothing: only a longer wait
-    // for every hit would come of it.
-    const bool ring_short = shortfalls - r.breaks.shortfalls_seen > graph_misses - r.breaks.graph_misses_seen;
-    r.shared->last_break_widens.store(ring_short, std::memory_order_relaxed);
-    if (r.shared->shortfall_warning.allow(now)) {
-      if (ring_short) {
-        log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", lost, shortfalls);
-      } else {
-        log::warn(kTarget, "サウンドサーバーが出力を待たずに無音を再生しました。(累計 {}回)", graph_misses);
-      }
-    }
-    if (ring_short && now - r.breaks.widened_at >= kWidenSettle) r.breaks.widen_pending = true;
-  }
+  const std::uint64_t reports = shortfalls - r.breaks.shortfalls_seen;
+  const std::uint64_t misses = graph_misses - r.breaks.graph_misses_seen;
   r.breaks.shortfalls_seen = shortfalls;
   r.breaks.graph_misses_seen = graph_misses;
+  bool told = false;
+  if (reports != 0) {
+    // Holes the graph left while the ring held the sound are heard, but widen nothing: only a longer wait for
+    // every hit would come of it. The rest were ours: our frames came too late.
+    const bool ours = reports > misses;
+    std::uint64_t from = hole.from;
+    std::uint64_t frames = hole.frames;
+    if (frames == 0 && misses != 0) {
+      // A period the graph played without the stream: its silence lies before the frame it took next.
+      from = r.device.render_client->graph_miss_frame();
+      frames = r.device.client->graph_period_frames();
+    }
+    if (frames == 0) {
+      // A sound server that says it ran dry where the frames it needed came in time after all (it took them
+      // back in, or they were on their way): nothing was missing, nothing was heard.
+      r.breaks.empty_reports += reports;
+      if (r.shared->empty_report_note.allow(now)) {
+        log::info(kTarget, "サウンドサーバーが出力の不足を報告しましたが、欠けた音はありませんでした。(累計 {}回)",
+                  r.breaks.empty_reports);
+      }
+    } else if (!in_sound(r, from, frames)) {
+      log::debug(kTarget, "鳴らす音のないところで {}frames が無音で再生されました。", frames);
+    } else {
+      if (ours) r.breaks.short_by = std::max(r.breaks.short_by, lacked);
+      tell_hole(r, now, frames, ours);
+      told = true;
+    }
+  }
   // The device's position jumped (or stood): the clock followed it, which the log tells once a second. Where
   // a sound server's own report of its position did so, the player heard a hole or a skip, which the server
   // need not report (PipeWire's layer gives a stream it did not run in time silence without a word): it is a
@@ -161,17 +200,119 @@ void catch_up(Rendering& r) {
     if (r.shared->jump_warning.allow(now)) {
       log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
     }
-    if (r.device.client->is_sound_server() && !short_now && in_sound(r, now) &&
-        now - r.shared->last_break_at.load(std::memory_order_relaxed) >= kJumpBreaksApart) {
+    if (r.sound_server && !told && now - r.shared->last_break_at.load(std::memory_order_relaxed) >= kJumpBreaksApart &&
+        in_sound_now(r, now)) {
       // PipeWire's graph standing or leaping is the server's own hold-up, which our ring rode out.
-      const bool ours = !r.graph_stream;
-      r.shared->last_break_at.store(now, std::memory_order_relaxed);
-      r.shared->last_break_widens.store(ours, std::memory_order_relaxed);
-      r.shared->breaks.fetch_add(1, std::memory_order_release);
-      if (ours && now - r.breaks.widened_at >= kWidenSettle) r.breaks.widen_pending = true;
+      tell_hole(r, now, 0, !r.graph_stream);
     }
   }
   r.breaks.jumps_seen = jumps;
+}
+
+void note_buffer_change(Rendering& r, double now, bool wider) {
+  (wider ? r.shared->widenings : r.shared->narrowings).fetch_add(1, std::memory_order_relaxed);
+  r.shared->buffer_changed_at.store(now, std::memory_order_relaxed);
+  r.breaks.widened_secs = static_cast<double>(r.stream.buffer_size) / rate_of(r);
+}
+
+/// A sound server's buffer as it answers now (a wider or narrower one asked for, or a sink that another
+/// program made faster or slower): taken up while nothing plays. A longer delay holds at once; a shorter one
+/// once what was written for the longer has drained (`settle_delay`).
+void take_server_buffer(Rendering& r) {
+  const auto size = r.device.client->get_buffer_size();
+  const std::uint32_t lead = r.device.clock->lead_frames();
+  if (!size || (*size == r.stream.buffer_size && lead == r.stream.lead_frames)) return;
+  r.stream.buffer_size = *size;
+  r.device.client->use_buffer_size(*size);
+  r.stream.lead_frames = lead;
+  r.stream.hold_frames = r.device.clock->hold_frames();
+  r.stream.delay_buffer = std::max(r.stream.delay_buffer, *size);
+  publish_delay(r);
+  r.breaks.widened_secs = static_cast<double>(*size) / rate_of(r);
+  log::info(kTarget, "サウンドサーバーのバッファ: {}frames, シンクの遅延: {}frames", r.stream.buffer_size,
+            r.stream.lead_frames);
+}
+
+/// The buffer widened by what the machine showed it lacked. Returns whether the fill changed now.
+bool widen(Rendering& r, double now) {
+  r.breaks.widen_pending = false;
+  if (r.stream.buffer_size >= r.stream.max_buffer_size) return false;
+  // By what the machine showed it lacked, in whole device periods (at least one: a break the server did not
+  // measure, a position that stood or leapt, tells no amount).
+  const std::uint32_t period = device_period_frames(r);
+  const std::uint32_t lacked = std::exchange(r.breaks.short_by, 0);
+  const std::uint32_t step = std::max<std::uint32_t>(1, (lacked + period - 1) / period) * period;
+  const std::uint32_t wider = std::min(r.stream.buffer_size + step, r.stream.max_buffer_size);
+  log::info(kTarget, "出力が {}frames 足りなかったため、バッファを {}frames から {}frames に広げます。", lacked,
+            r.stream.buffer_size, wider);
+  if (now - r.breaks.narrowed_at < r.breaks.calm_needed) {
+    // The narrowed buffer did not hold on this machine: the next narrowing waits longer.
+    r.breaks.calm_needed = std::min(r.breaks.calm_needed * 2.0, kLongestCalm);
+    log::info(kTarget, "戻したバッファがまた途切れたため、次に戻すのは {}秒途切れなかったときにします。",
+              std::lround(r.breaks.calm_needed));
+  }
+  r.breaks.widened_at = now;
+  if (r.device.client->is_sound_server()) {
+    if (auto asked = r.device.client->resize_buffer(wider); !asked) log::warn(kTarget, "{}", asked.error());
+    r.shared->widenings.fetch_add(1, std::memory_order_relaxed);
+    r.shared->buffer_changed_at.store(now, std::memory_order_relaxed);
+    r.breaks.widened_secs = static_cast<double>(wider) / rate_of(r);
+    log::warn(kTarget, "出力が途切れたため、サウンドサーバーにバッファを広げるよう求めました。");
+    return false;
+  }
+  r.stream.buffer_size = wider;
+  r.stream.delay_buffer = wider;
+  publish_delay(r);
+  note_buffer_change(r, now, true);
+  const double ms = static_cast<double>(wider) / rate_of(r) * 1000.0;
+  log::warn(kTarget, "出力が途切れたため、バッファを {}frames ({}ms) に広げました。", wider,
+            f32_text(static_cast<float>(ms)));
+  return true;
+}
+
+/// Once the sound has played long enough without a hole, a widened buffer steps back towards the setting by a
+/// device period. Returns whether the fill changed now.
+bool narrow_if_calm(Rendering& r, double now) {
+  if (r.stream.buffer_size <= r.stream.setting_size) return false;
+  const double calm_since = std::max({r.breaks.hole_at, r.breaks.widened_at, r.breaks.narrowed_at});
+  if (now - calm_since < r.breaks.calm_needed) return false;
+  const std::uint32_t period = device_period_frames(r);
+  const std::uint32_t narrower =
+      std::max(r.stream.setting_size, r.stream.buffer_size - std::min(period, r.stream.buffer_size));
+  log::info(kTarget, "出力が {}秒途切れなかったため、バッファを {}frames から {}frames に戻します。",
+            std::lround(now - std::max(calm_since, r.breaks.started_at)), r.stream.buffer_size, narrower);
+  r.breaks.narrowed_at = now;
+  if (r.device.client->is_sound_server()) {
+    if (auto asked = r.device.client->resize_buffer(narrower); !asked) log::warn(kTarget, "{}", asked.error());
+    r.shared->narrowings.fetch_add(1, std::memory_order_relaxed);
+    r.shared->buffer_changed_at.store(now, std::memory_order_relaxed);
+    r.breaks.widened_secs = static_cast<double>(narrower) / rate_of(r);
+    return false;
+  }
+  r.stream.buffer_size = narrower;
+  note_buffer_change(r, now, false);
+  return true;
+}
+
+/// While nothing plays (a sound placed with the longer delay beside one placed with the shorter would be heard
+/// apart, a chip against its music), the buffer follows what the breaks asked for: widened after a hole a longer
+/// buffer prevents, narrowed a step after a calm while. Returns whether the fill changed now.
+bool resize_buffer_if_idle(Rendering& r, const AudioMixer& mixer) {
+  if (mixer.source_count() != 0) return false;
+  if (r.device.client->is_sound_server()) take_server_buffer(r);
+  const double now = timer::PerformanceCounter::now();
+  if (r.breaks.widen_pending) return widen(r, now);
+  return narrow_if_calm(r, now);
+}
+
+/// A narrowed fill whose longer one has drained (`padding` frames are queued): the delay follows it down.
+void settle_delay(Rendering& r, std::uint32_t padding) {
+  if (r.stream.delay_buffer <= r.stream.buffer_size || padding > r.stream.buffer_size) return;
+  r.stream.delay_buffer = r.stream.buffer_size;
+  publish_delay(r);
+  log::info(
+      kTarget, "バッファを {}frames に戻しました。遅延: {}ms", r.stream.buffer_size,
+      f32_text(static_cast<float>(r.shared->delay_frames.load(std::memory_order_relaxed) / r.shared->rate * 1000.0)));
 }
 
 /// What one period's mix gave: the frames mixed, the master's gain and pan to apply to them, and how long the
@@ -180,7 +321,6 @@ struct PeriodMix {
   std::uint32_t frames = 0;
   float gain = 1.0f;
   float pan = 0.0f;
-  bool widened = false;
   /// Counter time (seconds) the mixer's lock was asked for, and the wait for it.
   double asked_at = 0.0;
   double mixer_wait = 0.0;
@@ -195,25 +335,21 @@ void publish_queued(Rendering& r, std::uint32_t padding) {
 }
 
 /// Mixes the room the device has (`padding` frames of the buffer are still queued) into `r.mixing`, under the
-/// mixer's lock; the buffer is widened there first when it is due and nothing plays.
+/// mixer's lock; the buffer is resized there first when that is due and nothing plays.
 PeriodMix mix_period(Rendering& r, std::uint32_t padding) {
   PeriodMix m;
   const std::size_t channels = r.stream.device_format.channels;
-  std::size_t count = static_cast<std::size_t>(r.stream.buffer_size - padding) * channels;
-  if (r.mixing.size() != count) r.mixing.assign(count, 0.0f);
-
   const std::uint64_t first = r.device.render_client->next_frame();
-  m.frames = r.stream.buffer_size - padding;
   m.asked_at = timer::PerformanceCounter::now();
   auto holder = r.shared->master->write();
   m.mixer_wait = timer::PerformanceCounter::now() - m.asked_at;
-  if (*holder && widen_buffer_if_idle(r, **holder)) {
-    // Filled to the wider buffer at once: sounds placed from now on are placed with its delay.
-    m.widened = true;
-    m.frames = r.stream.buffer_size - padding;
-    count = static_cast<std::size_t>(m.frames) * channels;
-    if (r.mixing.size() != count) r.mixing.assign(count, 0.0f);
-  }
+  // Filled to a wider buffer at once: sounds placed from now on are placed with its delay. A narrower one may
+  // leave nothing to fill until what was written for the longer has drained.
+  if (*holder) static_cast<void>(resize_buffer_if_idle(r, **holder));
+  if (padding >= r.stream.buffer_size) return m;
+  m.frames = r.stream.buffer_size - padding;
+  const std::size_t count = static_cast<std::size_t>(m.frames) * channels;
+  if (r.mixing.size() != count) r.mixing.assign(count, 0.0f);
   if (*holder) {
     if ((*holder)->source_count() != 0) {
       r.breaks.sound_from = std::min(r.breaks.sound_from, first);
@@ -261,12 +397,13 @@ Result<void> fill_buffer(Rendering& r) {
       with_context(r.device.client->get_current_padding(), "AudioClient::get_current_padding に失敗しました。");
   if (!padding) return fail(padding.error());
   publish_queued(r, *padding);
+  settle_delay(r, *padding);
   // (A graph's padding counts the period its sink plays; a refill woken late may have filled past it.)
   if (*padding + 10 >= r.stream.buffer_size) return {};
 
   const PeriodMix m = mix_period(r, *padding);
-  if (m.widened) log_widened(r);
   tell_mixer_wait(r, m);
+  if (m.frames == 0) return {};
   apply_gain_pan(r.mixing, r.stream.device_format.channels, m.gain, m.pan);
   return hand_to_device(r, m.frames);
 }

@@ -3,6 +3,8 @@
 // files call each other with: the thread's life and period loop (`render_thread.cpp`), one period's mix
 // (`render_period.cpp`), the output's opening (`output_open.cpp`) and its reopening after a loss
 // (`output_reopen.cpp`). Private to the audio system's files.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -31,7 +33,13 @@ struct OpenedDevice {
 struct StreamShape {
   AudioFormat device_format = default_format();
   Duration device_period;
+  /// What the render thread keeps written ahead of the device (frames).
   std::uint32_t buffer_size = 0;
+  /// The buffer the delay sounds are placed with is reckoned for: the fill, but for a fill just narrowed, until
+  /// what was written ahead for the longer one has drained (a sound placed sooner would find its frames mixed).
+  std::uint32_t delay_buffer = 0;
+  /// The buffer the first output opened with (the player's setting as it gave it): a narrowing goes no lower.
+  std::uint32_t setting_size = 0;
   /// The widest the buffer may become, and the device's own buffer (frames).
   std::uint32_t max_buffer_size = 0;
   std::uint32_t hold_frames = 0;
@@ -39,27 +47,40 @@ struct StreamShape {
   std::uint32_t lead_frames = 0;
 };
 
-/// What the thread has seen of the output's breaks, and the widening they ask for.
+/// What the thread has seen of the output's breaks, and the widening and narrowing they ask for.
 struct BreakWatch {
   std::uint64_t jumps_seen = 0;
   std::uint64_t shortfalls_seen = 0;
   std::uint64_t graph_misses_seen = 0;
   /// Buffers whose mix waited for the mixer's lock longer than `kMixerWaitTold` (another thread held it).
   std::uint64_t mixer_waits = 0;
+  /// Reports of a run dry (a sound server's) where nothing the stream held was missing: no hole was heard.
+  std::uint64_t empty_reports = 0;
   /// The stream's frames that held sound meant to play (the mixer had sources for them): from the first such
   /// frame written to the end of the last. A hole before them (the stream's own start, while the server fills
   /// its first buffer) or long after them (nothing played) broke nothing a player could hear.
   std::uint64_t sound_from = UINT64_MAX;
   std::uint64_t sound_until = 0;
+  /// Counter time (seconds) the stream started.
+  double started_at = -std::numeric_limits<double>::infinity();
   /// The device ran short since the last widening: the buffer is widened once nothing plays.
   bool widen_pending = false;
   /// The most frames one break in sound lacked since the last widening: what the buffer grows by.
   std::uint32_t short_by = 0;
-  /// Counter time (seconds) of the last widening.
+  /// Counter times (seconds) of the last hole the player heard, the last widening and the last narrowing.
+  double hole_at = -std::numeric_limits<double>::infinity();
   double widened_at = -std::numeric_limits<double>::infinity();
-  /// The buffer the dropouts widened it to (seconds): an output opened again starts with it, not with the
-  /// short one that ran dry on this machine.
+  double narrowed_at = -std::numeric_limits<double>::infinity();
+  /// How long (seconds) the sound must play without a hole before a widened buffer is narrowed a step: longer
+  /// each time a narrowed buffer broke again soon after.
+  double calm_needed = 0.0;
+  /// The buffer the widenings and narrowings left (seconds): an output opened again starts with it, not with
+  /// the short one that ran dry on this machine.
   double widened_secs = 0.0;
+  /// Counter times of the latest breaks told: those just before the output turns out to have gone were its
+  /// going, and are taken back.
+  std::array<double, 8> told_at{};
+  std::size_t told_count = 0;
 };
 
 struct Rendering {
@@ -94,6 +115,10 @@ Result<T> with_context(Result<T> r, const char* message) {
 
 /// The delay from a due moment to the frame heard then, for the stream's buffer.
 double delay_frames_for(const Rendering& r);
+/// Publishes the delay and the buffer it is reckoned for (`StreamShape::delay_buffer`).
+void publish_delay(Rendering& r);
+/// Breaks told just before the output went (`now`) were its going: the count and the screen forget them.
+void take_back_breaks_before_loss(Rendering& r, double now);
 /// Mixes what the device has room for and hands it over.
 Result<void> fill_buffer(Rendering& r);
 

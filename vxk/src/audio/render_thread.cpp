@@ -27,6 +27,7 @@ constexpr std::size_t kMixingBufferReserve = 16384;
 Rendering::Rendering(std::shared_ptr<AudioSystem::Shared> s, Duration buffer)
     : shared(std::move(s)), buffer_duration(buffer) {
   mixing.reserve(kMixingBufferReserve);
+  breaks.calm_needed = calm_before_narrowing().as_secs_f64();
 }
 
 bool end_asked(const Rendering& r, const Starting& starting) {
