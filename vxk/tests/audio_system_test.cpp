@@ -467,6 +467,70 @@ TEST_F(AudioSystemTest, DropoutsRightAfterAWideningWidenNothingMoreUntilTheWider
   audio->dispose();
 }
 
+TEST_F(AudioSystemTest, AWidenedBufferStepsBackToTheSettingOnceCalmOnlyWhileNothingPlaysAndNoSoundComesLate) {
+  // A machine busy for a while is calm again: the buffer steps back a device period at a time after each calm
+  // stretch, never below the setting and never while a sound plays. A sound placed right after a step finds its
+  // frames unmixed: the delay follows the shorter fill only once what was written for the longer has drained.
+  // A narrowed buffer that breaks again soon after waits longer before the next step.
+  use_driver("dummy");
+  // Longer than the two seconds after a widening in which dropouts belong to its hold-up.
+  set_calm_before_narrowing(Duration::from_millis(2500));
+  auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
+  const std::uint32_t rate = audio->mix_format().samples_per_sec;
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
+  const double first = audio->output_delay();
+  const auto setting = audio->output_buffer();
+  EXPECT_EQ(setting.now, setting.setting);
+  EXPECT_EQ(setting.widening(), 0.0);
+  ASSERT_TRUE(hold_up_render_during_sound(*audio, 60ms));
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
+  const auto widened = audio->output_buffer();
+  EXPECT_GE(widened.widenings, 1u);
+  EXPECT_GT(widened.widening(), 0.0);
+  EXPECT_NEAR(audio->output_delay() - first, widened.widening(), 1e-6);
+
+  // A sound that plays through the calm keeps the buffer as it is.
+  auto music = source_over(std::vector<float>(static_cast<std::size_t>(rate) * 2 * 5, 0.0f), 2, rate);
+  ASSERT_TRUE(audio->play_source(music, false, std::nullopt).has_value());
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(audio->output_buffer().narrowings, 0u) << "narrowed while a sound played";
+  ASSERT_TRUE(audio->stop_source(music->id()).has_value());
+
+  // Meanwhile clicks come now and then (the buffer steps back between them), each due at once, as hits are:
+  // none may find its frame mixed.
+  const auto late_before = audio->late_starts().count;
+  std::atomic<bool> clicking{true};
+  std::thread clicks([&] {
+    while (clicking.load()) {
+      auto click = source_over(std::vector<float>(static_cast<std::size_t>(rate / 1000) * 2, 0.1f), 2, rate);
+      static_cast<void>(audio->play_source(click, true, Duration::from_secs_f64(0.0)));
+      std::this_thread::sleep_for(97ms);
+    }
+  });
+  const bool back = wait_for(20s, [&] { return audio->output_buffer().widening() == 0.0; });
+  clicking = false;
+  clicks.join();
+  ASSERT_TRUE(back) << sink_->text();
+  EXPECT_NEAR(audio->output_delay(), first, 1e-6);
+  EXPECT_GE(audio->output_buffer().narrowings, 1u);
+  EXPECT_TRUE(sink_->contains("秒途切れなかったため、バッファを "));
+  EXPECT_EQ(audio->late_starts().count, late_before) << "a sound placed against a delay its frames had passed";
+
+  // Broken again right after a step: widened, and the next step waits twice as long.
+  ASSERT_TRUE(hold_up_render_during_sound(*audio, 60ms));
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
+  const auto again = audio->output_buffer();
+  ASSERT_TRUE(wait_for(10s, [&] { return audio->output_buffer().narrowings > again.narrowings; }));
+  const double waited = audio->output_buffer().changed_at - again.changed_at;
+  EXPECT_TRUE(sink_->contains("次に戻すのは")) << sink_->text();
+  EXPECT_GE(waited, 4.9) << "the calm doubled after the narrowed buffer broke";
+  ASSERT_TRUE(wait_for(30s, [&] { return audio->output_buffer().widening() == 0.0; }));
+  std::this_thread::sleep_for(1s);
+  EXPECT_NEAR(audio->output_delay(), first, 1e-6) << "never below the setting";
+  set_calm_before_narrowing(Duration::from_secs(60));
+  audio->dispose();
+}
+
 /// SDL's disk device writing into a pipe: once its reader goes away, the next write fails and SDL reports the
 /// device gone, as when a headset is unplugged. The device opened after that writes into `again`.
 class PipeDevice {

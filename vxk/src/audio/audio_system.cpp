@@ -204,38 +204,41 @@ AudioSystem::LateStarts AudioSystem::late_starts() const {
 
 Result<void> AudioSystem::place(std::shared_ptr<AudioSource> source, bool auto_remove, double due_frame,
                                 LateStart late) {
-  // The frame heard `output_delay` after the due one, on the stream's timeline.
   const Shared& s = *shared_;
-  const double at = std::round(due_frame + s.delay_frames.load(std::memory_order_acquire));
-  if (late == LateStart::Whole) {
-    source->seek(0);
-    // The render thread publishes its next frame under the mixer's lock: read there, it is the frame the
-    // next mix starts with, so a late sound loses nothing of its start.
-    return with_master_mixer([&](AudioMixer& m) {
-      const std::uint64_t next = s.render_frame.load(std::memory_order_acquire);
-      const std::uint64_t start_frame = at > static_cast<double>(next) ? sat_cast<std::uint64_t>(at) : next;
-      m.add_at(std::move(source), auto_remove, start_frame);
-    });
-  }
-  const std::uint64_t next = s.render_frame.load(std::memory_order_acquire);
-  std::uint64_t skip = 0;
-  std::uint64_t start_frame = next;
-  if (at >= static_cast<double>(next)) {
-    start_frame = sat_cast<std::uint64_t>(at);
-  } else {
-    // That frame has been mixed. A little late, the sound is heard whole; later, it comes in where it would be
-    // by now, and a sound that has ended by then is not played at all.
-    const auto late = sat_cast<std::uint64_t>(static_cast<double>(next) - at);
-    const auto length = source->frame_count();
-    const bool lost = length && late >= *length && !source->is_loop();
-    if (static_cast<double>(late) > AudioMixer::kWholeWhenLateBy * s.rate) {
-      skip = late;
-      note_late_start(late, lost);
+  std::optional<std::pair<std::uint64_t, bool>> came_late;
+  // The delay and the next frame are read under the mixer's lock: the render thread changes the delay there
+  // (a widened buffer) before it mixes on with it, and publishes its next frame there too.
+  auto placed = with_master_mixer([&](AudioMixer& m) {
+    // The frame heard `output_delay` after the due one, on the stream's timeline.
+    const double at = std::round(due_frame + s.delay_frames.load(std::memory_order_acquire));
+    const std::uint64_t next = s.render_frame.load(std::memory_order_acquire);
+    if (late == LateStart::Whole) {
+      // A late sound loses nothing of its start: it starts with the next frame the mix takes.
+      source->seek(0);
+      m.add_at(std::move(source), auto_remove, at > static_cast<double>(next) ? sat_cast<std::uint64_t>(at) : next);
+      return;
     }
-    if (lost) return {};
-  }
-  source->seek(skip);
-  return with_master_mixer([&](AudioMixer& m) { m.add_at(std::move(source), auto_remove, start_frame); });
+    std::uint64_t skip = 0;
+    std::uint64_t start_frame = next;
+    if (at >= static_cast<double>(next)) {
+      start_frame = sat_cast<std::uint64_t>(at);
+    } else {
+      // That frame has been mixed. A little late, the sound is heard whole; later, it comes in where it would be
+      // by now, and a sound that has ended by then is not played at all.
+      const auto late_by = sat_cast<std::uint64_t>(static_cast<double>(next) - at);
+      const auto length = source->frame_count();
+      const bool lost = length && late_by >= *length && !source->is_loop();
+      if (static_cast<double>(late_by) > AudioMixer::kWholeWhenLateBy * s.rate) {
+        skip = late_by;
+        came_late.emplace(late_by, lost);
+      }
+      if (lost) return;
+    }
+    source->seek(skip);
+    m.add_at(std::move(source), auto_remove, start_frame);
+  });
+  if (came_late) note_late_start(came_late->first, came_late->second);
+  return placed;
 }
 
 Result<void> AudioSystem::stop_source(const AudioId& id) {

@@ -40,6 +40,9 @@ constexpr double kJumpBreaksApart = 1.0;
 /// The longest the sound must play without a hole before a narrowing (seconds): a narrowed buffer that broke
 /// again soon doubles the wait, up to this.
 constexpr double kLongestCalm = 8 * 60.0;
+/// Once a calm stretch has let the buffer step back, the next steps follow this share of that stretch apart
+/// (two seconds after a minute) while the calm lasts: a machine that is calm again is back at the setting soon.
+constexpr double kStepApartShare = 1.0 / 30.0;
 /// Breaks this soon (seconds) before the output turned out to have gone were its going.
 constexpr double kLossTakesBack = 2.0;
 
@@ -181,6 +184,10 @@ void catch_up(Rendering& r) {
         log::info(kTarget, "サウンドサーバーが出力の不足を報告しましたが、欠けた音はありませんでした。(累計 {}回)",
                   r.breaks.empty_reports);
       }
+    } else if (!std::isinf(r.taking_over_since)) {
+      // A device taking over a lost one starts where the clock that ran on says: its first frames are the
+      // output's coming back, which the screen tells as such.
+      log::info(kTarget, "出力を開き直した直後に {}frames が無音で再生されました。", frames);
     } else if (!in_sound(r, from, frames)) {
       log::debug(kTarget, "鳴らす音のないところで {}frames が無音で再生されました。", frames);
     } else {
@@ -200,8 +207,8 @@ void catch_up(Rendering& r) {
     if (r.shared->jump_warning.allow(now)) {
       log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
     }
-    if (r.sound_server && !told && now - r.shared->last_break_at.load(std::memory_order_relaxed) >= kJumpBreaksApart &&
-        in_sound_now(r, now)) {
+    if (r.sound_server && !told && std::isinf(r.taking_over_since) &&
+        now - r.shared->last_break_at.load(std::memory_order_relaxed) >= kJumpBreaksApart && in_sound_now(r, now)) {
       // PipeWire's graph standing or leaping is the server's own hold-up, which our ring rode out.
       tell_hole(r, now, 0, !r.graph_stream);
     }
@@ -246,7 +253,7 @@ bool widen(Rendering& r, double now) {
   log::info(kTarget, "出力が {}frames 足りなかったため、バッファを {}frames から {}frames に広げます。", lacked,
             r.stream.buffer_size, wider);
   if (now - r.breaks.narrowed_at < r.breaks.calm_needed) {
-    // The narrowed buffer did not hold on this machine: the next narrowing waits longer.
+    // A narrowed buffer did not hold on this machine: the next narrowing waits longer.
     r.breaks.calm_needed = std::min(r.breaks.calm_needed * 2.0, kLongestCalm);
     log::info(kTarget, "戻したバッファがまた途切れたため、次に戻すのは {}秒途切れなかったときにします。",
               std::lround(r.breaks.calm_needed));
@@ -271,16 +278,18 @@ bool widen(Rendering& r, double now) {
 }
 
 /// Once the sound has played long enough without a hole, a widened buffer steps back towards the setting by a
-/// device period. Returns whether the fill changed now.
+/// device period, and on by a period at a time while the calm lasts. Returns whether the fill changed now.
 bool narrow_if_calm(Rendering& r, double now) {
   if (r.stream.buffer_size <= r.stream.setting_size) return false;
-  const double calm_since = std::max({r.breaks.hole_at, r.breaks.widened_at, r.breaks.narrowed_at});
-  if (now - calm_since < r.breaks.calm_needed) return false;
+  if (now - std::max(r.breaks.hole_at, r.breaks.widened_at) < r.breaks.calm_needed) return false;
+  if (now - r.breaks.narrowed_at < r.breaks.calm_needed * kStepApartShare) return false;
   const std::uint32_t period = device_period_frames(r);
-  const std::uint32_t narrower =
-      std::max(r.stream.setting_size, r.stream.buffer_size - std::min(period, r.stream.buffer_size));
+  // Within a period of the setting, the setting itself (a server rounds what it is asked for its own way: asked
+  // for the stream as it opened, it gives that back).
+  std::uint32_t narrower = r.stream.buffer_size - std::min(period, r.stream.buffer_size);
+  if (narrower < r.stream.setting_size + period) narrower = r.stream.setting_size;
   log::info(kTarget, "出力が {}秒途切れなかったため、バッファを {}frames から {}frames に戻します。",
-            std::lround(now - std::max(calm_since, r.breaks.started_at)), r.stream.buffer_size, narrower);
+            std::lround(now - std::max(r.breaks.hole_at, r.breaks.started_at)), r.stream.buffer_size, narrower);
   r.breaks.narrowed_at = now;
   if (r.device.client->is_sound_server()) {
     if (auto asked = r.device.client->resize_buffer(narrower); !asked) log::warn(kTarget, "{}", asked.error());

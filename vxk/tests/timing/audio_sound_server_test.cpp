@@ -281,7 +281,8 @@ void a_silent_hold_up_is_told_as_a_break(const std::function<bool()>& hold, bool
   EXPECT_TRUE(wait_for(5s, [&] { return (*audio)->output_breaks().count > before.count; }))
       << "the hole is told as a break";
   EXPECT_GT((*audio)->output_breaks().last_at, before.last_at);
-  EXPECT_EQ((*audio)->output_breaks().widens, widens) << "the screen promises a longer buffer only where one comes\n" << log.text();
+  EXPECT_EQ((*audio)->output_breaks().widens, widens) << "the screen promises a longer buffer only where one comes\n"
+                                                      << log.text();
   EXPECT_TRUE(wait_for(5s, [&] { return log.contains("出力の再生位置が跳んだため、時計を合わせました。"); }));
   if (widens) {
     EXPECT_TRUE(wait_for(5s, [&] { return log.contains("サウンドサーバーにバッファを広げるよう求めました。"); }));
@@ -556,3 +557,66 @@ void a_fresh_start_in_silence_tells_no_break() {
 TEST_F(AudioThroughASoundServer, AFreshStartInSilenceTellsNoBreak) { a_fresh_start_in_silence_tells_no_break(); }
 
 TEST_F(AudioThroughPipeWire, AFreshStartInSilenceTellsNoBreak) { a_fresh_start_in_silence_tells_no_break(); }
+
+namespace {
+
+/// The render thread held up for 40 ms while a song's music plays: the server plays silence where our frames
+/// came late, the break is told and the buffer is widened once the music has stopped; after a calm stretch it
+/// comes back to the stream's first buffer and its first delay, a sound placed meanwhile finding its frames
+/// unmixed.
+void a_widened_buffer_comes_back_once_calm() {
+  test::LogCapture log;
+  set_calm_before_narrowing(Duration::from_secs(3));
+  auto audio = AudioSystem::create();
+  ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
+  ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.5; }));
+  const double first = (*audio)->output_delay();
+  const std::uint32_t rate = (*audio)->mix_format().samples_per_sec;
+  auto music =
+      *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(
+                                      std::vector<float>(static_cast<std::size_t>(rate) * 2 * 3, 0.05f), 2, rate),
+                                  1.0);
+  ASSERT_TRUE((*audio)->play_source(music, false, std::nullopt).has_value());
+  std::this_thread::sleep_for(300ms);
+  static std::atomic<int> holds{0};
+  holds = 1;
+  set_audio_stall_hook([](AudioThreadPoint point) {
+    if (point == AudioThreadPoint::Render && holds.fetch_sub(1) > 0) std::this_thread::sleep_for(40ms);
+  });
+  ASSERT_TRUE(wait_for(5s, [&] { return holds.load() < 0; }));
+  set_audio_stall_hook(nullptr);
+  const bool told = wait_for(5s, [&] { return (*audio)->output_breaks().count > 0; });
+  ASSERT_TRUE((*audio)->stop_source(music->id()).has_value());
+  if (!told) {
+    (*audio)->dispose();
+    set_calm_before_narrowing(Duration::from_secs(60));
+    GTEST_SKIP() << "the server rode out the held-up render thread (no hole): nothing to narrow\n" << log.text();
+  }
+  EXPECT_TRUE(wait_for(5s, [&] { return (*audio)->output_delay() > first + 0.001; })) << log.text();
+  const auto widened = (*audio)->output_buffer();
+  EXPECT_GE(widened.widenings, 1u);
+  const auto late_before = (*audio)->late_starts().count;
+  std::atomic<bool> clicking{true};
+  std::thread clicks([&] {
+    while (clicking.load()) {
+      static_cast<void>((*audio)->play_source(click(0.3f, rate), true, Duration::from_secs_f64(0.0)));
+      std::this_thread::sleep_for(97ms);
+    }
+  });
+  const bool back = wait_for(20s, [&] { return (*audio)->output_buffer().widening() == 0.0; });
+  clicking = false;
+  clicks.join();
+  EXPECT_TRUE(back) << log.text();
+  EXPECT_TRUE(wait_for(2s, [&] { return std::abs((*audio)->output_delay() - first) < 0.0005; }))
+      << "delay " << (*audio)->output_delay() << " against " << first << "\n"
+      << log.text();
+  EXPECT_TRUE(log.contains("秒途切れなかったため、バッファを "));
+  EXPECT_EQ((*audio)->late_starts().count, late_before) << "a sound found its frames mixed";
+  (*audio)->dispose();
+  set_calm_before_narrowing(Duration::from_secs(60));
+}
+
+}  // namespace
+
+TEST_F(AudioThroughASoundServer, AWidenedBufferComesBackOnceCalm) { a_widened_buffer_comes_back_once_calm(); }
+TEST_F(AudioThroughPipeWire, AWidenedBufferComesBackOnceCalm) { a_widened_buffer_comes_back_once_calm(); }
