@@ -1,6 +1,7 @@
 #include "save_notice.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -61,6 +62,15 @@ std::string SaveNotice::compose_sound(const zorvan_resources::MessageCatalog& ca
   return fmt::format("{} ({})", catalog.get_text(language, key), breaks.count);
 }
 
+std::string SaveNotice::compose_buffer(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                                       const vxk::audio::AudioSystem::OutputBuffer& buffer, double told_at,
+                                       double now) {
+  const double shown = std::chrono::duration<double>(kFailureShown).count();
+  if (buffer.widening() <= 0.0 || !(now - told_at <= shown)) return {};
+  return fmt::format("{} {:.1f} ms / {:.1f} ms", catalog.get_text(language, "音のバッファを長くしました"),
+                     buffer.now * 1000.0, buffer.setting * 1000.0);
+}
+
 std::string SaveNotice::compose_output_loss(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                             const vxk::audio::AudioSystem::OutputLoss& loss, double now) {
   if (loss.lost) {
@@ -79,9 +89,12 @@ void SaveNotice::update(const AppContext& context) {
                                        : farewell_;
   if (context.audio_system && farewell_.empty()) {
     const double now = vxk::timer::PerformanceCounter::now();
+    const auto buffer = context.audio_system->output_buffer();
+    if (std::isnan(buffer_told_at_) && buffer.widening() > 0.0) buffer_told_at_ = now;
     for (const std::string& sound :
          {compose_output_loss(*context.message_catalog, context.locale_name, context.audio_system->output_loss(), now),
-          compose_sound(*context.message_catalog, context.locale_name, context.audio_system->output_breaks(), now)}) {
+          compose_sound(*context.message_catalog, context.locale_name, context.audio_system->output_breaks(), now),
+          compose_buffer(*context.message_catalog, context.locale_name, buffer, buffer_told_at_, now)}) {
       if (!sound.empty()) text = text.empty() ? sound : text + '\n' + sound;
     }
   }

@@ -6,6 +6,7 @@
 // long as it is away and for some seconds after it came back. The application object draws it over the stage, also
 // while the shut-down waits for the last saves.
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,12 @@ class SaveNotice {
   static std::string compose_sound(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                    const vxk::audio::AudioSystem::OutputBreaks& breaks, double now);
 
+  /// The line that tells, once, that the sound buffer was lengthened beyond the player's setting (`buffer`): for
+  /// `kFailureShown` after it was first seen longer (`told_at`, performance-counter seconds), at `now`. Empty
+  /// when there is nothing to tell.
+  static std::string compose_buffer(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                                    const vxk::audio::AudioSystem::OutputBuffer& buffer, double told_at, double now);
+
   /// The line for the sound output's `loss` at performance-counter time `now` (seconds): while the output is
   /// away, that the game goes on without sound and opens it again; for `kFailureShown` after it came back,
   /// that it did. Empty when there is nothing to tell.
@@ -67,6 +74,8 @@ class SaveNotice {
  private:
   std::string text_;
   std::string farewell_;
+  /// When the buffer was first seen longer than the setting (told once a session).
+  double buffer_told_at_ = std::numeric_limits<double>::quiet_NaN();
   std::optional<vxk::graphics::TextTexture2D> image_;
 };
 

@@ -41,6 +41,21 @@ TEST(SaveNotice, TheSoundBreakingUpIsToldForSomeSecondsAfterTheLatest) {
             std::string::npos);
 }
 
+TEST(SaveNotice, ALengthenedSoundBufferIsToldOnceWithItsLengthAndTheSetting) {
+  const zorvan_resources::MessageCatalog catalog;
+  using Buffer = vxk::audio::AudioSystem::OutputBuffer;
+  const double shown = std::chrono::duration<double>(SaveNotice::kFailureShown).count();
+  const Buffer longer{0.010, 0.0153, 1, 0, 99.0};
+  const std::string line = SaveNotice::compose_buffer(catalog, "en", longer, 99.0, 100.0);
+  EXPECT_NE(line.find("lengthened"), std::string::npos) << line;
+  EXPECT_NE(line.find("15.3 ms / 10.0 ms"), std::string::npos) << line;
+  EXPECT_EQ(SaveNotice::compose_buffer(catalog, "en", longer, 99.0, 99.0 + shown + 0.5), "") << "told once";
+  EXPECT_EQ(SaveNotice::compose_buffer(catalog, "en", Buffer{0.010, 0.010, 1, 1, 99.0}, 99.0, 100.0), "")
+      << "back at the setting";
+  EXPECT_EQ(SaveNotice::compose_buffer(catalog, "en", longer, std::numeric_limits<double>::quiet_NaN(), 100.0), "")
+      << "not seen longer yet";
+}
+
 TEST(SaveNotice, ALostSoundOutputIsToldWhileAwayAndForSomeSecondsAfterItCameBack) {
   const zorvan_resources::MessageCatalog catalog;
   using Loss = vxk::audio::AudioSystem::OutputLoss;
