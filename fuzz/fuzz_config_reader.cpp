@@ -1,7 +1,7 @@
 // The configuration files' readers: the first byte picks the file (Configuration.yaml of version 16, 17 or 18,
 // or InputCorrection.yaml) and whether the rest is decoded first, as a file would be, or handed over raw.
 // Whatever reads must write a text that reads back to the same text. Bit 0x40 reads as the start-up does, with
-// values their type cannot hold brought to its nearest bound.
+// the values that do not read repaired (the nearest bound, or the key's default).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

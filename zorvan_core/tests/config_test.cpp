@@ -851,8 +851,11 @@ std::string ten_megabytes() {
 
 TEST_F(ConfigFileTest, StartupKeepsAFileThatDoesNotLoadAsABackupAndGoesOnWithDefaults) {
   const std::pair<std::string, std::string> cases[] = {
-      {"unknown variant", with(default_text(), "Metronome", "Metronome: Quarter\n")},
       {"quoted version", with(default_text(), "Version", "Version: \"18\"\n")},
+      {"no mapping", "- Version: 18\n"},
+      {"repeated key", default_text() + "LaneOpacity: 50\n"},
+      {"deep nesting in a value",
+       with(default_text(), "ScrollSpeed", "ScrollSpeed: " + std::string(100000, '[') + "\n")},
       {"empty file", ""},
       {"binary file", binary_bytes()},
       {"deep nesting", "Version: " + std::string(100000, '[') + "\n"},
@@ -875,15 +878,20 @@ TEST_F(ConfigFileTest, StartupKeepsAFileThatDoesNotLoadAsABackupAndGoesOnWithDef
     EXPECT_EQ(reset->file_name, "Configuration.yaml");
     EXPECT_FALSE(reset->reason.empty());
     EXPECT_EQ(reset->backup_name, backups()[0].filename().string());
-    if (name == "unknown variant") {
-      EXPECT_THAT(reset->reason, HasSubstr("Metronome: unknown variant `Quarter`"));
-      EXPECT_THAT(reset->reason, HasSubstr(" at line 50 column 12"));
+    if (name == "quoted version") {
+      EXPECT_THAT(reset->reason, HasSubstr("Version: invalid type: string \"18\", expected u32"));
+      EXPECT_THAT(reset->reason, HasSubstr(" at line 1 column 10"));
     }
     EXPECT_TRUE(slurp(backups()[0]) == content);
     EXPECT_THAT(log.text(), HasSubstr("コンフィグファイルの読み込みに失敗しました。"));
     EXPECT_THAT(log.text(), HasSubstr("読み込めない Config ファイルを退避しました。[$(AppData)/Configuration.yaml."));
     EXPECT_LT(log.text().size(), 20000u);
   }
+}
+
+// The default file with a song folder and a player name of the player's own.
+std::string mine() {
+  return with(with(default_text(), "SongPath", "SongPath:\n- /songs/mine\n"), "PlayerName", "PlayerName: Mika\n");
 }
 
 // A file that loads only once repaired keeps its settings; the file as it was stays beside it, unchanged, and
@@ -923,6 +931,39 @@ TEST_F(ConfigFileTest, StartupRepairsKeepTheOriginalAsABackupAndSayWhatChanged) 
        with(with(default_text(), "SongPath", "SongPath:\n- /songs/mine\n"), "LaneOpacity",
             "LaneOpacity: 99999999999999999999\n"),
        {"LaneOpacity: 99999999999999999999 → 4294967295", "LaneOpacity: 4294967295 → 100"}},
+      // A value of another type costs only itself: the key's default, the rest of the file kept.
+      {"text for a real", with(mine(), "ScrollSpeed", "ScrollSpeed: fast\n"), {"ScrollSpeed: fast → 1.0"}},
+      {"list for a number", with(mine(), "LaneOpacity", "LaneOpacity: [1, 2]\n"), {"LaneOpacity: […] → 60"}},
+      {"map for a flag", with(mine(), "ShowLane", "ShowLane: {on: yes}\n"), {"ShowLane: {…} → true"}},
+      {"quoted number", with(mine(), "LaneOpacity", "LaneOpacity: '50'\n"), {"LaneOpacity: '50' → 60"}},
+      {"empty value", with(mine(), "ScrollSpeed", "ScrollSpeed:\n"), {"ScrollSpeed:  → 1.0"}},
+      {"unknown name", with(mine(), "Metronome", "Metronome: Quarter\n"), {"Metronome: Quarter → Off"}},
+      {"unknown tag", with(mine(), "TimerType", "TimerType: !Clock\n"), {"TimerType: !Clock → Audio"}},
+      {"list for a text", with(mine(), "PlayerName", "PlayerName: [a, b]\n"), {"PlayerName: […] → (no name)"}},
+      {"text for a list", with(mine(), "SongPath", "SongPath: /songs/mine\n"), {"SongPath: /songs/mine → []"}},
+      {"text for a record", with(mine(), "ViewerMode", "ViewerMode: big\n"), {"ViewerMode: big → {…}"}},
+      {"short pair",
+       replaced(mine(), "  WindowSize:\n  - 640\n  - 360\n", "  WindowSize: [640]\n"),
+       {"ViewerMode.WindowSize: […] → [640, 360]"}},
+      {"half a pair",
+       replaced(mine(), "  WindowSize:\n  - 640\n  - 360\n", "  WindowSize: [640, wide]\n"),
+       {"ViewerMode.WindowSize: […] → [640, 360]"}},
+      {"nested value",
+       replaced(mine(), "    BufferDuration: 10\n", "    BufferDuration: soon\n"),
+       {"AudioOutput.WASAPIParams.BufferDuration: soon → 10"}},
+      {"one song folder of the wrong kind",
+       with(default_text(), "SongPath", "SongPath:\n- /songs/mine\n- {a: b}\n- [c]\n"),
+       {"SongPath[1]: {…} → -", "SongPath[2]: […] → -"}},
+      {"unknown judgement",
+       with(mine(), "MaxRange",
+            "MaxRange:\n  Perfect: 0.04\n  Superb: 0.01\n  Great: 0.083\n  Good: 0.0996\n  Ok: 0.1328\n"),
+       {"MaxRange: Superb → -"}},
+      {"alias of a list for a real",
+       with(with(mine(), "SongPath", "SongPath: &v\n- /songs/mine\n"), "ScrollSpeed", "ScrollSpeed: *v\n"),
+       {"ScrollSpeed: […] → 1.0"}},
+      {"several",
+       with(with(mine(), "ScrollSpeed", "ScrollSpeed: fast\n"), "LaneOpacity", "LaneOpacity: -60\n"),
+       {"LaneOpacity: -60 → 0", "ScrollSpeed: fast → 1.0"}},
       // Bytes that are no UTF-8 ("\x82\xa0" is "あ" in Shift_JIS): read as the decoder finds, and told.
       {"not UTF-8", with(default_text(), "PlayerName", "PlayerName: \x82\xa0\xff\xfe\xc3\x28 name\n"), {}},
   };
@@ -957,8 +998,11 @@ TEST_F(ConfigFileTest, StartupRepairsKeepTheOriginalAsABackupAndSayWhatChanged) 
       ASSERT_TRUE(expected.has_value()) << expected.error().message();
       expected->normalize();
       EXPECT_EQ(config->serialize().value(), expected->serialize().value());
-      if (c.content.find("/songs/mine") != std::string::npos) {
+      if (c.content.find("- /songs/mine") != std::string::npos) {
         EXPECT_EQ(config->SongPath, std::vector<std::string>{"/songs/mine"});
+      }
+      if (c.content.find("PlayerName: Mika") != std::string::npos) {
+        EXPECT_EQ(config->PlayerName, "Mika");
       }
     }
   }
@@ -1103,14 +1147,26 @@ TEST_F(ConfigFileTest, InputCorrectionStartsWithoutAFileAndSetsABrokenOneAside) 
   ASSERT_EQ(backups().size(), 1u);
   fs::remove(backups()[0]);
 
+  // A value that is no number takes the default, told as a repair.
   spit(path, "InputLatency: soon\n");
+  std::optional<zorvan_core::stored::yaml::ResetNotice> no_number;
+  auto defaulted = InputCorrection::load_at_startup(path, &no_number);
+  ASSERT_TRUE(defaulted.has_value());
+  EXPECT_EQ(defaulted->InputLatency, 0);
+  ASSERT_TRUE(no_number.has_value());
+  EXPECT_TRUE(no_number->repaired);
+  EXPECT_EQ(no_number->changes, std::vector<std::string>{"InputLatency: soon → 0"});
+  ASSERT_EQ(backups().size(), 1u);
+  fs::remove(backups()[0]);
+
+  spit(path, "- InputLatency: 5\n");
   std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
   auto replaced = InputCorrection::load_at_startup(path, &reset);
   ASSERT_TRUE(replaced.has_value());
   EXPECT_EQ(replaced->InputLatency, 0);
   EXPECT_EQ(slurp(path), "InputLatency: 0\n");
   ASSERT_EQ(backups().size(), 1u);
-  EXPECT_EQ(slurp(backups()[0]), "InputLatency: soon\n");
+  EXPECT_EQ(slurp(backups()[0]), "- InputLatency: 5\n");
   ASSERT_TRUE(reset.has_value());
   EXPECT_EQ(reset->file_name, "InputCorrection.yaml");
 }

@@ -605,5 +605,73 @@ TEST(KeyConfigStartup, ALimitOfTheWrongSignIsRepairedAndTheRestKept) {
   }
 }
 
+// A value of another type, or a name this program does not know, costs only itself: a limit takes its default,
+// an assignment or device entry that does not read is left out, and every other assignment is kept.
+TEST(KeyConfigStartup, AValueOfAnotherTypeIsRepairedAloneAndTheRestKept) {
+  struct Case {
+    const char* name;
+    std::string from;
+    std::string to;
+    std::vector<std::string> changes;
+    std::size_t keys;  // the assignments of the first device after the load
+  };
+  const Case cases[] = {
+      {"text for a limit", "FootPedalMax: 90", "FootPedalMax: soft", {"FootPedalMax: soft → 90"}, 3},
+      {"unknown drum", "88: Snare", "88: Snaer", {"Devices[0].TypeAssigns.KeyboardKey.KeyAssigns.88: Snaer → -"}, 2},
+      {"key code that is no number",
+       "32: Bass",
+       "space: Bass",
+       {"Devices[0].TypeAssigns.KeyboardKey.KeyAssigns: space → -"},
+       2},
+      {"list for a drum",
+       "114: Find",
+       "114: [Find]",
+       {"Devices[0].TypeAssigns.KeyboardKey.KeyAssigns.114: […] → -"},
+       2},
+      {"unknown kind of input",
+       "    KeyboardKey:",
+       "    KeyboardKeys:",
+       {"Devices[0].TypeAssigns: KeyboardKeys → -"},
+       0},
+      {"unknown device type", "- Type: Keyboard", "- Type: Keybaord", {"Devices[0].Type: Keybaord → Unknown"}, 3},
+      {"device entry that is no record", "Devices:\n", "Devices:\n- broken\n", {"Devices[0]: broken → -"}, 3},
+  };
+  const std::string example = read_file(kData / "v7_example.yaml");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    std::string text = example;
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    const fs::path file = dir.write(text);
+    std::optional<yaml::ResetNotice> notice;
+    auto k = KeyConfig::load_at_startup(file, &notice);
+    ASSERT_TRUE(k) << k.error().to_string();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->repaired);
+    EXPECT_EQ(notice->changes, c.changes);
+    EXPECT_EQ(dir.backups(), 1u);
+    EXPECT_EQ(read_file(file), text) << "the file stays as it was until the next save";
+    ASSERT_EQ(k->Devices.size(), 1u);
+    std::size_t keys = 0;
+    for (const auto& [type, assign] : k->Devices[0].TypeAssigns) keys += assign.KeyAssigns.size();
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(k->Devices[0].PermanentId, "Keyboard");
+  }
+  // What decides how the rest is read is not repaired: the file is set aside and the defaults written.
+  TempFolder dir;
+  std::string text = example;
+  text.replace(0, std::string_view("Version: 7").size(), "Version: seven");
+  const fs::path file = dir.write(text);
+  std::optional<yaml::ResetNotice> notice;
+  auto k = KeyConfig::load_at_startup(file, &notice);
+  ASSERT_TRUE(k);
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_FALSE(notice->repaired);
+  EXPECT_TRUE(k->Devices.empty());
+  EXPECT_EQ(dir.backups(), 1u);
+}
+
 }  // namespace
 }  // namespace zorvan_core::stored::key_config

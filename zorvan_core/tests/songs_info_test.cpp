@@ -482,9 +482,12 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
       }
     }
   }
-  // The random bytes are told once with a count, not line by line: at most three lines logged per file.
-  EXPECT_LE(log.count("無効な行です。"), 6u);
-  EXPECT_TRUE(log.contains("無効な行が "));
+  // A file of random bytes is told once, by its name and why, with nothing of its bytes; a file with a chart's
+  // line names its invalid lines, at most three.
+  EXPECT_LE(log.count("無効な行です。"), 3u);
+  for (const auto& path : {random, random_zscf}) {
+    EXPECT_TRUE(log.contains("譜面として読み込めません。無効な行: ") && log.contains(path.string() + "]")) << path;
+  }
   const zorvan_resources::MessageCatalog catalog;
   const auto expected_cut = FolderProblem{FolderProblemKind::ChartCut, cut.string(), "", 0, 0};
   const auto check = [&](const FolderReport& report) {

@@ -526,6 +526,12 @@ constexpr CatalogText kTexts[] = {
     {"SONGREPORT_チップがありません", "it has no chips.", "チップがないため。"},
     {"SONGREPORT_譜面ではありません", "it is not a chart: %COUNT% invalid lines.",
      "譜面ではないため（無効な行が %COUNT% 行）。"},
+    // A reset of a database another program holds: kept, and the settings left with Escape.
+    {"SETTINGS_初期化を保留しました",
+     "Another program is using %STORE%, so it cannot be reset now.\nThe reset is kept: it is done as soon as "
+     "that program lets go of it, or at the next start.\nEscape: back to the settings",
+     "他のプログラムが %STORE% を使用中のため、今は初期化できません。\n初期化は保留し、そのプログラムが使い終わり"
+     "しだい、または次回の起動時に行います。\nEsc: 設定に戻る"},
 };
 
 }  // namespace

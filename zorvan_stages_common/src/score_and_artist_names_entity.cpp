@@ -2,6 +2,7 @@
 
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/render_target_texture2d.hpp>
+#include <zorvan_core/src/song_trees/text_images.hpp>
 
 namespace zorvan_stages_common {
 namespace {
@@ -30,8 +31,9 @@ void ScoreAndArtistNamesEntity::check_images() const {
 
 void ScoreAndArtistNamesEntity::set_names(const std::string& title, const std::string& artist) {
   check_images();
-  title_image_->set_text(title);
-  artist_image_->set_text(artist);
+  // A name of megabytes is shown cut: whole, its picture would be too wide to make.
+  title_image_->set_text(zorvan_core::song_trees::shown_title_text(title));
+  artist_image_->set_text(zorvan_core::song_trees::shown_title_text(artist));
 }
 
 void ScoreAndArtistNamesEntity::set_font_sizes(float title_size, float artist_size) {

@@ -10,6 +10,10 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/ranges.h>
+
+#include <vxk/src/core/utf8.hpp>
+
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/outside_file.hpp>
 #include <vxk/src/core/written_path.hpp>
@@ -258,6 +262,51 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   }
   out.append(text.substr(pos));
   return out;
+}
+
+std::string logged_text(std::string_view text, std::size_t max_bytes) {
+  const std::string_view head = vxk::utf8_prefix(text, max_bytes);
+  std::string out;
+  out.reserve(head.size() + 8);
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+  vxk::walk_utf8(
+      bytes,
+      [&](std::size_t first, std::size_t end) {
+        const auto b = bytes[first];
+        // C0 controls, DEL, and the C1 controls (U+0080…U+009F) some terminals obey.
+        const bool control =
+            (end - first == 1 && (b < 0x20 || b == 0x7f)) || (end - first == 2 && b == 0xC2 && bytes[first + 1] < 0xA0);
+        if (!control) {
+          out.append(head.substr(first, end - first));
+          return;
+        }
+        const unsigned code = end - first == 1 ? b : bytes[first + 1];
+        out += fmt::format("\\u{{{:x}}}", code);
+      },
+      [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) out += fmt::format("\\x{:02X}", bytes[i]);
+      });
+  if (head.size() < text.size()) out += "…";
+  return out;
+}
+
+std::string logged_path(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  return logged_text(text, text.size());
+}
+
+void InvalidLines::log(std::string_view target, const std::filesystem::path& path, std::uint64_t chart_lines) const {
+  if (count == 0) return;
+  if (chart_lines == 0) {
+    vxk::log::error(target, "譜面の行がひとつもないため、譜面として読み込めません。無効な行: {} 行 [{}]", count,
+                    logged_path(path));
+    return;
+  }
+  for (const auto& message : first_messages) vxk::log::error(target, "{}", message);
+  if (count > first_numbers.size()) {
+    vxk::log::error(target, "無効な行が {} 行あります（{} 行目ほか）。最初の {} 行のほかは記録しません。[{}]", count,
+                    fmt::join(first_numbers, ", "), first_numbers.size(), logged_path(path));
+  }
 }
 
 }  // namespace zscformat

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <vxk/src/core/error.hpp>
 #include <vxk/src/core/platform.hpp>
@@ -68,5 +69,37 @@ std::string_view trim_spaces(std::string_view text);
 std::string ascii_lower(std::string_view text);
 /// Every occurrence of `from` replaced by `to`.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+// What a chart puts into the log.
+
+/// A text from a chart as a log line quotes it: at most `max_bytes` of whole characters ("…" after a cut), a
+/// control character written as \u{1b}, a byte that is no UTF-8 as \xNN, so that a line of random bytes
+/// neither floods the log nor writes control codes into it.
+std::string logged_text(std::string_view text, std::size_t max_bytes = 120);
+/// A chart's path as a log line names it: whole, its control characters and stray bytes written as escapes.
+std::string logged_path(const std::filesystem::path& path);
+
+/// The lines of one chart load that hold no chart line at all (random bytes, another format): counted, the
+/// first few kept with what was wrong with them, and told once the whole file is read (`log`).
+struct InvalidLines {
+  /// How many are told one by one.
+  static constexpr std::size_t kLogged = 3;
+  std::uint64_t count = 0;
+  std::vector<std::int64_t> first_numbers;
+  std::vector<std::string> first_messages;
+
+  /// Counts the line `number`; one of the first `kLogged` keeps the message `message()` makes.
+  template <class Message>
+  void add(std::int64_t number, Message&& message) {
+    ++count;
+    if (first_numbers.size() >= kLogged) return;
+    first_numbers.push_back(number);
+    first_messages.push_back(message());
+  }
+  /// Logs them under `target` once the file `path` is read. A file with `chart_lines` lines that read as a
+  /// chart's: the kept messages, then, past them, the count with the first line numbers. A file without any
+  /// is no chart: one line with its name and why, and nothing of its bytes.
+  void log(std::string_view target, const std::filesystem::path& path, std::uint64_t chart_lines) const;
+};
 
 }  // namespace zscformat

@@ -4,10 +4,14 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "score/loaders.hpp"
+#include "utils.hpp"
 #include "support/log_lines.hpp"
 
 namespace {
@@ -398,6 +402,23 @@ TEST(ZscfLoader, LinesWithoutACommandAreCountedAndLoggedAFewThenOnce) {
   EXPECT_FALSE(v007::has_playable_chip(score_zscf_loader::load_from_text("only words\n")));
   EXPECT_EQ(score_zscf_loader::load_from_text("only words\nx=y\n").invalid_lines, 2u);
   EXPECT_EQ(score_zscf_loader::load_from_text("").invalid_lines, 0u);
+  // Nothing but such lines is no chart: its name and why, once, and nothing of its lines.
+  log.clear();
+  std::mt19937 rng(81);
+  std::string random(64u << 10, '\0');
+  for (auto& b : random) b = static_cast<char>(rng());
+  const auto decoded = zscformat::decode_chart_text(random).text;
+  const auto not_a_chart = score_zscf_loader::load_from_text(decoded, "/charts/noise.zscf");
+  EXPECT_EQ(log.errors(), (Errors{fmt::format("譜面の行がひとつもないため、譜面として読み込めません。無効な行: {} 行 "
+                                              "[/charts/noise.zscf]",
+                                              not_a_chart.invalid_lines)}));
+  // A value quoted in a line is cut and its control codes written out.
+  log.clear();
+  score_zscf_loader::load_from_text("Lane=\x1b[2J" + std::string(5u << 20, 'x') + "\n");
+  const auto errors = log.errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_LT(errors[0].size(), 400u);
+  EXPECT_NE(errors[0].find("'\\u{1b}[2jxxx"), std::string::npos) << errors[0].substr(0, 300);
 }
 
 TEST(ZscfLoader, FileThatCannotBeRead) {

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "score/loaders.hpp"
+#include "utils.hpp"
 #include "support/log_lines.hpp"
 
 namespace {
@@ -70,17 +74,23 @@ TEST(ZvnLoader, LineGrammar) {
        nullptr,
        {"行が正規表現に適合しません。[# note]", "文字の長さが不足しています。[4行]"}},
       {"#TITLE: My Song ; old title", [](const ZscfScore& s) { EXPECT_EQ(s.title, "My Song"); }, {}},
-      {"#TITLE", nullptr, {"行が正規表現に適合しません。[#TITLE]"}},
+      {"#TITLE\n#TITLE t", nullptr, {"行が正規表現に適合しません。[#TITLE]"}},
       {"#TITLE:", [](const ZscfScore& s) { EXPECT_EQ(s.title, ""); }, {}},
       {"#title x\r\n", [](const ZscfScore& s) { EXPECT_EQ(s.title, "x"); }, {}},
       {"  #TITLE \t x y  ", [](const ZscfScore& s) { EXPECT_EQ(s.title, "x y"); }, {}},
       {"#TITLE\u3000曲名", [](const ZscfScore& s) { EXPECT_EQ(s.title, "曲名"); }, {}},
       {"#TITLE01 suffixed", [](const ZscfScore& s) { EXPECT_EQ(s.title, "suffixed"); }, {}},
-      {"title x\n\n;only a comment", nullptr, {"無効な行です。[title x]"}},
-      {"#GENRE Rock\n#SUBTITLE x\n#ENDIF", nullptr, {"行が正規表現に適合しません。[#ENDIF]"}},
-      {"#ABC x\n#RANK 2", nullptr, {"文字の長さが不足しています。[1行]", "文字の長さが不足しています。[2行]"}},
+      {"title x\n\n;only a comment\n#TITLE t", nullptr, {"無効な行です。[title x]"}},
+      {"#GENRE Rock\n#SUBTITLE x\n#ENDIF\n#TITLE t", nullptr, {"行が正規表現に適合しません。[#ENDIF]"}},
+      {"#ABC x\n#RANK 2\n#TITLE t",
+       nullptr,
+       {"文字の長さが不足しています。[1行]", "文字の長さが不足しています。[2行]"}},
       {"#TITLEあ x", [](const ZscfScore& s) { EXPECT_EQ(s.title, "(no title)"); }, {}},
-      {"\n\n# :", nullptr, {"文字の長さが不足しています。[3行]"}},
+      {"\n\n# :\n#TITLE t", nullptr, {"文字の長さが不足しています。[3行]"}},
+      // Nothing in it reads as a chart's line: told as no chart, with the file's name and nothing of its lines.
+      {"\n\n# :",
+       nullptr,
+       {"譜面の行がひとつもないため、譜面として読み込めません。無効な行: 1 行 [/charts/song/test.zvn]"}},
   });
 }
 
@@ -103,6 +113,37 @@ TEST(ZvnLoader, InvalidLinesAreLoggedAFewThenCountedOnce) {
   // Nothing but invalid lines and the lines every chart is given: no chip to play.
   EXPECT_FALSE(v007::has_playable_chip(load("only words\n", ZvnDialect::Bms)));
   EXPECT_FALSE(v007::has_playable_chip(load("", ZvnDialect::Bms)));
+}
+
+// What a chart puts into the log is bounded and free of control codes; a file of random bytes is told by its
+// name and why, and nothing of its bytes reaches the log.
+TEST(ZvnLoader, TheLogGetsNoChartBytesButBoundedEscapedTexts) {
+  std::mt19937 rng(81);
+  std::string noise(64u << 10, '\0');
+  for (auto& b : noise) b = static_cast<char>(rng());
+  {
+    LogLines log;
+    const auto decoded = zscformat::decode_chart_text(noise);
+    const auto score = load(decoded.text, ZvnDialect::Bms);
+    EXPECT_FALSE(v007::has_playable_chip(score));
+    const auto errors = log.errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], fmt::format("譜面の行がひとつもないため、譜面として読み込めません。無効な行: {} 行 "
+                                     "[/charts/song/test.zvn]",
+                                     score.invalid_lines));
+  }
+  // A chart with some bad lines names them, each cut and with its control codes written out.
+  run({
+      {"#TITLE ok\n\x1b[31mred\x07\n", nullptr, {"無効な行です。[\\u{1b}[31mred\\u{7}]"}},
+      {"#TITLE ok\n\u009b2J\n", nullptr, {"無効な行です。[\\u{9b}2J]"}},
+      {"#TITLE ok\n\xff\xfe\n", nullptr, {"無効な行です。[\\xFF\\xFE]"}},
+  });
+  LogLines log;
+  load("#TITLE ok\n#BPM " + std::string(5u << 20, '9') + "x\n");
+  const auto errors = log.errors();
+  ASSERT_FALSE(errors.empty());
+  for (const auto& e : errors) EXPECT_LT(e.size(), 400u) << e.substr(0, 200);
+  EXPECT_NE(errors[0].find(std::string(120, '9') + "…]"), std::string::npos) << errors[0].substr(0, 300);
 }
 
 TEST(ZvnLoader, TextHeaderCommands) {

@@ -9,6 +9,7 @@
 #include <vxk/src/core/panic.hpp>
 #include <vxk/src/core/thread.hpp>
 #include <zorvan_core/src/trace/trace_provider.hpp>
+#include <zscformat/src/utils.hpp>
 
 #include "fast_update/fast_update.hpp"
 
@@ -58,7 +59,9 @@ void fast_update_main(std::shared_ptr<FastUpdateParams> params, Sender<PlayEvent
     const auto info = play_info->read();
     if (info->zscf_score) {
       const auto chart = info->zscf_score->read();
-      vxk::log::info(kLogTarget, "演奏曲: 「{}」, {}", chart->title, chart->artist);
+      // A chart's own texts are quoted cut, their control codes written out.
+      vxk::log::info(kLogTarget, "演奏曲: 「{}」, {}", zscformat::logged_text(chart->title),
+                     zscformat::logged_text(chart->artist));
     }
   }
 

@@ -1,12 +1,24 @@
 #include "song_trees/text_images.hpp"
 
+#include <vxk/src/core/utf8.hpp>
+
 namespace zorvan_core::song_trees {
+
+std::string shown_title_text(std::string_view text) {
+  // No character is longer than four bytes: what lies past that many is not counted.
+  const std::string_view head = vxk::utf8_prefix(text, 4 * kMaxShownTitleCharacters + 4);
+  const std::size_t bytes = vxk::utf8_character_prefix_bytes(head, kMaxShownTitleCharacters);
+  if (bytes >= text.size()) return std::string(text);
+  std::string shown(text.substr(0, bytes));
+  shown += "…";
+  return shown;
+}
 
 namespace {
 
 vxk::Result<vxk::graphics::TextTexture2D> text_texture(const vxk::RwLockEx<vxk::graphics::GraphicsSystem>& graphics,
                                                        std::string_view text, float size, float edge) {
-  auto texture = vxk::graphics::TextTexture2D::with_text(graphics, text);
+  auto texture = vxk::graphics::TextTexture2D::with_text(graphics, shown_title_text(text));
   if (!texture) return texture;
   texture->set_font_family("HGMaruGothicMPRO");
   texture->set_font_size(size);

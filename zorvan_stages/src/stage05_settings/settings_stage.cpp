@@ -230,7 +230,7 @@ vxk::Result<void> SettingsStage::update(AppContext& context, RenderTargetWeak re
       break;
     case S::ResetConfigRun:
     case S::ResetScoreDBRun:
-    case S::ResetRecordDBRun: reset_run_step(context); break;
+    case S::ResetRecordDBRun: reset_run_step(context, input); break;
     case S::RebootWait: reboot_wait_step(); break;
     case S::LeaveWait: leave_wait_step(); break;
     case S::RebootApp:

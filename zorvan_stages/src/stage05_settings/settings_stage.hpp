@@ -199,7 +199,8 @@ class SettingsStage final : public zorvan_stages_common::Widget {
 
   // Resets, rebuild and restart (settings_stage_resets.cpp).
   vxk::Result<void> rebuild_step(zorvan_stages_common::AppContext& context);
-  void reset_run_step(zorvan_stages_common::AppContext& context);
+  /// Runs the reset; while another program holds its store the notice says so, and cancel leaves the reset kept.
+  void reset_run_step(zorvan_stages_common::AppContext& context, const MenuInput& input);
   void reboot_wait_step();
   /// After a failed reset: the notice hidden, the background updater running again, back to the menu.
   void reset_failed(zorvan_stages_common::AppContext& context);

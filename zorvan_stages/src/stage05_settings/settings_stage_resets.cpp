@@ -1,7 +1,8 @@
 // The settings stage's long and destructive work: the song-list rebuild on the thread "rebuild_song_cache"
 // (the stage polls it every frame and shows its progress in the console), the resets of the settings file and
 // of the two databases (one frame with the notice first, then the work on the save writer, the notice shown
-// until it ends), and the restart notice that ends the stage.
+// until it ends; a database another program holds keeps its reset, and the player may leave), and the restart
+// notice that ends the stage.
 #include <chrono>
 #include <filesystem>
 
@@ -128,12 +129,13 @@ void SettingsStage::stop_rebuild_worker() {
 // ---- the resets ----
 
 void SettingsStage::reset_failed(AppContext& context) {
+  initializing_message->lock_typed()->set_held_text(context, {});
   base_.set_child_enabled(initializing_message, false);
   context.background_update->write()->start(context);
   state_ = SettingsStageState::Menu;
 }
 
-void SettingsStage::reset_run_step(AppContext& context) {
+void SettingsStage::reset_run_step(AppContext& context, const MenuInput& input) {
   using S = SettingsStageState;
   struct Texts {
     std::string_view start, failed, done;
@@ -201,7 +203,30 @@ void SettingsStage::reset_run_step(AppContext& context) {
     return;
   }
   const auto done = reset_ticket_->value();
-  if (!done) return;
+  if (!done) {
+    // Another program holds the store: the reset keeps itself for when it lets go, or for the next start, so
+    // the player need not wait here.
+    if (reset_ticket_->held_reason().empty()) return;
+    const std::string store = which == S::ResetScoreDBRun    ? zorvan_core::stored::score_dbs::score_db_path()
+                              : which == S::ResetRecordDBRun ? zorvan_core::stored::record_dbs::record_db_path()
+                                                             : zorvan_core::stored::config::CONFIG_PATH().unmasked();
+    const std::string name = std::filesystem::path(store).filename().string();
+    if (initializing_message->lock_typed()->held_text().empty()) {
+      vxk::log::warn(kTarget, "{} を他のプログラムが使用中のため、初期化を保留しました。{}", name,
+                     reset_ticket_->held_reason());
+      std::string text(context.message_catalog->get_text(context.locale_name, "SETTINGS_初期化を保留しました"));
+      if (const auto at = text.find("%STORE%"); at != std::string::npos) text.replace(at, 7, name);
+      initializing_message->lock_typed()->set_held_text(context, std::move(text));
+    }
+    if (!input.cancel) return;
+    vxk::log::info(kTarget, "保留した初期化を残して設定に戻ります。");
+    play(context, zorvan_core::sound::SystemSoundType::取消音);
+    reset_ticket_.reset();
+    // The settings file is still there until the kept work deletes it: changes are saved as before.
+    if (which == S::ResetConfigRun) panel_list->lock_typed()->skip_config_save = false;
+    reset_failed(context);
+    return;
+  }
   reset_ticket_.reset();
   if (!*done) {
     if (which == S::ResetConfigRun) {
@@ -216,6 +241,7 @@ void SettingsStage::reset_run_step(AppContext& context) {
     return;
   }
   vxk::log::info(kTarget, "{}", texts.done);
+  initializing_message->lock_typed()->set_held_text(context, {});
   state_ = S::RebootWait;
 }
 

@@ -4,6 +4,7 @@
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_trees/text_images.hpp>
 
 #include "stage07_play/panel_form.hpp"
 
@@ -19,7 +20,9 @@ constexpr std::string_view kLog = "zorvan_stages::stage07_play::score_title_pane
 std::optional<vxk::graphics::TextTexture2D> text_image(const AppContext& context, const std::string& text, float size,
                                                        float outline, std::string_view failure) {
   if (!context.graphics_system) return std::nullopt;
-  auto image = vxk::graphics::TextTexture2D::with_text(*context.graphics_system, text);
+  // A name of megabytes is shown cut: whole, its picture would be too wide to make.
+  auto image = vxk::graphics::TextTexture2D::with_text(*context.graphics_system,
+                                                       zorvan_core::song_trees::shown_title_text(text));
   if (!image) {
     vxk::log::error(kLog, "{}{}", failure, image.error());
     return std::nullopt;

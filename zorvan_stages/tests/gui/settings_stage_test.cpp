@@ -24,6 +24,10 @@
 #include <zorvan_core/src/stored/config/input_correction.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/stored/key_config/key_config.hpp>
+#include <zorvan_core/src/stored/record_dbs/record_db.hpp>
+#include <zorvan_core/src/stored/score_dbs/score_db.hpp>
+#include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_stages_common/src/pending_saves.hpp>
 #include <zorvan_resources/src/assets.hpp>
 #include <zorvan_stages/src/stage05_settings/latency_calibration.hpp>
 #include <zorvan_stages/src/stage05_settings/number_panel_entity.hpp>
@@ -134,6 +138,14 @@ class SettingsStageTest : public test::FrontFixture {
   void go_to(std::size_t index) {
     for (std::size_t n = 0; focus() != index && n < 60; ++n) key(vk::Down);
     ASSERT_EQ(focus(), index);
+  }
+  /// From the root, into the initialisation folder and onto its reset `item`, which is pressed.
+  void press_reset(std::size_t item) {
+    key(vk::Up);
+    key(vk::Up);
+    key(vk::Enter);  // the initialisation folder
+    go_to(item);
+    key(vk::Enter);
   }
   /// Enters the stage and waits until the panels have flipped in.
   void enter() {
@@ -294,11 +306,7 @@ TEST_F(SettingsStageTest, EachResetAsksAndADeclinedOneChangesNothing) {
       fake.calls.clear();
       stage = make_stage();
       enter();
-      key(vk::Up);
-      key(vk::Up);
-      key(vk::Enter);  // the initialisation folder
-      go_to(reset.item);
-      key(vk::Enter);
+      press_reset(reset.item);
       ASSERT_EQ(state(), S::Confirm);
       EXPECT_TRUE(shown(&SettingsStage::confirm_dialog));
       if (reset.item == 1) screenshot("settings_confirm_reset.png");
@@ -386,6 +394,64 @@ TEST_F(SettingsStageTest, AFailedResetIsLoggedHidesItsNoticeRestartsTheUpdaterAn
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->ScrollSpeed, 1.25);
     stage->lock_typed()->dispose();
+  });
+}
+
+// A reset of a database another program holds keeps itself for when the lock goes (or the next start): the
+// notice says so in words and Escape leaves it; once the other program lets go the reset is done.
+TEST_F(SettingsStageTest, AResetOfAStoreAnotherProgramHoldsIsKeptAndEscapeLeavesIt) {
+  on_screen([&] {
+    namespace stored = zorvan_core::stored;
+    namespace pending = zorvan_stages_common::pending_saves;
+    struct Reset {
+      std::size_t item;
+      std::string store;
+      std::string kept;  // what keeps it for the next start
+      std::function<bool()> open;
+    };
+    const std::vector<Reset> resets = {
+        {2, stored::score_dbs::score_db_path(), pending::pending_score_db_reset_path(),
+         [] { return stored::score_dbs::ScoreDB::open().has_value(); }},
+        {3, stored::record_dbs::record_db_path(), pending::pending_records_path(),
+         [] { return stored::record_dbs::RecordDB::open().has_value(); }},
+    };
+    for (const auto& reset : resets) {
+      const std::string name = fs::path(reset.store).filename().string();
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(reset.open());  // the store as a player's data folder has it
+      auto holder = vxk::sqlite::Connection::open(reset.store);
+      ASSERT_TRUE(holder.has_value());
+      ASSERT_TRUE(holder->execute_batch("BEGIN EXCLUSIVE"));
+      SettingsWork work = SettingsWork::program();
+      work.delete_config_file = [] { return vxk::Result<void>{}; };
+      stage = make_entity<SettingsStage>(context.eye_catch_system, std::move(work), [now = now_] { return *now; });
+      enter();
+      press_reset(reset.item);
+      key(vk::Enter);  // yes
+      const auto held_text = [&] { return stage->lock_typed()->initializing_message->lock_typed()->held_text(); };
+      ASSERT_TRUE(frames_until(
+          *stage, [&] { return !held_text().empty(); }, 1000, 10ms));
+      EXPECT_NE(held_text().find(name), std::string::npos);
+      EXPECT_NE(held_text().find("Escape"), std::string::npos);
+      EXPECT_TRUE(shown(&SettingsStage::initializing_message));
+      if (reset.item == 3) screenshot("settings_reset_held.png");
+      key(vk::Down);  // nothing but Escape leaves
+      EXPECT_EQ(state(), reset.item == 2 ? S::ResetScoreDBRun : S::ResetRecordDBRun);
+      key(vk::Escape);
+      EXPECT_EQ(state(), S::Menu);
+      EXPECT_FALSE(shown(&SettingsStage::initializing_message));
+      EXPECT_TRUE(held_text().empty());
+      EXPECT_TRUE(context.background_update->read()->has_thread());
+      // Kept for the next start while the lock stays, then done once it goes.
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      while (!fs::exists(reset.kept) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+      EXPECT_TRUE(fs::exists(reset.kept));
+      ASSERT_TRUE(holder->execute_batch("COMMIT"));
+      ASSERT_TRUE(context.save_writer->wait_idle(vxk::Duration::from_secs(30)));
+      EXPECT_FALSE(fs::exists(reset.kept));
+      deactivate(*stage);
+      stage->lock_typed()->dispose();
+    }
   });
 }
 

@@ -9,19 +9,13 @@
 #include <vxk/src/core/numeric.hpp>
 #include <vxk/src/core/platform.hpp>
 #include <vxk/src/core/panic.hpp>
+#include <zorvan_core/src/stored/yaml/scalar.hpp>
 
 namespace zorvan_core::stored::config {
 namespace {
 
-/// A value as a repair line shows it: a long one (a name of megabytes, a number of 300 digits) is cut.
-std::string shown_value(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  if (text.size() <= kShown) return std::string(text);
-  return fmt::format("{}… ({} bytes)", vxk::utf8_prefix(text, kShown), text.size());
-}
-
 void note(std::vector<std::string>* repairs, std::string_view key, std::string_view from, std::string_view to) {
-  if (repairs) repairs->push_back(fmt::format("{}: {} → {}", key, shown_value(from), shown_value(to)));
+  if (repairs) repairs->push_back(fmt::format("{}: {} → {}", key, yaml::shown_value(from), yaml::shown_value(to)));
 }
 
 // A real passes when it is a finite number other than a negative zero, within [lo, hi]. Otherwise it is

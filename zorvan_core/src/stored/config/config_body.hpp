@@ -126,7 +126,8 @@ constexpr auto config_fields() {
   std::array<yaml::Field<C>, 45 + (has_fill ? 1 : 0) + (has_combo ? 1 : 0)> out{};
   std::size_t i = 0;
   using yaml::field;
-  out[i++] = field<C, &C::Version>("Version");
+  // The version decides how the rest is read: a file whose version does not read is not repaired.
+  out[i++] = yaml::strict_field<C, &C::Version>("Version");
   out[i++] = field<C, &C::SongPath>("SongPath");
   out[i++] = field<C, &C::PlayerName>("PlayerName");
   out[i++] = field<C, &C::Fullscreen>("Fullscreen");

@@ -109,18 +109,32 @@ vxk::Result<MaxRangeMap> read_max_range(yaml::Reader& reader) {
     auto ends = reader.mapping_ends();
     if (!ends) return std::unexpected(std::move(ends.error()));
     if (*ends) return out;
-    auto kind = reader.read_variant(k判定種別Names);
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    yaml::Reader::PathScope scope(reader, std::string(k判定種別Names[*kind]));
+    // A judgement this program does not know costs only its own window (under a repair scope).
+    std::size_t kind = 0;
+    auto kind_read = yaml::read_or_repair(
+        reader,
+        [&]() -> vxk::Result<void> {
+          auto read = reader.read_variant(k判定種別Names);
+          if (!read) return std::unexpected(std::move(read.error()));
+          kind = *read;
+          return {};
+        },
+        [] { return std::string(yaml::kLeftOut); });
+    if (!kind_read) return std::unexpected(std::move(kind_read.error()));
+    if (!*kind_read) {
+      if (auto skipped = reader.skip_value(); !skipped) return std::unexpected(std::move(skipped.error()));
+      continue;
+    }
+    yaml::Reader::PathScope scope(reader, std::string(k判定種別Names[kind]));
     auto window = reader.read_f64();
     if (!window) {
       // A window that is no number costs only itself: it is read as NaN, which validation replaces by its
       // default with a logged error, instead of setting the whole file aside.
       if (auto skipped = reader.skip_value(); !skipped) return std::unexpected(std::move(window.error()));
-      out[static_cast<判定種別>(*kind)] = std::numeric_limits<double>::quiet_NaN();
+      out[static_cast<判定種別>(kind)] = std::numeric_limits<double>::quiet_NaN();
       continue;
     }
-    out[static_cast<判定種別>(*kind)] = *window;
+    out[static_cast<判定種別>(kind)] = *window;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "stored/key_config/key_config_body.hpp"
 
+#include <optional>
 #include <system_error>
 
 namespace zorvan_core::stored::key_config {
@@ -10,7 +11,8 @@ std::string key_text(InputEventType type) { return std::string(vxk::input::name_
 std::string key_text(std::uint64_t code) { return std::to_string(code); }
 
 // A mapping of keys read by `read_key` to values read by `read_value`; a key given twice keeps the later
-// entry. An empty value is an empty map; `{}` is written for one.
+// entry. An empty value is an empty map; `{}` is written for one. Under a repair scope (`yaml::RangeRepairs`)
+// an entry whose key or value does not read is left out, the rest of the map kept.
 template <class Map, class ReadKey, class ReadValue>
 vxk::Result<void> read_map(yaml::Reader& r, Map& out, ReadKey read_key, ReadValue read_value) {
   yaml::Mark start;
@@ -18,16 +20,32 @@ vxk::Result<void> read_map(yaml::Reader& r, Map& out, ReadKey read_key, ReadValu
   if (!entered) return std::unexpected(std::move(entered.error()));
   out.clear();
   if (!*entered) return {};
+  const auto left_out = [] { return std::string(yaml::kLeftOut); };
   while (true) {
     auto ends = r.mapping_ends();
     if (!ends) return std::unexpected(std::move(ends.error()));
     if (*ends) return {};
-    auto key = read_key(r);
-    if (!key) return std::unexpected(std::move(key.error()));
+    std::optional<typename Map::key_type> key;
+    auto key_read = yaml::read_or_repair(
+        r,
+        [&]() -> vxk::Result<void> {
+          auto read = read_key(r);
+          if (!read) return std::unexpected(std::move(read.error()));
+          key = std::move(*read);
+          return {};
+        },
+        left_out);
+    if (!key_read) return std::unexpected(std::move(key_read.error()));
+    if (!*key_read) {
+      if (auto skipped = r.skip_value(); !skipped) return skipped;
+      continue;
+    }
     yaml::Reader::PathScope scope(r, key_text(*key));
     typename Map::mapped_type value{};
-    if (auto read = read_value(r, value); !read) return read;
-    out.insert_or_assign(*key, std::move(value));
+    auto value_read = yaml::read_or_repair(
+        r, [&] { return read_value(r, value); }, left_out);
+    if (!value_read) return std::unexpected(std::move(value_read.error()));
+    if (*value_read) out.insert_or_assign(*key, std::move(value));
   }
 }
 

@@ -110,7 +110,8 @@ struct KeyConfigRecord : KeyConfigLimits {
 
   static constexpr std::array<yaml::Field<Derived>, 5> fields() {
     return {
-        yaml::field<Derived, &Derived::Version>("Version"),
+        // The version decides how the rest is read: a file whose version does not read is not repaired.
+        yaml::strict_field<Derived, &Derived::Version>("Version"),
         yaml::field<Derived, &Derived::FootPedalMin>("FootPedalMin"),
         yaml::field<Derived, &Derived::FootPedalMax>("FootPedalMax"),
         yaml::field<Derived, &Derived::HHVolocityMin>("HHVolocityMin"),

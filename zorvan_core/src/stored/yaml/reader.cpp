@@ -356,8 +356,12 @@ vxk::Result<const Event*> Reader::peek() {
 vxk::Result<Event> Reader::take() {
   auto next = peek();
   if (!next) return std::unexpected(std::move(next.error()));
-  if (!frames_.empty()) return log_[frames_.back().pos++];
+  if (!frames_.empty()) {
+    ++taken_;
+    return log_[frames_.back().pos++];
+  }
   if (!raw_) return end_event_;
+  ++taken_;
   Event e = std::move(*raw_);
   raw_.reset();
   ++raw_count_;
@@ -402,6 +406,32 @@ vxk::Result<void> Reader::skip_value() {
       return vxk::fail("the YAML text ends inside a collection");
     }
   } while (depth > 0);
+  return {};
+}
+
+Reader::ValueStart Reader::value_start() const noexcept {
+  return ValueStart{.open = kDepthLimit - remaining_depth_, .taken = taken_};
+}
+
+vxk::Result<void> Reader::skip_rest_of_value(const ValueStart& start) {
+  const auto open = [&] { return kDepthLimit - remaining_depth_; };
+  if (open() < start.open) return vxk::fail("the value's collection has already ended");
+  if (open() == start.open) {
+    // At the value's own level: either nothing of it was taken, or all of it.
+    if (taken_ == start.taken) return skip_value();
+    return {};
+  }
+  while (open() > start.open) {
+    auto e = take();
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (e->kind == Event::Kind::SequenceStart || e->kind == Event::Kind::MappingStart) {
+      if (auto entered = enter_collection(e->mark); !entered) return entered;
+    } else if (e->kind == Event::Kind::SequenceEnd || e->kind == Event::Kind::MappingEnd) {
+      leave_collection();
+    } else if (e->kind == Event::Kind::None) {
+      return vxk::fail("the YAML text ends inside a collection");
+    }
+  }
   return {};
 }
 

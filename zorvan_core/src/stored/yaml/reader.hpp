@@ -111,6 +111,16 @@ class Reader {
   /// Skips the next value whatever its shape, nested collections included (they use the nesting budget);
   /// aliases are taken without reading their node.
   vxk::Result<void> skip_value();
+  /// Where a value begins: taken just before a typed read of it, so that a read that failed half-way can be
+  /// passed over (`skip_rest_of_value`).
+  struct ValueStart {
+    std::size_t open = 0;
+    std::size_t taken = 0;
+  };
+  ValueStart value_start() const noexcept;
+  /// After a read of the value begun at `start` failed: takes what is left of that value, so that reading goes
+  /// on with what follows it (nested collections use the nesting budget, as `skip_value` does).
+  vxk::Result<void> skip_rest_of_value(const ValueStart& start);
 
   // --- errors ---
   /// An error with the current key path and the place.
@@ -195,6 +205,8 @@ class Reader {
   bool raw_at_document_end_ = false;
   bool stream_ended_ = false;
   std::size_t raw_count_ = 0;
+  // Every event taken, replayed ones included (`value_start`).
+  std::size_t taken_ = 0;
   // Events of anchored nodes, kept for replay; each event once however deeply anchors nest.
   std::deque<Event> log_;
   std::vector<Recording> recordings_;

@@ -19,9 +19,55 @@
 
 #include <vxk/src/core/error.hpp>
 #include <zorvan_core/src/stored/yaml/reader.hpp>
+#include <zorvan_core/src/stored/yaml/scalar.hpp>
 #include <zorvan_core/src/stored/yaml/writer.hpp>
 
 namespace zorvan_core::stored::yaml {
+
+/// One value read where a repair may take its place (`RangeRepairs`), begun just before its read.
+class ValueRepair {
+ public:
+  /// Looks at the value that follows (an alias followed) and keeps where it begins and how it is written.
+  static vxk::Result<ValueRepair> begin(Reader& reader);
+  /// After the value's read failed with `failure`: passes over what is left of the value, logs the failure and
+  /// notes "<key path>: <value as written> → <kept>". Gives `failure` back when the value cannot be passed over.
+  vxk::Result<void> repair(Reader& reader, vxk::Error failure, std::string_view kept) const;
+
+ private:
+  Reader::ValueStart start_{};
+  std::string found_;
+};
+
+/// Reads one value with `read` (`vxk::Result<void>()`). Under a `RangeRepairs` scope a value that does not read
+/// costs only itself: it is passed over and noted with what stands instead, the text `kept()` gives, and the
+/// result is false (the caller keeps what it had, or leaves the entry out: "-"). True when the value was read.
+template <class Read, class Kept>
+vxk::Result<bool> read_or_repair(Reader& reader, Read&& read, Kept&& kept) {
+  if (!RangeRepairs::active()) {
+    if (auto done = read(); !done) return std::unexpected(std::move(done.error()));
+    return true;
+  }
+  auto repair = ValueRepair::begin(reader);
+  if (!repair) return std::unexpected(std::move(repair.error()));
+  auto done = read();
+  if (done) return true;
+  if (auto repaired = repair->repair(reader, std::move(done.error()), kept()); !repaired) {
+    return std::unexpected(std::move(repaired.error()));
+  }
+  return false;
+}
+
+/// The text a value written by `write` has on one line, as a repair shows it: a scalar as written, a
+/// collection as "[…]" or "{…}" ("[]", "{}" when empty).
+std::string written_value_text(void (*write)(Writer&, const void*), const void* value);
+
+template <class V, class W>
+std::string written_value_text(const V& value) {
+  return written_value_text([](Writer& w, const void* v) { W::write(w, *static_cast<const V*>(v)); }, &value);
+}
+
+/// What stands for an entry of a list or map left out by a repair.
+inline constexpr std::string_view kLeftOut = "-";
 
 /// Reads a value node into `out` and writes it back. Specialised below for the value kinds of the files;
 /// a record or value kind of its own gives its codec as the third argument of `field`.
@@ -101,24 +147,33 @@ struct Codec<T> {
   static void write(Writer& w, const T& value) { value.serialize(w); }
 };
 
+/// Reads a sequence into `out` with `read_element(Reader&, V&)` per element; an empty value is an empty list.
+/// Under a `RangeRepairs` scope an element that does not read is left out.
+template <class V, class ReadElement>
+vxk::Result<void> read_list(Reader& r, std::vector<V>& out, ReadElement&& read_element) {
+  Mark start;
+  auto entered = r.open_sequence("a sequence", start);
+  if (!entered) return std::unexpected(std::move(entered.error()));
+  out.clear();
+  if (!*entered) return {};
+  for (std::size_t index = 0;; ++index) {
+    auto ends = r.sequence_ends();
+    if (!ends) return std::unexpected(std::move(ends.error()));
+    if (*ends) return {};
+    Reader::PathScope scope(r, index);
+    V element{};
+    auto read = read_or_repair(
+        r, [&] { return read_element(r, element); }, [] { return std::string(kLeftOut); });
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (*read) out.push_back(std::move(element));
+  }
+}
+
 /// A sequence of nested records (each a `RecordType`); an empty value is an empty list.
 template <RecordType T>
 struct RecordListCodec {
   static vxk::Result<void> read(Reader& r, std::vector<T>& out) {
-    Mark start;
-    auto entered = r.open_sequence("a sequence", start);
-    if (!entered) return std::unexpected(std::move(entered.error()));
-    out.clear();
-    if (!*entered) return {};
-    while (true) {
-      auto ends = r.sequence_ends();
-      if (!ends) return std::unexpected(std::move(ends.error()));
-      if (*ends) return {};
-      Reader::PathScope scope(r, out.size());
-      auto element = T::read(r);
-      if (!element) return std::unexpected(std::move(element.error()));
-      out.push_back(std::move(*element));
-    }
+    return read_list(r, out, [](Reader& reader, T& element) { return Codec<T>::read(reader, element); });
   }
   static void write(Writer& w, const std::vector<T>& elements) {
     if (elements.empty()) {
@@ -139,20 +194,43 @@ struct MemberOf<V C::*> {
 };
 
 /// One key of a record: its text and the reader and writer of its member. A key that is not `required`
-/// may be absent: its member keeps the value it had before the read.
+/// may be absent: its member keeps the value it had before the read. `repairing_read` reads the member under a
+/// `RangeRepairs` scope: a value that does not read leaves the member as it was before the read, and the
+/// repair is noted; none for a key whose value decides how the rest is read (the version).
 template <class T>
 struct Field {
   std::string_view key;
   vxk::Result<void> (*read)(Reader&, T&);
   void (*write)(Writer&, const T&);
   bool required = true;
+  vxk::Result<void> (*repairing_read)(Reader&, T&) = nullptr;
 };
 
 /// The field of member `M` of record `T` under `key`, through codec `C`.
 template <class T, auto M, class C = Codec<typename MemberOf<decltype(M)>::Value>>
 constexpr Field<T> field(std::string_view key) {
+  using V = typename MemberOf<decltype(M)>::Value;
   return Field<T>{key, [](Reader& r, T& rec) { return C::read(r, rec.*M); },
-                  [](Writer& w, const T& rec) { C::write(w, rec.*M); }};
+                  [](Writer& w, const T& rec) { C::write(w, rec.*M); }, true,
+                  [](Reader& r, T& rec) -> vxk::Result<void> {
+                    V before = rec.*M;
+                    auto read = read_or_repair(
+                        r, [&] { return C::read(r, rec.*M); },
+                        [&] {
+                          rec.*M = std::move(before);
+                          return written_value_text<V, C>(rec.*M);
+                        });
+                    if (!read) return std::unexpected(std::move(read.error()));
+                    return {};
+                  }};
+}
+
+/// The same as `field`, for a key that is never repaired: a value that does not read fails the record.
+template <class T, auto M, class C = Codec<typename MemberOf<decltype(M)>::Value>>
+constexpr Field<T> strict_field(std::string_view key) {
+  Field<T> f = field<T, M, C>(key);
+  f.repairing_read = nullptr;
+  return f;
 }
 
 /// The same as `field`, for a key that may be absent.
@@ -172,7 +250,8 @@ constexpr std::size_t key_position(const std::array<Field<T>, N>& fields, std::s
 }
 
 /// Reads a record node: a mapping, an alias of one, or a plain scalar with no text / no node read as a
-/// mapping without entries; anything else fails with "invalid type: …, expected <expected>". Keys are
+/// mapping without entries; anything else fails with "invalid type: …, expected <expected>". Under a
+/// `RangeRepairs` scope a key's value that does not read is repaired (`Field::repairing_read`). Keys are
 /// matched exactly against `fields`; another key is skipped with its value; a key met twice fails with
 /// "duplicate field `<key>`" before its value is read; at the end the first absent required key in field
 /// order fails with "missing field `<key>`". Both are bound to the record's node.
@@ -199,7 +278,9 @@ vxk::Result<void> read_record(Reader& reader, std::string_view expected, const s
         if (auto skipped = reader.skip_value(); !skipped) return skipped;
         continue;
       }
-      if (auto read = fields[position].read(reader, out); !read) return read;
+      const Field<T>& f = fields[position];
+      const bool repairing = f.repairing_read != nullptr && RangeRepairs::active() != nullptr;
+      if (auto read = repairing ? f.repairing_read(reader, out) : f.read(reader, out); !read) return read;
       filled.set(position);
     }
   }

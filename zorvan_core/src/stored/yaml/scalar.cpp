@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include <vxk/src/core/utf8.hpp>
+
 namespace zorvan_core::stored::yaml {
 namespace {
 
@@ -164,6 +168,12 @@ std::string integer_text(const IntegerText& value, std::string_view literal) {
   std::string text = value.negative ? "-" : "";
   text += std::to_string(value.magnitude);
   return text;
+}
+
+std::string shown_value(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return std::string(text);
+  return fmt::format("{}… ({} bytes)", vxk::utf8_prefix(text, kShown), text.size());
 }
 
 bool plain_text_needs_quotes(std::string_view text) noexcept {

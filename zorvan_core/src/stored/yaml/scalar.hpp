@@ -41,6 +41,10 @@ std::string f64_yaml_text(double value);
 /// The integer's text as a message shows it ("-1", "4294967296"); `literal` stands in when it overflowed.
 std::string integer_text(const IntegerText& value, std::string_view literal);
 
+/// A value as a repair line shows it: a long one (a name of megabytes, a number of 300 digits) is cut to its
+/// first 40 bytes, with its size ("xxxx… (5242880 bytes)").
+std::string shown_value(std::string_view text);
+
 /// True when a plain scalar with this text would read as something other than a text (null, flag,
 /// integer, real, or digits with a leading zero): the writer quotes such texts.
 bool plain_text_needs_quotes(std::string_view text) noexcept;
@@ -49,10 +53,15 @@ bool plain_text_needs_quotes(std::string_view text) noexcept;
 /// text: written plain they would change type when the file passes through such a tool.
 bool yaml11_reads_as_bool(std::string_view text) noexcept;
 
-/// While one lives, an integer value on its thread that is a number but not one its type holds (a negative
-/// count, an overflow, a real such as -1e308) reads as the type's nearest bound instead of failing the whole
-/// file; each such change is added to `changes` as "<key>: <value> → <corrected value>". The record's own
-/// range check then brings the value within the key's bounds. Scopes do not nest.
+/// While one lives, a settings file's value that cannot be read costs only itself, not the whole file, and
+/// each change is added to `changes` as "<key>: <value> → <corrected value>":
+/// - an integer value on its thread that is a number but not one its type holds (a negative count, an
+///   overflow, a real such as -1e308) reads as the type's nearest bound; the record's own range check then
+///   brings the value within the key's bounds;
+/// - a value of another type (a text where a number is read, a list where a flag is, an unknown name) keeps
+///   the record's default, and an entry of a list or map that cannot be read is left out ("→ -")
+///   (`yaml::read_or_repair`).
+/// Scopes do not nest.
 class RangeRepairs {
  public:
   explicit RangeRepairs(std::vector<std::string>& changes);

@@ -14,9 +14,6 @@
 
 namespace zscformat::score::v007::score_zscf_loader {
 
-/// The invalid lines logged one by one; the rest are only counted.
-constexpr std::size_t kLoggedInvalidLines = 3;
-
 namespace {
 
 constexpr std::string_view kTarget = "zscformat::score::v007::score_zscf_loader";
@@ -277,8 +274,8 @@ void load_lane(ZscfLoadContext& cx, std::string_view value) {
     return;
   }
   vxk::log::error(kTarget,
-                  "Lane（レーン指定）コマンドのパラメータ記述 '{}' が不正です。このコマンドをスキップします。{}", word,
-                  line_suffix(cx.line_number));
+                  "Lane（レーン指定）コマンドのパラメータ記述 '{}' が不正です。このコマンドをスキップします。{}",
+                  logged_text(word), line_suffix(cx.line_number));
 }
 
 // Reads the attribute letters after a chip's position.
@@ -333,7 +330,7 @@ void load_chip_attributes(ZscfLoadContext& cx, Chip& chip, std::string_view rest
     }
     std::string shown =
         letter == cp ? std::string(rest.substr(i - len, len)) : std::string(1, static_cast<char>(letter));
-    vxk::log::error(kTarget, "未対応の属性「{}」が指定されています。この属性をスキップします。{}", shown,
+    vxk::log::error(kTarget, "未対応の属性「{}」が指定されています。この属性をスキップします。{}", logged_text(shown),
                     chip_suffix(cx.line_number, item));
   }
 }
@@ -383,17 +380,6 @@ void load_chips(ZscfLoadContext& cx, std::string_view value) {
 }  // namespace
 }  // namespace zscformat::score::v007::score_zscf_loader
 
-namespace zscformat::score::v007 {
-
-bool ZscfLoadContext::count_invalid_line() {
-  ++invalid_lines;
-  if (first_invalid_lines.size() >= score_zscf_loader::kLoggedInvalidLines) return false;
-  first_invalid_lines.push_back(line_number);
-  return true;
-}
-
-}  // namespace zscformat::score::v007
-
 namespace zscformat::score::v007::score_zscf_loader {
 
 std::string_view leading_number(std::string_view text) {
@@ -416,7 +402,11 @@ vxk::Result<void> load_body_line(ZscfLoadContext& cx, std::string_view line) {
       if (trim_whitespace(command).empty()) continue;
       auto message = fmt::format("コマンドとパラメータの記述書式が不正です。このコマンドをスキップします。{}",
                                  line_suffix(cx.line_number));
-      if (known_command || cx.count_invalid_line()) vxk::log::error(kTarget, "{}", message);
+      if (known_command) {
+        vxk::log::error(kTarget, "{}", message);
+      } else {
+        cx.invalid.add(cx.line_number, [&] { return message; });
+      }
       return vxk::fail(vxk::hresult::E_INVALIDARG, std::move(message));
     }
     std::string name = ascii_lower(trim_whitespace(command.substr(0, eq)));
@@ -434,8 +424,10 @@ vxk::Result<void> load_body_line(ZscfLoadContext& cx, std::string_view line) {
       known = false;
     known_command = known_command || known;
   }
-  if (!known_command && cx.count_invalid_line()) {
-    vxk::log::error(kTarget, "既知のコマンドがない行です。この行をスキップします。{}", line_suffix(cx.line_number));
+  if (!known_command) {
+    cx.invalid.add(cx.line_number, [&] {
+      return fmt::format("既知のコマンドがない行です。この行をスキップします。{}", line_suffix(cx.line_number));
+    });
   }
   return {};
 }
@@ -457,21 +449,21 @@ ZscfScore load_from_text(std::string_view text, const std::filesystem::path& pat
     line = trim_whitespace(line.substr(0, line.find('#')));
     if (line.empty()) continue;
 
-    if (load_header_line(cx, line)) continue;
-    if (load_part_memo_line(cx, line)) continue;
+    if (load_header_line(cx, line) || load_part_memo_line(cx, line)) {
+      ++cx.chart_lines;
+      continue;
+    }
     cx.header_line = names_header(line);
+    const auto invalid_before = cx.invalid.count;
     (void)load_body_line(cx, line);
+    if (cx.invalid.count == invalid_before) ++cx.chart_lines;
     cx.header_line = false;
   }
-  if (cx.invalid_lines > cx.first_invalid_lines.size()) {
-    vxk::log::error(kTarget, "無効な行が {} 行あります（{} 行目ほか）。最初の {} 行のほかは記録しません。[{}]",
-                    cx.invalid_lines, fmt::join(cx.first_invalid_lines, ", "), cx.first_invalid_lines.size(),
-                    path.string());
-  }
+  cx.invalid.log(kTarget, path, cx.chart_lines);
   append_beat_and_bar_lines(cx.score, cx.score.last_bar_number(), &cx.cap);
   cx.cap.report(kTarget, path);
   cx.score.chips_refused = cx.cap.refused;
-  cx.score.invalid_lines = cx.invalid_lines;
+  cx.score.invalid_lines = cx.invalid.count;
   return std::move(cx.score);
 }
 

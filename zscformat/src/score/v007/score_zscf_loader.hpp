@@ -7,6 +7,7 @@
 
 #include <vxk/src/core/error.hpp>
 #include <zscformat/src/score/v007/score.hpp>
+#include <zscformat/src/utils.hpp>
 
 namespace zscformat::score::v007 {
 
@@ -25,14 +26,12 @@ struct ZscfLoadContext {
   /// Chips beyond the cap are counted, not kept.
   ChipCap cap;
   /// Lines that hold no command at all: a file of random bytes has one per line, so only the first few are
-  /// logged one by one and the rest are told once at the end with their count.
-  std::uint64_t invalid_lines = 0;
-  std::vector<std::uint32_t> first_invalid_lines;
+  /// told one by one and the rest once at the end with their count; a file of nothing else is told as no chart.
+  InvalidLines invalid;
+  /// Lines that read as a header, a bar memo or a command.
+  std::uint64_t chart_lines = 0;
   /// The body line being read names a header or a bar memo (whose fault was told): it is no invalid line.
   bool header_line = false;
-
-  /// Counts an invalid line; whether it is still one of those logged one by one.
-  bool count_invalid_line();
 };
 
 namespace score_zscf_loader {

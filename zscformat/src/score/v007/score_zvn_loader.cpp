@@ -174,9 +174,6 @@ const std::unordered_map<std::string_view, Action>& header_commands() {
 
 // ---- the load --------------------------------------------------------------------------------------------
 
-/// How many invalid lines of one file are logged one by one.
-constexpr std::size_t kLoggedInvalidLines = 3;
-
 struct ZvnLoadContext {
   ZscfScore score;
   std::vector<Chip> chips;
@@ -200,36 +197,22 @@ struct ZvnLoadContext {
   ZvnDialect dialect = ZvnDialect::Zvn;
   ChipCap cap;
   /// Lines that are no command at all: a file of random bytes has one per line, so only the first few are
-  /// logged one by one and the rest are told once at the end with their count.
-  std::uint64_t invalid_lines = 0;
-  std::vector<std::int64_t> first_invalid_lines;
+  /// told one by one and the rest once at the end with their count; a file of nothing else is told as no chart.
+  InvalidLines invalid;
+  /// Lines that named a known command, or a bar and a channel.
+  std::uint64_t chart_lines = 0;
 
   void action_error(std::string_view message) const { vxk::log::error(kTarget, "{}{}行]", message, line_number); }
-  /// Counts an invalid line; whether it is still one of those logged one by one.
-  bool count_invalid_line() {
-    ++invalid_lines;
-    if (first_invalid_lines.size() >= kLoggedInvalidLines) return false;
-    first_invalid_lines.push_back(line_number);
-    return true;
-  }
 };
-
-/// A line as it is logged: a long one (random bytes need not hold a line feed for megabytes) is cut, on a
-/// character boundary, with "…".
-std::string logged_line(std::string_view line) {
-  constexpr std::size_t kMostBytes = 120;
-  if (line.size() <= kMostBytes) return std::string(line);
-  std::size_t end = kMostBytes;
-  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
-  return std::string(line.substr(0, end)) + "…";
-}
 
 bool valid_number(std::int32_t n) { return n >= 1 && n <= 1295; }
 
 // The real-number reading of header values and bar lengths: "," is a decimal mark too.
 vxk::Result<double> read_real(std::string_view value) {
   auto number = parse_f64(replace_all(value, ",", "."));
-  if (!number) vxk::log::error(kTarget, "実数の取得に失敗しました。{}[{}]", number.error().message(), value);
+  if (!number) {
+    vxk::log::error(kTarget, "実数の取得に失敗しました。{}[{}]", number.error().message(), logged_text(value));
+  }
   return number;
 }
 
@@ -322,7 +305,7 @@ void run_action(ZvnLoadContext& cx, Action action) {
 }
 
 void invalid_channel(const ZvnLoadContext& cx, std::string_view channel_text) {
-  vxk::log::error(kTarget, "チャンネル番号「{}」が不正です。[{}行]", channel_text, cx.line_number);
+  vxk::log::error(kTarget, "チャンネル番号「{}」が不正です。[{}行]", logged_text(channel_text), cx.line_number);
 }
 
 void load_bar_length(ZvnLoadContext& cx) {
@@ -394,6 +377,8 @@ void load_channel_line(ZvnLoadContext& cx) {
     if (!channel) return invalid_channel(cx, channel_text);
     cx.channel = *channel;
   }
+  // A bar and a channel: a chart's line, whatever its objects hold.
+  ++cx.chart_lines;
 
   if (cx.channel == 0x02) return load_bar_length(cx);
 
@@ -459,12 +444,12 @@ void load_line(ZvnLoadContext& cx, std::string_view raw) {
   std::string_view line = trim_spaces(raw.substr(0, raw.find(';')));
   if (line.empty()) return;
   if (line[0] != '#') {
-    if (cx.count_invalid_line()) vxk::log::error(kTarget, "無効な行です。[{}]", logged_line(line));
+    cx.invalid.add(cx.line_number, [&] { return fmt::format("無効な行です。[{}]", logged_text(line)); });
     return;
   }
   auto match = match_command(line);
   if (!match) {
-    if (cx.count_invalid_line()) vxk::log::error(kTarget, "行が正規表現に適合しません。[{}]", logged_line(line));
+    cx.invalid.add(cx.line_number, [&] { return fmt::format("行が正規表現に適合しません。[{}]", logged_text(line)); });
     return;
   }
   cx.name = match->name;
@@ -480,9 +465,12 @@ void load_line(ZvnLoadContext& cx, std::string_view raw) {
   const auto& commands = header_commands();
   auto it = commands.find(ascii_lower(cx.name));
   if (it == commands.end()) it = commands.find(ascii_lower(cx.prefix));
-  if (it != commands.end()) return run_action(cx, it->second);
+  if (it != commands.end()) {
+    ++cx.chart_lines;
+    return run_action(cx, it->second);
+  }
   if (cx.name.size() > 4) return load_channel_line(cx);
-  if (cx.count_invalid_line()) vxk::log::error(kTarget, "文字の長さが不足しています。[{}行]", cx.line_number);
+  cx.invalid.add(cx.line_number, [&] { return fmt::format("文字の長さが不足しています。[{}行]", cx.line_number); });
 }
 
 // After the last line: the initial tempo, bar lengths carried forward, beat and bar lines, tempo references,
@@ -605,12 +593,8 @@ ZscfScore load_from_text(std::string_view text, const std::filesystem::path& pat
     if (line.ends_with('\r')) line.remove_suffix(1);
     load_line(cx, line);
   }
-  if (cx.invalid_lines > cx.first_invalid_lines.size()) {
-    vxk::log::error(kTarget, "無効な行が {} 行あります（{} 行目ほか）。最初の {} 行のほかは記録しません。[{}]",
-                    cx.invalid_lines, fmt::join(cx.first_invalid_lines, ", "), cx.first_invalid_lines.size(),
-                    path.string());
-  }
-  const auto invalid_lines = cx.invalid_lines;
+  cx.invalid.log(kTarget, path, cx.chart_lines);
+  const auto invalid_lines = cx.invalid.count;
   auto score = complete(cx);
   score.invalid_lines = invalid_lines;
   return score;
