@@ -4,10 +4,16 @@
 // at each buffer given. For a minute a quiet tone plays as a song's music would, and every 250 ms a press plays a
 // click as the play stage plays a hit (its age as the start, heard whole); a second client of the same server
 // puts the recording on the wall clock (`ReferenceClicks`). Prints per buffer: press to heard (median and worst),
-// holes of digital silence inside the tone per minute, the breaks the output told and its widenings.
-// Not a Google Benchmark.
-//   build/release/bench/bench_vxk_press_to_heard [pipewire [layer]] [seconds=60] [buffer_ms ...]   (default 10 20)
-// For a busy machine run a load beside it, e.g. on the same cores: taskset -c 11,12 stress-ng --cpu 0.
+// holes of digital silence inside the tone per minute, the breaks the output told, the server's reports of a run
+// dry with nothing missing, and the widenings. With `beside=<ms>` another program joins the server two seconds
+// into the music (a stream of silence at that latency, `pacat`), as a browser or a call does on a desktop: on
+// PulseAudio it speeds the sink up. Not a Google Benchmark.
+//   build/release/bench/bench_vxk_press_to_heard [pipewire [layer]] [seconds=60] [beside=ms] [buffer_ms ...]
+//   (default buffers 10 20). For a busy machine run a load beside it, e.g. on the same cores:
+//   taskset -c 11,12 stress-ng --cpu 0.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,7 +45,27 @@ std::shared_ptr<ClipAudioSource> clip_of(std::vector<float> samples, std::uint32
   return *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(std::move(samples), 2, rate), 1.0);
 }
 
-void run(test::SoundServer& server, const std::filesystem::path& folder, int buffer_ms, int seconds, bool layer) {
+/// Another program's stream of silence at `latency_ms` on the server this process's PULSE_SERVER names, until
+/// the returned process is ended (0: it did not start).
+pid_t start_beside(int latency_ms) {
+  const std::string latency = "--latency-msec=" + std::to_string(latency_ms);
+  std::vector<std::string> args{"pacat",        "--raw", "--format=float32le", "--rate=48000",
+                                "--channels=2", latency, "/dev/zero"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return ::posix_spawnp(&pid, "pacat", nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+void end_beside(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+}
+
+void run(test::SoundServer& server, const std::filesystem::path& folder, int buffer_ms, int seconds, bool layer,
+         int beside_ms) {
   test::LogCapture log;
   const auto file = folder / ("press_" + std::to_string(buffer_ms) + ".raw");
   std::error_code ec;
@@ -69,7 +95,10 @@ void run(test::SoundServer& server, const std::filesystem::path& folder, int buf
   std::vector<double> pressed;
   double next = test::monotonic_seconds() + 2.5;
   const double end = next + seconds;
+  const double beside_at = next + 2.0;
+  pid_t beside = 0;
   for (int k = 0; next < end; ++k) {
+    if (beside_ms > 0 && beside == 0 && next >= beside_at) beside = start_beside(beside_ms);
     next += 0.25 + 0.0007 * (k % 7);
     while (test::monotonic_seconds() < next) std::this_thread::sleep_for(std::chrono::microseconds(200));
     pressed.push_back(test::monotonic_seconds());
@@ -78,6 +107,7 @@ void run(test::SoundServer& server, const std::filesystem::path& folder, int buf
         (*audio)->play_source(clip_of(std::move(click), rate), true, Duration::from_secs_f64(0.0), LateStart::Whole));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  end_beside(beside);
   const auto breaks = (*audio)->output_breaks().count;
   const double delay = (*audio)->output_delay();
   // The song's end: a buffer the breaks asked to widen is widened now.
@@ -111,15 +141,26 @@ void run(test::SoundServer& server, const std::filesystem::path& folder, int buf
   while (to > from && !music(to - 1)) --to;
   const auto holes = test::silence_runs(stereo, from, to, rate / 1000);
   const double minutes = static_cast<double>(to - from) / rate / 60.0;
+  // The reports with nothing missing are logged at most once a second with their running count.
+  std::size_t empty_reports = 0;
+  {
+    const std::string all = log.text();
+    const std::string mark = "欠けた音はありませんでした。(累計 ";
+    for (auto at = all.find(mark); at != std::string::npos; at = all.find(mark, at + 1)) {
+      empty_reports = std::max<std::size_t>(empty_reports, std::strtoul(all.c_str() + at + mark.size(), nullptr, 10));
+    }
+  }
   std::printf(
-      "%s, buffer %d ms: output delay %.2f ms; press to heard: median %.2f ms, worst %.2f ms (best %.2f) over %zu "
-      "presses, %zu not heard; %.1f holes per minute of music (%zu in %.1f min); %llu breaks told, %zu widenings\n",
+      "%s, buffer %d ms%s: output delay %.2f ms; press to heard: median %.2f ms, worst %.2f ms (best %.2f) over %zu "
+      "presses, %zu not heard; %.1f holes per minute of music (%zu in %.1f min); %llu breaks told, %zu reports with "
+      "nothing missing, %zu widenings\n",
       server.kind() == test::SoundServer::Kind::PulseAudio ? "PulseAudio"
       : layer                                              ? "PipeWire's PulseAudio layer"
                                                            : "PipeWire",
-      buffer_ms, delay * 1000.0, late.empty() ? 0.0 : late[late.size() / 2], late.empty() ? 0.0 : late.back(),
-      late.empty() ? 0.0 : late.front(), late.size(), missing, minutes > 0 ? holes.size() / minutes : 0.0, holes.size(),
-      minutes, static_cast<unsigned long long>(breaks), log.count("バッファを広げるよう求めました"));
+      buffer_ms, beside_ms > 0 ? (" beside a " + std::to_string(beside_ms) + "-ms stream").c_str() : "", delay * 1000.0,
+      late.empty() ? 0.0 : late[late.size() / 2], late.empty() ? 0.0 : late.back(), late.empty() ? 0.0 : late.front(),
+      late.size(), missing, minutes > 0 ? holes.size() / minutes : 0.0, holes.size(), minutes,
+      static_cast<unsigned long long>(breaks), empty_reports, log.count("バッファを広げるよう求めました"));
   for (const auto& h : holes) {
     std::printf("  hole at %.3f s of the music, %.2f ms\n", static_cast<double>(h.start - from) / rate,
                 static_cast<double>(h.frames) * 1000.0 / rate);
@@ -141,6 +182,7 @@ int main(int argc, char** argv) {
   bool pipewire = false;
   bool layer = false;
   int seconds = 60;
+  int beside_ms = 0;
   std::vector<int> buffers;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "pipewire") == 0) {
@@ -149,6 +191,8 @@ int main(int argc, char** argv) {
       layer = true;
     } else if (std::strncmp(argv[i], "seconds=", 8) == 0) {
       seconds = std::atoi(argv[i] + 8);
+    } else if (std::strncmp(argv[i], "beside=", 7) == 0) {
+      beside_ms = std::atoi(argv[i] + 7);
     } else {
       buffers.push_back(std::atoi(argv[i]));
     }
@@ -165,7 +209,7 @@ int main(int argc, char** argv) {
   }
   ::unsetenv("SDL_AUDIODRIVER");
   use_pipewire_stream(!layer);
-  for (const int b : buffers) run(*server, folder, b, seconds, layer);
+  for (const int b : buffers) run(*server, folder, b, seconds, layer, beside_ms);
   server.reset();
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -172,6 +173,15 @@ void restore_current_thread_priority(const PriorityOutcome& raised) {
     ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &ordinary);
   }
   if (raised.raised) static_cast<void>(set_own_nice(raised.nice_before));
+}
+
+void lower_current_thread_for_bulk_work() noexcept {
+  constexpr int kBulkNicer = 10;
+  errno = 0;
+  // Linux gives each thread its own nice value (the calling one for 0); the process's others keep theirs.
+  const int nice = ::getpriority(PRIO_PROCESS, 0);
+  if (errno != 0 || nice >= kBulkNicer) return;
+  static_cast<void>(::setpriority(PRIO_PROCESS, 0, std::min(19, nice + kBulkNicer)));
 }
 
 void sleep_for(std::chrono::nanoseconds duration, const std::source_location& loc) {

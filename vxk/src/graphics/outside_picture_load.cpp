@@ -18,6 +18,7 @@ OutsidePictureLoad OutsidePictureLoad::start(std::function<std::filesystem::path
   OutsidePictureLoad load;
   load.slot_ = std::make_shared<Slot>();
   auto thread = spawn_thread("picture_load", [slot = load.slot_, locate = std::move(locate)] {
+    lower_current_thread_for_bulk_work();
     // Decoded and scanned here, so that the frame that takes the picture only uploads it.
     auto image = read_picture_file(locate());
     *slot->image.lock() = std::move(image);

@@ -192,7 +192,11 @@ struct PendingCharts {
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < workers; ++i) {
       // A worker that cannot be started leaves its share to the others.
-      if (auto thread = vxk::spawn_thread("read_charts." + std::to_string(i), work))
+      // Every core reads charts: the helpers below the sound and the frame, which the player meets meanwhile.
+      if (auto thread = vxk::spawn_thread("read_charts." + std::to_string(i), [&work] {
+            vxk::lower_current_thread_for_bulk_work();
+            work();
+          }))
         threads.push_back(std::move(*thread));
     }
     work();
