@@ -249,8 +249,9 @@ constexpr CatalogText kTexts[] = {
     {"SETTINGS_遅延調整_今の出力遅延", "Output delay now", "今の出力遅延"},
     {"SETTINGS_遅延調整_バッファ", "buffer", "バッファ"},
     {"SETTINGS_遅延調整_バッファの先", "server and device", "サーバーとデバイス"},
-    {"SETTINGS_遅延調整_広げた分", "Lengthened after the sound broke up (goes back once it is calm)",
+    {"SETTINGS_遅延調整_広げた分", "Lengthened after the sound broke up (back once calm)",
      "音が途切れたために広げた分（落ち着けば戻します）"},
+    {"SETTINGS_遅延調整_広げた分_短", "Lengthened after the sound broke up", "途切れたため長くした分"},
     {"SETTINGS_遅延調整_広げた分を除く",
      "The buffer the game lengthened after the sound broke up goes back once the sound is calm, so the proposal "
      "leaves it out:",
@@ -260,7 +261,7 @@ constexpr CatalogText kTexts[] = {
      "it was calm), so your taps measured two different delays and nothing is stored. Run it again.",
      "測定中にゲームがサウンドバッファを変えたため（音が途切れて広げたか、落ち着いて戻したため）、叩いたタイミングが2"
      "つの違う遅延を測っています。保存しません。もう一度測ってください。"},
-    {"SETTINGS_遅延調整_最小値", "Lowest value (what the device holds queued)", "最小値（デバイスに溜まっている分）"},
+    {"SETTINGS_遅延調整_最小値", "Lowest value (device queue)", "最小値（デバイスの待ち）"},
     {"SETTINGS_遅延調整_現在の設定", "Total audio output latency", "オーディオ総出力遅延"},
     {"SETTINGS_遅延調整_保存", "Store", "保存"},
     {"SETTINGS_遅延調整_やり直す", "Retry", "やり直す"},

@@ -406,10 +406,10 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
   const auto told = [&](std::string_view now_label, std::string_view lowest_label) {
     const double delay_ms = panel.context.audio_system->output_delay() * 1000.0;
     const std::string& desc = item("SETTINGS_オーディオ総出力遅延")->borrow()->info().description;
-    EXPECT_NE(desc.find(fmt::format("{}: {:.1f} ms (", now_label, delay_ms)), std::string::npos) << desc;
+    EXPECT_NE(desc.find(fmt::format("{}: {:.1f} ms\n", now_label, delay_ms)), std::string::npos) << desc;
     EXPECT_TRUE(desc.ends_with(fmt::format("{}: {} ms", lowest_label, std::trunc(device_ms)))) << desc;
   };
-  told("Output delay now", "Lowest value (what the device holds queued)");
+  told("Output delay now", "Lowest value (device queue)");
 
   // In Japanese the lane layouts keep their only texts; the pads are named in Japanese.
   device_ms = build_on_a_still_measure("ja-JP");
@@ -417,7 +417,7 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
   EXPECT_EQ(item("SETTINGS_レーンレイアウト")->borrow().as<ListPanelEntity>()->list().choices[0].text, "Type A");
   EXPECT_EQ(children(item("SETTINGS_自動演奏"))[2]->borrow()->info().name, "ハイハット");
   EXPECT_EQ(item("SETTINGS_画面モード")->borrow().as<ListPanelEntity>()->list().choices[1].text, "全画面");
-  told("今の出力遅延", "最小値（デバイスに溜まっている分）");
+  told("今の出力遅延", "最小値（デバイスの待ち）");
 }
 
 TEST_F(SettingsTree, EveryValueCallbackWritesItsField) {

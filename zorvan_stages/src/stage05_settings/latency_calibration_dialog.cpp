@@ -32,8 +32,6 @@ constexpr GuiColor kHeldColor{255, 200, 120, 255};
 
 std::string signed_ms(double seconds) { return fmt::format("{:+.0f} ms", seconds * 1000.0); }
 std::string ms(double seconds) { return fmt::format("{:.1f} ms", seconds * 1000.0); }
-/// A lengthening shorter than this (seconds) is none the player could hear.
-constexpr double kNoWidening = 0.00005;
 
 bool is_key(const vxk::input::InputEvent& e, std::uint64_t key) {
   return e.key.device_id.device_type == vxk::input::InputDeviceType::Keyboard && e.key.packed_key == key;
@@ -53,7 +51,7 @@ std::vector<std::string> heard_delay_lines(const HeardDelay& heard, const zorvan
                               ms(heard.delay), texts.get_text(language, "SETTINGS_遅延調整_バッファ"), ms(heard.buffer),
                               texts.get_text(language, "SETTINGS_遅延調整_バッファの先"),
                               ms(std::max(0.0, heard.delay - heard.buffer))));
-  if (heard.widening >= kNoWidening) {
+  if (heard.lengthened()) {
     lines.push_back(fmt::format("{}: {}", texts.get_text(language, "SETTINGS_遅延調整_広げた分"), ms(heard.widening)));
   }
   return lines;
@@ -281,7 +279,7 @@ void LatencyCalibrationDialog::show_outcome(GuiUi& ui, const zorvan_resources::M
       ui.label(fmt::format("{}: {:+} ms → {:+} ms", texts.get_text(language, "SETTINGS_遅延調整_入力補正"),
                            input_latency, proposed_input_latency));
     }
-    if (const double left_out = widening_left_out(); left_out >= kNoWidening) {
+    if (const double left_out = widening_left_out(); HeardDelay{.widening = left_out}.lengthened()) {
       ui.wrapped_label(fmt::format("{} {}", texts.get_text(language, "SETTINGS_遅延調整_広げた分を除く"), ms(left_out)),
                        kHeldColor);
     }

@@ -47,6 +47,8 @@ struct HeardDelay {
   double delay = 0.0;
   double buffer = 0.0;
   double widening = 0.0;
+  /// Lengthened by enough to tell (a twentieth of a millisecond).
+  bool lengthened() const { return widening >= 0.00005; }
   bool operator==(const HeardDelay&) const = default;
 };
 /// What `audio` has now; read without waiting for the sound threads.

@@ -76,11 +76,17 @@ std::int32_t to_panel(std::uint32_t v) {
 std::uint32_t to_setting(std::int32_t v) { return static_cast<std::uint32_t>(std::max(v, 0)); }
 
 /// The total latency's description: what the item is, the delay the player hears now (which a lengthened
-/// buffer moves while the list is open), and where its lowest value of `lowest` ms comes from.
+/// buffer moves while the list is open), and where its lowest value of `lowest` ms comes from. Short lines: the
+/// description's square holds a dozen; the calibration tells the delay's parts.
 std::string latency_description(const zorvan_resources::MessageCatalog& texts, std::string_view language,
                                 const HeardDelay& heard, std::int32_t lowest) {
   std::string out(texts.get_text(language, "SETTINGS_オーディオ総出力遅延_説明"));
-  for (const auto& line : heard_delay_lines(heard, texts, language)) out += "\n" + line;
+  out +=
+      fmt::format("\n{}: {:.1f} ms", texts.get_text(language, "SETTINGS_遅延調整_今の出力遅延"), heard.delay * 1000.0);
+  if (heard.lengthened()) {
+    out += fmt::format("\n{}: {:.1f} ms", texts.get_text(language, "SETTINGS_遅延調整_広げた分_短"),
+                       heard.widening * 1000.0);
+  }
   out += fmt::format("\n{}: {} ms", texts.get_text(language, "SETTINGS_遅延調整_最小値"), lowest);
   return out;
 }

@@ -15,6 +15,8 @@
 #include <random>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include <vxk/src/audio/audio_client.hpp>
 #include <vxk/src/audio/audio_source.hpp>
 #include <vxk/src/audio/audio_system.hpp>
@@ -884,27 +886,25 @@ TEST_F(SettingsStageTest, AfterALengtheningTheCalibrationShowsTheDelayOfNowAndLe
     go_to(37);
     frame(*stage);
     const auto description = [&] { return stage->lock_typed()->description_panel->lock_typed()->text(); };
-    const auto tells = [&](const HeardDelay& heard) {
-      const std::string shown = description();
-      for (const auto& line : heard_delay_lines(heard, *context.message_catalog, "en-US")) {
-        if (shown.find(line) == std::string::npos) return false;
-      }
-      return true;
+    const auto tells = [&](std::string_view key, double seconds) {
+      return description().find(fmt::format("{}: {:.1f} ms", text(key), seconds * 1000.0)) != std::string::npos;
     };
-    EXPECT_TRUE(tells(heard_delay_of(*audio))) << description();
+    EXPECT_TRUE(tells("SETTINGS_遅延調整_今の出力遅延", audio->output_delay())) << description();
 
     // Lengthened while the list is open: the description follows.
     ASSERT_TRUE(lengthen_output(*audio)) << "the output was not lengthened";
     const HeardDelay heard = heard_delay_of(*audio);
     ASSERT_GT(heard.widening, 0.001);
     for (int i = 0; i < 3; ++i) frame(*stage);
-    EXPECT_TRUE(tells(heard)) << description();
-    EXPECT_NE(description().find(text("SETTINGS_遅延調整_広げた分")), std::string::npos) << description();
+    EXPECT_TRUE(tells("SETTINGS_遅延調整_今の出力遅延", heard.delay)) << description();
+    EXPECT_TRUE(tells("SETTINGS_遅延調整_広げた分_短", heard.widening)) << description();
     static_cast<void>(frames_until(
         *stage, [&] { return stage->lock_typed()->description_panel->lock_typed()->opening() >= 1.0f; }, 50,
         std::chrono::milliseconds(5)));
     screenshot("settings_total_latency_lengthened.png");
 
+    // The calibration's menu tells the delay with its parts and the lengthening (lines checked by the dialog's
+    // own test).
     open_latency_calibration();
     EXPECT_EQ(latency_dialog()->lock()->output, heard);
     screenshot("settings_latency_menu_lengthened.png");
