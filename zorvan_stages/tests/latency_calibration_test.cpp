@@ -3,8 +3,11 @@
 #include <cmath>
 #include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <zorvan_stages/src/stage05_settings/latency_calibration.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages/src/stage05_settings/latency_calibration_dialog.hpp>
 
 namespace zorvan_stages::stage05_settings {
@@ -85,7 +88,7 @@ vxk::input::InputEvent key_press(std::uint64_t key, double time) {
 }
 
 TEST(LatencyCalibrationDialog, TapsEveryClickHandsEachClickOutOnceAndOffersOnlyAnAcceptedResult) {
-  LatencyCalibrationDialog dialog("en-US", {}, 10, 0.05);
+  LatencyCalibrationDialog dialog("en-US", {}, 10, HeardDelay{0.05});
   const double start = 3.0;
   dialog.feed(start, {});
   EXPECT_TRUE(dialog.navigating());
@@ -140,7 +143,7 @@ TEST(LatencyCalibrationDialog, TheProposalSaysWhereTheRangeHoldsItAndEscapeGoesB
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LatencyCalibrationDialog dialog("en-US", {}, c.latency, 0.085);
+    LatencyCalibrationDialog dialog("en-US", {}, c.latency, HeardDelay{0.085});
     dialog.minimum_latency = c.minimum;
     double now = 3.0;
     dialog.start_tapping(now);
@@ -157,7 +160,7 @@ TEST(LatencyCalibrationDialog, TheProposalSaysWhereTheRangeHoldsItAndEscapeGoesB
     EXPECT_EQ(dialog.proposed_latency, c.proposed);
     EXPECT_EQ(dialog.held_at(), c.held);
   }
-  LatencyCalibrationDialog dialog("en-US", {}, 10, 0.05);
+  LatencyCalibrationDialog dialog("en-US", {}, 10, HeardDelay{0.05});
   dialog.start_tapping(1.0);
   dialog.feed(1.1, std::vector{key_press(27, 1.1)});
   EXPECT_EQ(dialog.part, LatencyCalibrationDialog::Part::Menu);
@@ -189,7 +192,7 @@ TEST(LatencyCalibrationDialog, EachRunCorrectsWhatIsLeftOfTheStoredCorrections) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LatencyCalibrationDialog dialog("en-US", {}, 40, 0.01, c.input);
+    LatencyCalibrationDialog dialog("en-US", {}, 40, HeardDelay{0.01}, c.input);
     double now = 3.0;
     if (c.measure == Measure::Sight) {
       dialog.start_sight(now);
@@ -218,6 +221,85 @@ TEST(LatencyCalibrationDialog, EachRunCorrectsWhatIsLeftOfTheStoredCorrections) 
     EXPECT_EQ(dialog.proposed_latency, c.latency);
     EXPECT_EQ(dialog.proposed_input_latency, c.proposed_input);
   }
+}
+
+// The clicks are heard with the delay of now: a buffer the game lengthened after breaks adds to every tap, and
+// the proposal leaves that out. A delay that changed between a run's clicks measured two delays: no proposal.
+// A change before the first click or after the last one was placed mixes nothing.
+TEST(LatencyCalibrationDialog, TheProposalLeavesOutALengthenedBufferAndARunOverTwoDelaysIsRefused) {
+  const HeardDelay set{0.0115, 0.0105, 0.0};
+  const HeardDelay widened{0.0195, 0.0185, 0.008};
+  constexpr double kStart = 3.0;
+  const LatencyCalibration clicks(kStart + LatencyCalibrationDialog::kInterval, LatencyCalibrationDialog::kInterval);
+  const double last_click = clicks.click_time(clicks.click_count() - 1);
+  struct Case {
+    const char* name;
+    HeardDelay first;
+    /// From this play-clock time on, the output has `then`.
+    double change_at;
+    HeardDelay then;
+    Verdict verdict;
+    double left_out;
+  };
+  constexpr double kNever = 1e9;
+  // How far ahead the clicks are handed out: one at a time, each in a frame of its own.
+  constexpr double kAhead = 0.03;
+  constexpr double kFrame = 1.0 / 60.0;
+  // The frame that hands out the last click.
+  double last_placed = kStart;
+  while (last_placed + kAhead <= last_click) last_placed += kFrame;
+  const Case cases[] = {
+      {"as set", set, kNever, set, Verdict::Accepted, 0.0},
+      // The figures: taps 8 ms later on a 10 ms setting after the buffer grew by 8 ms.
+      {"lengthened", widened, kNever, widened, Verdict::Accepted, 0.008},
+      {"lengthened before the first click", set, kStart + 0.2, widened, Verdict::Accepted, 0.008},
+      {"lengthened between clicks", set, clicks.click_time(9) - 0.3, widened, Verdict::DelayChanged, 0.0},
+      {"stepped back between clicks", widened, clicks.click_time(12) - 0.3, set, Verdict::DelayChanged, 0.008},
+      // Seen only in the frame after: the last click may have been placed with either.
+      {"stepped back as the last click was placed", widened, last_placed + kFrame / 2.0, set, Verdict::DelayChanged,
+       0.008},
+      {"stepped back after the last click", widened, last_click + 0.1, set, Verdict::Accepted, 0.008},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto output_at = [&](double t) { return t >= c.change_at ? c.then : c.first; };
+    LatencyCalibrationDialog dialog("en-US", {}, 10, c.first);
+    double now = kStart;
+    dialog.start_tapping(now);
+    const auto run = *dialog.run;
+    std::size_t handed = 0;
+    for (; now < last_click + 1.0; now += kFrame) {
+      // The stage reads the output before the frame's clicks.
+      dialog.see_output(output_at(now));
+      std::vector<vxk::input::InputEvent> events;
+      for (std::size_t i = 0; i < LatencyCalibration::kTapClicks; ++i) {
+        // On each click as heard (with the delay it was placed with), 2.4 ms of the player's own behind it.
+        const double click = run.click_time(kLead + i);
+        const double t = click + output_at(click - kAhead).delay - 0.010 + 0.0024;
+        if (t >= now - kFrame && t < now) events.push_back(key_press(88, t));
+      }
+      dialog.feed(now, events);
+      handed += dialog.take_clicks(now + kAhead).size();
+    }
+    ASSERT_EQ(dialog.part, LatencyCalibrationDialog::Part::Outcome);
+    EXPECT_EQ(handed, run.click_count());
+    EXPECT_EQ(dialog.run->outcome().verdict, c.verdict);
+    EXPECT_NEAR(dialog.widening_left_out(), c.left_out, 1e-12);
+    // 10 ms + the player's 2.4 ms, rounded; the lengthening's 8 ms would have made it 22.
+    if (c.verdict == Verdict::Accepted) {
+      EXPECT_EQ(dialog.proposed_latency, 14u);
+    }
+  }
+}
+
+TEST(LatencyCalibrationDialog, ShowsTheDelayOfNowWithItsBufferAndTheLengthening) {
+  const zorvan_resources::MessageCatalog texts;
+  EXPECT_EQ(heard_delay_lines(HeardDelay{0.0115, 0.0105, 0.0}, texts, "en-US"),
+            std::vector<std::string>{"Output delay now: 11.5 ms (buffer 10.5 ms, server and device 1.0 ms)"});
+  const auto widened = heard_delay_lines(HeardDelay{0.0195, 0.0185, 0.008}, texts, "ja-JP");
+  ASSERT_EQ(widened.size(), 2u);
+  EXPECT_EQ(widened[0], "今の出力遅延: 19.5 ms (バッファ 18.5 ms, サーバーとデバイス 1.0 ms)");
+  EXPECT_TRUE(widened[1].ends_with(": 8.0 ms")) << widened[1];
 }
 
 }  // namespace

@@ -401,12 +401,15 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
   EXPECT_EQ(latency->max(), 500);
   EXPECT_EQ(latency->value(), 0);
   EXPECT_EQ(latency->unit(), "ms");
-  // Its description tells the player what the device measures, in the player's language.
-  const auto measured = [&](std::string_view label) {
-    return std::string(label) + ": " + fmt::format("{:.1f} ms", device_ms);
+  // Its description tells the player the delay they hear now and where the lowest value comes from, in their
+  // language.
+  const auto told = [&](std::string_view now_label, std::string_view lowest_label) {
+    const double delay_ms = panel.context.audio_system->output_delay() * 1000.0;
+    const std::string& desc = item("SETTINGS_オーディオ総出力遅延")->borrow()->info().description;
+    EXPECT_NE(desc.find(fmt::format("{}: {:.1f} ms\n", now_label, delay_ms)), std::string::npos) << desc;
+    EXPECT_TRUE(desc.ends_with(fmt::format("{}: {} ms", lowest_label, std::trunc(device_ms)))) << desc;
   };
-  EXPECT_NE(item("SETTINGS_オーディオ総出力遅延")->borrow()->info().description.find(measured("Measured output delay")),
-            std::string::npos);
+  told("Output delay now", "Lowest value (device queue)");
 
   // In Japanese the lane layouts keep their only texts; the pads are named in Japanese.
   device_ms = build_on_a_still_measure("ja-JP");
@@ -414,8 +417,7 @@ TEST_F(SettingsTree, ShowsWhatConfigHoldsAtBuildTime) {
   EXPECT_EQ(item("SETTINGS_レーンレイアウト")->borrow().as<ListPanelEntity>()->list().choices[0].text, "Type A");
   EXPECT_EQ(children(item("SETTINGS_自動演奏"))[2]->borrow()->info().name, "ハイハット");
   EXPECT_EQ(item("SETTINGS_画面モード")->borrow().as<ListPanelEntity>()->list().choices[1].text, "全画面");
-  EXPECT_NE(item("SETTINGS_オーディオ総出力遅延")->borrow()->info().description.find(measured("測定した出力遅延")),
-            std::string::npos);
+  told("今の出力遅延", "最小値（デバイスの待ち）");
 }
 
 TEST_F(SettingsTree, EveryValueCallbackWritesItsField) {

@@ -57,6 +57,8 @@ LatencyCalibration::Outcome LatencyCalibration::outcome() const {
   }
   if (taken.size() < kMinTaps) {
     out.verdict = Verdict::TooFewTaps;
+  } else if (delay_changed_) {
+    out.verdict = Verdict::DelayChanged;
   } else if (out.spread > kMaxSpread) {
     out.verdict = Verdict::TooWide;
   } else {

@@ -4,7 +4,8 @@
 // click within half an interval; its offset (press − click, on the play clock) is how far behind the click
 // the player heard and answered it. The median of the offsets is the correction to store; the spread (a
 // robust standard deviation, so that one stray tap does not spoil a run) says whether the taps agree enough
-// to trust it.
+// to trust it. A run whose clicks were heard with two different delays (the game changed its sound buffer
+// between them) gives no result either: its taps mix the two.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,7 +24,7 @@ class LatencyCalibration {
   /// A wider spread (seconds) gives no result: the taps were not answering the clicks.
   static constexpr double kMaxSpread = 0.025;
 
-  enum class Verdict : std::uint8_t { Accepted, TooFewTaps, TooWide };
+  enum class Verdict : std::uint8_t { Accepted, TooFewTaps, TooWide, DelayChanged };
   struct Outcome {
     Verdict verdict = Verdict::TooFewTaps;
     std::size_t taps = 0;
@@ -47,12 +48,16 @@ class LatencyCalibration {
   const std::vector<std::optional<double>>& offsets() const noexcept { return offsets_; }
   /// Whether no further press can be matched at play-clock time `now`.
   bool finished(double now) const noexcept;
+  /// The clicks were not all heard with the same delay.
+  void mark_delay_changed() noexcept { delay_changed_ = true; }
+  bool delay_changed() const noexcept { return delay_changed_; }
   Outcome outcome() const;
 
  private:
   double first_click_;
   double interval_;
   std::vector<std::optional<double>> offsets_;
+  bool delay_changed_ = false;
 };
 
 /// The new total output latency (whole milliseconds, within [`minimum`, `maximum`]) once `median` seconds are

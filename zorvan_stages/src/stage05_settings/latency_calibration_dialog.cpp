@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include <vxk/src/audio/audio_system.hpp>
 #include <vxk/src/core/panic.hpp>
 #include <vxk/src/graphics/gui_widgets.hpp>
 #include <zorvan_core/src/stored/config/input_correction.hpp>
@@ -30,6 +31,7 @@ constexpr GuiColor kRefusedColor{255, 110, 90, 255};
 constexpr GuiColor kHeldColor{255, 200, 120, 255};
 
 std::string signed_ms(double seconds) { return fmt::format("{:+.0f} ms", seconds * 1000.0); }
+std::string ms(double seconds) { return fmt::format("{:.1f} ms", seconds * 1000.0); }
 
 bool is_key(const vxk::input::InputEvent& e, std::uint64_t key) {
   return e.key.device_id.device_type == vxk::input::InputDeviceType::Keyboard && e.key.packed_key == key;
@@ -37,15 +39,32 @@ bool is_key(const vxk::input::InputEvent& e, std::uint64_t key) {
 
 }  // namespace
 
+HeardDelay heard_delay_of(const vxk::audio::AudioSystem& audio) {
+  const auto buffer = audio.output_buffer();
+  return HeardDelay{audio.output_delay(), buffer.now, buffer.widening()};
+}
+
+std::vector<std::string> heard_delay_lines(const HeardDelay& heard, const zorvan_resources::MessageCatalog& texts,
+                                           std::string_view language) {
+  std::vector<std::string> lines;
+  lines.push_back(fmt::format("{}: {} ({} {}, {} {})", texts.get_text(language, "SETTINGS_遅延調整_今の出力遅延"),
+                              ms(heard.delay), texts.get_text(language, "SETTINGS_遅延調整_バッファ"), ms(heard.buffer),
+                              texts.get_text(language, "SETTINGS_遅延調整_バッファの先"),
+                              ms(std::max(0.0, heard.delay - heard.buffer))));
+  if (heard.lengthened()) {
+    lines.push_back(fmt::format("{}: {}", texts.get_text(language, "SETTINGS_遅延調整_広げた分"), ms(heard.widening)));
+  }
+  return lines;
+}
+
 LatencyCalibrationDialog::LatencyCalibrationDialog(std::string language,
                                                    std::weak_ptr<const zorvan_resources::MessageCatalog> catalog,
-                                                   std::uint32_t latency, double output_delay,
-                                                   std::int32_t input_latency)
+                                                   std::uint32_t latency, HeardDelay output, std::int32_t input_latency)
     : latency(latency),
       proposed_latency(latency),
       input_latency(input_latency),
       proposed_input_latency(input_latency),
-      output_delay(output_delay),
+      output(output),
       language(std::move(language)),
       catalog(std::move(catalog)) {}
 
@@ -54,6 +73,8 @@ void LatencyCalibrationDialog::start_tapping(double now, Measure what) {
   run.emplace(now + kInterval, kInterval);
   measure = what;
   next_click_ = 0;
+  run_output_.reset();
+  placed_unseen_ = false;
   part = Part::Tapping;
 }
 
@@ -77,7 +98,9 @@ void LatencyCalibrationDialog::finish_tapping() {
   if (!run) vxk::panic("バグ: 遅延調整の測定が None だぞ！");
   const auto outcome = run->outcome();
   if (measure == Measure::Sound) {
-    proposed_latency = corrected_latency(latency, outcome.median, minimum_latency, maximum_latency);
+    // What the lengthened buffer added to every tap is the game's for a while, not the player's.
+    proposed_latency =
+        corrected_latency(latency, outcome.median - widening_left_out(), minimum_latency, maximum_latency);
     proposed_input_latency = input_latency;
   } else {
     using zorvan_core::stored::config::InputCorrection;
@@ -106,7 +129,7 @@ std::optional<std::uint32_t> LatencyCalibrationDialog::held_at() const {
   if (!run) return std::nullopt;
   double change = 0.0;
   if (measure == Measure::Sound) {
-    const double median = run->outcome().median;
+    const double median = run->outcome().median - widening_left_out();
     change = std::isfinite(median) ? median * 1000.0 : 0.0;
   } else {
     change = -static_cast<double>(proposed_input_latency - input_latency);
@@ -115,6 +138,19 @@ std::optional<std::uint32_t> LatencyCalibrationDialog::held_at() const {
   if (wanted < static_cast<double>(minimum_latency) && proposed_latency == minimum_latency) return minimum_latency;
   if (wanted > static_cast<double>(maximum_latency) && proposed_latency == maximum_latency) return maximum_latency;
   return std::nullopt;
+}
+
+double LatencyCalibrationDialog::widening_left_out() const {
+  if (measure != Measure::Sound) return 0.0;
+  return run_output_ ? run_output_->widening : output.widening;
+}
+
+void LatencyCalibrationDialog::see_output(const HeardDelay& now) {
+  if (part == Part::Tapping && run && run_output_ && placed_unseen_ && !(now == *run_output_)) {
+    run->mark_delay_changed();
+  }
+  placed_unseen_ = false;
+  output = now;
 }
 
 void LatencyCalibrationDialog::feed(double now, std::span<const vxk::input::InputEvent> events) {
@@ -149,6 +185,14 @@ std::vector<double> LatencyCalibrationDialog::take_clicks(double until) {
     while (next_click_ < run->click_count() && run->click_time(next_click_) < until) {
       clicks.push_back(run->click_time(next_click_++));
     }
+    if (!clicks.empty()) {
+      if (!run_output_) {
+        run_output_ = output;
+      } else if (!(output == *run_output_)) {
+        run->mark_delay_changed();
+      }
+      placed_unseen_ = true;
+    }
   } else if (part == Part::Sight) {
     while (sight_click(next_click_) < until) clicks.push_back(sight_click(next_click_++));
   }
@@ -180,8 +224,7 @@ void LatencyCalibrationDialog::show(ImGuiContext& context) {
 void LatencyCalibrationDialog::show_menu(GuiUi& ui, const zorvan_resources::MessageCatalog& texts) {
   ui.wrapped_label(texts.get_text(language, "SETTINGS_遅延調整_案内"));
   ui.space(12.0f);
-  ui.label(
-      fmt::format("{}: {:.1f} ms", texts.get_text(language, "SETTINGS_遅延調整_測定出力遅延"), output_delay * 1000.0));
+  for (const auto& line : heard_delay_lines(output, texts, language)) ui.wrapped_label(line);
   ui.label(fmt::format("{}: {} ms", texts.get_text(language, "SETTINGS_遅延調整_現在の設定"), latency));
   ui.label(fmt::format("{}: {} ms", texts.get_text(language, "SETTINGS_遅延調整_入力補正"), input_latency));
   ui.space(12.0f);
@@ -236,6 +279,10 @@ void LatencyCalibrationDialog::show_outcome(GuiUi& ui, const zorvan_resources::M
       ui.label(fmt::format("{}: {:+} ms → {:+} ms", texts.get_text(language, "SETTINGS_遅延調整_入力補正"),
                            input_latency, proposed_input_latency));
     }
+    if (const double left_out = widening_left_out(); HeardDelay{.widening = left_out}.lengthened()) {
+      ui.wrapped_label(fmt::format("{} {}", texts.get_text(language, "SETTINGS_遅延調整_広げた分を除く"), ms(left_out)),
+                       kHeldColor);
+    }
     ui.label(fmt::format("{}: {} ms → {} ms", texts.get_text(language, "SETTINGS_遅延調整_現在の設定"), latency,
                          proposed_latency));
     // The sum would pass what the setting takes: say where it stops, and why.
@@ -250,6 +297,8 @@ void LatencyCalibrationDialog::show_outcome(GuiUi& ui, const zorvan_resources::M
   } else {
     const std::string_view why = outcome.verdict == LatencyCalibration::Verdict::TooWide
                                      ? texts.get_text(language, "SETTINGS_遅延調整_ばらつきが大きい")
+                                 : outcome.verdict == LatencyCalibration::Verdict::DelayChanged
+                                     ? texts.get_text(language, "SETTINGS_遅延調整_遅延が変わった")
                                      : texts.get_text(language, "SETTINGS_遅延調整_回数不足");
     ui.wrapped_label(why, kRefusedColor);
   }

@@ -7,7 +7,12 @@
 // silent run takes taps to the marker alone, and its median becomes the judgement's input correction, the
 // sounds moving by as much so that a match made by ear holds. Presses are measured as the judgement sees
 // them (the stored input correction taken off), so that each run corrects what is left. The settings stage
-// feeds it each frame's input and the play clock, plays the clicks it asks for and stores its result.
+// feeds it each frame's input, the play clock and the output's delay now, plays the clicks it asks for and
+// stores its result.
+//
+// The delay shown is the one the player hears now. After the sound broke up the game may have lengthened its
+// buffer for a while; the clicks are heard that much later, and the proposal leaves that much out, since it
+// goes back once the sound is calm. A run during which the delay changed measured two delays: it is refused.
 //
 // Its buttons work as every dialog's: arrows (or the kit's menu pads) move the focus, Enter (or the decide pad)
 // presses, Escape goes back or closes. While a run takes taps every press is a tap and only the Escape key
@@ -18,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vxk/src/input/input_device.hpp>
@@ -28,8 +34,29 @@
 namespace vxk::graphics {
 class GuiUi;
 }
+namespace vxk::audio {
+class AudioSystem;
+}
 
 namespace zorvan_stages::stage05_settings {
+
+/// The delay from a sound's due moment to its being heard, as the output has it now (seconds): the whole way,
+/// the buffer's part of it, and how much longer than the player's setting the game has made the buffer after
+/// the sound broke up.
+struct HeardDelay {
+  double delay = 0.0;
+  double buffer = 0.0;
+  double widening = 0.0;
+  /// Lengthened by enough to tell (a twentieth of a millisecond).
+  bool lengthened() const { return widening >= 0.00005; }
+  bool operator==(const HeardDelay&) const = default;
+};
+/// What `audio` has now; read without waiting for the sound threads.
+HeardDelay heard_delay_of(const vxk::audio::AudioSystem& audio);
+/// The lines that tell the player `heard`: the delay with its buffer and the rest of the way, then the
+/// lengthening, when there is one.
+std::vector<std::string> heard_delay_lines(const HeardDelay& heard, const zorvan_resources::MessageCatalog& texts,
+                                           std::string_view language);
 
 /// What the player decided; the stage acts on it.
 enum class LatencyCalibrationResult : std::uint8_t { None = 0, Store = 1, Close = 2 };
@@ -44,10 +71,10 @@ class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
   /// How long the marker stays lit after its click.
   static constexpr double kFlash = 0.1;
 
-  /// `latency`: the stored total output latency (ms); `output_delay`: the audio path measured now (seconds);
-  /// `input_latency`: the stored input correction (ms).
+  /// `latency`: the stored total output latency (ms); `output`: the output's delay now; `input_latency`: the
+  /// stored input correction (ms).
   LatencyCalibrationDialog(std::string language, std::weak_ptr<const zorvan_resources::MessageCatalog> catalog,
-                           std::uint32_t latency, double output_delay, std::int32_t input_latency = 0);
+                           std::uint32_t latency, HeardDelay output, std::int32_t input_latency = 0);
 
   /// Seconds after a run before the buttons take presses again.
   static constexpr double kSettle = 0.5;
@@ -56,6 +83,10 @@ class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
   /// every press but the Escape key is a tap, and the Escape key ends the run; the run ends by itself after
   /// its last click.
   void feed(double now, std::span<const vxk::input::InputEvent> events);
+  /// The output's delay as this frame begins, before its clicks are handed out: a run notes it with its first
+  /// clicks, and is marked as having measured two delays when it differs later, up to the frame after its
+  /// last clicks (those were placed with the delay read before or after them).
+  void see_output(const HeardDelay& now);
   /// The clicks due before `until` that have not been handed out yet (play-clock times), marking them handed
   /// out. Each is to be heard at its time; the stage plays them ahead.
   std::vector<double> take_clicks(double until);
@@ -69,6 +100,9 @@ class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
   /// The proposal held at the lowest or highest value the setting takes, instead of the sum of the stored
   /// latency and the median: the bound that held it (ms), or none.
   std::optional<std::uint32_t> held_at() const;
+  /// What the run by ear leaves out of its proposal (seconds): how much the game had lengthened the buffer
+  /// while its clicks were heard; 0 for a run by sight.
+  double widening_left_out() const;
 
   Part part = Part::Menu;
   Measure measure = Measure::Sound;
@@ -80,7 +114,7 @@ class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
   /// The stored input correction and what storing the run would make it (ms).
   std::int32_t input_latency = 0;
   std::int32_t proposed_input_latency = 0;
-  double output_delay = 0.0;
+  HeardDelay output;
   /// Lowest and highest latency the setting takes (ms).
   std::uint32_t minimum_latency = 0;
   std::uint32_t maximum_latency = 500;
@@ -99,6 +133,10 @@ class LatencyCalibrationDialog final : public zorvan_stages_common::GuiDialog {
   double settled_at_ = 0.0;
   /// The part whose first button takes the focus in the next frame.
   bool focus_pending_ = true;
+  /// The output's delay when the run's first clicks were handed out, and whether clicks were handed out since
+  /// the delay was last seen.
+  std::optional<HeardDelay> run_output_;
+  bool placed_unseen_ = false;
 
   void finish_tapping();
   /// `button` when the part's first frame gives its main button the focus (once it takes presses).

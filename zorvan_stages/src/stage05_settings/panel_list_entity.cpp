@@ -78,6 +78,7 @@ vxk::Result<void> PanelListEntity::update(AppContext& context, RenderTargetWeak 
   check();
   // One panel that fails to update costs its frame, not the list's.
   if (root) static_cast<void>(update_panel_tree(root, context, render_target));
+  show_output_delay(context);
   if (screen_mode_panel) {
     const bool fullscreen = context.config->read()->Fullscreen;
     auto guard = screen_mode_panel->borrow_mut();

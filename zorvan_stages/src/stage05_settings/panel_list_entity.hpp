@@ -67,6 +67,8 @@ class PanelListEntity final : public zorvan_stages_common::Widget {
   /// Builds the settings tree from `Config` (panel_tree.cpp): replaces the root and the current folder, the
   /// auto-play panels and the screen-mode panel.
   void build_panel_tree(AppContext& context);
+  /// Tells the output's delay now in the total latency's description (panel_tree.cpp).
+  void show_output_delay(AppContext& context);
 
   // ---- what the stage and the actions call ----
   void set_request_handled();

@@ -18,6 +18,7 @@
 #include <zorvan_core/src/drums_input/drums_input_system.hpp>
 #include <zorvan_core/src/song_and_score/wav_cache.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_stages/src/stage05_settings/latency_calibration_dialog.hpp>
 #include <zorvan_stages/src/stage05_settings/number_panel_entity.hpp>
 #include <zorvan_stages/src/stage05_settings/panel_list_entity.hpp>
 
@@ -73,6 +74,22 @@ std::int32_t to_panel(std::uint32_t v) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(v, std::numeric_limits<std::int32_t>::max()));
 }
 std::uint32_t to_setting(std::int32_t v) { return static_cast<std::uint32_t>(std::max(v, 0)); }
+
+/// The total latency's description: what the item is, the delay the player hears now (which a lengthened
+/// buffer moves while the list is open), and where its lowest value of `lowest` ms comes from. Short lines: the
+/// description's square holds a dozen; the calibration tells the delay's parts.
+std::string latency_description(const zorvan_resources::MessageCatalog& texts, std::string_view language,
+                                const HeardDelay& heard, std::int32_t lowest) {
+  std::string out(texts.get_text(language, "SETTINGS_オーディオ総出力遅延_説明"));
+  out +=
+      fmt::format("\n{}: {:.1f} ms", texts.get_text(language, "SETTINGS_遅延調整_今の出力遅延"), heard.delay * 1000.0);
+  if (heard.lengthened()) {
+    out += fmt::format("\n{}: {:.1f} ms", texts.get_text(language, "SETTINGS_遅延調整_広げた分_短"),
+                       heard.widening * 1000.0);
+  }
+  out += fmt::format("\n{}: {} ms", texts.get_text(language, "SETTINGS_遅延調整_最小値"), lowest);
+  return out;
+}
 
 /// A callback that stores the value it receives into one field of `Config`.
 template <class V, class Set>
@@ -319,12 +336,10 @@ PanelRef TreeBuilder::timer() const {
 
 PanelRef TreeBuilder::total_latency() const {
   // Asked of the audio system before the configuration is locked.
-  const double measured = context_.audio_system->output_latency();
-  const std::int32_t minimum = whole_millis(measured);
+  const std::int32_t minimum = whole_millis(context_.audio_system->output_latency());
   const std::int32_t value = read([](const Config& c) { return to_panel(c.AudioOutput.TotalLatency); });
-  // The description tells what the opened device measures, so the player sees where the lowest value comes from.
-  std::string desc = fmt::format("{}\n{}: {:.1f} ms", description("SETTINGS_オーディオ総出力遅延"),
-                                 text("SETTINGS_遅延調整_測定出力遅延"), measured * 1000.0);
+  std::string desc =
+      latency_description(*catalog_, context_.locale_name, heard_delay_of(*context_.audio_system), minimum);
   return make_cell<SettingsPanel, IntegerPanelEntity>(
       resources_, PanelColor::Violet, text("SETTINGS_オーディオ総出力遅延"), std::move(desc), minimum, 500, value, 1,
       "ms", store<std::int32_t>(context_.config, [](Config& c, std::int32_t v) {
@@ -452,6 +467,17 @@ PanelRef TreeBuilder::build() {
 }
 
 }  // namespace
+
+void PanelListEntity::show_output_delay(AppContext& context) {
+  if (!total_latency_panel || !context.audio_system) return;
+  const auto catalog = vxk::upgrade_weak_or_panic(resources->borrow()->catalog);
+  const HeardDelay heard = heard_delay_of(*context.audio_system);
+  auto panel = total_latency_panel->borrow_mut();
+  const auto* number = panel.as<IntegerPanelEntity>();
+  if (number == nullptr) return;
+  std::string desc = latency_description(*catalog, context.locale_name, heard, number->min());
+  if (panel->info().description != desc) panel->info_mut().description = std::move(desc);
+}
 
 void PanelListEntity::build_panel_tree(AppContext& context) {
   check();

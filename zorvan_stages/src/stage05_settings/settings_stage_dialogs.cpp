@@ -132,13 +132,16 @@ void SettingsStage::latency_step(AppContext& context) {
   auto& record = host_record(latency_host, "バグ: 遅延調整ダイアログが子エンティティに未登録だぞ！");
   const std::uint32_t latency = context.config->read()->AudioOutput.TotalLatency;
   const std::int32_t input_latency = context.input_correction->read()->InputLatency;
+  // Read before the dialog's lock, and before this frame's clicks are placed with it.
+  const HeardDelay heard = heard_delay_of(*context.audio_system);
   if (!record.enabled) {
     latency_dialog = std::make_shared<vxk::MutexEx<LatencyCalibrationDialog>>(
-        context.locale_name, context.message_catalog, latency, context.audio_system->output_latency(), input_latency);
+        context.locale_name, context.message_catalog, latency, heard, input_latency);
     {
       auto dialog = latency_dialog->lock();
-      // The same lowest value as the latency panel's.
-      const double floor_ms = std::trunc(context.audio_system->output_latency() * 1000.0);
+      // The latency panel's lowest value, less what a lengthened buffer queues beyond the player's: a
+      // proposal held there would take the lengthening for the player's own.
+      const double floor_ms = std::trunc((context.audio_system->output_latency() - heard.widening) * 1000.0);
       dialog->minimum_latency = std::isfinite(floor_ms) && floor_ms > 0.0 ? static_cast<std::uint32_t>(floor_ms) : 0;
     }
     host(latency_host, latency_dialog);
@@ -164,6 +167,7 @@ void SettingsStage::latency_step(AppContext& context) {
   bool navigating = true;
   {
     auto dialog = latency_dialog->lock();
+    dialog->see_output(heard);
     dialog->feed(now, events);
     clicks = dialog->take_clicks(now + static_cast<double>(latency) / 1000.0 + kLookAhead);
     result = dialog->result;

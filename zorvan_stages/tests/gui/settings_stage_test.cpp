@@ -15,6 +15,12 @@
 #include <random>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include <vxk/src/audio/audio_client.hpp>
+#include <vxk/src/audio/audio_source.hpp>
+#include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/audio/uncompressed_on_memory_audio_clip.hpp>
 #include <vxk/src/core/join_later.hpp>
 #include <vxk/src/graphics/gui_pad.hpp>
 #include <vxk/src/graphics/gui_system.hpp>
@@ -163,6 +169,66 @@ class SettingsStageTest : public test::FrontFixture {
   bool shown(Cell<T> SettingsStage::*child) {
     auto s = stage->lock_typed();
     return s->shown((*s).*child);
+  }
+
+  /// The GUI the dialogs are drawn with.
+  void make_gui() {
+    auto gui =
+        vxk::graphics::GuiSystem::create(*context.graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
+                                         zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"));
+    ASSERT_TRUE(gui.has_value());
+    context.gui_system = std::make_shared<vxk::RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
+  }
+  /// A key on the GUI (the dialogs' buttons take Enter and the arrows), and its frame.
+  void gui_key(vxk::graphics::GuiKey k) {
+    vxk::graphics::GuiRawInput input;
+    input.events = {vxk::graphics::GuiEvent::key_event(k, true), vxk::graphics::GuiEvent::key_event(k, false)};
+    context.gui_system->write()->set_raw_input(std::move(input));
+    frame(*stage);
+    context.gui_system->write()->set_raw_input({});
+  }
+
+  // ---- the latency calibration ----
+  std::shared_ptr<vxk::MutexEx<LatencyCalibrationDialog>> latency_dialog() {
+    return stage->lock_typed()->latency_dialog;
+  }
+  LatencyCalibrationDialog::Part part() { return latency_dialog()->lock()->part; }
+  /// Moves the drum input's clock to `t` a frame at a time (30 a second: each one is drawn on the software
+  /// renderer), running the frames.
+  void run_until(double t) {
+    while (input_time + 1.0 / 30.0 < t) {
+      input_time += 1.0 / 30.0;
+      input_clock->set(input_time);
+      frame(*stage);
+    }
+  }
+  /// A snare-pad press stamped `t`, and its frame.
+  void tap_at(double t) {
+    run_until(t - 0.002);
+    input_time = t - 0.001;
+    key(kSnarePad);
+  }
+  /// Taps the run under way `offset()` after each of its tapping clicks and runs it to its outcome; gives
+  /// the offsets.
+  std::vector<double> tap_run(const std::function<double()>& offset) {
+    const LatencyCalibration calibration = *latency_dialog()->lock()->run;
+    std::vector<double> offsets;
+    for (std::size_t i = 0; i < LatencyCalibration::kTapClicks; ++i) {
+      offsets.push_back(offset());
+      tap_at(calibration.click_time(LatencyCalibration::kLeadInClicks + i) + offsets.back());
+    }
+    run_until(calibration.click_time(calibration.click_count() - 1) + calibration.interval());
+    frame(*stage);
+    return offsets;
+  }
+  /// From the menu at the calibration's item: opens the dialog.
+  void open_latency_calibration() {
+    go_to(38);
+    ASSERT_EQ(focused_name(), text("SETTINGS_遅延調整"));
+    key(vk::Enter);
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return shown(&SettingsStage::latency_host) && latency_dialog(); }, 10));
+    frame(*stage);
   }
 
   FakeWork fake;
@@ -570,53 +636,12 @@ TEST_F(SettingsStageTest, ExitLeavesOverTheCapturedScreenAndAcknowledgedRequests
 
 TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefusesScatteredOnes) {
   on_screen([&] {
-    auto gui =
-        vxk::graphics::GuiSystem::create(*context.graphics_system, zorvan_resources::asset_bytes("fonts/gui.ttf"),
-                                         zorvan_resources::asset_bytes("fonts/gui_symbols.ttf"));
-    ASSERT_TRUE(gui.has_value());
-    context.gui_system = std::make_shared<vxk::RwLockEx<vxk::graphics::GuiSystem>>(std::move(*gui));
+    make_gui();
     stage = make_stage();
     enter();
-    const auto dialog = [&] { return stage->lock_typed()->latency_dialog; };
-    const auto part = [&] { return dialog()->lock()->part; };
-    /// A key on the GUI (the dialog's buttons take Enter and the arrows), and its frame.
-    const auto gui_key = [&](vxk::graphics::GuiKey k) {
-      vxk::graphics::GuiRawInput input;
-      input.events = {vxk::graphics::GuiEvent::key_event(k, true), vxk::graphics::GuiEvent::key_event(k, false)};
-      context.gui_system->write()->set_raw_input(std::move(input));
-      frame(*stage);
-      context.gui_system->write()->set_raw_input({});
-    };
+    const auto dialog = [&] { return latency_dialog(); };
     using vxk::graphics::GuiKey;
     using Part = LatencyCalibrationDialog::Part;
-    /// Moves the drum input's clock to `t` a frame at a time (30 a second: each one is drawn on the software
-    /// renderer), running the frames.
-    const auto run_until = [&](double t) {
-      while (input_time + 1.0 / 30.0 < t) {
-        input_time += 1.0 / 30.0;
-        input_clock->set(input_time);
-        frame(*stage);
-      }
-    };
-    /// A snare-pad press stamped `t`, and its frame.
-    const auto tap_at = [&](double t) {
-      run_until(t - 0.002);
-      input_time = t - 0.001;
-      key(kSnarePad);
-    };
-    /// Taps the run under way `offset()` after each of its tapping clicks and runs it to its outcome; gives
-    /// the offsets.
-    const auto tap_run = [&](const std::function<double()>& offset) {
-      const LatencyCalibration calibration = *dialog()->lock()->run;
-      std::vector<double> offsets;
-      for (std::size_t i = 0; i < LatencyCalibration::kTapClicks; ++i) {
-        offsets.push_back(offset());
-        tap_at(calibration.click_time(LatencyCalibration::kLeadInClicks + i) + offsets.back());
-      }
-      run_until(calibration.click_time(calibration.click_count() - 1) + calibration.interval());
-      frame(*stage);
-      return offsets;
-    };
     std::mt19937 random(42);
     std::uniform_real_distribution<double> scattered(-0.080, 0.080);
     struct Run {
@@ -629,12 +654,7 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
                         {"scattered", [&] { return scattered(random); }, false}};
     for (const Run& r : runs) {
       SCOPED_TRACE(r.name);
-      go_to(38);
-      ASSERT_EQ(focused_name(), text("SETTINGS_遅延調整"));
-      key(vk::Enter);
-      ASSERT_TRUE(frames_until(
-          *stage, [&] { return shown(&SettingsStage::latency_host) && dialog(); }, 10));
-      frame(*stage);
+      open_latency_calibration();
       if (std::string_view(r.name) == "late") screenshot("settings_latency_menu.png");
       const std::uint32_t before = context.config->read()->AudioOutput.TotalLatency;
       // The focus starts on "Tap along".
@@ -657,8 +677,10 @@ TEST_F(SettingsStageTest, LatencyCalibrationStoresTheMedianOfSteadyTapsAndRefuse
         gui_key(GuiKey::Enter);  // "Store" has the focus
         frame(*stage);
         EXPECT_EQ(state(), S::Menu);
-        const auto expected =
-            static_cast<std::uint32_t>(std::max<double>(minimum, std::round(before + outcome.median * 1000.0)));
+        // Less what a buffer the game lengthened after breaks added (none unless this machine broke the sound up).
+        const double left_out = dialog()->lock()->widening_left_out();
+        const auto expected = static_cast<std::uint32_t>(
+            std::max<double>(minimum, std::round(before + (outcome.median - left_out) * 1000.0)));
         EXPECT_EQ(context.config->read()->AudioOutput.TotalLatency, expected);
         // The panel shows what was stored, and its description what the device measures.
         go_to(37);
@@ -880,6 +902,119 @@ TEST_F(SettingsStageTest, AKitAloneTypesThePlayerNameAndAddsASongFolder) {
     context.gui_system.reset();
   });
   ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+/// Waits at most `limit` for `done`; whether it held.
+template <class Done>
+bool wait_for(std::chrono::milliseconds limit, Done done) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+/// Lengthens the output's buffer as a break does: a silent sound plays while the render thread is held up once
+/// for longer than the buffer lasts, then stops; the buffer widens once nothing plays. Whether it did.
+bool lengthen_output(vxk::audio::AudioSystem& audio) {
+  static std::atomic<int> holds{0};
+  const std::uint32_t rate = audio.mix_format().samples_per_sec;
+  auto clip = vxk::audio::UncompressedOnMemoryAudioClip::create(std::vector<float>(std::size_t{rate} * 2 * 2), 2, rate);
+  if (!clip) return false;
+  auto sound = vxk::audio::ClipAudioSource::from_clip(*clip, 1.0);
+  if (!sound || !audio.play_source(*sound, false, std::nullopt)) return false;
+  const auto breaks = audio.output_breaks().count;
+  const auto widenings = audio.output_buffer().widenings;
+  const double delay = audio.output_delay();
+  holds = 1;
+  vxk::audio::set_audio_stall_hook([](vxk::audio::AudioThreadPoint point) {
+    if (point == vxk::audio::AudioThreadPoint::Render && holds.fetch_sub(1) > 0) std::this_thread::sleep_for(50ms);
+  });
+  const bool held = wait_for(5s, [] { return holds.load() < 0; });
+  vxk::audio::set_audio_stall_hook(nullptr);
+  const bool broke = wait_for(5s, [&] { return audio.output_breaks().count > breaks; });
+  static_cast<void>(audio.stop_source((*sound)->id()));
+  return held && broke &&
+         wait_for(5s, [&] { return audio.output_buffer().widenings > widenings && audio.output_delay() > delay; });
+}
+
+// After the sound broke up the game lengthens its buffer for a while: the total latency's description and the
+// calibration tell the delay of now with it, and a run tapped on the clicks as heard proposes the delay at the
+// player's buffer, not the lengthened one. Last in this file: the process's output stays lengthened until it has
+// been calm a minute.
+TEST_F(SettingsStageTest, AfterALengtheningTheCalibrationShowsTheDelayOfNowAndLeavesItOutOfTheProposal) {
+  bool changed_again = false;
+  on_screen([&] {
+    make_gui();
+    stage = make_stage();
+    enter();
+    go_to(37);
+    frame(*stage);
+    const auto description = [&] { return stage->lock_typed()->description_panel->lock_typed()->text(); };
+    const auto tells = [&](std::string_view key, double seconds) {
+      return description().find(fmt::format("{}: {:.1f} ms", text(key), seconds * 1000.0)) != std::string::npos;
+    };
+    EXPECT_TRUE(tells("SETTINGS_遅延調整_今の出力遅延", audio->output_delay())) << description();
+
+    // Lengthened while the list is open: the description follows.
+    ASSERT_TRUE(lengthen_output(*audio)) << "the output was not lengthened";
+    const HeardDelay heard = heard_delay_of(*audio);
+    ASSERT_GT(heard.widening, 0.001);
+    for (int i = 0; i < 3; ++i) frame(*stage);
+    EXPECT_TRUE(tells("SETTINGS_遅延調整_今の出力遅延", heard.delay)) << description();
+    EXPECT_TRUE(tells("SETTINGS_遅延調整_広げた分_短", heard.widening)) << description();
+    static_cast<void>(frames_until(
+        *stage, [&] { return stage->lock_typed()->description_panel->lock_typed()->opening() >= 1.0f; }, 50,
+        std::chrono::milliseconds(5)));
+    screenshot("settings_total_latency_lengthened.png");
+
+    // The calibration's menu tells the delay with its parts and the lengthening (lines checked by the dialog's
+    // own test).
+    open_latency_calibration();
+    EXPECT_EQ(latency_dialog()->lock()->output, heard);
+    screenshot("settings_latency_menu_lengthened.png");
+
+    // Taps exactly on the clicks as they are heard: placed early by the stored latency, heard the delay of now
+    // after that.
+    const std::uint32_t latency = context.config->read()->AudioOutput.TotalLatency;
+    const auto changes = [&] {
+      const auto b = audio->output_buffer();
+      return b.widenings + b.narrowings;
+    };
+    const auto changes_before = changes();
+    gui_key(vxk::graphics::GuiKey::Enter);
+    ASSERT_EQ(part(), LatencyCalibrationDialog::Part::Tapping);
+    static_cast<void>(tap_run([&] { return heard.delay - static_cast<double>(latency) / 1000.0; }));
+    ASSERT_EQ(part(), LatencyCalibrationDialog::Part::Outcome);
+    changed_again = changes() != changes_before;
+    const auto outcome = latency_dialog()->lock()->run->outcome();
+    run_until(input_time + LatencyCalibrationDialog::kSettle + 0.05);
+    if (changed_again) {
+      stage->lock_typed()->dispose();
+      context.gui_system.reset();
+      return;
+    }
+    ASSERT_EQ(outcome.verdict, LatencyCalibration::Verdict::Accepted);
+    screenshot("settings_latency_lengthened_outcome.png");
+    const std::uint32_t minimum = latency_dialog()->lock()->minimum_latency;
+    EXPECT_NEAR(latency_dialog()->lock()->widening_left_out(), heard.widening, 1e-12);
+    // The delay at the player's buffer (what the game comes back to), not the lengthened one.
+    const auto at_setting = static_cast<std::uint32_t>(
+        std::max<double>(minimum, std::round(latency + (outcome.median - heard.widening) * 1000.0)));
+    EXPECT_NEAR(static_cast<double>(at_setting), std::max<double>(minimum, (heard.delay - heard.widening) * 1000.0),
+                2.0);
+    gui_key(vxk::graphics::GuiKey::Enter);  // "Store"
+    frame(*stage);
+    EXPECT_EQ(state(), S::Menu);
+    EXPECT_EQ(context.config->read()->AudioOutput.TotalLatency, at_setting);
+    stage->lock_typed()->dispose();
+    context.gui_system.reset();
+  });
+  if (changed_again) {
+    GTEST_SKIP() << "the output changed its buffer again during the run (a break on this machine, or a minute's "
+                    "calm): its taps cannot judge the proposal";
+  }
 }
 
 }  // namespace
