@@ -1034,16 +1034,23 @@ TEST_F(ConfigFileTest, AFileThatDoesNotLoadIsSetAsideByTheSaveWriterBeforeTheDef
   writer.dispose(vxk::Duration::from_secs(10));
 }
 
-TEST_F(ConfigFileTest, StartupFailsWhenTheDefaultsCannotBeWritten) {
+// A file the player made read-only is neither moved nor written over; the game starts all the same, with the
+// defaults in memory, and the title says the file was left as it is.
+TEST_F(ConfigFileTest, StartupGoesOnWithTheDefaultsWhenAFileThatDoesNotLoadCannotBeReplaced) {
   spit(path_, "Version: 18\n");
   UnwritableFile guard(path_);
   if (!guard.ok()) GTEST_SKIP() << "the file cannot be made unwritable here";
   LogCapture log;
-  auto c = Config::load_at_startup(path_);
-  ASSERT_FALSE(c.has_value());
-  EXPECT_THAT(log.text(), HasSubstr("コンフィグファイルの新規作成に失敗しました。"));
+  std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
+  auto c = Config::load_at_startup(path_, &reset);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->serialize().value(), default_text());
+  EXPECT_THAT(log.text(), HasSubstr("Config ファイルの退避に失敗しました。"));
   EXPECT_EQ(slurp(path_), "Version: 18\n");
   EXPECT_TRUE(backups().empty());
+  ASSERT_TRUE(reset.has_value());
+  EXPECT_TRUE(reset->left_in_place);
+  EXPECT_TRUE(reset->backup_name.empty());
 }
 
 // --- InputCorrection.yaml ---
