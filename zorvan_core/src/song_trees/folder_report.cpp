@@ -195,9 +195,10 @@ FolderReport FolderReport::load(const std::filesystem::path& path) {
   if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) return {};
   // Our own file, bounded all the same (by the chart's cap: a full report holds a few megabytes).
   auto text = vxk::read_text_file(path, vxk::OutsideFileKind::Chart);
+  if (text && text->text.empty()) text = vxk::fail(vxk::E_EMPTY_FILE, "ファイルが空です。");
   if (!text) {
-    // What is no report at all (a folder, a FIFO, a link to a device, a huge file) is moved aside, so that the
-    // next rebuild can write one; the title tells of it.
+    // What is no report at all (a folder, a FIFO, a link to a device, a huge or empty file) is moved aside, so
+    // that the next rebuild can write one; the title tells of it.
     if (const auto words = yaml::refusal_words(path, text.error()); !words.empty()) {
       auto backup = yaml::move_to_backup(path);
       if (backup) {

@@ -36,11 +36,12 @@ vxk::MutexEx<Saves>& saves() {
 }
 
 /// The cache's bytes, bounded and never waiting on the file. What is no cache at all (a folder, a FIFO, a link
-/// to a device, an unreadable or far too large file) is moved aside, so that the rebuild that follows can
+/// to a device, an unreadable, empty or far too large file) is moved aside, so that the rebuild that follows can
 /// write a new one, and the title tells the player.
 vxk::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
   auto bytes = vxk::read_outside_file_bytes(path, vxk::OutsideFileKind::Cache);
-  if (bytes) return bytes;
+  if (bytes && !bytes->empty()) return bytes;
+  if (bytes) bytes = vxk::fail(vxk::E_EMPTY_FILE, "ファイルが空です。");
   const std::string_view words = stored::yaml::refusal_words(path, bytes.error());
   if (words.empty()) return bytes;
   const std::string name = std::filesystem::path(path).filename().string();
