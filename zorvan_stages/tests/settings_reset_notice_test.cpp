@@ -20,8 +20,8 @@ TEST(DataFolderNotice, NamesEachFileWhatStoodThereAndWhatBecameOfIt) {
   const std::vector<ResetNotice> settings = {
       {.file_name = "Configuration.yaml",
        .reason = "FIFOです。通常のファイルではありません。",
-       .reason_words = "DATAFILE_通常のファイルではありません",
-       .backup_name = "Configuration.yaml.20261229-080000.bak"},
+       .backup_name = "Configuration.yaml.20261229-080000.bak",
+       .reason_words = "DATAFILE_通常のファイルではありません"},
       {.file_name = "KeyConfiguration.yaml",
        .reason = "open: Permission denied",
        .reason_words = "DATAFILE_読み取りが許可されていません",

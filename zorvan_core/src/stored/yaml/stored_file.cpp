@@ -192,7 +192,12 @@ vxk::Result<void> write_saved_text(std::string_view log_target, const fs::path& 
     // Nothing is written yet, but a file or folder that cannot take the write fails now, as the write would:
     // a start with an unusable data folder stops before anything else is made.
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    vxk::Result<void> usable = ::access(folder.c_str(), W_OK | X_OK) == 0 ? check_writable(path) : os_failure("access");
+    // A file left to be set aside is gone by the time the writer writes (a FIFO or folder in its place too).
+    const bool set_aside_first =
+        std::ranges::find(t_deferred->set_asides_, path, &DeferredSetAside::file) != t_deferred->set_asides_.end();
+    vxk::Result<void> usable = ::access(folder.c_str(), W_OK | X_OK) != 0 ? os_failure("access")
+                               : set_aside_first                          ? vxk::Result<void>()
+                                                                          : check_writable(path);
     if (!usable) {
       vxk::log::error(log_target, "ファイルの書き込みに失敗しました。{} [{}]", usable.error(),
                       vxk::FolderVariables::mask(path.string()));

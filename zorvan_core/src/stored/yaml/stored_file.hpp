@@ -60,19 +60,19 @@ struct ResetNotice {
   std::string file_name{};
   /// Why it was refused, as the reader said it (the key, the line and the column).
   std::string reason{};
-  /// For a file refused before it was read (`refusal_words`): the catalog key of the player's words for why,
-  /// shown in place of `reason`.
-  std::string reason_words{};
   /// The backup's file name; empty when none could be made.
   std::string backup_name{};
-  /// It could not be moved aside: it is left as it is, and the defaults hold only in memory.
-  bool left_in_place = false;
   /// The file loaded and was kept; what was changed follows.
   bool repaired = false;
   /// The encoding its text was read in when it was not UTF-8; empty otherwise.
   std::string encoding{};
   /// Each value corrected, "<key>: <value> → <corrected value>".
   std::vector<std::string> changes{};
+  /// For a file refused before it was read (`refusal_words`): the catalog key of the player's words for why,
+  /// shown in place of `reason`.
+  std::string reason_words{};
+  /// It could not be moved aside: it is left as it is, and the defaults hold only in memory.
+  bool left_in_place = false;
 };
 
 /// What loading a settings file had to guess or correct.
@@ -198,8 +198,8 @@ vxk::Result<R> load_or_create(const std::filesystem::path& path, std::string_vie
     if (!reset) return;
     *reset = ResetNotice{.file_name = path.filename().string(),
                          .reason = loaded.error().message(),
-                         .reason_words = std::string(refusal_words(path, loaded.error())),
                          .backup_name = std::move(backup_name),
+                         .reason_words = std::string(refusal_words(path, loaded.error())),
                          .left_in_place = left_in_place};
   };
   auto backup = set_aside(path, log_target, texts.label);
