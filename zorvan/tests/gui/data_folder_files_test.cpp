@@ -21,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -244,6 +245,8 @@ struct FileCase {
   /// Whether the garbage is kept as a backup (a cache is made anew over it).
   bool garbage_kept = true;
 };
+
+void PrintTo(const FileCase& file, std::ostream* out) { *out << file.name; }
 
 class DataFolderFiles : public ::testing::TestWithParam<FileCase> {
  protected:
