@@ -68,9 +68,11 @@ TEST_F(OutsideFileTest, OnlyRegularFilesWithinTheirKindsCapAreRead) {
       {"exactly the cap", file("cap.def", std::string(16, 'a')), OutsideFileKind::Definition, std::string(16, 'a'), ""},
       {"one byte over", file("over.def", std::string(17, 'a')), OutsideFileKind::Definition, std::nullopt,
        "ファイルが大きすぎます。(17 bytes, 上限 16 bytes)"},
-      {"a FIFO", fifo, OutsideFileKind::Definition, std::nullopt, "通常のファイルではありません。"},
-      {"a device", "/dev/zero", OutsideFileKind::Picture, std::nullopt, "通常のファイルではありません。"},
-      {"a folder", dir_, OutsideFileKind::Chart, std::nullopt, "通常のファイルではありません。"},
+      // The warning says what stands there.
+      {"a FIFO", fifo, OutsideFileKind::Definition, std::nullopt, "FIFOです。通常のファイルではありません。"},
+      {"a device", "/dev/zero", OutsideFileKind::Picture, std::nullopt,
+       "キャラクタデバイスです。通常のファイルではありません。"},
+      {"a folder", dir_, OutsideFileKind::Chart, std::nullopt, "フォルダです。通常のファイルではありません。"},
       {"a sparse giant", sparse, OutsideFileKind::Chart, std::nullopt, "ファイルが大きすぎます。"},
       {"missing", dir_ / "missing.zvn", OutsideFileKind::Chart, std::nullopt, ""},
       // Files that state no size (or grew since it was read) are read on to their end, still capped.

@@ -1044,50 +1044,76 @@ TEST_F(ConfigFileTest, AStartUpWithDeferredWritesLeavesTheDiskAsItWas) {
 
 // A file that does not load is set aside by the save writer too: at the start the disk is left as it was, the
 // notice already names the backup, and the writer renames the file before it writes the defaults, with the
-// same log line as before. A key configuration's upgrade sets aside the same way.
+// same log line as before. A key configuration's upgrade sets aside the same way. What is no file at all (a
+// FIFO, a folder) is renamed as it stands, and the defaults are written in its place all the same.
 TEST_F(ConfigFileTest, AFileThatDoesNotLoadIsSetAsideByTheSaveWriterBeforeTheDefaultsAreWritten) {
   const std::string broken = "Version: 18\nLaneOpacity: [\n";
-  spit(path_, broken);
-  LogCapture log;
-  std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
-  std::vector<zorvan_core::stored::yaml::DeferredSetAside> set_asides;
-  std::vector<zorvan_core::stored::yaml::DeferredWrite> writes;
-  {
-    zorvan_core::stored::yaml::DeferredWrites deferred;
-    ASSERT_TRUE(Config::load_at_startup(path_, &reset).has_value());
-    set_asides = deferred.take_set_asides();
-    writes = deferred.take();
-  }
-  EXPECT_TRUE(backups().empty());
-  EXPECT_TRUE(slurp(path_) == broken);
-  ASSERT_EQ(set_asides.size(), 1u);
-  EXPECT_EQ(set_asides[0].file, path_);
-  ASSERT_TRUE(reset.has_value());
-  EXPECT_EQ(reset->backup_name, set_asides[0].backup.filename().string());
-  ASSERT_EQ(writes.size(), 1u);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    fs::file_type kept;
+  };
+  const Case cases[] = {
+      {"broken text", [&] { spit(path_, broken); }, fs::file_type::regular},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0); }, fs::file_type::fifo},
+      {"a folder", [&] { fs::create_directories(path_ / "inside"); }, fs::file_type::directory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& b : backups()) fs::remove_all(b);
+    fs::remove_all(path_);
+    c.make();
+    LogCapture log;
+    std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
+    std::vector<zorvan_core::stored::yaml::DeferredSetAside> set_asides;
+    std::vector<zorvan_core::stored::yaml::DeferredWrite> writes;
+    {
+      zorvan_core::stored::yaml::DeferredWrites deferred;
+      ASSERT_TRUE(Config::load_at_startup(path_, &reset).has_value());
+      set_asides = deferred.take_set_asides();
+      writes = deferred.take();
+    }
+    EXPECT_TRUE(backups().empty());
+    EXPECT_EQ(fs::symlink_status(path_).type(), c.kept);
+    ASSERT_EQ(set_asides.size(), 1u);
+    EXPECT_EQ(set_asides[0].file, path_);
+    ASSERT_TRUE(reset.has_value());
+    EXPECT_EQ(reset->backup_name, set_asides[0].backup.filename().string());
+    ASSERT_EQ(writes.size(), 1u);
 
-  zorvan_core::stored::SaveWriter writer;
-  zorvan_core::stored::yaml::hand_set_asides(writer, std::move(set_asides));
-  writer.write_file(writes[0].path, std::move(writes[0].text), writes[0].log_target);
-  ASSERT_TRUE(writer.wait_idle(vxk::Duration::from_secs(10)));
-  ASSERT_EQ(backups().size(), 1u);
-  EXPECT_EQ(backups()[0].filename().string(), reset->backup_name);
-  EXPECT_TRUE(slurp(backups()[0]) == broken);
-  EXPECT_EQ(slurp(path_), default_text());
-  EXPECT_THAT(log.text(), HasSubstr("読み込めない Config ファイルを退避しました。[$(AppData)/Configuration.yaml."));
-  writer.dispose(vxk::Duration::from_secs(10));
+    zorvan_core::stored::SaveWriter writer;
+    zorvan_core::stored::yaml::hand_set_asides(writer, std::move(set_asides));
+    writer.write_file(writes[0].path, std::move(writes[0].text), writes[0].log_target);
+    ASSERT_TRUE(writer.wait_idle(vxk::Duration::from_secs(10)));
+    ASSERT_EQ(backups().size(), 1u);
+    EXPECT_EQ(backups()[0].filename().string(), reset->backup_name);
+    EXPECT_EQ(fs::symlink_status(backups()[0]).type(), c.kept);
+    if (c.kept == fs::file_type::regular) {
+      EXPECT_TRUE(slurp(backups()[0]) == broken);
+    }
+    EXPECT_EQ(slurp(path_), default_text());
+    EXPECT_THAT(log.text(), HasSubstr("読み込めない Config ファイルを退避しました。[$(AppData)/Configuration.yaml."));
+    writer.dispose(vxk::Duration::from_secs(10));
+  }
 }
 
-TEST_F(ConfigFileTest, StartupFailsWhenTheDefaultsCannotBeWritten) {
+// A file the player made read-only is neither moved nor written over; the game starts all the same, with the
+// defaults in memory, and the title says the file was left as it is.
+TEST_F(ConfigFileTest, StartupGoesOnWithTheDefaultsWhenAFileThatDoesNotLoadCannotBeReplaced) {
   spit(path_, "Version: 18\n");
   UnwritableFile guard(path_);
   if (!guard.ok()) GTEST_SKIP() << "the file cannot be made unwritable here";
   LogCapture log;
-  auto c = Config::load_at_startup(path_);
-  ASSERT_FALSE(c.has_value());
-  EXPECT_THAT(log.text(), HasSubstr("コンフィグファイルの新規作成に失敗しました。"));
+  std::optional<zorvan_core::stored::yaml::ResetNotice> reset;
+  auto c = Config::load_at_startup(path_, &reset);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(c->serialize().value(), default_text());
+  EXPECT_THAT(log.text(), HasSubstr("Config ファイルの退避に失敗しました。"));
   EXPECT_EQ(slurp(path_), "Version: 18\n");
   EXPECT_TRUE(backups().empty());
+  ASSERT_TRUE(reset.has_value());
+  EXPECT_TRUE(reset->left_in_place);
+  EXPECT_TRUE(reset->backup_name.empty());
 }
 
 // --- InputCorrection.yaml ---

@@ -498,11 +498,20 @@ TEST_F(CacheFile, MissingOrBrokenFilesFailWithTheirTexts) {
     EXPECT_FALSE(SongsInfo::from_cache_file());
     EXPECT_TRUE(log.contains("曲キャッシュファイルの読み込みに失敗しました。"));
   }
-  for (const Bytes& b : {Bytes{}, cut_file(cache_file(), 40)}) {
-    write(b);
+  {
+    write(cut_file(cache_file(), 40));
     LogCapture log;
     EXPECT_FALSE(SongsInfo::from_cache_file());
     EXPECT_TRUE(log.contains("キャッシュファイルからの復元に失敗しました。IO error while reading"));
+  }
+  // An empty file is no cache a write of the game's leaves: set aside, for the rebuild to write anew.
+  {
+    write(Bytes{});
+    LogCapture log;
+    EXPECT_FALSE(SongsInfo::from_cache_file());
+    EXPECT_TRUE(log.contains("曲キャッシュファイルの読み込みに失敗しました。ファイルが空です。"));
+    EXPECT_TRUE(log.contains("使えない曲キャッシュファイルを退避しました。"));
+    EXPECT_FALSE(std::filesystem::exists(file()));
   }
 }
 

@@ -2,9 +2,11 @@
 // and repetition limits, document rules, record reading mechanics, the `Version` probe and atomic saves.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -505,6 +507,58 @@ TEST_F(StoredFileTest, BackupsGetATimestampAndACounter) {
   EXPECT_EQ(slurp(*first), "one");
   EXPECT_EQ(slurp(*second), "two");
   EXPECT_FALSE(move_to_backup(file).has_value());
+}
+
+// What stands at a settings file's place may be no settings file at all: it is read without waiting and
+// refused with words for the player, never written or renamed over, and set aside as it is. (A link to a FIFO
+// stands for a link to a device: a test never risks a rename over one.)
+TEST_F(StoredFileTest, WhatIsNoRegularFileIsRefusedNeverWrittenOverAndSetAsideAsItIs) {
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string_view words;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "DATAFILE_フォルダです", false},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "DATAFILE_通常のファイルではありません", false},
+      {"a link to a FIFO", [&](const fs::path& p) { fs::create_symlink(fifo, p); },
+       "DATAFILE_通常のファイルではありません", false},
+      {"an empty file", [](const fs::path& p) { std::ofstream(p).flush(); }, "DATAFILE_空です", true},
+      {"a file larger than any settings file",
+       [](const fs::path& p) {
+         std::ofstream(p).flush();
+         fs::resize_file(p, 64u << 20);
+       },
+       "DATAFILE_大きすぎます", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / "Configuration.yaml";
+    c.make(file);
+    const auto kind = fs::symlink_status(file).type();
+    const auto started = std::chrono::steady_clock::now();
+    auto read = read_settings_text(file);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(refusal_words(file, read.error()), c.words);
+    EXPECT_EQ(write_file_atomically(file, "Version: 18\n").has_value(), c.writable);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "nothing waits on the file";
+    if (c.writable) {
+      EXPECT_EQ(slurp(file), "Version: 18\n");
+    } else {
+      EXPECT_EQ(fs::symlink_status(file).type(), kind) << "left as it was";
+      auto backup = set_aside(file, "test", "Config");
+      ASSERT_TRUE(backup.has_value() && backup->has_value());
+      EXPECT_EQ(fs::symlink_status(**backup).type(), kind) << "kept as it was";
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    }
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path() != fifo) fs::remove_all(entry.path());
+    }
+  }
 }
 
 }  // namespace

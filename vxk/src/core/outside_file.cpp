@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <thread>
 #include <utility>
 
@@ -46,6 +47,7 @@ Error os_error(std::string_view call, int err) {
   Error e = Error::from_errno(call, err);
   if (err == ENOENT) return Error(hresult::E_FILE_NOT_FOUND, e.message());
   if (err == ENOTDIR) return Error(hresult::E_PATH_NOT_FOUND, e.message());
+  if (err == EACCES || err == EPERM) return Error(hresult::E_ACCESSDENIED, e.message());
   return e;
 }
 
@@ -60,8 +62,27 @@ Unexpected too_large(const std::filesystem::path& path, OutsideFileKind kind, st
                 Error(E_FILE_TOO_LARGE, fmt::format("ファイルが大きすぎます。({} bytes, 上限 {} bytes)", size, cap)));
 }
 
-Unexpected not_regular(const std::filesystem::path& path, OutsideFileKind kind) {
-  return refuse(path, kind, Error(E_NOT_REGULAR_FILE, "通常のファイルではありません。"));
+std::filesystem::file_type type_of(mode_t mode) {
+  using std::filesystem::file_type;
+  if (S_ISDIR(mode)) return file_type::directory;
+  if (S_ISFIFO(mode)) return file_type::fifo;
+  if (S_ISCHR(mode)) return file_type::character;
+  if (S_ISBLK(mode)) return file_type::block;
+  if (S_ISSOCK(mode)) return file_type::socket;
+  return file_type::unknown;
+}
+
+Unexpected not_regular(const std::filesystem::path& path, OutsideFileKind kind, mode_t mode) {
+  return refuse(
+      path, kind,
+      Error(E_NOT_REGULAR_FILE, fmt::format("{}です。通常のファイルではありません。", file_type_text(type_of(mode)))));
+}
+
+/// A refusal of a file that may not be opened for reading; other failures are only returned.
+Unexpected open_failed(const std::filesystem::path& path, OutsideFileKind kind, int err) {
+  Error e = os_error("open", err);
+  if (e.code() == hresult::E_ACCESSDENIED) return refuse(path, kind, std::move(e));
+  return Unexpected(std::move(e));
 }
 
 // Every reader starts here: the read is a blocking call, reported under a lock guard with the caller's place.
@@ -78,13 +99,13 @@ Result<Fd> open_regular(const std::filesystem::path& path, OutsideFileKind kind,
   // Looked at before it is opened: opening some devices already does something.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Unexpected(os_error("stat", errno));
-  if (!S_ISREG(st.st_mode)) return not_regular(path, kind);
+  if (!S_ISREG(st.st_mode)) return not_regular(path, kind, st.st_mode);
   Fd file;
   // Non-blocking: should the name have become a FIFO meanwhile, the open still returns at once.
   file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (file.fd < 0) return Unexpected(os_error("open", errno));
+  if (file.fd < 0) return open_failed(path, kind, errno);
   if (::fstat(file.fd, &st) != 0) return Unexpected(os_error("fstat", errno));
-  if (!S_ISREG(st.st_mode)) return not_regular(path, kind);
+  if (!S_ISREG(st.st_mode)) return not_regular(path, kind, st.st_mode);
   size = static_cast<std::uint64_t>(st.st_size);
   return file;
 }
@@ -139,6 +160,20 @@ Result<Bytes> read_whole(const std::filesystem::path& path, OutsideFileKind kind
 
 }  // namespace
 
+std::string_view file_type_text(std::filesystem::file_type type) {
+  using std::filesystem::file_type;
+  switch (type) {
+    case file_type::directory: return "フォルダ";
+    case file_type::fifo: return "FIFO";
+    case file_type::character: return "キャラクタデバイス";
+    case file_type::block: return "ブロックデバイス";
+    case file_type::socket: return "ソケット";
+    case file_type::symlink: return "シンボリックリンク";
+    case file_type::regular: return "通常のファイル";
+    default: return "特殊ファイル";
+  }
+}
+
 OutsideFileLimits outside_file_limits() { return *limits_storage().lock(); }
 
 void set_outside_file_limits(const OutsideFileLimits& limits) { *limits_storage().lock() = limits; }
@@ -151,6 +186,9 @@ std::uint64_t outside_file_cap(OutsideFileKind kind) {
     case OutsideFileKind::Picture: return limits.picture;
     case OutsideFileKind::Sound: return limits.sound;
     case OutsideFileKind::Movie: return limits.movie;
+    case OutsideFileKind::Settings: return limits.settings;
+    case OutsideFileKind::Store: return std::numeric_limits<std::uint64_t>::max();
+    case OutsideFileKind::Cache: return limits.cache;
   }
   return 0;
 }
@@ -162,17 +200,18 @@ std::string_view outside_file_kind_name(OutsideFileKind kind) {
     case OutsideFileKind::Picture: return "画像";
     case OutsideFileKind::Sound: return "サウンド";
     case OutsideFileKind::Movie: return "動画";
+    case OutsideFileKind::Settings: return "設定";
+    case OutsideFileKind::Store: return "データベース";
+    case OutsideFileKind::Cache: return "キャッシュ";
   }
   return "";
 }
 
 Result<std::uint64_t> check_outside_file(const std::filesystem::path& path, OutsideFileKind kind,
                                          const std::source_location& loc) {
-  take_open_delay(loc);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Unexpected(os_error("stat", errno));
-  if (!S_ISREG(st.st_mode)) return not_regular(path, kind);
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t size = 0;
+  auto file = open_regular(path, kind, size, loc);
+  if (!file) return Unexpected(std::move(file.error()));
   const std::uint64_t cap = outside_file_cap(kind);
   if (size > cap) return too_large(path, kind, size, cap);
   return size;

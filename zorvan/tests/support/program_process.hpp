@@ -2,6 +2,7 @@
 // The program started as a process of its own, in a throw-away HOME, data and runtime folder, with no sound
 // device and no message boxes; the display (Xvfb) is the caller's.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <vxk/tests/support/temp_folder.hpp>
@@ -43,6 +45,9 @@ class ProgramFolder {
   }
   /// The folder stays when the test ends (a caller checks it afterwards).
   void keep() { keep_ = true; }
+  /// The starts that follow run as another user (the caller runs as root and has given the folder to that
+  /// user); the display's cookie is copied for it.
+  void run_as(uid_t uid, gid_t gid) { user_ = std::pair(uid, gid); }
   ProgramFolder(const ProgramFolder&) = delete;
   ProgramFolder& operator=(const ProgramFolder&) = delete;
 
@@ -62,7 +67,17 @@ class ProgramFolder {
                                          "LIBGL_ALWAYS_SOFTWARE=1"};
     for (const char* keep : {"DISPLAY", "XAUTHORITY", "PATH", "MESA_SHADER_CACHE_DISABLE", "ASAN_OPTIONS",
                              "LSAN_OPTIONS", "UBSAN_OPTIONS", "ZORVAN_BLOCKING_CHECK"}) {
-      if (const char* v = std::getenv(keep)) env_text.push_back(std::string(keep) + "=" + v);
+      const char* v = std::getenv(keep);
+      if (v == nullptr) continue;
+      std::string value = v;
+      if (user_ && std::string_view(keep) == "XAUTHORITY") {
+        const auto cookie = root_ / "Xauthority";
+        std::error_code ec;
+        std::filesystem::copy_file(value, cookie, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec || ::chown(cookie.c_str(), user_->first, user_->second) != 0) return -1;
+        value = cookie.string();
+      }
+      env_text.push_back(std::string(keep) + "=" + value);
     }
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
@@ -85,6 +100,9 @@ class ProgramFolder {
       if (::getppid() != parent) ::_exit(127);
       const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
       if (fd >= 0) ::dup2(fd, 2);
+      if (user_ && (::setgroups(0, nullptr) != 0 || ::setgid(user_->second) != 0 || ::setuid(user_->first) != 0)) {
+        ::_exit(126);
+      }
       ::execve(argv[0], argv.data(), env.data());
       const int error = errno;
       static_cast<void>(::write(failed[1], &error, sizeof error));
@@ -158,6 +176,7 @@ class ProgramFolder {
   std::filesystem::path root_;
   std::filesystem::path program_;
   bool keep_ = false;
+  std::optional<std::pair<uid_t, gid_t>> user_;
 };
 
 }  // namespace zorvan::test

@@ -9,6 +9,7 @@
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/outside_file.hpp>
 #include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/stored/db_common/store_file.hpp>
 #include <zorvan_core/src/stored/yaml/record.hpp>
 #include <zorvan_core/src/stored/yaml/stored_file.hpp>
 
@@ -194,7 +195,21 @@ FolderReport FolderReport::load(const std::filesystem::path& path) {
   if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) return {};
   // Our own file, bounded all the same (by the chart's cap: a full report holds a few megabytes).
   auto text = vxk::read_text_file(path, vxk::OutsideFileKind::Chart);
-  if (!text) return {};
+  if (text && text->text.empty()) text = vxk::fail(vxk::E_EMPTY_FILE, "ファイルが空です。");
+  if (!text) {
+    // What is no report at all (a folder, a FIFO, a link to a device, a huge or empty file) is moved aside, so
+    // that the next rebuild can write one; the title tells of it.
+    if (const auto words = yaml::refusal_words(path, text.error()); !words.empty()) {
+      auto backup = yaml::move_to_backup(path);
+      if (backup) {
+        vxk::log::warn(kLogTarget, "使えない曲フォルダのレポートを退避しました。[{}]",
+                       vxk::MaskablePath::to_masked(backup->string()));
+      }
+      stored::db_common::note_set_aside(
+          {path.filename().string(), backup ? backup->filename().string() : "", std::string(words), !backup});
+    }
+    return {};
+  }
   auto report = from_yaml_str(text->text);
   if (!report) {
     vxk::log::warn(kLogTarget, "曲フォルダのレポートを読み込めません。次の曲リストの更新で作り直します。{} [{}]",

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/maskable_path.hpp>
 #include <vxk/src/core/outside_file.hpp>
@@ -415,12 +417,10 @@ void add_score_files(const SongTreeBuildContext& context, const std::vector<Fold
     if (entry.type != fs::file_type::regular) {
       // A pipe, device or socket with a chart's name is no chart (and reading one could wait for ever).
       if (entry.type != fs::file_type::directory && entry.type != fs::file_type::symlink) {
-        report(context, FolderProblem{FolderProblemKind::ChartUnreadable,
-                                      vxk::text_of_fs_path(entry.path),
-                                      {},
-                                      0,
-                                      0,
-                                      static_cast<std::uint32_t>(vxk::E_NOT_REGULAR_FILE)});
+        report(context,
+               FolderProblem{FolderProblemKind::ChartUnreadable, vxk::text_of_fs_path(entry.path),
+                             fmt::format("{}です。通常のファイルではありません。", vxk::file_type_text(entry.type)), 0,
+                             0, static_cast<std::uint32_t>(vxk::E_NOT_REGULAR_FILE)});
       }
       continue;
     }

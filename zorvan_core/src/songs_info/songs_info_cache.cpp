@@ -1,6 +1,5 @@
 // Saving the song list to its cache file and restoring it.
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include <vxk/src/core/log.hpp>
@@ -10,6 +9,7 @@
 
 #include "songs_info/songs_info.hpp"
 #include "songs_info/songs_info_inter_model.hpp"
+#include "stored/db_common/store_file.hpp"
 #include "stored/save_writer.hpp"
 #include "stored/yaml/stored_file.hpp"
 
@@ -35,15 +35,25 @@ vxk::MutexEx<Saves>& saves() {
   return s;
 }
 
+/// The cache's bytes, bounded and never waiting on the file. What is no cache at all (a folder, a FIFO, a link
+/// to a device, an unreadable, empty or far too large file) is moved aside, so that the rebuild that follows can
+/// write a new one, and the title tells the player.
 vxk::Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-  vxk::sync::check_blocking_call("file read");
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return vxk::fail(vxk::Error::from_errno("open", errno));
-  const auto size = in.tellg();
-  if (size < 0) return vxk::fail(vxk::Error::from_errno("seek", errno));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return vxk::fail(vxk::Error::from_errno("read", errno));
+  auto bytes = vxk::read_outside_file_bytes(path, vxk::OutsideFileKind::Cache);
+  if (bytes && !bytes->empty()) return bytes;
+  if (bytes) bytes = vxk::fail(vxk::E_EMPTY_FILE, "ファイルが空です。");
+  const std::string_view words = stored::yaml::refusal_words(path, bytes.error());
+  if (words.empty()) return bytes;
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (auto backup = stored::yaml::move_to_backup(path)) {
+    vxk::log::warn(kTarget, "使えない曲キャッシュファイルを退避しました。[{}]",
+                   vxk::MaskablePath::to_masked(backup->string()));
+    stored::db_common::note_set_aside({name, backup->filename().string(), std::string(words)});
+  } else {
+    vxk::log::error(kTarget, "使えない曲キャッシュファイルを退避できませんでした。{} [{}]", backup.error(),
+                    vxk::MaskablePath::to_masked(path));
+    stored::db_common::note_set_aside({name, "", std::string(words), true});
+  }
   return bytes;
 }
 
@@ -113,6 +123,9 @@ vxk::Result<SongsInfo> SongsInfo::from_cache_file() {
   auto record = 曲情報InterModel::deserialize(*bytes);
   if (!record) {
     vxk::log::error(kTarget, "キャッシュファイルからの復元に失敗しました。{}", record.error().to_string());
+    // The rebuild that follows writes it anew; the title says why the list was made again.
+    stored::db_common::note_set_aside(
+        {std::filesystem::path(cache_file_path()).filename().string(), "", "DATAFILE_内容を読み取れません"});
     return std::unexpected(record.error().context("キャッシュファイルからの復元に失敗しました。"));
   }
   auto restored = from_inter_model(*record);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <vxk/src/audio/audio_system.hpp>
+#include <vxk/src/core/log.hpp>
 #include <vxk/src/core/platform.hpp>
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/render_target_texture2d.hpp>
@@ -15,6 +16,7 @@ using namespace zorvan_stages_common;
 
 namespace {
 
+constexpr std::string_view kTarget = "zorvan_stages::stage02_title::settings_reset_notice";
 constexpr std::size_t kMaxLineBytes = 300;
 constexpr std::size_t kMaxChangeLines = 8;
 
@@ -51,16 +53,31 @@ std::string SettingsResetNotice::compose(const zorvan_resources::MessageCatalog&
     } else {
       if (!reset_heading) line(catalog.get_text(language, "設定ファイルを読み込めなかったため既定の設定に戻しました"));
       reset_heading = true;
-      line(fmt::format("{}: {}", notice.file_name, notice.reason));
+      line(fmt::format("{}: {}", notice.file_name,
+                       notice.reason_words.empty() ? std::string_view(notice.reason)
+                                                   : catalog.get_text(language, notice.reason_words)));
     }
     if (!notice.backup_name.empty()) {
       line(fmt::format("{} {}", catalog.get_text(language, "元のファイルはバックアップとして残しました"),
                        notice.backup_name));
     }
+    if (notice.left_in_place) line(catalog.get_text(language, "DATAFILE_退避できずそのまま残しました"));
   }
   for (const auto& store : stores) {
-    line(fmt::format("{} {} → {}", catalog.get_text(language, "壊れたデータベースを退避し新しく作りました"),
-                     store.file_name, store.backup_name));
+    if (store.reason_words.empty()) {
+      line(fmt::format("{} {} → {}", catalog.get_text(language, "壊れたデータベースを退避し新しく作りました"),
+                       store.file_name, store.backup_name));
+    } else if (store.left_in_place) {
+      line(fmt::format("{} {} ({})", catalog.get_text(language, "DATAFILE_使えないファイルをそのまま残しました"),
+                       store.file_name, catalog.get_text(language, store.reason_words)));
+    } else if (!store.backup_name.empty()) {
+      line(fmt::format("{} {} ({}) → {}",
+                       catalog.get_text(language, "DATAFILE_使えないファイルを退避し新しく作りました"), store.file_name,
+                       catalog.get_text(language, store.reason_words), store.backup_name));
+    } else {
+      line(fmt::format("{} {} ({})", catalog.get_text(language, "DATAFILE_使えないファイルを作り直しました"),
+                       store.file_name, catalog.get_text(language, store.reason_words)));
+    }
   }
   return text;
 }
@@ -76,6 +93,7 @@ vxk::Result<void> SettingsResetNotice::activate(AppContext& context, RenderTarge
               ? compose(*context.message_catalog, context.locale_name, notices, without_sound, stores)
               : std::string();
   image_.reset();
+  if (!text_.empty()) vxk::log::info(kTarget, "タイトルでお知らせします。{}", text_);
   if (text_.empty() || !context.graphics_system) return {};
   // A word longer than the panel (a number of hundreds of digits) breaks where it must.
   auto image = zorvan_stages_common::notice_image(context, 28.0f, 2, SizeF{kWidth, 1000.0f});

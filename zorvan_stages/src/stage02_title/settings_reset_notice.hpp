@@ -1,8 +1,11 @@
 #pragma once
 // SettingsResetNotice: a panel at the top of the title screen, shown when a settings file was refused at start
-// and replaced by the defaults. It says which file, why (the key, the line and the column the reader named)
-// and the name of the backup that keeps the old file; the title shows it until the player leaves. It also
-// says, at every title, when the game runs without sound because the audio device would not open.
+// and replaced by the defaults. It says which file, why (the key, the line and the column the reader named, or
+// in words what stands there instead: a folder, a pipe or device, a file it may not read, a huge or empty one)
+// and the name of the backup that keeps the old file; the title shows it until the player leaves. It tells
+// the same of the data folder's other files set aside or left as they were (the stores, the song cache), and
+// says, at every title, when the game runs without sound because the audio device would not open. The text
+// goes to the log as well.
 #include <optional>
 #include <string>
 #include <vector>

@@ -98,21 +98,10 @@ vxk::Result<InputCorrection> InputCorrection::load_at_startup(const std::filesys
     // Only the calibration writes it: without one nothing is corrected.
     return InputCorrection{};
   }
-  yaml::LoadFindings findings;
-  bool loaded = false;
-  auto correction = yaml::load_or_create<InputCorrection>(
+  return yaml::load_repairing_or_create<InputCorrection>(
       path, kLogTarget, kTexts,
-      [&](const std::filesystem::path& p) {
-        yaml::RangeRepairs repairs(findings.repairs);
-        auto read = load(p, &findings);
-        loaded = read.has_value();
-        return read;
-      },
+      [](const std::filesystem::path& p, yaml::LoadFindings& findings) { return load(p, &findings); },
       [] { return InputCorrection{}; }, reset);
-  if (correction && loaded) {
-    if (auto notice = yaml::note_repairs(path, kLogTarget, kTexts.label, findings); notice && reset) *reset = *notice;
-  }
-  return correction;
 }
 
 }  // namespace zorvan_core::stored::config

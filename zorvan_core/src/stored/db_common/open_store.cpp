@@ -1,13 +1,12 @@
 #include "stored/db_common/open_store.hpp"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include <vxk/src/core/folder_variables.hpp>
 #include <vxk/src/core/log.hpp>
+#include <vxk/src/core/outside_file.hpp>
 
 #include "stored/db_common/row.hpp"
 #include "stored/db_common/store_file.hpp"
@@ -83,11 +82,9 @@ Checked ensure_table(vxk::SQLiteDB& db, const StoreDescription& store, vxk::Erro
 void remove_stale_journal(vxk::SQLiteDB& db, const std::string& path, std::string_view log_target) {
   const std::string journal = path + "-journal";
   const auto header_zeroed = [&] {
-    std::ifstream in(journal, std::ios::binary);
-    if (!in) return false;
-    std::array<char, 28> header{};
-    in.read(header.data(), header.size());
-    return in.gcount() > 0 && std::all_of(header.begin(), header.begin() + in.gcount(), [](char c) { return c == 0; });
+    // Read without waiting: a journal that is no regular file is SQLite's to refuse, not this check's to wait on.
+    auto header = vxk::read_outside_file_head(journal, vxk::OutsideFileKind::Store, 28);
+    return header && !header->empty() && std::ranges::all_of(*header, [](char c) { return c == 0; });
   };
   std::error_code ec;
   if (!std::filesystem::exists(journal, ec) || !header_zeroed()) return;
@@ -124,6 +121,11 @@ vxk::Result<vxk::SQLiteDB> open_store(const std::string& path, const StoreDescri
       (void)opened.Connection.execute_batch(fmt::format("PRAGMA busy_timeout = {}", store.busy_wait.count()));
     }
   };
+  // What stands at the path is looked at first: SQLite would wait for good on a FIFO, and write every record
+  // into a link to /dev/zero, keeping none.
+  if (!set_aside_if_unusable(path, store.log_target).usable) {
+    return retry_failed(vxk::Error(vxk::E_NOT_REGULAR_FILE, "the store's file cannot be used nor moved aside"));
+  }
   bool renewed = false;
   auto db = vxk::SQLiteDB::open(path);
   if (!db) {

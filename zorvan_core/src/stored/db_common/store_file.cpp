@@ -1,7 +1,9 @@
 #include "stored/db_common/store_file.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <system_error>
@@ -9,7 +11,10 @@
 
 #include <vxk/src/core/folder_variables.hpp>
 #include <vxk/src/core/log.hpp>
+#include <vxk/src/core/outside_file.hpp>
 #include <vxk/src/sync/mutex_ex.hpp>
+
+#include "stored/yaml/stored_file.hpp"
 
 namespace zorvan_core::stored::db_common {
 
@@ -40,19 +45,39 @@ vxk::MutexEx<std::vector<SetAsideStore>>& set_aside_stores() {
 
 std::vector<SetAsideStore> take_set_aside_stores() { return std::exchange(*set_aside_stores().lock(), {}); }
 
-std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view log_target) {
+void note_set_aside(SetAsideStore file) {
+  auto stores = set_aside_stores().lock();
+  const bool told = file.left_in_place && std::ranges::any_of(*stores, [&](const SetAsideStore& s) {
+                      return s.file_name == file.file_name && s.left_in_place;
+                    });
+  if (!told) stores->push_back(std::move(file));
+}
+
+namespace {
+
+/// `move_aside`, telling the player why (`reason_words`); with `while_empty`, only a file still empty once it
+/// is held (another connection may have just made it).
+std::optional<std::filesystem::path> move_aside_because(const std::filesystem::path& path, std::string_view log_target,
+                                                        std::string_view reason_words, bool while_empty) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return std::nullopt;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
 
   // Hold the file exclusively while it is renamed, so that no other connection is in the middle of writing
-  // it; a file that is in use stays where it is and is tried again at the next start.
-  auto guard = vxk::sqlite::Connection::open(path);
+  // it; a file that is in use stays where it is and is tried again at the next start. Only a regular file is
+  // opened for that: SQLite's read of a FIFO would wait for good.
+  struct stat st {};
+  const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::optional<vxk::sqlite::Connection> guard;
+  if (regular) {
+    if (auto opened = vxk::sqlite::Connection::open(path)) guard.emplace(std::move(*opened));
+  }
   if (guard) {
     if (auto locked = guard->execute_batch("BEGIN EXCLUSIVE"); !locked && last_error_is_busy(*guard)) {
       vxk::log::error(log_target, "データベースファイルが使用中のため、退避しませんでした。{} [{}]",
                       locked.error().message(), vxk::FolderVariables::mask(path.string()));
       return std::nullopt;
     }
+    if (while_empty && (::stat(path.c_str(), &st) != 0 || st.st_size != 0)) return std::nullopt;
   }
 
   const std::filesystem::path backup = free_backup_name(path);
@@ -60,15 +85,40 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& pat
   if (ec) {
     vxk::log::error(log_target, "データベースファイルの退避に失敗しました。{} [{}]", ec.message(),
                     vxk::FolderVariables::mask(path.string()));
+    if (!reason_words.empty()) note_set_aside({path.filename().string(), "", std::string(reason_words), true});
     return std::nullopt;
   }
   const std::filesystem::path journal = path.string() + "-journal";
-  if (std::filesystem::exists(journal, ec)) {
+  if (std::filesystem::exists(std::filesystem::symlink_status(journal, ec))) {
     std::filesystem::rename(journal, backup.string() + "-journal", ec);
   }
   vxk::log::warn(log_target, "データベースファイルを退避しました。[{}]", vxk::FolderVariables::mask(backup.string()));
-  set_aside_stores().lock()->push_back({path.filename().string(), backup.filename().string()});
+  set_aside_stores().lock()->push_back(
+      {path.filename().string(), backup.filename().string(), std::string(reason_words)});
   return backup;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view log_target) {
+  return move_aside_because(path, log_target, {}, false);
+}
+
+StoreFileCheck set_aside_if_unusable(const std::filesystem::path& path, std::string_view log_target) {
+  // Refusals are logged by the check, naming the file.
+  auto size = vxk::check_outside_file(path, vxk::OutsideFileKind::Store);
+  vxk::Error why = size ? vxk::Error(vxk::E_EMPTY_FILE, "ファイルが空です。") : size.error();
+  if (size && *size > 0) return {};
+  const std::string_view words = yaml::refusal_words(path, why);
+  // Missing, or out of reach for another reason: SQLite's own open says what it is.
+  if (words.empty()) return {};
+  vxk::log::warn(log_target, "データベースファイルとして使えません。退避して新しく作り直します。{} [{}]", why.message(),
+                 vxk::FolderVariables::mask(path.string()));
+  StoreFileCheck checked;
+  checked.backup = move_aside_because(path, log_target, words, size.has_value());
+  // An empty file still held by another connection is only being made: it is used as it is.
+  checked.usable = checked.backup.has_value() || size.has_value();
+  return checked;
 }
 
 std::optional<std::filesystem::path> set_aside_if_damaged(const std::filesystem::path& path,

@@ -21,12 +21,35 @@ std::optional<std::filesystem::path> move_aside(const std::filesystem::path& pat
 struct SetAsideStore {
   /// The store's file name ("RecordDB.sqlite3").
   std::string file_name;
-  /// The backup's file name beside it.
+  /// The backup's file name beside it; empty when none was kept.
   std::string backup_name;
+  /// For a file refused before it was opened, or a cache that did not read: the catalog key of the player's
+  /// words for why (`yaml::refusal_words`); empty for a store's damaged content.
+  std::string reason_words{};
+  /// It could not be moved aside and is left as it is; the game goes on without it.
+  bool left_in_place = false;
 };
 
 /// The stores set aside since the last call, oldest first (from any thread).
 std::vector<SetAsideStore> take_set_aside_stores();
+/// Adds a file of the data folder other than a store (the song cache, the song-folder report) to those the
+/// title tells of; a file left in place is told once until the title has taken it.
+void note_set_aside(SetAsideStore file);
+
+/// What `set_aside_if_unusable` found.
+struct StoreFileCheck {
+  /// False for a file that was refused and could not be moved aside: it must not be opened (a FIFO would
+  /// hold SQLite's read for good, a link to /dev/zero would take every write and keep nothing).
+  bool usable = true;
+  /// The backup's path when the file was moved aside.
+  std::optional<std::filesystem::path> backup{};
+};
+
+/// Looks at a store's file before SQLite opens it, without waiting on it: one that is not a regular file (a
+/// folder, a FIFO, a link to a device), that may not be read, or that is empty is moved aside (`move_aside`,
+/// with a warning and the player's words for why), so that the next open makes a fresh store. A missing or
+/// usable file needs nothing; one that cannot be moved is left where it is and told as such.
+StoreFileCheck set_aside_if_unusable(const std::filesystem::path& path, std::string_view log_target);
 
 /// Runs SQLite's quick check over an existing database file. A file that fails it, or that is not a database,
 /// is moved aside (`move_aside`) with a warning that names it and the check's first finding; a busy or

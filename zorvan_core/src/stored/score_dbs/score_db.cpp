@@ -57,8 +57,15 @@ void ScoreDB::delete_file() {
 }
 
 bool ScoreDB::update_schema(const config::ConfigBody& config, std::atomic<std::uint32_t>& counter) {
-  // Every row can be made again from the song folders: a damaged file is set aside and the song list rebuilt,
-  // which fills the new one.
+  // Every row can be made again from the song folders: a file that is no store (a folder, a FIFO, a link to a
+  // device, an unreadable or empty file) or a damaged one is set aside and the song list rebuilt, which fills
+  // the new one. One that cannot be moved is not opened at all (its opens fail, told at the title).
+  const auto checked = db_common::set_aside_if_unusable(score_db_path(), kTarget);
+  if (checked.backup) return true;
+  if (!checked.usable) return false;
+  // A missing store is made by the first open that needs it (an open here would leave it empty).
+  std::error_code missing;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(score_db_path(), missing))) return false;
   if (db_common::set_aside_if_damaged(score_db_path(), kTarget)) return true;
   vxk::Result<std::int32_t> version = [&]() -> vxk::Result<std::int32_t> {
     auto db = vxk::SQLiteDB::open(score_db_path());

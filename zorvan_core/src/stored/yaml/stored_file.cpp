@@ -20,13 +20,16 @@
 
 #include <vxk/src/core/folder_variables.hpp>
 #include <vxk/src/core/log.hpp>
+#include <vxk/src/core/outside_file.hpp>
 #include <vxk/src/core/panic.hpp>
+#include <vxk/src/core/platform.hpp>
 #include <vxk/src/sync/lock_layer.hpp>
 
 namespace zorvan_core::stored::yaml {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr std::string_view kTarget = "zorvan_core::stored::yaml";
 
 // Closes a descriptor and removes the temporary file unless it was handed over.
 struct TempFile {
@@ -54,6 +57,17 @@ void slow_disk(std::string_view call, const fs::path& path) {
 
 vxk::Unexpected os_failure(std::string_view call) { return vxk::fail(vxk::Error::from_errno(call, errno)); }
 
+vxk::Unexpected not_regular(mode_t mode) {
+  const auto type = S_ISDIR(mode)    ? fs::file_type::directory
+                    : S_ISFIFO(mode) ? fs::file_type::fifo
+                    : S_ISCHR(mode)  ? fs::file_type::character
+                    : S_ISBLK(mode)  ? fs::file_type::block
+                    : S_ISSOCK(mode) ? fs::file_type::socket
+                                     : fs::file_type::unknown;
+  return vxk::fail(vxk::E_NOT_REGULAR_FILE,
+                   fmt::format("{}です。通常のファイルではありません。", vxk::file_type_text(type)));
+}
+
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -76,9 +90,12 @@ void set_file_write_hook(std::function<void(std::string_view call, const fs::pat
 }
 
 vxk::Result<void> check_writable(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
-  const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  // Only a regular file is ever written over: opening a FIFO to write waits for a reader, and a device or a
+  // folder is no settings file.
+  if (!S_ISREG(st.st_mode)) return not_regular(st.st_mode);
+  const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (probe < 0) return os_failure("open");
   ::close(probe);
   return {};
@@ -92,8 +109,8 @@ vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view t
     target = fs::weakly_canonical(path, ec);
     if (ec) target = path;
   }
-
-  // The file that is there must be writable itself, as for a write in place.
+  // The file that is there must be a regular file writable itself, as for a write in place: a folder, a FIFO
+  // or a device (a link to /dev/zero) is never renamed over.
   if (auto writable = check_writable(target); !writable) return writable;
   mode_t mode = 0600;  // a new file is its user's alone, like the rest of the data folder
   struct stat st {};
@@ -159,7 +176,15 @@ vxk::Result<vxk::DecodedText> read_settings_text(const fs::path& path) {
       if (write.path == path) return vxk::DecodedText{.text = write.text, .encoding = "UTF-8"};
     }
   }
-  return vxk::read_text_file(path);
+  // Bounded and never waiting: a FIFO, a device, a folder or a huge file in its place is refused (logged).
+  auto bytes = vxk::read_outside_file(path, vxk::OutsideFileKind::Settings);
+  if (bytes && bytes->empty()) bytes = vxk::fail(vxk::E_EMPTY_FILE, "ファイルが空です。");
+  if (!bytes) {
+    vxk::log::error(kTarget, "テキストファイルの読み込みに失敗しました。{} [{}]", bytes.error().message(),
+                    vxk::FolderVariables::mask(path.string()));
+    return std::unexpected(std::move(bytes.error()));
+  }
+  return vxk::decode_text(std::string_view(*bytes));
 }
 
 vxk::Result<void> write_saved_text(std::string_view log_target, const fs::path& path, std::string_view text) {
@@ -167,7 +192,12 @@ vxk::Result<void> write_saved_text(std::string_view log_target, const fs::path& 
     // Nothing is written yet, but a file or folder that cannot take the write fails now, as the write would:
     // a start with an unusable data folder stops before anything else is made.
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    vxk::Result<void> usable = ::access(folder.c_str(), W_OK | X_OK) == 0 ? check_writable(path) : os_failure("access");
+    // A file left to be set aside is gone by the time the writer writes (a FIFO or folder in its place too).
+    const bool set_aside_first =
+        std::ranges::find(t_deferred->set_asides_, path, &DeferredSetAside::file) != t_deferred->set_asides_.end();
+    vxk::Result<void> usable = ::access(folder.c_str(), W_OK | X_OK) != 0 ? os_failure("access")
+                               : set_aside_first                          ? vxk::Result<void>()
+                                                                          : check_writable(path);
     if (!usable) {
       vxk::log::error(log_target, "ファイルの書き込みに失敗しました。{} [{}]", usable.error(),
                       vxk::FolderVariables::mask(path.string()));
@@ -192,6 +222,15 @@ vxk::Result<void> write_saved_text(std::string_view log_target, const fs::path& 
 
 namespace {
 
+bool readable_regular_file(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (probe < 0) return false;
+  ::close(probe);
+  return true;
+}
+
 /// "<name>.<YYYYMMDD-HHMMSS>.bak" beside the file (local time), "-2", "-3" … appended when taken.
 fs::path free_backup_name(const fs::path& path) {
   const std::time_t now = std::time(nullptr);
@@ -208,6 +247,18 @@ fs::path free_backup_name(const fs::path& path) {
 }
 
 }  // namespace
+
+std::string_view refusal_words(const fs::path& path, const vxk::Error& error) {
+  const vxk::HRESULT code = error.root_cause().code();
+  if (code == vxk::E_NOT_REGULAR_FILE) {
+    std::error_code ec;
+    return fs::is_directory(path, ec) ? "DATAFILE_フォルダです" : "DATAFILE_通常のファイルではありません";
+  }
+  if (code == vxk::hresult::E_ACCESSDENIED) return "DATAFILE_読み取りが許可されていません";
+  if (code == vxk::E_FILE_TOO_LARGE) return "DATAFILE_大きすぎます";
+  if (code == vxk::E_EMPTY_FILE) return "DATAFILE_空です";
+  return {};
+}
 
 vxk::Result<fs::path> move_to_backup(const fs::path& path) {
   fs::path backup = free_backup_name(path);
@@ -258,7 +309,11 @@ vxk::Result<std::optional<fs::path>> set_aside(const fs::path& path, std::string
                     vxk::FolderVariables::mask(path.string()));
     return std::unexpected(error);
   };
-  if (auto writable = check_writable(path); !writable) return failed(writable.error());
+  // A settings file the player made read-only stays as it is. What is no settings file at all (a folder, a
+  // FIFO, a link to a device) or cannot be read is only renamed: that needs no access to it, and keeps it whole.
+  if (readable_regular_file(path)) {
+    if (auto writable = check_writable(path); !writable) return failed(writable.error());
+  }
   if (t_deferred) {
     // Renamed by the save writer, before the file's first write: the frame thread waits for no disk.
     auto& planned = t_deferred->set_asides_;

@@ -13,6 +13,7 @@
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/platform.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/stored/yaml/scalar.hpp>
 
 namespace zorvan_core::stored {
 class SaveWriter;
@@ -67,6 +68,11 @@ struct ResetNotice {
   std::string encoding{};
   /// Each value corrected, "<key>: <value> → <corrected value>".
   std::vector<std::string> changes{};
+  /// For a file refused before it was read (`refusal_words`): the catalog key of the player's words for why,
+  /// shown in place of `reason`.
+  std::string reason_words{};
+  /// It could not be moved aside: it is left as it is, and the defaults hold only in memory.
+  bool left_in_place = false;
 };
 
 /// What loading a settings file had to guess or correct.
@@ -82,6 +88,12 @@ struct LoadFindings {
   }
   bool empty() const noexcept { return legacy_encoding.empty() && repairs.empty(); }
 };
+
+/// The catalog key of the player's words for a file of the data folder that was refused before it was read,
+/// from the refusal (`vxk::read_outside_file`'s codes, E_EMPTY_FILE) and what stands at `path`: a folder, a
+/// FIFO or a device (or a link to one), a file that may not be read, one far too large, an empty one. Empty for
+/// any other failure (the reader's own words then say it).
+std::string_view refusal_words(const std::filesystem::path& path, const vxk::Error& error);
 
 /// Copies an existing file to a backup beside it, named as `move_to_backup` names it, and returns the
 /// backup's path; the file itself stays.
@@ -167,9 +179,10 @@ struct StartupTexts {
 };
 
 /// The start-up of a stored settings file of record type R: `load` it; when that fails, set a file that is
-/// there aside as a backup and save the record that `make_default` gives in its place. Fails, after logging,
-/// with the error of the backup or of the save. When a file that was there is replaced, `reset` (when
-/// given) receives the notice for the player.
+/// there aside as a backup and save the record that `make_default` gives in its place. The start never fails
+/// here: a file that cannot be moved aside is left as it is, and the defaults hold in memory; defaults that
+/// cannot be written are logged (the save writer tells of the next save's failure). When a file that was there
+/// is replaced or left, `reset` (when given) receives the notice for the player.
 template <class R, class Load, class MakeDefault>
 vxk::Result<R> load_or_create(const std::filesystem::path& path, std::string_view log_target, const StartupTexts& texts,
                               Load&& load, MakeDefault&& make_default, std::optional<ResetNotice>* reset = nullptr) {
@@ -181,19 +194,52 @@ vxk::Result<R> load_or_create(const std::filesystem::path& path, std::string_vie
   }
   vxk::log::error(log_target, "{}{}{}{}]", texts.load_failed, loaded.error(), texts.load_failed_separator, masked);
   R defaults = make_default();
-  auto backup = set_aside(path, log_target, texts.label);
-  vxk::Result<void> created = backup ? defaults.save(path) : vxk::Result<void>(std::unexpected(backup.error()));
-  if (!created) {
-    vxk::log::error(log_target, "{}{} [{}]", texts.create_failed, created.error(), masked);
-    return std::unexpected(std::move(created.error()));
-  }
-  vxk::log::info(log_target, "{}[{}]", texts.created, masked);
-  if (reset && *backup) {
+  const auto notice = [&](std::string backup_name, bool left_in_place) {
+    if (!reset) return;
     *reset = ResetNotice{.file_name = path.filename().string(),
                          .reason = loaded.error().message(),
-                         .backup_name = (*backup)->filename().string()};
+                         .backup_name = std::move(backup_name),
+                         .reason_words = std::string(refusal_words(path, loaded.error())),
+                         .left_in_place = left_in_place};
+  };
+  auto backup = set_aside(path, log_target, texts.label);
+  if (!backup) {
+    vxk::log::warn(log_target, "退避できないため、ファイルはそのまま残し、既定の設定で続けます。[{}]", masked);
+    notice("", true);
+    return defaults;
   }
+  if (auto created = defaults.save(path); !created) {
+    vxk::log::error(log_target, "{}{} [{}]", texts.create_failed, created.error(), masked);
+  } else {
+    vxk::log::info(log_target, "{}[{}]", texts.created, masked);
+  }
+  if (*backup) notice((*backup)->filename().string(), false);
   return defaults;
+}
+
+/// `load_or_create` for a file whose load may correct what it reads: `load(path, findings)` runs under
+/// `RangeRepairs` (a value its type cannot hold is brought to the nearest bound rather than costing the whole
+/// file). A file that loaded only once repaired is kept as it was beside it and `reset` receives what was
+/// changed (`note_repairs`).
+template <class R, class Load, class MakeDefault>
+vxk::Result<R> load_repairing_or_create(const std::filesystem::path& path, std::string_view log_target,
+                                        const StartupTexts& texts, Load&& load, MakeDefault&& make_default,
+                                        std::optional<ResetNotice>* reset = nullptr) {
+  LoadFindings findings;
+  bool loaded = false;
+  auto record = load_or_create<R>(
+      path, log_target, texts,
+      [&](const std::filesystem::path& p) {
+        RangeRepairs repairs(findings.repairs);
+        auto read = load(p, findings);
+        loaded = read.has_value();
+        return read;
+      },
+      std::forward<MakeDefault>(make_default), reset);
+  if (record && loaded) {
+    if (auto notice = note_repairs(path, log_target, texts.label, findings); notice && reset) *reset = *notice;
+  }
+  return record;
 }
 
 }  // namespace zorvan_core::stored::yaml

@@ -131,24 +131,9 @@ vxk::Result<Config> Config::load_at_startup(const fs::path& path, std::optional<
       .label = "Config",
   };
   upgrade_file(path);
-  yaml::LoadFindings findings;
-  bool loaded = false;
-  auto config = yaml::load_or_create<Config>(
-      path, kTarget, kTexts,
-      [&](const fs::path& p) {
-        // A value its type cannot hold is brought to the nearest bound rather than costing the whole file.
-        yaml::RangeRepairs repairs(findings.repairs);
-        auto read = load(p, &findings);
-        loaded = read.has_value();
-        return read;
-      },
+  return yaml::load_repairing_or_create<Config>(
+      path, kTarget, kTexts, [](const fs::path& p, yaml::LoadFindings& findings) { return load(p, &findings); },
       [] { return default_(); }, reset);
-  // A file that loaded only once repaired (values corrected, a text that was not UTF-8) is kept as it was
-  // beside it, and the player is told what was changed.
-  if (config && loaded) {
-    if (auto notice = yaml::note_repairs(path, kTarget, kTexts.label, findings); notice && reset) *reset = *notice;
-  }
-  return config;
 }
 
 }  // namespace zorvan_core::stored::config::v018

@@ -18,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::string_view kTarget = KeyConfig::kLogTarget;
 
-std::string masked(const fs::path& path) { return vxk::FolderVariables::mask(path.string()); }
-
 // Writes a default in place of content that did not load; that content is set aside first, and when it
 // cannot be, nothing is written.
 template <class Record>
@@ -92,34 +90,18 @@ void KeyConfig::upgrade_file(const fs::path& path) {
 vxk::Result<KeyConfig> KeyConfig::load_at_startup() { return load_at_startup(KeyConfigPath().unmasked()); }
 
 vxk::Result<KeyConfig> KeyConfig::load_at_startup(const fs::path& path, std::optional<yaml::ResetNotice>* reset) {
+  static constexpr yaml::StartupTexts kTexts = {
+      .loaded = "キーコンフィグファイルを読み込みました。",
+      .load_failed = "キーコンフィグファイルの読み込みに失敗しました。",
+      .load_failed_separator = " [",
+      .created = "キーコンフィグファイルを新規に生成しました。",
+      .create_failed = "キーコンフィグファイルの新規作成に失敗しました。",
+      .label = "KeyConfig",
+  };
   upgrade_file(path);
-  // A value its type cannot hold is brought to the nearest bound rather than costing the whole file; the file
-  // as it was is kept beside it and the player told.
-  yaml::LoadFindings findings;
-  auto loaded = [&] {
-    yaml::RangeRepairs repairs(findings.repairs);
-    return load(path);
-  }();
-  if (loaded) {
-    vxk::log::info(kTarget, "キーコンフィグファイルを読み込みました。[{}]", masked(path));
-    if (auto notice = yaml::note_repairs(path, kTarget, "KeyConfig", findings); notice && reset) *reset = *notice;
-    return loaded;
-  }
-  vxk::log::error(kTarget, "キーコンフィグファイルの読み込みに失敗しました。{} [{}]", loaded.error(), masked(path));
-  KeyConfig defaults = default_();
-  auto backup = set_aside(path, kTarget);
-  vxk::Result<void> created = backup ? defaults.save(path) : vxk::Result<void>(std::unexpected(backup.error()));
-  if (!created) {
-    vxk::log::error(kTarget, "キーコンフィグファイルの新規作成に失敗しました。{} [{}]", created.error(), masked(path));
-    return std::unexpected(std::move(created.error()));
-  }
-  vxk::log::info(kTarget, "キーコンフィグファイルを新規に生成しました。[{}]", masked(path));
-  if (reset && *backup) {
-    *reset = yaml::ResetNotice{.file_name = path.filename().string(),
-                               .reason = loaded.error().message(),
-                               .backup_name = (*backup)->filename().string()};
-  }
-  return defaults;
+  return yaml::load_repairing_or_create<KeyConfig>(
+      path, kTarget, kTexts, [](const fs::path& p, yaml::LoadFindings&) { return load(p); }, [] { return default_(); },
+      reset);
 }
 
 }  // namespace zorvan_core::stored::key_config::v007
