@@ -166,7 +166,7 @@ void run(test::SoundServer& server, const std::filesystem::path& folder, int buf
                 static_cast<double>(h.frames) * 1000.0 / rate);
   }
   const std::string text = log.text();
-  for (const char* what : {"サウンドサーバーのバッファ", "足りなかったため"}) {
+  for (const char* what : {"サウンドサーバーのバッファ", "足りなかったため", "跳んだため", "途切れなかったため"}) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
       const auto from = text.rfind('\n', at);
       const auto begin = from == std::string::npos ? 0 : from + 1;

@@ -72,9 +72,10 @@ PriorityOutcome raise_current_thread_priority(ThreadPriority priority);
 void restore_current_thread_priority(const PriorityOutcome& raised);
 
 /// Puts the calling thread 10 nice steps below the process's ordinary threads, as any user may: for the game's
-/// own work that takes whole cores for a while (reading every chart of the song folders, decoding a chart's
-/// sounds and pictures), so that it never keeps the sound, the play or the frame waiting where the system gives
-/// those no real-time priority. The threads it starts take its value.
+/// own work that takes whole cores for a while (reading every chart of the song folders, decoding pictures), so
+/// that it never keeps the sound, the play or the frame waiting where the system gives those no real-time
+/// priority. The threads it starts take its value, and no user may raise them back: only for a thread that
+/// starts none that must keep up (a streaming clip's reader, the joiner, the save writer).
 void lower_current_thread_for_bulk_work() noexcept;
 
 }  // namespace vxk

@@ -104,11 +104,8 @@ std::vector<std::optional<WavCache::Made>> make_clips(std::span<const WavCacheRe
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < std::min(cores, requests.size()); ++t) {
-    // Every core decodes: the helpers below the sound and the frame (the loading screen plays on meanwhile).
-    auto thread = vxk::spawn_thread("wav_decode", [&work] {
-      vxk::lower_current_thread_for_bulk_work();
-      work();
-    });
+    // (At the ordinary priority: a streaming clip made here starts its reader, which takes the helper's.)
+    auto thread = vxk::spawn_thread("wav_decode", work);
     if (!thread) break;  // the calling thread decodes what is left
     helpers.push_back(std::move(*thread));
   }

@@ -81,7 +81,6 @@ void BackgroundUpdate::start_with(WeakGraphics graphics, WeakConfig config) {
   shared_ = std::make_shared<BackgroundUpdateShared>(std::move(graphics), std::move(config));
   auto finished = std::make_shared<std::atomic<bool>>(false);
   auto thread = vxk::spawn_thread("background_update", [shared = shared_, finished] {
-    vxk::lower_current_thread_for_bulk_work();
     background_update::thread_body(shared);
     finished->store(true);
   });

@@ -313,7 +313,6 @@ void SongsInfo::start_update_scores(const SharedSongsInfo& songs_info, UpdateReq
   vxk::log::info(kTarget, "譜面情報の反映作業スレッド[update_scores]を起動します。");
   UpdateScoresThread self;
   auto thread = vxk::spawn_thread("update_scores", [songs_info, self] {
-    vxk::lower_current_thread_for_bulk_work();
     update_scores_body(songs_info, self);
     self.finished->store(true);
   });
