@@ -107,6 +107,7 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
     }
     if (!*restart) break;
     if (zorvan::quit_watch::signal_came()) break;
+    zorvan::quit_watch::restarting();
     vxk::log::info(kTarget, "Zorvan を再起動します。");
   }
 

@@ -108,6 +108,8 @@ void quit_began(Clock::time_point at) {
   }
 }
 
+void restarting() { state().began.store(0); }
+
 void note_left_running() { state().left_running.store(true); }
 bool left_running() { return state().left_running.load(); }
 

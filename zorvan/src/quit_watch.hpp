@@ -31,6 +31,9 @@ void start();
 /// `at + kQuitLimit`. Without a started watch it does nothing.
 void quit_began(Clock::time_point at = Clock::now());
 
+/// The window's life ended for a restart: a quit's limit started for it no longer counts.
+void restarting();
+
 /// A thread the quit could not wait for still runs (a worker held up by the disk or the window system): the
 /// process ends without its teardown, which would wait for it or pull what it uses from under it.
 void note_left_running();

@@ -22,7 +22,8 @@ SharedContext::SharedContext(zorvan_core::viewer::CommandLineOptions options, vx
 void SharedContext::begin_quit(std::chrono::steady_clock::time_point at) {
   const auto ticks = std::max<std::int64_t>(1, at.time_since_epoch().count());
   std::int64_t none = 0;
-  if (quit_began_.compare_exchange_strong(none, ticks)) quit_watch::quit_began(at);
+  // A restart's close ends this window's life, not the process: the process's limit is not started for it.
+  if (quit_began_.compare_exchange_strong(none, ticks) && !restart_requested.load()) quit_watch::quit_began(at);
 }
 
 std::optional<std::chrono::steady_clock::time_point> SharedContext::quit_began() const {

@@ -190,6 +190,8 @@ vxk::Result<void> Zorvan::progress() {
     if (!next) break;
     // The farewell is the quit's beginning: from here it ends within its limit, and Escape leaves at once.
     if (*next == CurrentStage::Exit) shared_context_->begin_quit();
+    // Known before the reboot stage asks for the close, so that the close is not taken for the program's end.
+    if (*next == CurrentStage::RebootApp) shared_context_->restart_requested.store(true);
     EntitySystem::deactivate(context, *slot.entity);
     EntitySystem::activate_root(context, *stage(*next).entity);
     *current_stage_->lock() = *next;
