@@ -227,6 +227,16 @@ Result<void> init_video() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     return fail(hresult::E_FAIL, fmt::format("SDL_InitSubSystem: {}", SDL_GetError()));
   }
+  // Where no window system answers, SDL falls back to drawing nowhere: the game would run unseen, with no
+  // window to close. Unless that driver was asked for, the start fails instead.
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr &&
+      (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    const char* display = std::getenv("DISPLAY");
+    return fail(hresult::E_FAIL,
+                fmt::format("ディスプレイに接続できません。(DISPLAY={})", display != nullptr ? display : ""));
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -1,8 +1,8 @@
 // The real program as a process of its own on the display (Xvfb), ended the ways a desktop ends it: the
 // termination signals at any moment (the setup included), Escape on a disk whose every fsync takes 7 s, its
-// window destroyed by another client, its X server going away; and two starts in the same instant on one data
-// folder. Each ends within the quit's limit with exit status 0, its log closed with its shut-down lines and its
-// settings whole; of the two starts exactly one runs and the other tells why it does not.
+// window destroyed by another client, its X server going away; a start with no display to reach; and two starts
+// in the same instant on one data folder. Each ends within the quit's limit with exit status 0, its log closed with its
+// shut-down lines and its settings whole; of the two starts exactly one runs and the other tells why it does not.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -281,6 +281,19 @@ TEST(QuitProcess, TheXServerGoingAwayEndsTheGameCleanly) {
   server->stop();
   expect_ends_cleanly(folder, pid, Clock::now(), "its X server went away",
                       "X サーバーとの接続が失われたため、終了します。");
+}
+
+// A start whose display cannot be reached fails at once and says why, rather than running where nobody sees
+// it, with no window to close.
+TEST(QuitProcess, AStartWithoutAReachableDisplayFailsAndSaysSo) {
+  ProgramFolder folder(folder_root("zorvan-quit-no-display"));
+  const pid_t pid = folder.start({}, {"DISPLAY=:987", "XAUTHORITY="});
+  ASSERT_GT(pid, 0);
+  const auto status = ProgramFolder::wait_exit(pid, 60s);
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_EQ(*status, 1);
+  EXPECT_NE(folder.stderr_text().find("ディスプレイに接続できません。(DISPLAY=:987)"), std::string::npos)
+      << folder.stderr_text();
 }
 
 // Two starts on one data folder in the same instant: exactly one runs; the other tells the player, on stderr
