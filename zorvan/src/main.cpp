@@ -1,8 +1,11 @@
 // The process entry: what lives for the whole process (options, stop report, data folder, log, folder
 // variables, deadlock detector, power settings) is set up once; then the window loader runs once per life of
 // the game window, again while a life ends with a restart request.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +20,10 @@
 
 #include "command_line.hpp"
 #include "install_layout.hpp"
+#include "instance_lock.hpp"
 #include "log_setup.hpp"
 #include "panic_hook.hpp"
+#include "quit_watch.hpp"
 #include "zorvan_loader.hpp"
 
 namespace {
@@ -34,7 +39,8 @@ vxk::Unexpected start_up_failed(std::string text) {
 
 std::string path_text(const fs::path& path) { return path.string(); }
 
-vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk::log::FileLogGuard>& log_guard) {
+vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk::log::FileLogGuard>& log_guard,
+                      std::optional<zorvan::InstanceLock>& instance_lock) {
   const auto options = zorvan_core::viewer::CommandLineOptions::parse(args);
   zorvan::install_panic_hook();
 
@@ -54,6 +60,19 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
   auto logging = zorvan::setup_logging(data_folder, options.DebugLog);
   if (!logging) return std::unexpected(std::move(logging.error()));
   log_guard = std::move(logging->guard);
+  // From here a termination signal closes the game as the window's close does (one that came earlier waits).
+  zorvan::quit_watch::start();
+  // One game at a time on the data folder, decided before anything else in it is read or written.
+  instance_lock.emplace(zorvan::InstanceLock::take(data_folder));
+  switch (instance_lock->outcome()) {
+    case zorvan::InstanceLock::Outcome::Taken: break;
+    case zorvan::InstanceLock::Outcome::HeldByAnother: return zorvan::hand_to_running_instance(options);
+    case zorvan::InstanceLock::Outcome::Unavailable:
+      // The channel's probe still turns a second start away once the first one listens.
+      vxk::log::warn(kTarget, "データフォルダをロックできませんでした。{} [{}]", instance_lock->reason(),
+                     path_text(data_folder));
+      break;
+  }
   // A folder made by an earlier version may still be readable by other local users.
   if (auto tightened = vxk::known_folders::make_folder_private(data_folder); !tightened) {
     vxk::log::warn(kTarget, "データフォルダのアクセス権を変更できませんでした。{} [{}]", tightened.error().message(),
@@ -79,20 +98,26 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
   vxk::log::info(kTarget, ",,,,,,,,,,,,,,");
   vxk::log::info(kTarget, "Zorvan Version: {}", zorvan_core::app_context::kVersion);
 
+  std::optional<vxk::Error> failed;
   while (true) {
     zorvan_core::viewer::CommandLineOptions copy = options;
     auto restart = zorvan::ZorvanLoader::run(std::move(copy));
     if (!restart) {
       vxk::log::error(kTarget, "ZorvanLoader の生成と実行に失敗しました。{}", restart.error());
+      // The start failed (no display, a game already running): the exit status and stderr say so.
+      failed = std::move(restart.error());
       break;
     }
     if (!*restart) break;
+    if (zorvan::quit_watch::signal_came()) break;
+    zorvan::quit_watch::restarting();
     vxk::log::info(kTarget, "Zorvan を再起動します。");
   }
 
   vxk::allow_system_sleep(true);
   vxk::com_uninit();
   vxk::log::info(kTarget, "Zorvan を終了しました。");
+  if (failed) return std::unexpected(std::move(*failed));
   return {};
 }
 
@@ -102,6 +127,8 @@ int main(int argc, char** argv) {
   // The log names the thread "main"; the system shows the main thread's name as the process's, which is the
   // game's: ps, top and pgrep find "zorvan".
   vxk::set_current_thread_name("main", "zorvan");
+  // Before any thread starts, so that none of them is ended by a termination signal: the watch takes them.
+  zorvan::quit_watch::block_termination_signals();
   const std::vector<std::string> args(argv, argv + argc);
   // Help and version are answered on the terminal: no window, log or hand-over. A mistyped option is named
   // there too, then skipped as the option parser always skips it, so a chart editor's start still plays.
@@ -114,12 +141,18 @@ int main(int argc, char** argv) {
     case zorvan::EntryRequest::Run: break;
   }
   std::unique_ptr<vxk::log::FileLogGuard> log_guard;
-  auto result = run(args, log_guard);
+  // Held until the process ends.
+  std::optional<zorvan::InstanceLock> instance_lock;
+  auto result = run(args, log_guard, instance_lock);
   // Every line logged so far, a failing step's included, reaches the file before the process ends.
   log_guard.reset();
-  if (!result) {
-    std::fprintf(stderr, "Error: %s\n", result.error().to_string().c_str());
-    return 1;
+  const int status = result ? 0 : 1;
+  if (!result) std::fprintf(stderr, "Error: %s\n", result.error().to_string().c_str());
+  if (zorvan::quit_watch::left_running()) {
+    // A thread held up by the disk or the window system would hold the teardown up too (or find what it uses
+    // gone): the process ends here, its log written.
+    std::fflush(nullptr);
+    ::_exit(status);
   }
-  return 0;
+  return status;
 }

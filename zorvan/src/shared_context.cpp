@@ -6,6 +6,8 @@
 #include <vxk/src/core/panic.hpp>
 #include <vxk/src/timer/system_timer.hpp>
 
+#include "quit_watch.hpp"
+
 namespace zorvan {
 
 SharedContext::SharedContext(zorvan_core::viewer::CommandLineOptions options, vxk::timer::TimeSource clock)
@@ -15,6 +17,19 @@ SharedContext::SharedContext(zorvan_core::viewer::CommandLineOptions options, vx
       hwnd(vxk::core::WindowHandle{}),
       clock_(std::move(clock)) {
   origin_ = clock_();
+}
+
+void SharedContext::begin_quit(std::chrono::steady_clock::time_point at) {
+  const auto ticks = std::max<std::int64_t>(1, at.time_since_epoch().count());
+  std::int64_t none = 0;
+  // A restart's close ends this window's life, not the process: the process's limit is not started for it.
+  if (quit_began_.compare_exchange_strong(none, ticks) && !restart_requested.load()) quit_watch::quit_began(at);
+}
+
+std::optional<std::chrono::steady_clock::time_point> SharedContext::quit_began() const {
+  const std::int64_t ticks = quit_began_.load();
+  if (ticks == 0) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
 }
 
 double SharedContext::monotonic_now() const { return std::max(0.0, clock_() - origin_); }

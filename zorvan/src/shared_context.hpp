@@ -8,6 +8,7 @@
 // was built), never on `timer`, which the play stage may pause: the frame loop places each record on the
 // application clock by its age.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -98,10 +99,18 @@ class SharedContext {
   std::atomic<bool> leave_now{false};
   std::atomic<bool> close_claimed{false};
 
+  /// The quit begins: the farewell screen, or the end request where none came first (the first call counts).
+  /// From then on it ends within `quit_watch::kQuitLimit`, and Escape or a further close leaves at once.
+  void begin_quit(std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
+  /// When the quit began; nothing before.
+  std::optional<std::chrono::steady_clock::time_point> quit_began() const;
+
  private:
   vxk::timer::TimeSource clock_;
   double origin_ = 0.0;
   std::atomic<bool> input_seen_{false};
+  /// Steady-clock nanoseconds of the quit's beginning; 0 before.
+  std::atomic<std::int64_t> quit_began_{0};
 };
 
 }  // namespace zorvan

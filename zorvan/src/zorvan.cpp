@@ -1,5 +1,6 @@
 #include "zorvan.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@
 #include <zorvan_stages/src/stage02_title/credit_line_entity.hpp>
 #include <zorvan_stages_common/src/pending_saves.hpp>
 
+#include "quit_watch.hpp"
+
 namespace zorvan {
 namespace {
 
@@ -46,13 +49,19 @@ std::size_t slot_index(CurrentStage stage) { return static_cast<std::size_t>(sta
 
 bool viewer_mode(const AppContext& context) { return context.command_line_options->asks_for_play_operation(); }
 
-/// How long the disposal waits for the workers the stages asked to stop.
+/// How long the disposal waits for the workers the stages asked to stop; at the end of a quit, what is left of
+/// its limit, but never less than the least.
 constexpr std::chrono::seconds kWorkersEndLimit{10};
-/// How long the shut-down goes on waiting once only work another program holds is left, how long it waits
-/// for the last saves at most (a disk that does not answer), and how long the farewell then stays.
-constexpr std::chrono::milliseconds kHeldWait{1000};
-constexpr std::chrono::seconds kLastSavesLimit{15};
+constexpr std::chrono::milliseconds kWorkersEndLeast{300};
+constexpr std::chrono::seconds kWorkersEndLost{1};
+/// How long the shut-down goes on waiting once only work another program holds is left, how long the farewell
+/// then stays (a short moment when the player asked to leave at once), and how much of the quit's limit is
+/// kept for the disposal after the waits.
+constexpr std::chrono::milliseconds kHeldWait{200};
 constexpr std::chrono::milliseconds kFarewellShown{1000};
+constexpr std::chrono::milliseconds kFarewellAtOnce{300};
+constexpr std::chrono::milliseconds kLeaveGrace{300};
+constexpr std::chrono::milliseconds kDisposalReserve{1000};
 /// The design y the foot notice's bottom edge keeps to on the title: a little above its credit line.
 constexpr float kAboveTitleCredit = zorvan_stages::stage02_title::CreditLineEntity::kTop - 8.0f;
 
@@ -175,9 +184,14 @@ vxk::Result<void> Zorvan::progress() {
       static_cast<void>(slot.entity->lock());
       break;
     }
-    const auto next =
-        next_stage(which, slot.state(), viewer_mode(context), [&] { return context.config->read()->Scoring; });
+    auto next = next_stage(which, slot.state(), viewer_mode(context), [&] { return context.config->read()->Scoring; });
+    // A second Escape (or a close) during the farewell leaves at once.
+    if (!next && which == CurrentStage::Exit && shared_context_->leave_now.load()) next = CurrentStage::DoneApp;
     if (!next) break;
+    // The farewell is the quit's beginning: from here it ends within its limit, and Escape leaves at once.
+    if (*next == CurrentStage::Exit) shared_context_->begin_quit();
+    // Known before the reboot stage asks for the close, so that the close is not taken for the program's end.
+    if (*next == CurrentStage::RebootApp) shared_context_->restart_requested.store(true);
     EntitySystem::deactivate(context, *slot.entity);
     EntitySystem::activate_root(context, *stage(*next).entity);
     *current_stage_->lock() = *next;
@@ -292,6 +306,7 @@ vxk::Result<void> Zorvan::run() {
   while (true) {
     if (shared_context_->end_request.is_set()) {
       vxk::log::info(kTarget, "進行描画スレッドの終了要請を受信しました。");
+      shared_context_->begin_quit();
       // From here on the window waits for the saves, however long they take.
       shared_context_->shutting_down.store(true);
       break;
@@ -375,6 +390,8 @@ void Zorvan::prefetch_later_pictures() {
 
 void Zorvan::shut_down() {
   AppContext& context = *app_context_;
+  // A frame that failed ends the loop without an end request: the quit's clock starts here then.
+  shared_context_->begin_quit();
   {
     Span span("進行描画スレッドの終了", Level::info, kTarget);
     {
@@ -383,8 +400,14 @@ void Zorvan::shut_down() {
       // frames going on: a refresh under way may take a second to answer.
       auto stopping = context.background_update->write()->begin_stop();
       draw_while([&] { return !stopping.ended(); }, false);
-      stopping.wait();
-      vxk::log::info(kTarget, "完了。");
+      if (stopping.ended()) {
+        stopping.wait();
+        vxk::log::info(kTarget, "完了。");
+      } else {
+        // A refresh held up by the disk or another program's lock ends on its own; the quit does not wait.
+        stopping.release();
+        vxk::log::warn(kTarget, "現行化スレッドの終了を待たずに続けます。");
+      }
     }
     {
       Span s("現在のステージの非活性化", Level::info, kTarget);
@@ -398,16 +421,20 @@ void Zorvan::shut_down() {
       draw_while([&] { return !context.movie_jobs->idle(); }, false);
       vxk::log::info(kTarget, "完了。");
     }
-    // Each save is written by the save writer; its span waits for it with the frames going on.
+    // Each save is written by the save writer; both are asked before either is waited for, so that a slow
+    // disk's time for the first does not put off asking the second. Each span waits with the frames going on.
+    std::shared_ptr<SaveOutcome> config_saved;
+    if (!shared_context_->restart_requested.load()) {
+      config_saved = ask_save([&](auto done) { context.save_config(std::move(done)); });
+    }
+    const auto key_config_saved = ask_save([&](auto done) { context.save_key_config(std::move(done)); });
     {
       Span s("コンフィグの保存", Level::info, kTarget);
-      if (!shared_context_->restart_requested.load()) {
-        report_save("Config の保存に失敗しました。", [&](auto done) { context.save_config(std::move(done)); });
-      }
+      if (config_saved) report_save("Config の保存に失敗しました。", *config_saved);
     }
     {
       Span s("キーコンフィグの保存", Level::info, kTarget);
-      report_save("KeyConfig の保存に失敗しました。", [&](auto done) { context.save_key_config(std::move(done)); });
+      report_save("KeyConfig の保存に失敗しました。", *key_config_saved);
     }
     {
       // What else waits is written before the program ends, but a store another program holds does not keep
@@ -421,23 +448,40 @@ void Zorvan::shut_down() {
   vxk::log::info(kTarget, "進行描画スレッドを終了します。");
 }
 
-void Zorvan::report_save(std::string_view failure,
-                         const std::function<void(zorvan_core::stored::SaveWriter::Done)>& save) {
-  auto outcome = std::make_shared<zorvan_core::stored::SaveTicket<vxk::Result<void>>>();
+std::shared_ptr<Zorvan::SaveOutcome> Zorvan::ask_save(
+    const std::function<void(zorvan_core::stored::SaveWriter::Done)>& save) {
+  auto outcome = std::make_shared<SaveOutcome>();
   save([outcome](const vxk::Result<void>& saved) { outcome->finish(saved); });
-  draw_while([&] { return !outcome->value(); });
-  const auto saved = *outcome->value();
+  return outcome;
+}
+
+void Zorvan::report_save(std::string_view failure, const SaveOutcome& outcome) {
+  draw_while([&] { return !outcome.value(); });
+  const auto saved = outcome.value();
   if (!saved) {
-    vxk::log::error(kTarget, "{}{}", failure, saved.error());
+    // Told with the rest of what is left in the farewell.
+    vxk::log::warn(kTarget, "保存の完了を待たずに続けます。");
+  } else if (!*saved) {
+    vxk::log::error(kTarget, "{}{}", failure, saved->error());
   } else {
     vxk::log::info(kTarget, "完了。");
   }
 }
 
+Zorvan::Clock::time_point Zorvan::waits_end() const {
+  const auto began = shared_context_->quit_began().value_or(Clock::now());
+  return began + quit_watch::kQuitLimit - kFarewellShown - kDisposalReserve;
+}
+
+bool Zorvan::stop_waiting() {
+  const auto now = Clock::now();
+  // Leaving at once still gives the saves under way a moment: on a disk that answers they are written in it.
+  if (!leave_seen_ && shared_context_->leave_now.load()) leave_seen_ = now;
+  return (leave_seen_ && now - *leave_seen_ >= kLeaveGrace) || now >= waits_end();
+}
+
 void Zorvan::wait_for_last_saves() {
-  using Clock = std::chrono::steady_clock;
   AppContext& context = *app_context_;
-  const auto started = Clock::now();
   // Everything left is work that another program's lock holds and that kept itself for the next start
   // (plays, record deletions, database resets): the quit need not wait for it.
   const auto only_kept_work = [&context](const zorvan_core::stored::SaveStatus& status) {
@@ -445,59 +489,79 @@ void Zorvan::wait_for_last_saves() {
            zorvan_stages_common::pending_saves::held_work_kept(context.save_writer) >= status.held.size();
   };
   std::optional<Clock::time_point> only_held_since;
-  bool left = false;
   draw_while([&] {
     if (context.save_writer->idle()) return false;
     const auto now = Clock::now();
-    const bool only_held = only_kept_work(context.save_writer->status());
-    if (!only_held) {
+    if (!only_kept_work(context.save_writer->status())) {
       only_held_since.reset();
     } else if (!only_held_since) {
       only_held_since = now;
     }
-    left = shared_context_->leave_now.load() || (only_held_since && now - *only_held_since >= kHeldWait) ||
-           now - started >= kLastSavesLimit;
-    return !left;
+    return !(only_held_since && now - *only_held_since >= kHeldWait);
   });
-  if (!left) return;
+  if (context.save_writer->idle()) return;
 
   const auto status = context.save_writer->status();
-  const bool only_held = only_kept_work(status);
-  std::string names;
-  for (const auto& name : status.pending) names += (names.empty() ? "" : ", ") + name;
-  if (only_held) {
-    vxk::log::warn(kTarget, "他のプログラムが使用中の保存を次回の起動時に書き込むよう残して終了します。[{}]", names);
-  } else {
-    vxk::log::error(kTarget, "書き込みの終わらない保存を残して終了します。[{}]", names);
+  const bool held_kept = zorvan_stages_common::pending_saves::held_work_kept(context.save_writer) >= status.held.size();
+  std::string kept;
+  std::string unfinished;
+  for (const auto& name : status.pending) {
+    const bool held =
+        std::any_of(status.held.begin(), status.held.end(), [&](const auto& h) { return h.first == name; });
+    std::string& list = held && held_kept ? kept : unfinished;
+    list += (list.empty() ? "" : ", ") + name;
   }
+  if (!kept.empty()) {
+    vxk::log::warn(kTarget, "他のプログラムが使用中の保存を次回の起動時に書き込むよう残して終了します。[{}]", kept);
+  }
+  if (!unfinished.empty()) vxk::log::error(kTarget, "書き込みの終わらない保存を残して終了します。[{}]", unfinished);
   const auto& catalog = *context.message_catalog;
-  save_notice_.set_farewell(
-      fmt::format("{} {}",
-                  catalog.get_text(context.locale_name, only_held ? "保留した保存は次回の起動時に書き込みます"
-                                                                  : "保存が終わらないまま終了します"),
-                  names));
-  // The farewell stays a moment, unless the player asked to leave at once.
+  std::string farewell;
+  if (!kept.empty()) {
+    farewell =
+        fmt::format("{} {}", catalog.get_text(context.locale_name, "保留した保存は次回の起動時に書き込みます"), kept);
+  }
+  if (!unfinished.empty()) {
+    farewell += fmt::format("{}{} {}", farewell.empty() ? "" : "\n",
+                            catalog.get_text(context.locale_name, "QUIT_保存が終わる前に終了します"), unfinished);
+  }
+  save_notice_.set_farewell(std::move(farewell));
+  farewell_set_ = true;
+  // The farewell stays a moment, and a short one when the player asked to leave at once.
   const auto shown = Clock::now();
-  draw_while([&] { return !shared_context_->leave_now.load() && Clock::now() - shown < kFarewellShown; });
+  draw_frames_while([&] {
+    const auto limit = shared_context_->leave_now.load() ? kFarewellAtOnce : kFarewellShown;
+    return Clock::now() - shown < limit;
+  });
   // The writer is let go: the held work has kept itself, and the program does not wait for it again.
   context.save_writer->dispose(vxk::Duration::from_millis(200));
+  if (!context.save_writer->idle()) quit_watch::note_left_running();
 }
 
 void Zorvan::draw_while(const std::function<bool()>& waiting, bool for_saves) {
-  using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
   bool logged = false;
-  while (waiting()) {
+  draw_frames_while([&] {
+    if (!waiting()) return false;
+    if (stop_waiting()) return false;
     if (for_saves && !logged && Clock::now() - started > std::chrono::seconds(1)) {
       vxk::log::info(kTarget, "保存の完了を待っています。");
       logged = true;
     }
+    return true;
+  });
+}
+
+void Zorvan::draw_frames_while(const std::function<bool()>& waiting) {
+  while (waiting()) {
     if (!draw_closing_frame()) vxk::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
 bool Zorvan::draw_closing_frame() {
   AppContext& context = *app_context_;
+  // A window destroyed from outside, or a display gone, shows nothing: the saves go on without frames.
+  if (vxk::core::window_lost()) return false;
   Zorvan_Etw_Logger::mainloop(0);
   if (!vxk::graphics::GraphicsSystem::wait_for_frame_latency(*context.graphics_system)) return false;
   Zorvan_Etw_Logger::mainloop(3);
@@ -509,6 +573,7 @@ bool Zorvan::draw_closing_frame() {
     graphics->with_multithread_lock([&](vxk::graphics::ImmediateContext& immediate) {
       if (const auto target = back_buffer.lock()) target->clear(*graphics, immediate);
     });
+    closing_screen_.draw(context, back_buffer, !farewell_set_);
     save_notice_.update(context);
     save_notice_.draw(context, back_buffer);
     Zorvan_Etw_Logger::draw("zorvan", "end");
@@ -522,11 +587,27 @@ void Zorvan::dispose() {
   if (disposed_.load()) vxk::panic_disposed();
   Span span("Zorvanの破棄", Level::info, kTarget);
   save_notice_.release();
+  closing_screen_.release();
   pipe_server_.stop();
   for (const auto& slot : stages_) slot.entity->lock()->dispose();
   // Workers the stages asked to stop were handed to the joiner, not waited for under their locks: they may
-  // still use the context's systems until they end.
-  if (!vxk::wait_for_joined_later(kWorkersEndLimit)) vxk::log::error(kTarget, "終了しないスレッドがあります。");
+  // still use the context's systems until they end. A quit waits for them only within its limit.
+  auto workers_limit = std::chrono::duration_cast<std::chrono::nanoseconds>(kWorkersEndLimit);
+  if (const auto began = shared_context_->quit_began()) {
+    const auto left = *began + quit_watch::kQuitLimit - kDisposalReserve / 2 - Clock::now();
+    workers_limit = std::clamp(std::chrono::duration_cast<std::chrono::nanoseconds>(left),
+                               std::chrono::nanoseconds(kWorkersEndLeast), workers_limit);
+  }
+  // A worker caught in a call to a window system that has gone never comes back from it.
+  if (vxk::core::window_lost()) workers_limit = std::min<std::chrono::nanoseconds>(workers_limit, kWorkersEndLost);
+  if (!vxk::wait_for_joined_later(workers_limit)) {
+    // What they use stays as it is until the process ends: disposing it under them could crash the end.
+    vxk::log::error(kTarget, "終了しないスレッドがあります。");
+    quit_watch::note_left_running();
+    shared_context_->end_request.reset();
+    disposed_.store(true);
+    return;
+  }
   // Every stage, thread and system must have let the context go by now, weak references included.
   if (!app_context_.release_if_sole()) vxk::panic("バグ: まだ AppContext を所有しているものがいるぞ！");
   app_context_->dispose();

@@ -4,9 +4,11 @@
 // builds it once the window is ready, runs its frame loop and disposes it; all of that on that thread.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <vxk/src/core/counted_share.hpp>
 #include <vxk/src/core/error.hpp>
@@ -15,6 +17,7 @@
 #include <zorvan_core/src/viewer/pipeline_server.hpp>
 #include <zorvan_stages_common/src/save_notice.hpp>
 
+#include "closing_screen.hpp"
 #include "frame_rest.hpp"
 #include "shared_context.hpp"
 #include "stages.hpp"
@@ -59,20 +62,30 @@ class Zorvan {
   void hand_raw_input(const TimedRawInput& record);
   /// Once the first screen after the setup stage has been shown: has the transitions' pictures decoded.
   void prefetch_later_pictures();
+  using Clock = std::chrono::steady_clock;
+  using SaveOutcome = zorvan_core::stored::SaveTicket<vxk::Result<void>>;
   void shut_down();
   /// What decides whether the frame that was just updated is drawn.
   FrameSignals frame_signals();
-  /// Has `save` ask for a save and waits for its outcome with the frames going on; logs "完了。" or
+  /// Has `save` ask for a save; its outcome comes in the ticket.
+  static std::shared_ptr<SaveOutcome> ask_save(const std::function<void(zorvan_core::stored::SaveWriter::Done)>& save);
+  /// Waits for a save's outcome with the frames going on (within the quit's waits); logs "完了。" or
   /// `failure` with the error.
-  void report_save(std::string_view failure, const std::function<void(zorvan_core::stored::SaveWriter::Done)>& save);
-  /// Draws frames (the screen cleared, the save notice over it) while `waiting` holds; a wait for saves
+  void report_save(std::string_view failure, const SaveOutcome& outcome);
+  /// When the shut-down's waits end at the latest: the quit's limit less the farewell and the disposal.
+  Clock::time_point waits_end() const;
+  /// The player asked to leave at once (a moment ago), or the waits' time is over.
+  bool stop_waiting();
+  /// Draws closing frames while `waiting` holds and the waits may go on (`stop_waiting`); a wait for saves
   /// (`for_saves`) that lasts says so in the log.
   void draw_while(const std::function<bool()>& waiting, bool for_saves = true);
+  /// Draws closing frames while `waiting` holds.
+  void draw_frames_while(const std::function<bool()>& waiting);
   /// The shut-down's wait for the last saves, which ends shortly once only play records another program's
-  /// lock holds are left (they kept themselves for the next start), at a second close or Escape, or after
-  /// `kLastSavesLimit`; the farewell then says what was left.
+  /// lock holds are left (they kept themselves for the next start), at a second close or Escape, or when
+  /// the quit's waits are over; the farewell then says what was kept and what was not written.
   void wait_for_last_saves();
-  /// One frame of the shut-down; false when none could be drawn.
+  /// One frame of the shut-down (the closing screen, the save notice over it); false when none could be drawn.
   bool draw_closing_frame();
 
   std::shared_ptr<SharedContext> shared_context_;
@@ -86,6 +99,11 @@ class Zorvan {
   bool frame_drawn_ = true;
   /// What the save writer is doing, told over every screen.
   zorvan_stages_common::SaveNotice save_notice_;
+  ClosingScreen closing_screen_;
+  /// The shut-down's farewell line is being shown.
+  bool farewell_set_ = false;
+  /// When the shut-down saw that the player asked to leave at once.
+  std::optional<Clock::time_point> leave_seen_;
   std::atomic<bool> disposed_{false};
 };
 

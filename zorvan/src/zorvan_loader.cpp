@@ -16,6 +16,7 @@
 #include <zorvan_core/src/viewer/pipeline_client.hpp>
 
 #include "program_icon.hpp"
+#include "quit_watch.hpp"
 #include "zorvan.hpp"
 
 namespace zorvan {
@@ -26,6 +27,9 @@ constexpr std::string_view kClassName = "ClassOfZorvan";
 constexpr std::string_view kAlreadyRunning = "Another Zorvan is already running.";
 /// How long the box about it waits for an answer before it closes by itself.
 constexpr std::chrono::seconds kBoxTimeout{30};
+/// How long a second start with a chart waits for the running one's channel, and how often it tries.
+constexpr std::chrono::seconds kHandOverWait{20};
+constexpr std::chrono::milliseconds kHandOverRetry{200};
 
 /// The physical key F11 (USB HID usage 0x44 of the keyboard page).
 constexpr std::uint32_t kScancodeF11 = 0x44;
@@ -33,6 +37,9 @@ constexpr std::uint32_t kScancodeEscape = 0x29;
 
 /// How long the loader lets the frame thread finish its last lines after the window has gone.
 constexpr vxk::Duration kUpdateThreadGrace = vxk::Duration::from_secs(5);
+/// How long a close waits for the frame thread to take it, and the steps in which it looks.
+constexpr auto kCloseWait = std::chrono::seconds(5);
+constexpr vxk::Duration kCloseWaitStep = vxk::Duration::from_millis(10);
 
 using vxk::graphics::GuiEvent;
 using vxk::graphics::GuiImeKind;
@@ -63,6 +70,39 @@ bool is_key_character(std::string_view text) {
 
 }  // namespace
 
+void tell_already_running() {
+  vxk::log::error(kTarget, "msg=\"{}\"", kAlreadyRunning);
+  // Said on stderr always. Started from a terminal, the player reads it there and the start ends at once;
+  // elsewhere (a desktop launcher) a box tells it too, and closes by itself: nobody may be there to answer.
+  std::fprintf(stderr, "Zorvan runtime error\n%.*s\n", static_cast<int>(kAlreadyRunning.size()),
+               kAlreadyRunning.data());
+  std::fflush(stderr);
+  if (::isatty(STDERR_FILENO) == 0) {
+    static_cast<void>(vxk::core::show_message_box_for("Zorvan runtime error", kAlreadyRunning, kBoxTimeout));
+  }
+}
+
+vxk::Result<void> hand_to_running_instance(const zorvan_core::viewer::CommandLineOptions& options) {
+  namespace viewer = zorvan_core::viewer;
+  vxk::log::error(kTarget, "データフォルダは起動中の Zorvan が使用しています。Zorvan の二重起動と見なします。");
+  if (options.asks_for_play_operation()) {
+    // The running one may still be starting: its channel opens once its window is up.
+    const auto until = std::chrono::steady_clock::now() + kHandOverWait;
+    while (true) {
+      auto sent = viewer::pipeline_client::send_options(options);
+      if (sent && *sent) {
+        vxk::log::info(kTarget, "パイプラインサーバに接続し、コマンドラインオプションを送信しました。");
+        return {};
+      }
+      if (!sent || std::chrono::steady_clock::now() >= until) break;
+      vxk::sleep_for(kHandOverRetry);
+    }
+    vxk::log::error(kTarget, "起動中の Zorvan にコマンドラインオプションを渡せませんでした。");
+  }
+  tell_already_running();
+  return vxk::fail(viewer::E_ALREADY_EXISTS, "AlreadyExists: Zorvan");
+}
+
 std::pair<float, float> design_position(std::int32_t x, std::int32_t y, const std::optional<ClientSize>& client) {
   if (!client || client->width <= 0 || client->height <= 0) return {static_cast<float>(x), static_cast<float>(y)};
   // The picture keeps its shape: bars fill the rest of a window of another shape.
@@ -82,9 +122,11 @@ ZorvanLoader::ZorvanLoader(std::shared_ptr<SharedContext> context) : shared_cont
   window.context = this;
 }
 
-bool ZorvanLoader::close_handshake() {
+bool ZorvanLoader::close_handshake(bool window_lost) {
   vxk::log::Span span("WM_CLOSE", vxk::log::Level::info, kTarget);
   SharedContext& shared = *shared_context;
+  // A window lost while the saves are written changes nothing: they go on without frames.
+  if (window_lost && !update_thread_finished->is_set() && shared.close_deferred.load()) return true;
   if (!update_thread_finished->is_set() && shared.close_deferred.load()) {
     // A further close while the saves are written: the player does not wait for them any longer.
     vxk::log::info(kTarget, "進行描画スレッドは保存の完了を待っています。");
@@ -92,18 +134,29 @@ bool ZorvanLoader::close_handshake() {
     return true;
   }
   if (!update_thread_finished->is_set() && !shared.end_request.is_set()) {
+    shared.begin_quit();
     shared.end_request.set();
     vxk::log::info(kTarget, "進行描画スレッドに進行描画ループ終了要請を通知しました。完了を待ちます...");
-    if (shared.end_request.wait_reset_timeout(vxk::Duration::from_secs(5))) {
+    // The wait ends as soon as the frame thread has taken the request and shuts down with its frames going
+    // on: from then on this thread takes the player's further close or Escape at once.
+    const auto until = std::chrono::steady_clock::now() + kCloseWait;
+    bool ended = false;
+    while (!(ended = shared.end_request.is_reset()) && !shared.shutting_down.load() &&
+           std::chrono::steady_clock::now() < until) {
+      static_cast<void>(shared.end_request.wait_reset_timeout(kCloseWaitStep));
+    }
+    if (ended) {
       vxk::log::info(kTarget, "進行描画スレッドの進行描画ループ終了を確認しました。");
-    } else if (shared.shutting_down.load()) {
-      // The frame thread is alive and waits for its saves with the frames going on: closing the window now
-      // would end the program with them unwritten. It asks for the close again once it has finished.
-      vxk::log::info(kTarget, "進行描画スレッドの終了処理（保存）の完了を待ちます。");
+    } else {
+      if (shared.shutting_down.load()) {
+        vxk::log::info(kTarget, "進行描画スレッドの終了処理（保存）の完了を待ちます。");
+      } else {
+        vxk::log::info(kTarget, "進行描画スレッドの進行描画ループ終了がタイムアウトしました。");
+      }
+      // Closing the window now would end the program with the saves unwritten: the frame thread, alive, asks
+      // for the close again once it has finished (one that never does is ended by the quit's limit).
       shared.close_deferred.store(true);
       if (!update_thread_finished->is_set() || shared.close_claimed.exchange(true)) return true;
-    } else {
-      vxk::log::info(kTarget, "進行描画スレッドの進行描画ループ終了がタイムアウトしました。");
     }
   }
   static_cast<void>(window.request_destroy());
@@ -133,9 +186,11 @@ void ZorvanLoader::on_input(const vxk::core::WindowMessage& message) {
 
 void ZorvanLoader::on_key(const vxk::core::WindowMessage& message, bool pressed) {
   const GuiModifiers modifiers = keyboard_modifiers(message);
-  // Escape while the shut-down waits for its saves leaves at once, as closing the window again does.
-  if (pressed && message.scancode == kScancodeEscape && shared_context->shutting_down.load()) {
-    shared_context->leave_now.store(true);
+  // Escape once the quit has begun (the farewell, the wait for the saves) leaves at once, as closing the
+  // window again does; the Escape that began it came before, and a held key's repeats do not count.
+  if (pressed && !message.repeat && message.scancode == kScancodeEscape &&
+      (shared_context->shutting_down.load() || shared_context->quit_began())) {
+    if (!shared_context->leave_now.exchange(true)) vxk::log::info(kTarget, "終了を急ぐよう求められました。");
   }
   if (pressed && message.scancode == kScancodeF11) {
     if (window.state == vxk::core::WindowState::Fullscreen) {
@@ -216,6 +271,11 @@ bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
       if (!shared.window_ready.is_set()) {
         shared.window_ready.set();
         vxk::log::info(kTarget, "ウィンドウの初期化を完了しました。");
+        // A termination signal from now on closes this window; one that came before it existed does now.
+        quit_watch::set_signal_target(window.handle());
+        if (quit_watch::take_signal_close()) {
+          static_cast<void>(vxk::core::post_window_message(window.handle(), wm::WM_CLOSE));
+        }
       }
       break;
     }
@@ -226,7 +286,7 @@ bool ZorvanLoader::wndproc_inner(const vxk::core::WindowMessage& message) {
       if (width > 0 && height > 0) *shared.client_size.write() = ClientSize{width, height};
       break;
     }
-    case wm::WM_CLOSE: handled = close_handshake(); break;
+    case wm::WM_CLOSE: handled = close_handshake(message.wparam == wm::kCloseWindowLost); break;
     case wm::WM_INPUT:
       on_input(message);
       handled = true;
@@ -321,15 +381,7 @@ vxk::Result<bool> ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions opti
       vxk::log::error(
           kTarget,
           "ビュアーモードではない Zorvan によるパイプラインサーバが存在しています。Zorvan の二重起動と見なします。");
-      vxk::log::error(kTarget, "msg=\"{}\"", kAlreadyRunning);
-      // Said on stderr always. Started from a terminal, the player reads it there and the start ends at once;
-      // elsewhere (a desktop launcher) a box tells it too, and closes by itself: nobody may be there to answer.
-      std::fprintf(stderr, "Zorvan runtime error\n%.*s\n", static_cast<int>(kAlreadyRunning.size()),
-                   kAlreadyRunning.data());
-      std::fflush(stderr);
-      if (::isatty(STDERR_FILENO) == 0) {
-        static_cast<void>(vxk::core::show_message_box_for("Zorvan runtime error", kAlreadyRunning, kBoxTimeout));
-      }
+      tell_already_running();
     } else {
       vxk::log::error(kTarget, "パイプラインサーバへの接続または送信に失敗しました。{}", probed.error());
     }
@@ -359,6 +411,7 @@ vxk::Result<bool> ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions opti
   if (auto ran = vxk::core::Windows::run(loader.window, kClassName, kWindowTitle, kClientWidth, kClientHeight); !ran) {
     return vxk::fail(ran.error().context("Windows::run に失敗しました。"));
   }
+  quit_watch::set_signal_target({});
   vxk::log::info(kTarget, "ウィンドウを終了しました。");
   // The frame thread writes its last lines right after it has released the window: let it finish them
   // before this life is reported over (it is not joined; a thread that hangs is left behind).

@@ -49,8 +49,9 @@ class ZorvanLoader {
   std::shared_ptr<vxk::ManualResetEvent> update_thread_finished = std::make_shared<vxk::ManualResetEvent>(false);
 
  private:
-  /// True when the window stays open: the frame thread still writes its saves and asks again once done.
-  bool close_handshake();
+  /// True when the window stays open: the frame thread still writes its saves and asks again once done. A
+  /// further close leaves at once, unless it only tells that the window was lost (`window_lost`).
+  bool close_handshake(bool window_lost);
   void on_input(const vxk::core::WindowMessage& message);
   void on_key(const vxk::core::WindowMessage& message, bool pressed);
   void on_pointer(const vxk::core::WindowMessage& message);
@@ -63,6 +64,15 @@ inline constexpr vxk::Duration kWindowReadyTimeout = vxk::Duration::from_secs(20
 /// application object, runs its frame loop and disposes it.
 void progress_draw_thread_main(std::shared_ptr<SharedContext> shared_context, const StageFactory& stages,
                                vxk::Duration window_ready_timeout = kWindowReadyTimeout);
+
+/// Tells that a game already runs: "Another Zorvan is already running." in the log and on stderr, and in a
+/// box that closes by itself unless stderr is a terminal.
+void tell_already_running();
+
+/// A start that found the data folder held by a running game: a request to play a chart is handed to it once
+/// its channel listens (it may still be starting; at most 20 s); otherwise, or when that fails, the player is
+/// told (`tell_already_running`) and the start fails with the "already exists" error.
+vxk::Result<void> hand_to_running_instance(const zorvan_core::viewer::CommandLineOptions& options);
 
 /// A client-pixel position in the 1920 × 1080 design space; without a client size, unscaled.
 std::pair<float, float> design_position(std::int32_t x, std::int32_t y, const std::optional<ClientSize>& client);

@@ -200,6 +200,40 @@ TEST_F(WindowProcedureTest, CloseWaitsForTheFrameThreadOnlyWhileItRuns) {
   EXPECT_EQ(log.count("完了を待ちます..."), 1u);
 }
 
+// A frame thread that takes the end request and shuts down with its frames going on keeps the window open, and
+// the close's wait ends as soon as it has taken it: the window takes the player's further close, or Escape, at
+// once, and either leaves without waiting for the saves. Neither an Escape before the quit began nor a held
+// key's repeat does; nor does the framework's news that the window was lost.
+TEST_F(WindowProcedureTest, OnceTheQuitBeganAFurtherCloseOrEscapeLeavesAtOnce) {
+  const auto escape = [](bool repeat) {
+    WindowMessage m = message(wm::WM_KEYDOWN);
+    m.scancode = 0x29;  // Escape, by its USB HID usage
+    m.repeat = repeat;
+    return m;
+  };
+  loader_.wndproc_inner(escape(false));
+  EXPECT_FALSE(shared_->leave_now.load()) << "the Escape that begins the quit";
+  std::thread frame([&] {
+    ASSERT_TRUE(shared_->end_request.wait_timeout(vxk::Duration::from_secs(5)));
+    shared_->shutting_down.store(true);
+  });
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(loader_.wndproc_inner(message(wm::WM_CLOSE))) << "the window stays open for the saves";
+  frame.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << "the close waited for the saves";
+  EXPECT_TRUE(shared_->quit_began().has_value());
+  EXPECT_TRUE(shared_->close_deferred.load());
+
+  EXPECT_TRUE(loader_.wndproc_inner(message(wm::WM_CLOSE, wm::kCloseWindowLost)));
+  loader_.wndproc_inner(escape(true));
+  EXPECT_FALSE(shared_->leave_now.load()) << "a lost window or a held key";
+  loader_.wndproc_inner(escape(false));
+  EXPECT_TRUE(shared_->leave_now.load());
+  shared_->leave_now.store(false);
+  EXPECT_TRUE(loader_.wndproc_inner(message(wm::WM_CLOSE)));
+  EXPECT_TRUE(shared_->leave_now.load());
+}
+
 TEST_F(WindowProcedureTest, AFrameThreadWhoseWindowNeverPaintsGivesUp) {
   zorvan_core::test::LogCapture log;
   bool stage_built = false;

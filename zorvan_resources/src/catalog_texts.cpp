@@ -466,7 +466,6 @@ constexpr CatalogText kTexts[] = {
     {"保留した保存は次回の起動時に書き込みます",
      "Another program holds the store: kept safe, and written at the next start:",
      "他のプログラムが使用中のため、次回の起動時に書き込みます:"},
-    {"保存が終わらないまま終了します", "Quitting with these saves unfinished:", "保存が終わらないまま終了します:"},
     {"VIEWER_譜面を読み込めませんでした", "The chart could not be loaded:", "譜面を読み込めませんでした:"},
     {"VIEWER_音を読み込めませんでした", "The chart plays without some of its sounds:", "読み込めなかった音があります:"},
     {"壊れたデータベースを退避し新しく作りました",
@@ -569,6 +568,11 @@ constexpr CatalogText kTexts[] = {
      "that program lets go of it, or at the next start.\nEscape: back to the settings",
      "他のプログラムが %STORE% を使用中のため、今は初期化できません。\n初期化は保留し、そのプログラムが使い終わり"
      "しだい、または次回の起動時に行います。\nEsc: 設定に戻る"},
+    // The quit: its wait for the last saves, and what it leaves unwritten.
+    {"QUIT_保存してから終了します", "Saving before the game quits... Press Escape to quit at once.",
+     "保存してから終了します……  Esc キーですぐに終了します。"},
+    {"QUIT_保存が終わる前に終了します", "Quitting before these are written; what was saved earlier stays as it was:",
+     "書き込みが終わる前に終了します。以前に保存した内容はそのまま残ります:"},
 };
 
 }  // namespace

@@ -63,6 +63,10 @@ constexpr std::uint64_t SIZE_RESTORED = 0;
 constexpr std::uint64_t SIZE_MINIMIZED = 1;
 constexpr std::uint64_t SIZE_MAXIMIZED = 2;
 
+/// WPARAM of a WM_CLOSE the framework gives when the window was destroyed from outside or the connection to
+/// the window system was lost: nothing drawn reaches the screen any more.
+constexpr std::uint64_t kCloseWindowLost = 1;
+
 /// WPARAM bits of WM_XBUTTON*.
 constexpr std::uint64_t XBUTTON1 = 0x0001'0000;
 constexpr std::uint64_t XBUTTON2 = 0x0002'0000;
@@ -200,6 +204,10 @@ struct Windows {
   static Result<void> run(Window& window, std::string_view class_name, std::string_view title, float width,
                           float height);
 };
+
+/// Whether the window was destroyed from outside, or the connection to the window system lost: what is drawn
+/// reaches no screen. From any thread.
+bool window_lost();
 
 /// Posts a message (WPARAM 0, LPARAM 0) to the window's thread; from any thread. Errors are logged as
 /// "SDL_PushEvent: …". Supported: WM_CLOSE and the framework's five messages.

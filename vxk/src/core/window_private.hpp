@@ -15,6 +15,12 @@ namespace vxk::core {
 /// (OpenGL 3.3 core, double-buffered).
 Result<void> init_video();
 
+/// Has the X errors of `display` (an Xlib `Display*`; null: only the process's handlers) told in the log
+/// rather than ending the process: an error of a window destroyed from outside notes the window's loss, and a
+/// lost connection to the X server leaves the display inert instead of ending the process, so that the game
+/// ends on its own (`window_lost`). Every display the game draws or listens on is handed here.
+void survive_display_loss(void* display);
+
 /// The SDL window behind a handle (nullptr once destroyed). Window thread, or a thread the owner keeps in
 /// step with the window's life (the frame thread).
 SDL_Window* sdl_window(WindowHandle handle);

@@ -55,7 +55,8 @@ TEST(ProgramProcessTest, StartsRunsFramesAndQuitsWhenAskedToClose) {
   EXPECT_EQ(*code, 0);
 
   text = folder.log_text();
-  EXPECT_THAT(text, HasSubstr("進行描画スレッドの進行描画ループ終了を確認しました。"));
+  EXPECT_THAT(text, HasSubstr("SIGTERM を受信しました。"));
+  EXPECT_THAT(text, HasSubstr("進行描画スレッドの終了要請を受信しました。"));
   EXPECT_THAT(text, HasSubstr("(進行描画スレッドの終了:コンフィグの保存), 完了。"));
   const auto last = text.substr(text.rfind('\n', text.size() - 2) + 1);
   EXPECT_THAT(last, HasSubstr(", Zorvan を終了しました。 [")) << text;

@@ -57,8 +57,9 @@ class ProgramFolder {
   std::filesystem::path logs() const { return data() / "Logs"; }
 
   /// Starts the program with `args`; the process id, or -1 when it could not be started. Its life is tied to
-  /// the calling thread: start it from the test's own thread.
-  pid_t start(std::vector<std::string> args) const {
+  /// the calling thread: start it from the test's own thread. `more_env` ("NAME=value") comes on top of the
+  /// folder's environment and replaces a variable of the same name.
+  pid_t start(std::vector<std::string> args, const std::vector<std::string>& more_env = {}) const {
     std::vector<std::string> env_text = {"HOME=" + root_.string(),
                                          "XDG_DATA_HOME=" + (root_ / "data").string(),
                                          "XDG_RUNTIME_DIR=" + runtime().string(),
@@ -78,6 +79,11 @@ class ProgramFolder {
         value = cookie.string();
       }
       env_text.push_back(std::string(keep) + "=" + value);
+    }
+    for (const std::string& more : more_env) {
+      const std::string name = more.substr(0, more.find('=') + 1);
+      std::erase_if(env_text, [&](const std::string& e) { return e.starts_with(name); });
+      env_text.push_back(more);
     }
     std::vector<char*> env;
     for (auto& e : env_text) env.push_back(e.data());
