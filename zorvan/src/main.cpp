@@ -98,14 +98,14 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
   vxk::log::info(kTarget, ",,,,,,,,,,,,,,");
   vxk::log::info(kTarget, "Zorvan Version: {}", zorvan_core::app_context::kVersion);
 
-  std::optional<vxk::Error> failed;
   while (true) {
     zorvan_core::viewer::CommandLineOptions copy = options;
     auto restart = zorvan::ZorvanLoader::run(std::move(copy));
     if (!restart) {
       vxk::log::error(kTarget, "ZorvanLoader の生成と実行に失敗しました。{}", restart.error());
-      // The start failed (no display, a game already running): the exit status and stderr say so.
-      failed = std::move(restart.error());
+      // A window life that fails ends the process normally; where no box could show it (no display), stderr
+      // still says why.
+      std::fprintf(stderr, "Zorvan: %s\n", restart.error().to_string().c_str());
       break;
     }
     if (!*restart) break;
@@ -117,7 +117,6 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
   vxk::allow_system_sleep(true);
   vxk::com_uninit();
   vxk::log::info(kTarget, "Zorvan を終了しました。");
-  if (failed) return std::unexpected(std::move(*failed));
   return {};
 }
 

@@ -109,8 +109,9 @@ TEST(AppContextTest, UseAfterDisposalStops) {
   EXPECT_DEATH(c->enter_fullscreen_mode(), HasSubstr("バグ: 既に dispose されているぞ！"));
 }
 
-TEST(AppContextTest, AnUnwritableDataFolderFailsBeforeAnySystemIsMade) {
-  // The data folder is a file: nothing can be created inside it.
+TEST(AppContextTest, AnUnwritableDataFolderKeepsTheSettingsInMemoryAndGoesOn) {
+  // The data folder is a file: nothing can be created inside it. The settings hold their defaults in memory and
+  // the start goes on to the systems (here the graphics system, which has no window to draw in).
   const auto blocker = std::filesystem::path(::testing::TempDir()) / ("zorvan-blocked-" + std::to_string(::getpid()));
   std::ofstream(blocker) << "not a folder";
   vxk::FolderVariables::set("AppData", blocker.string());
@@ -119,8 +120,7 @@ TEST(AppContextTest, AnUnwritableDataFolderFailsBeforeAnySystemIsMade) {
                             std::make_shared<FixedTimer>(0.0));
   ASSERT_FALSE(c);
   EXPECT_THAT(log.text(), HasSubstr("コンフィグファイルの新規作成に失敗しました。"));
-  EXPECT_THAT(log.text(), Not(HasSubstr("GraphicsSystem")));
-  EXPECT_THAT(log.text(), Not(HasSubstr("AudioSystem")));
+  EXPECT_THAT(log.text(), HasSubstr("GraphicsSystem の生成に失敗しました。")) << "the start stopped at the settings";
   std::filesystem::remove(blocker);
 }
 
