@@ -107,7 +107,10 @@ void tell_hole(Rendering& r, double now, std::uint64_t frames, bool ours) {
   }
   r.breaks.told_at[r.breaks.told_count++] = now;
   if (r.shared->shortfall_warning.allow(now)) {
-    if (ours) {
+    if (frames == 0) {
+      // A stand or leap of the position: its hole tells no frames.
+      log::warn(kTarget, "出力の再生位置が止まるか跳ぶかして、音が途切れました。(累計 {}回)", count);
+    } else if (ours) {
       log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", frames, count);
     } else {
       log::warn(kTarget, "サウンドサーバーが出力を待たずに無音を再生しました。(累計 {}回)", count);
