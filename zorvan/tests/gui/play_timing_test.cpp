@@ -32,12 +32,14 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <vxk/src/audio/audio_client.hpp>
 #include <vxk/src/audio/audio_system.hpp>
@@ -49,6 +51,7 @@
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/src/stored/yaml/stored_file.hpp>
+#include <zorvan_stages/src/stage04_select_song/select_song_stage.hpp>
 
 #include <vxk/tests/support/busy_cores.hpp>
 #include <vxk/tests/support/machine_watch.hpp>
@@ -56,6 +59,7 @@
 #include <vxk/tests/support/sound_server.hpp>
 #include "support/program_drive.hpp"
 #include "support/script_stage.hpp"
+#include "support/stage_driver.hpp"
 #include <zorvan_core/tests/support/wav_files.hpp>
 #include "support/x_keyboard.hpp"
 #include "zorvan_loader.hpp"
@@ -114,7 +118,9 @@ struct Chart {
   std::vector<DrumChip> drums;
 };
 
-Chart make_chart() {
+/// `hand_lanes_only`: the chips of the lanes played by hand alone, the others' turns left empty (a player's
+/// play with no lane automatic misses nothing).
+Chart make_chart(bool hand_lanes_only = false) {
   Chart chart;
   chart.zvn = "#TITLE Timing Test\n#ARTIST Tests\n#DLEVEL 42\n#BPM 120\n#BPM01 150\n#WAV01 clicks.wav\n";
   for (std::size_t i = 0; i < kDrumChannels.size(); ++i) chart.zvn += fmt::format("#WAV{:02X} drum{}.wav\n", i + 2, i);
@@ -134,6 +140,7 @@ Chart make_chart() {
     // Each lane's row for this bar: one object per eighth, the chip's WAV where the lane's turn is.
     std::vector<std::string> rows(kDrumChannels.size(), std::string(static_cast<std::size_t>(bar.quarters) * 4, '0'));
     for (int e = 0; e < bar.quarters * 2; ++e, lane = (lane + 1) % kDrumChannels.size()) {
+      if (hand_lanes_only && kDrumChannels[lane] != kSnareChannel && kDrumChannels[lane] != kBassChannel) continue;
       const auto wav = fmt::format("{:02X}", lane + 2);
       rows[lane].replace(static_cast<std::size_t>(e) * 2, 2, wav);
       chart.drums.push_back({start + e * quarter / 2.0, kDrumChannels[lane]});
@@ -210,6 +217,16 @@ struct PlayRun {
   /// Per press typed through the X server, in order: how long after it was sent the server stamped it (ms);
   /// empty where the stamps could not be read.
   std::vector<double> stamped_after_ms;
+  /// Per press typed through the X server, in order: the moment the server took it (CLOCK_MONOTONIC, ns), within
+  /// half a millisecond: its stamp counts whole milliseconds, and it was not taken before it was sent. Empty
+  /// where the stamps could not be read.
+  std::vector<std::uint64_t> x_pressed_ns;
+  /// The program's stages, where not the scripted front stages of `stages_for`.
+  std::optional<StageFactory> stages;
+  /// With them: when the play stage began (CLOCK_MONOTONIC, ns). What the recording holds before it (song
+  /// selection's preview of the same music, the menus' sounds) is kept apart in `session_output`, and silenced in
+  /// the device's output, where the play's music is looked for.
+  std::optional<std::uint64_t> play_began_ns;
   std::uint32_t total_latency_ms = 0;
   /// F11 is pressed on the window a second into the music (the frame loop then saves the settings file).
   bool full_screen_mid_play = false;
@@ -245,6 +262,10 @@ std::string late_text(const PlayRun& run) {
 }
 
 fs::path device_output(const PlayRun& run) { return run.root / "device.raw"; }
+/// The whole session's recording, where the device's output holds the play alone (`PlayRun::play_began_ns`).
+fs::path session_output(const PlayRun& run) {
+  return run.play_began_ns ? run.root / "session.raw" : device_output(run);
+}
 
 void choose_chart(PlayRun& run, AppContext& context) {
   {
@@ -281,36 +302,38 @@ void choose_chart(PlayRun& run, AppContext& context) {
   run.published = true;
 }
 
+/// The real result stage, which stores the record (a play with a lane by hand); the run ends once it has and the
+/// device has played out.
+vxk::Result<StageSlot> result_slot(PlayRun& run, AppContext& context) {
+  auto slot = build_program_stage(CurrentStage::Result, context);
+  if (!slot) return slot;
+  slot->state = [&run, inner = slot->state, context = &context] {
+    const auto state = inner();
+    std::lock_guard g(run.m);
+    if (!run.reached_result) {
+      run.reached_result = true;
+      run.done = true;
+      run.output_at_result = fs::exists(device_output(run)) ? fs::file_size(device_output(run)) : 0;
+    }
+    run.late = context->audio_system->late_starts();
+    run.output_delay = context->audio_system->output_delay();
+    // A play with every lane automatic is not stored: its run waits only for the device to play out.
+    if (!run.stored_at && (!run.by_hand || (run.score && run.score->read()->record_current))) {
+      run.stored_at = Clock::now();
+    }
+    // A device that runs behind the clock (held up) is waited for, within limits.
+    const bool played_out =
+        fs::exists(device_output(run)) && fs::file_size(device_output(run)) >= run.output_at_result + 2 * kRate * 8;
+    if (run.stored_at && (played_out || Clock::now() - *run.stored_at > 20s)) context->close_window();
+    return state;
+  };
+  return slot;
+}
+
 StageFactory stages_for(PlayRun& run) {
   return [&run](CurrentStage kind, AppContext& context) -> vxk::Result<StageSlot> {
     if (kind == CurrentStage::Loading || kind == CurrentStage::Play) return build_program_stage(kind, context);
-    if (kind == CurrentStage::Result) {
-      // The real result stage stores the record (a play with a lane by hand); the run ends once it has and the
-      // device has played out.
-      auto slot = build_program_stage(kind, context);
-      if (!slot) return slot;
-      slot->state = [&run, inner = slot->state, context = &context] {
-        const auto state = inner();
-        std::lock_guard g(run.m);
-        if (!run.reached_result) {
-          run.reached_result = true;
-          run.done = true;
-          run.output_at_result = fs::exists(device_output(run)) ? fs::file_size(device_output(run)) : 0;
-        }
-        run.late = context->audio_system->late_starts();
-        run.output_delay = context->audio_system->output_delay();
-        // A play with every lane automatic is not stored: its run waits only for the device to play out.
-        if (!run.stored_at && (!run.by_hand || (run.score && run.score->read()->record_current))) {
-          run.stored_at = Clock::now();
-        }
-        // A device that runs behind the clock (held up) is waited for, within limits.
-        const bool played_out =
-            fs::exists(device_output(run)) && fs::file_size(device_output(run)) >= run.output_at_result + 2 * kRate * 8;
-        if (run.stored_at && (played_out || Clock::now() - *run.stored_at > 20s)) context->close_window();
-        return state;
-      };
-      return slot;
-    }
+    if (kind == CurrentStage::Result) return result_slot(run, context);
     return ScriptStage::slot_for(kind, [&run](ScriptStage& stage, AppContext& ctx) {
       if (test::pass_front_stage(stage)) return;
       if (stage.kind == CurrentStage::Setup) {
@@ -330,15 +353,113 @@ StageFactory stages_for(PlayRun& run) {
   };
 }
 
-/// The SDL key of a pad's virtual key (X: snare, C: bass).
-SDL_Scancode scancode_of(std::uint16_t vkey) { return vkey == kSnareKey ? SDL_SCANCODE_X : SDL_SCANCODE_C; }
-
 /// CLOCK_MONOTONIC, the X server's clock, in nanoseconds.
 std::uint64_t monotonic_ns() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
 }
+
+/// The X key of a key the driver presses.
+unsigned long keysym_of(test::Key key) {
+  switch (key.scancode) {
+    case SDL_SCANCODE_RETURN: return test::XKeyboard::kReturn;
+    case SDL_SCANCODE_DOWN: return test::XKeyboard::kDown;
+    case SDL_SCANCODE_UP: return test::XKeyboard::kUp;
+    case SDL_SCANCODE_ESCAPE: return test::XKeyboard::kEscape;
+    default: return static_cast<unsigned long>(key.keycode);
+  }
+}
+
+/// A player with a keyboard, every key typed through the X server: on a fresh data folder the setup goes on by
+/// itself, the title and the mode selection take Enter, song selection goes down to the song (into its boxes) and
+/// decides on it. The play's target is published as its loading begins; back in song selection without a result,
+/// the run ends.
+class PlayerDriver : public test::StageDriver {
+ public:
+  explicit PlayerDriver(PlayRun& run) : StageDriver(run.root), run_(run) {
+    // One life, started by `play` rather than `test::run_life`.
+    stages_seen.emplace_back();
+    send_key = [this](const AppContext&, test::Key key) {
+      if (!keys_) {
+        keys_.emplace();
+        // Keys go to the window under the pointer: the window is fitted to the screen, centred.
+        SDL_Rect screen{};
+        if (keys_->ready() && SDL_GetDisplayBounds(0, &screen) == 0) {
+          keys_->point_at(screen.x + screen.w / 2, screen.y + screen.h / 2);
+        }
+      }
+      if (keys_->ready()) keys_->press(keysym_of(key));
+    };
+  }
+
+  std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
+    begin_state(stage, context);
+    if (closing) return state;
+    using zorvan_stages::select_song::SelectSongState;
+    switch (stage) {
+      case CurrentStage::Setup: break;
+      case CurrentStage::Title:
+        if (state == 3) press(context, test::kEnterKey, 1000ms);
+        break;
+      case CurrentStage::ModeSelect:
+        // Gamers, the keyboard's mode (below Drummers, which a fresh user's focus is on), then decided.
+        if (state != 2 || seconds() < 0.8) break;
+        if (!mode_moved_) {
+          mode_moved_ = press(context, test::kDownKey, 400ms);
+        } else {
+          press(context, test::kEnterKey, 1000ms);
+        }
+        break;
+      case CurrentStage::SelectSong:
+        if (visit > 1) {
+          std::lock_guard g(run_.m);
+          run_.back_to_selection = true;
+          run_.done = true;
+          close(context);
+          return state;
+        }
+        if (static_cast<SelectSongState>(state) == SelectSongState::Selecting) go_to_song(context, "Timing Test", true);
+        break;
+      case CurrentStage::Play:
+        if (!run_.play_began_ns) run_.play_began_ns = monotonic_ns();
+        return state;
+      case CurrentStage::Loading:
+        if (!run_.published) {
+          run_.total_latency_ms = context.config->read()->AudioOutput.TotalLatency;
+          if (const auto score = context.play_info->read()->current_score) run_.score = score->lock();
+          run_.target = {context.play_info, context.drums_input_system, context.current_timer()};
+          run_.window = context.hwnd;
+          run_.published = true;
+        }
+        return state;
+      default: return state;
+    }
+    // The front stages hold a player up for seconds at most; one that holds the run up longer ends it.
+    if (stuck(stage, state, context, 60.0)) run_.done = true;
+    return state;
+  }
+
+ private:
+  PlayRun& run_;
+  std::optional<test::XKeyboard> keys_;
+  bool mode_moved_ = false;
+};
+
+StageFactory player_stages(PlayRun& run, const std::shared_ptr<PlayerDriver>& driver) {
+  return [&run, driver](CurrentStage kind, AppContext& context) -> vxk::Result<StageSlot> {
+    if (kind == CurrentStage::Result) return result_slot(run, context);
+    auto slot = build_program_stage(kind, context);
+    if (!slot || !slot->state) return slot;
+    slot->state = [driver, kind, read = slot->state, context = &context] {
+      return driver->on_state(kind, read(), *context);
+    };
+    return slot;
+  };
+}
+
+/// The SDL key of a pad's virtual key (X: snare, C: bass).
+SDL_Scancode scancode_of(std::uint16_t vkey) { return vkey == kSnareKey ? SDL_SCANCODE_X : SDL_SCANCODE_C; }
 
 /// The program window's X window, whose key presses a connection of our own can watch for their stamps.
 std::optional<unsigned long> x_window_of(const PlayRun& run) {
@@ -413,6 +534,7 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
     }
     ++next;
   }
+  std::cout << fmt::format("{} of {} presses typed\n", next, presses.size());
   if (!watch) return;
   for (const auto until = Clock::now() + 2s; stamps.size() < run.sent_ns.size() && Clock::now() < until;) {
     const auto more = watch->take();
@@ -426,9 +548,14 @@ void inject_window_presses(const std::vector<Press>& presses, PlayRun& run) {
   // A stamp counts whole milliseconds; the difference is taken in 32 bits, where it wraps.
   for (std::size_t i = 0; i < run.sent_ns.size(); ++i) {
     const std::uint64_t sent_ms = run.sent_ns[i] / 1'000'000;
-    run.stamped_after_ms.push_back(
-        static_cast<double>(static_cast<std::int32_t>(stamps[i] - static_cast<std::uint32_t>(sent_ms))) -
-        static_cast<double>(run.sent_ns[i] % 1'000'000) / 1e6);
+    const std::int32_t after_ms = static_cast<std::int32_t>(stamps[i] - static_cast<std::uint32_t>(sent_ms));
+    run.stamped_after_ms.push_back(static_cast<double>(after_ms) -
+                                   static_cast<double>(run.sent_ns[i] % 1'000'000) / 1e6);
+    // Taken within the stamp's millisecond, and not before it was sent.
+    const auto stamp_ns = static_cast<std::uint64_t>(static_cast<std::int64_t>(sent_ms) + after_ms) * 1'000'000;
+    const std::uint64_t from = std::max(stamp_ns, run.sent_ns[i]);
+    const std::uint64_t to = std::max(stamp_ns + 1'000'000, from);
+    run.x_pressed_ns.push_back(from + (to - from) / 2);
   }
 }
 
@@ -447,6 +574,54 @@ void press_full_screen_key(double at, PlayRun& run) {
     EXPECT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
   }
 }
+
+/// The program's log lines while it lives, each with the moment it was written on CLOCK_MONOTONIC: the buffer the
+/// program reports and each widening are put against the presses and the recording.
+class TimedLog {
+ public:
+  struct Line {
+    std::uint64_t ns;
+    std::string text;
+  };
+  TimedLog() : sink_(std::make_shared<Sink>()), previous_(vxk::log::current_sinks()) {
+    auto sinks = previous_;
+    sinks.push_back(sink_);
+    vxk::log::install_sinks(sinks, vxk::log::Level::info);
+  }
+  ~TimedLog() { vxk::log::install_sinks(previous_, vxk::log::Level::info); }
+  TimedLog(const TimedLog&) = delete;
+  TimedLog& operator=(const TimedLog&) = delete;
+
+  std::vector<Line> lines() const {
+    vxk::log::flush_all();
+    return sink_->lines();
+  }
+
+ private:
+  class Sink : public spdlog::sinks::base_sink<std::mutex> {
+   public:
+    std::vector<Line> lines() {
+      std::lock_guard g(mutex_);
+      return lines_;
+    }
+
+   protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+      // The line's own moment (a line may reach the sink later than it was written).
+      const auto age =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - msg.time);
+      lines_.push_back({monotonic_ns() - static_cast<std::uint64_t>(std::max<std::int64_t>(0, age.count())),
+                        std::string(msg.payload.data(), msg.payload.size())});
+    }
+    void flush_() override {}
+
+   private:
+    std::vector<Line> lines_;
+  };
+
+  std::shared_ptr<Sink> sink_;
+  std::vector<spdlog::sink_ptr> previous_;
+};
 
 /// The reference client's clicks (left +0.8, right -0.8, 1 ms) subtracted from a recording, so that what is left
 /// is the program's output alone: the server mixes the two by adding them.
@@ -521,16 +696,27 @@ bool play(PlayRun& run) {
       reference.reset();
     }
   }
-  const auto result = ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, stages_for(run));
+  const auto result =
+      ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions{}, run.stages ? *run.stages : stages_for(run));
   run.done = true;
   injector.join();
   if (reference) {
     std::vector<float> stereo;
     run.recording_clock = reference->finish(*run.server, device_output(run), stereo, run.recording_clock_why);
     take_out_reference_clicks(stereo);
-    std::ofstream(device_output(run), std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(stereo.data()),
-               static_cast<std::streamsize>(stereo.size() * sizeof(float)));
+    const auto write = [&](const fs::path& path) {
+      std::ofstream(path, std::ios::binary | std::ios::trunc)
+          .write(reinterpret_cast<const char*>(stereo.data()),
+                 static_cast<std::streamsize>(stereo.size() * sizeof(float)));
+    };
+    if (run.play_began_ns && run.recording_clock) {
+      write(session_output(run));
+      const double frame = (static_cast<double>(*run.play_began_ns) / 1e9 - run.recording_clock->at0) /
+                           run.recording_clock->seconds_per_frame;
+      const auto before = static_cast<std::size_t>(std::clamp(frame, 0.0, static_cast<double>(stereo.size() / 2)));
+      std::fill(stereo.begin(), stereo.begin() + static_cast<std::ptrdiff_t>(before * 2), 0.0f);
+    }
+    write(device_output(run));
   }
   if (run.server) {
     run.server->stop_recording();
@@ -927,6 +1113,14 @@ struct WindowHits {
   std::string clock_why;
   /// How far the reference clicks lie from one line through them (ms).
   double clock_worst_ms = 0.0;
+  /// The delay the program reported for its output as the play began (its stream's buffer with the sink's share,
+  /// ms), and the log line that said it; none where it said none.
+  std::optional<double> reported_delay_ms;
+  std::string delay_line;
+  /// Each widening of the buffer the log told during the run: with the hole the recording shows in the 5 s before
+  /// it, or without one.
+  std::vector<std::string> widened_after_a_hole;
+  std::vector<std::string> widened_without_a_hole;
   /// Through a sound server the caller judges the run, and keeps its folder if that fails (`keep_on_failure`).
   fs::path root;
 };
@@ -935,11 +1129,65 @@ struct WindowHits {
 /// presses: printed (median and p99), and on a quiet machine every hit is heard within one device buffer of
 /// where its press puts it, the median within 2 ms. `x_server`: typed through the X server, else put in SDL's
 /// queue.
-WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::SoundServer* server = nullptr) {
-  const Chart chart = make_chart();
+/// What the run's log told of the output's buffer, against the presses and the recording (put on the wall clock):
+/// the delay the program reported as the play began (the last account of its stream's buffer before the first
+/// press: on a server's stream the buffer and the sink's share), and each widening, with or without a hole in the
+/// recording in the 5 s before it (digital silence of a millisecond to a second between sounds; the recording's
+/// own start and a stretch where nothing played are no hole).
+void judge_the_buffer(const PlayRun& run, const std::vector<TimedLog::Line>& log, WindowHits& hits) {
+  static const std::regex server_buffer(R"(サウンドサーバーのバッファ: (\d+)frames, シンクの遅延: (\d+)frames)");
+  static const std::regex pipewire_buffer(R"(PipeWire のストリーム: 周期 \d+frames, バッファ (\d+)frames)");
+  const std::uint64_t first_press = !run.x_pressed_ns.empty() ? run.x_pressed_ns.front()
+                                    : !run.sent_ns.empty()    ? run.sent_ns.front()
+                                                              : UINT64_MAX;
+  for (const auto& line : log) {
+    if (line.ns > first_press) break;
+    std::smatch m;
+    if (std::regex_search(line.text, m, server_buffer)) {
+      hits.reported_delay_ms = (std::stod(m[1].str()) + std::stod(m[2].str())) / kRate * 1000.0;
+      hits.delay_line = line.text;
+    } else if (std::regex_search(line.text, m, pipewire_buffer)) {
+      hits.reported_delay_ms = std::stod(m[1].str()) / kRate * 1000.0;
+      hits.delay_line = line.text;
+    }
+  }
+  const auto& clock = *run.recording_clock;
+  const std::vector<float> stereo = vxk::test::read_float_stereo(session_output(run));
+  const auto frame_at = [&](double seconds) {
+    return static_cast<std::size_t>(
+        std::clamp((seconds - clock.at0) / clock.seconds_per_frame, 0.0, static_cast<double>(stereo.size() / 2)));
+  };
+  for (const auto& line : log) {
+    if (line.text.find("に広げます。") == std::string::npos) continue;
+    const double at = static_cast<double>(line.ns) / 1e9;
+    const std::size_t from = frame_at(at - 5.0);
+    const std::size_t to = frame_at(at + 0.2);
+    std::optional<vxk::test::SilenceRun> hole;
+    for (const auto& r : vxk::test::silence_runs(stereo, from, to, kRate / 1000)) {
+      if (r.start > from && r.start + r.frames < to && r.frames <= kRate) hole = r;
+    }
+    const double since_first = first_press == UINT64_MAX ? 0.0 : at - static_cast<double>(first_press) / 1e9;
+    const std::string what = fmt::format("{:+.2f} s from the first press: {}", since_first, line.text);
+    if (hole) {
+      hits.widened_after_a_hole.push_back(fmt::format("{} (a hole of {:.1f} ms {:.2f} s before it)", what,
+                                                      static_cast<double>(hole->frames) / kRate * 1000.0,
+                                                      at - clock.at(static_cast<double>(hole->start))));
+    } else {
+      hits.widened_without_a_hole.push_back(what);
+    }
+  }
+}
+
+/// `as_a_player`: the program starts on a fresh data folder and a player's keys typed through the X server take
+/// it through the setup, the title, the mode selection and song selection to the chart (`PlayerDriver`), which
+/// has the hand lanes' chips alone.
+WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::SoundServer* server = nullptr,
+                                   bool as_a_player = false) {
+  const Chart chart = make_chart(as_a_player);
   std::unique_ptr<PlayRun> holder;
   PlayRun& run = new_run(holder,
-                         fmt::format("window_{}{}{}", busy_machine ? "busy" : "quiet", x_server ? "_x" : "",
+                         fmt::format("window_{}{}{}{}", as_a_player ? "player_" : "", busy_machine ? "busy" : "quiet",
+                                     x_server ? "_x" : "",
                                      !server                                                    ? ""
                                      : server->kind() == vxk::test::SoundServer::Kind::PipeWire ? "_pipewire"
                                                                                                 : "_pulseaudio"),
@@ -960,14 +1208,31 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
   const double idle = busy_machine || server != nullptr ? 0.0 : vxk::test::idle_share();
   WindowHits hits;
   if (server) hits.root = run.root;
+  std::shared_ptr<PlayerDriver> driver;
+  if (as_a_player) {
+    // A fresh user: no settings, no song cache, no records.
+    const fs::path data = program_root() / "data" / "Zorvan4";
+    fs::remove_all(data);
+    fs::create_directories(data);
+    driver = std::make_shared<PlayerDriver>(run);
+    run.stages = player_stages(run, driver);
+  }
   std::vector<vxk::test::StallWatch::Stall> stalls;
+  std::vector<TimedLog::Line> log;
   {
     std::optional<BusyCores> busy;
     if (busy_machine) busy.emplace();
     const vxk::test::StallWatch watch;
-    if (!play(run)) return hits;
+    const TimedLog timed_log;
+    const bool ended = play(run);
+    log = timed_log.lines();
+    if (!ended) return hits;
     if (watch.watching()) stalls = watch.stalls_of_at_least(kMachineStallMs);
   }
+  if (driver) {
+    for (const auto& failure : driver->failures) ADD_FAILURE() << failure;
+  }
+  EXPECT_FALSE(run.back_to_selection) << "back in song selection without a result";
   EXPECT_TRUE(run.reached_result);
   if (!run.reached_result) return hits;
   const Onsets o = measure(device_output(run), chart);
@@ -994,6 +1259,7 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
   };
   std::vector<double>& late = hits.late;
   std::size_t heard = 0;
+  std::size_t beside_a_stall = 0;
   std::string missing;
   std::string stamped_late;
   std::string beside_stalls;
@@ -1004,20 +1270,28 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
       continue;
     }
     ++heard;
+    const auto stall = stalled_at(i);
+    // From the moment the X server took the key, as the program places it: how late the server took it is no
+    // part of this measure.
+    if (!stall && run.recording_clock && onset_frames[i] && i < run.x_pressed_ns.size()) {
+      const double heard_at = run.recording_clock->at(static_cast<double>(*onset_frames[i]));
+      hits.heard_ms.push_back((heard_at - static_cast<double>(run.x_pressed_ns[i]) / 1e9) * 1000.0);
+    }
+    if (stall) {
+      ++beside_a_stall;
+      beside_stalls += fmt::format(" {:.2f} s ({:.1f} ms, {:.2f} ms)", moment, *stall, *onsets[i]);
+      continue;
+    }
     if (i < run.stamped_after_ms.size() && run.stamped_after_ms[i] > kLateStampMs) {
       stamped_late += fmt::format(" {:.2f} s ({:.1f} ms)", moment, run.stamped_after_ms[i]);
       continue;
     }
-    if (const auto stall = stalled_at(i)) {
-      beside_stalls += fmt::format(" {:.2f} s ({:.1f} ms, {:.2f} ms)", moment, *stall, *onsets[i]);
-      continue;
-    }
     late.push_back(*onsets[i]);
-    if (run.recording_clock && onset_frames[i] && i < run.sent_ns.size()) {
-      const double heard = run.recording_clock->at(static_cast<double>(*onset_frames[i]));
-      hits.heard_ms.push_back((heard - static_cast<double>(run.sent_ns[i]) / 1e9) * 1000.0);
-    }
   }
+  std::sort(hits.heard_ms.begin(), hits.heard_ms.end());
+  if (run.recording_clock && run.x_pressed_ns.empty())
+    hits.clock_why = "the X server's stamps of the keys were not read";
+  if (server && run.recording_clock) judge_the_buffer(run, log, hits);
   EXPECT_NE(heard, 0u) << "no hit sounded";
   if (!stamped_late.empty()) {
     std::cout << "presses the X server stamped late after their sending, left out:" << stamped_late << "\n";
@@ -1026,10 +1300,10 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
     std::cout << "hits beside a stall of the machine (its length, the hit's figure), left out:" << beside_stalls
               << "\n";
   }
-  // Half the hits judged at least, or the figures are the host's.
-  if (late.size() * 2 < heard) {
-    hits.stalled = fmt::format("{} of {} hits were left out", heard - late.size(), heard);
-  }
+  // Half the hits judged at least, or the figures are the host's. On the wall clock only the stalls leave
+  // hits out.
+  const std::size_t left_out = server ? beside_a_stall : heard - late.size();
+  if (left_out * 2 > heard) hits.stalled = fmt::format("{} of {} hits were left out", left_out, heard);
   if (late.empty()) {
     if (!test::kSanitized && !busy_machine) {
       EXPECT_EQ(heard, onsets.size()) << "every hit is heard";
@@ -1038,7 +1312,6 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
     return hits;
   }
   std::sort(late.begin(), late.end());
-  std::sort(hits.heard_ms.begin(), hits.heard_ms.end());
   if (!hits.heard_ms.empty()) {
     const auto& h = hits.heard_ms;
     std::cout << fmt::format(
@@ -1327,24 +1600,31 @@ TEST_F(PlayTimingThroughASoundServer, WithEveryCoreBusyTheMusicHasNoHoleAndNoDri
 }
 
 /// Snare and bass keys typed through the X server, as a keyboard's come, each hit's sound heard on the wall clock:
-/// a reference client of the same server puts the recording on CLOCK_MONOTONIC, the clock the keys are typed by
-/// (the clicks it writes, found in the recording, against the moments the server's reports say they are heard).
-/// From the key to its sound the median within 12 ms, and every hit within 4 ms of the others. Left out, and
-/// reported: the presses the X server stamped late after their sending, and the hits beside a stall of the machine.
-/// The X server is no real-time thread: a run where other programs keep the machine busy, where too few hits are
-/// left, or whose recording cannot be put on the clock is skipped with its reason.
-void expect_key_hits_heard_on_time(vxk::test::SoundServer& server) {
+/// a reference client of the same server puts the recording on CLOCK_MONOTONIC, the clock the X server stamps the
+/// keys by (the clicks it writes, found in the recording, against the moments the server's reports say they are
+/// heard). From the moment the X server took each key to its sound, the median within 2 ms of the delay the
+/// program itself reported for its output as the play began (its stream's buffer, the sink's share included: 12 ms
+/// with the default 10-ms setting), and on a machine that other programs leave idle every hit within 4 ms of the
+/// others. A widening of the buffer is judged too: one with no hole in the recording before it is a fault, one
+/// after a hole is the machine's (the delay it reports then is the bound). Left out, and reported: the hits beside a
+/// stall of the machine. A run with too few hits left, or whose recording cannot be put on the clock, is skipped
+/// with its reason. `as_a_player`: after a start-up like a player's (`hits_through_the_window`).
+void expect_key_hits_heard_on_time(vxk::test::SoundServer& server, bool as_a_player) {
   const double idle = vxk::test::idle_share();
-  const WindowHits hits = hits_through_the_window(false, true, &server);
+  const WindowHits hits = hits_through_the_window(false, true, &server, as_a_player);
   const auto finish = [&] { keep_on_failure(hits.root); };
   if (test::kSanitized) {
     finish();
     GTEST_SKIP() << "a sanitized build's timing is the checker's";
   }
   if (::testing::Test::HasFailure()) return finish();
+  for (const auto& w : hits.widened_after_a_hole) std::cout << "widened after a hole in the recording, " << w << "\n";
+  for (const auto& w : hits.widened_without_a_hole) {
+    ADD_FAILURE() << "the buffer was widened with no hole in the recording in the 5 s before it, " << w;
+  }
   if (!hits.stalled.empty()) {
     finish();
-    GTEST_SKIP() << hits.stalled << ": the run cannot be judged";
+    GTEST_SKIP() << hits.stalled << " beside a stall of the machine: the run cannot be judged";
   }
   if (hits.heard_ms.empty()) {
     finish();
@@ -1353,14 +1633,13 @@ void expect_key_hits_heard_on_time(vxk::test::SoundServer& server) {
   const auto& heard = hits.heard_ms;
   const double median = heard[heard.size() / 2];
   const double spread = heard.back() - heard.front();
-  const std::string figures = fmt::format("{} hits from the key to its sound: median {:.2f} ms, {:.2f} to {:.2f} ms",
-                                          heard.size(), median, heard.front(), heard.back());
-  if (idle < 0.5) {
-    finish();
-    GTEST_SKIP() << fmt::format(
-        "other programs left {:.0f} % of the machine idle, the X server is no real-time thread: not judged; {}",
-        idle * 100, figures);
-  }
+  const std::string figures = fmt::format(
+      "{} hits from the key taken to its sound heard: median {:.2f} ms, {:.2f} to {:.2f} ms; the reported delay {} "
+      "({}); {} widenings; {:.0f} % of the machine idle",
+      heard.size(), median, heard.front(), heard.back(),
+      hits.reported_delay_ms ? fmt::format("{:.2f} ms", *hits.reported_delay_ms) : std::string("none"), hits.delay_line,
+      hits.widened_after_a_hole.size() + hits.widened_without_a_hole.size(), idle * 100);
+  std::cout << figures << "\n";
   // PulseAudio's reports put the reference clicks within 0.2 to 0.8 ms of one line on a quiet machine; a run where
   // they lie further off had the reference client or the server held up (a build beside the test for a few
   // seconds of the play gave 1.9 ms): its clock is no better than that, too coarse for the bounds below.
@@ -1374,20 +1653,42 @@ void expect_key_hits_heard_on_time(vxk::test::SoundServer& server) {
     finish();
     GTEST_SKIP() << "too few hits left to judge; " << figures;
   }
-  EXPECT_LE(median, 12.0) << figures;
-  EXPECT_LE(spread, 4.0) << "every hit within 4 ms of the others; " << figures;
+  if (!hits.reported_delay_ms) {
+    ADD_FAILURE() << "the log told no buffer for the output before the play; " << figures;
+    return finish();
+  }
+  // The sound is heard about a millisecond after the buffer; the X server's stamps count whole milliseconds.
+  EXPECT_LE(median, *hits.reported_delay_ms + 2.0) << figures;
+  EXPECT_GE(heard.front(), 0.0) << "a hit heard before its key; " << figures;
+  // Where other programs keep the machine busy, a late wake of the program's threads costs one hit a few ms, which
+  // moves no median: the spread is then reported only.
+  if (idle >= 0.5) {
+    EXPECT_LE(spread, 4.0) << "every hit within 4 ms of the others; " << figures;
+  } else {
+    std::cout << "other programs left the machine busy: the spread is reported only\n";
+  }
   finish();
 }
 
 TEST_F(PlayTimingThroughASoundServer, KeyHitsSoundWithinFourMillisecondsOfEachOther) {
-  expect_key_hits_heard_on_time(*server_);
+  expect_key_hits_heard_on_time(*server_, false);
+}
+
+/// A fresh user's start-up (setup, title, mode selection, song selection by keys), then the play: what a
+/// player hears after the menus, not only on a fresh stream.
+TEST_F(PlayTimingThroughASoundServer, KeyHitsAfterAPlayersStartUpAreHeardWithinTheReportedDelay) {
+  expect_key_hits_heard_on_time(*server_, true);
 }
 
 /// The same through PipeWire with its PulseAudio layer and its session manager, as Debian's desktop runs them.
 class PlayTimingThroughPipeWire : public WithASoundServer<vxk::test::SoundServer::Kind::PipeWire> {};
 
 TEST_F(PlayTimingThroughPipeWire, KeyHitsSoundWithinFourMillisecondsOfEachOther) {
-  expect_key_hits_heard_on_time(*server_);
+  expect_key_hits_heard_on_time(*server_, false);
+}
+
+TEST_F(PlayTimingThroughPipeWire, KeyHitsAfterAPlayersStartUpAreHeardWithinTheReportedDelay) {
+  expect_key_hits_heard_on_time(*server_, true);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +72,8 @@ class StageDriver {
   bool closing = false;
   std::vector<std::string> screenshots;
   std::vector<std::string> failures;
+  /// How `press` sends a key; SDL's event queue when unset (a driver that types through the X server sets it).
+  std::function<void(const AppContext&, Key)> send_key;
 
   void on_built(CurrentStage kind, const zorvan_core::entity_system::EntityRef& entity) { entities[kind] = entity; }
 
@@ -102,7 +105,11 @@ class StageDriver {
     if (Clock::now() - pressed < gap) return false;
     pressed = Clock::now();
     press_unseen_ = true;
-    press_key(context, key);
+    if (send_key) {
+      send_key(context, key);
+    } else {
+      press_key(context, key);
+    }
     return true;
   }
   /// Whether a press was sent that no frame has taken up yet.

@@ -57,6 +57,7 @@ class XKeyboard {
   static constexpr unsigned long kC = 0x63;
   static constexpr unsigned long kReturn = 0xff0d;
   static constexpr unsigned long kDown = 0xff54;
+  static constexpr unsigned long kUp = 0xff52;
 
  private:
   using OpenDisplay = void* (*)(const char*);
