@@ -1657,8 +1657,12 @@ void expect_key_hits_heard_on_time(vxk::test::SoundServer& server, bool as_a_pla
     ADD_FAILURE() << "the log told no buffer for the output before the play; " << figures;
     return finish();
   }
-  // The sound is heard about a millisecond after the buffer; the X server's stamps count whole milliseconds.
-  EXPECT_LE(median, *hits.reported_delay_ms + 2.0) << figures;
+  // The sound is heard about a millisecond after the buffer; the X server's stamps count whole milliseconds. The
+  // buffer is the setting (the default 10 ms, which both roads keep) unless a hole widened it: a longer one
+  // without a hole is a fault, however truly it is reported.
+  constexpr double kSettingMs = 10.0;
+  const double buffer_ms = hits.widened_after_a_hole.empty() ? kSettingMs : *hits.reported_delay_ms;
+  EXPECT_LE(median, buffer_ms + 2.0) << figures;
   EXPECT_GE(heard.front(), 0.0) << "a hit heard before its key; " << figures;
   // Where other programs keep the machine busy, a late wake of the program's threads costs one hit a few ms, which
   // moves no median: the spread is then reported only.
