@@ -114,8 +114,11 @@ std::string told_after(const std::string& log, std::string_view head) {
   for (auto at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
     const std::string rest = log.substr(at);
     std::smatch m;
-    told += std::regex_search(rest, m, next_line) ? rest.substr(0, static_cast<std::size_t>(m.position(0))) : rest;
-    told += '\n';
+    std::string entry =
+        std::regex_search(rest, m, next_line) ? rest.substr(0, static_cast<std::size_t>(m.position(0))) : rest;
+    // The log's own mark of where the line was written is no part of what the screen said.
+    if (const auto mark = entry.rfind(" [ "); mark != std::string::npos) entry.resize(mark);
+    told += entry + '\n';
   }
   return told;
 }
