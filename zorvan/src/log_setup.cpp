@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
 #include <vxk/src/core/outside_file.hpp>
-#include <vxk/src/core/panic.hpp>
 
 namespace zorvan {
 namespace {
@@ -61,23 +61,45 @@ std::string log_file_name(std::chrono::system_clock::time_point when) {
   return fmt::format("Log-{}{:06}.txt", stamp, micros);
 }
 
-vxk::Result<LogSetup> setup_logging(const fs::path& data_folder, bool debug_log,
-                                    std::chrono::system_clock::time_point now, const LogFolderOps& ops) {
+namespace {
+
+/// The log on the standard error alone, for a session whose log file cannot be made: the game goes on.
+LogSetup log_to_stderr_only(const fs::path& logs, bool debug_log, int err, std::string_view what) {
+  LogSetup setup;
+  setup.refusal = err;
+  // A copy of the descriptor: the guard closes its file, and the standard error stays open for the rest.
+  const int fd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+  if (file == nullptr && fd >= 0) ::close(fd);
+  if (file != nullptr) {
+    setup.guard =
+        vxk::log::install_file_log(file, debug_log ? vxk::log::Level::debug : vxk::log::Level::info, 128'000, false);
+  }
+  vxk::log::warn(kTarget, "ログファイルを作成できないため、標準エラー出力にのみ記録します。{}: {} [{}]", what,
+                 std::strerror(err), logs.string());
+  return setup;
+}
+
+}  // namespace
+
+LogSetup setup_logging(const fs::path& data_folder, bool debug_log, std::chrono::system_clock::time_point now,
+                       const LogFolderOps& ops) {
   const fs::path logs = data_folder / "Logs";
   std::error_code ec;
   if (!fs::exists(fs::status(logs, ec))) {
-    if (!fs::create_directory(logs, ec) && ec) {
-      return vxk::fail(io_error("create_dir", ec).context("ログフォルダの作成に失敗しました。"));
-    }
+    if (!fs::create_directory(logs, ec) && ec) return log_to_stderr_only(logs, debug_log, ec.value(), "create_dir");
   }
 
   // Old files go; one that cannot be looked at or deleted is left for a later start, never blocks this one.
   std::vector<std::string> skipped;
   const auto threshold = now - kLogRetention;
   auto it = vxk::open_folder_listing(logs, ec);
-  if (ec) return vxk::fail(io_error("read_dir", ec).context("ログフォルダの read_dir() に失敗しました。"));
+  if (ec) return log_to_stderr_only(logs, debug_log, ec.value(), "read_dir");
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return vxk::fail(io_error("read_dir", ec));
+    if (ec) {
+      skipped.push_back(fmt::format("read_dir: {} [{}]", ec.message(), logs.string()));
+      break;
+    }
     const fs::path path = it->path();
     const auto status = it->symlink_status(ec);
     if (ec) {
@@ -109,8 +131,9 @@ vxk::Result<LogSetup> setup_logging(const fs::path& data_folder, bool debug_log,
     file = create_new(file_path, err);
   }
   if (file == nullptr) {
-    vxk::panic(fmt::format("ログファイルの作成に失敗しました。{} [{}]", vxk::Error::from_errno("open", err),
-                           file_path.string()));
+    auto setup = log_to_stderr_only(logs, debug_log, err, "open");
+    for (const auto& text : skipped) vxk::log::warn(kTarget, "古いログファイルをスキップしました。{}", text);
+    return setup;
   }
 
   LogSetup setup;

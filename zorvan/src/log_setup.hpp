@@ -37,15 +37,19 @@ std::string log_file_name(std::chrono::system_clock::time_point when);
 
 struct LogSetup {
   std::unique_ptr<vxk::log::FileLogGuard> guard;
+  /// Empty when the log goes to the standard error only.
   std::filesystem::path file;
+  /// Why there is no log file (an error number), 0 when there is one.
+  int refusal = 0;
 };
 
 /// Sets up logging into `data_folder`/Logs at INFO (DEBUG with `debug_log`). Old files that cannot be
 /// looked at or deleted are skipped with a warning once the log is up; a new file never replaces another
-/// start's file (a name taken already gets a suffix). Fails when the folder cannot be made or listed; a log
-/// file that cannot be created stops the program.
-vxk::Result<LogSetup> setup_logging(const std::filesystem::path& data_folder, bool debug_log,
-                                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
-                                    const LogFolderOps& ops = {});
+/// start's file (a name taken already gets a suffix). A folder that cannot be made or listed, or a file that
+/// cannot be created (a read-only or full disk, `Logs` a file), costs the log file only: the lines go to the
+/// standard error, the set-up says why (`refusal`) and the game goes on.
+LogSetup setup_logging(const std::filesystem::path& data_folder, bool debug_log,
+                       std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
+                       const LogFolderOps& ops = {});
 
 }  // namespace zorvan

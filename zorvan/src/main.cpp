@@ -3,7 +3,10 @@
 // the game window, again while a life ends with a restart request.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 #include <vxk/src/core/platform.hpp>
 #include <vxk/src/core/thread.hpp>
 #include <zorvan_core/src/app_context/app_context.hpp>
+#include <zorvan_core/src/stored/data_folder/data_folder_access.hpp>
 #include <zorvan_core/src/viewer/command_line_options.hpp>
 
 #include "command_line.hpp"
@@ -39,6 +43,12 @@ vxk::Unexpected start_up_failed(std::string text) {
 
 std::string path_text(const fs::path& path) { return path.string(); }
 
+/// The error number an error from a failed system call carries (0 when it is not one).
+int errno_of(const vxk::Error& error) {
+  const auto code = static_cast<std::uint32_t>(error.root_cause().code());
+  return (code & 0xFFFF0000u) == 0x80070000u ? static_cast<int>(code & 0xFFFFu) : 0;
+}
+
 vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk::log::FileLogGuard>& log_guard,
                       std::optional<zorvan::InstanceLock>& instance_lock) {
   const auto options = zorvan_core::viewer::CommandLineOptions::parse(args);
@@ -48,18 +58,34 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
   if (!base) vxk::panic(fmt::format("既知のフォルダを取得できませんでした。{}", base.error()));
   const fs::path data_folder = vxk::known_folders::app_data(*base);
   vxk::known_folders::keep_new_files_private();
+  // A data folder that cannot be made or written costs this session its saves, never its start: the title tells
+  // the player, and the log goes to the standard error where it has no file.
+  namespace data_folder_access = zorvan_core::stored::data_folder;
+  int refusal = 0;
   std::error_code ec;
   if (!fs::exists(fs::status(data_folder, ec))) {
     // A fresh account may have no ~/.local/share yet: the parents are made too.
     if (auto created = vxk::known_folders::create_folder(data_folder); !created) {
-      return start_up_failed(
-          fmt::format("フォルダの作成に失敗しました。{}, [{}]", created.error().message(), path_text(data_folder)));
+      refusal = errno_of(created.error());
+      std::fprintf(stderr, "Zorvan: %s [%s]\n", created.error().to_string().c_str(), path_text(data_folder).c_str());
     }
+  }
+  if (refusal == 0) refusal = data_folder_access::write_refusal(data_folder);
+  if (refusal != 0) {
+    data_folder_access::note_unwritable(
+        {vxk::shown_path_text(path_text(data_folder)), std::string(data_folder_access::unwritable_words(refusal))});
   }
 
   auto logging = zorvan::setup_logging(data_folder, options.DebugLog);
-  if (!logging) return std::unexpected(std::move(logging.error()));
-  log_guard = std::move(logging->guard);
+  log_guard = std::move(logging.guard);
+  if (refusal != 0) {
+    vxk::log::warn(kTarget, "データフォルダに書き込めないため、この起動では何も保存できません。{} [{}]",
+                   std::strerror(refusal), path_text(data_folder));
+  } else if (logging.refusal != 0) {
+    // Told alone only where the folder itself can be written: else the folder's own notice says it all.
+    data_folder_access::note_no_log_file({vxk::shown_path_text(path_text(data_folder / "Logs")),
+                                          std::string(data_folder_access::unwritable_words(logging.refusal))});
+  }
   // From here a termination signal closes the game as the window's close does (one that came earlier waits).
   zorvan::quit_watch::start();
   // One game at a time on the data folder, decided before anything else in it is read or written.

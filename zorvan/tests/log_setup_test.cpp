@@ -3,7 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -83,9 +90,8 @@ TEST_F(LogSetupTest, RetentionSkipsWhatItCannotHandle) {
     return default_remove(p);
   };
   auto setup = setup_logging(data_, false, now, ops);
-  ASSERT_TRUE(setup) << setup.error().to_string();
   vxk::log::info("zorvan", "after");
-  setup->guard.reset();
+  setup.guard.reset();
 
   EXPECT_FALSE(fs::exists(logs() / "Log-31.txt"));
   EXPECT_FALSE(fs::exists(logs() / "notes.bin"));  // any name
@@ -93,7 +99,7 @@ TEST_F(LogSetupTest, RetentionSkipsWhatItCannotHandle) {
   EXPECT_TRUE(fs::exists(logs() / "old-folder"));
   EXPECT_TRUE(fs::exists(logs() / "stubborn.txt"));
   EXPECT_TRUE(fs::exists(logs() / "unreadable.txt"));
-  const std::string text = read(setup->file);
+  const std::string text = read(setup.file);
   EXPECT_THAT(text,
               HasSubstr(" Warn, [main], , 古いログファイルをスキップしました。ログファイルの削除に失敗しました。"));
   EXPECT_THAT(text, HasSubstr("stubborn.txt"));
@@ -103,8 +109,7 @@ TEST_F(LogSetupTest, RetentionSkipsWhatItCannotHandle) {
 
 TEST_F(LogSetupTest, LinesLevelsAndSpans) {
   auto setup = setup_logging(data_, false);
-  ASSERT_TRUE(setup) << setup.error().to_string();
-  EXPECT_EQ(setup->file.parent_path(), logs());
+  EXPECT_EQ(setup.file.parent_path(), logs());
   vxk::log::info("zorvan", "plain");
   vxk::log::debug("zorvan", "hidden");
   {
@@ -112,9 +117,9 @@ TEST_F(LogSetupTest, LinesLevelsAndSpans) {
     vxk::log::error("zorvan", "inside");
   }
   std::thread([] { vxk::log::warn("zorvan", "nameless"); }).join();
-  setup->guard.reset();
+  setup.guard.reset();
 
-  const std::string text = read(setup->file);
+  const std::string text = read(setup.file);
   const std::regex plain(
       R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6},  Info, \[main\], , plain \[ zorvan/tests/log_setup_test\.cpp:\d+ \]$)");
   std::istringstream lines(text);
@@ -130,11 +135,10 @@ TEST_F(LogSetupTest, LinesLevelsAndSpans) {
 
 TEST_F(LogSetupTest, DebugLogWritesDebugButNotTrace) {
   auto setup = setup_logging(data_, true);
-  ASSERT_TRUE(setup);
   vxk::log::debug("zorvan", "shown");
   vxk::log::trace("zorvan", "never");
-  setup->guard.reset();
-  const std::string text = read(setup->file);
+  setup.guard.reset();
+  const std::string text = read(setup.file);
   EXPECT_THAT(text, HasSubstr("Debug, [main], , shown"));
   EXPECT_THAT(text, Not(HasSubstr("never")));
 }
@@ -142,22 +146,63 @@ TEST_F(LogSetupTest, DebugLogWritesDebugButNotTrace) {
 TEST_F(LogSetupTest, ASecondStartInTheSameMicrosecondKeepsTheFirstLog) {
   const auto now = Clock::now();
   auto first = setup_logging(data_, false, now);
-  ASSERT_TRUE(first);
   vxk::log::info("zorvan", "first start");
-  first->guard.reset();
+  first.guard.reset();
   auto second = setup_logging(data_, false, now);
-  ASSERT_TRUE(second);
-  second->guard.reset();
-  EXPECT_NE(first->file, second->file);
-  EXPECT_THAT(read(first->file), HasSubstr("first start"));
-  EXPECT_EQ(second->file.filename().string(), log_file_name(now).substr(0, 25) + "-1.txt");
+  second.guard.reset();
+  EXPECT_NE(first.file, second.file);
+  EXPECT_THAT(read(first.file), HasSubstr("first start"));
+  EXPECT_EQ(second.file.filename().string(), log_file_name(now).substr(0, 25) + "-1.txt");
 }
 
-TEST_F(LogSetupTest, AFolderThatCannotBeMadeFails) {
-  std::ofstream(data_ / "blocker") << "a file";
-  auto setup = setup_logging(data_ / "blocker", false);
-  ASSERT_FALSE(setup);
-  EXPECT_EQ(setup.error().message(), "ログフォルダの作成に失敗しました。");
+// Where no log file can be made the log goes to the standard error alone, says why, and the start goes on.
+TEST_F(LogSetupTest, NoLogFileLeavesTheLogOnStandardErrorAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path&)> make;  // the data folder to give the set-up
+    int refusal;
+  };
+  const std::vector<Case> cases = {
+      {"Logs a regular file",
+       [](const fs::path& data) {
+         std::ofstream(data / "Logs") << "a file";
+         return data;
+       },
+       ENOTDIR},
+      {"the data folder a file",
+       [](const fs::path& data) {
+         std::ofstream(data / "blocker") << "a file";
+         return data / "blocker";
+       },
+       ENOTDIR},
+      {"the data folder gone", [](const fs::path& data) { return data / "gone" / "Zorvan4"; }, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    const fs::path folder = c.make(data_);
+    const fs::path errors = data_ / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+    {
+      auto setup = setup_logging(folder, false);
+      EXPECT_TRUE(setup.file.empty());
+      EXPECT_EQ(setup.refusal, c.refusal) << std::strerror(setup.refusal);
+      EXPECT_TRUE(setup.guard);
+      vxk::log::info("zorvan", "still logged");
+    }
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    const std::string text = read(errors);
+    EXPECT_THAT(text, HasSubstr("ログファイルを作成できないため、標準エラー出力にのみ記録します。"));
+    EXPECT_THAT(text, HasSubstr("still logged"));
+  }
 }
 
 }  // namespace

@@ -68,12 +68,25 @@ class ProcessTest : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(ProcessTest, ADataFolderThatCannotBeMadeEndsWithCode1) {
+// A data folder that cannot be made costs the session its saves and its log file, not its start: the start goes
+// on to the window (here a display that is not there, whose failed life ends the process normally), the log
+// on the standard error.
+TEST_F(ProcessTest, ADataFolderThatCannotBeMadeStillStarts) {
   std::ofstream(root_ / "blocker") << "a file, not a folder";
+  const char* display = std::getenv("DISPLAY");
+  const std::string kept = display != nullptr ? display : "";
+  ::setenv("DISPLAY", ":no-such-display", 1);
   const Outcome r = run("", (root_ / "blocker").string());
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_THAT(r.err, HasSubstr("Error: フォルダの作成に失敗しました。"));
-  EXPECT_FALSE(fs::exists(root_ / "data"));
+  if (kept.empty()) {
+    ::unsetenv("DISPLAY");
+  } else {
+    ::setenv("DISPLAY", kept.c_str(), 1);
+  }
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("データフォルダに書き込めないため、この起動では何も保存できません。"));
+  EXPECT_THAT(r.err, HasSubstr("ログファイルを作成できないため、標準エラー出力にのみ記録します。"));
+  EXPECT_THAT(r.err, HasSubstr("Zorvan Version: 4.14.0"));
+  EXPECT_TRUE(fs::is_regular_file(root_ / "blocker")) << "the file in the folder's way was left as it was";
 }
 
 TEST_F(ProcessTest, ASecondStartIsRefused) {

@@ -568,6 +568,20 @@ constexpr CatalogText kTexts[] = {
      "that program lets go of it, or at the next start.\nEscape: back to the settings",
      "他のプログラムが %STORE% を使用中のため、今は初期化できません。\n初期化は保留し、そのプログラムが使い終わり"
      "しだい、または次回の起動時に行います。\nEsc: 設定に戻る"},
+    // A data folder this session cannot write (or its log folder): what the title and a refused save say.
+    {"DATAFOLDER_書き込めないため保存しません",
+     "The data folder %FOLDER% cannot be written: %REASON%. Nothing you play will be saved this session.",
+     "データフォルダ %FOLDER% に書き込めません（%REASON%）。この起動中に演奏したものは何も保存されません。"},
+    {"DATAFOLDER_ログを書き込めません",
+     "No log can be written to %FOLDER%: %REASON%. The game goes on without a log file.",
+     "%FOLDER% にログを書き込めません（%REASON%）。ログファイルなしで続けます。"},
+    {"DATAFOLDER_読み取り専用です", "it is read-only", "読み取り専用です"},
+    {"DATAFOLDER_書き込みが許可されていません", "the game is not allowed to write there",
+     "書き込みが許可されていません"},
+    {"DATAFOLDER_フォルダではなくファイルです", "it is a file, not a folder", "フォルダではなくファイルになっています"},
+    {"DATAFOLDER_ありません", "it is gone", "見つかりません"},
+    {"DATAFOLDER_空きがありません", "the disk is full", "ディスクに空きがありません"},
+    {"DATAFOLDER_書き込めません", "the system refuses to write there", "システムが書き込みを拒否しました"},
     // The quit: its wait for the last saves, and what it leaves unwritten.
     {"QUIT_保存してから終了します", "Saving before the game quits... Press Escape to quit at once.",
      "保存してから終了します……  Esc キーですぐに終了します。"},

@@ -6,12 +6,19 @@
 
 #include <fmt/format.h>
 
+#include <vxk/src/core/log.hpp>
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/render_target_texture2d.hpp>
 #include <vxk/src/timer/performance_counter.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 
+#include "data_folder_notice.hpp"
+
 namespace zorvan_stages_common {
+
+namespace {
+constexpr std::string_view kTarget = "zorvan_stages_common::save_notice";
+}  // namespace
 
 std::optional<vxk::graphics::TextTexture2D> notice_image(const AppContext& context, float font_size,
                                                          std::uint32_t wrapping, vxk::graphics::SizeF limit) {
@@ -84,9 +91,19 @@ std::string SaveNotice::compose_output_loss(const zorvan_resources::MessageCatal
 
 void SaveNotice::update(const AppContext& context) {
   if (!context.save_writer || !context.message_catalog || !context.graphics_system) return;
-  std::string text = farewell_.empty() ? compose(*context.message_catalog, context.locale_name,
-                                                 context.save_writer->status(), std::chrono::steady_clock::now())
-                                       : farewell_;
+  std::string text = farewell_;
+  if (farewell_.empty()) {
+    const auto status = context.save_writer->status();
+    const auto now = std::chrono::steady_clock::now();
+    text = compose(*context.message_catalog, context.locale_name, status, now);
+    // A save refused by a folder this session cannot write says again why nothing is kept.
+    const auto unwritable = zorvan_core::stored::data_folder::unwritable();
+    if (unwritable &&
+        std::ranges::any_of(status.failures, [&](const auto& f) { return now - f.at <= kFailureShown; })) {
+      if (!text.empty()) text += '\n';
+      text += data_folder_line(*context.message_catalog, context.locale_name, kNothingSavedKey, *unwritable);
+    }
+  }
   if (context.audio_system && farewell_.empty()) {
     const double now = vxk::timer::PerformanceCounter::now();
     const auto buffer = context.audio_system->output_buffer();
@@ -100,6 +117,8 @@ void SaveNotice::update(const AppContext& context) {
   }
   if (text == text_) return;
   text_ = std::move(text);
+  // What the foot of the screen says goes to the log as well (a player's report, a test of the program).
+  if (!text_.empty()) vxk::log::info(kTarget, "画面下にお知らせします。{}", text_);
   if (text_.empty()) {
     image_.reset();
     return;

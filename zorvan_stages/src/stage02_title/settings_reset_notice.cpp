@@ -8,6 +8,7 @@
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/render_target_texture2d.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages_common/src/data_folder_notice.hpp>
 #include <zorvan_stages_common/src/save_notice.hpp>
 
 namespace zorvan_stages::stage02_title {
@@ -92,6 +93,12 @@ vxk::Result<void> SettingsResetNotice::activate(AppContext& context, RenderTarge
   text_ = context.message_catalog
               ? compose(*context.message_catalog, context.locale_name, notices, without_sound, stores)
               : std::string();
+  // The data folder first: it decides whether anything of this session is kept.
+  if (context.message_catalog) {
+    if (auto folder = data_folder_start_lines(*context.message_catalog, context.locale_name); !folder.empty()) {
+      text_ = text_.empty() ? std::move(folder) : folder + '\n' + text_;
+    }
+  }
   image_.reset();
   if (!text_.empty()) vxk::log::info(kTarget, "タイトルでお知らせします。{}", text_);
   if (text_.empty() || !context.graphics_system) return {};
