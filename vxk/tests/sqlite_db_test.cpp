@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -45,7 +47,8 @@ TEST(SQLiteDB, OpenFailureLogsTheMaskedPath) {
   test::LogCapture log;
   auto db = SQLiteDB::open(dir.path() / "Zorvan4" / "ScoreDB.sqlite3");  // the folder does not exist
   ASSERT_FALSE(db.has_value());
-  EXPECT_EQ(db.error().code(), hresult::E_FAIL);
+  // The system's own answer, so that the player is told the folder is gone.
+  EXPECT_EQ(db.error().code(), hresult::from_win32(ENOENT));
   EXPECT_NE(db.error().message().find("unable to open database file"), std::string::npos) << db.error().message();
   const std::string text = log.text();
   EXPECT_NE(text.find("error sqlite3_open_v2: unable to open database file"), std::string::npos) << text;

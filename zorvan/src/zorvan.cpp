@@ -482,11 +482,19 @@ bool Zorvan::stop_waiting() {
 
 void Zorvan::wait_for_last_saves() {
   AppContext& context = *app_context_;
+  // Work the disk could not take is tried once more now: space may have been freed since its last try.
+  context.save_writer->retry_unwritten();
+  const auto asked = Clock::now();
   // Everything left is work that another program's lock holds and that kept itself for the next start
-  // (plays, record deletions, database resets): the quit need not wait for it.
-  const auto only_kept_work = [&context](const zorvan_core::stored::SaveStatus& status) {
-    return !status.held.empty() && status.held.size() == status.pending.size() &&
-           zorvan_stages_common::pending_saves::held_work_kept(context.save_writer) >= status.held.size();
+  // (plays, record deletions, database resets), or work the disk cannot take that was tried again since the
+  // quit began: the quit need not wait for it.
+  const auto only_kept_work = [&context, asked](const zorvan_core::stored::SaveStatus& status) {
+    const bool held_kept = status.held.empty() || zorvan_stages_common::pending_saves::held_work_kept(
+                                                      context.save_writer) >= status.held.size();
+    const bool tried = std::all_of(status.unwritten.begin(), status.unwritten.end(),
+                                   [asked](const auto& u) { return u.last_try >= asked; });
+    return held_kept && tried && (!status.held.empty() || !status.unwritten.empty()) &&
+           status.held.size() + status.unwritten.size() == status.pending.size();
   };
   std::optional<Clock::time_point> only_held_since;
   draw_while([&] {
@@ -503,28 +511,49 @@ void Zorvan::wait_for_last_saves() {
 
   const auto status = context.save_writer->status();
   const bool held_kept = zorvan_stages_common::pending_saves::held_work_kept(context.save_writer) >= status.held.size();
+  // What is neither held nor unwritten is unfinished: each held or unwritten entry takes one of the names.
+  std::vector<std::string> rest = status.pending;
+  const auto take = [&rest](const std::string& name) {
+    if (const auto it = std::find(rest.begin(), rest.end(), name); it != rest.end()) rest.erase(it);
+  };
   std::string kept;
   std::string unfinished;
-  for (const auto& name : status.pending) {
-    const bool held =
-        std::any_of(status.held.begin(), status.held.end(), [&](const auto& h) { return h.first == name; });
-    std::string& list = held && held_kept ? kept : unfinished;
+  for (const auto& [name, reason] : status.held) {
+    take(name);
+    std::string& list = held_kept ? kept : unfinished;
     list += (list.empty() ? "" : ", ") + name;
   }
+  for (const auto& unwritten : status.unwritten) take(unwritten.name);
+  for (const auto& name : rest) unfinished += (unfinished.empty() ? "" : ", ") + name;
   if (!kept.empty()) {
     vxk::log::warn(kTarget, "他のプログラムが使用中の保存を次回の起動時に書き込むよう残して終了します。[{}]", kept);
   }
   if (!unfinished.empty()) vxk::log::error(kTarget, "書き込みの終わらない保存を残して終了します。[{}]", unfinished);
   const auto& catalog = *context.message_catalog;
   std::string farewell;
+  const auto add_line = [&farewell](const std::string& head, const std::string& names) {
+    farewell += fmt::format("{}{} {}", farewell.empty() ? "" : "\n", head, names);
+  };
   if (!kept.empty()) {
-    farewell =
-        fmt::format("{} {}", catalog.get_text(context.locale_name, "保留した保存は次回の起動時に書き込みます"), kept);
+    add_line(std::string(catalog.get_text(context.locale_name, "保留した保存は次回の起動時に書き込みます")), kept);
+  }
+  // Never told as kept when it lives in memory only: it goes with the program.
+  for (const auto& unwritten : status.unwritten) {
+    if (unwritten.kept) {
+      vxk::log::warn(kTarget, "書き込めなかった保存を次回の起動時に書き込むよう残して終了します。[{}]", unwritten.name);
+    } else {
+      vxk::log::error(kTarget, "書き込めなかった保存を失って終了します。[{}]", unwritten.name);
+    }
+    add_line(zorvan_stages_common::with_words(
+                 catalog, context.locale_name,
+                 unwritten.kept ? "QUIT_書き込めず次回の起動時に書き込みます" : "QUIT_書き込めず失われます",
+                 unwritten.words),
+             unwritten.name);
   }
   if (!unfinished.empty()) {
-    farewell += fmt::format("{}{} {}", farewell.empty() ? "" : "\n",
-                            catalog.get_text(context.locale_name, "QUIT_保存が終わる前に終了します"), unfinished);
+    add_line(std::string(catalog.get_text(context.locale_name, "QUIT_保存が終わる前に終了します")), unfinished);
   }
+  vxk::log::info(kTarget, "終了時の表示: {}", farewell);
   save_notice_.set_farewell(std::move(farewell));
   farewell_set_ = true;
   // The farewell stays a moment, and a short one when the player asked to leave at once.

@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <vxk/src/core/sqlite_db.hpp>
+
 #include "stored/config/config.hpp"
+#include "stored/failure_words.hpp"
 #include "stored/save_writer.hpp"
 #include "stored/yaml/stored_file.hpp"
 #include "support/db_fixture.hpp"
@@ -155,10 +160,93 @@ TEST(SaveWriter, FailuresAreKeptForThePlayerAndTheWriterGoesOn) {
   const auto status = writer.status();
   ASSERT_EQ(status.failures.size(), 2u);
   EXPECT_EQ(status.failures[0].name, "Configuration.yaml");
-  EXPECT_FALSE(status.failures[0].reason.empty()) << "the reason is told";
+  EXPECT_FALSE(status.failures[0].reason.empty()) << "the reason is logged";
+  EXPECT_EQ(status.failures[0].words, "FAILURE_ファイルではなくフォルダです") << "and told in words";
   EXPECT_EQ(status.failures[1].name, "ScoreDB.sqlite3");
   EXPECT_EQ(status.failures[1].reason, "disk full");
   EXPECT_EQ(read(app.dir() / "InputCorrection.yaml"), "ok");
+}
+
+// Work its store cannot take for now (a full disk) stays in memory, told as unwritten with why; it is tried
+// again on the timer and at once when a later save comes, and once written it is told so. Work behind it on
+// the same store keeps its order.
+TEST(SaveWriter, WorkTheDiskCannotTakeIsKeptAndWrittenWithTheNextSave) {
+  TempAppData app;
+  SaveWriter writer;
+  std::atomic<bool> full{true};
+  std::atomic<int> tries{0};
+  std::vector<std::string> order;
+  std::mutex m;
+  const vxk::Error no_space = vxk::Error::from_errno("write", ENOSPC).context("RecordDB");
+  writer.run("RecordDB.sqlite3", {"record"}, [&] {
+    ++tries;
+    if (full) return SaveAttempt::not_written(no_space);
+    std::lock_guard g(m);
+    order.push_back("play");
+    return SaveAttempt::done();
+  });
+  writer.run("RecordDB.sqlite3", {"record"}, [&] {
+    std::lock_guard g(m);
+    order.push_back("after");
+    return SaveAttempt::done();
+  });
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (writer.status().unwritten.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  auto status = writer.status();
+  ASSERT_EQ(status.unwritten.size(), 1u);
+  EXPECT_EQ(status.unwritten[0].words, "FAILURE_ディスクがいっぱいです");
+  EXPECT_FALSE(status.unwritten[0].kept);
+  EXPECT_TRUE(status.failures.empty()) << "kept, not given up";
+  // No busy loop: within a second it was tried once.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(tries.load(), 1);
+  EXPECT_FALSE(writer.idle());
+
+  full = false;
+  writer.write_file(app.dir() / "InputCorrection.yaml", "ok", "test");  // a later save tries it again at once
+  ASSERT_TRUE(writer.wait_idle(vxk::Duration::from_secs(3)));
+  EXPECT_EQ(tries.load(), 2);
+  status = writer.status();
+  EXPECT_TRUE(status.unwritten.empty());
+  ASSERT_EQ(status.written_late.size(), 1u);
+  EXPECT_EQ(status.written_late[0].name, "RecordDB.sqlite3");
+  std::lock_guard g(m);
+  EXPECT_EQ(order, (std::vector<std::string>{"play", "after"}));
+}
+
+// The words for a failure come from the code of its innermost cause, whoever wrapped it; the SQLite stores
+// answer with the system's codes.
+TEST(FailureWords, EachCauseHasItsWords) {
+  using zorvan_core::stored::failure_kind;
+  using zorvan_core::stored::FailureKind;
+  const struct {
+    vxk::Error error;
+    FailureKind kind;
+  } cases[] = {
+      {vxk::Error::from_errno("write", ENOSPC).context("save"), FailureKind::DiskFull},
+      {vxk::Error::from_errno("open", EROFS), FailureKind::ReadOnly},
+      {vxk::Error::from_errno("open", EACCES), FailureKind::NoPermission},
+      {vxk::Error(vxk::hresult::E_ACCESSDENIED, "read"), FailureKind::NoPermission},
+      {vxk::Error(vxk::sqlite::kBusy, "database is locked"), FailureKind::InUse},
+      {vxk::Error::from_errno("rename", ENOENT), FailureKind::NotFound},
+      {vxk::Error::from_errno("rename", EISDIR), FailureKind::FolderInPlace},
+      {vxk::Error("something else"), FailureKind::Other},
+      {vxk::Error("").context(vxk::hresult::E_FAIL, "user_version"), FailureKind::Other},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_kind(c.error), c.kind) << c.error.to_string();
+  }
+  EXPECT_TRUE(zorvan_core::stored::may_pass(FailureKind::DiskFull));
+  EXPECT_FALSE(zorvan_core::stored::may_pass(FailureKind::Other));
+
+  // A store on a full disk: SQLite's answer carries the system's code, under E_FAIL where a caller set it.
+  TempAppData app;
+  auto db = vxk::sqlite::Connection::open(app.dir() / "x.sqlite3").value();
+  const vxk::Error full = vxk::sqlite::error_of(db.handle(), SQLITE_FULL);
+  EXPECT_EQ(failure_kind(full.context(vxk::hresult::E_FAIL, "user_version")), FailureKind::DiskFull);
+  EXPECT_EQ(failure_kind(vxk::sqlite::error_of(db.handle(), SQLITE_READONLY)), FailureKind::ReadOnly);
 }
 
 TEST(SaveWriter, ASettingsRecordIsCopiedUnderItsLockAndDisposeWritesWhatWaits) {

@@ -587,6 +587,25 @@ constexpr CatalogText kTexts[] = {
      "保存してから終了します……  Esc キーですぐに終了します。"},
     {"QUIT_保存が終わる前に終了します", "Quitting before these are written; what was saved earlier stays as it was:",
      "書き込みが終わる前に終了します。以前に保存した内容はそのまま残ります:"},
+    // Why something could not be written, in words (the log keeps the code); "%WORDS%" in the lines below.
+    {"FAILURE_ディスクがいっぱいです", "the disk is full", "ディスクの空きがありません"},
+    {"FAILURE_読み取り専用です", "the data folder is read-only", "データフォルダが読み取り専用です"},
+    {"FAILURE_書き込みが許可されていません", "the game is not allowed to write there", "書き込みが許可されていません"},
+    {"FAILURE_使用中です", "another program is using it", "他のプログラムが使用中です"},
+    {"FAILURE_見つかりません", "its folder or file is gone", "保存先のフォルダまたはファイルが見つかりません"},
+    {"FAILURE_ファイルではなくフォルダです", "a folder stands where the file should be",
+     "ファイルの場所にフォルダがあります"},
+    {"FAILURE_書き込めませんでした", "it could not be written", "書き込めませんでした"},
+    // A play's record the disk cannot take: kept in memory and tried again, then told written, or lost at the quit.
+    {"SAVE_書き込めないため保持しています",
+     "Not written yet (%WORDS%): kept in memory, and written as soon as there is room:",
+     "まだ書き込めていません（%WORDS%）。メモリに保持し、書き込めるようになりしだい書き込みます:"},
+    {"SAVE_保持していた保存を書き込みました", "Written now, nothing lost:", "保持していた内容を書き込みました:"},
+    {"QUIT_書き込めず失われます",
+     "NOT saved (%WORDS%); it is lost as the game quits:", "保存できませんでした（%WORDS%）。終了とともに失われます:"},
+    {"QUIT_書き込めず次回の起動時に書き込みます",
+     "Not written yet (%WORDS%); kept on disk, and written at the next start:",
+     "まだ書き込めていません（%WORDS%）。保存しておき、次回の起動時に書き込みます:"},
 };
 
 }  // namespace

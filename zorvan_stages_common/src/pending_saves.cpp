@@ -222,6 +222,14 @@ void ask_replay(const std::weak_ptr<SaveWriter>& weak) {
     if (!replayed && replayed.error().code() == vxk::sqlite::kBusy) {
       return SaveAttempt::busy(replayed.error().to_string());
     }
+    if (!replayed) {
+      // RecordDB cannot take it for now (a full disk): it stays kept, and is tried again while the program runs.
+      auto later = SaveAttempt::not_written(replayed.error());
+      if (later.kind == SaveAttempt::Kind::Unwritable) {
+        later.kept = true;
+        return later;
+      }
+    }
     // Everything kept so far has been written, or could not be: each that kept its work is told.
     auto waiting = with_run_state(weak, [](RunState& s) {
       s.replay_asked = false;
@@ -366,35 +374,54 @@ void run_record_work(const std::shared_ptr<SaveWriter>& writer, std::string name
   // The writer runs each attempt on a copy of the function: what lasts across attempts lives here.
   auto first_try = std::make_shared<std::optional<Clock::time_point>>();
   std::weak_ptr<SaveWriter> weak = writer;
-  writer->run(std::move(name), {zorvan_core::stored::record_dbs::record_db_path()},
-              [work = std::move(work), first_try, weak] {
-                if (!*first_try) *first_try = Clock::now();
-                std::string reason(kBehindKept);
-                // Kept work waits: this comes after it, so it is kept behind it rather than written first.
-                if (!exists(pending_records_path())) {
-                  auto written = work.write();
-                  if (written || written.error().code() != vxk::sqlite::kBusy) {
-                    if (work.finished) work.finished(written);
-                    return written ? SaveAttempt::done() : SaveAttempt::failed(written.error().to_string());
-                  }
-                  reason = written.error().to_string();
-                  if (Clock::now() - **first_try < kStoreBusyWait) {
-                    if (work.held) work.held(reason);
-                    return SaveAttempt::busy(reason);
-                  }
-                }
-                if (!work.keep()) {
-                  // Not kept: it stays here, and what comes after it waits for it.
-                  if (work.held) work.held(reason);
-                  return SaveAttempt::busy(reason);
-                }
-                if (work.held) work.held(reason);
-                if (!weak.expired()) {
-                  with_run_state(weak, [&](RunState& s) { s.waiting.push_back(work.finished); });
-                  ask_replay(weak);
-                }
-                return SaveAttempt::done();
-              });
+  writer->run(
+      std::move(name), {zorvan_core::stored::record_dbs::record_db_path()}, [work = std::move(work), first_try, weak] {
+        if (!*first_try) *first_try = Clock::now();
+        std::string reason(kBehindKept);
+        // Kept work waits: this comes after it, so it is kept behind it rather than written first.
+        if (!exists(pending_records_path())) {
+          auto written = work.write();
+          const bool busy = !written && written.error().code() == vxk::sqlite::kBusy;
+          // A store that cannot take it for now (a full disk, a read-only folder) keeps it as a busy one does.
+          const bool may_pass =
+              !written && !busy && SaveAttempt::not_written(written.error()).kind == SaveAttempt::Kind::Unwritable;
+          if (!busy && !may_pass) {
+            if (work.finished) work.finished(written);
+            return written ? SaveAttempt::done() : SaveAttempt::failed(written.error());
+          }
+          reason = written.error().to_string();
+          if (busy && Clock::now() - **first_try < kStoreBusyWait) {
+            if (work.held) work.held(reason);
+            return SaveAttempt::busy(reason);
+          }
+          if (may_pass) {
+            auto kept = work.keep();
+            if (!kept) {
+              // Neither store takes it: held in memory, tried again, and told as not written yet.
+              if (work.held) work.held(reason);
+              return SaveAttempt::not_written(written.error());
+            }
+            if (work.held) work.held(reason);
+            if (!weak.expired()) {
+              with_run_state(weak, [&](RunState& s) { s.waiting.push_back(work.finished); });
+              ask_replay(weak);
+            }
+            return SaveAttempt::done();
+          }
+        }
+        if (auto kept = work.keep(); !kept) {
+          // Not kept: it stays here, and what comes after it waits for it.
+          if (work.held) work.held(reason);
+          auto later = SaveAttempt::not_written(kept.error());
+          return later.kind == SaveAttempt::Kind::Unwritable ? later : SaveAttempt::busy(reason);
+        }
+        if (work.held) work.held(reason);
+        if (!weak.expired()) {
+          with_run_state(weak, [&](RunState& s) { s.waiting.push_back(work.finished); });
+          ask_replay(weak);
+        }
+        return SaveAttempt::done();
+      });
 }
 
 void run_score_db_reset(const std::shared_ptr<SaveWriter>& writer, std::function<vxk::Result<void>()> reset,

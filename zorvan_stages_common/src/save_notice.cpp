@@ -34,6 +34,15 @@ std::optional<vxk::graphics::TextTexture2D> notice_image(const AppContext& conte
   return std::move(*image);
 }
 
+std::string with_words(const zorvan_resources::MessageCatalog& catalog, std::string_view language, std::string_view key,
+                       std::string_view words) {
+  std::string text(catalog.get_text(language, key));
+  if (const auto at = text.find("%WORDS%"); at != std::string::npos) {
+    text.replace(at, std::string_view("%WORDS%").size(), catalog.get_text(language, words));
+  }
+  return text;
+}
+
 std::string SaveNotice::compose(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                 const zorvan_core::stored::SaveStatus& status,
                                 std::chrono::steady_clock::time_point now) {
@@ -44,12 +53,20 @@ std::string SaveNotice::compose(const zorvan_resources::MessageCatalog& catalog,
   };
   for (const auto& failure : status.failures) {
     if (now - failure.at > kFailureShown) continue;
-    line(catalog.get_text(language, "保存できませんでした"), fmt::format("{} ({})", failure.name, failure.reason));
+    line(catalog.get_text(language, "保存できませんでした"),
+         fmt::format("{} ({})", failure.name, catalog.get_text(language, failure.words)));
+  }
+  for (const auto& unwritten : status.unwritten) {
+    line(with_words(catalog, language, "SAVE_書き込めないため保持しています", unwritten.words), unwritten.name);
+  }
+  for (const auto& written : status.written_late) {
+    if (now - written.at > kFailureShown) continue;
+    line(catalog.get_text(language, "SAVE_保持していた保存を書き込みました"), written.name);
   }
   for (const auto& [name, reason] : status.held) {
     line(catalog.get_text(language, "使用中のため空きしだい書き込みます"), name);
   }
-  if (status.held.empty() && !status.pending.empty() && status.oldest_wait >= kSlow) {
+  if (status.held.empty() && status.unwritten.empty() && !status.pending.empty() && status.oldest_wait >= kSlow) {
     std::string names;
     for (const auto& name : status.pending) {
       if (names.find(name) != std::string::npos) continue;

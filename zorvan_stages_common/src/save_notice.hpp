@@ -1,7 +1,8 @@
 #pragma once
 // SaveNotice: a few lines at the foot of every screen that tell the player what the save writer is doing when
 // it matters: a save that has waited for a moment (a slow disk), work kept because another program holds its
-// store, and a save that failed (for some seconds); and, for some seconds, that the sound broke up because
+// store or because it cannot be written for now (a full disk), and a save that failed or was written late (for
+// some seconds), each with why in words; and, for some seconds, that the sound broke up because
 // the machine kept the game from it; and that the sound output went away (the sound server stopped), for as
 // long as it is away and for some seconds after it came back. The application object draws it over the stage, also
 // while the shut-down waits for the last saves.
@@ -23,6 +24,10 @@ namespace zorvan_stages_common {
 /// laid out within `limit` with the text layer's `wrapping`; none when the text layer fails (it logs why).
 std::optional<vxk::graphics::TextTexture2D> notice_image(const AppContext& context, float font_size,
                                                          std::uint32_t wrapping, vxk::graphics::SizeF limit);
+
+/// The text of `key` with its "%WORDS%" replaced by the text of `words` (a `failure_words` key).
+std::string with_words(const zorvan_resources::MessageCatalog& catalog, std::string_view language, std::string_view key,
+                       std::string_view words);
 
 class SaveNotice {
  public:

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <list>
 
 #include "core/folder_variables.hpp"
@@ -57,13 +58,32 @@ struct ConnectionState {
 
 namespace {
 
-HRESULT code_of(int rc) { return (rc & 0xFF) == SQLITE_BUSY ? kBusy : hresult::E_FAIL; }
+HRESULT of_errno(int err) { return hresult::from_win32(static_cast<std::uint32_t>(err)); }
+
+/// The store's answer as the system's code, so that a caller can tell a full disk or a read-only folder from
+/// a damaged store: the system's own error where SQLite kept one that says it.
+HRESULT code_of(sqlite3* db, int rc) {
+  const int system = db != nullptr ? sqlite3_system_errno(db) : 0;
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY: return kBusy;
+    case SQLITE_FULL: return of_errno(ENOSPC);
+    case SQLITE_READONLY: return system == EACCES || system == EPERM ? of_errno(system) : of_errno(EROFS);
+    case SQLITE_PERM: return of_errno(EACCES);
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+      for (const int err : {ENOSPC, EDQUOT, EROFS, EACCES, EPERM, ENOENT, ENOTDIR, EISDIR}) {
+        if (system == err) return of_errno(err);
+      }
+      return hresult::E_FAIL;
+    default: return hresult::E_FAIL;
+  }
+}
 
 }  // namespace
 
 Error error_of(sqlite3* db, int rc) {
   const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return Error(code_of(rc), fmt::format("{} (code {})", text, rc));
+  return Error(code_of(db, rc), fmt::format("{} (code {})", text, rc));
 }
 
 // --- Statement ---
@@ -203,7 +223,7 @@ Result<void> Connection::execute_batch(std::string_view sql) {
   if (rc == SQLITE_OK) return {};
   std::string detail = message != nullptr ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
-  return fail(code_of(rc), fmt::format("{} (code {})", detail, rc));
+  return fail(code_of(state_->db, rc), fmt::format("{} (code {})", detail, rc));
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
@@ -247,7 +267,8 @@ Result<SQLiteDB> SQLiteDB::open(const std::filesystem::path& path) {
 Result<std::int32_t> SQLiteDB::get_user_version() {
   const auto failed = [](const Error& e) {
     log::error(kTarget, "user_version の取得に失敗しました。{}", e.message());
-    return fail(hresult::E_FAIL, "");
+    // E_FAIL as before; the store's answer goes with it as the cause, for the player's words of why.
+    return fail(e.context(hresult::E_FAIL, "user_version"));
   };
   auto statement = Connection.prepare_cached(fmt::format("PRAGMA {}", kUserVersion));
   if (!statement) return failed(statement.error());
@@ -262,7 +283,7 @@ Result<void> SQLiteDB::set_user_version(std::int32_t version) {
   auto done = Connection.execute_batch(fmt::format("PRAGMA {}={}", kUserVersion, version));
   if (!done) {
     log::error(kTarget, "user_version の更新に失敗しました。{}", done.error().message());
-    return fail(hresult::E_FAIL, "");
+    return fail(done.error().context(hresult::E_FAIL, "user_version"));
   }
   return {};
 }

@@ -26,6 +26,7 @@
 #include <zorvan_core/src/drums_input/drums_input_system.hpp>
 #include <zorvan_core/src/song_trees/node.hpp>
 #include <zorvan_core/src/songs_info/songs_info.hpp>
+#include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/viewer/command_line_options.hpp>
 #include <zorvan_stages_common/src/song_list_access.hpp>
 
@@ -122,6 +123,29 @@ class StageDriver {
   }
   bool shot(const std::string& name) const { return shot_.contains(name); }
   const std::filesystem::path& pictures_in() const { return picture_folder_; }
+
+  /// The title and mode select on the way to song selection, Enter on each once it takes keys; false for
+  /// any other stage.
+  bool through_front(CurrentStage stage, std::uint8_t state, const AppContext& context) {
+    using namespace std::chrono_literals;
+    if (stage == CurrentStage::Title) {
+      if (state == 3) press(context, kEnterKey, 1000ms);
+      return true;
+    }
+    if (stage == CurrentStage::ModeSelect) {
+      if (state == 2 && seconds() > 0.8) press(context, kEnterKey, 1000ms);
+      return true;
+    }
+    return false;
+  }
+
+  /// Every lane but the hi-hat pedal plays itself: the play is recorded (one with every lane automatic is not).
+  static void auto_play_but_the_pedal(const AppContext& context) {
+    using zorvan_core::stored::config::AutoPlay種別;
+    auto config = context.config->write();
+    for (std::uint8_t k = 1; k <= 9; ++k) config->AutoPlay[static_cast<AutoPlay種別>(k)] = true;
+    config->AutoPlay[AutoPlay種別::LeftFoot] = false;
+  }
 
   /// Asks the program to end this life (once); injections stop.
   void close(const AppContext& context) {

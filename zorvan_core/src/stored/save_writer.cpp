@@ -12,6 +12,7 @@
 #include <vxk/src/sync/lock_layer.hpp>
 #include <vxk/src/sync/worker_thread.hpp>
 
+#include "stored/failure_words.hpp"
 #include "stored/yaml/stored_file.hpp"
 
 namespace zorvan_core::stored {
@@ -39,11 +40,17 @@ struct Job {
   /// Set while the store is held by another program: the next attempt's time and the store's answer.
   std::optional<Clock::time_point> retry_at;
   std::string held_reason;
+  /// Set while its store cannot take it: the words for why, and when it was last tried.
+  std::string unwritten_words;
+  Clock::time_point last_try;
+  bool was_unwritten = false;
+  bool kept = false;
 };
 
 struct Queue {
   std::list<Job> jobs;
   std::vector<SaveStatus::Failure> failures;
+  std::vector<SaveStatus::WrittenLate> written_late;
   std::uint64_t next_id = 1;
   bool thread_started = false;
   bool stopping = false;
@@ -75,7 +82,30 @@ Job* next_runnable(Queue& q, Clock::time_point now, std::optional<Clock::time_po
   return nullptr;
 }
 
+template <class T>
+void keep_latest(std::vector<T>& list, T item) {
+  list.push_back(std::move(item));
+  if (list.size() > SaveWriter::kKeptFailures) list.erase(list.begin());
+}
+
+/// Later work comes: what its store could not take is tried again with it.
+void retry_unwritten_now(Queue& q) {
+  for (Job& job : q.jobs) {
+    if (!job.unwritten_words.empty() && !job.running) job.retry_at = Clock::now();
+  }
+}
+
 }  // namespace
+
+SaveAttempt SaveAttempt::failed(const vxk::Error& error) {
+  return {Kind::Failed, error.to_string(), std::string(failure_words(error))};
+}
+
+SaveAttempt SaveAttempt::not_written(const vxk::Error& error) {
+  SaveAttempt attempt = failed(error);
+  if (may_pass(failure_kind(error))) attempt.kind = Kind::Unwritable;
+  return attempt;
+}
 
 struct SaveWriter::State {
   vxk::MutexEx<Queue> queue;
@@ -118,7 +148,7 @@ void SaveWriter::State::main() {
     SaveAttempt outcome;
     if (file) {
       written = yaml::write_saved_text(file->log_target, file->path, file->text);
-      if (!written) outcome = SaveAttempt::failed(written.error().to_string());
+      if (!written) outcome = SaveAttempt::failed(written.error());
     } else {
       outcome = attempt();
     }
@@ -136,10 +166,25 @@ void SaveWriter::State::main() {
           it->running = false;
           it->retry_at = Clock::now() + kRetryDelay;
           it->held_reason = outcome.reason;
+          it->unwritten_words.clear();
+        } else if (outcome.kind == SaveAttempt::Kind::Unwritable) {
+          if (it->unwritten_words.empty()) {
+            vxk::log::warn(kTarget, "{} を書き込めないため、メモリに保持して後で書き込みます。{}", it->name,
+                           outcome.reason);
+          }
+          it->running = false;
+          it->last_try = Clock::now();
+          it->retry_at = it->last_try + kUnwritableRetryDelay;
+          it->unwritten_words = outcome.words;
+          it->was_unwritten = true;
+          it->kept = outcome.kept;
+          it->held_reason.clear();
         } else {
           if (outcome.kind == SaveAttempt::Kind::Failed) {
-            q->failures.push_back({it->name, outcome.reason, Clock::now()});
-            if (q->failures.size() > kKeptFailures) q->failures.erase(q->failures.begin());
+            keep_latest(q->failures, {it->name, outcome.reason, Clock::now(), outcome.words});
+          } else if (it->was_unwritten) {
+            vxk::log::info(kTarget, "書き込めなかった {} を書き込みました。", it->name);
+            keep_latest(q->written_late, {it->name, Clock::now()});
           } else if (!it->held_reason.empty()) {
             vxk::log::info(kTarget, "使用中だった {} に書き込みました。", it->name);
           }
@@ -198,6 +243,7 @@ void SaveWriter::write_file(const std::filesystem::path& path, std::string text,
         job.queued = Clock::now();
         q->jobs.push_back(std::move(job));
       }
+      retry_unwritten_now(*q);
       state_->changed.notify_all();
     }
   }
@@ -214,8 +260,8 @@ void SaveWriter::refused(const std::filesystem::path& path, std::string_view log
                   vxk::MaskablePath::to_masked(path.string()));
   {
     auto q = state_->queue.lock();
-    q->failures.push_back({path.filename().string(), error.to_string(), Clock::now()});
-    if (q->failures.size() > kKeptFailures) q->failures.erase(q->failures.begin());
+    keep_latest(q->failures,
+                {path.filename().string(), error.to_string(), Clock::now(), std::string(failure_words(error))});
   }
   if (done) done(std::unexpected(error));
 }
@@ -233,6 +279,7 @@ void SaveWriter::run(std::string name, std::vector<std::string> stores, std::fun
       job.attempt = std::move(attempt);
       job.queued = Clock::now();
       q->jobs.push_back(std::move(job));
+      retry_unwritten_now(*q);
       state_->changed.notify_all();
     }
   }
@@ -241,6 +288,12 @@ void SaveWriter::run(std::string name, std::vector<std::string> stores, std::fun
     return;
   }
   start_thread();
+}
+
+void SaveWriter::retry_unwritten() {
+  auto q = state_->queue.lock();
+  retry_unwritten_now(*q);
+  state_->changed.notify_all();
 }
 
 bool SaveWriter::idle() const {
@@ -266,15 +319,28 @@ SaveStatus SaveWriter::status() const {
     status.pending.push_back(job.name);
     status.oldest_wait = std::max(status.oldest_wait, now - job.queued);
     if (!job.held_reason.empty()) status.held.emplace_back(job.name, job.held_reason);
+    if (!job.unwritten_words.empty())
+      status.unwritten.push_back({job.name, job.unwritten_words, job.last_try, job.kept});
   }
   status.failures = q->failures;
+  status.written_late = q->written_late;
   return status;
 }
 
 void SaveWriter::dispose(vxk::Duration timeout) {
   // A writer let go at the time-out holds its own state and goes on writing while the process lives.
   vxk::sync::end_worker<Queue>(state_->queue, state_->changed, state_->thread, timeout, [](const Queue& q) {
-    for (const Job& job : q.jobs) vxk::log::error(kTarget, "保存が終わりませんでした。[{}]", job.name);
+    for (const Job& job : q.jobs) {
+      if (job.unwritten_words.empty()) {
+        vxk::log::error(kTarget, "保存が終わりませんでした。[{}]", job.name);
+      } else {
+        if (job.kept) {
+          vxk::log::warn(kTarget, "書き込めなかった {} は次回の起動時に書き込みます。", job.name);
+        } else {
+          vxk::log::error(kTarget, "書き込めないまま保持していた {} は保存されずに失われます。", job.name);
+        }
+      }
+    }
   });
 }
 

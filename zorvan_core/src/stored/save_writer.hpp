@@ -3,7 +3,9 @@
 // play records. A caller hands it a copy (a settings file's text made under its record's lock, a play copied
 // out of the play information) and goes on: the frame thread never waits for a disk or a database. A save of
 // a file that is still waiting takes the newer text (the last one wins); work on one file or store keeps its
-// order, and work whose store another program holds is kept and tried again until it is written.
+// order, and work whose store another program holds is kept and tried again until it is written. Work that
+// cannot be written for now (a full disk, a read-only or missing folder) is kept in memory and tried again on a
+// timer and with every later save, until it is written or the program ends.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -30,22 +32,52 @@ struct SaveAttempt {
     Failed,
     /// The store is held by another program: kept and tried again a little later.
     Busy,
+    /// The store cannot take it for now (`may_pass`: a full disk, a read-only or missing folder): kept in
+    /// memory and tried again every `SaveWriter::kUnwritableRetryDelay` and with every later save.
+    Unwritable,
   };
   Kind kind = Kind::Done;
-  /// Why it failed, or what holds the store.
+  /// Why it failed, or what holds the store, as the log tells it.
   std::string reason;
+  /// The catalog key of the player's words for why it failed or is kept (`failure_words`).
+  std::string words;
+  /// Unwritable, what it writes is kept on disk all the same (the pending saves): the next start writes it.
+  bool kept = false;
 
   static SaveAttempt done() { return {}; }
-  static SaveAttempt failed(std::string reason) { return {Kind::Failed, std::move(reason)}; }
-  static SaveAttempt busy(std::string reason) { return {Kind::Busy, std::move(reason)}; }
+  static SaveAttempt failed(std::string reason) {
+    return {Kind::Failed, std::move(reason), "FAILURE_書き込めませんでした"};
+  }
+  static SaveAttempt failed(const vxk::Error& error);
+  static SaveAttempt busy(std::string reason) { return {Kind::Busy, std::move(reason), {}}; }
+  /// Unwritable when the failure may pass (`may_pass`), failed otherwise.
+  static SaveAttempt not_written(const vxk::Error& error);
 };
 
 /// What the player is told of the writer's work.
 struct SaveStatus {
   struct Failure {
     std::string name;
+    /// Why, as the log tells it (with its code).
     std::string reason;
     /// When it failed, on the steady clock.
+    std::chrono::steady_clock::time_point at;
+    /// The catalog key of the player's words for why.
+    std::string words;
+  };
+  /// Work the store could not take, kept in memory and tried again.
+  struct Unwritten {
+    std::string name;
+    /// The catalog key of the player's words for why.
+    std::string words;
+    /// When it was last tried, on the steady clock.
+    std::chrono::steady_clock::time_point last_try;
+    /// What it writes is kept on disk for the next start; otherwise it lives in memory only.
+    bool kept = false;
+  };
+  /// Work that was kept unwritten and has been written since.
+  struct WrittenLate {
+    std::string name;
     std::chrono::steady_clock::time_point at;
   };
   /// The names of what waits to be written or is being written, oldest first (held work included).
@@ -56,6 +88,10 @@ struct SaveStatus {
   std::vector<std::pair<std::string, std::string>> held;
   /// The latest failures, oldest first.
   std::vector<Failure> failures;
+  /// Work kept in memory because its store could not take it (pending too).
+  std::vector<Unwritten> unwritten;
+  /// The latest kept work written at a later try, oldest first.
+  std::vector<WrittenLate> written_late;
 };
 
 class SaveWriter {
@@ -64,6 +100,8 @@ class SaveWriter {
   using Done = std::function<void(const vxk::Result<void>&)>;
   /// How long work whose store was busy waits before it is tried again.
   static constexpr std::chrono::milliseconds kRetryDelay{1000};
+  /// How long work its store could not take waits before it is tried again (unless a later save comes first).
+  static constexpr std::chrono::milliseconds kUnwritableRetryDelay{5000};
   /// How many failures the status keeps.
   static constexpr std::size_t kKeptFailures = 4;
 
@@ -96,6 +134,9 @@ class SaveWriter {
   /// has ended; `name` tells the player what it writes. An attempt that finds its store busy is tried again
   /// after `kRetryDelay`, the work behind it on the same stores waiting for it.
   void run(std::string name, std::vector<std::string> stores, std::function<SaveAttempt()> attempt);
+
+  /// Work kept unwritten is tried again now rather than at its next time.
+  void retry_unwritten();
 
   /// Nothing waits or is being written.
   bool idle() const;

@@ -74,7 +74,7 @@ vxk::Result<void> RecordDBRecord::replace_into(db_common::Transaction& transacti
   if (done) done = statement->execute();
   if (!done) {
     db_common::log_failure(kTarget, "Transaction::execute: ", done.error());
-    return vxk::fail(vxk::hresult::E_FAIL, "");
+    return vxk::fail(done.error().context("Transaction::execute"));
   }
   return {};
 }
