@@ -570,8 +570,8 @@ constexpr CatalogText kTexts[] = {
      "しだい、または次回の起動時に行います。\nEsc: 設定に戻る"},
     // A data folder this session cannot write (or its log folder): what the title and a refused save say.
     {"DATAFOLDER_書き込めないため保存しません",
-     "The data folder %FOLDER% cannot be written: %REASON%. Nothing you play will be saved this session.",
-     "データフォルダ %FOLDER% に書き込めません（%REASON%）。この起動中に演奏したものは何も保存されません。"},
+     "The data folder %FOLDER% cannot be written: %REASON%. Nothing can be saved while it stays so.",
+     "データフォルダ %FOLDER% に書き込めません（%REASON%）。このままでは何も保存できません。"},
     {"DATAFOLDER_ログを書き込めません",
      "No log can be written to %FOLDER%: %REASON%. The game goes on without a log file.",
      "%FOLDER% にログを書き込めません（%REASON%）。ログファイルなしで続けます。"},
@@ -598,8 +598,8 @@ constexpr CatalogText kTexts[] = {
     {"FAILURE_書き込めませんでした", "it could not be written", "書き込めませんでした"},
     // A play's record the disk cannot take: kept in memory and tried again, then told written, or lost at the quit.
     {"SAVE_書き込めないため保持しています",
-     "Not written yet (%WORDS%): kept in memory, and written as soon as there is room:",
-     "まだ書き込めていません（%WORDS%）。メモリに保持し、書き込めるようになりしだい書き込みます:"},
+     "Not written yet (%WORDS%): kept in memory until the quit, and written as soon as it can be:",
+     "まだ書き込めていません（%WORDS%）。終了までメモリに保持し、書き込めるようになりしだい書き込みます:"},
     {"SAVE_保持していた保存を書き込みました", "Written now, nothing lost:", "保持していた内容を書き込みました:"},
     {"QUIT_書き込めず失われます",
      "NOT saved (%WORDS%); it is lost as the game quits:", "保存できませんでした（%WORDS%）。終了とともに失われます:"},

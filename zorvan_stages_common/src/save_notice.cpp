@@ -115,8 +115,9 @@ void SaveNotice::update(const AppContext& context) {
     text = compose(*context.message_catalog, context.locale_name, status, now);
     // A save refused by a folder this session cannot write says again why nothing is kept.
     const auto unwritable = zorvan_core::stored::data_folder::unwritable();
-    if (unwritable &&
-        std::ranges::any_of(status.failures, [&](const auto& f) { return now - f.at <= kFailureShown; })) {
+    if (unwritable && (!status.unwritten.empty() || std::ranges::any_of(status.failures, [&](const auto& f) {
+          return now - f.at <= kFailureShown;
+        }))) {
       if (!text.empty()) text += '\n';
       text += data_folder_line(*context.message_catalog, context.locale_name, kNothingSavedKey, *unwritable);
     }

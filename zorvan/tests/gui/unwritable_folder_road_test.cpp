@@ -2,8 +2,8 @@
 // (Xvfb): the data folder read-only after a first start, and its `Logs` a regular file. Each time the game
 // starts (its first frame within a second or so of the window), reaches its title, which tells the player in
 // words what cannot be written, plays a short chart to its result and ends normally. Over the read-only folder
-// the result's refused save says again that nothing is saved, and nothing on screen says the play was kept;
-// beside a `Logs` file the play is stored as usual and the log goes to the standard error.
+// the result's refused save says again that nothing is saved, the play is told kept in memory only and lost at the
+// quit; beside a `Logs` file the play is stored as usual and the log goes to the standard error.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -253,8 +253,13 @@ TEST_P(UnwritableFolderRoad, TheGameStartsTellsPlaysToTheResultAndEndsNormally) 
   const std::string foot = told_after(log, kFootTold);
   if (c.folder == Folder::ReadOnly) {
     EXPECT_EQ(stored_records(store), 0) << "a read-only folder took a record";
-    // The record cannot be written anywhere in the folder: nothing says it was kept for later.
+    // The record cannot be written anywhere in the folder: it is told kept in memory only, and the farewell
+    // says it is lost, never that it waits for the next start.
     EXPECT_EQ(foot.find(words("使用中のため空きしだい書き込みます")), std::string::npos) << foot;
+    EXPECT_NE(foot.find(words_head("SAVE_書き込めないため保持しています")), std::string::npos) << foot;
+    EXPECT_NE(log.find("終了時の表示: " + words_head("QUIT_書き込めず失われます")), std::string::npos) << log;
+    EXPECT_EQ(log.find("終了時の表示: " + words_head("QUIT_書き込めず次回の起動時に書き込みます")), std::string::npos)
+        << log;
     fs::permissions(folder.data(), fs::perms::owner_all, fs::perm_options::replace);
   } else {
     EXPECT_EQ(stored_records(store), 1) << "the play was stored beside the file in the log folder's place";
