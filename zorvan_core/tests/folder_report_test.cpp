@@ -1,6 +1,11 @@
 // The song-folder report: its sentences in both languages, its file, and what a new load replaces.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
 #include <vxk/src/core/outside_file.hpp>
 
 #include "song_trees/folder_report.hpp"
@@ -60,6 +65,17 @@ TEST(FolderReport, ItsFileReadsBackAndAFaultyFileIsAnEmptyReport) {
   const auto back = FolderReport::load(path);
   EXPECT_EQ(back.problems, report.problems);
   EXPECT_EQ(back.left_out, 7u);
+  // The file names why a chart was refused in words, not by a code; an earlier version's code still reads.
+  std::ifstream in(path, std::ios::binary);
+  const std::string written{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(written.find("Reason: FileTooLarge"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Code"), std::string::npos) << written;
+  app.write_file("earlier.yaml", fmt::format("Problems: [{{Kind: ChartUnreadable, Path: /songs/huge.zvn, Detail: x, "
+                                             "Count: 0, Key: 0, Code: {}}}]\nLeftOut: 0\n",
+                                             static_cast<std::uint32_t>(vxk::E_FILE_TOO_LARGE)));
+  const auto earlier = FolderReport::load(app.dir() / "earlier.yaml");
+  ASSERT_EQ(earlier.problems.size(), 1u);
+  EXPECT_EQ(earlier.problems[0].code, static_cast<std::uint32_t>(vxk::E_FILE_TOO_LARGE));
   EXPECT_TRUE(FolderReport::load(app.dir() / "missing.yaml").empty());
   for (const std::string text : {"Problems: [",
                                  "Problems: [{Kind: Nope, Path: a, Detail: b, Count: 0, Key: 0}]\n"

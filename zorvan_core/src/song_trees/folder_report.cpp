@@ -29,13 +29,44 @@ constexpr std::array<std::string_view, 10> kKindTexts = {
     "SONGREPORT_譜面を読み込めません",     "SONGREPORT_チップが多すぎます",           "SONGREPORT_音が足りません",
     "SONGREPORT_譜面を読み込めません"};
 
+/// Why a chart could not be read, as the file names it: the player's words are chosen from it, and a file
+/// meant for the player holds no raw code.
+enum class ReadFailure : std::uint8_t { None, FileTooLarge, NotARegularFile, FileNotFound, Other };
+constexpr std::array<std::string_view, 5> kReadFailureNames = {"None", "FileTooLarge", "NotARegularFile",
+                                                               "FileNotFound", "Other"};
+std::span<const std::string_view> variant_names(ReadFailure) { return kReadFailureNames; }
+
+ReadFailure read_failure_of(std::uint32_t code) {
+  const auto is = [&](vxk::HRESULT c) { return code == static_cast<std::uint32_t>(c); };
+  if (code == 0) return ReadFailure::None;
+  if (is(vxk::E_FILE_TOO_LARGE)) return ReadFailure::FileTooLarge;
+  if (is(vxk::E_NOT_REGULAR_FILE)) return ReadFailure::NotARegularFile;
+  if (is(vxk::hresult::E_FILE_NOT_FOUND)) return ReadFailure::FileNotFound;
+  return ReadFailure::Other;
+}
+
+std::uint32_t code_of(ReadFailure failure) {
+  switch (failure) {
+    case ReadFailure::None: return 0;
+    case ReadFailure::FileTooLarge: return static_cast<std::uint32_t>(vxk::E_FILE_TOO_LARGE);
+    case ReadFailure::NotARegularFile: return static_cast<std::uint32_t>(vxk::E_NOT_REGULAR_FILE);
+    case ReadFailure::FileNotFound: return static_cast<std::uint32_t>(vxk::hresult::E_FILE_NOT_FOUND);
+    case ReadFailure::Other: break;
+  }
+  return static_cast<std::uint32_t>(vxk::hresult::E_FAIL);
+}
+
 struct ProblemRecord {
   FolderProblemKind Kind = FolderProblemKind::FolderUnreadable;
   std::string Path;
   std::string Detail;
   std::uint64_t Count = 0;
   std::uint64_t Key = 0;
+  ReadFailure Reason = ReadFailure::None;
+  /// Read from the files of earlier versions only, which kept the error's code.
   std::uint32_t Code = 0;
+
+  std::uint32_t code() const { return Reason != ReadFailure::None ? code_of(Reason) : Code; }
 
   static vxk::Result<ProblemRecord> read(yaml::Reader& reader);
   void serialize(yaml::Writer& writer) const;
@@ -47,13 +78,24 @@ constexpr std::array<yaml::Field<ProblemRecord>, 6> kProblemFields{
     yaml::field<ProblemRecord, &ProblemRecord::Detail>("Detail"),
     yaml::field<ProblemRecord, &ProblemRecord::Count>("Count"),
     yaml::field<ProblemRecord, &ProblemRecord::Key>("Key"),
-    // Absent in the files of earlier versions, which kept a chart's error code in `Count`.
+    yaml::optional_field<ProblemRecord, &ProblemRecord::Reason>("Reason"),
+};
+
+/// What is read: the written keys, and the code the files of earlier versions kept (absent in the oldest,
+/// which kept it in `Count`).
+constexpr std::array<yaml::Field<ProblemRecord>, 7> kProblemReadFields{
+    kProblemFields[0],
+    kProblemFields[1],
+    kProblemFields[2],
+    kProblemFields[3],
+    kProblemFields[4],
+    kProblemFields[5],
     yaml::optional_field<ProblemRecord, &ProblemRecord::Code>("Code"),
 };
 
 vxk::Result<ProblemRecord> ProblemRecord::read(yaml::Reader& reader) {
   ProblemRecord record;
-  if (auto read = yaml::read_record(reader, "struct FolderProblem", kProblemFields, record); !read) {
+  if (auto read = yaml::read_record(reader, "struct FolderProblem", kProblemReadFields, record); !read) {
     return std::unexpected(std::move(read.error()));
   }
   return record;
@@ -170,7 +212,9 @@ std::string FolderReport::chart_error_text(std::uint64_t code, std::string_view 
 
 vxk::Result<std::string> FolderReport::serialize() const {
   ReportRecord record{{}, left_out};
-  for (const auto& p : problems) record.Problems.push_back({p.kind, p.path, p.detail, p.count, p.key, p.code});
+  for (const auto& p : problems) {
+    record.Problems.push_back({p.kind, p.path, p.detail, p.count, p.key, read_failure_of(p.code)});
+  }
   return yaml::write_record_document(kReportFields, record);
 }
 
@@ -184,7 +228,7 @@ vxk::Result<FolderReport> FolderReport::from_yaml_str(std::string_view text) {
     FolderReport report;
     report.left_out = record.LeftOut;
     for (auto& p : record.Problems) {
-      report.problems.push_back({p.Kind, std::move(p.Path), std::move(p.Detail), p.Count, p.Key, p.Code});
+      report.problems.push_back({p.Kind, std::move(p.Path), std::move(p.Detail), p.Count, p.Key, p.code()});
     }
     return report;
   });
