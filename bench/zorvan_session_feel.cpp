@@ -71,6 +71,10 @@ constexpr std::string_view kToldMarks[] = {"を無音で再生しました。(�
 constexpr std::string_view kEmptyReport = "欠けた音はありませんでした。(累計";
 constexpr std::string_view kWiden = "に広げま";
 constexpr std::string_view kNarrow = "に戻します。";
+// Printed as they come: the stream as opened, asks of the server, a narrowing undone, sounds started late.
+constexpr std::string_view kShownMarks[] = {
+    "サウンドサーバーのバッファ:", "PipeWire のストリーム:", "バッファを広げるよう求めました",
+    "戻したバッファがまた途切れた", "途中から再生しました"};
 
 std::size_t count_of(const std::string& text, std::string_view needle) {
   std::size_t n = 0;
@@ -289,9 +293,9 @@ std::vector<double> play_song(XKeyboard& keyboard, const LogWatch& log, std::siz
   std::vector<double> sent;
   if (!log.wait_for(kPlay, nth, 120s)) return sent;
   keyboard.point_at(960, 540);
-  // The lead-in and the music's first two bars go by; then a press near every beat (a little off, so that the
-  // presses fall on every phase of the server's periods).
-  double next = vxk::test::monotonic_seconds() + 3.0;
+  // The lead-in (4.5 s to the music) and the music's first two bars go by; then a press near every chip, a little
+  // early and a little off the beat, so that the presses fall on every phase of the server's periods.
+  double next = vxk::test::monotonic_seconds() + 8.4;
   for (int k = 0; k < kPressesPerSong; ++k) {
     while (vxk::test::monotonic_seconds() < next) std::this_thread::sleep_for(200us);
     sent.push_back(vxk::test::monotonic_seconds());
@@ -332,25 +336,26 @@ bool choose_song(XKeyboard& keyboard, const LogWatch& log, std::size_t nth) {
 /// The recording's frame at wall-clock moment `t` (along the clock's line).
 double frame_at(const vxk::test::RecordingClock& clock, double t) { return (t - clock.at0) / clock.seconds_per_frame; }
 
-/// A song's music within [from, to) of the recording: from the first frame that begins 100 ms of unbroken sound
-/// to the last that ends such a stretch; its holes inside.
+/// A song's music within [from, to) of the recording: it ends with the last frame that ends 100 ms of unbroken
+/// sound (the result's sounds come after `to`) and begins with the first sound its length before that (the loading
+/// screen's own quiet sounds come earlier); its holes inside.
 void find_music(const std::vector<float>& stereo, std::size_t from, std::size_t to, SongFigures& song) {
   to = std::min(to, stereo.size() / 2);
   const auto sounds = [&](std::size_t f) { return stereo[f * 2] != 0.0f || stereo[f * 2 + 1] != 0.0f; };
   constexpr std::size_t kStretch = kRate / 10;
-  std::optional<std::size_t> first;
-  std::size_t last = 0;
+  std::optional<std::size_t> last;
   std::size_t run = 0;
   for (std::size_t f = from; f < to; ++f) {
     run = sounds(f) ? run + 1 : 0;
-    if (run >= kStretch) {
-      if (!first) first = f + 1 - kStretch;
-      last = f + 1;
-    }
+    if (run >= kStretch) last = f + 1;
   }
-  if (!first) return;
-  song.music_s = static_cast<double>(last - *first) / kRate;
-  song.holes = vxk::test::silence_runs(stereo, *first, last, kRate / 1000);
+  if (!last) return;
+  constexpr auto kMusicFrames = static_cast<std::size_t>(kMusicBars * 4 * kBeat * kRate);
+  std::size_t first = *last > kMusicFrames + kRate / 50 ? *last - kMusicFrames - kRate / 50 : 0;
+  first = std::max(first, from);
+  while (first < *last && !sounds(first)) ++first;
+  song.music_s = static_cast<double>(*last - first) / kRate;
+  song.holes = vxk::test::silence_runs(stereo, first, *last, kRate / 1000);
 }
 
 SessionFigures run_session(const Options& options, const fs::path& base, const fs::path& program, int index) {
@@ -419,6 +424,10 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
       if (!log.wait_for(kTitle, 1, 120s)) return fail("no title");
       std::this_thread::sleep_for(1500ms);
       if (!type_until(keyboard, log, XKeyboard::kReturn, kModeSelect, 1, 60s, 1500ms)) return fail("no mode select");
+      // The second mode: the drums sound as they are hit.
+      std::this_thread::sleep_for(1500ms);
+      keyboard.type(XKeyboard::kDown);
+      std::this_thread::sleep_for(1000ms);
       if (!type_until(keyboard, log, XKeyboard::kReturn, kSongSelect, 1, 60s, 1500ms)) return fail("no song select");
       std::this_thread::sleep_for(3s);
       if (!choose_song(keyboard, log, 1)) return fail("the first song did not load");
@@ -476,6 +485,11 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
         }
       }
       if (l.text.find(kEmptyReport) != std::string::npos) ++figures.empty_reports;
+      for (const auto mark : kShownMarks) {
+        if (l.text.find(mark) != std::string::npos) {
+          figures.buffer_steps.push_back(std::to_string(l.at).substr(0, 6) + " s: " + l.text.substr(0, 260));
+        }
+      }
       const bool widen = l.text.find(kWiden) != std::string::npos && l.text.find("バッファを") != std::string::npos;
       const bool narrow = l.text.find(kNarrow) != std::string::npos;
       if (!widen && !narrow) continue;
@@ -508,6 +522,8 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
       if (!began || !ended) continue;
       SongFigures& song = figures.songs[s];
       song.played = true;
+      std::printf("  song %zu between frames %.0f and %.0f\n", s + 1, frame_at(*clock, origin + *began),
+                  frame_at(*clock, origin + *ended));
       const auto from = static_cast<std::size_t>(std::max(0.0, frame_at(*clock, origin + *began)));
       const auto to = static_cast<std::size_t>(std::max(0.0, frame_at(*clock, origin + *ended)));
       find_music(stereo, from, to, song);
@@ -523,7 +539,7 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
   }
   // The recording is measured; the logs stay for a person to look at.
   std::error_code ec;
-  fs::remove(recording, ec);
+  if (!std::getenv("ZORVAN_BENCH_KEEP_RECORDING")) fs::remove(recording, ec);
   return figures;
 }
 
