@@ -249,6 +249,8 @@ struct SongFigures {
   std::size_t not_heard = 0;
   std::vector<vxk::test::SilenceRun> holes;
   double music_s = 0.0;
+  /// Where each hole begins (seconds of the session).
+  std::vector<double> hole_at_s;
   bool played = false;
   double median() const { return heard_ms.empty() ? 0.0 : heard_ms[heard_ms.size() / 2]; }
 };
@@ -266,6 +268,8 @@ struct SessionFigures {
   std::optional<double> back_after_s;
   std::optional<double> load_ended_at;
   double load_before = 0.0;
+  /// When the songs played and the recorder beside the game ran (seconds of the session).
+  std::string timeline;
 };
 
 struct Options {
@@ -441,8 +445,11 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
       if (!type_until(keyboard, log, XKeyboard::kReturn, kSongSelect, 2, 90s, 3000ms)) return fail("no way back");
       // Another program records from the server for a while, as a desktop's do.
       std::this_thread::sleep_for(2s);
+      const double beside_from = session_s();
       const pid_t beside = start_recorder(options.kind, root / "beside");
       std::this_thread::sleep_for(4s);
+      figures.timeline += "recorder beside " + std::to_string(beside_from).substr(0, 5) + "–" +
+                          std::to_string(session_s()).substr(0, 5) + " s; ";
       if (beside > 0) {
         ::kill(beside, SIGINT);
         ::waitpid(beside, nullptr, 0);
@@ -518,6 +525,10 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
                           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (std::size_t s = 0; s < 2; ++s) {
       const auto began = log.seen(kPlay, s + 1);
+      if (const auto ended = log.seen(kResult, s + 1); began && ended) {
+        figures.timeline += "song " + std::to_string(s + 1) + " " + std::to_string(*began).substr(0, 5) + "–" +
+                            std::to_string(*ended).substr(0, 5) + " s; ";
+      }
       const auto ended = log.seen(kResult, s + 1);
       if (!began || !ended) continue;
       SongFigures& song = figures.songs[s];
@@ -527,6 +538,7 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
       const auto from = static_cast<std::size_t>(std::max(0.0, frame_at(*clock, origin + *began)));
       const auto to = static_cast<std::size_t>(std::max(0.0, frame_at(*clock, origin + *ended)));
       find_music(stereo, from, to, song);
+      for (const auto& h : song.holes) song.hole_at_s.push_back(clock->at(static_cast<double>(h.start)) - origin);
       for (const auto& h : vxk::test::press_to_heard(stereo, *clock, pressed[s], 0.7f)) {
         if (h) {
           song.heard_ms.push_back(*h);
@@ -549,6 +561,7 @@ void print_session(int index, const SessionFigures& f) {
   if (f.completed && !f.why.empty()) std::printf("  note: %s\n", f.why.c_str());
   std::printf("  breaks told %zu, reports with nothing missing %zu, widenings %zu, narrowings %zu\n", f.told,
               f.empty_reports, f.widenings, f.narrowings);
+  std::printf("  %s\n", f.timeline.c_str());
   for (const auto& step : f.buffer_steps) std::printf("  %s\n", step.c_str());
   for (std::size_t s = 0; s < 2; ++s) {
     const SongFigures& song = f.songs[s];
@@ -564,6 +577,13 @@ void print_session(int index, const SessionFigures& f) {
         s + 1, song.music_s, song.holes.size(), total, song.median(),
         song.heard_ms.empty() ? 0.0 : song.heard_ms.front(), song.heard_ms.empty() ? 0.0 : song.heard_ms.back(),
         song.heard_ms.size(), song.not_heard);
+    if (!song.hole_at_s.empty()) {
+      std::printf("    holes at (s):");
+      for (std::size_t h = 0; h < song.hole_at_s.size() && h < 12; ++h) {
+        std::printf(" %.2f (%.1f ms)", song.hole_at_s[h], static_cast<double>(song.holes[h].frames) * 1000.0 / kRate);
+      }
+      std::printf("\n");
+    }
   }
   if (f.load_ended_at) {
     if (f.back_after_s) {
