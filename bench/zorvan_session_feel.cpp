@@ -258,15 +258,19 @@ struct SongFigures {
 struct SessionFigures {
   bool completed = false;
   std::string why;
+  /// The game's running counts (a kind of line is logged at most once a second, with the count so far).
   std::size_t told = 0;
+  std::size_t told_lines = 0;
   std::size_t empty_reports = 0;
   std::vector<std::string> buffer_steps;
   std::size_t widenings = 0;
   std::size_t narrowings = 0;
   SongFigures songs[2];
   /// Busy: from the load's end until the buffer was back to the setting (s), none when it did not come back.
-  std::optional<double> back_after_s;
   std::optional<double> load_ended_at;
+  /// The last widening, and when the buffer was back at the setting after it (seconds of the session).
+  std::optional<double> last_widening_at;
+  std::optional<double> back_at;
   double load_before = 0.0;
   /// When the songs played and the recorder beside the game ran (seconds of the session).
   std::string timeline;
@@ -280,6 +284,13 @@ struct Options {
   int load = 4;
 };
 
+/// The running count a line ends with ("(累計 N回)"), 1 where it has none.
+std::size_t running_count(const std::string& line) {
+  const auto at = line.find("(累計 ");
+  if (at == std::string::npos) return 1;
+  return std::max<std::size_t>(1, std::strtoul(line.c_str() + at + std::strlen("(累計 "), nullptr, 10));
+}
+
 /// The "from" and "to" frames of a widening or narrowing line ("バッファを A frames から B frames に…"), or of
 /// the break's widening ("バッファを B frames (… ms) に広げました").
 std::pair<int, int> step_frames(const std::string& line) {
@@ -290,6 +301,28 @@ std::pair<int, int> step_frames(const std::string& line) {
   if (std::sscanf(line.c_str() + at, "バッファを %dframes から %dframes", &from, &to) == 2) return {from, to};
   if (std::sscanf(line.c_str() + at, "バッファを %dframes", &to) == 1) return {0, to};
   return {0, 0};
+}
+
+/// The buffer the first widening started from, and the one the last step left (0 where none).
+std::pair<int, int> setting_and_now(const std::vector<LogWatch::Line>& lines) {
+  int setting = 0;
+  int now = 0;
+  for (const auto& l : lines) {
+    const auto [from, to] = step_frames(l.text);
+    if (l.text.find(kWiden) != std::string::npos && setting == 0 && from > 0) setting = from;
+    if (to > 0) now = to;
+  }
+  return {setting, now};
+}
+
+/// Up to 90 s in the menus for a widened buffer to step back to where it opened.
+void wait_for_setting(const LogWatch& log) {
+  const auto deadline = std::chrono::steady_clock::now() + 90s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto [setting, now] = setting_and_now(log.lines());
+    if (setting == 0 || now <= setting) return;
+    std::this_thread::sleep_for(500ms);
+  }
 }
 
 /// Presses the snare key every half beat or so from `first` on, each sending's moment kept.
@@ -455,26 +488,14 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
         ::waitpid(beside, nullptr, 0);
       }
       std::this_thread::sleep_for(3s);
-      if (options.busy) {
-        // Up to 90 s in the menus for the buffer to step back to where it opened.
-        const auto deadline = std::chrono::steady_clock::now() + 90s;
-        while (std::chrono::steady_clock::now() < deadline) {
-          int setting = 0;
-          int now = 0;
-          for (const auto& l : log.lines()) {
-            const auto [from, to] = step_frames(l.text);
-            if (l.text.find(kWiden) != std::string::npos && setting == 0 && from > 0) setting = from;
-            if (to > 0) now = to;
-          }
-          if (setting == 0 || now <= setting) break;
-          std::this_thread::sleep_for(500ms);
-        }
-      }
+      if (options.busy) wait_for_setting(log);
       if (!choose_song(keyboard, log, 2)) return fail("the second song did not load");
       pressed[1] = play_song(keyboard, log, 2);
       if (!log.wait_for(kResult, 2, 120s)) return fail("no result of the second song");
       std::this_thread::sleep_for(4s);
       type_until(keyboard, log, XKeyboard::kReturn, kSongSelect, 3, 60s, 3000ms);
+      // A buffer widened in the second song: whether it comes back in the menus.
+      wait_for_setting(log);
       type_until(keyboard, log, XKeyboard::kEscape, kFarewell, 1, 60s, 3000ms);
       return true;
     }();
@@ -487,11 +508,14 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
     for (const auto& l : log.lines()) {
       for (const auto mark : kToldMarks) {
         if (l.text.find(mark) != std::string::npos) {
-          ++figures.told;
+          ++figures.told_lines;
+          figures.told = std::max(figures.told, running_count(l.text));
           figures.buffer_steps.push_back(std::to_string(l.at).substr(0, 6) + " s: told: " + l.text.substr(0, 260));
         }
       }
-      if (l.text.find(kEmptyReport) != std::string::npos) ++figures.empty_reports;
+      if (l.text.find(kEmptyReport) != std::string::npos) {
+        figures.empty_reports = std::max(figures.empty_reports, running_count(l.text));
+      }
       for (const auto mark : kShownMarks) {
         if (l.text.find(mark) != std::string::npos) {
           figures.buffer_steps.push_back(std::to_string(l.at).substr(0, 6) + " s: " + l.text.substr(0, 260));
@@ -503,16 +527,15 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
       const auto [from, to] = step_frames(l.text);
       if (widen) {
         ++figures.widenings;
+        figures.last_widening_at = l.at;
+        figures.back_at.reset();
         if (setting == 0 && from > 0) setting = from;
       } else {
         ++figures.narrowings;
-        if (figures.load_ended_at && !figures.back_after_s && setting > 0 && to <= setting) {
-          figures.back_after_s = l.at - *figures.load_ended_at;
-        }
+        if (setting > 0 && to <= setting) figures.back_at = l.at;
       }
       figures.buffer_steps.push_back(std::to_string(l.at).substr(0, 6) + " s: " + l.text.substr(0, 260));
     }
-    if (figures.load_ended_at && figures.widenings == 0) figures.back_after_s = 0.0;
     // Where the songs lie on the wall clock: from their play's start to their result.
     std::vector<float> stereo;
     std::string clock_why;
@@ -559,8 +582,8 @@ void print_session(int index, const SessionFigures& f) {
   std::printf("session %d (load %.1f before it)%s%s\n", index, f.load_before,
               f.completed ? "" : ": INCOMPLETE: ", f.completed ? "" : f.why.c_str());
   if (f.completed && !f.why.empty()) std::printf("  note: %s\n", f.why.c_str());
-  std::printf("  breaks told %zu, reports with nothing missing %zu, widenings %zu, narrowings %zu\n", f.told,
-              f.empty_reports, f.widenings, f.narrowings);
+  std::printf("  breaks told %zu (in %zu log lines), reports with nothing missing %zu, widenings %zu, narrowings %zu\n",
+              f.told, f.told_lines, f.empty_reports, f.widenings, f.narrowings);
   std::printf("  %s\n", f.timeline.c_str());
   for (const auto& step : f.buffer_steps) std::printf("  %s\n", step.c_str());
   for (std::size_t s = 0; s < 2; ++s) {
@@ -585,12 +608,15 @@ void print_session(int index, const SessionFigures& f) {
       std::printf("\n");
     }
   }
-  if (f.load_ended_at) {
-    if (f.back_after_s) {
-      std::printf("  the load ended at %.1f s; the buffer was back at the setting %.1f s later\n", *f.load_ended_at,
-                  *f.back_after_s);
+  if (f.load_ended_at) std::printf("  the load ended at %.1f s\n", *f.load_ended_at);
+  if (f.last_widening_at) {
+    if (f.back_at) {
+      std::printf("  the buffer was back at the setting at %.1f s: %.1f s after its last widening", *f.back_at,
+                  *f.back_at - *f.last_widening_at);
+      if (f.load_ended_at) std::printf(", %.1f s after the load ended", *f.back_at - *f.load_ended_at);
+      std::printf("\n");
     } else {
-      std::printf("  the load ended at %.1f s; the buffer did not come back to the setting\n", *f.load_ended_at);
+      std::printf("  the buffer did not come back to the setting within 90 s of the menus\n");
     }
   }
   std::fflush(stdout);
