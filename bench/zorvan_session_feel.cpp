@@ -7,11 +7,12 @@
 // Prints per session: the breaks the game told and the reports with nothing missing (from its log), every widening
 // and narrowing of its buffer with its time, the holes in each song's music found in the recording (runs of digital
 // silence of 1 ms or more inside it), and press to heard per song (median and spread: each key's sending on
-// CLOCK_MONOTONIC to its drum's onset in the recording). Busy: a busy loop on the game's cores until the first
-// song's result, then up to 90 s in the menus for the buffer to come back, and how long that took. Not a Google
-// Benchmark.
+// CLOCK_MONOTONIC to its drum's onset in the recording). Busy: `load` spinning processes on the game's cores until
+// the first song's result, then up to 90 s in the menus for a widened buffer to come back before the second song;
+// after it, up to 90 s more; when it came back. Not a Google Benchmark.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_session_feel
-//       [pulse|pipewire] [quiet|busy] [runs=1] [cores=12,13,14] [load=4]
+//       [pulse|pipewire] [quiet|busy] [runs=1] [cores=a,b,c (default: the last three)] [load=4]
+// ZORVAN_BENCH_KEEP_RECORDING=1 keeps each session's recording (monitor.raw, float stereo) beside its logs.
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -510,7 +511,10 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
         if (l.text.find(mark) != std::string::npos) {
           ++figures.told_lines;
           figures.told = std::max(figures.told, running_count(l.text));
-          figures.buffer_steps.push_back(std::to_string(l.at).substr(0, 6) + " s: told: " + l.text.substr(0, 260));
+          // A graph that misses period after period logs a line a second: the first ones say what it was.
+          if (figures.told_lines <= 8) {
+            figures.buffer_steps.push_back(std::to_string(l.at).substr(0, 6) + " s: told: " + l.text.substr(0, 260));
+          }
         }
       }
       if (l.text.find(kEmptyReport) != std::string::npos) {
@@ -676,6 +680,9 @@ int main(int argc, char** argv) {
     print_session(i, f);
     if (!f.completed) ++incomplete;
   }
-  std::printf("the sessions' folders (the game's logs, the recordings): %s\n", base.c_str());
+  // The program's copy goes; the game's logs stay for a person to look at.
+  std::error_code ec;
+  fs::remove_all(program.parent_path(), ec);
+  std::printf("the sessions' folders (the game's logs): %s\n", base.c_str());
   return incomplete == 0 ? 0 : 1;
 }
