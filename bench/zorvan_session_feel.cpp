@@ -560,8 +560,6 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
       if (!began || !ended) continue;
       SongFigures& song = figures.songs[s];
       song.played = true;
-      std::printf("  song %zu between frames %.0f and %.0f\n", s + 1, frame_at(*clock, origin + *began),
-                  frame_at(*clock, origin + *ended));
       const auto from = static_cast<std::size_t>(std::max(0.0, frame_at(*clock, origin + *began)));
       const auto to = static_cast<std::size_t>(std::max(0.0, frame_at(*clock, origin + *ended)));
       find_music(stereo, from, to, song);
