@@ -553,6 +553,12 @@ void Zorvan::wait_for_last_saves() {
   if (!unfinished.empty()) {
     add_line(std::string(catalog.get_text(context.locale_name, "QUIT_保存が終わる前に終了します")), unfinished);
   }
+  // A save that failed while the quit waited is told with the rest: the farewell takes the notice's place.
+  for (const auto& failure : status.failures) {
+    if (failure.at < asked) continue;
+    add_line(std::string(catalog.get_text(context.locale_name, "保存できませんでした")),
+             fmt::format("{} ({})", failure.name, catalog.get_text(context.locale_name, failure.words)));
+  }
   vxk::log::info(kTarget, "終了時の表示: {}", farewell);
   save_notice_.set_farewell(std::move(farewell));
   farewell_set_ = true;
