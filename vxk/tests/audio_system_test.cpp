@@ -527,7 +527,7 @@ TEST_F(AudioSystemTest, AWidenedBufferStepsBackToTheSettingOnceCalmOnlyWhileNoth
   ASSERT_TRUE(wait_for(30s, [&] { return audio->output_buffer().widening() == 0.0; }));
   std::this_thread::sleep_for(1s);
   EXPECT_NEAR(audio->output_delay(), first, 1e-6) << "never below the setting";
-  set_calm_before_narrowing(Duration::from_secs(60));
+  set_calm_before_narrowing(Duration::from_secs(50));
   audio->dispose();
 }
 

@@ -97,7 +97,7 @@ std::optional<std::size_t> WaitableEvents::wait_any(std::chrono::nanoseconds tim
 
 namespace {
 std::atomic<AudioStallHook> g_stall_hook{nullptr};
-std::atomic<std::uint64_t> g_calm_ns{60'000'000'000};
+std::atomic<std::uint64_t> g_calm_ns{50'000'000'000};
 }  // namespace
 
 void set_calm_before_narrowing(Duration calm) noexcept {

@@ -109,8 +109,8 @@ using AudioStallHook = void (*)(AudioThreadPoint);
 void set_audio_stall_hook(AudioStallHook hook) noexcept;
 /// Runs the installed hook, if any.
 void audio_stall_point(AudioThreadPoint point) noexcept;
-/// How long the sound must play without a hole before a widened buffer is narrowed a step (by default a minute):
-/// tests shorten it.
+/// How long the sound must play without a hole before a widened buffer is narrowed a step (by default 50 s, so that a
+/// buffer widened under a load is back within a minute of the load's end): tests shorten it.
 void set_calm_before_narrowing(Duration calm) noexcept;
 Duration calm_before_narrowing() noexcept;
 /// Whether a PipeWire server gets a stream of PipeWire's own library (the default) rather than one through its
