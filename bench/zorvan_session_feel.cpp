@@ -59,13 +59,7 @@ constexpr int kMusicBars = 14;
 constexpr int kFirstDrumBar = 3;
 constexpr int kPressesPerSong = 44;
 
-constexpr std::string_view kTitle = "タイトルステージを開始します。";
-constexpr std::string_view kModeSelect = "モード選択ステージを開始します。";
-constexpr std::string_view kSongSelect = "選曲ステージを開始します。";
-constexpr std::string_view kLoading = "曲読み込みステージを開始します。";
-constexpr std::string_view kPlay = "演奏ステージを開始します。";
-constexpr std::string_view kResult = "結果ステージを開始します。";
-constexpr std::string_view kFarewell = ", 終了ステージを開始します。";
+using namespace zorvan::test::stage_lines;
 // The log's words for what the output did.
 constexpr std::string_view kToldMarks[] = {"を無音で再生しました。(累計", "出力を待たずに無音を再生しました。(累計",
                                            "音が途切れました。(累計"};

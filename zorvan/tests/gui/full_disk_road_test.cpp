@@ -53,21 +53,8 @@ fs::path root() {
 fs::path data() { return root() / "data" / "Zorvan4"; }
 fs::path filler() { return data() / "filler"; }
 
-class FullDiskEnvironment : public test::InProcessProgramEnvironment {
- public:
-  FullDiskEnvironment() : InProcessProgramEnvironment(root()) {}
-  void SetUp() override {
-    InProcessProgramEnvironment::SetUp();
-    // One song: a bar of quarters on the snare.
-    fs::create_directories(root() / "songs" / "full");
-    zorvan_core::test::write_wav(root() / "songs" / "full" / "bgm.wav", 5.0, 220.0, 48000, 2);
-    std::ofstream(root() / "songs" / "full" / "full.zscf")
-        << "Title=" << kTitle << "\nArtist=Tests\nLevel=3.0\nBgm=bgm.wav\n"
-        << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
-        << "Part=0;Lane=snare;Resolution=4;Chips=0,1,2,3\n";
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FullDiskEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new test::SnareBarEnvironment(root(), "full", std::string(kTitle)));
 
 /// The data folder on a tmpfs of its own, unmounted at the end.
 struct SmallDisk {

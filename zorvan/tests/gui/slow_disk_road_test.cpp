@@ -72,21 +72,8 @@ fs::path root() {
 }
 fs::path data() { return root() / "data" / "Zorvan4"; }
 
-class SlowDiskEnvironment : public test::InProcessProgramEnvironment {
- public:
-  SlowDiskEnvironment() : InProcessProgramEnvironment(root()) {}
-  void SetUp() override {
-    InProcessProgramEnvironment::SetUp();
-    // One song: a bar of quarters on the snare, 4 notes.
-    fs::create_directories(root() / "songs" / "slow");
-    zorvan_core::test::write_wav(root() / "songs" / "slow" / "bgm.wav", 5.0, 220.0, 48000, 2);
-    std::ofstream(root() / "songs" / "slow" / "slow.zscf")
-        << "Title=" << kTitle << "\nArtist=Tests\nLevel=3.0\nBgm=bgm.wav\n"
-        << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
-        << "Part=0;Lane=snare;Resolution=4;Chips=0,1,2,3\n";
-  }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SlowDiskEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new test::SnareBarEnvironment(root(), "slow", std::string(kTitle)));
 
 struct Driver : test::StageDriver {
   Driver() : StageDriver(root()) {}

@@ -38,13 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kWindowMade = "ウィンドウの初期化を完了しました。";
 constexpr std::string_view kFirstStage = "起動ステージを開始します。";
-constexpr std::string_view kTitle = "タイトルステージを開始します。";
-constexpr std::string_view kModeSelect = "モード選択ステージを開始します。";
-constexpr std::string_view kSongSelect = "選曲ステージを開始します。";
-constexpr std::string_view kLoading = "曲読み込みステージを開始します。";
-constexpr std::string_view kPlay = "演奏ステージを開始します。";
-constexpr std::string_view kResult = "結果ステージを開始します。";
-constexpr std::string_view kFarewell = ", 終了ステージを開始します。";
+using namespace stage_lines;
 constexpr std::string_view kTitleTold = "タイトルでお知らせします。";
 constexpr std::string_view kFootTold = "画面下にお知らせします。";
 

@@ -95,14 +95,7 @@ std::string read_text(const fs::path& path) {
   return s.str();
 }
 
-constexpr std::string_view kTitle = "タイトルステージを開始します。";
-constexpr std::string_view kModeSelect = "モード選択ステージを開始します。";
-constexpr std::string_view kSongSelect = "選曲ステージを開始します。";
-constexpr std::string_view kLoading = "曲読み込みステージを開始します。";
-constexpr std::string_view kPlay = "演奏ステージを開始します。";
-constexpr std::string_view kResult = "結果ステージを開始します。";
-// The comma before it tells it from the closing stage's "アプリ終了ステージを開始します。".
-constexpr std::string_view kFarewell = ", 終了ステージを開始します。";
+using namespace stage_lines;
 
 TEST(InstalledGame, PlaysADemoSongToItsResultAndFindsTheRecordAfterARestart) {
   const char* installed = std::getenv("ZORVAN_INSTALLED_ROOT");

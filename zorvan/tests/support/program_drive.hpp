@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@
 #include <zorvan_core/src/play_info.hpp>
 
 #include <vxk/tests/support/temp_folder.hpp>
+#include <zorvan_core/tests/support/wav_files.hpp>
 
 #include "stages.hpp"
 #include "program_root.hpp"
@@ -62,6 +64,31 @@ class InProcessProgramEnvironment : public ::testing::Environment {
 
  private:
   std::filesystem::path root_;
+};
+
+/// The same, with one song under "songs/<folder>": five seconds of music and a bar of quarters on the snare,
+/// titled `title`.
+class SnareBarEnvironment : public InProcessProgramEnvironment {
+ public:
+  SnareBarEnvironment(std::filesystem::path root, std::string folder, std::string title)
+      : InProcessProgramEnvironment(root),
+        songs_(root / "songs" / folder),
+        folder_(std::move(folder)),
+        title_(std::move(title)) {}
+
+  void SetUp() override {
+    InProcessProgramEnvironment::SetUp();
+    std::filesystem::create_directories(songs_);
+    zorvan_core::test::write_wav(songs_ / "bgm.wav", 5.0, 220.0, 48000, 2);
+    std::ofstream(songs_ / (folder_ + ".zscf")) << "Title=" << title_ << "\nArtist=Tests\nLevel=3.0\nBgm=bgm.wav\n"
+                                                << "Part=0;Lane=bgm;Resolution=4;Chips=0\n"
+                                                << "Part=0;Lane=snare;Resolution=4;Chips=0,1,2,3\n";
+  }
+
+ private:
+  std::filesystem::path songs_;
+  std::string folder_;
+  std::string title_;
 };
 
 /// Writes the frame the back buffer holds as a PNG file at `path` and names it in the test log; the error's

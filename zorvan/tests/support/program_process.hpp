@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -184,5 +185,17 @@ class ProgramFolder {
   bool keep_ = false;
   std::optional<std::pair<uid_t, gid_t>> user_;
 };
+
+/// The log's line as each stage starts, by which a test of the whole program follows where the game is.
+namespace stage_lines {
+inline constexpr std::string_view kTitle = "タイトルステージを開始します。";
+inline constexpr std::string_view kModeSelect = "モード選択ステージを開始します。";
+inline constexpr std::string_view kSongSelect = "選曲ステージを開始します。";
+inline constexpr std::string_view kLoading = "曲読み込みステージを開始します。";
+inline constexpr std::string_view kPlay = "演奏ステージを開始します。";
+inline constexpr std::string_view kResult = "結果ステージを開始します。";
+// The comma before it tells it from the closing stage's "アプリ終了ステージを開始します。".
+inline constexpr std::string_view kFarewell = ", 終了ステージを開始します。";
+}  // namespace stage_lines
 
 }  // namespace zorvan::test
