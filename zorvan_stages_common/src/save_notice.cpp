@@ -51,8 +51,13 @@ std::string SaveNotice::compose(const zorvan_resources::MessageCatalog& catalog,
     if (!text.empty()) text += '\n';
     fmt::format_to(std::back_inserter(text), "{} {}", head, rest);
   };
-  for (const auto& failure : status.failures) {
+  for (auto it = status.failures.begin(); it != status.failures.end(); ++it) {
+    const auto& failure = *it;
     if (now - failure.at > kFailureShown) continue;
+    // A file that failed again is told once, by its latest failure.
+    if (std::any_of(std::next(it), status.failures.end(),
+                    [&](const auto& later) { return later.name == failure.name; }))
+      continue;
     line(catalog.get_text(language, "保存できませんでした"),
          fmt::format("{} ({})", failure.name, catalog.get_text(language, failure.words)));
   }

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <limits>
 #include <string>
 
@@ -8,6 +9,24 @@
 
 namespace zorvan_stages_common {
 namespace {
+
+TEST(SaveNotice, EachFailedFileIsToldOnceInWordsByItsLatestFailure) {
+  const zorvan_resources::MessageCatalog catalog;
+  const auto now = std::chrono::steady_clock::now();
+  zorvan_core::stored::SaveStatus status;
+  status.failures = {
+      {"Configuration.yaml", "write: No space left on device (0x8007001C)", now - std::chrono::seconds(3),
+       "FAILURE_ディスクがいっぱいです"},
+      {"KeyConfiguration.yaml", "write: Permission denied (0x80070005)", now - std::chrono::seconds(2),
+       "FAILURE_書き込みが許可されていません"},
+      {"Configuration.yaml", "write: Read-only file system (0x8007001E)", now - std::chrono::seconds(1),
+       "FAILURE_読み取り専用です"},
+      {"ScoreDB.sqlite3", "too old", now - std::chrono::seconds(30), "FAILURE_書き込めませんでした"},
+  };
+  EXPECT_EQ(SaveNotice::compose(catalog, "en-US", status, now),
+            "Could not save KeyConfiguration.yaml (the game is not allowed to write there)\n"
+            "Could not save Configuration.yaml (the data folder is read-only)");
+}
 
 TEST(SaveNotice, TheSoundBreakingUpIsToldForSomeSecondsAfterTheLatest) {
   const zorvan_resources::MessageCatalog catalog;
