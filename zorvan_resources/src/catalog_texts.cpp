@@ -498,9 +498,9 @@ constexpr CatalogText kTexts[] = {
      "コンピューターが忙しく、音が途切れました。何も鳴っていないときに音のバッファを長くします。"},
     {"音のバッファを長くしました",
      "The sound broke up on this computer with the sound buffer you set, so the game lengthened it (hits are heard "
-     "that much later); it shortens it again once the sound has played a minute without a break. Buffer now / set:",
+     "that much later); it shortens it again once the sound has played 50 seconds without a break. Buffer now / set:",
      "設定した音のバッファではこのコンピューターで音が途切れたため、バッファを長くしました (打った音もそのぶん遅れて"
-     "聞こえます)。1分途切れずに鳴れば元に戻していきます。今のバッファ / 設定:"},
+     "聞こえます)。50秒途切れずに鳴れば元に戻していきます。今のバッファ / 設定:"},
     {"サウンドサーバーが音を途切れさせました",
      "The sound broke up: the computer is too busy for the sound server, which skipped a moment of it.",
      "コンピューターが忙しく、サウンドサーバーが音を一瞬とばしました。"},
