@@ -13,7 +13,9 @@ namespace vxk::graphics {
 
 void TextureDevice::check_disposed(std::source_location) const { std::abort(); }
 const std::shared_ptr<Device>& TextureDevice::device() const { std::abort(); }
-std::unique_lock<std::recursive_mutex> TextureDevice::enter_multithread(std::source_location) const { std::abort(); }
+std::unique_lock<sync::RecursiveTimedMutex> TextureDevice::enter_multithread(std::source_location) const {
+  std::abort();
+}
 Result<std::shared_ptr<SamplerState>> Device::create_sampler_state(const SamplerDesc&) const { std::abort(); }
 Result<Texture2D> Texture2D::from_file(const RwLockEx<GraphicsSystem>&, const std::filesystem::path&, TextureDesc*,
                                        const std::source_location&) {
