@@ -1117,10 +1117,12 @@ struct WindowHits {
   /// ms), and the log line that said it; none where it said none.
   std::optional<double> reported_delay_ms;
   std::string delay_line;
-  /// Each widening of the buffer the log told during the run: with the hole the recording shows in the 5 s before
-  /// it, or without one.
+  /// Each widening of the buffer the log told during the run: with the hole the recording shows beside the breaks
+  /// it answers or in the 5 s before it, or without one.
   std::vector<std::string> widened_after_a_hole;
   std::vector<std::string> widened_without_a_hole;
+  /// Widenings whose breaks and rest all lay outside the recording: reported, not judged.
+  std::vector<std::string> widened_unjudged;
   /// Through a sound server the caller judges the run, and keeps its folder if that fails (`keep_on_failure`).
   fs::path root;
 };
@@ -1132,8 +1134,9 @@ struct WindowHits {
 /// What the run's log told of the output's buffer, against the presses and the recording (put on the wall clock):
 /// the delay the program reported as the play began (the last account of its stream's buffer before the first
 /// press: on a server's stream the buffer and the sink's share), and each widening, with or without a hole in the
-/// recording in the 5 s before it (digital silence of a millisecond to a second between sounds; the recording's
-/// own start and a stretch where nothing played are no hole).
+/// recording beside the breaks told since the widening before it or in the 5 s before it (digital silence of a
+/// millisecond to a second between sounds; the recording's own start and a stretch where nothing played are no
+/// hole); a widening whose breaks all lay outside the recording is reported unjudged.
 void judge_the_buffer(const PlayRun& run, const std::vector<TimedLog::Line>& log, WindowHits& hits) {
   static const std::regex server_buffer(R"(サウンドサーバーのバッファ: (\d+)frames, シンクの遅延: (\d+)frames)");
   static const std::regex pipewire_buffer(R"(PipeWire のストリーム: 周期 \d+frames, バッファ (\d+)frames)");
@@ -1157,18 +1160,34 @@ void judge_the_buffer(const PlayRun& run, const std::vector<TimedLog::Line>& log
     return static_cast<std::size_t>(
         std::clamp((seconds - clock.at0) / clock.seconds_per_frame, 0.0, static_cast<double>(stereo.size() / 2)));
   };
+  static const std::regex break_told(R"(無音[でを]再生しました。\(累計|出力の再生位置が止まるか跳ぶかして)");
+  const double recording_end = clock.at(static_cast<double>(stereo.size() / 2));
+  // A widening answers the breaks told since the one before it, and comes at the next rest, which may be many
+  // seconds later: the hole is looked for beside each of those breaks as well as in the 5 s before the widening.
+  std::vector<double> breaks_since;
   for (const auto& line : log) {
-    if (line.text.find("に広げます。") == std::string::npos) continue;
     const double at = static_cast<double>(line.ns) / 1e9;
-    const std::size_t from = frame_at(at - 5.0);
-    const std::size_t to = frame_at(at + 0.2);
-    std::optional<vxk::test::SilenceRun> hole;
-    for (const auto& r : vxk::test::silence_runs(stereo, from, to, kRate / 1000)) {
-      if (r.start > from && r.start + r.frames < to && r.frames <= kRate) hole = r;
-    }
+    if (std::regex_search(line.text, break_told)) breaks_since.push_back(at);
+    if (line.text.find("に広げます。") == std::string::npos) continue;
+    std::vector<std::pair<double, double>> spans{{at - 5.0, at + 0.2}};
+    for (const double b : breaks_since) spans.emplace_back(b - 1.0, b + 0.2);
+    breaks_since.clear();
     const double since_first = first_press == UINT64_MAX ? 0.0 : at - static_cast<double>(first_press) / 1e9;
     const std::string what = fmt::format("{:+.2f} s from the first press: {}", since_first, line.text);
-    if (hole) {
+    std::optional<vxk::test::SilenceRun> hole;
+    bool looked = false;
+    for (const auto& [begin, end] : spans) {
+      if (end <= clock.at0 || begin >= recording_end) continue;
+      looked = true;
+      const std::size_t from = frame_at(begin);
+      const std::size_t to = frame_at(end);
+      for (const auto& r : vxk::test::silence_runs(stereo, from, to, kRate / 1000)) {
+        if (r.start > from && r.start + r.frames < to && r.frames <= kRate) hole = r;
+      }
+    }
+    if (!looked) {
+      hits.widened_unjudged.push_back(what);
+    } else if (hole) {
       hits.widened_after_a_hole.push_back(fmt::format("{} (a hole of {:.1f} ms {:.2f} s before it)", what,
                                                       static_cast<double>(hole->frames) / kRate * 1000.0,
                                                       at - clock.at(static_cast<double>(hole->start))));
@@ -1619,6 +1638,7 @@ void expect_key_hits_heard_on_time(vxk::test::SoundServer& server, bool as_a_pla
   }
   if (::testing::Test::HasFailure()) return finish();
   for (const auto& w : hits.widened_after_a_hole) std::cout << "widened after a hole in the recording, " << w << "\n";
+  for (const auto& w : hits.widened_unjudged) std::cout << "widened after breaks outside the recording, " << w << "\n";
   for (const auto& w : hits.widened_without_a_hole) {
     ADD_FAILURE() << "the buffer was widened with no hole in the recording in the 5 s before it, " << w;
   }
@@ -1638,7 +1658,7 @@ void expect_key_hits_heard_on_time(vxk::test::SoundServer& server, bool as_a_pla
       "({}); {} widenings; {:.0f} % of the machine idle",
       heard.size(), median, heard.front(), heard.back(),
       hits.reported_delay_ms ? fmt::format("{:.2f} ms", *hits.reported_delay_ms) : std::string("none"), hits.delay_line,
-      hits.widened_after_a_hole.size() + hits.widened_without_a_hole.size(), idle * 100);
+      hits.widened_after_a_hole.size() + hits.widened_without_a_hole.size() + hits.widened_unjudged.size(), idle * 100);
   std::cout << figures << "\n";
   // PulseAudio's reports put the reference clicks within 0.2 to 0.8 ms of one line on a quiet machine; a run where
   // they lie further off had the reference client or the server held up (a build beside the test for a few
