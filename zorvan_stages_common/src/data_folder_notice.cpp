@@ -6,22 +6,18 @@ namespace zorvan_stages_common {
 
 namespace data_folder = zorvan_core::stored::data_folder;
 
-namespace {
-
-void replace_all(std::string& text, std::string_view name, std::string_view value) {
+void fill_in(std::string& text, std::string_view name, std::string_view value) {
   for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
     text.replace(at, name.size(), value);
   }
 }
 
-}  // namespace
-
 std::string data_folder_line(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                              std::string_view key, const data_folder::Unwritable& where) {
   std::string text(catalog.get_text(language, key));
   // The reason first: a folder's name may hold "%REASON%" itself.
-  replace_all(text, "%REASON%", catalog.get_text(language, where.reason_words));
-  replace_all(text, "%FOLDER%", where.folder);
+  fill_in(text, "%REASON%", catalog.get_text(language, where.reason_words));
+  fill_in(text, "%FOLDER%", where.folder);
   return text;
 }
 

@@ -17,6 +17,9 @@ inline constexpr std::string_view kNothingSavedKey = "DATAFOLDER_書き込めな
 /// The catalog key of the line that says the log has no file.
 inline constexpr std::string_view kNoLogFileKey = "DATAFOLDER_ログを書き込めません";
 
+/// Puts `value` in every place `text` names `name` ("%REASON%", …); a value that holds the name is left as it is.
+void fill_in(std::string& text, std::string_view name, std::string_view value);
+
 /// The text of `key` in `language` with its folder and reason put in.
 std::string data_folder_line(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                              std::string_view key, const zorvan_core::stored::data_folder::Unwritable& where);

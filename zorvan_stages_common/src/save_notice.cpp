@@ -37,9 +37,7 @@ std::optional<vxk::graphics::TextTexture2D> notice_image(const AppContext& conte
 std::string with_words(const zorvan_resources::MessageCatalog& catalog, std::string_view language, std::string_view key,
                        std::string_view words) {
   std::string text(catalog.get_text(language, key));
-  if (const auto at = text.find("%WORDS%"); at != std::string::npos) {
-    text.replace(at, std::string_view("%WORDS%").size(), catalog.get_text(language, words));
-  }
+  fill_in(text, "%WORDS%", catalog.get_text(language, words));
   return text;
 }
 
@@ -118,11 +116,12 @@ void SaveNotice::update(const AppContext& context) {
     const auto status = context.save_writer->status();
     const auto now = std::chrono::steady_clock::now();
     text = compose(*context.message_catalog, context.locale_name, status, now);
-    // A save refused by a folder this session cannot write says again why nothing is kept.
-    const auto unwritable = zorvan_core::stored::data_folder::unwritable();
-    if (unwritable && (!status.unwritten.empty() || std::ranges::any_of(status.failures, [&](const auto& f) {
-          return now - f.at <= kFailureShown;
-        }))) {
+    // A save refused by a folder this session cannot write says again why nothing is kept (the folder's note
+    // is read only then: this runs every frame).
+    const bool refused = !status.unwritten.empty() || std::ranges::any_of(status.failures, [&](const auto& f) {
+      return now - f.at <= kFailureShown;
+    });
+    if (const auto unwritable = refused ? zorvan_core::stored::data_folder::unwritable() : std::nullopt) {
       if (!text.empty()) text += '\n';
       text += data_folder_line(*context.message_catalog, context.locale_name, kNothingSavedKey, *unwritable);
     }
