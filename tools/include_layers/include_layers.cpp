@@ -106,8 +106,8 @@ const std::vector<std::string_view> kDataFolders = {"tools/include_layers/fixtur
 
 // The platform libraries' headers, by the start of their include path (only vxk's sources include them).
 const std::vector<std::string_view> kPlatformHeaders = {
-    "SDL",   "GL/",    "GLES",  "EGL/",  "epoxy/", "pulse/", "alsa/",   "X11/",  "xcb/",
-    "cairo", "pango/", "pango", "libav", "libsw",  "RtMidi", "rtmidi/", "imgui", "backends/imgui"};
+    "SDL",  "GL/",   "GLES",  "EGL/",  "epoxy/", "pulse/", "pipewire/", "spa/",  "alsa/",          "X11/",
+    "xcb/", "cairo", "pango", "libav", "libsw",  "RtMidi", "rtmidi/",   "imgui", "backends/imgui", "fontconfig/"};
 
 // SQLite's header, and the sources that may include it: the stored layer and vxk's SQLite wrapper.
 const std::string_view kSqliteHeader = "sqlite3.h";
