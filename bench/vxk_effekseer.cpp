@@ -23,6 +23,7 @@
 #include <effect_glue/src/glue_objects.hpp>
 #include <zorvan_resources/src/assets.hpp>
 
+#include <vxk/src/core/heap.hpp>
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/window_private.hpp>
 #include <vxk/src/effekseer/effekseer_system.hpp>
@@ -195,6 +196,8 @@ class Scene {
 
 int main() {
   vxk::log::set_level(vxk::log::Level::off);
+  // The heap as the program's entry sets it: the frames' memory is kept for the next frame.
+  vxk::core::keep_freed_memory_for_reuse();
   Scene scene;
   if (!scene.create()) {
     std::fprintf(stderr, "bench_vxk_effekseer needs a display with GL 3.3 (run it under xvfb-run -a)\n");

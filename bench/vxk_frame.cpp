@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include <vxk/src/core/heap.hpp>
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/window_private.hpp>
 #include <vxk/src/graphics/gl_device.hpp>
@@ -440,6 +441,8 @@ BENCHMARK(BM_FramePacing)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   vxk::log::set_level(vxk::log::Level::off);
   benchmark::Initialize(&argc, argv);
+  // The heap as the program's entry sets it: the frames' memory is kept for the next frame.
+  vxk::core::keep_freed_memory_for_reuse();
   Scene scene;
   if (!scene.create()) {
     std::fprintf(stderr, "bench_vxk_frame needs a display with GL 3.3 (run it under xvfb-run -a)\n");

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include <vxk/src/core/heap.hpp>
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/window.hpp>
 #include <vxk/src/core/window_private.hpp>
@@ -155,6 +156,8 @@ bool measure(bool presenting, XKeyboard& keys) {
 
 int main() {
   vxk::log::set_level(vxk::log::Level::off);
+  // The heap as the program's entry sets it: the frames' memory is kept for the next frame.
+  vxk::core::keep_freed_memory_for_reuse();
   XKeyboard keys;
   if (!keys.ready()) {
     std::fprintf(stderr, "bench_vxk_window_input_delivery needs an X display with the test extension\n");

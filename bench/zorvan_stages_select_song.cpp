@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/heap.hpp>
 #include <vxk/src/core/window.hpp>
 #include <zorvan_core/src/animation/animation_system.hpp>
 
@@ -219,6 +220,8 @@ int run(const zorvan_stages::test::Shared<vxk::graphics::GraphicsSystem>& graphi
 }  // namespace
 
 int main() {
+  // The heap as the program's entry sets it: the frames' memory is kept for the next frame.
+  vxk::core::keep_freed_memory_for_reuse();
   vxk::core::Window window;
   int result = 1;
   std::thread frame([&] {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <vxk/src/core/folder_variables.hpp>
+#include <vxk/src/core/heap.hpp>
 #include <vxk/src/core/known_folders.hpp>
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/panic.hpp>
@@ -120,6 +121,8 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
     return start_up_failed(fmt::format("デッドロック検出スレッドの起動に失敗しました。{}", detector.error().message()));
   }
   vxk::allow_system_sleep(false);
+  // The software renderer frees and takes again a few megabytes every frame: the heap keeps them.
+  vxk::core::keep_freed_memory_for_reuse();
 
   vxk::log::info(kTarget, ",,,,,,,,,,,,,,");
   vxk::log::info(kTarget, "Zorvan Version: {}", zorvan_core::app_context::kVersion);

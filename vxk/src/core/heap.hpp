@@ -4,8 +4,8 @@
 
 namespace vxk::core {
 
-/// Has the heap keep freed memory for reuse rather than hand it back at once (once for the process; the
-/// graphics device calls it as it is made).
+/// Has the heap keep freed memory for reuse rather than hand it back at once, for the whole process: the
+/// program's entry calls it at the start, and so do the tests and benchmarks that run the program's frames.
 void keep_freed_memory_for_reuse();
 
 /// Hands the pages of the heap's free blocks back to the system (touched again, they come back as fresh

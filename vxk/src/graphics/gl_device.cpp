@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include "core/heap.hpp"
 #include "core/log.hpp"
 #include "graphics/glx_context.hpp"
 
@@ -46,7 +45,6 @@ std::string take_gl_error() {
 // ---------------------------------------------------------------------------------------------------------
 
 Result<std::shared_ptr<GlDevice>> GlDevice::create(SDL_Window* window) {
-  core::keep_freed_memory_for_reuse();
   auto gl = std::make_shared<GlDevice>();
   gl->window_ = window;
   gl->gl_thread_ = std::this_thread::get_id();
