@@ -133,8 +133,9 @@ TEST(SwitchingTableTest, StatesOnTheWayKeepTheStage) {
 TEST(SwitchingTableTest, APlayThatEndsInViewerModeStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto scoring = [] { return true; };
-  EXPECT_DEATH(next_stage(S::Play, 8, true, scoring), HasSubstr("バグ: ビュアーモードなのにクリアが発生しているぞ！"));
-  EXPECT_DEATH(next_stage(S::Play, 12, true, scoring),
+  EXPECT_DEATH(next_stage(S::Play, stage_outcome(PlayPhase::Cleared), true, scoring),
+               HasSubstr("バグ: ビュアーモードなのにクリアが発生しているぞ！"));
+  EXPECT_DEATH(next_stage(S::Play, stage_outcome(PlayPhase::Cancelled), true, scoring),
                HasSubstr("バグ: ビュアーモードなのにキャンセルが発生しているぞ！"));
 }
 

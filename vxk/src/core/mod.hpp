@@ -17,13 +17,4 @@ inline std::unique_lock<sync::TimedMutex> lock_with_timeout(
   return std::unique_lock<sync::TimedMutex>(m, std::adopt_lock);
 }
 
-/// The same for a `std::timed_mutex` (for use with `std::condition_variable_any`); the deadlock report
-/// does not see these acquisitions.
-inline std::unique_lock<std::timed_mutex> lock_with_timeout(
-    std::timed_mutex& m, std::source_location loc = std::source_location::current()) {
-  std::unique_lock<std::timed_mutex> guard(m, std::try_to_lock);
-  if (!guard.owns_lock() && !guard.try_lock_for(sync::kLockTimeout)) panic_timeout(loc);
-  return guard;
-}
-
 }  // namespace vxk

@@ -1,6 +1,6 @@
 #pragma once
-// A test's own folder under the test temporary folder (gtest's; the test script points it into a folder of
-// the run's own, which goes when the run ends). Header only: every library's tests use it.
+// A test's own folder under the test temporary folder (gtest's: TEST_TMPDIR or TMPDIR where set, else /tmp),
+// removed when the tests have passed and kept after a failure. Header only: every library's tests use it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
