@@ -35,6 +35,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fmt/chrono.h>
@@ -1125,6 +1126,9 @@ struct WindowHits {
   std::vector<std::string> widened_unjudged;
   /// Through a sound server the caller judges the run, and keeps its folder if that fails (`keep_on_failure`).
   fs::path root;
+  /// A quiet run not through a server whose hits' timing could not be judged, and why: the machine was busy with
+  /// other programs, too many hits were left out, or the build is a sanitized one. Empty where it was judged.
+  std::string unjudged;
 };
 
 /// Snare and bass hit through the window 40 ms late and early in turn, their own sounds measured against the
@@ -1323,10 +1327,12 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
   // hits out.
   const std::size_t left_out = server ? beside_a_stall : heard - late.size();
   if (left_out * 2 > heard) hits.stalled = fmt::format("{} of {} hits were left out", left_out, heard);
+  const bool quiet_without_server = !busy_machine && server == nullptr;
   if (late.empty()) {
     if (!test::kSanitized && !busy_machine) {
       EXPECT_EQ(heard, onsets.size()) << "every hit is heard";
     }
+    if (quiet_without_server) hits.unjudged = test::kSanitized ? "a sanitized build" : hits.stalled;
     if (!server) keep_on_failure(run);
     return hits;
   }
@@ -1355,12 +1361,21 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
     std::cout << fmt::format("the X server stamped the presses up to {:.2f} ms after they were sent\n",
                              *std::max_element(run.stamped_after_ms.begin(), run.stamped_after_ms.end()));
   }
-  const bool others_busy = !busy_machine && server == nullptr && idle < 0.5;
+  const bool others_busy = quiet_without_server && idle < 0.5;
   if (others_busy) {
     std::cout << fmt::format("other programs left {:.0f} % of the machine idle: these figures reported only\n",
                              idle * 100);
   }
   if (!hits.stalled.empty()) std::cout << hits.stalled << ": these figures reported only\n";
+  if (quiet_without_server) {
+    if (test::kSanitized) {
+      hits.unjudged = "a sanitized build";
+    } else if (others_busy) {
+      hits.unjudged = fmt::format("other programs left {:.0f} % of the machine idle", idle * 100);
+    } else {
+      hits.unjudged = hits.stalled;
+    }
+  }
   if (test::kSanitized || busy_machine || server || others_busy || !hits.stalled.empty()) {
     if (!test::kSanitized && !busy_machine) {
       EXPECT_EQ(heard, onsets.size()) << "every hit is heard; " << line;
@@ -1380,11 +1395,21 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
   return hits;
 }
 
-TEST(PlayTiming, HitsThroughTheWindowSoundOnTheirStampsFrame) {
-  for (const bool x_server : {false, true}) {
-    hits_through_the_window(false, x_server);
-    hits_through_the_window(true, x_server);
-  }
+/// Each run is a test of its own: the presses put in SDL's queue or typed through the X server, on a quiet machine
+/// or with every core busy. A quiet run whose hits' timing cannot be judged (every hit heard still is) is skipped
+/// with why.
+class HitsThroughTheWindow : public ::testing::TestWithParam<std::tuple<bool, bool>> {};
+std::string window_run_name(const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+  return std::string(std::get<0>(info.param) ? "XServer" : "SdlQueue") + (std::get<1>(info.param) ? "Busy" : "Quiet");
+}
+INSTANTIATE_TEST_SUITE_P(Runs, HitsThroughTheWindow,
+                         ::testing::Combine(::testing::Values(false, true), ::testing::Values(false, true)),
+                         window_run_name);
+
+TEST_P(HitsThroughTheWindow, SoundOnTheirStampsFrame) {
+  const auto [x_server, busy_machine] = GetParam();
+  const WindowHits hits = hits_through_the_window(busy_machine, x_server);
+  if (!hits.unjudged.empty()) GTEST_SKIP() << hits.unjudged << ": the hits' timing is reported, not judged";
 }
 
 /// Even runs play automatically; odd ones have the snare and the bass hit by hand, early and late.
@@ -1607,15 +1632,19 @@ class PlayTimingThroughASoundServer : public WithASoundServer<vxk::test::SoundSe
 
 TEST_F(PlayTimingThroughASoundServer, OnAQuietMachineTheMusicPlaysWholeAndEveryDrumOnIt) {
   automatic_play("server_quiet", false, true);
+  if (test::kSanitized) GTEST_SKIP() << "a sanitized build's timing is the checker's";
 }
 
 /// Every core running another process's busy loop: where the program may raise its sound threads to a
 /// real-time priority (as the desktop's service or the user's limit allows), nothing the machine does opens a
-/// hole in the music or moves it off the chart; where it may not, the figures are reported.
+/// hole in the music or moves it off the chart. Where it may not, the plays must still reach their results; the
+/// music's figures are reported and the test is skipped.
 TEST_F(PlayTimingThroughASoundServer, WithEveryCoreBusyTheMusicHasNoHoleAndNoDrift) {
   const bool real_time = real_time_allowed() && server_->real_time();
-  if (!real_time) std::cout << "this machine gives no real-time priority: the figures are reported only\n";
   for (int i = 0; i < 2; ++i) automatic_play(fmt::format("server_busy{}", i), true, real_time);
+  if (!real_time)
+    GTEST_SKIP() << "this machine gives no real-time priority: the music's holes and drift are not judged";
+  if (test::kSanitized) GTEST_SKIP() << "a sanitized build's timing is the checker's";
 }
 
 /// Snare and bass keys typed through the X server, as a keyboard's come, each hit's sound heard on the wall clock:
