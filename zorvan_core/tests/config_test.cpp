@@ -1173,7 +1173,7 @@ TEST_F(ConfigFileTest, InputCorrectionStartsWithoutAFileAndSetsABrokenOneAside) 
   ASSERT_EQ(backups().size(), 1u);
   fs::remove(backups()[0]);
 
-  // A value that is no number takes the default, told as a repair.
+  // A value that is no number takes the default, and the notice calls it a repair.
   spit(path, "InputLatency: soon\n");
   std::optional<zorvan_core::stored::yaml::ResetNotice> no_number;
   auto defaulted = InputCorrection::load_at_startup(path, &no_number);

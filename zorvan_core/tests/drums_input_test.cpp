@@ -431,7 +431,7 @@ TEST_F(DrumsInputTest, PadMenuPressesComeFromTheKitOnlyAndTheLastPressSaysWhoPla
   EXPECT_TRUE(drums->is_down_pressed());
   EXPECT_TRUE(pad_menu_presses(*drums).empty());
   EXPECT_EQ(last_press_from_pad(*drums), false);
-  // A release or an unassigned note tells nothing; a pad without a menu action (bass) does.
+  // A release or an unassigned note counts as no press; a pad without a menu action (bass) does count.
   key(kB, false, 2.1);
   midi({0x99, 60, 100}, 2.1);
   frame(2.1);

@@ -101,7 +101,7 @@ std::string_view x_error_name(unsigned char code) {
 constexpr std::uint32_t kLoggedXErrors = 8;
 
 // Xlib's default ends the process at the first error: one the window system reports of a window destroyed
-// from outside (or of any request) is told in the log instead, and the window's loss is noted.
+// from outside (or of any request) is logged instead, and the window's loss is noted.
 int on_x_error(Display*, XErrorEvent* event) {
   XState& x = x_state();
   const std::uint32_t count = x.errors.fetch_add(1) + 1;

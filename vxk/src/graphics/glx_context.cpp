@@ -85,7 +85,7 @@ std::optional<WindowContext> create_window_context(SDL_Window* window, std::stri
     error = "XOpenDisplay: 描画用の接続を開けません。";
     return std::nullopt;
   }
-  // A window destroyed from outside, or the X server gone, is told and ends the game; it does not end the process.
+  // A window destroyed from outside, or the X server gone, is logged and ends the game, not the process.
   vxk::core::survive_display_loss(display);
   const auto fail = [&](const char* why) {
     error = why;

@@ -126,7 +126,7 @@ class GuiUi {
                                                    bool same_line = false, std::optional<std::size_t> focus = {});
   /// The index of the button of the last `buttons_right_to_left` row that has the keyboard's focus.
   std::optional<std::size_t> row_focused() const { return row_focused_; }
-  /// The focus move the arrows ask for in this frame, taken from the toolkit, which then moves nothing: the
+  /// The focus move the arrows ask for in this frame, taken from the toolkit, which then moves no focus: the
   /// caller gives the focus to the widget it chooses (`take_focus`). Call it before the window's widgets.
   /// With `sideways_only`, Up and Down are left to the toolkit.
   std::optional<GuiDirection> take_focus_move(bool sideways_only = false);

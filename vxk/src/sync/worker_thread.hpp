@@ -1,6 +1,6 @@
 #pragma once
 // The life of a worker thread that holds its own state: a queue behind a `MutexEx` with the flags
-// `thread_started`, `stopping` and `thread_ended`, and the `Condvar` its changes are told on. The thread is
+// `thread_started`, `stopping` and `thread_ended`, and the `Condvar` notified when they change. The thread is
 // started with the first piece of work; its end lets it finish what waits, within a limit, after which it is
 // let go to end by itself (it holds its state, not its owner).
 #include <chrono>
@@ -36,7 +36,7 @@ void start_worker(MutexEx<Queue>& queue, std::thread& thread, std::string name, 
   thread = std::move(*made);
 }
 
-/// Asks the worker to end once nothing waits and waits for that at most `timeout`; `left_undone` is told (under
+/// Asks the worker to end once nothing waits and waits for that at most `timeout`; `left_undone` is given (under
 /// the queue's lock, to log) what still waits when it has not ended. A second call does nothing.
 template <class Queue>
 void end_worker(MutexEx<Queue>& queue, Condvar& changed, std::thread& thread, Duration timeout,

@@ -129,8 +129,8 @@ class AppContext {
   /// Asks the window to switch to full screen.
   void enter_fullscreen_mode() const;
   /// The one save path of each settings file: the record's text made now under its write lock, the file
-  /// (Configuration.yaml, KeyConfiguration.yaml, InputCorrection.yaml) written by `save_writer`; `done` is told
-  /// the outcome on the writer's thread.
+  /// (Configuration.yaml, KeyConfiguration.yaml, InputCorrection.yaml) written by `save_writer`; `done` is called
+  /// with the outcome on the writer's thread.
   void save_config(stored::SaveWriter::Done done = {}) const;
   void save_key_config(stored::SaveWriter::Done done = {}) const;
   void save_input_correction(stored::SaveWriter::Done done = {}) const;

@@ -67,7 +67,7 @@ struct FolderProblem {
 
 struct FolderReport {
   static constexpr std::string_view kLogTarget = "zorvan_core::song_trees::folder_report";
-  /// The most entries kept: a folder of a hundred thousand broken charts is told, not listed whole.
+  /// The most entries kept: of a folder of a hundred thousand broken charts, those beyond are only counted.
   static constexpr std::size_t kMaxProblems = 5000;
 
   std::vector<FolderProblem> problems;

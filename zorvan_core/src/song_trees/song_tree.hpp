@@ -77,7 +77,7 @@ struct SearchPattern {
   std::string to_string() const;
 };
 
-/// Where the player stands in a tree, told by what each level shows, so that a tree built again from the same
+/// Where the player stands in a tree, named by what each level shows, so that a tree built again from the same
 /// folders can put the focus back there: the boxes from the root down, then the focused entry.
 struct FocusTrail {
   struct Step {

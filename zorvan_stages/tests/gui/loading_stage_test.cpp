@@ -103,7 +103,7 @@ TEST_F(LoadingStageTest, FailuresAndCancelsLeadBackToSongSelectionALoadToPlay) {
       deactivate(*stage);
       stage->lock()->dispose();
     }
-    // A chart that plays without a sound it names: told, then played.
+    // A chart that names a sound it lacks: the player is told of the missing sound, and the chart plays.
     {
       std::ofstream(folder / "partial.zvn") << "#TITLE Partial\n#WAV01 gone.wav\n#00112:01\n";
       choose(folder / "partial.zvn");

@@ -127,7 +127,7 @@ inline constexpr std::int32_t kMaxBarNumber = 3599;  // "Z99", the largest bar a
 /// be played holds, yet few enough that loading, ordering and resetting them take a fraction of a second.
 inline constexpr std::size_t kMaxChips = 200'000;
 
-/// What a load refuses beyond `kMaxChips`, told once at the end of the load (`report`).
+/// What a load refuses beyond `kMaxChips`, logged once at the end of the load (`report`).
 struct ChipCap {
   std::uint64_t refused = 0;
   /// Whether a list of `count` chips may take one more; counts the refusal when not.
