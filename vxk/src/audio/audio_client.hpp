@@ -1,10 +1,11 @@
 #pragma once
-// The output device's client: a stream of the desktop's sound server (`PulseOutput`, or `PipeWireOutput` where
-// the server is PipeWire), else SDL's default playback device, behind the operation set the render thread drives
-// (mix format, period, initialize, render buffer, clock, event, start/stop/reset, padding, buffer size). On SDL's
-// device and PipeWire's own stream our render thread writes into a ring of `buffer size` frames that the device's
-// callback drains, feeding the play clock and signalling the buffer event; on a PulseAudio stream it writes into
-// the server's buffer, and the clock follows the server's reports.
+// The output device's client: the operation set the render thread drives (mix format, period, initialize,
+// render buffer, clock, event, start/stop/reset, padding, buffer size) over one of four outputs
+// (`audio_device.hpp`): a stream of the desktop's sound server through its PulseAudio interface, PipeWire's own
+// stream where the server is PipeWire, SDL's default playback device, or silence. On SDL's device, the silent
+// output and PipeWire's own stream our render thread writes into a ring of `buffer size` frames that the
+// device's thread drains, feeding the play clock and signalling the buffer event; on a PulseAudio stream it
+// writes into the server's buffer, and the clock follows the server's reports.
 //
 // Frames are counted on one timeline from the device's start: the n-th frame the device plays is stream frame
 // n, also when the ring had nothing for it (the render thread fell behind and the device played silence).

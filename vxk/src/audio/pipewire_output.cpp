@@ -197,8 +197,8 @@ Result<std::unique_ptr<PipeWireOutput>> PipeWireOutput::connect(std::chrono::mil
   if (!s->context) return fail(hresult::E_FAIL, fmt::format("pw_context_new: {}", std::strerror(errno)));
   if (pw_thread_loop_start(s->loop) < 0) return fail(hresult::E_FAIL, "pw_thread_loop_start");
   // Queued, not waited for: the data thread takes it up at once, long before a stream of this context runs.
-  pw_loop_invoke(pw_data_loop_get_loop(pw_context_get_data_loop(s->context)), raise_data_thread, 0, nullptr, 0,
-                 false, nullptr);
+  pw_loop_invoke(pw_data_loop_get_loop(pw_context_get_data_loop(s->context)), raise_data_thread, 0, nullptr, 0, false,
+                 nullptr);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   pw_thread_loop_lock(s->loop);
   pw_properties* props = pw_properties_new(PW_KEY_APP_NAME, "Zorvan", PW_KEY_APP_ID, "org.zorvan.Zorvan",
