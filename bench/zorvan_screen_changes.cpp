@@ -12,6 +12,11 @@
 // lines in it follow, debug lines included.
 // Needs a display with a 1920x1080 screen:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_screen_changes [busy]
+// With "side-by-side PROGRAM_A PROGRAM_B [PROGRAM_C]", two or three program files (builds) are walked at once from
+// outside instead, each on an Xvfb of its own (displays :43, :143, :243) pinned with it to two cores (2–3, 4–5,
+// 6–7): the memory at rest on the title and on song selection, the peak of a 1,200-sound chart, the first frame
+// after each press and the longest gap after it (`side_by_side_programs.hpp`). Run it again with the programs in
+// another order.
 #include <SDL.h>
 #include <unistd.h>
 
@@ -45,6 +50,7 @@
 #include "frame_sampler.hpp"
 #include "load_measures.hpp"
 #include "program_driver.hpp"
+#include "side_by_side_programs.hpp"
 #include <zorvan/tests/support/program_root.hpp>
 #include <zorvan_core/tests/support/wav_files.hpp>
 #include "zorvan_loader.hpp"
@@ -368,6 +374,15 @@ void write_song(const fs::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "side-by-side") == 0) {
+    // Each side on a display of its own, pinned with it to two cores of its own.
+    std::vector<bench::side_by_side::Side> sides;
+    for (int i = 2; i < argc && sides.size() < 3; ++i) {
+      const int n = static_cast<int>(sides.size());
+      sides.push_back({argv[i], 43 + 100 * n, {2 + 2 * n, 3 + 2 * n}});
+    }
+    return bench::side_by_side::run(sides);
+  }
   bool busy = false, detail = false;
   for (int i = 1; i < argc; ++i) {
     busy = busy || std::strcmp(argv[i], "busy") == 0;

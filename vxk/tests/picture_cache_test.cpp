@@ -101,6 +101,61 @@ TEST(PictureCache, TheByteLimitLetsTheLeastRecentlyUsedGoFirst) {
   EXPECT_EQ(held->bgra, std::vector<std::uint8_t>(400, 2));
 }
 
+TEST(PictureCache, APictureIsKeptOnlyWhileAScreenOrALoadStillWantsIt) {
+  PictureCache cache(1 << 20);
+  const auto kept = [&](int n) { return cache.peek(key(n)) != nullptr; };
+  const auto shared = [](std::uint8_t fill) { return std::make_shared<const DecodedImage>(picture(8, fill)); };
+  constexpr std::uint32_t kA = 1u << 0, kB = 1u << 1;
+
+  // Decoded by loads: shared by the loads of one frame, gone at its end.
+  ASSERT_TRUE(cache.get(key(0), [] { return vxk::Result<DecodedImage>(picture(8, 0)); }));
+  EXPECT_TRUE(kept(0));
+  cache.let_go_of_unwanted();
+  EXPECT_FALSE(kept(0));
+
+  // Wanted by two loads: kept until both have taken it (a look takes none).
+  cache.keep(key(1), shared(1), PictureWant{0, 2}, cache.round());
+  ASSERT_NE(cache.find(key(1)), nullptr);
+  cache.let_go_of_unwanted();
+  EXPECT_TRUE(kept(1));
+  ASSERT_NE(cache.find(key(1)), nullptr);
+  cache.let_go_of_unwanted();
+  EXPECT_FALSE(kept(1));
+
+  // Decoded ahead for A, for B, and for B again by A's activation: A's go once A is shown, B's stay only when
+  // asked again during the change.
+  cache.keep(key(2), shared(2), PictureWant{kA, 0}, cache.round());
+  cache.keep(key(3), shared(3), PictureWant{kB, 0}, cache.round());
+  cache.keep(key(4), shared(4), PictureWant{kA | kB, 0}, cache.round());
+  cache.keep(key(5), shared(5), PictureWant{kB, 0}, cache.round());
+  cache.begin_screen_change();
+  ASSERT_NE(cache.find(key(2)), nullptr);
+  ASSERT_NE(cache.find(key(4)), nullptr);
+  EXPECT_TRUE(cache.want(key(5), PictureWant{kB, 0}));
+  cache.let_go_of_unwanted();
+  EXPECT_TRUE(kept(2) && kept(3) && kept(4) && kept(5)) << "wanted until A is shown";
+  cache.screens_made(kA);
+  EXPECT_FALSE(kept(2));
+  EXPECT_FALSE(kept(3)) << "asked before the change by a screen that left, not asked again";
+  EXPECT_FALSE(kept(4));
+  EXPECT_TRUE(kept(5));
+  cache.begin_screen_change();
+  cache.screens_made(kB);
+  EXPECT_FALSE(kept(5));
+
+  // A decode ahead that ends after its screen was shown is not kept for it; one still to come is.
+  const auto asked = cache.round();
+  cache.begin_screen_change();
+  EXPECT_FALSE(cache.want(key(6), PictureWant{kB, 0}));
+  cache.screens_made(kA);
+  cache.keep(key(6), shared(6), PictureWant{kA, 0}, asked);
+  cache.keep(key(7), shared(7), PictureWant{kB, 0}, cache.round());
+  cache.let_go_of_unwanted();
+  EXPECT_FALSE(kept(6));
+  EXPECT_TRUE(kept(7));
+  EXPECT_EQ(cache.kept_bytes(), 32u);
+}
+
 TEST(PictureCache, ThreadsAskingAtOnceEachGetTheirKeysPictureWithinTheLimit) {
   // Eight keys, room for three: pictures are decoded, shared, let go of and decoded again while others ask.
   PictureCache cache(3 * 64 * 4);

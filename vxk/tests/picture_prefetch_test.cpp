@@ -94,7 +94,7 @@ TEST(PicturePrefetch, TheDecodeAheadAlsoFindsWhatThePixelsHold) {
 TEST(PicturePrefetch, ABatchForLaterDecodesEachPictureNamedAndNothingForEmptyBytes) {
   const auto a = png_bytes(23, 11), b = png_bytes(17, 9);
   prefetch_picture(a);
-  prefetch_pictures_for_later({a, b, a, b, {}});
+  prefetch_pictures_for_later({a, b, a, b, {}}, 1);
   wait_ready(a);
   wait_ready(b);
   ASSERT_NE(decoded_picture(a), nullptr);

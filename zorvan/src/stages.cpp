@@ -2,6 +2,7 @@
 
 #include <vxk/src/core/panic.hpp>
 #include <vxk/src/graphics/picture_prefetch.hpp>
+#include <zorvan_stages/src/common/next_screen_pictures.hpp>
 #include <zorvan_resources/src/assets.hpp>
 #include <zorvan_stages/src/stage01_setup/setup_stage.hpp>
 #include <zorvan_stages/src/stage02_title/title_logo.hpp>
@@ -106,6 +107,22 @@ StageSlot slot_of(std::shared_ptr<zorvan_core::entity_system::EntityCell<T>> cel
 }
 
 }  // namespace
+
+std::uint32_t picture_screen_bits(CurrentStage stage) {
+  using zorvan_stages::common::NextScreen;
+  using zorvan_stages::common::screen_bit;
+  switch (stage) {
+    case CurrentStage::Title: return screen_bit(NextScreen::Title);
+    case CurrentStage::ModeSelect: return screen_bit(NextScreen::ModeSelect);
+    case CurrentStage::SelectSong: return screen_bit(NextScreen::SelectSong);
+    case CurrentStage::Settings: return screen_bit(NextScreen::Settings);
+    case CurrentStage::Loading: return screen_bit(NextScreen::Loading);
+    case CurrentStage::Play: return screen_bit(NextScreen::Play);
+    case CurrentStage::Result:
+    case CurrentStage::ResultSimple: return screen_bit(NextScreen::Result);
+    default: return 0;
+  }
+}
 
 void prefetch_start_pictures() {
   for (const std::string_view name :

@@ -37,6 +37,10 @@ inline constexpr std::size_t kStageCount = 12;
 /// "Setup", "Title", … ("Unset" for the empty variant).
 std::string_view current_stage_name(CurrentStage stage);
 
+/// The picture cache's bits of the screens whose pictures are decoded ahead that `stage` shows (none for the
+/// others).
+std::uint32_t picture_screen_bits(CurrentStage stage);
+
 /// One stage object as the application object holds it.
 struct StageSlot {
   /// The stage as a locked entity.

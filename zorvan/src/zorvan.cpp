@@ -17,6 +17,7 @@
 #include <vxk/src/effekseer/effekseer_system.hpp>
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/gui_system.hpp>
+#include <vxk/src/graphics/picture_cache.hpp>
 #include <vxk/src/timer/timer.hpp>
 #include <zorvan_core/src/animation/animation_system.hpp>
 #include <zorvan_core/src/drums_input/drums_input_system.hpp>
@@ -29,6 +30,7 @@
 #include <zorvan_core/src/stored/key_config/key_config.hpp>
 #include <zorvan_core/src/trace/trace_provider.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
+#include <zorvan_stages/src/common/next_screen_pictures.hpp>
 #include <zorvan_stages/src/stage02_title/credit_line_entity.hpp>
 #include <zorvan_stages_common/src/pending_saves.hpp>
 
@@ -193,6 +195,9 @@ vxk::Result<void> Zorvan::progress() {
     // Known before the reboot stage asks for the close, so that the close is not taken for the program's end.
     if (*next == CurrentStage::RebootApp) shared_context_->restart_requested.store(true);
     EntitySystem::deactivate(context, *slot.entity);
+    zorvan_stages::common::screen_change_begins();
+    screen_changed_ = true;
+    changed_to_pictures_ |= picture_screen_bits(*next);
     EntitySystem::activate_root(context, *stage(*next).entity);
     *current_stage_->lock() = *next;
     // The reboot stage is first updated in the next step.
@@ -337,11 +342,13 @@ vxk::Result<void> Zorvan::run() {
     }
     Zorvan_Etw_Logger::mainloop(4);
     if (!frame_drawn_) {
+      vxk::graphics::picture_cache().let_go_of_unwanted();
       // Nothing new to show: the loop keeps its pace without a present.
       vxk::graphics::GraphicsSystem::rest(*context.graphics_system);
       continue;
     }
     vxk::graphics::GraphicsSystem::present(*context.graphics_system);
+    let_go_of_pictures();
     prefetch_later_pictures();
     auto latency = context.graphics_system->read()->measure_present_latency();
     const vxk::Duration measured = latency ? *latency : vxk::Duration{};
@@ -376,6 +383,16 @@ FrameSignals Zorvan::frame_signals() {
   signals.fullscreen = shared_context_->is_fullscreen.load();
   signals.notice = save_notice_.text();
   return signals;
+}
+
+void Zorvan::let_go_of_pictures() {
+  if (!screen_changed_) {
+    vxk::graphics::picture_cache().let_go_of_unwanted();
+    return;
+  }
+  zorvan_stages::common::screens_shown(changed_to_pictures_);
+  screen_changed_ = false;
+  changed_to_pictures_ = 0;
 }
 
 void Zorvan::prefetch_later_pictures() {

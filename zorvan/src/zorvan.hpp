@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -62,6 +63,9 @@ class Zorvan {
   void hand_raw_input(const TimedRawInput& record);
   /// Once the first screen after the setup stage has been shown: has the transitions' pictures decoded.
   void prefetch_later_pictures();
+  /// After each frame: the decoded pictures that nothing still has to make a texture of go; once a changed
+  /// screen's first frame is shown, so do those decoded ahead for it.
+  void let_go_of_pictures();
   using Clock = std::chrono::steady_clock;
   using SaveOutcome = zorvan_core::stored::SaveTicket<vxk::Result<void>>;
   void shut_down();
@@ -95,6 +99,9 @@ class Zorvan {
   /// By `CurrentStage` tag − 1: setup … done.
   std::array<StageSlot, kStageCount> stages_;
   bool later_pictures_prefetched_ = false;
+  /// A screen change happened since the last frame shown, to the screens of these picture bits.
+  bool screen_changed_ = false;
+  std::uint32_t changed_to_pictures_ = 0;
   FrameRest frame_rest_;
   bool frame_drawn_ = true;
   /// What the save writer is doing, told over every screen.

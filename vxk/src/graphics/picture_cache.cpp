@@ -3,6 +3,9 @@
 #include <link.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <list>
 #include <map>
 #include <utility>
@@ -32,11 +35,43 @@ struct PictureCache::State {
     PictureKey key;
     SharedPicture picture;
     std::size_t bytes = 0;
+    PictureWant want;
+    /// The round of the last ask for its screens.
+    std::uint64_t asked_round = 0;
   };
   /// Most recently used first.
   std::list<Entry> order;
   std::map<PictureKey, std::list<Entry>::iterator> index;
   std::size_t kept = 0;
+  std::uint64_t round = 1;
+  /// The round whose change was the last to end, and for each screen the round of the change that last made it.
+  std::uint64_t settled_round = 0;
+  std::array<std::uint64_t, 32> made_round{};
+
+  /// What of `want`, asked in `asked`, is still wanted now: screens made since, and every screen when the ask
+  /// is older than the last change that ended, want it no more.
+  PictureWant still_wanted(PictureWant want, std::uint64_t asked) const {
+    if (asked < settled_round) want.screens = 0;
+    for (std::uint32_t bit = 0; bit < made_round.size(); ++bit) {
+      if ((want.screens & (1u << bit)) != 0 && made_round[bit] >= asked) want.screens &= ~(1u << bit);
+    }
+    return want;
+  }
+
+  void erase(std::list<Entry>::iterator it, std::vector<SharedPicture>& released) {
+    kept -= it->bytes;
+    released.push_back(std::move(it->picture));
+    index.erase(it->key);
+    order.erase(it);
+  }
+
+  void erase_unwanted(std::vector<SharedPicture>& released) {
+    for (auto it = order.begin(); it != order.end();) {
+      const auto next = std::next(it);
+      if (!it->want.any()) erase(it, released);
+      it = next;
+    }
+  }
 };
 
 PictureCache::PictureCache(std::size_t limit_bytes) : limit_(limit_bytes), state_(std::make_unique<MutexEx<State>>()) {}
@@ -48,34 +83,47 @@ SharedPicture PictureCache::find(const PictureKey& key) {
   const auto it = state->index.find(key);
   if (it == state->index.end()) return nullptr;
   state->order.splice(state->order.begin(), state->order, it->second);
-  return it->second->picture;
+  auto& entry = *it->second;
+  if (entry.want.loads > 0) --entry.want.loads;
+  return entry.picture;
 }
 
-void PictureCache::keep(const PictureKey& key, SharedPicture picture) {
+SharedPicture PictureCache::peek(const PictureKey& key) {
+  const auto state = state_->lock();
+  const auto it = state->index.find(key);
+  return it == state->index.end() ? nullptr : it->second->picture;
+}
+
+bool PictureCache::want(const PictureKey& key, const PictureWant& want) {
+  const auto state = state_->lock();
+  const auto it = state->index.find(key);
+  if (it == state->index.end()) return false;
+  auto& entry = *it->second;
+  entry.want.screens |= want.screens;
+  entry.want.loads += want.loads;
+  if (want.screens != 0) entry.asked_round = state->round;
+  return true;
+}
+
+void PictureCache::keep(const PictureKey& key, SharedPicture picture, PictureWant want, std::uint64_t asked_round) {
   if (!picture) return;
   const std::size_t bytes = picture->bgra.size();
   if (bytes > limit_) return;
   // What goes is let go of after the guard: the last owner of a large picture frees its pixels.
   std::vector<SharedPicture> released;
-  State::Entry entry{key, std::move(picture), bytes};
   {
     const auto state = state_->lock();
+    State::Entry entry{key, std::move(picture), bytes, state->still_wanted(want, asked_round), asked_round};
     if (const auto it = state->index.find(entry.key); it != state->index.end()) {
-      state->kept -= it->second->bytes;
-      released.push_back(std::move(it->second->picture));
-      state->order.erase(it->second);
-      state->index.erase(it);
+      entry.want.screens |= it->second->want.screens;
+      entry.want.loads += it->second->want.loads;
+      entry.asked_round = std::max(entry.asked_round, it->second->asked_round);
+      state->erase(it->second, released);
     }
     state->kept += entry.bytes;
     state->order.push_front(std::move(entry));
     state->index.emplace(state->order.front().key, state->order.begin());
-    while (state->kept > limit_) {
-      auto& last = state->order.back();
-      state->kept -= last.bytes;
-      released.push_back(std::move(last.picture));
-      state->index.erase(last.key);
-      state->order.pop_back();
-    }
+    while (state->kept > limit_) state->erase(std::prev(state->order.end()), released);
   }
 }
 
@@ -86,6 +134,28 @@ Result<SharedPicture> PictureCache::get(const PictureKey& key, const std::functi
   SharedPicture picture = std::make_shared<const DecodedImage>(std::move(*image));
   keep(key, picture);
   return picture;
+}
+
+std::uint64_t PictureCache::round() { return state_->lock()->round; }
+
+void PictureCache::begin_screen_change() { ++state_->lock()->round; }
+
+void PictureCache::screens_made(std::uint32_t screens) {
+  std::vector<SharedPicture> released;
+  {
+    const auto state = state_->lock();
+    state->settled_round = state->round;
+    for (std::uint32_t bit = 0; bit < state->made_round.size(); ++bit) {
+      if ((screens & (1u << bit)) != 0) state->made_round[bit] = state->round;
+    }
+    for (auto& entry : state->order) entry.want = state->still_wanted(entry.want, entry.asked_round);
+    state->erase_unwanted(released);
+  }
+}
+
+void PictureCache::let_go_of_unwanted() {
+  std::vector<SharedPicture> released;
+  state_->lock()->erase_unwanted(released);
 }
 
 std::size_t PictureCache::kept_bytes() { return state_->lock()->kept; }

@@ -1,7 +1,9 @@
 #pragma once
-// Decoded pictures shared by every load of the same bytes: a picture that several entities load (or a screen shown
-// again) is decoded once, and each load only makes its texture. Bounded in bytes of pixels; the least recently
-// used picture goes first, so pictures decoded ahead for a screen that never came do not stay.
+// Decoded pictures kept only while something still has to make a texture of them: the screens coming next whose
+// pictures were decoded ahead, and the known loads of a picture decoded ahead for them. A picture that several
+// entities load in one frame is decoded once; one nothing more wants goes at the end of the frame (a texture made
+// of it keeps its own share until it uploads), so the cache holds next to nothing at rest. Bounded in bytes of
+// pixels besides; the least recently used picture goes first.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +37,15 @@ struct PictureKey {
   friend auto operator<=>(const PictureKey&, const PictureKey&) = default;
 };
 
+/// Who still has to make a texture of a kept picture.
+struct PictureWant {
+  /// The screens (a bit each, numbered by the caller) whose next activation loads it.
+  std::uint32_t screens = 0;
+  /// How many loads outside a screen's activation (a transition's first start) will still take it.
+  int loads = 0;
+  bool any() const noexcept { return screens != 0 || loads > 0; }
+};
+
 class PictureCache {
  public:
   explicit PictureCache(std::size_t limit_bytes);
@@ -42,14 +53,30 @@ class PictureCache {
   PictureCache& operator=(const PictureCache&) = delete;
   ~PictureCache();
 
-  /// The picture kept under `key`, now the most recently used; none when none is kept. Never waits for a decode.
+  /// The picture kept under `key` for a load (one of its wanted loads is taken), now the most recently used; none
+  /// when none is kept. Never waits for a decode.
   SharedPicture find(const PictureKey& key);
-  /// Keeps `picture` under `key` (in place of one kept there), the most recently used, and lets the least
-  /// recently used go until the pixels kept fit the limit. A picture larger than the whole limit is not kept.
-  void keep(const PictureKey& key, SharedPicture picture);
+  /// The same without taking a load: for a look whether a picture is ready.
+  SharedPicture peek(const PictureKey& key);
+  /// Adds `want` to the picture kept under `key`, asked in the present round (`round()`); false when none is kept.
+  bool want(const PictureKey& key, const PictureWant& want);
+  /// Keeps `picture` under `key` (in place of one kept there, whose wants it takes over), the most recently used,
+  /// wanted by `want` as asked in `asked_round`; the least recently used go until the pixels kept fit the limit.
+  /// A picture larger than the whole limit is not kept. Screens made since the ask no longer want it.
+  void keep(const PictureKey& key, SharedPicture picture, PictureWant want = {}, std::uint64_t asked_round = 0);
   /// The picture kept under `key`, or else `decode`'s, run on the caller's thread outside every lock and kept.
   /// A failed decode is not kept. Two threads asking at once for a picture not kept may both decode it.
   Result<SharedPicture> get(const PictureKey& key, const std::function<Result<DecodedImage>()>& decode);
+  /// The round of screen changes now: a screen's asks count as made in the round they were made in.
+  std::uint64_t round();
+  /// A screen change begins (the next screen is about to be activated): a new round.
+  void begin_screen_change();
+  /// The screens in `screens` have been activated and shown: they no longer want any picture. Screens asked for
+  /// only before this change began no longer want theirs either (the screen that asked has left, and the new one
+  /// asks again for what still comes); every picture nothing wants any more goes.
+  void screens_made(std::uint32_t screens);
+  /// Lets go of every picture that nothing wants (those the loads of the last frame decoded and shared).
+  void let_go_of_unwanted();
   /// The bytes of pixels kept.
   std::size_t kept_bytes();
   std::size_t limit_bytes() const noexcept { return limit_; }
@@ -61,8 +88,7 @@ class PictureCache {
 };
 
 /// The bytes of decoded pixels the program's cache keeps at most: room for the most decoded ahead at once (song
-/// loading's and the play's pictures, some 70 MB at the song's choice) beside the pictures of the screen that
-/// stands meanwhile, which are made the least recently used by it.
+/// loading's and the play's pictures, some 70 MB at the song's choice) with some to spare.
 inline constexpr std::size_t kPictureCacheBytes = std::size_t{96} << 20;
 
 /// The program's cache of decoded pictures.

@@ -1,9 +1,10 @@
 #include "graphics/picture_prefetch.hpp"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "core/join_later.hpp"
@@ -13,9 +14,16 @@
 namespace vxk::graphics {
 namespace {
 
-/// The bytes whose decode ahead runs; locked only while one is added, looked for or taken out.
-MutexEx<std::vector<std::span<const std::uint8_t>>>& decoding() {
-  static MutexEx<std::vector<std::span<const std::uint8_t>>> list;
+/// A decode ahead that runs: its bytes, who wants the picture and since which round.
+struct Decoding {
+  std::span<const std::uint8_t> bytes;
+  PictureWant want;
+  std::uint64_t asked_round = 0;
+};
+
+/// The decodes ahead that run; locked only while one is added, looked for or taken out.
+MutexEx<std::vector<Decoding>>& decoding() {
+  static MutexEx<std::vector<Decoding>> list;
   return list;
 }
 
@@ -23,60 +31,87 @@ bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b
   return a.data() == b.data() && a.size() == b.size();
 }
 
-/// Marks those of `pictures` to decode: not empty, not kept decoded, not being decoded, each once.
-std::vector<std::span<const std::uint8_t>> claim(std::vector<std::span<const std::uint8_t>> pictures) {
+/// Marks those of `pictures` to decode: not empty, not kept decoded, not being decoded, each once. Those kept or
+/// being decoded already are wanted by `want` too.
+std::vector<std::span<const std::uint8_t>> claim(std::vector<std::span<const std::uint8_t>> pictures,
+                                                 const PictureWant& want) {
   std::vector<std::span<const std::uint8_t>> claimed;
+  const std::uint64_t round = picture_cache().round();
   for (const auto bytes : pictures) {
-    if (bytes.empty() || picture_cache().find(PictureKey::of_builtin(bytes))) continue;
+    if (bytes.empty() || std::any_of(claimed.begin(), claimed.end(), [&](auto b) { return same_bytes(b, bytes); }))
+      continue;
+    if (picture_cache().want(PictureKey::of_builtin(bytes), want)) continue;
     const auto list = decoding().lock();
-    if (std::any_of(list->begin(), list->end(), [&](const auto& b) { return same_bytes(b, bytes); })) continue;
-    list->push_back(bytes);
+    const auto it = std::find_if(list->begin(), list->end(), [&](const auto& d) { return same_bytes(d.bytes, bytes); });
+    if (it != list->end()) {
+      it->want.screens |= want.screens;
+      it->want.loads += want.loads;
+      if (want.screens != 0) it->asked_round = round;
+      continue;
+    }
+    list->push_back(Decoding{bytes, want, round});
     claimed.push_back(bytes);
   }
   return claimed;
 }
 
-void release(std::span<const std::span<const std::uint8_t>> pictures) {
+/// Takes the decode of `bytes` out of the list: who wants it by now.
+Decoding release(std::span<const std::uint8_t> bytes) {
   const auto list = decoding().lock();
-  for (const auto bytes : pictures) {
-    const auto it = std::find_if(list->begin(), list->end(), [&](const auto& b) { return same_bytes(b, bytes); });
-    if (it != list->end()) list->erase(it);
-  }
+  const auto it = std::find_if(list->begin(), list->end(), [&](const auto& d) { return same_bytes(d.bytes, bytes); });
+  if (it == list->end()) return Decoding{bytes, PictureWant{}, 0};
+  Decoding done = *it;
+  list->erase(it);
+  return done;
 }
 
 void decode_into_cache(std::span<const std::uint8_t> bytes) {
   // A failed decode is not kept: its use decodes again and logs what went wrong where the picture is wanted.
-  if (auto image = decode_picture(bytes)) {
-    picture_cache().keep(PictureKey::of_builtin(bytes), std::make_shared<const DecodedImage>(std::move(*image)));
+  auto image = decode_picture(bytes);
+  const Decoding done = release(bytes);
+  if (image) {
+    picture_cache().keep(PictureKey::of_builtin(bytes), std::make_shared<const DecodedImage>(std::move(*image)),
+                         done.want, done.asked_round);
   }
-  const std::span<const std::uint8_t> done[] = {bytes};
-  release(done);
 }
 
-/// How many nice steps a batch for a later screen runs below the thread that asked for it: the frames of the
-/// screen that stands meanwhile come first.
-constexpr int kLaterNiceSteps = 3;
+using BytesHook = MutexEx<std::function<void(std::span<const std::uint8_t>)>>;
 
-MutexEx<std::function<void(std::span<const std::uint8_t>)>>& own_decode_hook() {
-  static MutexEx<std::function<void(std::span<const std::uint8_t>)>> hook;
+BytesHook& own_decode_hook() {
+  static BytesHook hook;
   return hook;
 }
 
-/// Decodes `pictures` one after the other on a thread of its own, `nicer` steps below its caller.
-void start_decodes(std::vector<std::span<const std::uint8_t>> pictures, int nicer) {
-  auto claimed = claim(std::move(pictures));
+BytesHook& picture_load_hook() {
+  static BytesHook hook;
+  return hook;
+}
+
+void call(BytesHook& hook, std::span<const std::uint8_t> bytes) {
+  // Called outside the guard: the hook may take its own locks.
+  const std::function<void(std::span<const std::uint8_t>)> copy = *hook.lock();
+  if (copy) copy(bytes);
+}
+
+/// Puts the calling thread below every ordinary thread: it runs only on what the frame thread, the renderer's
+/// threads and the transition leave idle. Where the idle class is refused, the lowest nice value.
+void run_below_everything() {
+  sched_param param{};
+  if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param) == 0) return;
+  static_cast<void>(::setpriority(PRIO_PROCESS, 0, 19));
+}
+
+/// Decodes `pictures` one after the other on a thread of its own; `later` ones below every ordinary thread.
+void start_decodes(std::vector<std::span<const std::uint8_t>> pictures, const PictureWant& want, bool later) {
+  auto claimed = claim(std::move(pictures), want);
   if (claimed.empty()) return;
-  auto thread = spawn_thread("picture_prefetch", [claimed, nicer] {
-    if (nicer > 0) {
-      errno = 0;
-      const int nice = ::getpriority(PRIO_PROCESS, 0);
-      // Linux gives each thread its own nice value; the process's others keep theirs.
-      if (errno == 0) static_cast<void>(::setpriority(PRIO_PROCESS, 0, nice + nicer));
-    }
+  auto thread = spawn_thread("picture_prefetch", [claimed, later] {
+    // Linux gives each thread its own scheduling; the process's others keep theirs.
+    if (later) run_below_everything();
     for (const auto bytes : claimed) decode_into_cache(bytes);
   });
   if (!thread) {
-    release(claimed);
+    for (const auto bytes : claimed) static_cast<void>(release(bytes));
     return;
   }
   // The decodes read only the program's own bytes and end by themselves.
@@ -85,26 +120,29 @@ void start_decodes(std::vector<std::span<const std::uint8_t>> pictures, int nice
 
 }  // namespace
 
-void prefetch_picture(std::span<const std::uint8_t> bytes) { start_decodes({bytes}, 0); }
+void prefetch_picture(std::span<const std::uint8_t> bytes) { start_decodes({bytes}, PictureWant{0, 1}, false); }
 
 void ensure_picture_prefetched(std::span<const std::uint8_t> bytes) { prefetch_picture(bytes); }
 
-void prefetch_pictures_for_later(std::vector<std::span<const std::uint8_t>> pictures) {
-  start_decodes(std::move(pictures), kLaterNiceSteps);
+void prefetch_pictures_for_later(std::vector<std::span<const std::uint8_t>> pictures, std::uint32_t screens) {
+  start_decodes(std::move(pictures), PictureWant{screens, 0}, true);
 }
 
 void set_own_decode_hook(std::function<void(std::span<const std::uint8_t>)> hook) {
   *own_decode_hook().lock() = std::move(hook);
 }
 
-void note_own_decode(std::span<const std::uint8_t> bytes) {
-  std::function<void(std::span<const std::uint8_t>)> hook = *own_decode_hook().lock();
-  if (hook) hook(bytes);
+void note_own_decode(std::span<const std::uint8_t> bytes) { call(own_decode_hook(), bytes); }
+
+void set_picture_load_hook(std::function<void(std::span<const std::uint8_t>)> hook) {
+  *picture_load_hook().lock() = std::move(hook);
 }
+
+void note_picture_load(std::span<const std::uint8_t> bytes) { call(picture_load_hook(), bytes); }
 
 SharedPicture decoded_picture(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return nullptr;
-  return picture_cache().find(PictureKey::of_builtin(bytes));
+  return picture_cache().peek(PictureKey::of_builtin(bytes));
 }
 
 bool prefetched_picture_ready(std::span<const std::uint8_t> bytes) { return decoded_picture(bytes) != nullptr; }

@@ -114,6 +114,7 @@ Result<Texture2D> Texture2D::from_image(const RwLockEx<GraphicsSystem>& graphics
 
 Result<Texture2D> Texture2D::from_file_bytes(const RwLockEx<GraphicsSystem>& graphics,
                                              std::span<const std::uint8_t> bytes, TextureDesc* desc) {
+  note_picture_load(bytes);
   // Other bytes may be freed and their place reused for another picture: decoded each time.
   if (!lies_in_program_image(bytes)) {
     note_own_decode(bytes);

@@ -12,12 +12,12 @@
 namespace zorvan_core::eye_catch {
 
 void prefetch_eye_catch_pictures() {
-  // The shutter's and the half turn's logo (each kind loads its own); the curtain's ground. Song start's atlas
+  // The shutter's and the half turn's logo (each kind loads its own); the curtain's logo and ground. Song start's atlas
   // is decoded once the player heads for song selection (`SongStartEyeCatch::prefetch`): no copy of it waits
   // in memory on the screens before.
   for (const std::string_view name :
        {std::string_view("common/title_logo.png"), std::string_view("common/title_logo.png"),
-        std::string_view("transition/curtain_background.png")}) {
+        std::string_view("core/logo.png"), std::string_view("transition/curtain_background.png")}) {
     vxk::graphics::prefetch_picture(zorvan_resources::asset_bytes(name));
   }
 }

@@ -174,6 +174,8 @@ void SongStartEyeCatch::take_atlas(AppContext& context) {
 }
 
 void SongStartEyeCatch::prefetch() {
+  // A decode nobody takes would stay kept for its load.
+  if (atlas_.has_texture()) return;
   vxk::graphics::ensure_picture_prefetched(zorvan_resources::asset_bytes(kAtlasName));
 }
 

@@ -48,8 +48,8 @@ class SongStartEyeCatch final : public EyeCatchBase {
   vxk::Result<void> start_open(AppContext& context, RenderTargetWeak render_target) override;
 
   /// Starts decoding the atlas on a thread of its own, for the start `prepare` makes ready (while the player
-  /// heads for song selection).
-  static void prefetch();
+  /// heads for song selection), unless its texture is made already.
+  void prefetch();
   /// Makes the closing's first frame cost what the later ones do: once the decode ahead is done (never waiting
   /// for it; started here when there is none), makes the atlas's texture, puts it on the GPU and has the renderer
   /// build its code for the atlas's draws, by drawing it into a small target of the back buffer's kind. Once per

@@ -19,9 +19,8 @@ constexpr std::string_view kSongPicture[] = {
     "common/box.png",      "common/find_songs_en.png", "common/preview_frame.png"};
 
 constexpr std::string_view kModeSelect[] = {
-    "core/logo.png",     "common/console_font.png",    "mode/panel.png",
-    "mode/guide_en.png", "mode/drummers.png",          "mode/drummers_caption_en.png",
-    "mode/gamers.png",   "mode/gamers_caption_en.png", "mode/cursor.png"};
+    "common/console_font.png",      "mode/panel.png",  "mode/guide_en.png",          "mode/drummers.png",
+    "mode/drummers_caption_en.png", "mode/gamers.png", "mode/gamers_caption_en.png", "mode/cursor.png"};
 
 constexpr std::string_view kSelectSong[] = {"select/ring.png",
                                             "select/speakers_right.png",
@@ -81,9 +80,9 @@ constexpr std::string_view kSettings[] = {
 
 constexpr std::string_view kLoadingCaution[] = {"loading/caution_en.png", "common/console_font.png"};
 
-constexpr std::string_view kLoading[] = {"common/color_atlas.png",       "common/digits17_white.png",
+constexpr std::string_view kLoading[] = {"common/color_atlas.png", "common/digits17_white.png",
                                          "common/difficulty_plates.png", "common/digits51_white.png",
-                                         "loading/background.png",       "common/spinner.png"};
+                                         "loading/background.png"};
 
 constexpr std::string_view kPlay[] = {"play/fast_forward.png",
                                       "common/console_font.png",
@@ -122,7 +121,8 @@ constexpr std::string_view kPlay[] = {"play/fast_forward.png",
                                       "play/lane_gamers_frame_a.png",
                                       "play/lane_gamers_pattern_a.png",
                                       "play/stage_frame_bottom.png",
-                                      "play/combo_small.png"};
+                                      "play/combo_small.png",
+                                      "common/spinner.png"};
 
 constexpr std::string_view kResultScore[] = {"common/clear_meter_cells.png", "result/clear_meter_bg.png",
                                              "result/score_info_card.png", "common/difficulty_plates.png",
@@ -154,10 +154,6 @@ constexpr std::string_view kTitle[] = {"common/title_logo.png",   "title/guitari
                                        "title/bassist.png",       "title/credit_line.png",  "title/hit_cymbal_band.png",
                                        "title/hit_cymbal_en.png", "common/console_font.png"};
 
-/// The logo of the half turn that closes over the result on the way back to song selection: decoded long before,
-/// at the start, it is let go of by then.
-constexpr std::string_view kResultClosing[] = {"common/title_logo.png"};
-
 /// A screen's names, in parts.
 std::vector<Names> parts_of(NextScreen screen) {
   switch (screen) {
@@ -166,7 +162,7 @@ std::vector<Names> parts_of(NextScreen screen) {
     case NextScreen::Settings: return {kSettings};
     case NextScreen::Loading: return {kLoadingCaution, kSongPicture, kLoading};
     case NextScreen::Play: return {kPlay};
-    case NextScreen::Result: return {kResultScore, kSongPicture, kResult, kResultClosing};
+    case NextScreen::Result: return {kResultScore, kSongPicture, kResult};
     case NextScreen::Title: return {kTitle};
   }
   return {};
@@ -199,7 +195,13 @@ void prefetch_next_screen(NextScreen screen, std::string_view locale_name) {
   for (const auto& name : next_screen_pictures(screen, locale_name)) {
     pictures.push_back(zorvan_resources::asset_bytes(name));
   }
-  vxk::graphics::prefetch_pictures_for_later(std::move(pictures));
+  vxk::graphics::prefetch_pictures_for_later(std::move(pictures), screen_bit(screen));
 }
+
+std::uint32_t screen_bit(NextScreen screen) { return 1u << static_cast<std::uint32_t>(screen); }
+
+void screen_change_begins() { vxk::graphics::picture_cache().begin_screen_change(); }
+
+void screens_shown(std::uint32_t screens) { vxk::graphics::picture_cache().screens_made(screens); }
 
 }  // namespace zorvan_stages::common

@@ -1,8 +1,8 @@
 #pragma once
 // The built-in pictures each screen's first frame loads, decoded ahead while the screen before it still stands:
 // a screen change then makes their textures but decodes none of them on the frame thread. A picture a list misses
-// (or one not decoded in time) is decoded where it is first loaded; the picture cache keeps each decoded picture
-// for every later load, and lets one listed but never loaded go once newer ones fill it.
+// (or one not decoded in time) is decoded where it is first loaded. The picture cache keeps what a list decoded
+// until its screen has been shown (`screens_shown`), or until the change after the ask when another screen came.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -18,8 +18,17 @@ enum class NextScreen : std::uint8_t { ModeSelect, SelectSong, Settings, Loading
 /// (one decode serves every load of a picture).
 std::vector<std::string> next_screen_pictures(NextScreen screen, std::string_view locale_name);
 
-/// Starts decoding `screen`'s pictures on a thread below the frame thread's priority (those the picture cache
-/// keeps are not decoded again).
+/// Starts decoding `screen`'s pictures on a thread that takes only idle time (those the picture cache keeps are
+/// not decoded again, only kept for `screen` too).
 void prefetch_next_screen(NextScreen screen, std::string_view locale_name);
+
+/// The picture cache's bit for `screen`.
+std::uint32_t screen_bit(NextScreen screen);
+
+/// The frame loop's part: a screen change begins (before the next screen's activation).
+void screen_change_begins();
+/// The frame loop's part: the first frame of the screens in `screens` (their bits) has been shown, so their
+/// textures are made: the pictures kept for them go, as does every picture nothing wants any more.
+void screens_shown(std::uint32_t screens);
 
 }  // namespace zorvan_stages::common

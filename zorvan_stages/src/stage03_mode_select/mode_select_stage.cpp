@@ -7,6 +7,7 @@
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/render_target_texture2d.hpp>
 #include <zorvan_core/src/drums_input/drums_input_system.hpp>
+#include <zorvan_core/src/eye_catch/eye_catch_system.hpp>
 #include <zorvan_core/src/eye_catch/song_start_eye_catch.hpp>
 #include <zorvan_core/src/sound/system_sounds.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
@@ -73,7 +74,7 @@ vxk::Result<void> ModeSelectStage::activate(AppContext& context, RenderTargetWea
   check();
   vxk::log::info(kTarget, "モード選択ステージを開始します。");
   // The transition a song starts with is decoded while the player heads for song selection.
-  zorvan_core::eye_catch::SongStartEyeCatch::prefetch();
+  if (context.eye_catch_system) context.eye_catch_system->read()->song_start->lock_typed()->prefetch();
   zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::SelectSong, context.locale_name);
   context.drums_input_system->read()->clear();
   for (std::size_t i = 0; i < kSlots; ++i) {
