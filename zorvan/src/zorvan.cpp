@@ -32,7 +32,6 @@
 #include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages/src/common/next_screen_pictures.hpp>
 #include <zorvan_stages/src/stage02_title/credit_line_entity.hpp>
-#include <zorvan_stages_common/src/pending_saves.hpp>
 
 #include "quit_watch.hpp"
 
@@ -142,8 +141,8 @@ vxk::Result<void> Zorvan::progress() {
   // for its workers, which no guard may outlast.
   const auto back_buffer = context.graphics_system->read()->back_buffer();
 
-  // The full-screen key follows the window. The file is written by the save writer; a failed save is logged
-  // and told there, and the value stays in memory for the shut-down's save.
+  // The full-screen key follows the window. The file is written by the save writer, which logs a failed save
+  // and shows it to the player; the value stays in memory for the shut-down's save.
   const bool window_fullscreen = shared_context_->is_fullscreen.load();
   if (context.config->read()->Fullscreen != window_fullscreen) {
     context.config->write()->Fullscreen = window_fullscreen;
@@ -506,8 +505,7 @@ void Zorvan::wait_for_last_saves() {
   // (plays, record deletions, database resets), or work the disk cannot take that was tried again since the
   // quit began: the quit need not wait for it.
   const auto only_kept_work = [&context, asked](const zorvan_core::stored::SaveStatus& status) {
-    const bool held_kept = status.held.empty() || zorvan_stages_common::pending_saves::held_work_kept(
-                                                      context.save_writer) >= status.held.size();
+    const bool held_kept = status.held.empty() || context.held_work->kept() >= status.held.size();
     const bool tried = std::all_of(status.unwritten.begin(), status.unwritten.end(),
                                    [asked](const auto& u) { return u.last_try >= asked; });
     return held_kept && tried && (!status.held.empty() || !status.unwritten.empty()) &&
@@ -527,7 +525,7 @@ void Zorvan::wait_for_last_saves() {
   if (context.save_writer->idle()) return;
 
   const auto status = context.save_writer->status();
-  const bool held_kept = zorvan_stages_common::pending_saves::held_work_kept(context.save_writer) >= status.held.size();
+  const bool held_kept = context.held_work->kept() >= status.held.size();
   // What is neither held nor unwritten is unfinished: each held or unwritten entry takes one of the names.
   std::vector<std::string> rest = status.pending;
   const auto take = [&rest](const std::string& name) {
@@ -554,7 +552,7 @@ void Zorvan::wait_for_last_saves() {
   if (!kept.empty()) {
     add_line(std::string(catalog.get_text(context.locale_name, "保留した保存は次回の起動時に書き込みます")), kept);
   }
-  // Never told as kept when it lives in memory only: it goes with the program.
+  // Work that lives in memory only is never shown as kept: it ends with the program.
   for (const auto& unwritten : status.unwritten) {
     if (unwritten.kept) {
       vxk::log::warn(kTarget, "書き込めなかった保存を次回の起動時に書き込むよう残して終了します。[{}]", unwritten.name);
@@ -570,7 +568,8 @@ void Zorvan::wait_for_last_saves() {
   if (!unfinished.empty()) {
     add_line(std::string(catalog.get_text(context.locale_name, "QUIT_保存が終わる前に終了します")), unfinished);
   }
-  // A save that failed while the quit waited is told with the rest: the farewell takes the notice's place.
+  // A save that failed while the quit waited is listed with the rest, because the farewell takes the notice's
+  // place.
   for (const auto& failure : status.failures) {
     if (failure.at < asked) continue;
     add_line(std::string(catalog.get_text(context.locale_name, "保存できませんでした")),

@@ -178,6 +178,38 @@ double ideal_achievement_rate(const RecordDBRecord& r, const ConfigBody& config)
                                   auto_play_flags_of(config));
 }
 
+RecordDBRecord merge_records(const std::optional<RecordDBRecord>& stored, const RecordDBRecord& play,
+                             double play_rate) {
+  if (!stored) return play;
+  RecordDBRecord r = *stored;
+  if (play_rate - achievement_rate(*stored) > 0.0) {
+    r.Timestamp = play.Timestamp;
+    r.TotalNotes = play.TotalNotes;
+    r.Perfect = play.Perfect;
+    r.Great = play.Great;
+    r.Good = play.Good;
+    r.Ok = play.Ok;
+    r.Miss = play.Miss;
+    r.MaxCombo = play.MaxCombo;
+    r.CountMap = play.CountMap;
+    r.AutoLeftCrash = play.AutoLeftCrash;
+    r.AutoHiHat = play.AutoHiHat;
+    r.AutoFoot = play.AutoFoot;
+    r.AutoSnare = play.AutoSnare;
+    r.AutoBass = play.AutoBass;
+    r.AutoTom1 = play.AutoTom1;
+    r.AutoTom2 = play.AutoTom2;
+    r.AutoTom3 = play.AutoTom3;
+    r.AutoRightCrash = play.AutoRightCrash;
+  }
+  r.IdealPerfect = std::max(r.IdealPerfect, play.IdealPerfect);
+  r.IdealGreat = std::max(r.IdealGreat, play.IdealGreat);
+  r.IdealMaxCombo = std::max(r.IdealMaxCombo, play.IdealMaxCombo);
+  r.ScorePath = play.ScorePath;
+  r.IdealCountMap = play.IdealCountMap;
+  return r;
+}
+
 PlayResult PlayResult::default_() {
   PlayResult result;
   for (const auto kind : kAll判定種別) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +57,10 @@ double achievement_rate(const RecordDBRecord& record);
 inline bool has_judged_notes(const RecordDBRecord& record) noexcept { return record.TotalNotes > 0; }
 /// The rate of a record's ideal counts under the configuration's current auto-play flags.
 double ideal_achievement_rate(const RecordDBRecord& record, const ConfigBody& config);
+/// The record of `stored` (when there is one) that a play whose record alone is `play`, at achievement rate
+/// `play_rate`, leaves: the play values taken only when the rate improved, the ideal values only raised.
+/// Merging the same play again changes nothing, so a play written twice is written once. Pure.
+RecordDBRecord merge_records(const std::optional<RecordDBRecord>& stored, const RecordDBRecord& play, double play_rate);
 
 struct PlayResult {
   CountMap base_ideal_count_map;

@@ -168,7 +168,7 @@ class ChartSync : public ::testing::Test {
   std::string sync(const SongsInfo& info) {
     LogCapture log;
     const auto counter = std::make_shared<std::atomic<std::uint32_t>>(0);
-    SongsInfo::sync_scores_and_score_db(info, nullptr, counter, nullptr);
+    SongsInfo::sync_scores_and_score_db(info, counter, nullptr);
     return summary(log);
   }
   std::vector<std::vector<std::string>> score_rows(const std::string& columns) {
@@ -281,8 +281,7 @@ TEST_F(ChartSync, ChipLessChartsAnOlderVersionStoredLeaveTheListAndKeepTheirReco
   auto rebuilt = list_of({empty, good});
   std::vector<SharedScore> unplayable;
   const auto counter = std::make_shared<std::atomic<std::uint32_t>>(0);
-  const auto counts =
-      SongsInfo::sync_scores_and_score_db(rebuilt, nullptr, counter, nullptr, nullptr, nullptr, &unplayable);
+  const auto counts = SongsInfo::sync_scores_and_score_db(rebuilt, counter, nullptr, nullptr, nullptr, &unplayable);
   ASSERT_TRUE(counts);
   EXPECT_EQ(counts->failed, 1u);
   EXPECT_EQ(counts->taken_from_db, 1u);
@@ -363,6 +362,28 @@ TEST_F(Rebuild, BuildsSynchronisesSavesAndRestoresTheSameList) {
   }
   EXPECT_EQ(restored->scores.size(), info->scores.size());
   for (const auto& [key, chart] : info->scores) EXPECT_TRUE(restored->scores.at(key).lock()) << key;
+}
+
+// Chart files the scan found that hold nothing to play are no songs: once the charts are read, the line of
+// what was found counts the songs and scores the list kept, and the files refused.
+TEST_F(Rebuild, TheFoundLineCountsWhatBecameSongsAndTheFilesRefused) {
+  const struct {
+    std::vector<std::string> refused;
+    std::string line;
+  } cases[] = {
+      {{"songs/empty.bms"}, "3 songs, 3 scores found, 1 file refused."},
+      {{"songs/empty.bms", "songs/box/title_only.zvn"}, "3 songs, 3 scores found, 2 files refused."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const auto& name : c.refused) app_.write_file(name, name.ends_with(".bms") ? "" : "#TITLE Nothing\n");
+    context_.progress_lines->write()->clear();
+    LogCapture log;
+    SongsInfo::rebuild(context_);
+    EXPECT_EQ(context_.progress_lines->read()->at(2), c.line);
+    EXPECT_TRUE(log.contains(c.line));
+    EXPECT_EQ(context_.songs_info->read()->songs.size(), 3u);
+  }
 }
 
 TEST_F(Rebuild, SecondRebuildReplacesTheListAndSurvivesAnUnwritableCache) {
@@ -482,7 +503,7 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
       }
     }
   }
-  // A file of random bytes is told once, by its name and why, with nothing of its bytes; a file with a chart's
+  // A file of random bytes is logged once, by its name and why, with nothing of its bytes; a file with a chart's
   // line names its invalid lines, at most three.
   EXPECT_LE(log.count("無効な行です。"), 3u);
   for (const auto& path : {random, random_zscf}) {
@@ -700,7 +721,7 @@ TEST(BackgroundUpdater, NodeRefreshMarksNodesUpToDateExceptSongNodesWithoutSong)
 // ---------------------------------------------------------------------------------------------------------
 
 void sync_all(const SongsInfo& info) {
-  SongsInfo::sync_scores_and_score_db(info, nullptr, std::make_shared<std::atomic<std::uint32_t>>(0), nullptr);
+  SongsInfo::sync_scores_and_score_db(info, std::make_shared<std::atomic<std::uint32_t>>(0), nullptr);
 }
 
 TEST(UpdateScores, WritesRatingsInQueueOrderThenTheCacheOnce) {

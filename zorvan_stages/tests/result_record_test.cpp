@@ -21,9 +21,12 @@
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include "stage08_result/play_record.hpp"
 #include <zorvan_core/src/stored/config/config.hpp>
+#include <zorvan_core/src/stored/db_common/transaction.hpp>
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/src/stored/save_writer.hpp>
-#include <zorvan_stages_common/src/pending_saves.hpp>
+#include <zorvan_core/src/held_work/held_work.hpp>
+#include <zorvan_core/src/held_work/replay.hpp>
+#include <zorvan_core/src/stored/pending_saves/pending_store.hpp>
 #include <zorvan_stages_common/src/quick_config_entity.hpp>
 
 namespace zorvan_stages::stage08_result {
@@ -33,7 +36,8 @@ using zorvan_core::判定種別;
 using zorvan_core::play_result::compute_achievement_rate;
 using zorvan_core::song_and_score::Score;
 using Config = zorvan_core::stored::config::Config;
-namespace pending_saves = zorvan_stages_common::pending_saves;
+namespace held_work = zorvan_core::held_work;
+namespace pending_saves = zorvan_core::stored::pending_saves;
 
 constexpr std::int64_t kKey = -4242;  // keys are the 64 bits of the score key, often negative
 constexpr std::int64_t kTicks = 133'000'000'000'000'000;
@@ -147,9 +151,9 @@ TEST_F(PlayRecordTest, FirstWorseEqualAndBetterPlays) {
 // with what is stored as the save would have: a replay after the play was written, or a second replay,
 // changes nothing.
 TEST_F(PlayRecordTest, PendingPlaysAreWrittenOnceAndMergeAsTheSaveWould) {
-  using pending_saves::keep_play;
+  using held_work::keep_play;
+  using held_work::replay_pending_records;
   using pending_saves::pending_records_path;
-  using pending_saves::replay_pending_records;
   const auto score = score_of("Songs/a.zvn");
   ASSERT_TRUE(save_play_record(config, play(50, 60), score, hooks));
   const PlayResult better = play(80, 90, 95);
@@ -314,8 +318,8 @@ void keep(const Kept& k, const Config& config) {
   switch (k.kind) {
     case Kept::Play: {
       const PlayResult p = play(k.perfect, k.perfect);
-      ASSERT_TRUE(pending_saves::keep_play(merge_play_record(std::nullopt, config, p, k.key, "Songs/k.zvn", kTicks),
-                                           p.achievement_rate));
+      ASSERT_TRUE(held_work::keep_play(merge_play_record(std::nullopt, config, p, k.key, "Songs/k.zvn", kTicks),
+                                       p.achievement_rate));
       break;
     }
     case Kept::Deletion: ASSERT_TRUE(pending_saves::keep_chart_deletion(k.key)); break;
@@ -363,12 +367,12 @@ TEST_F(PlayRecordTest, KeptWorkIsReplayedInTheOrderItWasAskedFor) {
     zorvan_core::test::TempAppData folder;
     store_two_charts(config);
     for (const Kept& k : c.kept) keep(k, config);
-    const auto replayed = pending_saves::replay_pending_records();
+    const auto replayed = held_work::replay_pending_records();
     ASSERT_TRUE(replayed) << replayed.error().to_string();
     EXPECT_EQ(stored_perfects(), c.after);
     EXPECT_FALSE(std::filesystem::exists(pending_saves::pending_records_path()));
     // Once done, nothing is applied again.
-    EXPECT_EQ(pending_saves::replay_pending_records().value_or(99), 0u);
+    EXPECT_EQ(held_work::replay_pending_records().value_or(99), 0u);
   }
 }
 
@@ -383,18 +387,78 @@ TEST_F(PlayRecordTest, AReplayKilledIsFinishedByTheNextToTheSameEnd) {
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        static_cast<void>(pending_saves::replay_pending_records());
+        static_cast<void>(held_work::replay_pending_records());
         ::pause();
         ::_exit(0);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2 * attempt));
       ::kill(child, SIGKILL);
       ASSERT_TRUE(reap(child));
-      const auto replayed = pending_saves::replay_pending_records();
+      const auto replayed = held_work::replay_pending_records();
       ASSERT_TRUE(replayed) << replayed.error().to_string();
       EXPECT_EQ(stored_perfects(), c.after);
     }
   }
+}
+
+/// What a pending store holds on disk, as it is written: the plays in RecordDB's own form, and the
+/// deletions and resets as `Held` rows of kind 1 and 2 (a reset with key 0). A store of an older version
+/// has no `Held` table.
+struct OnDisk {
+  const char* what;
+  bool with_held_table;
+  std::vector<std::pair<std::int64_t, std::int64_t>> held;    // (Kind, Key) in their order
+  std::vector<std::pair<std::int64_t, std::uint32_t>> plays;  // (Key, Perfect)
+  std::map<std::int64_t, std::uint32_t> after;
+};
+
+void write_pending_store(const OnDisk& file, const Config& config) {
+  const auto path = pending_saves::pending_records_path();
+  std::string sql = zorvan_core::stored::record_dbs::v013::create_table_sql() + "; PRAGMA user_version = 13;";
+  if (file.with_held_table) {
+    sql += "CREATE TABLE Held (Seq INTEGER PRIMARY KEY AUTOINCREMENT, Kind INTEGER NOT NULL, Key INTEGER NOT NULL);";
+  }
+  for (const auto& [kind, key] : file.held) {
+    sql += "INSERT INTO Held (Kind, Key) VALUES (" + std::to_string(kind) + ", " + std::to_string(key) + ");";
+  }
+  zorvan_core::test::exec(path, sql);
+  auto connection = zorvan_core::test::connect(path);
+  for (const auto& [key, perfect] : file.plays) {
+    auto transaction = zorvan_core::stored::db_common::Transaction::begin(connection);
+    ASSERT_TRUE(transaction);
+    const PlayResult p = play(perfect, perfect);
+    ASSERT_TRUE(merge_play_record(std::nullopt, config, p, key, "Songs/k.zvn", kTicks).replace_into(*transaction));
+    ASSERT_TRUE(transaction->commit());
+  }
+}
+
+// A pending store an earlier build left (a quit while another program held RecordDB) is written by the
+// next start as that build would have written it, and the work kept now lies on disk as it did then.
+TEST_F(PlayRecordTest, APendingStoreOfAnEarlierBuildIsWrittenAndKeptWorkLiesOnDiskAsBefore) {
+  const std::vector<OnDisk> files = {
+      {"a deletion, then a play", true, {{1, kKey}}, {{kKey, 30}}, {{kKey, 30}, {kOther, 40}}},
+      {"a reset, then a play", true, {{2, 0}}, {{kOther, 20}}, {{kOther, 20}}},
+      {"plays only, without a Held table", false, {}, {{kOther, 90}}, {{kKey, 50}, {kOther, 90}}},
+  };
+  for (const OnDisk& file : files) {
+    SCOPED_TRACE(file.what);
+    zorvan_core::test::TempAppData folder;
+    store_two_charts(config);
+    write_pending_store(file, config);
+    const auto replayed = held_work::replay_pending_records();
+    ASSERT_TRUE(replayed) << replayed.error().to_string();
+    EXPECT_EQ(*replayed, file.held.size() + file.plays.size());
+    EXPECT_EQ(stored_perfects(), file.after);
+    EXPECT_FALSE(std::filesystem::exists(pending_saves::pending_records_path()));
+  }
+  zorvan_core::test::TempAppData folder;
+  ASSERT_TRUE(pending_saves::keep_chart_deletion(kKey));
+  ASSERT_TRUE(pending_saves::keep_record_db_reset());
+  ASSERT_TRUE(pending_saves::keep_chart_deletion(kOther));
+  const auto path = pending_saves::pending_records_path();
+  EXPECT_EQ(zorvan_core::test::rows(path, "SELECT Kind, Key FROM Held ORDER BY Seq"),
+            (std::vector<zorvan_core::test::Row>{{"2", "0"}, {"1", std::to_string(kOther)}}));
+  EXPECT_EQ(zorvan_core::test::user_version(path), 13);
 }
 
 /// Holds RecordDB as another program would, until dropped.
@@ -415,26 +479,27 @@ TEST_F(PlayRecordTest, AReplayWhileTheStoreIsHeldLeavesEverythingForTheNextTime)
     keep(k, config);
   }
   auto held = HeldStore::hold(app_data.record_db());
-  const auto busy = pending_saves::replay_pending_records();
+  const auto busy = held_work::replay_pending_records();
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error().code(), vxk::sqlite::kBusy);
   held.let_go();
   EXPECT_EQ(stored_perfects(), (std::map<std::int64_t, std::uint32_t>{{kKey, 50}, {kOther, 40}}));
-  ASSERT_TRUE(pending_saves::replay_pending_records());
+  ASSERT_TRUE(held_work::replay_pending_records());
   EXPECT_EQ(stored_perfects(), (std::map<std::int64_t, std::uint32_t>{{kKey, 30}, {kOther, 40}}));
 }
 
 // Through the writer: a play, the chart's deletion and a later play, all asked while another program holds
 // RecordDB, each keep themselves (none waits behind the held one), so that the quit's test for "only kept
-// work is left" holds; once the lock lets go, all are written in order and each is told.
+// work is left" holds; once the lock lets go, all are written in order and each one's `finished` is called.
 TEST_F(PlayRecordTest, WorkHeldBehindHeldWorkKeepsItselfAndIsWrittenInOrderOnceTheStoreIsFree) {
   store_two_charts(config);
   auto held = HeldStore::hold(app_data.record_db());
   auto writer = std::make_shared<zorvan_core::stored::SaveWriter>();
+  held_work::HeldWork writer_work(writer);
   const auto chart = score_of("Songs/a.zvn");
   auto told = std::make_shared<std::atomic<int>>(0);
   const auto play_work = [&](std::uint32_t perfect) {
-    pending_saves::RecordWork work;
+    held_work::RecordWork work;
     const PlayResult p = play(perfect, perfect);
     work.write = [this, chart, p]() -> vxk::Result<void> {
       auto saved = save_play_record(config, p, chart, hooks);
@@ -442,24 +507,24 @@ TEST_F(PlayRecordTest, WorkHeldBehindHeldWorkKeepsItselfAndIsWrittenInOrderOnceT
       return {};
     };
     work.keep = [this, p] {
-      return pending_saves::keep_play(merge_play_record(std::nullopt, config, p, kKey, "Songs/a.zvn", kTicks),
-                                      p.achievement_rate);
+      return held_work::keep_play(merge_play_record(std::nullopt, config, p, kKey, "Songs/a.zvn", kTicks),
+                                  p.achievement_rate);
     };
     work.finished = [told](const vxk::Result<void>& done) { told->fetch_add(done ? 1 : 100); };
     return work;
   };
-  pending_saves::run_record_work(writer, "RecordDB.sqlite3", play_work(80));
-  pending_saves::RecordWork deletion;
+  writer_work.run_record_work("RecordDB.sqlite3", play_work(80));
+  held_work::RecordWork deletion;
   deletion.write = [chart] { return zorvan_stages_common::quick_config::delete_chart_records(chart); };
   deletion.keep = [] { return pending_saves::keep_chart_deletion(kKey); };
   deletion.finished = [told](const vxk::Result<void>& done) { told->fetch_add(done ? 1 : 100); };
-  pending_saves::run_record_work(writer, "RecordDB.sqlite3", std::move(deletion));
-  pending_saves::run_record_work(writer, "RecordDB.sqlite3", play_work(30));
+  writer_work.run_record_work("RecordDB.sqlite3", std::move(deletion));
+  writer_work.run_record_work("RecordDB.sqlite3", play_work(30));
 
   const auto only_kept_left = [&] {
     const auto status = writer->status();
     return !status.held.empty() && status.held.size() == status.pending.size() &&
-           pending_saves::held_work_kept(writer) >= status.held.size();
+           writer_work.kept() >= status.held.size();
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!only_kept_left() && std::chrono::steady_clock::now() < deadline) {
@@ -472,7 +537,7 @@ TEST_F(PlayRecordTest, WorkHeldBehindHeldWorkKeepsItselfAndIsWrittenInOrderOnceT
   ASSERT_TRUE(writer->wait_idle(vxk::Duration::from_secs(10)));
   EXPECT_EQ(stored_perfects(), (std::map<std::int64_t, std::uint32_t>{{kKey, 30}, {kOther, 40}}));
   EXPECT_EQ(told->load(), 3);
-  EXPECT_EQ(pending_saves::held_work_kept(writer), 0u);
+  EXPECT_EQ(writer_work.kept(), 0u);
   EXPECT_FALSE(std::filesystem::exists(pending_saves::pending_records_path()));
   writer->dispose(vxk::Duration::from_secs(10));
 }
@@ -481,26 +546,26 @@ TEST_F(PlayRecordTest, WorkHeldBehindHeldWorkKeepsItselfAndIsWrittenInOrderOnceT
 // let go, it is done while the program runs and nothing is left for the next start.
 TEST_F(PlayRecordTest, AHeldScoreDBResetKeepsItselfAndIsDoneOnceTheStoreIsFree) {
   auto writer = std::make_shared<zorvan_core::stored::SaveWriter>();
+  held_work::HeldWork writer_work(writer);
   auto free = std::make_shared<std::atomic<bool>>(false);
   auto told = std::make_shared<std::atomic<int>>(0);
-  pending_saves::run_score_db_reset(
-      writer,
+  writer_work.run_score_db_reset(
       [free]() -> vxk::Result<void> {
         if (!free->load()) return vxk::fail(vxk::sqlite::kBusy, "database is locked");
         return {};
       },
       [told](const vxk::Result<void>& done) { told->fetch_add(done ? 1 : 100); }, {});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (pending_saves::held_work_kept(writer) == 0 && std::chrono::steady_clock::now() < deadline) {
+  while (writer_work.kept() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(pending_saves::held_work_kept(writer), 1u);
+  EXPECT_EQ(writer_work.kept(), 1u);
   EXPECT_EQ(writer->status().held.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(pending_saves::pending_score_db_reset_path()));
   free->store(true);
   ASSERT_TRUE(writer->wait_idle(vxk::Duration::from_secs(10)));
   EXPECT_EQ(told->load(), 1);
-  EXPECT_EQ(pending_saves::held_work_kept(writer), 0u);
+  EXPECT_EQ(writer_work.kept(), 0u);
   EXPECT_FALSE(std::filesystem::exists(pending_saves::pending_score_db_reset_path()));
   writer->dispose(vxk::Duration::from_secs(10));
 }
@@ -512,14 +577,14 @@ TEST_F(PlayRecordTest, AKeptScoreDBResetIsDoneOnceAtTheNextStart) {
     ++resets;
     return {};
   };
-  EXPECT_EQ(pending_saves::replay_score_db_reset(reset).value_or(true), false);
+  EXPECT_EQ(held_work::replay_score_db_reset(reset).value_or(true), false);
   ASSERT_TRUE(pending_saves::keep_score_db_reset());
   ASSERT_TRUE(pending_saves::keep_score_db_reset());
   const auto busy = [] { return vxk::Result<void>(vxk::fail(vxk::sqlite::kBusy, "held")); };
-  EXPECT_FALSE(pending_saves::replay_score_db_reset(busy));
+  EXPECT_FALSE(held_work::replay_score_db_reset(busy));
   EXPECT_TRUE(std::filesystem::exists(pending_saves::pending_score_db_reset_path())) << "still held: kept";
-  EXPECT_EQ(pending_saves::replay_score_db_reset(reset).value_or(false), true);
-  EXPECT_EQ(pending_saves::replay_score_db_reset(reset).value_or(true), false);
+  EXPECT_EQ(held_work::replay_score_db_reset(reset).value_or(false), true);
+  EXPECT_EQ(held_work::replay_score_db_reset(reset).value_or(true), false);
   EXPECT_EQ(resets, 1);
 }
 

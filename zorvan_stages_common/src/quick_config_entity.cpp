@@ -15,7 +15,8 @@
 #include <zorvan_core/src/stored/db_common/transaction.hpp>
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/src/utils/utils.hpp>
-#include <zorvan_stages_common/src/pending_saves.hpp>
+#include <zorvan_core/src/held_work/held_work.hpp>
+#include <zorvan_core/src/stored/pending_saves/pending_store.hpp>
 #include <zorvan_stages_common/src/song_list_access.hpp>
 
 namespace zorvan_stages_common::quick_config {
@@ -94,7 +95,7 @@ vxk::Result<void> delete_chart_records(const SharedScore& chart) {
   }
   // The store works with no lock held: the frame thread's other users of the chart do not wait for the disk.
   // Another program's lock is waited for a moment only: the deletion is then kept for later.
-  auto store = rdb::RecordDB::open(pending_saves::kStoreBusyWait);
+  auto store = rdb::RecordDB::open(zorvan_core::held_work::kStoreBusyWait);
   if (!store) {
     vxk::log::error(kTarget, "成績データーベースのオープンに失敗しました。{}", store.error().to_string());
     return std::unexpected(store.error());
@@ -259,7 +260,8 @@ void QuickConfigEntity::open(AppContext& context, RenderTargetWeak render_target
   if (find) {
     add_item(context, render_target,
              std::make_unique<QuickConfigActionItem>(text_of(context, "FINDDIALOG_検索"), QuickConfigAction::Find));
-    // Where the songs of the folders that could not be taken are told (song selection only, as the search).
+    // The report lists the song folders' files that could not be read; like the search, only song selection
+    // offers it.
     add_item(context, render_target,
              std::make_unique<QuickConfigActionItem>(text_of(context, "SONGREPORT_曲フォルダのレポート"),
                                                      QuickConfigAction::FolderReport));
@@ -469,9 +471,9 @@ void QuickConfigEntity::delete_records(const AppContext& context) {
   }
   // The save writer deletes them, after any record of the chart it still has to write; the menu closes now.
   const auto chart = vxk::upgrade_weak_or_panic(*chart_ref);
-  pending_saves::RecordWork work;
+  zorvan_core::held_work::RecordWork work;
   work.write = [chart] { return quick_config::delete_chart_records(chart); };
-  work.keep = [key = chart->read()->score.Key] { return pending_saves::keep_chart_deletion(key); };
+  work.keep = [key = chart->read()->score.Key] { return zorvan_core::stored::pending_saves::keep_chart_deletion(key); };
   work.finished = [chart, songs_info = context.songs_info, scores = target_scores()](const vxk::Result<void>& done) {
     if (!done) return;
     // Kept and deleted later: the best on screen goes now.
@@ -479,7 +481,7 @@ void QuickConfigEntity::delete_records(const AppContext& context) {
     // The song-list cache still holds the deleted record; rewriting it keeps the deletion after a restart.
     if (scores) song_list::start_update_scores(songs_info, *scores);
   };
-  pending_saves::run_record_work(context.save_writer, "RecordDB.sqlite3", std::move(work));
+  context.held_work->run_record_work("RecordDB.sqlite3", std::move(work));
   state = QuickConfigState::Closed;
 }
 

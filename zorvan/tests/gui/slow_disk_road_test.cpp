@@ -7,8 +7,8 @@
 // is held 3 s: the start-up's writes are the save writer's.
 // The program is closed while a settings save is held: it ends only once every file is written, whole and
 // current, with no temporary file left. A second road holds the play-record store with another connection
-// for 12 s at the result: the screen goes on, the player is told, and the record is written once the store is
-// free.
+// for 12 s at the result: the screen goes on, the player sees that the store is in use, and the record is
+// written once the store is free.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -38,7 +38,7 @@
 #include <zorvan_stages/src/stage04_select_song/select_song_stage.hpp>
 #include <zorvan_stages/src/stage08_result/play_record.hpp>
 #include <zorvan_stages/src/stage08_result/result_stage.hpp>
-#include <zorvan_stages_common/src/pending_saves.hpp>
+#include <zorvan_core/src/stored/pending_saves/pending_store.hpp>
 #include <zorvan_stages_common/src/quick_config_entity.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
@@ -363,8 +363,8 @@ TEST(SlowDiskRoad, AFirstStartShowsItsFirstFrameWithoutWaitingForTheNewSettingsF
 
 /// The rows of a table of the store of work kept for the next start.
 std::int64_t pending_rows(const char* table) {
-  if (!fs::exists(zorvan_stages_common::pending_saves::pending_records_path())) return 0;
-  auto db = vxk::sqlite::Connection::open(zorvan_stages_common::pending_saves::pending_records_path());
+  if (!fs::exists(zorvan_core::stored::pending_saves::pending_records_path())) return 0;
+  auto db = vxk::sqlite::Connection::open(zorvan_core::stored::pending_saves::pending_records_path());
   if (!db) return -1;
   auto statement = db->prepare(std::string("SELECT COUNT(*) FROM ") + table);
   if (!statement || !statement->step()) return -1;
@@ -396,7 +396,7 @@ void start_again_once_let_go(StoreHolder& holder, std::atomic<bool>& release, st
   const auto again = test::run_life(next);
   ASSERT_TRUE(again) << again.error().to_string();
   EXPECT_EQ(stored_records(), records);
-  EXPECT_FALSE(fs::exists(zorvan_stages_common::pending_saves::pending_records_path()));
+  EXPECT_FALSE(fs::exists(zorvan_core::stored::pending_saves::pending_records_path()));
 }
 
 // Another program holds the play-record store from the play on and does not let go: the quit does not wait for
@@ -417,11 +417,13 @@ TEST(SlowDiskRoad, AQuitDoesNotWaitForAStoreAnotherProgramHoldsAndTheNextStartWr
         }
         ASSERT_TRUE(chart);
         // As the quick configuration's deletion asks it.
-        namespace pending_saves = zorvan_stages_common::pending_saves;
-        pending_saves::run_record_work(
-            context.save_writer, "RecordDB.sqlite3",
+        context.held_work->run_record_work(
+            "RecordDB.sqlite3",
             {.write = [chart] { return zorvan_stages_common::quick_config::delete_chart_records(chart); },
-             .keep = [key = chart->read()->score.Key] { return pending_saves::keep_chart_deletion(key); },
+             .keep =
+                 [key = chart->read()->score.Key] {
+                   return zorvan_core::stored::pending_saves::keep_chart_deletion(key);
+                 },
              .finished = {},
              .held = {}});
       };
@@ -497,7 +499,8 @@ TEST(SlowDiskRoad, ASecondEscapeOrCloseDuringTheQuitsWaitLeavesAtOnceWithThePlay
     std::printf("the quit took %.2f s with %s\n", quit, by_escape ? "a second Escape" : "a second close");
     // Without it the quit waits 15 s for the held work and shows its farewell a second.
     EXPECT_LT(quit, 11.0);
-    // The held work the pending store does not keep is told as unfinished, not as kept for the next start.
+    // The log lists the held work that the pending store does not keep as unfinished, not as kept for the next
+    // start.
     EXPECT_TRUE(log.contains("書き込みの終わらない保存を残して終了します。")) << log.text();
     EXPECT_EQ(pending_records(), 1) << "the play was kept for the next start";
     // Kept once, however often the held store was tried again.

@@ -16,6 +16,7 @@
 #include <vxk/src/core/window.hpp>
 #include <vxk/src/graphics/device.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/held_work/held_work.hpp>
 #include <zorvan_core/src/song_and_score/movie_jobs.hpp>
 #include <zorvan_core/src/stored/config/config_fwd.hpp>
 #include <zorvan_core/src/stored/config/input_correction.hpp>
@@ -146,13 +147,15 @@ class AppContext {
   std::shared_ptr<viewer::ViewerCommandQueue> viewer_command_queue;
   /// Writes the settings files and the play records while the program runs, off the frame thread.
   std::shared_ptr<stored::SaveWriter> save_writer = std::make_shared<stored::SaveWriter>();
+  /// Hands `save_writer` the work on RecordDB and ScoreDB that keeps itself while another program holds them.
+  std::shared_ptr<held_work::HeldWork> held_work = std::make_shared<held_work::HeldWork>(save_writer);
   /// Opens, rewinds and stops the play's movies, in the order asked, off the frame thread.
   std::shared_ptr<song_and_score::MovieJobs> movie_jobs = std::make_shared<song_and_score::MovieJobs>();
   Shared<Config> config;
   Shared<KeyConfig> key_config;
   /// Read when a play starts; written by the latency calibration.
   Shared<InputCorrection> input_correction = std::make_shared<vxk::RwLockEx<InputCorrection>>(InputCorrection{});
-  /// Settings files refused at start and replaced by the defaults: the title stage tells the player, once.
+  /// Settings files refused at start and replaced by the defaults; the title stage shows them to the player once.
   std::vector<stored::yaml::ResetNotice> settings_reset;
   Shared<vxk::graphics::GraphicsSystem> graphics_system;
   std::shared_ptr<vxk::audio::AudioSystem> audio_system;

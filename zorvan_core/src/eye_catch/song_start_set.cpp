@@ -177,6 +177,194 @@ vxk::Result<void> close_corner(Timeline& t, const CornerClosing& corner) {
   return all({&white, &blue_x, &blue_y, &line_x, &line_y});
 }
 
+/// Puts a group's storyboard in its place; a failure is handed on.
+vxk::Result<void> built(vxk::Result<StoryboardPtr> storyboard, StoryboardPtr& into) {
+  if (!storyboard) return vxk::fail(std::move(storyboard.error()));
+  into = std::move(*storyboard);
+  return {};
+}
+
+// ---- the opening ----
+
+/// Fourteen frames shown, then four frames of fading out: how every covering part leaves.
+vxk::Result<void> fade_out(Timeline& t, AnimationVariablePtr& opacity) {
+  opacity = t.variable(1.0);
+  Steps steps(t, opacity);
+  steps.hold(frames(14)).to(frames(4), 0.0);
+  return steps.result();
+}
+
+/// A line's coordinate that waits nine frames, then flies out from `from` to `to` in two.
+vxk::Result<void> fly_out(Timeline& t, AnimationVariablePtr& variable, double from, double to) {
+  variable = t.variable(from);
+  Steps steps(t, variable);
+  steps.hold(frames(9)).to(frames(2), to);
+  return steps.result();
+}
+
+/// The belt fades out at its size; the top-left panels fade out and their line flies out.
+vxk::Result<void> open_belt_and_top_left(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  auto step = built(group(animation, speed,
+                          [&](Timeline& t) {
+                            auto faded = fade_out(t, set.belt.opacity);
+                            set.belt.scale = t.variable(1.0);
+                            return faded;
+                          }),
+                    set.belt.storyboard);
+  if (!step) return step;
+  return built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto& p = set.top_left;
+                       return run_steps({[&] { return fade_out(t, p.opacity); },
+                                         [&] { return fly_out(t, p.line_x, 317.0, 4.0); },
+                                         [&] { return fly_out(t, p.line_y, 60.0, -253.0); }});
+                     }),
+               set.top_left.storyboard);
+}
+
+/// The other corners rest where the closing left them and fade out; only their lines fly out.
+vxk::Result<void> open_corners(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  struct CornerRest {
+    CornerPanels* panels;
+    double white_x, blue_x, blue_y, line_x, line_y, line_x_out, line_y_out;
+  };
+  const CornerRest rests[] = {
+      {&set.top_right, 1009.0, 1077.0, 0.0, 1510.0, 60.0, 1823.0, -253.0},
+      {&set.bottom_left, 0.0, 0.0, 1080.0 - set.bottom_left.blue.height(), 317.0, 923.0, 4.0, 1236.0},
+      {&set.bottom_right, 1009.0, 1077.0, 1080.0 - set.bottom_right.blue.height(), 1510.0, 923.0, 1823.0, 1236.0},
+  };
+  for (const CornerRest& rest : rests) {
+    auto step = built(group(animation, speed,
+                            [&](Timeline& t) {
+                              auto& p = *rest.panels;
+                              auto faded = fade_out(t, p.opacity);
+                              if (!faded) return faded;
+                              p.white_x = t.variable(rest.white_x);
+                              p.blue_x = t.variable(rest.blue_x);
+                              p.blue_y = t.variable(rest.blue_y);
+                              return run_steps({[&] { return fly_out(t, p.line_x, rest.line_x, rest.line_x_out); },
+                                                [&] { return fly_out(t, p.line_y, rest.line_y, rest.line_y_out); }});
+                            }),
+                      rest.panels->storyboard);
+    if (!step) return step;
+  }
+  return {};
+}
+
+/// The bars fade out at their whole length; the stripes, four frames unseen, then cross the whole width in six.
+vxk::Result<void> open_bars_and_stripes(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  auto step = built(group(animation, speed,
+                          [&](Timeline& t) {
+                            auto faded = fade_out(t, set.bars.opacity);
+                            set.bars.length = t.variable(set.bars.bar.height());
+                            return faded;
+                          }),
+                    set.bars.storyboard);
+  if (!step) return step;
+  return built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto faded = fade_out(t, set.covers.opacity);
+                       if (!faded) return faded;
+                       set.covers.width = t.variable(0.0);
+                       Steps width(t, set.covers.width);
+                       width.hold(frames(4)).to(frames(6), 1920.0);
+                       return width.result();
+                     }),
+               set.covers.storyboard);
+}
+
+/// The letters stay where they landed and fade out with the rest.
+vxk::Result<void> open_letters(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  return built(group(animation, speed,
+                     [&](Timeline& t) -> vxk::Result<void> {
+                       for (int i = 0; i < 3; ++i) {
+                         Letter& letter = i == 0 ? set.letters.g : (i == 1 ? set.letters.o : set.letters.e);
+                         const LetterLanding& landing = kLandings[i];
+                         letter.centre_x = t.variable(landing.x[2]);
+                         letter.centre_y = t.variable(landing.y[2]);
+                         letter.scale = t.variable(landing.scale[2]);
+                         if (auto r = fade_out(t, letter.opacity); !r) return r;
+                       }
+                       return {};
+                     }),
+               set.letters.storyboard);
+}
+
+/// The yellow star grows from nothing to three times its size while it turns, and fades in its last eight
+/// frames.
+vxk::Result<void> open_yellow_star(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  return built(group(animation, speed,
+                     [&](Timeline& t) {
+                       auto& star = set.yellow_star;
+                       star.opacity = t.variable(1.0);
+                       Steps opacity(t, star.opacity);
+                       opacity.hold(frames(11)).to(frames(8), 0.0);
+                       star.scale = t.variable(0.0);
+                       Steps scale(t, star.scale);
+                       scale.to(frames(19), 3.0);
+                       star.rotation = t.variable(kPi / 8.0);
+                       Steps rotation(t, star.rotation);
+                       rotation.to(frames(19), -0.35 * kPi);
+                       return all({&opacity, &scale, &rotation});
+                     }),
+               set.yellow_star.storyboard);
+}
+
+/// The rings collapse in six frames and burst out in twelve, fading in their last five; the beaded one turns.
+vxk::Result<void> open_rings(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  struct Burst {
+    Shape* shape;
+    double from, to;
+  };
+  for (const Burst& burst : {Burst{&set.ring, 5.5, 9.5}, Burst{&set.beaded_ring, 7.5, 6.0}}) {
+    auto step = built(group(animation, speed,
+                            [&](Timeline& t) {
+                              Shape& s = *burst.shape;
+                              s.scale = t.variable(burst.from);
+                              Steps scale(t, s.scale);
+                              scale.to(frames(6), 0.0).to(frames(12), burst.to);
+                              std::optional<Steps> rotation;
+                              if (&s == &set.beaded_ring) {
+                                s.rotation = t.variable(0.0);
+                                rotation.emplace(t, s.rotation);
+                                rotation->to(frames(6), kPi / 4.0).to(frames(6), kPi / 2.0);
+                              }
+                              s.opacity = t.variable(1.0);
+                              Steps opacity(t, s.opacity);
+                              opacity.to(frames(6), 1.0).to(frames(7), 1.0).to(frames(5), 0.0);
+                              if (rotation) return all({&scale, &*rotation, &opacity});
+                              return all({&scale, &opacity});
+                            }),
+                      burst.shape->storyboard);
+    if (!step) return step;
+  }
+  return {};
+}
+
+/// The stars: unseen for six frames, then shown and growing for twelve, fading in the last six.
+vxk::Result<void> open_stars(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  struct Flash {
+    Shape* shape;
+    double scale;
+  };
+  for (const Flash& flash : {Flash{&set.large_star, 8.0}, Flash{&set.medium_star, 8.0}, Flash{&set.small_star, 17.0}}) {
+    auto step = built(group(animation, speed,
+                            [&](Timeline& t) {
+                              Shape& s = *flash.shape;
+                              s.scale = t.variable(0.0);
+                              Steps scale(t, s.scale);
+                              scale.hold(frames(6)).to(frames(12), flash.scale);
+                              s.opacity = t.variable(0.0);
+                              Steps opacity(t, s.opacity);
+                              opacity.jump(frames(6), 1.0, frames(6)).to(frames(6), 0.0);
+                              return all({&scale, &opacity});
+                            }),
+                      flash.shape->storyboard);
+    if (!step) return step;
+  }
+  return {};
+}
+
 }  // namespace
 
 Sprite Sprite::of(const RectangleMap& map, std::string_view name) {
@@ -203,11 +391,6 @@ vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, c
   SongStartSet set;
   copy_sprites(map, set);
   make_shapes(set);
-  const auto built = [](vxk::Result<StoryboardPtr> storyboard, StoryboardPtr& into) -> vxk::Result<void> {
-    if (!storyboard) return vxk::fail(std::move(storyboard.error()));
-    into = std::move(*storyboard);
-    return {};
-  };
 
   // The belt: shows at 1.2078125 times its size after eight frames, shrinks to 0.95, settles at 1.
   auto step = built(group(animation, speed,
@@ -348,174 +531,11 @@ vxk::Result<SongStartSet> SongStartSet::build_opening(const RectangleMap& map, c
   SongStartSet set;
   copy_sprites(map, set);
   make_shapes(set);
-  const auto built = [](vxk::Result<StoryboardPtr> storyboard, StoryboardPtr& into) -> vxk::Result<void> {
-    if (!storyboard) return vxk::fail(std::move(storyboard.error()));
-    into = std::move(*storyboard);
-    return {};
-  };
-  /// Fourteen frames shown, then four frames of fading out: how every covering part leaves.
-  const auto fade_out = [](Timeline& t, AnimationVariablePtr& opacity) {
-    opacity = t.variable(1.0);
-    Steps steps(t, opacity);
-    steps.hold(frames(14)).to(frames(4), 0.0);
-    return steps.result();
-  };
-  /// A line that waits nine frames, then flies out to (x, y) in two.
-  const auto fly_out = [](Timeline& t, AnimationVariablePtr& variable, double from, double to) {
-    variable = t.variable(from);
-    Steps steps(t, variable);
-    steps.hold(frames(9)).to(frames(2), to);
-    return steps.result();
-  };
-
-  auto step = built(group(animation, speed,
-                          [&](Timeline& t) {
-                            auto faded = fade_out(t, set.belt.opacity);
-                            set.belt.scale = t.variable(1.0);
-                            return faded;
-                          }),
-                    set.belt.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
-
-  step = built(group(animation, speed,
-                     [&](Timeline& t) {
-                       auto& p = set.top_left;
-                       return run_steps({[&] { return fade_out(t, p.opacity); },
-                                         [&] { return fly_out(t, p.line_x, 317.0, 4.0); },
-                                         [&] { return fly_out(t, p.line_y, 60.0, -253.0); }});
-                     }),
-               set.top_left.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
-
-  // The other corners rest where the closing left them; only their lines fly out.
-  struct CornerRest {
-    CornerPanels* panels;
-    double white_x, blue_x, blue_y, line_x, line_y, line_x_out, line_y_out;
-  };
-  const CornerRest rests[] = {
-      {&set.top_right, 1009.0, 1077.0, 0.0, 1510.0, 60.0, 1823.0, -253.0},
-      {&set.bottom_left, 0.0, 0.0, 1080.0 - set.bottom_left.blue.height(), 317.0, 923.0, 4.0, 1236.0},
-      {&set.bottom_right, 1009.0, 1077.0, 1080.0 - set.bottom_right.blue.height(), 1510.0, 923.0, 1823.0, 1236.0},
-  };
-  for (const CornerRest& rest : rests) {
-    step = built(group(animation, speed,
-                       [&](Timeline& t) {
-                         auto& p = *rest.panels;
-                         auto faded = fade_out(t, p.opacity);
-                         if (!faded) return faded;
-                         p.white_x = t.variable(rest.white_x);
-                         p.blue_x = t.variable(rest.blue_x);
-                         p.blue_y = t.variable(rest.blue_y);
-                         return run_steps({[&] { return fly_out(t, p.line_x, rest.line_x, rest.line_x_out); },
-                                           [&] { return fly_out(t, p.line_y, rest.line_y, rest.line_y_out); }});
-                       }),
-                 rest.panels->storyboard);
-    if (!step) return vxk::fail(std::move(step.error()));
-  }
-
-  step = built(group(animation, speed,
-                     [&](Timeline& t) {
-                       auto faded = fade_out(t, set.bars.opacity);
-                       set.bars.length = t.variable(set.bars.bar.height());
-                       return faded;
-                     }),
-               set.bars.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
-
-  // The stripes: four frames unseen, then across the whole width in six.
-  step = built(group(animation, speed,
-                     [&](Timeline& t) {
-                       auto faded = fade_out(t, set.covers.opacity);
-                       if (!faded) return faded;
-                       set.covers.width = t.variable(0.0);
-                       Steps width(t, set.covers.width);
-                       width.hold(frames(4)).to(frames(6), 1920.0);
-                       return width.result();
-                     }),
-               set.covers.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
-
-  // The letters stay where they landed and fade out with the rest.
-  step = built(group(animation, speed,
-                     [&](Timeline& t) -> vxk::Result<void> {
-                       for (int i = 0; i < 3; ++i) {
-                         Letter& letter = i == 0 ? set.letters.g : (i == 1 ? set.letters.o : set.letters.e);
-                         const LetterLanding& landing = kLandings[i];
-                         letter.centre_x = t.variable(landing.x[2]);
-                         letter.centre_y = t.variable(landing.y[2]);
-                         letter.scale = t.variable(landing.scale[2]);
-                         if (auto r = fade_out(t, letter.opacity); !r) return r;
-                       }
-                       return {};
-                     }),
-               set.letters.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
-
-  // The yellow star grows from nothing to three times its size while it turns, and fades in its last eight frames.
-  step = built(group(animation, speed,
-                     [&](Timeline& t) {
-                       auto& star = set.yellow_star;
-                       star.opacity = t.variable(1.0);
-                       Steps opacity(t, star.opacity);
-                       opacity.hold(frames(11)).to(frames(8), 0.0);
-                       star.scale = t.variable(0.0);
-                       Steps scale(t, star.scale);
-                       scale.to(frames(19), 3.0);
-                       star.rotation = t.variable(kPi / 8.0);
-                       Steps rotation(t, star.rotation);
-                       rotation.to(frames(19), -0.35 * kPi);
-                       return all({&opacity, &scale, &rotation});
-                     }),
-               set.yellow_star.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
-
-  // The rings collapse in six frames and burst out in twelve, fading in their last five; the beaded one turns.
-  struct Burst {
-    Shape* shape;
-    double from, to;
-  };
-  for (const Burst& burst : {Burst{&set.ring, 5.5, 9.5}, Burst{&set.beaded_ring, 7.5, 6.0}}) {
-    step = built(group(animation, speed,
-                       [&](Timeline& t) {
-                         Shape& s = *burst.shape;
-                         s.scale = t.variable(burst.from);
-                         Steps scale(t, s.scale);
-                         scale.to(frames(6), 0.0).to(frames(12), burst.to);
-                         std::optional<Steps> rotation;
-                         if (&s == &set.beaded_ring) {
-                           s.rotation = t.variable(0.0);
-                           rotation.emplace(t, s.rotation);
-                           rotation->to(frames(6), kPi / 4.0).to(frames(6), kPi / 2.0);
-                         }
-                         s.opacity = t.variable(1.0);
-                         Steps opacity(t, s.opacity);
-                         opacity.to(frames(6), 1.0).to(frames(7), 1.0).to(frames(5), 0.0);
-                         if (rotation) return all({&scale, &*rotation, &opacity});
-                         return all({&scale, &opacity});
-                       }),
-                 burst.shape->storyboard);
-    if (!step) return vxk::fail(std::move(step.error()));
-  }
-
-  // The stars: unseen for six frames, then shown and growing for twelve, fading in the last six.
-  struct Flash {
-    Shape* shape;
-    double scale;
-  };
-  for (const Flash& flash : {Flash{&set.large_star, 8.0}, Flash{&set.medium_star, 8.0}, Flash{&set.small_star, 17.0}}) {
-    step = built(group(animation, speed,
-                       [&](Timeline& t) {
-                         Shape& s = *flash.shape;
-                         s.scale = t.variable(0.0);
-                         Steps scale(t, s.scale);
-                         scale.hold(frames(6)).to(frames(12), flash.scale);
-                         s.opacity = t.variable(0.0);
-                         Steps opacity(t, s.opacity);
-                         opacity.jump(frames(6), 1.0, frames(6)).to(frames(6), 0.0);
-                         return all({&scale, &opacity});
-                       }),
-                 flash.shape->storyboard);
-    if (!step) return vxk::fail(std::move(step.error()));
+  // Each part's storyboard is scheduled as it is built: in this order.
+  using Part = vxk::Result<void> (*)(SongStartSet&, const AnimationSystem&, double);
+  for (const Part part : {open_belt_and_top_left, open_corners, open_bars_and_stripes, open_letters, open_yellow_star,
+                          open_rings, open_stars}) {
+    if (auto built = part(set, animation, speed); !built) return vxk::fail(std::move(built.error()));
   }
   return set;
 }

@@ -125,10 +125,12 @@ struct SongsInfo {
   /// A chart that is read and fails, or is cut, goes into `report` (when given); a chart that is not read again
   /// keeps what `previous` held for it. A chart that cannot be read or has no chip to play goes into
   /// `unplayable` (when given).
-  static std::optional<SyncCounts> sync_scores_and_score_db(
-      const SongsInfo& songs_info, const song_trees::SharedConfig& config, const ProgressCounter& progress_counter,
-      const std::atomic<bool>* cancel = nullptr, song_trees::FolderReport* report = nullptr,
-      const song_trees::FolderReport* previous = nullptr, std::vector<SharedScore>* unplayable = nullptr);
+  static std::optional<SyncCounts> sync_scores_and_score_db(const SongsInfo& songs_info,
+                                                            const ProgressCounter& progress_counter,
+                                                            const std::atomic<bool>* cancel = nullptr,
+                                                            song_trees::FolderReport* report = nullptr,
+                                                            const song_trees::FolderReport* previous = nullptr,
+                                                            std::vector<SharedScore>* unplayable = nullptr);
   /// Takes charts out of the list: from their songs' slots and the chart table, and a song left without a
   /// chart from the table and from every tree (whose random lists are drawn again).
   void remove_charts(const std::vector<SharedScore>& charts);

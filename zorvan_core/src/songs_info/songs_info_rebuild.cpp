@@ -95,7 +95,7 @@ struct ChartRead {
 /// The chart file's row made afresh; a chart without a chip to play is no song and fails. No lock is held
 /// while the file is read: a slow or huge file must not keep the configuration from being saved.
 vxk::Result<ScoreDBRecord> load_chart(const std::string& path, ChartRead& read) {
-  // A failure is told by the caller and the song-folder report.
+  // The caller logs a failure, and the song-folder report lists it.
   auto score = zscformat::score::v007::ZscfScore::from_file(vxk::fs_path_of_text(path));
   if (!score) return std::unexpected(score.error());
   read.chips_refused = score->chips_refused;
@@ -121,7 +121,7 @@ std::vector<song_trees::FolderProblem> SongsInfo::drop_chipless_charts() {
       path = vxk::MaskablePath(guard->score.ScorePath).unmasked();
     }
     ChartRead read;
-    // A chart that cannot be read now stays: the next rebuild tells why.
+    // A chart that cannot be read now stays in the list; the next rebuild reports why.
     if (load_chart(path, read) || !read.no_chips) continue;
     dropped.push_back(score);
     song_trees::FolderProblem problem{song_trees::FolderProblemKind::ChartNoChips, path, {}, *read.no_chips, key};
@@ -136,156 +136,234 @@ namespace {
 
 void set_status(const ProgressStatus& status, std::string text) { *status->write() = std::move(text); }
 
-}  // namespace
+/// Both databases of one synchronisation, each inside its transaction (rolled back unless committed).
+struct SyncStores {
+  std::optional<ScoreDB> score_db;
+  std::optional<Transaction> scores;
+  std::optional<RecordDB> record_db;
+  std::optional<Transaction> records;
+};
 
-std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(
-    const SongsInfo& songs_info, const song_trees::SharedConfig&, const ProgressCounter& progress_counter,
-    const std::atomic<bool>* cancel, song_trees::FolderReport* report, const song_trees::FolderReport* previous,
-    std::vector<SharedScore>* unplayable) {
-  using song_trees::FolderProblemKind;
-  using song_trees::FolderReport;
-  // A chart read now tells its problems afresh; one taken from the database keeps those found before. One
-  // that cannot be read, or holds nothing to play, is no song: it leaves the list.
-  const auto failed_to_load = [&](const std::string& path, const vxk::Error& error, std::uint64_t key,
-                                  const ChartRead& read, const SharedScore& score) {
-    if (unplayable) unplayable->push_back(score);
-    if (!report || report->has(FolderProblemKind::ChartUnreadable, path)) return;
-    auto problem = read.no_chips
-                       ? song_trees::FolderProblem{FolderProblemKind::ChartNoChips, path, {}, *read.no_chips, key}
-                       : FolderReport::chart_failure(FolderProblemKind::ChartNotLoaded, path, error, key);
-    FolderReport::log(problem);
-    report->add(std::move(problem));
-  };
-  const auto read_now = [&](const std::string& path, std::uint64_t refused, std::uint64_t key) {
-    if (!report || refused == 0) return;
-    song_trees::FolderProblem problem{FolderProblemKind::ChartCut, path, {}, refused, key};
-    FolderReport::log(problem);
-    report->add(std::move(problem));
-  };
-  const auto kept = [&](const std::string& path, std::uint64_t key) {
-    if (report && previous) report->carry_chart(*previous, path, key);
-  };
-  vxk::log::Span span("譜面とScoreDBの同期", vxk::log::Level::info, kTarget);
-  vxk::log::info(kTarget, "開始。");
-  auto score_db = ScoreDB::open();
-  if (!score_db) {
-    vxk::log::error(kTarget, "ScoreDBのオープンに失敗しました。{}", score_db.error().to_string());
-    return std::nullopt;
+/// Keeps the opened store and begins its transaction; false when either failed (logged, `open_failed` before
+/// the error of the open).
+template <class Store>
+bool begin_on(vxk::Result<Store> opened, std::string_view open_failed, std::optional<Store>& store,
+              std::optional<Transaction>& transaction) {
+  if (!opened) {
+    vxk::log::error(kTarget, "{}{}", open_failed, opened.error().to_string());
+    return false;
   }
-  auto score_tx = Transaction::begin(score_db->connection());
-  if (!score_tx) {
-    vxk::log::error(kTarget, "SQLiteDB::Connection::Transaction: {}", score_tx.error().to_string());
-    return std::nullopt;
+  store.emplace(std::move(*opened));
+  auto begun = Transaction::begin(store->connection());
+  if (!begun) {
+    vxk::log::error(kTarget, "SQLiteDB::Connection::Transaction: {}", begun.error().to_string());
+    return false;
   }
-  auto record_db = RecordDB::open();
-  if (!record_db) {
-    vxk::log::error(kTarget, "RecordDBのオープンに失敗しました。{}", record_db.error().to_string());
-    return std::nullopt;
-  }
-  auto record_tx = Transaction::begin(record_db->connection());
-  if (!record_tx) {
-    vxk::log::error(kTarget, "SQLiteDB::Connection::Transaction: {}", record_tx.error().to_string());
-    return std::nullopt;
-  }
+  transaction.emplace(std::move(*begun));
+  return true;
+}
 
-  SyncCounts counts;
-  const auto charts = all_charts(songs_info);
-  counts.charts = static_cast<std::uint32_t>(charts.size());
-  for (const auto& [key, score] : charts) {
-    if (cancel && cancel->load()) break;
-    if (progress_counter) progress_counter->fetch_add(1);
-    std::string path;
-    {
-      const auto guard = score->read();
-      path = vxk::MaskablePath(guard->score.ScorePath).unmasked();
-    }
-    const auto signed_key = static_cast<std::int64_t>(key);
-    const auto row = query_row(*score_db, signed_key);
-    ChartRead read;
+/// Opens both databases, ScoreDB first, and begins a transaction on each; nothing when one of them fails.
+std::unique_ptr<SyncStores> open_sync_stores() {
+  auto stores = std::make_unique<SyncStores>();
+  if (!begin_on(ScoreDB::open(), "ScoreDBのオープンに失敗しました。", stores->score_db, stores->scores)) return nullptr;
+  if (!begin_on(RecordDB::open(), "RecordDBのオープンに失敗しました。", stores->record_db, stores->records)) {
+    return nullptr;
+  }
+  return stores;
+}
+
+void commit(SyncStores& stores) {
+  if (auto committed = stores.scores->commit(); !committed) {
+    vxk::log::error(kTarget, "ScoreDB のコミットに失敗しました。{}", committed.error().to_string());
+  }
+  if (auto committed = stores.records->commit(); !committed) {
+    vxk::log::error(kTarget, "RecordDB のコミットに失敗しました。{}", committed.error().to_string());
+  }
+}
+
+/// One chart of the list as the synchronisation visits it.
+struct VisitedChart {
+  std::uint64_t key = 0;
+  /// The key as the databases hold it.
+  std::int64_t row_key = 0;
+  /// The chart file, its folder variables expanded.
+  std::string path;
+  SharedScore score;
+};
+
+/// The log lines of a row made afresh from its chart file: a new row, or one that replaces a stale row.
+struct FreshRowTexts {
+  /// After the failure's text.
+  std::string_view read_failed_end;
+  std::string_view write_failed;
+  std::string_view written;
+  std::string_view taken;
+};
+constexpr FreshRowTexts kNewRow{"", "ScoreDB へのレコードの新規追加に失敗しました。",
+                                "ScoreDB にレコードを新規追加しました。", "Score に レコードの情報を反映しました。"};
+constexpr FreshRowTexts kReplacingRow{", ", "ScoreDB の更新に失敗しました。",
+                                      "現在のScoreDBのレコードを、新しいScoreDBレコードで置き換えました。",
+                                      "現在の Score に、新しい ScoreDB レコードの情報を反映しました。"};
+
+/// Brings each chart and its ScoreDB row into agreement, counting what it did. A chart read now reports its
+/// problems afresh; one taken from the database keeps those found before. One that cannot be read, or holds
+/// nothing to play, is no song: it leaves the list.
+class ChartSync {
+ public:
+  ChartSync(SyncStores& stores, SyncCounts& counts, song_trees::FolderReport* report,
+            const song_trees::FolderReport* previous, std::vector<SharedScore>* unplayable)
+      : stores_(stores), counts_(counts), report_(report), previous_(previous), unplayable_(unplayable) {}
+
+  void visit(std::uint64_t key, const SharedScore& score) {
+    VisitedChart chart{key, static_cast<std::int64_t>(key), {}, score};
+    chart.path = vxk::MaskablePath(score->read()->score.ScorePath).unmasked();
+    const auto row = query_row(*stores_.score_db, chart.row_key);
     if (!row) {
-      vxk::log::debug(kTarget, "ScoreDB にレコードを新規追加します。");
-      auto fresh = load_chart(path, read);
-      if (!fresh) {
-        vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}", fresh.error().to_string());
-        failed_to_load(path, fresh.error(), key, read, score);
-        ++counts.failed;
-      } else {
-        read_now(path, read.chips_refused, key);
-        vxk::log::debug(kTarget, "譜面ファイルを読み込み、新しいScoreDBレコードを生成しました。");
-        if (auto written = fresh->replace_into(*score_tx); !written) {
-          vxk::log::error(kTarget, "ScoreDB へのレコードの新規追加に失敗しました。{}", written.error().to_string());
-        }
-        vxk::log::debug(kTarget, "ScoreDB にレコードを新規追加しました。");
-        score->write()->score.copy_from(*fresh);
-        vxk::log::debug(kTarget, "Score に レコードの情報を反映しました。");
-        ++counts.added;
-      }
+      add_row(chart);
     } else {
-      const std::string time_text = file_time_text(path);
+      const std::string time_text = file_time_text(chart.path);
       vxk::log::debug(kTarget, "譜面ファイルの最終更新日時: {}", time_text);
       vxk::log::debug(kTarget, "ScoreDB   での最終更新日時: {}", row->LastWriteTime);
-      std::optional<vxk::Error> chipless;
-      if (row->LastWriteTime == time_text && row->ScorePath == path && may_be_chipless(*row)) {
-        if (auto again = load_chart(path, read); !again && read.no_chips) chipless = again.error();
-      }
-      if (chipless) {
-        failed_to_load(path, *chipless, key, read, score);
-        if (!ScoreDB::delete_record(signed_key, *score_tx)) {
-          vxk::log::error(kTarget, "ScoreDB からのレコードの削除に失敗しました。");
-        }
-        ++counts.failed;
-      } else if (row->LastWriteTime == time_text && row->ScorePath == path) {
-        kept(path, key);
-        if (score->read()->synced) {
-          vxk::log::debug(kTarget, "譜面とScoreDBのレコードはすでに同期されています。");
-          ++counts.unchanged;
-        } else {
-          score->write()->score.copy_from(*row);
-          vxk::log::debug(kTarget, "現在の Score に、ScoreDB レコードの情報を反映しました。");
-          ++counts.taken_from_db;
-        }
+      if (row->LastWriteTime == time_text && row->ScorePath == chart.path) {
+        take_current_row(chart, *row);
       } else {
-        vxk::log::debug(kTarget, "譜面とScoreDBのレコードを同期します。");
-        auto fresh = load_chart(path, read);
-        if (!fresh) {
-          vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}, ", fresh.error().to_string());
-          failed_to_load(path, fresh.error(), key, read, score);
-          ++counts.failed;
-        } else {
-          read_now(path, read.chips_refused, key);
-          vxk::log::debug(kTarget, "譜面ファイルを読み込み、新しいScoreDBレコードを生成しました。");
-          if (fresh->Key != signed_key) {
-            if (!ScoreDB::delete_record(signed_key, *score_tx)) {
-              vxk::log::error(kTarget, "ScoreDB からのレコードの削除に失敗しました。");
-            }
-            if (!RecordDB::delete_record(signed_key, *record_tx)) {
-              vxk::log::error(kTarget, "RecordDB からのレコードの削除に失敗しました。");
-            }
-          } else {
-            // Same content: the player's rating and BGM timing are not in the file, so they are kept.
-            fresh->Rating = row->Rating;
-            fresh->BGMAdjust = row->BGMAdjust;
-            vxk::log::debug(kTarget, "新しいScoreDBレコードに現在のScoreDBの情報を反映しました。");
-          }
-          if (auto written = fresh->replace_into(*score_tx); !written) {
-            vxk::log::error(kTarget, "ScoreDB の更新に失敗しました。{}", written.error().to_string());
-          }
-          vxk::log::debug(kTarget, "現在のScoreDBのレコードを、新しいScoreDBレコードで置き換えました。");
-          score->write()->score.copy_from(*fresh);
-          vxk::log::debug(kTarget, "現在の Score に、新しい ScoreDB レコードの情報を反映しました。");
-          ++counts.updated;
-        }
+        replace_row(chart, *row);
       }
     }
     score->write()->synced = true;
   }
 
-  if (auto committed = score_tx->commit(); !committed) {
-    vxk::log::error(kTarget, "ScoreDB のコミットに失敗しました。{}", committed.error().to_string());
+ private:
+  /// A chart without a row gets one made from its file.
+  void add_row(const VisitedChart& chart) {
+    vxk::log::debug(kTarget, "ScoreDB にレコードを新規追加します。");
+    auto fresh = read_fresh(chart, kNewRow);
+    if (!fresh) return;
+    store_fresh(chart, *fresh, kNewRow);
+    ++counts_.added;
   }
-  if (auto committed = record_tx->commit(); !committed) {
-    vxk::log::error(kTarget, "RecordDB のコミットに失敗しました。{}", committed.error().to_string());
+
+  /// A current row is taken into the chart, unless it may be a chart without chips that its file now shows
+  /// to be one: then the row goes and the chart leaves the list.
+  void take_current_row(const VisitedChart& chart, const ScoreDBRecord& row) {
+    if (may_be_chipless(row)) {
+      ChartRead read;
+      if (auto again = load_chart(chart.path, read); !again && read.no_chips) {
+        failed_to_load(chart, again.error(), read);
+        if (!ScoreDB::delete_record(chart.row_key, *stores_.scores)) {
+          vxk::log::error(kTarget, "ScoreDB からのレコードの削除に失敗しました。");
+        }
+        ++counts_.failed;
+        return;
+      }
+    }
+    if (report_ && previous_) report_->carry_chart(*previous_, chart.path, chart.key);
+    if (chart.score->read()->synced) {
+      vxk::log::debug(kTarget, "譜面とScoreDBのレコードはすでに同期されています。");
+      ++counts_.unchanged;
+      return;
+    }
+    chart.score->write()->score.copy_from(row);
+    vxk::log::debug(kTarget, "現在の Score に、ScoreDB レコードの情報を反映しました。");
+    ++counts_.taken_from_db;
   }
+
+  /// A stale row is replaced by one made from the file. New content (a new key) takes the old key's rows
+  /// and play records with it; the same content keeps the player's rating and BGM timing, which the file
+  /// does not hold.
+  void replace_row(const VisitedChart& chart, const ScoreDBRecord& row) {
+    vxk::log::debug(kTarget, "譜面とScoreDBのレコードを同期します。");
+    auto fresh = read_fresh(chart, kReplacingRow);
+    if (!fresh) return;
+    if (fresh->Key != chart.row_key) {
+      if (!ScoreDB::delete_record(chart.row_key, *stores_.scores)) {
+        vxk::log::error(kTarget, "ScoreDB からのレコードの削除に失敗しました。");
+      }
+      if (!RecordDB::delete_record(chart.row_key, *stores_.records)) {
+        vxk::log::error(kTarget, "RecordDB からのレコードの削除に失敗しました。");
+      }
+    } else {
+      fresh->Rating = row.Rating;
+      fresh->BGMAdjust = row.BGMAdjust;
+      vxk::log::debug(kTarget, "新しいScoreDBレコードに現在のScoreDBの情報を反映しました。");
+    }
+    store_fresh(chart, *fresh, kReplacingRow);
+    ++counts_.updated;
+  }
+
+  /// The chart's row read from its file, its cut chips reported; a file that fails is logged, reported and
+  /// counted, and gives nothing.
+  std::optional<ScoreDBRecord> read_fresh(const VisitedChart& chart, const FreshRowTexts& texts) {
+    ChartRead read;
+    auto fresh = load_chart(chart.path, read);
+    if (!fresh) {
+      vxk::log::debug(kTarget, "譜面ファイルの読み込みに失敗しました。{}{}", fresh.error().to_string(),
+                      texts.read_failed_end);
+      failed_to_load(chart, fresh.error(), read);
+      ++counts_.failed;
+      return std::nullopt;
+    }
+    if (report_ && read.chips_refused > 0) {
+      song_trees::FolderProblem problem{
+          song_trees::FolderProblemKind::ChartCut, chart.path, {}, read.chips_refused, chart.key};
+      song_trees::FolderReport::log(problem);
+      report_->add(std::move(problem));
+    }
+    vxk::log::debug(kTarget, "譜面ファイルを読み込み、新しいScoreDBレコードを生成しました。");
+    return std::move(*fresh);
+  }
+
+  /// Writes a row made afresh into ScoreDB (a failed write is logged; the chart takes the row all the same)
+  /// and into the chart.
+  void store_fresh(const VisitedChart& chart, const ScoreDBRecord& fresh, const FreshRowTexts& texts) {
+    if (auto written = fresh.replace_into(*stores_.scores); !written) {
+      vxk::log::error(kTarget, "{}{}", texts.write_failed, written.error().to_string());
+    }
+    vxk::log::debug(kTarget, "{}", texts.written);
+    chart.score->write()->score.copy_from(fresh);
+    vxk::log::debug(kTarget, "{}", texts.taken);
+  }
+
+  /// The chart cannot be played: it leaves the list, and the report says why (once per file).
+  void failed_to_load(const VisitedChart& chart, const vxk::Error& error, const ChartRead& read) {
+    using song_trees::FolderProblemKind;
+    if (unplayable_) unplayable_->push_back(chart.score);
+    if (!report_ || report_->has(FolderProblemKind::ChartUnreadable, chart.path)) return;
+    auto problem =
+        read.no_chips
+            ? song_trees::FolderProblem{FolderProblemKind::ChartNoChips, chart.path, {}, *read.no_chips, chart.key}
+            : song_trees::FolderReport::chart_failure(FolderProblemKind::ChartNotLoaded, chart.path, error, chart.key);
+    song_trees::FolderReport::log(problem);
+    report_->add(std::move(problem));
+  }
+
+  SyncStores& stores_;
+  SyncCounts& counts_;
+  song_trees::FolderReport* report_;
+  const song_trees::FolderReport* previous_;
+  std::vector<SharedScore>* unplayable_;
+};
+
+}  // namespace
+
+std::optional<SyncCounts> SongsInfo::sync_scores_and_score_db(
+    const SongsInfo& songs_info, const ProgressCounter& progress_counter, const std::atomic<bool>* cancel,
+    song_trees::FolderReport* report, const song_trees::FolderReport* previous, std::vector<SharedScore>* unplayable) {
+  vxk::log::Span span("譜面とScoreDBの同期", vxk::log::Level::info, kTarget);
+  vxk::log::info(kTarget, "開始。");
+  const auto stores = open_sync_stores();
+  if (!stores) return std::nullopt;
+  SyncCounts counts;
+  const auto charts = all_charts(songs_info);
+  counts.charts = static_cast<std::uint32_t>(charts.size());
+  ChartSync sync(*stores, counts, report, previous, unplayable);
+  for (const auto& [key, score] : charts) {
+    if (cancel && cancel->load()) break;
+    if (progress_counter) progress_counter->fetch_add(1);
+    sync.visit(key, score);
+  }
+  commit(*stores);
   vxk::log::info(kTarget, "譜面数:{}, DB追加:{}, DB更新:{}, DB→譜面:{}, 失敗:{}, 変更なし:{}", counts.charts,
                  counts.added, counts.updated, counts.taken_from_db, counts.failed, counts.unchanged);
   vxk::log::info(kTarget, "完了。");
@@ -332,25 +410,54 @@ void build_trees(const RebuildContext& context, const SharedSongsInfo& fresh,
   vxk::log::info(kTarget, "完了。");
 }
 
-/// Brings the chart database in line with the new list and takes out the charts that cannot be played; their
-/// reasons go into `report`. A failure is returned, the rest still done.
-std::optional<vxk::Error> sync_charts(const RebuildContext& context, const SharedSongsInfo& fresh,
-                                      const std::shared_ptr<vxk::MutexEx<song_trees::FolderReport>>& report,
-                                      const song_trees::FolderReport& previous) {
+/// What the synchronisation of a rebuild left.
+struct ChartsSynced {
+  /// Set when the synchronisation failed; the rest was still done.
   std::optional<vxk::Error> failure;
+  /// The chart files the scan found that became no score: unreadable, or nothing to play.
+  std::size_t refused = 0;
+};
+
+/// Brings the chart database in line with the new list and takes out the charts that cannot be played; their
+/// reasons go into `report`.
+ChartsSynced sync_charts(const RebuildContext& context, const SharedSongsInfo& fresh,
+                         const std::shared_ptr<vxk::MutexEx<song_trees::FolderReport>>& report,
+                         const song_trees::FolderReport& previous) {
+  ChartsSynced synced;
   // The private list is taken out for the database work and put back: no guard is held across a query.
   SongsInfo list = SongsInfo::new_();
   std::swap(list, *fresh->write());
   song_trees::FolderReport found = std::move(*report->lock());
   std::vector<SharedScore> unplayable;
-  if (!SongsInfo::sync_scores_and_score_db(list, context.config, context.progress_counter, context.cancel.get(), &found,
-                                           &previous, &unplayable)) {
-    failure = vxk::Error(vxk::hresult::E_FAIL, "ScoreDB との同期に失敗しました。");
+  if (!SongsInfo::sync_scores_and_score_db(list, context.progress_counter, context.cancel.get(), &found, &previous,
+                                           &unplayable)) {
+    synced.failure = vxk::Error(vxk::hresult::E_FAIL, "ScoreDB との同期に失敗しました。");
   }
+  synced.refused = unplayable.size();
   list.remove_charts(unplayable);
   *report->lock() = std::move(found);
   std::swap(list, *fresh->write());
-  return failure;
+  return synced;
+}
+
+/// The line of what the scan found: the songs and scores of the list, and the chart files refused.
+std::string found_text(const SharedSongsInfo& fresh, std::size_t refused) {
+  const auto info = fresh->read();
+  std::string text = fmt::format("{} songs, {} scores found", info->songs.size(), info->scores.size());
+  if (refused > 0) text += fmt::format(", {} {} refused", refused, refused == 1 ? "file" : "files");
+  return text + ".";
+}
+
+/// Once the charts have been read, the line of what the scan found (`shown`) counts what became songs and
+/// scores, and the files refused; the lines after it stay as they are.
+void correct_found_line(const RebuildContext& context, const SharedSongsInfo& fresh, const std::string& shown,
+                        std::size_t refused) {
+  if (refused == 0) return;
+  const std::string corrected = found_text(fresh, refused);
+  vxk::log::info(kTarget, "{}", corrected);
+  auto lines = context.progress_lines->write();
+  const auto at = std::find(lines->rbegin(), lines->rend(), shown);
+  if (at != lines->rend()) *at = corrected;
 }
 
 /// Puts the new list in place of the shared one; false when the shared one was disposed meanwhile.
@@ -468,20 +575,18 @@ vxk::Result<void> SongsInfo::rebuild(RebuildContext context) {
   build_trees(context, fresh, report);
   finish_progress_line(lines);
 
-  std::size_t chart_count = 0;
-  {
-    const auto info = fresh->read();
-    chart_count = all_charts(*info).size();
-    const auto found = fmt::format("{} songs, {} scores found.", info->songs.size(), info->scores.size());
-    vxk::log::info(kTarget, "{}", found);
-    add_progress_line(lines, found);
-    add_progress_line(lines, "");
-  }
+  const std::string found = found_text(fresh, 0);
+  vxk::log::info(kTarget, "{}", found);
+  add_progress_line(lines, found);
+  add_progress_line(lines, "");
   vxk::log::info(kTarget, "Score と ScoreDB を同期します。");
   counter->store(0);
+  const std::size_t chart_count = all_charts(*fresh->read()).size();
   set_status(context.progress_status, fmt::format("Updating score from ScoreDB ... [count]/{}", chart_count));
   // A part that fails is reported at the end; the rest of the rebuild still runs.
-  std::optional<vxk::Error> failure = sync_charts(context, fresh, report, previous);
+  const ChartsSynced synced = sync_charts(context, fresh, report, previous);
+  std::optional<vxk::Error> failure = synced.failure;
+  correct_found_line(context, fresh, found, synced.refused);
   end_progress_step(context);
   if (cancelled()) return abort();
   if (!install(context, fresh)) return abort();

@@ -12,7 +12,7 @@
 #include <zorvan_core/src/stored/score_dbs/score_db.hpp>
 
 #include "stage01_setup/setup_song_list.hpp"
-#include <zorvan_stages_common/src/pending_saves.hpp>
+#include <zorvan_core/src/held_work/replay.hpp>
 
 namespace zorvan_stages::stage01_setup {
 namespace {
@@ -98,8 +98,7 @@ SetupWork SetupWork::program() {
   work.update_scoredb = [](const zorvan_core::stored::config::ConfigBody& config, std::atomic<std::uint32_t>& counter) {
     using zorvan_core::stored::score_dbs::ScoreDB;
     // A reset a quit left because another program held ScoreDB goes first; the song list is then rebuilt.
-    auto reset =
-        zorvan_stages_common::pending_saves::replay_score_db_reset([] { return ScoreDB::delete_all_records(); });
+    auto reset = zorvan_core::held_work::replay_score_db_reset([] { return ScoreDB::delete_all_records(); });
     if (!reset) {
       vxk::log::warn(kTarget, "保留中の曲DBの初期化を行えませんでした。次回の起動時に再び行います。{}", reset.error());
     }
@@ -110,7 +109,7 @@ SetupWork SetupWork::program() {
     zorvan_core::stored::record_dbs::RecordDB::update_schema(counter);
     // What a quit left in the pending store, because another program held RecordDB, is written now: the
     // deletions and resets, then the plays.
-    if (auto replayed = zorvan_stages_common::pending_saves::replay_pending_records(); !replayed) {
+    if (auto replayed = zorvan_core::held_work::replay_pending_records(); !replayed) {
       vxk::log::warn(kTarget, "保留中の保存を書き込めませんでした。次回の起動時に再び書き込みます。{}",
                      replayed.error());
     }

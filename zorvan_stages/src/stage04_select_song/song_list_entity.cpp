@@ -392,76 +392,102 @@ vxk::Result<void> SongListEntity::draw(AppContext& context, RenderTargetWeak ren
   return {};
 }
 
-void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D& target,
-                               const std::optional<Camera>& camera, const std::vector<RowNode>& rows,
-                               std::uint32_t level) {
-  auto& g = *context.graphics_system;
-  const SizeF size = target.size;
-  const Camera* cam = camera_of(camera);
-  const auto to_param = [&](const RowQuad& q) {
+/// What a row shows beside its node's images, read once per frame: its kind and, for a song, the chart
+/// nearest the chosen level with its rating and best record.
+struct SongListEntity::RowFacts {
+  NodeType type = NodeType::Song;
+  std::optional<std::uint32_t> slot;
+  std::uint32_t rating = 0;
+  bool has_record = false;
+  double rate = 0.0;
+  std::string_view mark;
+};
+
+/// Where the rows are drawn.
+struct SongListEntity::RowCanvas {
+  vxk::sync::RwLockEx<vxk::graphics::GraphicsSystem>& g;
+  const RenderTargetTexture2D& target;
+  SizeF size;
+  const Camera* cam;
+
+  TextureDrawParam param(const RowQuad& q) const {
     return TextureDrawParam{at_top_left(q.x, q.y, q.w, q.h, size, q.w / q.source.width(), q.h / q.source.height()),
                             std::nullopt, q.source};
-  };
+  }
+  /// Draws one batch of `texture` with the quads `add` gives for each row (`add(row, params)`).
+  template <class Add>
+  void layer(Texture2D& texture, std::size_t rows, Add add) const {
+    std::vector<TextureDrawParam> params;
+    for (std::size_t r = 0; r < rows; ++r) add(r, params);
+    static_cast<void>(texture.draw_batch(params, g, &target, cam));
+  }
+};
 
-  // What the record layers need, read once per row.
-  struct Record {
-    std::optional<std::uint32_t> slot;
-    std::uint32_t rating = 0;
-    bool has_record = false;
-    double rate = 0.0;
-    std::string_view mark;
-  };
-  std::vector<Record> records(rows.size());
-  std::vector<NodeType> types(rows.size());
+std::vector<SongListEntity::RowFacts> SongListEntity::read_row_facts(const std::vector<RowNode>& rows,
+                                                                     std::uint32_t level) {
+  std::vector<RowFacts> facts(rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const auto n = rows[r].node->read();
-    types[r] = n->node_type;
+    facts[r].type = n->node_type;
     if (n->node_type != NodeType::Song || !n->song) continue;
     const auto song = vxk::upgrade_weak_or_panic(*n->song);
     const auto s = song->read();
     const auto chart = s->nearest_score(level);
     if (!chart) continue;
-    records[r].slot = s->nearest_level(level);
+    facts[r].slot = s->nearest_level(level);
     const auto score = vxk::upgrade_weak_or_panic(*chart);
     const auto c = score->read();
-    records[r].rating = c->score.Rating;
+    facts[r].rating = c->score.Rating;
     if (c->record_current && c->record && zorvan_core::play_result::has_judged_notes(*c->record)) {
-      records[r].has_record = true;
-      records[r].rate = zorvan_core::play_result::achievement_rate(*c->record);
-      records[r].mark = clear_mark(c->record->TotalNotes, c->record->Perfect, c->record->MaxCombo);
+      facts[r].has_record = true;
+      facts[r].rate = zorvan_core::play_result::achievement_rate(*c->record);
+      facts[r].mark = clear_mark(c->record->TotalNotes, c->record->Perfect, c->record->MaxCombo);
     }
   }
+  return facts;
+}
 
-  // 1: panels.
-  if (panel_texture_ && panel_rects_) {
-    std::vector<TextureDrawParam> params;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      const auto add = [&](std::string_view name) {
-        params.push_back(to_param({kRowLeft, rows[r].y, 850.0f, 114.0f, panel_rects_->get(name)}));
-      };
-      switch (types[r]) {
-        case NodeType::Back:
-        case NodeType::RandomSelect:
-        case NodeType::FindSongs: add("DarkPink"); break;
-        case NodeType::Box:
-        case NodeType::Root: add("Purple"); break;
-        case NodeType::Song:
-          add(kDifficultyNames[records[r].slot.value_or(std::min<std::uint32_t>(level, 4))]);
-          add("Song");
-          break;
-      }
+void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D& target,
+                               const std::optional<Camera>& camera, const std::vector<RowNode>& rows,
+                               std::uint32_t level) {
+  const RowCanvas canvas{*context.graphics_system, target, target.size, camera_of(camera)};
+  const auto facts = read_row_facts(rows, level);
+  draw_panels(canvas, rows, facts, level);
+  draw_pictures_and_texts(canvas, rows, facts, level);
+  draw_record_layers(canvas, rows, facts);
+}
+
+void SongListEntity::draw_panels(const RowCanvas& canvas, const std::vector<RowNode>& rows,
+                                 const std::vector<RowFacts>& facts, std::uint32_t level) {
+  if (!panel_texture_ || !panel_rects_) return;
+  canvas.layer(*panel_texture_, rows.size(), [&](std::size_t r, std::vector<TextureDrawParam>& params) {
+    const auto add = [&](std::string_view name) {
+      params.push_back(canvas.param({kRowLeft, rows[r].y, 850.0f, 114.0f, panel_rects_->get(name)}));
+    };
+    switch (facts[r].type) {
+      case NodeType::Back:
+      case NodeType::RandomSelect:
+      case NodeType::FindSongs: add("DarkPink"); break;
+      case NodeType::Box:
+      case NodeType::Root: add("Purple"); break;
+      case NodeType::Song:
+        add(kDifficultyNames[facts[r].slot.value_or(std::min<std::uint32_t>(level, 4))]);
+        add("Song");
+        break;
     }
-    static_cast<void>(panel_texture_->draw_batch(params, g, &target, cam));
-  }
+  });
+}
 
-  // 2: picture, title and subtitle. The pictures sit apart from each other and from the texts (left of
-  // x 1214, the texts from 1222): the rows showing a placeholder share one batch of it, and every row's
-  // texts go out together from the text sheet after the pictures, titles and subtitles in row order.
+// The pictures sit apart from each other and from the texts (left of x 1214, the texts from 1222): the rows
+// showing a placeholder share one batch of it, and every row's texts go out together from the text sheet after
+// the pictures, titles and subtitles in row order.
+void SongListEntity::draw_pictures_and_texts(const RowCanvas& canvas, const std::vector<RowNode>& rows,
+                                             const std::vector<RowFacts>& facts, std::uint32_t level) {
   no_image_quads_.clear();
   loading_image_quads_.clear();
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const float y = rows[r].y;
-    const bool is_song = types[r] == NodeType::Song;
+    const bool is_song = facts[r].type == NodeType::Song;
+    const bool has_picture = is_song || facts[r].type == NodeType::Root;
     std::optional<zorvan_core::song_trees::WeakTexture> picture;
     std::optional<zorvan_core::song_trees::WeakTextTexture> title;
     std::optional<zorvan_core::song_trees::WeakTextTexture> subtitle;
@@ -469,114 +495,102 @@ void SongListEntity::draw_rows(AppContext& context, const RenderTargetTexture2D&
     {
       const auto n = rows[r].node->read();
       up_to_date = n->is_up_to_date;
-      if (is_song || types[r] == NodeType::Root) picture = n->node_image_of(is_song, level);
+      if (has_picture) picture = n->node_image_of(is_song, level);
       title = n->title_image_of(is_song, level);
       subtitle = n->subtitle_image_of(is_song, level);
     }
-    if (is_song || types[r] == NodeType::Root) {
-      const auto placement = [&](const Texture2D& t) {
-        const float sx = node_image_size_.width / std::max(1.0f, t.size.width);
-        const float sy = node_image_size_.height / std::max(1.0f, t.size.height);
-        return at_top_left(1124.0f, y + 12.0f, node_image_size_.width, node_image_size_.height, size, sx, sy);
-      };
-      if (picture) {
-        const auto texture = vxk::upgrade_weak_or_panic(*picture);
-        auto t = texture->write();
-        t->transform.value = placement(*t);
-        static_cast<void>(t->draw(g, &target, cam));
-      } else if (const auto& placeholder = up_to_date ? no_image_texture_ : loading_image_texture_) {
-        (up_to_date ? no_image_quads_ : loading_image_quads_)
-            .push_back({placement(*placeholder), std::nullopt, std::nullopt});
-      }
-    }
-    if (title && panel_rects_) {
-      const auto texture = vxk::upgrade_weak_or_panic(*title);
-      auto t = texture->write();
-      static_cast<void>(t->update_texture(g));
-      const SizeF ts = t->layout_size();
-      if (ts.width > 0.0f && ts.height > 0.0f) {
-        const float sx = std::min((size.width - 1242.0f) / ts.width, 1.0f);
-        const float sy = std::min(114.0f / ts.height, 1.0f);
-        text_sheet_.add(t->texture(), at_top_left(1222.0f, y + 20.0f, ts.width * sx, ts.height * sy, size, sx, sy));
-      }
-    }
-    if (subtitle) {
-      const auto texture = vxk::upgrade_weak_or_panic(*subtitle);
-      auto t = texture->write();
-      static_cast<void>(t->update_texture(g));
-      const SizeF ts = t->layout_size();
-      if (ts.width > 0.0f && ts.height > 0.0f) {
-        const float sx = std::min((size.width - 1262.0f) / ts.width, 1.0f);
-        text_sheet_.add(t->texture(), at_top_left(1242.0f, y + 70.0f, ts.width * sx, ts.height, size, sx, 1.0f));
-      }
-    }
+    if (has_picture) draw_row_picture(canvas, rows[r].y, picture, up_to_date);
+    if (title && panel_rects_) add_row_text(canvas, *title, 1222.0f, rows[r].y + 20.0f, 1242.0f, true);
+    if (subtitle) add_row_text(canvas, *subtitle, 1242.0f, rows[r].y + 70.0f, 1262.0f, false);
   }
-
-  static_cast<void>(text_sheet_.draw(g, &target, cam));
-
+  static_cast<void>(text_sheet_.draw(canvas.g, &canvas.target, canvas.cam));
   for (auto [placeholder, quads] :
        {std::pair{&no_image_texture_, &no_image_quads_}, std::pair{&loading_image_texture_, &loading_image_quads_}}) {
     if (!*placeholder || quads->empty()) continue;
     (*placeholder)->transform.value = Matrix4x4::identity();
-    static_cast<void>((*placeholder)->draw_batch(*quads, g, &target, cam));
+    static_cast<void>((*placeholder)->draw_batch(*quads, canvas.g, &canvas.target, canvas.cam));
   }
+}
 
-  // 3: achievement badges.
+void SongListEntity::draw_row_picture(const RowCanvas& canvas, float y,
+                                      const std::optional<zorvan_core::song_trees::WeakTexture>& picture,
+                                      bool up_to_date) {
+  const auto placement = [&](const Texture2D& t) {
+    const float sx = node_image_size_.width / std::max(1.0f, t.size.width);
+    const float sy = node_image_size_.height / std::max(1.0f, t.size.height);
+    return at_top_left(1124.0f, y + 12.0f, node_image_size_.width, node_image_size_.height, canvas.size, sx, sy);
+  };
+  if (picture) {
+    const auto texture = vxk::upgrade_weak_or_panic(*picture);
+    auto t = texture->write();
+    t->transform.value = placement(*t);
+    static_cast<void>(t->draw(canvas.g, &canvas.target, canvas.cam));
+  } else if (const auto& placeholder = up_to_date ? no_image_texture_ : loading_image_texture_) {
+    (up_to_date ? no_image_quads_ : loading_image_quads_)
+        .push_back({placement(*placeholder), std::nullopt, std::nullopt});
+  }
+}
+
+void SongListEntity::add_row_text(const RowCanvas& canvas, const zorvan_core::song_trees::WeakTextTexture& text,
+                                  float x, float y, float right_margin, bool fit_height) {
+  const auto texture = vxk::upgrade_weak_or_panic(text);
+  auto t = texture->write();
+  static_cast<void>(t->update_texture(canvas.g));
+  const SizeF ts = t->layout_size();
+  if (ts.width <= 0.0f || ts.height <= 0.0f) return;
+  // As wide as the row leaves it, never enlarged; a title also no taller than the row.
+  const float sx = std::min((canvas.size.width - right_margin) / ts.width, 1.0f);
+  const float sy = fit_height ? std::min(114.0f / ts.height, 1.0f) : 1.0f;
+  text_sheet_.add(t->texture(), at_top_left(x, y, ts.width * sx, ts.height * sy, canvas.size, sx, sy));
+}
+
+// Over the panels of the songs with a best record: the badge, the rate, the gauge and the clear mark; and the
+// rating of every song.
+void SongListEntity::draw_record_layers(const RowCanvas& canvas, const std::vector<RowNode>& rows,
+                                        const std::vector<RowFacts>& facts) {
+  const std::size_t n = rows.size();
   if (achievement_badge_texture_) {
-    std::vector<TextureDrawParam> params;
     const RectF whole{0.0f, 0.0f, achievement_badge_texture_->size.width, achievement_badge_texture_->size.height};
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (!records[r].has_record) continue;
+    canvas.layer(*achievement_badge_texture_, n, [&](std::size_t r, std::vector<TextureDrawParam>& params) {
+      if (!facts[r].has_record) return;
       // Inside its own row, as high as the rate beside it: never across the border with the row above, nor
       // over the title below.
-      params.push_back(to_param({1300.0f, rows[r].y + 2.0f, whole.width() * 0.26f, whole.height() * 0.26f, whole}));
-    }
-    static_cast<void>(achievement_badge_texture_->draw_batch(params, g, &target, cam));
+      params.push_back(canvas.param({1300.0f, rows[r].y + 2.0f, whole.width() * 0.26f, whole.height() * 0.26f, whole}));
+    });
   }
-  // 4: achievement rates, one batch of the digit sheet.
+  // The rates go out as one batch of the digit sheet.
   if (number_font_) {
-    std::vector<TextureDrawParam>& quads = rate_quads_;
-    quads.clear();
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (!records[r].has_record) continue;
-      number_font_->set_text(rate_text(records[r].rate));
+    rate_quads_.clear();
+    for (std::size_t r = 0; r < n; ++r) {
+      if (!facts[r].has_record) continue;
+      number_font_->set_text(rate_text(facts[r].rate));
       const float w = number_font_->width() * 0.3f;
       const float h = number_font_->height() * 0.3f;
-      number_font_->transform.value = at_top_left(1327.0f, rows[r].y + 2.0f, w, h, size, 0.3f, 0.3f);
-      number_font_->append_placed(quads);
+      number_font_->transform.value = at_top_left(1327.0f, rows[r].y + 2.0f, w, h, canvas.size, 0.3f, 0.3f);
+      number_font_->append_placed(rate_quads_);
     }
-    static_cast<void>(number_font_->draw_placed(quads, g, &target, cam));
+    static_cast<void>(number_font_->draw_placed(rate_quads_, canvas.g, &canvas.target, canvas.cam));
   }
-  // 5: achievement gauges.
   if (achievement_gauge_texture_ && achievement_gauge_rects_) {
-    std::vector<TextureDrawParam> params;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (!records[r].has_record) continue;
-      for (const auto& q : gauge_quads(records[r].rate, rows[r].y, *achievement_gauge_rects_))
-        params.push_back(to_param(q));
-    }
     achievement_gauge_texture_->transform.value = Matrix4x4::identity();
-    static_cast<void>(achievement_gauge_texture_->draw_batch(params, g, &target, cam));
+    canvas.layer(*achievement_gauge_texture_, n, [&](std::size_t r, std::vector<TextureDrawParam>& params) {
+      if (!facts[r].has_record) return;
+      for (const auto& q : gauge_quads(facts[r].rate, rows[r].y, *achievement_gauge_rects_))
+        params.push_back(canvas.param(q));
+    });
   }
-  // 6: clear marks.
   if (clear_mark_texture_ && clear_mark_rects_) {
-    std::vector<TextureDrawParam> params;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (!records[r].has_record) continue;
-      params.push_back(to_param({1074.0f, rows[r].y + 29.0f, 24.0f, 58.0f, clear_mark_rects_->get(records[r].mark)}));
-    }
-    static_cast<void>(clear_mark_texture_->draw_batch(params, g, &target, cam));
+    canvas.layer(*clear_mark_texture_, n, [&](std::size_t r, std::vector<TextureDrawParam>& params) {
+      if (!facts[r].has_record) return;
+      params.push_back(canvas.param({1074.0f, rows[r].y + 29.0f, 24.0f, 58.0f, clear_mark_rects_->get(facts[r].mark)}));
+    });
   }
-  // 7: ratings.
   if (rating_texture_ && rating_rects_) {
-    std::vector<TextureDrawParam> params;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (!records[r].slot) continue;
-      const auto label = rating_label(records[r].rating);
-      if (!label) continue;
-      params.push_back(to_param({1222.0f, rows[r].y + 7.0f, 35.0f, 20.0f, rating_rects_->get(*label)}));
-    }
-    static_cast<void>(rating_texture_->draw_batch(params, g, &target, cam));
+    canvas.layer(*rating_texture_, n, [&](std::size_t r, std::vector<TextureDrawParam>& params) {
+      if (!facts[r].slot) return;
+      if (const auto label = rating_label(facts[r].rating))
+        params.push_back(canvas.param({1222.0f, rows[r].y + 7.0f, 35.0f, 20.0f, rating_rects_->get(*label)}));
+    });
   }
 }
 

@@ -118,6 +118,22 @@ class SongListEntity final : public Widget {
   struct RowNode;
   void draw_rows(AppContext& context, const RenderTargetTexture2D& target, const std::optional<Camera>& camera,
                  const std::vector<RowNode>& rows, std::uint32_t level);
+  struct RowFacts;
+  struct RowCanvas;
+  static std::vector<RowFacts> read_row_facts(const std::vector<RowNode>& rows, std::uint32_t level);
+  /// The rows' panels, one batch: the kind's colour, and a song's difficulty under its panel.
+  void draw_panels(const RowCanvas& canvas, const std::vector<RowNode>& rows, const std::vector<RowFacts>& facts,
+                   std::uint32_t level);
+  void draw_pictures_and_texts(const RowCanvas& canvas, const std::vector<RowNode>& rows,
+                               const std::vector<RowFacts>& facts, std::uint32_t level);
+  /// A row's picture, or its place in the batch of the placeholder (no picture, or one still loading).
+  void draw_row_picture(const RowCanvas& canvas, float y,
+                        const std::optional<zorvan_core::song_trees::WeakTexture>& picture, bool up_to_date);
+  /// Adds a row's title or subtitle to the text sheet at (`x`, `y`), kept `right_margin` from the right edge.
+  void add_row_text(const RowCanvas& canvas, const zorvan_core::song_trees::WeakTextTexture& text, float x, float y,
+                    float right_margin, bool fit_height);
+  void draw_record_layers(const RowCanvas& canvas, const std::vector<RowNode>& rows,
+                          const std::vector<RowFacts>& facts);
 
   vxk::timer::TimeSource clock_;
   PreviewSoundPlayer preview_sound_;

@@ -15,7 +15,8 @@
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/src/stored/score_dbs/score_db.hpp>
-#include <zorvan_stages_common/src/pending_saves.hpp>
+#include <zorvan_core/src/held_work/held_work.hpp>
+#include <zorvan_core/src/stored/pending_saves/pending_store.hpp>
 
 #include "stage05_settings/settings_stage.hpp"
 
@@ -177,17 +178,15 @@ void SettingsStage::reset_run_step(AppContext& context, const MenuInput& input) 
     auto finished = [ticket](const vxk::Result<void>& done) { ticket->finish(done); };
     auto held = [ticket](const std::string& reason) { ticket->hold(reason); };
     // A database another program holds keeps its reset for the next start, so that a quit need not wait.
-    namespace pending_saves = zorvan_stages_common::pending_saves;
     if (which == S::ResetRecordDBRun) {
-      pending_saves::run_record_work(context.save_writer, name,
-                                     {.write = work,
-                                      .keep = pending_saves::keep_record_db_reset,
-                                      .finished = std::move(finished),
-                                      .held = std::move(held)});
+      context.held_work->run_record_work(name, {.write = work,
+                                                .keep = stored::pending_saves::keep_record_db_reset,
+                                                .finished = std::move(finished),
+                                                .held = std::move(held)});
       return;
     }
     if (which == S::ResetScoreDBRun) {
-      pending_saves::run_score_db_reset(context.save_writer, work, std::move(finished), std::move(held));
+      context.held_work->run_score_db_reset(work, std::move(finished), std::move(held));
       return;
     }
     context.save_writer->run(name, std::move(files), [work, ticket] {

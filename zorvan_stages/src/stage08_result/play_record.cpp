@@ -58,7 +58,7 @@ RecordDBRecord merge_play_record(const std::optional<RecordDBRecord>& stored, co
   play.IdealMaxCombo = result.ideal_max_combo;
   play.ScorePath = score_path;
   play.IdealCountMap = text_of(result.ideal_count_map);
-  return zorvan_stages_common::pending_saves::merge_records(stored, play, result.achievement_rate);
+  return zorvan_core::play_result::merge_records(stored, play, result.achievement_rate);
 }
 
 vxk::Result<PlayRecordOutcome> save_play_record(const ConfigBody& config, const PlayResult& result,

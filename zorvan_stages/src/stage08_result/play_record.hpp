@@ -13,7 +13,7 @@
 #include <zorvan_core/src/play_result.hpp>
 #include <zorvan_core/src/song_and_score/score.hpp>
 #include <zorvan_core/src/stored/config/config_body.hpp>
-#include <zorvan_stages_common/src/pending_saves.hpp>
+#include <zorvan_core/src/held_work/held_work.hpp>
 
 namespace zorvan_stages::stage08_result {
 
@@ -43,8 +43,8 @@ RecordDBRecord merge_play_record(const std::optional<RecordDBRecord>& stored, co
                                  std::int64_t now);
 
 /// How long the record's save waits for another program's lock before it reports the store busy (and the
-/// play is kept for later: `zorvan_stages_common::pending_saves`).
-inline constexpr std::chrono::milliseconds kRecordBusyWait = zorvan_stages_common::pending_saves::kStoreBusyWait;
+/// play is kept for later: `zorvan_core::held_work`).
+inline constexpr std::chrono::milliseconds kRecordBusyWait = zorvan_core::held_work::kStoreBusyWait;
 
 /// Saves the play of `score` in one transaction. A play marked `skip_record` opens nothing and gives the
 /// zero outcome. Every failure is rolled back and returned; the score's best record and its

@@ -16,7 +16,7 @@
 #include "common/next_screen_pictures.hpp"
 #include "common/play_movies.hpp"
 #include "stage08_result/play_record.hpp"
-#include <zorvan_stages_common/src/pending_saves.hpp>
+#include <zorvan_core/src/held_work/held_work.hpp>
 #include <zorvan_core/src/utils/utils.hpp>
 #include "stage08_result/shown_song.hpp"
 
@@ -226,12 +226,12 @@ void ResultStage::save_record(AppContext& context) {
   auto ticket = std::make_shared<zorvan_core::stored::SaveTicket<vxk::Result<PlayRecordOutcome>>>();
   record_ticket_ = ticket;
   record_asked_ = std::chrono::steady_clock::now();
-  namespace pending_saves = zorvan_stages_common::pending_saves;
+  namespace held_work = zorvan_core::held_work;
   // Every attempt stores the same play, at the moment it was asked for; the writer runs each attempt on a
   // copy of these functions, so the outcome is kept outside them.
   auto outcome = std::make_shared<PlayRecordOutcome>();
   const std::int64_t now = zorvan_core::utils::Utils::now_as_filetime();
-  pending_saves::RecordWork work;
+  held_work::RecordWork work;
   work.write = [config = *config, result = *result, score, outcome, now]() -> vxk::Result<void> {
     auto saved = save_play_record(config, result, score, {.now = [now] { return now; }, .before_commit = {}});
     if (!saved) return std::unexpected(saved.error());
@@ -247,8 +247,8 @@ void ResultStage::save_record(AppContext& context) {
       key = s->score.Key;
       path = s->score.ScorePath;
     }
-    return pending_saves::keep_play(merge_play_record(std::nullopt, config, result, key, path, now),
-                                    result.achievement_rate);
+    return held_work::keep_play(merge_play_record(std::nullopt, config, result, key, path, now),
+                                result.achievement_rate);
   };
   work.finished = [ticket, outcome, score](const vxk::Result<void>& saved) {
     if (!saved) {
@@ -261,7 +261,7 @@ void ResultStage::save_record(AppContext& context) {
     ticket->finish(*outcome);
   };
   work.held = [ticket](const std::string& reason) { ticket->hold(reason); };
-  pending_saves::run_record_work(context.save_writer, "RecordDB.sqlite3", std::move(work));
+  context.held_work->run_record_work("RecordDB.sqlite3", std::move(work));
 }
 
 bool ResultStage::poll_record(AppContext& context) {

@@ -33,7 +33,7 @@
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/src/stored/score_dbs/score_db.hpp>
 #include <vxk/src/core/sqlite_db.hpp>
-#include <zorvan_stages_common/src/pending_saves.hpp>
+#include <zorvan_core/src/stored/pending_saves/pending_store.hpp>
 #include <zorvan_resources/src/assets.hpp>
 #include <zorvan_stages/src/stage05_settings/latency_calibration.hpp>
 #include <zorvan_stages/src/stage05_settings/number_panel_entity.hpp>
@@ -468,7 +468,7 @@ TEST_F(SettingsStageTest, AFailedResetIsLoggedHidesItsNoticeRestartsTheUpdaterAn
 TEST_F(SettingsStageTest, AResetOfAStoreAnotherProgramHoldsIsKeptAndEscapeLeavesIt) {
   on_screen([&] {
     namespace stored = zorvan_core::stored;
-    namespace pending = zorvan_stages_common::pending_saves;
+    namespace pending = zorvan_core::stored::pending_saves;
     struct Reset {
       std::size_t item;
       std::string store;
@@ -916,7 +916,7 @@ bool wait_for(std::chrono::milliseconds limit, Done done) {
 }
 
 /// Lengthens the output's buffer as a break does: a silent sound plays while the render thread is held up once
-/// for longer than the buffer lasts, then stops; the buffer widens once nothing plays. Whether it did.
+/// for longer than the buffer lasts, then stops; the buffer grows once nothing plays. Gives whether it grew.
 bool lengthen_output(vxk::audio::AudioSystem& audio) {
   static std::atomic<int> holds{0};
   const std::uint32_t rate = audio.mix_format().samples_per_sec;
@@ -969,8 +969,8 @@ TEST_F(SettingsStageTest, AfterALengtheningTheCalibrationShowsTheDelayOfNowAndLe
         std::chrono::milliseconds(5)));
     screenshot("settings_total_latency_lengthened.png");
 
-    // The calibration's menu tells the delay with its parts and the lengthening (lines checked by the dialog's
-    // own test).
+    // The calibration's menu shows the delay with its parts and the lengthening (the dialog's own test checks
+    // the lines).
     open_latency_calibration();
     EXPECT_EQ(latency_dialog()->lock()->output, heard);
     screenshot("settings_latency_menu_lengthened.png");
