@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/log.hpp"
+#include "core/mod.hpp"
 #include "core/thread.hpp"
 #include "core/window_private.hpp"
 #include "graphics/gl_device.hpp"

@@ -1,6 +1,6 @@
 #include "graphics/texture_device.hpp"
 
-#include "core/panic.hpp"
+#include "core/mod.hpp"
 #include "graphics/gl_device.hpp"
 
 namespace vxk::graphics {

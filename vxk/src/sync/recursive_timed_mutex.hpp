@@ -5,16 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <source_location>
 #include <thread>
 
-#include <vxk/src/core/panic.hpp>
 #include <vxk/src/sync/lock_layer.hpp>
 
 namespace vxk::sync {
 
-/// Guarded by `std::unique_lock<RecursiveTimedMutex>` (see `vxk::lock_with_timeout`); no `Condvar` waits on it.
+/// Guarded by `std::unique_lock<RecursiveTimedMutex>` (see `vxk::lock_with_timeout`, `vxk/src/core/mod.hpp`); no
+/// `Condvar` waits on it.
 class RecursiveTimedMutex {
  public:
   RecursiveTimedMutex() = default;
@@ -32,14 +31,3 @@ class RecursiveTimedMutex {
 };
 
 }  // namespace vxk::sync
-
-namespace vxk {
-
-/// Takes `m` within 6 s (at once for its holder) or stops the program with "Timeout!" and the caller's location.
-inline std::unique_lock<sync::RecursiveTimedMutex> lock_with_timeout(
-    sync::RecursiveTimedMutex& m, std::source_location loc = std::source_location::current()) {
-  if (!m.lock_for(sync::kLockTimeout, loc)) panic_timeout(loc);
-  return std::unique_lock<sync::RecursiveTimedMutex>(m, std::adopt_lock);
-}
-
-}  // namespace vxk
