@@ -22,6 +22,7 @@
 #include <zorvan_core/src/app_context/app_context.hpp>
 #include <zorvan_core/src/stored/data_folder/data_folder_access.hpp>
 #include <zorvan_core/src/viewer/command_line_options.hpp>
+#include <zorvan_core/src/viewer/pipeline_client.hpp>
 
 #include "command_line.hpp"
 #include "install_layout.hpp"
@@ -127,11 +128,17 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
   vxk::log::info(kTarget, ",,,,,,,,,,,,,,");
   vxk::log::info(kTarget, "Zorvan Version: {}", zorvan_core::app_context::kVersion);
 
+  vxk::Result<void> outcome;
   while (true) {
     zorvan_core::viewer::CommandLineOptions copy = options;
     auto restart = zorvan::ZorvanLoader::run(std::move(copy));
     if (!restart) {
       vxk::log::error(kTarget, "ZorvanLoader の生成と実行に失敗しました。{}", restart.error());
+      // A request that nothing carries out ends the start with a failure: what sent it learns so.
+      if (restart.error().code() == zorvan_core::viewer::E_NOT_IN_VIEWER_MODE) {
+        outcome = std::unexpected(std::move(restart.error()));
+        break;
+      }
       // A window life that fails ends the process normally; where no box could show it (no display), stderr
       // still says why.
       std::fprintf(stderr, "Zorvan: %s\n", restart.error().to_string().c_str());
@@ -146,7 +153,7 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
   vxk::allow_system_sleep(true);
   vxk::com_uninit();
   vxk::log::info(kTarget, "Zorvan を終了しました。");
-  return {};
+  return outcome;
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ vxk::Result<void> Zorvan::run() {
     }
     {
       Span s("パイプラインサーバの起動", Level::info, kTarget);
-      pipe_server_.start(context.viewer_command_queue);
+      pipe_server_.start(context.viewer_command_queue, viewer_mode(context));
       vxk::log::info(kTarget, "完了");
     }
     {

@@ -25,6 +25,9 @@ namespace {
 constexpr std::string_view kTarget = "zorvan::zorvan_loader";
 constexpr std::string_view kClassName = "ClassOfZorvan";
 constexpr std::string_view kAlreadyRunning = "Another Zorvan is already running.";
+constexpr std::string_view kNotInViewerMode =
+    "The running Zorvan is not in viewer mode: it plays and stops no chart on request, so nothing was played.\n"
+    "Only a game started with a chart (or -N, -S) runs in viewer mode and plays the charts later starts hand to it.";
 /// How long the box about it waits for an answer before it closes by itself.
 constexpr std::chrono::seconds kBoxTimeout{30};
 /// How long a second start with a chart waits for the running one's channel, and how often it tries.
@@ -82,6 +85,18 @@ void tell_already_running() {
   }
 }
 
+vxk::Unexpected tell_not_in_viewer_mode() {
+  vxk::log::error(kTarget,
+                  "起動中の Zorvan はビュアーモードではないため、渡したコマンドラインオプションは実行されません。");
+  // Said where the player started it: a terminal, else a box that closes by itself as the refusal's does.
+  std::fprintf(stderr, "Zorvan: %.*s\n", static_cast<int>(kNotInViewerMode.size()), kNotInViewerMode.data());
+  std::fflush(stderr);
+  if (::isatty(STDERR_FILENO) == 0) {
+    static_cast<void>(vxk::core::show_message_box_for("Zorvan", kNotInViewerMode, kBoxTimeout));
+  }
+  return vxk::fail(zorvan_core::viewer::E_NOT_IN_VIEWER_MODE, "NotInViewerMode: Zorvan");
+}
+
 vxk::Result<void> hand_to_running_instance(const zorvan_core::viewer::CommandLineOptions& options) {
   namespace viewer = zorvan_core::viewer;
   vxk::log::error(kTarget, "データフォルダは起動中の Zorvan が使用しています。Zorvan の二重起動と見なします。");
@@ -89,9 +104,10 @@ vxk::Result<void> hand_to_running_instance(const zorvan_core::viewer::CommandLin
     // The running one may still be starting: its channel opens once its window is up.
     const auto until = std::chrono::steady_clock::now() + kHandOverWait;
     while (true) {
-      auto sent = viewer::pipeline_client::send_options(options);
-      if (sent && *sent) {
+      auto sent = viewer::pipeline_client::forward_options(options);
+      if (sent && sent->delivered) {
         vxk::log::info(kTarget, "パイプラインサーバに接続し、コマンドラインオプションを送信しました。");
+        if (sent->mode == viewer::PeerMode::NotViewer) return tell_not_in_viewer_mode();
         return {};
       }
       if (!sent || std::chrono::steady_clock::now() >= until) break;
@@ -375,7 +391,7 @@ void progress_draw_thread_main(std::shared_ptr<SharedContext> shared_context, co
 
 vxk::Result<bool> ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions options, const StageFactory& stages) {
   namespace viewer = zorvan_core::viewer;
-  auto probed = viewer::pipeline_client::send_options(options);
+  auto probed = viewer::pipeline_client::forward_options(options);
   if (!probed) {
     if (viewer::is_already_exists(probed.error())) {
       vxk::log::error(
@@ -387,8 +403,9 @@ vxk::Result<bool> ZorvanLoader::run(zorvan_core::viewer::CommandLineOptions opti
     }
     return std::unexpected(std::move(probed.error()));
   }
-  if (*probed) {
+  if (probed->delivered) {
     vxk::log::info(kTarget, "パイプラインサーバに接続し、コマンドラインオプションを送信しました。");
+    if (probed->mode == viewer::PeerMode::NotViewer) return tell_not_in_viewer_mode();
     return false;
   }
   vxk::log::debug(kTarget, "パイプラインサーバは存在していません。起動処理を継続します。");

@@ -69,9 +69,15 @@ void progress_draw_thread_main(std::shared_ptr<SharedContext> shared_context, co
 /// box that closes by itself unless stderr is a terminal.
 void tell_already_running();
 
+/// The request was handed to a running game that is not in viewer mode, which plays and stops nothing on
+/// request: said in the log and on stderr (and in a box that closes by itself unless stderr is a terminal),
+/// and returned as the error `E_NOT_IN_VIEWER_MODE`, which ends the process with a failure status.
+vxk::Unexpected tell_not_in_viewer_mode();
+
 /// A start that found the data folder held by a running game: a request to play a chart is handed to it once
-/// its channel listens (it may still be starting; at most 20 s); otherwise, or when that fails, the player is
-/// told (`tell_already_running`) and the start fails with the "already exists" error.
+/// its channel listens (it may still be starting; at most 20 s); a game not in viewer mode takes it and plays
+/// nothing (`tell_not_in_viewer_mode`); otherwise, or when that fails, the player is told
+/// (`tell_already_running`) and the start fails with the "already exists" error.
 vxk::Result<void> hand_to_running_instance(const zorvan_core::viewer::CommandLineOptions& options);
 
 /// A client-pixel position in the 1920 × 1080 design space; without a client size, unscaled.

@@ -1,5 +1,6 @@
 // The program as a process, where it ends before any window: a data folder that cannot be made, a second
-// start refused because an instance runs, and a second start that hands its play request over.
+// start refused because an instance runs, and a second start that hands its play request over (and says when
+// the running one will not carry it out).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST_F(ProcessTest, ADataFolderThatCannotBeMadeStillStarts) {
 
 TEST_F(ProcessTest, ASecondStartIsRefused) {
   zorvan_core::viewer::PipelineServer running;
-  running.start(std::make_shared<zorvan_core::viewer::ViewerCommandQueue>());
+  running.start(std::make_shared<zorvan_core::viewer::ViewerCommandQueue>(), false);
   const Outcome r = run("");
   running.stop();
   EXPECT_EQ(r.exit_code, 0);
@@ -111,7 +112,7 @@ TEST_F(ProcessTest, ASecondStartIsRefused) {
 TEST_F(ProcessTest, ASecondStartWithoutATerminalShowsTheBoxWhichClosesByItself) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display to show the box on";
   zorvan_core::viewer::PipelineServer running;
-  running.start(std::make_shared<zorvan_core::viewer::ViewerCommandQueue>());
+  running.start(std::make_shared<zorvan_core::viewer::ViewerCommandQueue>(), false);
   const auto started = std::chrono::steady_clock::now();
   // Nobody answers the box: the start still ends (before the 60 s the run is given), having waited for it.
   const Outcome r = run("", "", true);
@@ -122,17 +123,36 @@ TEST_F(ProcessTest, ASecondStartWithoutATerminalShowsTheBoxWhichClosesByItself) 
   EXPECT_GE(took, std::chrono::seconds(25)) << "the box was not shown";
 }
 
-TEST_F(ProcessTest, ASecondStartWithAPlayRequestHandsItOver) {
-  zorvan_core::viewer::PipelineServer running;
-  running.start(std::make_shared<zorvan_core::viewer::ViewerCommandQueue>());
-  const Outcome r = run("-s song.zvn");
-  running.stop();
-  EXPECT_EQ(r.exit_code, 0);
-  const std::string log = log_text();
-  EXPECT_THAT(log, HasSubstr("パイプラインサーバに接続し、コマンドラインオプションを送信しました。"));
-  EXPECT_THAT(log, Not(HasSubstr("ZorvanLoader の生成と実行に失敗しました。")));
-  EXPECT_THAT(log, EndsWith("]\n"));
-  EXPECT_THAT(log.substr(log.rfind('\n', log.size() - 2) + 1), HasSubstr(", Zorvan を終了しました。 ["));
+// A play request is handed over either way; only a game in viewer mode carries it out, and a start whose
+// request nothing carries out says why and fails, so that a terminal or an editor learns it.
+TEST_F(ProcessTest, ASecondStartHandsAPlayRequestOver) {
+  const struct {
+    bool viewer_mode;
+    int exit_code;
+  } kCases[] = {{true, 0}, {false, 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.viewer_mode ? "running in viewer mode" : "running as a game");
+    fs::remove_all(root_ / "data");
+    zorvan_core::viewer::PipelineServer running;
+    const auto queue = std::make_shared<zorvan_core::viewer::ViewerCommandQueue>();
+    running.start(queue, c.viewer_mode);
+    const Outcome r = run("-s song.zvn");
+    running.stop();
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(queue->read()->size(), 1u) << "the request reached the running one";
+    const std::string log = log_text();
+    EXPECT_THAT(log, HasSubstr("パイプラインサーバに接続し、コマンドラインオプションを送信しました。"));
+    if (c.viewer_mode) {
+      EXPECT_THAT(log, Not(HasSubstr("ZorvanLoader の生成と実行に失敗しました。")));
+      EXPECT_THAT(r.err, Not(HasSubstr("not in viewer mode")));
+    } else {
+      EXPECT_THAT(r.err, HasSubstr("Zorvan: The running Zorvan is not in viewer mode: it plays and stops no chart "
+                                   "on request, so nothing was played."));
+      EXPECT_THAT(log, HasSubstr("ERROR, [main], , 起動中の Zorvan はビュアーモードではないため"));
+    }
+    EXPECT_THAT(log, EndsWith("]\n"));
+    EXPECT_THAT(log.substr(log.rfind('\n', log.size() - 2) + 1), HasSubstr(", Zorvan を終了しました。 ["));
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <vxk/src/core/numeric.hpp>
 
 #include "stored/config/input_correction.hpp"
+#include "support/log_capture.hpp"
 #include "stored/save_writer.hpp"
 #include "stored/config/v016/config.hpp"
 #include "stored/config/v017/config.hpp"
@@ -627,12 +628,27 @@ TEST(ConfigRecordDeathTest, AMissingAutoPlayEntryStops) {
 }
 
 TEST_F(ConfigFileTest, LoadFailuresAreLoggedAndReturned) {
-  LogCapture log;
-  auto missing = Config::load(path_);
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_NE(missing.error().code(), vxk::hresult::E_FAIL);
-  EXPECT_THAT(log.text(), HasSubstr("Config ファイルの読み込みに失敗しました。"));
+  {
+    // No file is what a first start finds: told, but not as an error.
+    test::LogCapture log;
+    auto missing = Config::load(path_);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_NE(missing.error().code(), vxk::hresult::E_FAIL);
+    EXPECT_THAT(log.text(), HasSubstr("info ファイルはまだありません。[$(AppData)/Configuration.yaml]"));
+    EXPECT_THAT(log.text(), HasSubstr("info Config ファイルの読み込みに失敗しました。"));
+    EXPECT_THAT(log.text(), Not(HasSubstr("error ")));
+  }
+  {
+    // A file that is there and cannot be read is an error.
+    fs::create_directories(path_);
+    test::LogCapture log;
+    ASSERT_FALSE(Config::load(path_).has_value());
+    EXPECT_THAT(log.text(), HasSubstr("error テキストファイルの読み込みに失敗しました。"));
+    EXPECT_THAT(log.text(), HasSubstr("error Config ファイルの読み込みに失敗しました。"));
+    fs::remove_all(path_);
+  }
 
+  LogCapture log;
   spit(path_, with(default_text(), "Metronome", "Metronome: Quarter\n"));
   auto bad = Config::load(path_);
   ASSERT_FALSE(bad.has_value());

@@ -26,6 +26,9 @@
 namespace zorvan_core::viewer {
 namespace {
 
+/// The servers here stand for an instance in viewer mode; what the mode changes is in viewer_test.cpp.
+constexpr bool kViewerMode = true;
+
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
@@ -61,13 +64,19 @@ class RawClient {
   void write(const Bytes& bytes) const {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
-  /// Ends the sending side and waits (at most 10 s) until the server lets the connection go.
+  /// Ends the sending side and waits (at most 10 s) until the server lets the connection go; what it answered
+  /// before is passed over.
   bool finish() const {
     ::shutdown(fd_, SHUT_WR);
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 10'000) != 1) return false;
-    char c = 0;
-    return ::recv(fd_, &c, 1, 0) <= 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (true) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) return false;
+      char scratch[64];
+      if (::recv(fd_, scratch, sizeof scratch, 0) <= 0) return true;
+    }
   }
 
  private:
@@ -115,7 +124,7 @@ class PipelineServerTest : public ::testing::Test {
 TEST_F(PipelineServerTest, AnEditorsRequestsArriveIntactAndInOrder) {
   test::LogCapture log;
   PipelineServer server;
-  server.start(queue_);
+  server.start(queue_, kViewerMode);
   // Start a play, stop it, start from bar 12 with time stretch, then again with the changed chart (a reload).
   const std::vector<std::vector<std::string>> starts = {
       {"song.zvn"}, {"-s", "song.zvn"}, {"-N12", "-t", "曲/song.zvn"}, {"-n", "-b", "曲/song.zvn"}};
@@ -167,7 +176,7 @@ TEST_F(PipelineServerTest, WhatIsNotOneWholeRequestIsRefusedAndTheServerGoesOn) 
       {"an empty message", {0x00, 0x00}, ""},
   };
   PipelineServer server;
-  server.start(queue_);
+  server.start(queue_, kViewerMode);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::LogCapture log;
@@ -205,7 +214,7 @@ TEST_F(PipelineServerTest, ABodyWithAByteOrderMarkReadsAsTheSameRequest) {
     be_marked.push_back(le[i]);
   }
   PipelineServer server;
-  server.start(queue_);
+  server.start(queue_, kViewerMode);
   for (const Bytes& body : {utf8, le_marked, be_marked}) {
     RawClient client(socket_path());
     client.write(with_length(body));
@@ -219,7 +228,7 @@ TEST_F(PipelineServerTest, ABodyWithAByteOrderMarkReadsAsTheSameRequest) {
 TEST_F(PipelineServerTest, ClientsThatCloseEarlyCostOneFailedReadEach) {
   test::LogCapture log;
   PipelineServer server;
-  server.start(queue_);
+  server.start(queue_, kViewerMode);
   for (int i = 0; i < 20; ++i) {
     RawClient client(socket_path());
     ASSERT_TRUE(client.connected());
@@ -247,7 +256,7 @@ TEST_F(PipelineServerTest, AStopEndsTheThreadWhereverItWaits) {
     SCOPED_TRACE(c.name);
     test::LogCapture log;
     PipelineServer server;
-    server.start(queue_);
+    server.start(queue_, kViewerMode);
     std::optional<RawClient> client;
     if (c.connect) {
       client.emplace(socket_path());
@@ -273,7 +282,7 @@ TEST_F(PipelineServerTest, AStopEndsTheThreadWhereverItWaits) {
 TEST_F(PipelineServerTest, ARequestForAnApplicationThatHasGoneEndsTheThread) {
   test::LogCapture log;
   PipelineServer server;
-  server.start(queue_);
+  server.start(queue_, kViewerMode);
   queue_.reset();
   ASSERT_EQ(pipeline_client::send(*parse({"late.zvn"}).to_yaml()), true);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -298,7 +307,7 @@ TEST_F(PipelineServerTest, AClientOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
   test::LogCapture log;
   PipelineServer server;
-  server.start(queue_);
+  server.start(queue_, kViewerMode);
   // Let the other user reach the socket at all, so that only the server's own check stands in the way.
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
   fs::permissions(socket_path(), fs::perms::all, fs::perm_options::replace);
@@ -335,7 +344,7 @@ TEST_F(PipelineServerTest, AClientOfAnotherUserIsRefused) {
 
 TEST_F(PipelineServerTest, AClientThatStaysSilentHoldsUpNoOther) {
   PipelineServer server;
-  server.start(queue_);
+  server.start(queue_, kViewerMode);
   // Connected, and never a byte: the server waits for it beside the others, not before them.
   RawClient silent(socket_path());
   ASSERT_TRUE(silent.connected());

@@ -25,6 +25,9 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
+/// The servers here stand for an instance in viewer mode (what they answer is looked at below).
+constexpr bool kViewerMode = true;
+
 CommandLineOptions parse(std::vector<std::string> args) {
   args.insert(args.begin(), "zorvan");
   return CommandLineOptions::parse(args);
@@ -324,39 +327,44 @@ TEST_F(ChannelTest, AStaleSocketFileMeansNoInstance) {
   // A server started now takes the place over.
   PipelineServer server;
   auto queue = std::make_shared<ViewerCommandQueue>();
-  server.start(queue);
+  server.start(queue, kViewerMode);
   auto refused = pipeline_client::send_options(parse({}));
   ASSERT_FALSE(refused);
   EXPECT_TRUE(is_already_exists(refused.error()));
   server.stop();
 }
 
-TEST_F(ChannelTest, ARunningInstanceRefusesOrTakesARequest) {
-  test::LogCapture log;
-  PipelineServer server;
-  auto queue = std::make_shared<ViewerCommandQueue>();
-  server.start(queue);
-  EXPECT_EQ(fs::status(socket_path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+TEST_F(ChannelTest, ARunningInstanceRefusesOrTakesARequestAndTellsWhetherItActsOnIt) {
+  // Either instance queues the request; only one in viewer mode will play it, and each says which it is.
+  for (const bool viewer_mode : {true, false}) {
+    SCOPED_TRACE(viewer_mode ? "viewer mode" : "not in viewer mode");
+    test::LogCapture log;
+    PipelineServer server;
+    auto queue = std::make_shared<ViewerCommandQueue>();
+    server.start(queue, viewer_mode);
+    EXPECT_EQ(fs::status(socket_path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
-  auto refused = pipeline_client::send_options(parse({}));
-  ASSERT_FALSE(refused);
-  EXPECT_TRUE(is_already_exists(refused.error()));
-  EXPECT_EQ(refused.error().message(), "AlreadyExists: Zorvan");
+    auto refused = pipeline_client::send_options(parse({}));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(is_already_exists(refused.error()));
+    EXPECT_EQ(refused.error().message(), "AlreadyExists: Zorvan");
 
-  // A play request travels as a second message after the probe.
-  auto forwarded = pipeline_client::send_options(parse({"-s", "song.zvn"}));
-  ASSERT_TRUE(forwarded) << forwarded.error().to_string();
-  EXPECT_TRUE(*forwarded);
+    // A play request travels as a second message after the probe.
+    auto forwarded = pipeline_client::forward_options(parse({"-s", "song.zvn"}));
+    ASSERT_TRUE(forwarded) << forwarded.error().to_string();
+    EXPECT_TRUE(forwarded->delivered);
+    EXPECT_EQ(forwarded->mode, viewer_mode ? PeerMode::Viewer : PeerMode::NotViewer);
 
-  server.stop();
-  EXPECT_THAT(log.text(), HasSubstr("パイプラインサービススレッドの終了を確認しました。"));
-  EXPECT_THAT(log.text(), HasSubstr("written: 10 bytes"));
-  EXPECT_FALSE(fs::exists(socket_path()));
-  EXPECT_EQ(pipeline_client::send("ping"), false);
-  // The request was queued as sent; the probes were not.
-  const auto queued = queue->read();
-  ASSERT_EQ(queued->size(), 1u);
-  EXPECT_EQ(queued->front(), parse({"-s", "song.zvn"}));
+    server.stop();
+    EXPECT_THAT(log.text(), HasSubstr("パイプラインサービススレッドの終了を確認しました。"));
+    EXPECT_THAT(log.text(), HasSubstr("written: 10 bytes"));
+    EXPECT_FALSE(fs::exists(socket_path()));
+    EXPECT_EQ(pipeline_client::send("ping"), false);
+    // The request was queued as sent; the probes were not.
+    const auto queued = queue->read();
+    ASSERT_EQ(queued->size(), 1u);
+    EXPECT_EQ(queued->front(), parse({"-s", "song.zvn"}));
+  }
 }
 
 TEST_F(ChannelTest, StopWithoutAThreadWarns) {

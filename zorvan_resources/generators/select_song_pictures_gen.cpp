@@ -291,7 +291,7 @@ void speech_bubble(const fs::path& path, const std::string& line1, const std::st
 
 void hints(const fs::path& out) {
   const std::array<std::array<std::string, 2>, 3> en = {{{"Step twice on the bass pedal", "for the quick config!"},
-                                                         {"Bass pedal, twice:", "quick configuration"},
+                                                         {"Bass pedal, twice:", "quick config"},
                                                          {"Kick the bass twice", "to open quick config"}}};
   const std::array<std::array<std::string, 2>, 3> ja = {{{"バスドラムを2回踏むと", "クイック設定が開くよ！"},
                                                          {"バスペダルを2回で", "クイック設定"},

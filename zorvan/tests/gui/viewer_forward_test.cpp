@@ -1,5 +1,6 @@
 // Two starts of the program: the second one, asked for a play, hands its command line over to the running
-// instance, which receives exactly the YAML text of that command line's record.
+// instance, which receives exactly the YAML text of that command line's record; it ends well only where the
+// running one is in viewer mode and so plays it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-TEST(ViewerForwardTest, ASecondStartForwardsItsCommandLineFieldByField) {
+TEST(ViewerForwardTest, ASecondStartForwardsItsCommandLineFieldByFieldAndSaysThatAGameNotInViewerModePlaysNothing) {
   const test::ProgramFolder folder(fs::path(::testing::TempDir()) /
                                    ("zorvan-viewer-forward-" + std::to_string(::getpid())));
   // The first start logs at the debug level, where the received texts are shown.
@@ -73,7 +74,9 @@ TEST(ViewerForwardTest, ASecondStartForwardsItsCommandLineFieldByField) {
   ::kill(first, SIGTERM);
   const auto first_code = test::ProgramFolder::wait_exit(first, std::chrono::seconds(30));
   ASSERT_TRUE(second_code) << "the second start did not end";
-  EXPECT_EQ(*second_code, 0);
+  // The first start has no chart: it runs as a game, not in viewer mode, and plays nothing handed to it.
+  EXPECT_EQ(*second_code, 1);
+  EXPECT_THAT(folder.stderr_text(), HasSubstr("Zorvan: The running Zorvan is not in viewer mode"));
   EXPECT_TRUE(first_code);
   EXPECT_THAT(log, HasSubstr("パイプラインサーバに接続し、コマンドラインオプションを送信しました。"));
 
@@ -127,7 +130,13 @@ TEST(ViewerForwardTest, AStartWithAChartWaitsOnThePlayScreenAndPlaysFromTheBarAn
         zorvan_core::viewer::pipeline_client::send_options(zorvan_core::viewer::CommandLineOptions::parse(args));
     return sent && *sent;
   };
-  EXPECT_TRUE(send({"-N2", chart.string()}));
+  // The first request as a further start of the program sends it: it ends well, and says nothing of a mode.
+  const pid_t further = folder.start({"-N2", chart.string()});
+  ASSERT_GT(further, 0);
+  const auto further_code = test::ProgramFolder::wait_exit(further, std::chrono::seconds(60));
+  ASSERT_TRUE(further_code) << "the further start did not end";
+  EXPECT_EQ(*further_code, 0) << folder.stderr_text();
+  EXPECT_FALSE(has("not in viewer mode")(folder.stderr_text()));
   // Bar 2 begins after the lead-in bar and two bars of 2 s each.
   log = folder.wait_for_log(has("描画開始小節番号: 2"), std::chrono::seconds(60));
   EXPECT_TRUE(has("曲の読み込みに成功しました。")(log));

@@ -111,7 +111,7 @@ struct FolderReport {
 };
 
 /// The report the program shows: the last rebuild's, or at start the file's. `unseen` is set by a rebuild
-/// that found problems and cleared once song selection has shown them.
+/// that found problems and cleared once shown: by the settings when their rebuild ends, else by song selection.
 struct FolderReportState {
   FolderReport report;
   bool loaded = false;

@@ -104,6 +104,9 @@ BackgroundUpdate::Stopping BackgroundUpdate::begin_stop() {
   } else if (shared_) {
     shared_->resume_request.set();
     shared_->stop_request.set();
+    // A thread waiting for work sees the request now rather than at the end of its wait (up to a second,
+    // which the quit would spend doing nothing).
+    shared_->nodes_added.set();
     vxk::log::info(kTarget, "現行化用スレッド[background_update]に終了要請を通知しました。終了完了通知を待ちます...");
     stopping.shared_ = shared_;
   }

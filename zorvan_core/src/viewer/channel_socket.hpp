@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 namespace zorvan_core::viewer {
@@ -132,8 +134,14 @@ class Socket {
     return {};
   }
 
-  /// Ends the writing side and waits (at most `timeout_ms`) until the peer closes its end.
-  void finish_writing(int timeout_ms) const {
+  /// Writes what the socket takes at once, never waiting; a peer that has gone is no error.
+  void send_now(std::span<const std::uint8_t> bytes) const {
+    static_cast<void>(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
+  }
+
+  /// Ends the writing side and waits (at most `timeout_ms`) until the peer closes its end. What the peer
+  /// wrote meanwhile is kept in `heard` (when given), up to `heard_limit` bytes.
+  void finish_writing(int timeout_ms, std::string* heard = nullptr, std::size_t heard_limit = 0) const {
     ::shutdown(fd_, SHUT_WR);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (true) {
@@ -146,6 +154,10 @@ class Socket {
       const ssize_t n = ::recv(fd_, scratch, sizeof scratch, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
+      if (heard != nullptr && heard->size() < heard_limit) {
+        heard->append(reinterpret_cast<const char*>(scratch),
+                      std::min(static_cast<std::size_t>(n), heard_limit - heard->size()));
+      }
     }
   }
 

@@ -22,6 +22,8 @@ constexpr std::string_view kTarget = "zorvan_core::viewer::pipeline_client";
 
 /// How long the client waits for the server to take the whole message.
 constexpr int kFlushTimeoutMs = 10'000;
+/// The most of a server's answer that is kept: longer than either word.
+constexpr std::size_t kAnswerLimit = 32;
 
 void append_utf16le(std::vector<std::uint8_t>& out, char32_t cp) {
   auto unit = [&](std::uint16_t u) {
@@ -113,6 +115,12 @@ std::string decode_body(const std::vector<std::uint8_t>& body) {
   return vxk::decode_utf16(bytes, true);
 }
 
+PeerMode peer_mode_of(std::string_view answer) noexcept {
+  if (answer == kAnswerViewer) return PeerMode::Viewer;
+  if (answer == kAnswerNotViewer) return PeerMode::NotViewer;
+  return PeerMode::Unknown;
+}
+
 bool is_already_exists(const vxk::Error& error) noexcept {
   return error.code() == E_ALREADY_EXISTS || error.code() == E_FILE_EXISTS;
 }
@@ -120,6 +128,12 @@ bool is_already_exists(const vxk::Error& error) noexcept {
 namespace pipeline_client {
 
 vxk::Result<bool> send(std::string_view text) {
+  auto sent = deliver(text);
+  if (!sent) return std::unexpected(std::move(sent.error()));
+  return sent->delivered;
+}
+
+vxk::Result<Delivery> deliver(std::string_view text) {
   // A text that cannot be framed is refused before anything reaches the server.
   auto message = frame_message(text);
   if (!message) {
@@ -142,7 +156,7 @@ vxk::Result<bool> send(std::string_view text) {
     // No socket file, or one left behind by an instance that has ended: nobody listens.
     if (connected.error() == ENOENT || connected.error() == ECONNREFUSED) {
       vxk::log::debug(kTarget, "パイプラインサーバは存在していません。[{}]", name);
-      return false;
+      return Delivery{};
     }
     auto err = vxk::Error::from_errno("connect", connected.error());
     vxk::log::error(kTarget, "connect: {}", err);
@@ -162,24 +176,32 @@ vxk::Result<bool> send(std::string_view text) {
     return vxk::fail(std::move(err));
   }
   vxk::log::info(kTarget, "パイプラインサーバへデータを送信しました。[{}], written: {} bytes", name, message->size());
-  // The server closes its end once it has read the message: wait for that, as a pipe flush would.
-  socket.finish_writing(kFlushTimeoutMs);
+  // The server closes its end once it has read the message: wait for that, as a pipe flush would. It
+  // answers its mode first.
+  std::string answer;
+  socket.finish_writing(kFlushTimeoutMs, &answer, kAnswerLimit);
   vxk::log::debug(kTarget, "パイプライン接続をフラッシュしました。");
   socket.close();
   vxk::log::debug(kTarget, "パイプラインサーバから切断しました。");
-  return true;
+  return Delivery{.delivered = true, .mode = peer_mode_of(answer)};
 }
 
 vxk::Result<bool> send_options(const CommandLineOptions& options) {
-  auto probed = send("ping");
-  if (!probed || !*probed) return probed;
+  auto sent = forward_options(options);
+  if (!sent) return std::unexpected(std::move(sent.error()));
+  return sent->delivered;
+}
+
+vxk::Result<Delivery> forward_options(const CommandLineOptions& options) {
+  auto probed = deliver("ping");
+  if (!probed || !probed->delivered) return probed;
   if (!options.asks_for_play_operation()) return vxk::fail(E_ALREADY_EXISTS, "AlreadyExists: Zorvan");
   auto yaml = options.to_yaml();
   if (!yaml) {
     vxk::log::error(kTarget, "コマンドライのプションのシリアライズに失敗しました。");
     return vxk::fail(yaml.error().context(E_INVALID_DATA, "Failed to serialize."));
   }
-  return send(*yaml);
+  return deliver(*yaml);
 }
 
 }  // namespace pipeline_client

@@ -23,6 +23,32 @@ inline constexpr vxk::HRESULT E_FILE_EXISTS = vxk::hresult::from_win32(80);
 /// HRESULT_FROM_WIN32(ERROR_INVALID_DATA): the options could not be turned into text.
 inline constexpr vxk::HRESULT E_INVALID_DATA = vxk::hresult::from_win32(13);
 
+/// HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED): the running instance took the request but is not in viewer mode,
+/// so it plays and stops nothing on request.
+inline constexpr vxk::HRESULT E_NOT_IN_VIEWER_MODE = vxk::hresult::from_win32(50);
+
+/// What the running instance answers after each message it has read whole, before it closes the connection:
+/// whether it acts on viewer requests. A sender may ignore it.
+inline constexpr std::string_view kAnswerViewer = "viewer";
+inline constexpr std::string_view kAnswerNotViewer = "not viewer";
+
+/// What a sender learnt of the instance that read its message.
+enum class PeerMode : std::uint8_t {
+  /// No answer, or one of another kind (an instance of an older version).
+  Unknown,
+  Viewer,
+  NotViewer,
+};
+
+/// The peer's mode by its answer.
+PeerMode peer_mode_of(std::string_view answer) noexcept;
+
+/// A message sent: whether a server read it, and what that server said of itself.
+struct Delivery {
+  bool delivered = false;
+  PeerMode mode = PeerMode::Unknown;
+};
+
 /// "Zorvan2Viewer"
 inline constexpr std::string_view kChannelName = "Zorvan2Viewer";
 
@@ -48,10 +74,14 @@ namespace pipeline_client {
 /// server listens (no socket, or a stale one); an error: a text too long to frame (refused before
 /// connecting), or connecting or writing failed otherwise.
 vxk::Result<bool> send(std::string_view text);
+/// `send`, also telling what the server answered of its mode.
+vxk::Result<Delivery> deliver(std::string_view text);
 
 /// Probes with "ping". No server: false. A server and options that ask for a play: the options follow as
 /// YAML (true when sent). A server and no play request: the error "AlreadyExists: Zorvan".
 vxk::Result<bool> send_options(const CommandLineOptions& options);
+/// `send_options`, also telling the mode the server that took the options answered.
+vxk::Result<Delivery> forward_options(const CommandLineOptions& options);
 
 }  // namespace pipeline_client
 

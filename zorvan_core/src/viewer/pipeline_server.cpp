@@ -74,6 +74,8 @@ struct ThreadContext {
   std::weak_ptr<ViewerCommandQueue> queue;
   std::shared_ptr<std::atomic<bool>> finished;
   std::shared_ptr<Waker> waker;
+  /// Whether this instance acts on the requests it queues: told to each sender (a second start says so).
+  bool viewer_mode = false;
 };
 
 class Channel {
@@ -265,7 +267,11 @@ void pipeline_server_main(const ThreadContext& ctx) {
       }
       // The client is let go before its text is looked at.
       std::vector<std::uint8_t> body;
-      if (state == ReadState::Complete) body.assign(client.message.body().begin(), client.message.body().end());
+      if (state == ReadState::Complete) {
+        body.assign(client.message.body().begin(), client.message.body().end());
+        const std::string_view answer = ctx.viewer_mode ? kAnswerViewer : kAnswerNotViewer;
+        client.socket.send_now(std::span(reinterpret_cast<const std::uint8_t*>(answer.data()), answer.size()));
+      }
       client.socket.close();
       announce_wait = true;
       if (state == ReadState::Complete && !handle_text(decode_body(body), ctx.queue)) {
@@ -312,7 +318,7 @@ PipelineServer::~PipelineServer() {
   }
 }
 
-void PipelineServer::start(std::weak_ptr<ViewerCommandQueue> queue) {
+void PipelineServer::start(std::weak_ptr<ViewerCommandQueue> queue, bool viewer_mode) {
   vxk::log::Span span("PipelineServerの起動", vxk::log::Level::info, kTarget);
   vxk::log::info(kTarget, "パイプラインサービスを起動します。");
   end_request_->reset();
@@ -328,7 +334,8 @@ void PipelineServer::start(std::weak_ptr<ViewerCommandQueue> queue) {
                     end_completed_,
                     std::move(queue),
                     std::make_shared<std::atomic<bool>>(false),
-                    std::make_shared<Waker>()};
+                    std::make_shared<Waker>(),
+                    viewer_mode};
   auto finished = ctx.finished;
   auto waker = ctx.waker;
   auto thread = vxk::spawn_thread("pipeline_server", [ctx = std::move(ctx)] { pipeline_server_main(ctx); });

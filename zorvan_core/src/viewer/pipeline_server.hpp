@@ -33,8 +33,9 @@ class PipelineServer {
   PipelineServer(const PipelineServer&) = delete;
   PipelineServer& operator=(const PipelineServer&) = delete;
 
-  /// Starts the thread "pipeline_server" (span "PipelineServerの起動"); a failed start is logged.
-  void start(std::weak_ptr<ViewerCommandQueue> queue);
+  /// Starts the thread "pipeline_server" (span "PipelineServerの起動"); a failed start is logged. Each sender
+  /// is answered whether this instance runs in `viewer_mode` (`kAnswerViewer`, `kAnswerNotViewer`).
+  void start(std::weak_ptr<ViewerCommandQueue> queue, bool viewer_mode);
   /// Asks the thread to end, wakes it wherever it waits (for a client or for a client's bytes), sends the
   /// "ping" that also ends a wait for a client, and waits at most 1 second for it (span
   /// "PipelineServerの終了").

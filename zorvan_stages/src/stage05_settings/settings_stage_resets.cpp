@@ -11,6 +11,7 @@
 #include <vxk/src/core/sqlite_db.hpp>
 #include <vxk/src/core/thread.hpp>
 #include <zorvan_core/src/play_info.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
 #include <zorvan_core/src/songs_info/background_update.hpp>
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
@@ -103,6 +104,15 @@ vxk::Result<void> SettingsStage::rebuild_step(AppContext& context) {
     }
     state_ = SettingsStageState::Menu;
     panel_list->lock_typed()->set_request_handled();
+    // What the rebuild could not take is told here, where the player asked for the change, as soon as the
+    // scan is done; song selection then has nothing left to tell.
+    if (context.folder_report) {
+      auto shown = context.folder_report->write();
+      if (shown->unseen) {
+        shown->unseen = false;
+        state_ = SettingsStageState::FolderReport;
+      }
+    }
     return {};
   }
 

@@ -71,6 +71,8 @@ struct FakeWork {
   std::atomic<bool> release{false};
   std::atomic<bool> cancel_seen{false};
   bool rebuild_fails = false;
+  /// The rebuild finds a link loop, as the real one reports what it could not take.
+  bool rebuild_finds_problem = false;
 
   SettingsWork work() {
     SettingsWork w;
@@ -92,6 +94,12 @@ struct FakeWork {
         std::this_thread::sleep_for(1ms);
       }
       if (rebuild_fails) return vxk::fail("no songs for you");
+      if (rebuild_finds_problem && c.folder_report) {
+        namespace st = zorvan_core::song_trees;
+        auto shown = c.folder_report->write();
+        shown->report.add({st::FolderProblemKind::LinkLoop, "/songs/loop", "/songs"});
+        shown->unseen = true;
+      }
       return {};
     };
     return w;
@@ -231,6 +239,22 @@ class SettingsStageTest : public test::FrontFixture {
     frame(*stage);
   }
 
+  /// The open song-folder report lists its one problem; Escape closes it and the menu comes back.
+  void check_report_and_close_it(const std::string& picture) {
+    for (int i = 0; i < 4; ++i) frame(*stage);
+    EXPECT_EQ(stage->lock_typed()->folder_report_dialog->lock()->entries().size(), 1u);
+    screenshot(picture);
+    {
+      vxk::graphics::GuiRawInput escape;
+      escape.events = {vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Escape, true),
+                       vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Escape, false)};
+      context.gui_system->write()->set_raw_input(escape);
+    }
+    EXPECT_TRUE(frames_until(
+        *stage, [&] { return state() == S::Menu; }, 60));
+    context.gui_system->write()->set_raw_input({});
+  }
+
   FakeWork fake;
   std::shared_ptr<EntityCell<SettingsStage>> stage;
 };
@@ -321,18 +345,7 @@ TEST_F(SettingsStageTest, WalksTheTreeChangesOneValueOfEveryKindAndSavesExactlyT
     key(vk::Enter);
     ASSERT_TRUE(frames_until(
         *stage, [&] { return state() == S::FolderReport && stage->lock_typed()->folder_report_dialog; }, 60));
-    for (int i = 0; i < 4; ++i) frame(*stage);
-    EXPECT_EQ(stage->lock_typed()->folder_report_dialog->lock()->entries().size(), 1u);
-    screenshot("settings_folder_report.png");
-    {
-      vxk::graphics::GuiRawInput escape;
-      escape.events = {vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Escape, true),
-                       vxk::graphics::GuiEvent::key_event(vxk::graphics::GuiKey::Escape, false)};
-      context.gui_system->write()->set_raw_input(escape);
-    }
-    ASSERT_TRUE(frames_until(
-        *stage, [&] { return state() == S::Menu; }, 60));
-    context.gui_system->write()->set_raw_input({});
+    check_report_and_close_it("settings_folder_report.png");
 
     // Cancel at the root: the panels fold, the half-turn transition covers the screen, then song selection.
     key(vk::Escape);
@@ -580,6 +593,35 @@ TEST_F(SettingsStageTest, RebuildShowsItsProgressAndReportsAFailureOnTheConsole)
     stage->lock_typed()->dispose();
     ASSERT_TRUE(vxk::wait_for_joined_later(std::chrono::seconds(10)));
     EXPECT_TRUE(fake.cancel_seen);
+  });
+}
+
+// What a rebuild could not take is shown where the player asked for it, once the scan is done, and song
+// selection has nothing left to show.
+TEST_F(SettingsStageTest, ARebuildThatFindsProblemsOpensTheReportInTheSettingsOnceItEnds) {
+  on_screen([&] {
+    namespace st = zorvan_core::song_trees;
+    context.folder_report = std::make_shared<vxk::RwLockEx<st::FolderReportState>>();
+    fake.rebuild_finds_problem = true;
+    fake.release = false;
+    make_gui();
+    stage = make_stage();
+    enter();
+    go_to(42);
+    key(vk::Enter);
+    key(vk::Enter);
+    ASSERT_EQ(state(), S::RebuildSongList);
+    frame(*stage);
+    EXPECT_TRUE(shown(&SettingsStage::console)) << "the progress shows while the scan runs";
+    fake.release = true;
+    ASSERT_TRUE(frames_until(
+        *stage, [&] { return state() == S::FolderReport && stage->lock_typed()->folder_report_dialog; }, 600, 2ms));
+    EXPECT_FALSE(context.folder_report->read()->unseen);
+    check_report_and_close_it("settings_rebuild_report.png");
+    EXPECT_EQ(stage->lock_typed()->panel_list->lock_typed()->request, PanelListRequest::Handled);
+    deactivate(*stage);
+    stage->lock_typed()->dispose();
+    context.gui_system.reset();
   });
 }
 

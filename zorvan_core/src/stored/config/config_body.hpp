@@ -219,7 +219,9 @@ template <class C>
 vxk::Result<C> load_config(const std::filesystem::path& path, yaml::LoadFindings* findings = nullptr) {
   auto text = yaml::read_settings_text(path);
   if (!text) {
-    vxk::log::error(C::kLogTarget, "Config ファイルの読み込みに失敗しました。{}", text.error());
+    // No file yet is what a first start finds: the defaults take its place.
+    const auto level = yaml::is_missing_file(text.error()) ? vxk::log::Level::info : vxk::log::Level::err;
+    vxk::log::log(level, C::kLogTarget, "Config ファイルの読み込みに失敗しました。{}", text.error());
     return std::unexpected(std::move(text.error()));
   }
   if (findings) findings->note_encoding(text->encoding);

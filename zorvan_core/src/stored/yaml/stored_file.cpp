@@ -180,11 +180,19 @@ vxk::Result<vxk::DecodedText> read_settings_text(const fs::path& path) {
   auto bytes = vxk::read_outside_file(path, vxk::OutsideFileKind::Settings);
   if (bytes && bytes->empty()) bytes = vxk::fail(vxk::E_EMPTY_FILE, "ファイルが空です。");
   if (!bytes) {
-    vxk::log::error(kTarget, "テキストファイルの読み込みに失敗しました。{} [{}]", bytes.error().message(),
-                    vxk::FolderVariables::mask(path.string()));
+    if (is_missing_file(bytes.error())) {
+      vxk::log::info(kTarget, "ファイルはまだありません。[{}]", vxk::FolderVariables::mask(path.string()));
+    } else {
+      vxk::log::error(kTarget, "テキストファイルの読み込みに失敗しました。{} [{}]", bytes.error().message(),
+                      vxk::FolderVariables::mask(path.string()));
+    }
     return std::unexpected(std::move(bytes.error()));
   }
   return vxk::decode_text(std::string_view(*bytes));
+}
+
+bool is_missing_file(const vxk::Error& error) noexcept {
+  return error.root_cause().code() == vxk::hresult::E_FILE_NOT_FOUND;
 }
 
 vxk::Result<void> write_saved_text(std::string_view log_target, const fs::path& path, std::string_view text) {

@@ -160,8 +160,12 @@ class DeferredWrites {
 void hand_set_asides(SaveWriter& writer, std::vector<DeferredSetAside> set_asides);
 
 /// Reads a settings file as `vxk::read_text_file` does, unless a start-up on this thread has kept a newer
-/// text of it (`DeferredWrites`).
+/// text of it (`DeferredWrites`). A file that is not there is told at the info level (a first start has
+/// none yet), any other failure as an error.
 vxk::Result<vxk::DecodedText> read_settings_text(const std::filesystem::path& path);
+
+/// Whether a read failed because there is no file at all.
+bool is_missing_file(const vxk::Error& error) noexcept;
 
 /// The log lines of a stored file's start-up, each followed by the file's masked path in brackets.
 struct StartupTexts {
