@@ -173,15 +173,15 @@ class Display {
     }
   }
 
-  void* xtst_ = nullptr;
-  void* xdamage_ = nullptr;
-  FakeKey fake_key_ = nullptr;
-  FakeMotion fake_motion_ = nullptr;
-  Query query_ = nullptr;
-  Create create_ = nullptr;
-  Subtract subtract_ = nullptr;
-  ::Display* frames_display_ = nullptr;
-  ::Display* keys_display_ = nullptr;
+  // The libraries and their calls, reached at run time.
+  void *xtst_{}, *xdamage_{};
+  FakeKey fake_key_{};
+  FakeMotion fake_motion_{};
+  Query query_{};
+  Create create_{};
+  Subtract subtract_{};
+  /// One connection reads the damage reports, the other types.
+  ::Display *frames_display_{}, *keys_display_{};
   int damage_event_ = 0;
   XID damage_ = 0;
   bool ready_ = false;
@@ -236,9 +236,14 @@ inline Walk walk(const Side& side, const fs::path& songs, const fs::path& root) 
   const std::string display = ":" + std::to_string(side.display);
   const pid_t xvfb = start_pinned({"/usr/bin/Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
                                   {"PATH=/usr/bin:/bin"}, side.cores, root / "xvfb.txt");
-  const auto socket = fs::path("/tmp/.X11-unix") / ("X" + std::to_string(side.display));
-  for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Ready once it takes a connection (a socket left by an earlier server proves nothing).
+  for (int i = 0; i < 200; ++i) {
+    if (::Display* probe = XOpenDisplay(display.c_str())) {
+      XCloseDisplay(probe);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   {
     Display screen(display);
     if (!screen.ready()) {
@@ -282,13 +287,16 @@ inline Walk walk(const Side& side, const fs::path& songs, const fs::path& root) 
       wait_for(seconds(6));
       out.presses.push_back({"song selection → title", screen.press(XK_Escape)});
       wait_for(seconds(6));
+      // A program that ended before the walk did walked nothing.
+      const bool alive = ::waitpid(game, nullptr, WNOHANG) == 0;
       out.presses.push_back({"title → the quit", screen.press(XK_Escape)});
       int status = 0;
       const auto quit = Clock::now();
       while (::waitpid(game, &status, WNOHANG) == 0 && Clock::now() - quit < seconds(30)) wait_for(milliseconds(5));
       out.ended = Clock::now();
-      out.ok = ::kill(game, 0) != 0;
-      if (!out.ok) {
+      const bool ended = ::kill(game, 0) != 0;
+      out.ok = alive && ended;
+      if (!ended) {
         ::kill(game, SIGKILL);
         ::waitpid(game, &status, 0);
       }

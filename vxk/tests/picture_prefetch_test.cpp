@@ -104,6 +104,18 @@ TEST(PicturePrefetch, ABatchForLaterDecodesEachPictureNamedAndNothingForEmptyByt
   EXPECT_EQ(decoded_picture({}), nullptr) << "nothing to decode starts nothing";
 }
 
+TEST(PicturePrefetch, ABatchAskedDuringAScreenChangeStartsOnceTheChangeHasEnded) {
+  const auto a = png_bytes(29, 7);
+  picture_cache().begin_screen_change();
+  prefetch_pictures_for_later({a}, 1u << 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(decoded_picture(a), nullptr) << "not decoded while the change is under way";
+  picture_cache().screens_made(1u << 2);
+  start_put_off_decodes();
+  wait_ready(a);
+  EXPECT_NE(decoded_picture(a), nullptr) << "kept for the screen still to come";
+}
+
 TEST(PicturePrefetch, TheOwnDecodeHookHearsOnlyWhileInstalled) {
   std::vector<const std::uint8_t*> heard;
   set_own_decode_hook([&](std::span<const std::uint8_t> bytes) { heard.push_back(bytes.data()); });

@@ -44,6 +44,7 @@ struct PictureCache::State {
   std::map<PictureKey, std::list<Entry>::iterator> index;
   std::size_t kept = 0;
   std::uint64_t round = 1;
+  bool changing = false;
   /// The round whose change was the last to end, and for each screen the round of the change that last made it.
   std::uint64_t settled_round = 0;
   std::array<std::uint64_t, 32> made_round{};
@@ -138,13 +139,20 @@ Result<SharedPicture> PictureCache::get(const PictureKey& key, const std::functi
 
 std::uint64_t PictureCache::round() { return state_->lock()->round; }
 
-void PictureCache::begin_screen_change() { ++state_->lock()->round; }
+void PictureCache::begin_screen_change() {
+  const auto state = state_->lock();
+  ++state->round;
+  state->changing = true;
+}
+
+bool PictureCache::changing() { return state_->lock()->changing; }
 
 void PictureCache::screens_made(std::uint32_t screens) {
   std::vector<SharedPicture> released;
   {
     const auto state = state_->lock();
     state->settled_round = state->round;
+    state->changing = false;
     for (std::uint32_t bit = 0; bit < state->made_round.size(); ++bit) {
       if ((screens & (1u << bit)) != 0) state->made_round[bit] = state->round;
     }

@@ -71,6 +71,8 @@ class PictureCache {
   std::uint64_t round();
   /// A screen change begins (the next screen is about to be activated): a new round.
   void begin_screen_change();
+  /// Whether a screen change has begun and not yet ended (`screens_made`).
+  bool changing();
   /// The screens in `screens` have been activated and shown: they no longer want any picture. Screens asked for
   /// only before this change began no longer want theirs either (the screen that asked has left, and the new one
   /// asks again for what still comes); every picture nothing wants any more goes.

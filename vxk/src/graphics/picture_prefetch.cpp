@@ -101,9 +101,8 @@ void run_below_everything() {
   static_cast<void>(::setpriority(PRIO_PROCESS, 0, 19));
 }
 
-/// Decodes `pictures` one after the other on a thread of its own; `later` ones below every ordinary thread.
-void start_decodes(std::vector<std::span<const std::uint8_t>> pictures, const PictureWant& want, bool later) {
-  auto claimed = claim(std::move(pictures), want);
+/// Decodes `claimed` one after the other on a thread of its own; `later` ones below every ordinary thread.
+void run_decodes(std::vector<std::span<const std::uint8_t>> claimed, bool later) {
   if (claimed.empty()) return;
   auto thread = spawn_thread("picture_prefetch", [claimed, later] {
     // Linux gives each thread its own scheduling; the process's others keep theirs.
@@ -118,14 +117,40 @@ void start_decodes(std::vector<std::span<const std::uint8_t>> pictures, const Pi
   join_later(std::move(*thread));
 }
 
+/// The batches for later screens asked for while a screen change was under way, started once it has ended.
+MutexEx<std::vector<std::vector<std::span<const std::uint8_t>>>>& put_off() {
+  static MutexEx<std::vector<std::vector<std::span<const std::uint8_t>>>> batches;
+  return batches;
+}
+
+/// Starts `claimed` below every ordinary thread; asked by a screen's activation, once its first frame is shown,
+/// so that the decodes neither take the processor from that frame nor hold their pixels beside those of the
+/// pictures it is making textures of.
+void put_off_or_run(std::vector<std::span<const std::uint8_t>> claimed) {
+  if (claimed.empty()) return;
+  if (picture_cache().changing()) {
+    put_off().lock()->push_back(std::move(claimed));
+    return;
+  }
+  run_decodes(std::move(claimed), true);
+}
+
 }  // namespace
 
-void prefetch_picture(std::span<const std::uint8_t> bytes) { start_decodes({bytes}, PictureWant{0, 1}, false); }
+void prefetch_picture(std::span<const std::uint8_t> bytes) { run_decodes(claim({bytes}, PictureWant{0, 1}), false); }
 
-void ensure_picture_prefetched(std::span<const std::uint8_t> bytes) { prefetch_picture(bytes); }
+void ensure_picture_prefetched(std::span<const std::uint8_t> bytes) {
+  put_off_or_run(claim({bytes}, PictureWant{0, 1}));
+}
 
 void prefetch_pictures_for_later(std::vector<std::span<const std::uint8_t>> pictures, std::uint32_t screens) {
-  start_decodes(std::move(pictures), PictureWant{screens, 0}, true);
+  put_off_or_run(claim(std::move(pictures), PictureWant{screens, 0}));
+}
+
+void start_put_off_decodes() {
+  std::vector<std::vector<std::span<const std::uint8_t>>> batches;
+  std::swap(batches, *put_off().lock());
+  for (auto& batch : batches) run_decodes(std::move(batch), true);
 }
 
 void set_own_decode_hook(std::function<void(std::span<const std::uint8_t>)> hook) {

@@ -18,15 +18,20 @@ namespace vxk::graphics {
 /// program (built-in files do). Without a thread to spare nothing is started.
 void prefetch_picture(std::span<const std::uint8_t> bytes);
 
-/// The same: for a picture whose first use comes later than its owner's set-up.
+/// The same for a picture whose first use comes later than its owner's set-up, decoded as those for a later
+/// screen are (`prefetch_pictures_for_later`).
 void ensure_picture_prefetched(std::span<const std::uint8_t> bytes);
 
 /// Starts decoding those of `pictures` (the program's own bytes, as for `prefetch_picture`) that the cache does
 /// not keep and no decode ahead is running for, each once, one after the other on one thread that runs only on
 /// time the ordinary threads leave idle: the pictures of the screens in `screens` (bits as the picture cache
 /// counts them), decoded while the one before still stands so that their first frame does not decode them, and
-/// kept until those screens are made (`PictureCache::screens_made`).
+/// kept until those screens are made (`PictureCache::screens_made`). Asked while a screen change is under way
+/// (by a screen's activation), the decodes start only once that change has ended (`start_put_off_decodes`).
 void prefetch_pictures_for_later(std::vector<std::span<const std::uint8_t>> pictures, std::uint32_t screens);
+
+/// Starts the decodes for later screens asked for during the screen change that has just ended.
+void start_put_off_decodes();
 
 /// Tests and benchmarks see which pictures `Texture2D::from_file_bytes` had to decode itself, on its caller's
 /// thread (the cache kept none): `hook` is called with their bytes (an empty function removes it).

@@ -198,10 +198,20 @@ void prefetch_next_screen(NextScreen screen, std::string_view locale_name) {
   vxk::graphics::prefetch_pictures_for_later(std::move(pictures), screen_bit(screen));
 }
 
+bool next_screen_ready(NextScreen screen, std::string_view locale_name) {
+  const auto names = next_screen_pictures(screen, locale_name);
+  return std::all_of(names.begin(), names.end(), [](const std::string& name) {
+    return vxk::graphics::prefetched_picture_ready(zorvan_resources::asset_bytes(name));
+  });
+}
+
 std::uint32_t screen_bit(NextScreen screen) { return 1u << static_cast<std::uint32_t>(screen); }
 
 void screen_change_begins() { vxk::graphics::picture_cache().begin_screen_change(); }
 
-void screens_shown(std::uint32_t screens) { vxk::graphics::picture_cache().screens_made(screens); }
+void screens_shown(std::uint32_t screens) {
+  vxk::graphics::picture_cache().screens_made(screens);
+  vxk::graphics::start_put_off_decodes();
+}
 
 }  // namespace zorvan_stages::common

@@ -18,9 +18,13 @@ enum class NextScreen : std::uint8_t { ModeSelect, SelectSong, Settings, Loading
 /// (one decode serves every load of a picture).
 std::vector<std::string> next_screen_pictures(NextScreen screen, std::string_view locale_name);
 
-/// Starts decoding `screen`'s pictures on a thread that takes only idle time (those the picture cache keeps are
-/// not decoded again, only kept for `screen` too).
+/// Starts decoding `screen`'s pictures on a thread that takes only idle time, or, asked by a screen's activation,
+/// once that screen's first frame is shown (those the picture cache keeps are not decoded again, only kept for
+/// `screen` too).
 void prefetch_next_screen(NextScreen screen, std::string_view locale_name);
+
+/// Whether every picture of `screen` is decoded and kept (never waits).
+bool next_screen_ready(NextScreen screen, std::string_view locale_name);
 
 /// The picture cache's bit for `screen`.
 std::uint32_t screen_bit(NextScreen screen);
@@ -28,7 +32,8 @@ std::uint32_t screen_bit(NextScreen screen);
 /// The frame loop's part: a screen change begins (before the next screen's activation).
 void screen_change_begins();
 /// The frame loop's part: the first frame of the screens in `screens` (their bits) has been shown, so their
-/// textures are made: the pictures kept for them go, as does every picture nothing wants any more.
+/// textures are made: the pictures kept for them go, as does every picture nothing wants any more, and the
+/// decodes their activation asked for begin.
 void screens_shown(std::uint32_t screens);
 
 }  // namespace zorvan_stages::common

@@ -99,8 +99,6 @@ vxk::Result<void> TitleStage::update(AppContext& context, RenderTargetWeak rende
       if (drums->is_decide_pressed()) {
         context.system_sounds->write()->play(SystemSoundType::タイトルステージ_確定音);
         context.eye_catch_system->write()->start_close(EyeCatchKind::RevolvingCurtainVantora, context, render_target);
-        // Song selection follows the mode select at once: its pictures get the mode select's time too.
-        zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::SelectSong, context.locale_name);
         state_ = TitlePhase::WaitClosed;
       } else if (drums->is_cancel_pressed()) {
         state_ = TitlePhase::Exit;

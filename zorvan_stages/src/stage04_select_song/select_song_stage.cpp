@@ -430,9 +430,8 @@ void SelectSongStage::choose_chart(AppContext& context, const RenderTargetWeak& 
   }
   tree.random_selected_node = random_select ? std::optional<WeakNode>(node) : std::nullopt;
   context.eye_catch_system->write()->start_close(EyeCatchKind::SongStart, context, render_target);
-  // The loading screen's pictures, and the play's, which the loading may be too short to finish.
+  // The loading screen's pictures; the play's follow once the chart is loaded.
   common::prefetch_next_screen(common::NextScreen::Loading, context.locale_name);
-  common::prefetch_next_screen(common::NextScreen::Play, context.locale_name);
   state = SelectSongState::FadeOutToLoading;
 }
 

@@ -90,8 +90,7 @@ EntityBase& LoadingStage::base_mut() {
 vxk::Result<void> LoadingStage::activate(AppContext& context, RenderTargetWeak render_target) {
   check();
   vxk::log::info(kLogTarget, "曲読み込みステージを開始します。");
-  // The play's pictures are decoded while the song loads.
-  zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::Play, context.locale_name);
+  play_pictures_asked_.reset();
   context.drums_input_system->read()->clear();
 
   background_.reset();
@@ -222,6 +221,10 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
     loading_thread_.reset();
     loading_done_.reset();
     state_ = LoadingStageState::LoadEnded;
+    // The play's pictures are decoded once the chart's sounds are in, not beside the load: a large chart's
+    // memory and the pictures' pixels are never held at once.
+    zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::Play, context.locale_name);
+    play_pictures_asked_ = screen_time(context);
   } else if (cancel && !cancel_event_->is_set()) {
     cancel_event_->set();
     vxk::log::info(kLogTarget, "キャンセルを通知しました。");
@@ -256,6 +259,13 @@ vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTar
         }
         if (!cancel && !decide) return {};
       }
+    }
+    // The loading screen stands until the play's pictures are decoded (a moment; at most a second), so that
+    // the play's first frame only makes their textures.
+    if (play_pictures_asked_ && screen_time(context) - *play_pictures_asked_ < kPlayPicturesWaitSeconds &&
+        !cancel_event_->is_set() &&
+        !zorvan_stages::common::next_screen_ready(zorvan_stages::common::NextScreen::Play, context.locale_name)) {
+      return {};
     }
     const auto info = context.play_info->read();
     if (info->zscf_score) {

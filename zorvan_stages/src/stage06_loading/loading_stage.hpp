@@ -97,6 +97,10 @@ class LoadingStage final : public zorvan_core::entity_system::Entity {
   std::optional<vxk::graphics::TextTexture2D> notice_;
   /// When the notice, once shown, lets the stage go on (none before it is shown).
   std::optional<double> notice_until_;
+  /// When the play's pictures were asked for (the load's end), on the screen's clock.
+  std::optional<double> play_pictures_asked_;
+  /// How long the loading screen waits at most for the play's pictures.
+  static constexpr double kPlayPicturesWaitSeconds = 1.0;
 };
 
 }  // namespace zorvan_stages::stage06_loading
