@@ -21,6 +21,8 @@ constexpr float kText = 24.0f;
 // Tab stops, in reading order.
 constexpr int kListGroup = 0;
 constexpr int kOkGroup = 1;
+// The frames after opening in which Ok is not taken.
+constexpr int kOpeningFrames = 2;
 
 }  // namespace
 
@@ -49,6 +51,7 @@ void FolderReportDialog::show(ImGuiContext& context) {
   if (ui.take_key_press(vxk::graphics::GuiKey::Escape)) closed = true;
   // Opened on Ok: Enter closes it at once, as the player reading it expects.
   if (!std::exchange(focus_asked_, true)) focus_.focus(kOkGroup);
+  if (shown_frames_ <= kOpeningFrames) ++shown_frames_;
   focus_.begin(ui);
   const auto texts = vxk::upgrade_weak_or_panic(catalog_);
   const std::string_view title = texts->get_text(language_, "SONGREPORT_タイトル");
@@ -79,7 +82,9 @@ void FolderReportDialog::show(ImGuiContext& context) {
     ui.end_area();
     ui.set_text_size(30.0f);
     const std::array<std::string_view, 1> buttons{texts->get_text(language_, "Ok")};
-    if (ui.buttons_right_to_left(buttons, 150.0f)) closed = true;
+    // Ok has the focus from the start: an Enter that reaches the GUI in the dialog's first frames was the one
+    // that opened it.
+    if (ui.buttons_right_to_left(buttons, 150.0f) && shown_frames_ > kOpeningFrames) closed = true;
     focus_.item(ui, kOkGroup);
   }
   ui.end_window();

@@ -41,6 +41,7 @@ class FolderReportDialog final : public GuiDialog {
   std::vector<Entry> entries_;
   vxk::graphics::GuiFocusGroups focus_;
   bool focus_asked_ = false;
+  int shown_frames_ = 0;
 };
 
 }  // namespace zorvan_stages_common

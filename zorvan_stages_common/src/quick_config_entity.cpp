@@ -150,7 +150,9 @@ std::optional<int> tab_step(const zorvan_core::drums_input::DrumsInputSystem& dr
   constexpr std::uint64_t kTab = 9, kShift = 16;
   const InputDeviceId keyboard{InputDeviceType::Keyboard, 0};
   if (!drums.find_input_event(InputEventKey{InputEventType::KeyboardKey, keyboard, kTab})) return std::nullopt;
-  return drums.last_input_event(InputEventKey{InputEventType::KeyboardKey, keyboard, kShift}) ? -1 : 1;
+  // Held, or pressed in the same frame (a quick Shift+Tab may be let go before the frame sees it).
+  const InputEventKey shift{InputEventType::KeyboardKey, keyboard, kShift};
+  return drums.last_input_event(shift) || drums.find_input_event(shift) ? -1 : 1;
 }
 
 }  // namespace

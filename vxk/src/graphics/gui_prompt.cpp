@@ -23,7 +23,8 @@ GuiPromptEvents gui_text_prompt(ImGuiContext& context, const GuiFrame& frame, co
     // The title sits on the dialog's navy frame: white there, while the widgets keep their own text colour.
     ui.label(layout.title, GuiColor{255, 255, 255, 255});
     ui.space(layout.spacing);
-    ui.text_field("text", text, -1.0f, layout.body_size, focus_pending);
+    const bool tabbed = focus.take(0);
+    ui.text_field("text", text, -1.0f, layout.body_size, focus_pending || tabbed);
     focus.item(ui, 0);
     focus_pending = false;
     events.enter = ui.confirmed_with_enter();

@@ -216,6 +216,13 @@ class GuiFocusGroups {
   void begin(GuiUi& ui);
   /// The last widget built belongs to `group` (numbered in reading order; the numbers need not be dense).
   void item(GuiUi& ui, int group, bool preferred = false);
+  /// Before a widget that takes the focus itself (a text field, which must also be made ready for typing):
+  /// whether Tab gives `group` the focus in this frame; the move is then used.
+  bool take(int group) {
+    if (target_group_ != group) return false;
+    target_group_.reset();
+    return true;
+  }
   /// A row of buttons built at once (`GuiUi::buttons_right_to_left`), button i in `groups[i]`: before it, the
   /// index of the button that takes the focus in this frame (the row's `focus`); after it, `row` notes them.
   std::optional<std::size_t> row_focus(std::span<const int> groups);

@@ -39,7 +39,8 @@ void PlayerNameEditDialog::show(ImGuiContext& context) {
     const float width = std::max(ui.text_width(prompt), kWidth - 2.0f * kMargin);
     ui.space(15.0f);
     ui.set_text_size(40.0f);
-    ui.text_field("name", name, width, 40.0f, focus_request);
+    const bool tabbed = focus_.take(0);
+    ui.text_field("name", name, width, 40.0f, focus_request || tabbed);
     focus_.item(ui, 0);
     focus_request = false;
     // Enter in the field decides, as in the search: the name is done.

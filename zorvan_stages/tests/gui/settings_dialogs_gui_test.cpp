@@ -613,6 +613,27 @@ TEST(SettingsDialogsGui, EachDialogsFocusRunsTheWayItReads) {
       world.screenshot("dialog_focus_" + c.name + ".png");
     }
 
+    // Back in the player name's field by Shift+Tab, typing goes into it again.
+    {
+      auto named = std::make_shared<vxk::MutexEx<PlayerNameEditDialog>>("Ab", world.context.locale_name,
+                                                                        world.context.message_catalog);
+      world.open(named);
+      world.frames(3);
+      world.gui_key(GuiKey::Tab);
+      GuiRawInput back_tab;
+      back_tab.modifiers.shift = true;
+      back_tab.events = {GuiEvent::key_event(GuiKey::Tab, true, back_tab.modifiers),
+                         GuiEvent::key_event(GuiKey::Tab, false)};
+      world.gui_input(std::move(back_tab));
+      world.frames(2);
+      GuiRawInput typed;
+      typed.events = {GuiEvent::text_input("x")};
+      world.gui_input(std::move(typed));
+      world.frame();
+      EXPECT_TRUE(named->lock()->name.ends_with("x")) << named->lock()->name;
+      EXPECT_TRUE(world.context.gui_system->read()->text_field_has_keys());
+    }
+
     // The report's Ok has the focus: Enter closes it.
     world.open(cases[0].open(world));
     world.frames(2);
