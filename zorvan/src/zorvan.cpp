@@ -18,6 +18,7 @@
 #include <vxk/src/graphics/graphics_system.hpp>
 #include <vxk/src/graphics/gui_system.hpp>
 #include <vxk/src/graphics/picture_cache.hpp>
+#include <vxk/src/input/rs_raw_input.hpp>
 #include <vxk/src/timer/timer.hpp>
 #include <zorvan_core/src/animation/animation_system.hpp>
 #include <zorvan_core/src/drums_input/drums_input_system.hpp>
@@ -226,6 +227,7 @@ vxk::Result<void> Zorvan::progress() {
     if (which == CurrentStage::Title) notice_above = kAboveTitleCredit;
   }
   save_notice_.draw(context, back_buffer, notice_above);
+  keys_to_text_field_.store(context.gui_system && context.gui_system->read()->text_field_has_keys());
   Zorvan_Etw_Logger::draw("zorvan", "end");
   return {};
 }
@@ -244,6 +246,13 @@ void feed_raw_input(vxk::MutexEx<std::deque<TimedRawInput>>& queue, const std::f
 
 namespace {
 
+// While a text field holds the keyboard a key press goes to the field alone: neither the menus nor the drum
+// input (whose history makes commands of it later) see it. Releases still pass, so no key stays held.
+bool held_by_text_field(const vxk::input::RsRawInput& raw, const std::atomic<bool>& keys_to_text_field) {
+  return raw.kind == vxk::input::RIM_TYPEKEYBOARD && (raw.keyboard.flags & vxk::input::RI_KEY_BREAK) == 0 &&
+         keys_to_text_field.load();
+}
+
 void hand_to_drum_input(const AppContext& context, const vxk::input::RsRawInput& raw, double t) {
   const auto drums = context.drums_input_system->read();
   const auto input = vxk::upgrade_weak_or_panic(drums->input_system());
@@ -257,11 +266,14 @@ void Zorvan::feed_raw_input() {
   zorvan::feed_raw_input(
       shared_context_->raw_input_queue, [&] { return shared_context_->monotonic_now(); },
       [&] { return context.current_timer()->elapsed(); },
-      [&](const vxk::input::RsRawInput& raw, double t) { hand_to_drum_input(context, raw, t); });
+      [&](const vxk::input::RsRawInput& raw, double t) {
+        if (!held_by_text_field(raw, keys_to_text_field_)) hand_to_drum_input(context, raw, t);
+      });
 }
 
 void Zorvan::hand_raw_input(const TimedRawInput& record) {
   const AppContext& context = *app_context_;
+  if (held_by_text_field(record.raw, keys_to_text_field_)) return;
   const double app_now = context.current_timer()->elapsed();
   hand_to_drum_input(context, record.raw, event_time(app_now, shared_context_->monotonic_now(), record.capture_time()));
 }

@@ -112,6 +112,9 @@ class Zorvan {
   /// When the shut-down saw that the player asked to leave at once.
   std::optional<Clock::time_point> leave_seen_;
   std::atomic<bool> disposed_{false};
+  /// A text field of a dialog holds the keyboard (as the last drawn frame left it): the keyboard's presses are
+  /// the field's, not the drum input's. Written by the frame thread, read by the window's.
+  std::atomic<bool> keys_to_text_field_{false};
 };
 
 /// The event time of a raw-input record on the application clock: the clock's reading `app_now` less the

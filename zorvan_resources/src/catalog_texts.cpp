@@ -369,10 +369,11 @@ constexpr CatalogText kTexts[] = {
      "左に表示されている入力を右のドラムパッドに割り当てるよ！"},
     {"SETTINGS_入力割り当て_パッドリスト", "Pad list", "パッドリスト"},
     {"SETTINGS_入力割り当て_パッドリスト_説明",
-     "Select the pad to set. \"Remove all\" removes every input assigned to the pad.",
-     "設定するパッドを選択することができます。「すべて削除」ボタンを押すと、パッドに割り当てられている入力値がすべて削"
-     "除"
-     "されます。"},
+     "Select the pad to set. Choose an assigned input and press \"Remove\" to take it off the pad; \"Remove all\" "
+     "removes every input assigned to the pad.",
+     "設定するパッドを選択することができます。割り当てられている入力値を選んで「削除」ボタンを押すと、その入力値がパッ"
+     "ド"
+     "から削除されます。「すべて削除」ボタンを押すと、すべて削除されます。"},
     {"SETTINGS_入力割り当て_パッド", "Pad", "パッド"},
     {"SETTINGS_入力割り当て_割り当てられている入力", "Inputs assigned to the pad", "パッドに割り当てられている入力"},
     {"SETTINGS_入力割り当て_すべて削除", "Remove all", "すべて削除"},

@@ -1,6 +1,7 @@
 #include "folder_report_dialog.hpp"
 
 #include <array>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,11 @@ constexpr vxk::graphics::GuiColor kListFill{242, 245, 250, 255};
 constexpr float kWidth = 1100.0f;
 constexpr float kHeight = 700.0f;
 constexpr float kText = 24.0f;
+// Tab stops, in reading order.
+constexpr int kListGroup = 0;
+constexpr int kOkGroup = 1;
+// The frames after opening in which Ok is not taken.
+constexpr int kOpeningFrames = 2;
 
 }  // namespace
 
@@ -43,6 +49,10 @@ FolderReportDialog::FolderReportDialog(std::string language,
 void FolderReportDialog::show(ImGuiContext& context) {
   vxk::graphics::GuiUi ui(context);
   if (ui.take_key_press(vxk::graphics::GuiKey::Escape)) closed = true;
+  // Opened on Ok: Enter closes it at once, as the player reading it expects.
+  if (!std::exchange(focus_asked_, true)) focus_.focus(kOkGroup);
+  if (shown_frames_ <= kOpeningFrames) ++shown_frames_;
+  focus_.begin(ui);
   const auto texts = vxk::upgrade_weak_or_panic(catalog_);
   const std::string_view title = texts->get_text(language_, "SONGREPORT_タイトル");
   vxk::graphics::GuiWindowOptions window;
@@ -65,15 +75,20 @@ void FolderReportDialog::show(ImGuiContext& context) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       // A focusable line per entry, so that the list scrolls from the keyboard and the kit too.
       ui.selectable(entries_[i].place, false, "problem" + std::to_string(i));
+      focus_.item(ui, kListGroup);
       if (!entries_[i].reason.empty()) ui.wrapped_label(entries_[i].reason, kReason);
       ui.space(4.0f);
     }
     ui.end_area();
     ui.set_text_size(30.0f);
     const std::array<std::string_view, 1> buttons{texts->get_text(language_, "Ok")};
-    if (ui.buttons_right_to_left(buttons, 150.0f)) closed = true;
+    // Ok has the focus from the start: an Enter that reaches the GUI in the dialog's first frames was the one
+    // that opened it.
+    if (ui.buttons_right_to_left(buttons, 150.0f) && shown_frames_ > kOpeningFrames) closed = true;
+    focus_.item(ui, kOkGroup);
   }
   ui.end_window();
+  focus_.end();
 }
 
 }  // namespace zorvan_stages_common

@@ -142,6 +142,20 @@ std::string text_of(const AppContext& context, std::string_view key) {
   return std::string(context.message_catalog->get_text(context.locale_name, key));
 }
 
+// Tab (1) or Shift+Tab (-1) pressed in this frame: the menu's entries are its stops, as the dialogs' groups are.
+std::optional<int> tab_step(const zorvan_core::drums_input::DrumsInputSystem& drums) {
+  using vxk::input::InputDeviceId;
+  using vxk::input::InputDeviceType;
+  using vxk::input::InputEventKey;
+  using vxk::input::InputEventType;
+  constexpr std::uint64_t kTab = 9, kShift = 16;
+  const InputDeviceId keyboard{InputDeviceType::Keyboard, 0};
+  if (!drums.find_input_event(InputEventKey{InputEventType::KeyboardKey, keyboard, kTab})) return std::nullopt;
+  // Held, or pressed in the same frame (a quick Shift+Tab may be let go before the frame sees it).
+  const InputEventKey shift{InputEventType::KeyboardKey, keyboard, kShift};
+  return drums.last_input_event(shift) || drums.find_input_event(shift) ? -1 : 1;
+}
+
 }  // namespace
 
 QuickConfigEntity::QuickConfigEntity()
@@ -410,12 +424,10 @@ void QuickConfigEntity::update_open(AppContext& context) {
         break;
       case QuickConfigAction::None: break;
     }
-  } else if (drums->is_up_pressed()) {
+  } else if (const auto tab = tab_step(*drums); drums->is_up_pressed() || drums->is_down_pressed() || tab) {
     play(context, SystemSoundType::カーソル移動音);
-    selected_ = (selected_ + n - 1) % n;
-  } else if (drums->is_down_pressed()) {
-    play(context, SystemSoundType::カーソル移動音);
-    selected_ = (selected_ + 1) % n;
+    const bool up = tab ? *tab < 0 : drums->is_up_pressed();
+    selected_ = up ? (selected_ + n - 1) % n : (selected_ + 1) % n;
   } else if (drums->is_left_pressed()) {
     if (choice != nullptr) {
       play(context, SystemSoundType::変更音);
@@ -451,6 +463,10 @@ void QuickConfigEntity::update_confirming(AppContext& context) {
     confirm_dialog_->lock_typed()->set_selection(0, context.system_sounds);
   } else if (drums->is_right_pressed()) {
     confirm_dialog_->lock_typed()->set_selection(1, context.system_sounds);
+  } else if (const auto tab = tab_step(*drums)) {
+    // Two stops, Yes and No: Tab and Shift+Tab go to the other one.
+    auto dialog = confirm_dialog_->lock_typed();
+    dialog->set_selection(static_cast<std::uint8_t>(dialog->selection == 0 ? 1 : 0), context.system_sounds);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <vxk/src/graphics/gui_style.hpp>
+#include <vxk/src/graphics/gui_widgets.hpp>
 
 struct ImGuiContext;
 
@@ -33,8 +34,9 @@ struct GuiPromptEvents {
 
 /// Builds the prompt's window for this frame, editing `text`. With `focus_pending` the field takes the
 /// keyboard focus and the flag is cleared. While the field has the focus, text being composed with an input
-/// method shows at its cursor.
+/// method shows at its cursor. Tab goes from the field to the buttons in reading order (`focus`, kept by the
+/// caller across frames).
 GuiPromptEvents gui_text_prompt(ImGuiContext& context, const GuiFrame& frame, const GuiPromptLayout& layout,
-                                std::string& text, bool& focus_pending);
+                                std::string& text, bool& focus_pending, GuiFocusGroups& focus);
 
 }  // namespace vxk::graphics

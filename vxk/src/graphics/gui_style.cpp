@@ -13,8 +13,8 @@ ImVec4 to_imvec(const GuiColor& c) {
   return {s[0], s[1], s[2], s[3]};
 }
 
-/// The game's look for what the settings leave to the theme: light fields and gold buttons, where the
-/// widgets' dark text reads, cyan for selection and focus, on the dialogs' navy frame.
+/// The game's look for what the settings leave to the theme: light fields, lists and gold buttons, where the
+/// widgets' dark text reads, cyan for a chosen entry, on the dialogs' navy frame.
 void apply_house_colors(ImGuiStyle& style) {
   const auto rgb = [](unsigned v, float a = 1.0f) {
     return ImVec4(((v >> 16) & 0xff) / 255.0f, ((v >> 8) & 0xff) / 255.0f, (v & 0xff) / 255.0f, a);
@@ -26,8 +26,9 @@ void apply_house_colors(ImGuiStyle& style) {
   c[ImGuiCol_Button] = rgb(0xFFC83D);
   c[ImGuiCol_ButtonHovered] = rgb(0xFFD970);
   c[ImGuiCol_ButtonActive] = rgb(0xE0A820);
-  c[ImGuiCol_Header] = rgb(0x36D6FF, 0.45f);
-  c[ImGuiCol_HeaderHovered] = rgb(0x36D6FF, 0.65f);
+  // A chosen entry is filled; the one under the pointer or the focus only tinted (the focus has its ring).
+  c[ImGuiCol_Header] = rgb(0x36D6FF, 0.6f);
+  c[ImGuiCol_HeaderHovered] = rgb(0x36D6FF, 0.2f);
   c[ImGuiCol_HeaderActive] = rgb(0x36D6FF, 0.85f);
   c[ImGuiCol_SliderGrab] = rgb(0x36D6FF);
   c[ImGuiCol_SliderGrabActive] = rgb(0x1CA8D8);
@@ -36,8 +37,10 @@ void apply_house_colors(ImGuiStyle& style) {
   c[ImGuiCol_ScrollbarGrabHovered] = rgb(0x36D6FF, 0.8f);
   c[ImGuiCol_ScrollbarGrabActive] = rgb(0x36D6FF);
   c[ImGuiCol_TextSelectedBg] = rgb(0x36D6FF, 0.5f);
-  c[ImGuiCol_NavHighlight] = rgb(0x36D6FF);
-  c[ImGuiCol_PopupBg] = rgb(0x0B1A3C, 0.96f);
+  // The focus ring is drawn by the GUI system itself.
+  c[ImGuiCol_NavHighlight] = rgb(0x36D6FF, 0.0f);
+  // Drop-down lists are light, as the dialogs' other lists, so that the widgets' dark text reads.
+  c[ImGuiCol_PopupBg] = rgb(0xF2F5FA);
   c[ImGuiCol_Separator] = rgb(0xFFC83D, 0.6f);
   style.FrameRounding = 8.0f;
   style.GrabRounding = 8.0f;

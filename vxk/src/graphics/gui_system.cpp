@@ -81,6 +81,8 @@ struct GuiFrameState {
   bool pad_ended = false;
   /// The kit's key events for the next run.
   std::vector<GuiEvent> pad_events;
+  /// A text field held the keyboard in this run.
+  bool text_field_keys = false;
 };
 
 GuiFrameState* frame_state() { return static_cast<GuiFrameState*>(ImGui::GetIO().UserData); }
@@ -193,6 +195,30 @@ void apply_key_model(ImGuiContext& g, std::span<const GuiEvent> frame) {
 // two later (more while its window stays hidden to find its size, or when the dialog opens in this frame),
 // and characters typed meanwhile would be lost.
 bool no_text_field_editing(const ImGuiContext& g) { return g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId; }
+
+// The focus as one ring around the focused widget, dark inside and light outside, so that it stands out on the
+// navy frame, the light lists, the gold buttons and a chosen entry's cyan alike (the toolkit's own thin cyan
+// line is switched off in the style).
+void draw_focus_ring(ImGuiContext& g) {
+  if (g.NavDisableHighlight || g.NavId == 0 || !g.NavIdIsAlive || g.NavWindow == nullptr) return;
+  ImGuiWindow* window = g.NavWindow;
+  if (!window->WasActive && !window->Active) return;
+  const ImRect item = ImGui::WindowRectRelToAbs(window, window->NavRectRel[g.NavLayer]);
+  if (item.GetWidth() <= 0.0f || item.GetHeight() <= 0.0f) return;
+  constexpr float kDark = 3.0f, kLight = 3.0f;
+  ImDrawList* list = ImGui::GetForegroundDrawList(window->RootWindow);
+  ImRect clip = window->OuterRectClipped;
+  clip.Expand(kDark + kLight);
+  list->PushClipRect(clip.Min, clip.Max, false);
+  const float rounding = g.Style.FrameRounding;
+  ImRect dark = item;
+  dark.Expand(kDark * 0.5f);
+  ImRect light = item;
+  light.Expand(kDark + kLight * 0.5f);
+  list->AddRect(light.Min, light.Max, IM_COL32(255, 255, 255, 255), rounding + kDark, 0, kLight);
+  list->AddRect(dark.Min, dark.Max, IM_COL32(0, 0, 0, 255), rounding, 0, kDark);
+  list->PopClipRect();
+}
 
 bool is_typed_text(const GuiEvent& e) {
   return e.kind == GuiEvent::Kind::Text || (e.kind == GuiEvent::Kind::Ime && e.ime == GuiImeKind::Commit);
@@ -443,6 +469,11 @@ void gui_note_item(ImGuiContext& context, std::string_view text, std::string_vie
   const ImGuiID nav = context.NavId;
   state->items.push_back(
       {std::string(text), std::string(id), RectF{min.x, min.y, max.x, max.y}, nav != 0 && nav == ImGui::GetItemID()});
+}
+
+void gui_note_text_field_keys(ImGuiContext& context) {
+  ImGui::SetCurrentContext(&context);
+  if (auto* state = frame_state()) state->text_field_keys = true;
 }
 
 std::string gui_display_text(std::string_view text) {
@@ -842,6 +873,8 @@ Result<GuiSystem> GuiSystem::create(const RwLockEx<GraphicsSystem>& graphics, st
 
 bool GuiSystem::fonts_ready() const { return impl_->fonts_ready; }
 
+bool GuiSystem::text_field_has_keys() const { return impl_->input_taken && impl_->state.text_field_keys; }
+
 void GuiSystem::set_raw_input(GuiRawInput input) {
   auto stored = impl_->raw_input.write();
   // Input no GUI frame ran with still lets go of its keys: a release lost between two dialogs would leave its
@@ -883,6 +916,7 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
     impl_->state.paste.reset();
     impl_->state.copy_asked = false;
     auto& state = impl_->state;
+    state.text_field_keys = false;
     state.pad_ended = state.pad_driven_before && !state.pad_driven;
     state.pad_driven_before = state.pad_driven;
     // A dialog opened anew starts with no focus and no widget active: the focus its last showing had, or
@@ -924,8 +958,11 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
       impl_->state.items.clear();
       ImGui::NewFrame();
       for (const auto& component : components) component.ui(*impl_->context);
+      draw_focus_ring(*impl_->context);
       ImGui::Render();
     }
+    // Characters held back wait for a field that takes the focus.
+    if (!no_text_field_editing(*impl_->context) || !impl_->held_text.empty()) state.text_field_keys = true;
     if (impl_->held_text.empty()) {
       impl_->held_since.reset();
     } else if (!impl_->held_since) {

@@ -50,6 +50,10 @@ std::string_view gui_ime_preedit(ImGuiContext& context);
 /// identity, for `GuiSystem::item_rect`.
 void gui_note_item(ImGuiContext& context, std::string_view text, std::string_view id);
 
+/// Notes that a text field holds the keyboard in the context's current frame: it has the focus, or takes it
+/// in this frame.
+void gui_note_text_field_keys(ImGuiContext& context);
+
 /// Notes the characters of a text shown in the context's current frame that the font atlas has no glyph for:
 /// the GUI system adds them to the atlas after the frame (from the text font or the symbol font). The widgets
 /// note every text they show.
@@ -123,6 +127,10 @@ class GuiSystem {
   /// The text the last frames copied or cut out of a text field (a copy or cut event with its key), once;
   /// the frame loop hands it to the desktop's clipboard.
   std::optional<std::string> take_copied_text();
+
+  /// Whether the GUI frame run with the input stored last had a text field holding the keyboard: while one does,
+  /// every key it can use is its own, and the frame loop keeps the keyboard's presses from the game behind.
+  bool text_field_has_keys() const;
 
   /// When a frame last showed anything (a window or a widget); none before the first.
   std::optional<std::chrono::steady_clock::time_point> last_shown() const;

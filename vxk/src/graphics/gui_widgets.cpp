@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "graphics/gui_pad.hpp"
 
@@ -86,6 +87,113 @@ bool GuiUi::take_key_press(GuiKey key) {
   // Held from now on as if pressed earlier: no later widget of this frame, nor the next frame, sees a press.
   io.KeysDownDuration[index] = FLT_MIN;
   return true;
+}
+
+std::optional<int> GuiUi::take_tab() {
+  ImGuiContext& g = context_;
+  ImGuiIO& io = g.IO;
+  const int index = static_cast<int>(GuiKey::Tab);
+  if (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0) ImGui::NavMoveRequestCancel();
+  if (io.KeyCtrl || io.KeyAlt || io.KeySuper) return std::nullopt;
+  if (!ImGui::IsKeyPressed(index, false)) return std::nullopt;
+  io.KeysDownDuration[index] = FLT_MIN;
+  return io.KeyShift ? -1 : 1;
+}
+
+void GuiFocusGroups::begin(GuiUi& ui) {
+  now_.clear();
+  focused_now_.reset();
+  target_group_.reset();
+  const std::optional<int> step = ui.take_tab();
+  std::optional<int> target = std::exchange(asked_, std::nullopt);
+  if (!target && step && !seen_.empty()) {
+    const auto n = static_cast<int>(seen_.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i) {
+      if (focused_ && seen_[static_cast<std::size_t>(i)].first == *focused_) at = i;
+    }
+    // From nowhere, Tab starts at the first group and Shift+Tab at the last.
+    const int next = at < 0 ? (*step > 0 ? 0 : n - 1) : (at + *step + n) % n;
+    target = seen_[static_cast<std::size_t>(next)].first;
+  }
+  if (!target) return;
+  target_group_ = target;
+  target_item_ = 0;
+  for (const auto& [id, group] : seen_) {
+    if (id != *target) continue;
+    if (group.preferred) {
+      target_item_ = *group.preferred;
+    } else {
+      for (const auto& [g, item] : last_focused_) {
+        if (g == id && item < group.count) target_item_ = item;
+      }
+    }
+  }
+}
+
+GuiFocusGroups::Group& GuiFocusGroups::group_now(int group) {
+  for (auto& [id, g] : now_) {
+    if (id == group) return g;
+  }
+  // Kept in number order: the order Tab goes.
+  const auto at = std::find_if(now_.begin(), now_.end(), [&](const auto& e) { return e.first > group; });
+  return now_.insert(at, {group, Group{}})->second;
+}
+
+void GuiFocusGroups::item(GuiUi& ui, int group, bool preferred) {
+  Group& g = group_now(group);
+  const int index = g.count++;
+  if (preferred) g.preferred = index;
+  if (target_group_ == group && index == target_item_) {
+    // A text field being typed in lets go of the keys as the focus leaves it.
+    if (!ui.item_focused()) ImGui::ClearActiveID();
+    ui.take_focus();
+    target_group_.reset();
+  }
+  if (!ui.item_focused()) return;
+  focused_now_ = group;
+  const auto at =
+      std::find_if(last_focused_.begin(), last_focused_.end(), [&](const auto& e) { return e.first == group; });
+  if (at == last_focused_.end()) {
+    last_focused_.emplace_back(group, index);
+  } else {
+    at->second = index;
+  }
+}
+
+std::optional<std::size_t> GuiFocusGroups::row_focus(std::span<const int> groups) {
+  if (!target_group_) return std::nullopt;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i] != *target_group_) continue;
+    target_group_.reset();
+    ImGui::ClearActiveID();
+    return i;
+  }
+  return std::nullopt;
+}
+
+void GuiFocusGroups::row(const GuiUi& ui, std::span<const int> groups) {
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    ++group_now(groups[i]).count;
+    if (ui.row_focused() == i) focused_now_ = groups[i];
+  }
+}
+
+void GuiFocusGroups::end() {
+  // A group asked for that was not built yet (a window still finding its size) takes the focus a few frames on.
+  if (target_group_ && !asked_) {
+    const bool built = std::any_of(now_.begin(), now_.end(), [&](const auto& e) { return e.first == *target_group_; });
+    if (!built && ++asked_frames_ < kAskedFrames) {
+      asked_ = target_group_;
+    } else {
+      asked_frames_ = 0;
+    }
+  } else {
+    asked_frames_ = 0;
+  }
+  seen_ = std::move(now_);
+  now_.clear();
+  focused_ = focused_now_;
 }
 
 bool GuiUi::begin_window(const GuiWindowOptions& options) {
@@ -358,6 +466,8 @@ bool GuiUi::text_field(std::string_view id, std::string& text, float width, floa
                                   &resize_string, &text);
   ImGui::PopStyleVar();
   if (pad) ImGui::PopItemFlag();
+  // Typed into, or about to be: the keyboard is the field's.
+  if (!pad && (take_focus || ImGui::IsItemActive())) gui_note_text_field_keys(context_);
   gui_note_item(context_, {}, id);
   gui_note_text(context_, text);
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||

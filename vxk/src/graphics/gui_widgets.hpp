@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vxk/src/graphics/device.hpp>
@@ -89,6 +90,9 @@ class GuiUi {
   /// Whether the key was pressed in this frame without a modifier key; the press is then taken, so no other
   /// widget sees it.
   bool take_key_press(GuiKey key);
+  /// Tab (1) or Shift+Tab (-1) pressed in this frame, taken from every widget and from the toolkit's own
+  /// Tab, which moves one widget at a time.
+  std::optional<int> take_tab();
 
   /// Starts a window; false when it has nothing to build (`end_window` is still called).
   bool begin_window(const GuiWindowOptions& options);
@@ -199,6 +203,49 @@ class GuiUi {
   float text_size_;
   bool enter_confirmed_ = false;
   bool grid_open_ = false;
+};
+
+/// Tab and Shift+Tab over a dialog's groups of widgets, in the order the eye reads them: each list is one stop,
+/// each button or field another. Tab gives the focus to the next group (Shift+Tab the one before, both wrapping),
+/// on the group's preferred entry (a list's chosen one), else the one it had there last, else its first; the
+/// arrows move inside a group and out of it as the dialog lays them out. A dialog keeps one across frames and
+/// calls `begin` before its window's widgets, `item` after each widget that can take the focus, and `end`
+/// after them.
+class GuiFocusGroups {
+ public:
+  void begin(GuiUi& ui);
+  /// The last widget built belongs to `group` (numbered in reading order; the numbers need not be dense).
+  void item(GuiUi& ui, int group, bool preferred = false);
+  /// Before a widget that takes the focus itself (a text field, which must also be made ready for typing):
+  /// whether Tab gives `group` the focus in this frame; the move is then used.
+  bool take(int group) {
+    if (target_group_ != group) return false;
+    target_group_.reset();
+    return true;
+  }
+  /// A row of buttons built at once (`GuiUi::buttons_right_to_left`), button i in `groups[i]`: before it, the
+  /// index of the button that takes the focus in this frame (the row's `focus`); after it, `row` notes them.
+  std::optional<std::size_t> row_focus(std::span<const int> groups);
+  void row(const GuiUi& ui, std::span<const int> groups);
+  void end();
+  /// The focus goes to `group` in the next frame, as Tab would give it.
+  void focus(int group) { asked_ = group; }
+  /// The group that had the focus at the end of the last frame.
+  std::optional<int> focused_group() const { return focused_; }
+
+ private:
+  struct Group {
+    int count = 0;
+    std::optional<int> preferred;
+  };
+  std::vector<std::pair<int, Group>> seen_, now_;
+  std::vector<std::pair<int, int>> last_focused_;
+  std::optional<int> focused_, focused_now_, asked_;
+  std::optional<int> target_group_;
+  int target_item_ = 0;
+  static constexpr int kAskedFrames = 4;
+  int asked_frames_ = 0;
+  Group& group_now(int group);
 };
 
 /// A colour with every channel, alpha included, multiplied by `factor` (premultiplied, so the result stays

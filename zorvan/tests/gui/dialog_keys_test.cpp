@@ -137,6 +137,25 @@ class Hands {
       EXPECT_EQ(SDL_PushEvent(&e), 1);
     });
   }
+  /// Characters typed key by key, as a keyboard types them: each key's press, its text, its release.
+  void type_keys(const AppContext& context, std::string characters) {
+    const std::uint32_t window = context.hwnd.id;
+    run([window, characters] {
+      for (const char ch : characters) {
+        const Key k = ch == ' ' ? Key{SDL_SCANCODE_SPACE, SDLK_SPACE}
+                                : Key{static_cast<SDL_Scancode>(SDL_SCANCODE_A + (ch - 'a')), SDLK_a + (ch - 'a')};
+        push_key(window, k, true);
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = window;
+        e.text.text[0] = ch;
+        EXPECT_EQ(SDL_PushEvent(&e), 1);
+        std::this_thread::sleep_for(kTap);
+        push_key(window, k, false);
+        std::this_thread::sleep_for(kTap);
+      }
+    });
+  }
   /// A pad hit: its note on, and off 20 ms later.
   void pad(std::uint8_t note) {
     run([this, note] {
@@ -296,8 +315,21 @@ struct Driver : test::StageDriver {
     return false;
   }
 
+  /// While set, the keyboard's presses the drum input takes are counted.
+  bool count_keys = false;
+  int keyboard_presses = 0;
+  void count_keyboard_presses(const AppContext& context) {
+    if (!count_keys) return;
+    const auto events = vxk::upgrade_weak_or_panic(context.drums_input_system->read()->input_events());
+    for (const auto& e : *events->read()) {
+      const bool press = e.state == vxk::input::InputState::Pressed || e.state == vxk::input::InputState::Pressing;
+      if (press && e.key.event_type == vxk::input::InputEventType::KeyboardKey) ++keyboard_presses;
+    }
+  }
+
   std::uint8_t on_state(CurrentStage stage, std::uint8_t state, AppContext& context) {
     pace();
+    count_keyboard_presses(context);
     begin_state(stage, context);
     if (closing) return state;
     if (!started) {
@@ -498,6 +530,76 @@ TEST(DialogKeys, TheSearchAndThePlayerNameByKeyboard) {
   EXPECT_EQ(d->done_steps.size(), d->selection_steps.size() + d->settings_steps.size());
 }
 
+// A text field keeps every key it takes: letters and blanks typed into it (two blanks are the bass drum's twice,
+// the quick configuration's call) and Escape, which leaves the field, reach neither the drum input nor the screen
+// behind. Each of the game's text fields, the search's and the player name's, in turn.
+TEST(DialogKeys, ATextFieldKeepsEveryKeyItTakes) {
+  fresh_data();
+  auto d = std::make_shared<Driver>();
+  d->at_start = [](AppContext& c) { c.config->write()->PlayerName = "Ab"; };
+  const auto key = [d](Key k) { return [d, k](AppContext& c) { d->hands.key(c, k, kTap); }; };
+  const auto select_state = [d] { return d->selection()->lock_typed()->state; };
+  const auto search = [d]() { return d->selection()->lock_typed()->find_dialog(); };
+  const auto name = [d] { return d->settings()->lock_typed()->player_name_dialog; };
+  // Counting from the moment the field has the focus; the keys typed; what must hold once the field is left.
+  struct Field {
+    std::string what;
+    std::function<bool(AppContext&)> focused;
+    std::function<std::string()> text;
+    std::function<bool(AppContext&)> left;
+  };
+  const std::vector<Field> fields{
+      {"search", [d](AppContext& c) { return d->focused(c, "text"); },
+       [&] { return search() ? search()->lock()->text : std::string(); },
+       [&](AppContext&) { return select_state() == SelectSongState::Selecting; }},
+      {"player name", [d](AppContext& c) { return d->focused(c, "name"); },
+       [&] { return name() ? name()->lock()->name : std::string(); },
+       [d](AppContext& c) {
+         return state_of(d) == S::Menu && c.config->read()->PlayerName == "Ab" && menu_focus(d).first == 1;
+       }},
+  };
+  const auto steps = [&](const Field& f) {
+    const auto left_at = std::make_shared<Clock::time_point>();
+    return std::vector<Step>{
+        {f.what + ": the field has the focus", nullptr,
+         [d, f](AppContext& c) {
+           if (!f.focused(c)) return false;
+           d->keyboard_presses = 0;
+           d->count_keys = true;
+           return true;
+         }},
+        {f.what + ": typed", [d](AppContext& c) { d->hands.type_keys(c, "cc  "); },
+         [f](AppContext&) { return f.text().ends_with("cc  "); }},
+        {f.what + ": Escape leaves the field", key(kEscape), f.left},
+        {f.what + ": a second on, nothing else opened", [left_at](AppContext&) { *left_at = Clock::now(); },
+         [f, left_at](AppContext& c) { return Clock::now() - *left_at >= 1s && f.left(c); }},
+        {f.what + ": no key reached the drum input", [d](AppContext&) { d->count_keys = false; },
+         [d](AppContext&) { return d->keyboard_presses == 0; }},
+    };
+  };
+  d->selection_steps = {{"F3 opens the search", key(kF3), [&](AppContext&) { return search() != nullptr; }}};
+  for (auto& s : steps(fields[0])) d->selection_steps.push_back(std::move(s));
+  // Keys reach the game again once the field is closed.
+  d->selection_steps.push_back({"counted again",
+                                [d](AppContext&) {
+                                  d->keyboard_presses = 0;
+                                  d->count_keys = true;
+                                },
+                                nullptr});
+  d->selection_steps.push_back({"Down after the field reaches the drum input", key(kDown),
+                                [d](AppContext&) { return d->keyboard_presses > 0; }});
+  d->settings_steps = {menu_to(d, 1), {"Enter opens the player name", key(kEnter), [&](AppContext&) {
+                                         return state_of(d) == S::EditPlayerName && name() != nullptr;
+                                       }}};
+  for (auto& s : steps(fields[1])) d->settings_steps.push_back(std::move(s));
+  d->describe = [&](AppContext&) {
+    return "keyboard presses counted: " + std::to_string(d->keyboard_presses) + ", select state " +
+           std::to_string(static_cast<int>(select_state()));
+  };
+  run(d);
+  EXPECT_EQ(d->done_steps.size(), d->selection_steps.size() + d->settings_steps.size());
+}
+
 TEST(DialogKeys, TheInputAssignmentByKeyboardListensOnlyWhenAskedAndWritesTheKeyOnTheChosenPad) {
   fresh_data();
   auto d = std::make_shared<Driver>();
@@ -552,21 +654,23 @@ TEST(DialogKeys, TheInputAssignmentByKeyboardListensOnlyWhenAskedAndWritesTheKey
          const auto g = dialog()->lock();
          return g->assigned_pad(*g->last_input) == vxk::input::DrumsInputType::Ride;
        }},
-      // Each arrow moves the focus once, in the order the dialog is laid out: the three columns side by
-      // side, the closing row (Reset, Ok, Cancel) below them.
-      press_to("Down from Assign goes to Ok", kDown, named("Ok")),
-      press_to("Up goes back to Assign", kUp, named("SETTINGS_入力割り当て_割り当て")),
+      // Each arrow moves the focus once, to the widget seen that way: the three columns side by side, the
+      // closing row (Reset under the pads' column, Ok and Cancel under the pedal's) below them at the right.
+      press_to("Down from Assign goes to Reset", kDown, id("rtl2")),
+      press_to("Up from Reset to Remove all above it", kUp, id("delete_all")),
+      press_to("Left to Remove", kLeft, id("remove")),
+      press_to("Left to Assign", kLeft, named("SETTINGS_入力割り当て_割り当て")),
       press_to("Left to Listen", kLeft, named("SETTINGS_入力割り当て_入力を待つ")),
       press_to("Right to Assign", kRight, named("SETTINGS_入力割り当て_割り当て")),
       press_to("Right into the pads' column, on the pad list", kRight, id("pad")),
-      press_to("Down to Remove all", kDown, id("delete_all")),
+      press_to("Down into the pad's inputs", kDown, id("assigned0")),
       press_to("Right into the pedal's column", kRight, id("pedal_reset")),
       press_to("Left back on the pad list", kLeft, id("pad")),
-      press_to("Down to Remove all again", kDown, id("delete_all")),
+      press_to("Right to the pedal again", kRight, id("pedal_reset")),
       press_to("Down to Ok", kDown, named("Ok")),
       press_to("Left to Reset", kLeft, id("rtl2")),
       press_to("Left stays on Reset", kLeft, id("rtl2")),
-      press_to("Right to Ok", kRight, named("Ok")),
+      press_to("Tab to Ok", kTab, named("Ok")),
       {"Enter on Ok writes the file", key(kEnter, kTap),
        [&](AppContext&) {
          if (state_of(d) != S::Menu) return false;
@@ -640,8 +744,13 @@ TEST(DialogKeys, TheSongFoldersAndTheFolderChooserByKeyboard) {
        [&](AppContext& c) { return d->focused(c, "entry1"); }},
       {"Left goes into the places again", key(kLeft, kTap), [&](AppContext& c) { return d->focused(c, "home"); }},
       {"Right back to the folders", key(kRight, kTap), [&](AppContext& c) { return d->focused(c, "entry1"); }},
-      {"Tab goes into the places as Right does", key(kTab, kTap), [&](AppContext& c) { return d->focused(c, "home"); },
-       false, "dialog_folder_chooser_places_tab"},
+      // Tab goes as the eye reads: the folders, Decide, Cancel, the parent button, the places, the folders.
+      {"Tab from the folders to Decide", key(kTab, kTap), [&](AppContext& c) { return d->focused(c, text(c, "決定")); },
+       false, "dialog_folder_chooser_decide_tab"},
+      {"Tab to Cancel", key(kTab, kTap), [&](AppContext& c) { return d->focused(c, text(c, "キャンセル")); }},
+      {"Tab to the parent button", key(kTab, kTap), [&](AppContext& c) { return d->focused(c, "parent"); }},
+      {"Tab into the places, on the current folder's place", key(kTab, kTap),
+       [&](AppContext& c) { return d->focused(c, "home"); }, false, "dialog_folder_chooser_places_tab"},
       {"Tab back to the folders, on the chosen one", key(kTab, kTap),
        [&](AppContext& c) { return d->focused(c, "entry1"); }, false, "dialog_folder_chooser_folders_tab"},
       {"down to Decide", [d](AppContext& c) { d->hands.key(c, kDown, kTap); },
@@ -836,7 +945,8 @@ TEST(DialogKeys, ThePlayerNameAndTheInputAssignmentByKit) {
          const auto g = assign()->lock();
          return g->assigned_pad(*g->last_input) == vxk::input::DrumsInputType::LeftCrash;
        }},
-      {"down goes straight to Ok", hit(d, kDownPad), focus_is(named("Ok"))},
+      {"down goes to Reset below", hit(d, kDownPad), focus_is(id("rtl2"))},
+      {"right to Ok", hit(d, kRightPad), focus_is(named("Ok"))},
       {"decide on Ok writes the note on the left crash", hit(d, kDecidePad),
        [&](AppContext&) {
          if (state_of(d) != S::Menu) return false;

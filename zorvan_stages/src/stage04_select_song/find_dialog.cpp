@@ -12,7 +12,7 @@ void FindDialog::show(ImGuiContext& context) {
   layout.cancel_label = texts->get_text(locale, "キャンセル");
   layout.confirm_label = texts->get_text(locale, "Ok");
   const auto events = vxk::graphics::gui_text_prompt(
-      context, zorvan_stages_common::GuiHostEntity::dialog_frame(context), layout, text, focus_pending);
+      context, zorvan_stages_common::GuiHostEntity::dialog_frame(context), layout, text, focus_pending, focus_);
   if (events.escape) result = FindDialogResult::Cancel;
   if (events.cancel_clicked) result = FindDialogResult::Cancel;
   // Decided after the cancel button: Ok wins when both happen in one frame.

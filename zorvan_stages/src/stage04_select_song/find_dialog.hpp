@@ -1,10 +1,11 @@
 #pragma once
 // FindDialog: the window in which the player types a search condition: a heading, a one-line field and the
-// buttons Cancel and Ok. Enter in the field confirms, Escape cancels.
+// buttons Ok and Cancel. Enter in the field confirms, Escape cancels, Tab goes from the field to the buttons.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include <vxk/src/graphics/gui_widgets.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages_common/src/gui_host_entity.hpp>
 
@@ -24,6 +25,9 @@ class FindDialog final : public zorvan_stages_common::GuiDialog {
   FindDialogResult result = FindDialogResult::None;
 
   void show(ImGuiContext& context) override;
+
+ private:
+  vxk::graphics::GuiFocusGroups focus_;
 };
 
 }  // namespace zorvan_stages::select_song

@@ -519,6 +519,8 @@ void SelectSongStage::find_dialog_step(AppContext& context, const zorvan_core::d
   }
   if (context.config->read()->Fullscreen) context.show_mouse_cursor(false);
   drums.update(*context.key_config);
+  // What was played for the dialog makes no command behind it (two bass hits open the quick configuration).
+  drums.clear();
   base_.set_child_enabled(gui_host_, false);
   state = next;
 }
@@ -545,6 +547,7 @@ void SelectSongStage::folder_report_step(AppContext& context, const zorvan_core:
   play(context, SystemSoundType::取消音);
   if (context.config->read()->Fullscreen) context.show_mouse_cursor(false);
   drums.update(*context.key_config);
+  drums.clear();
   base_.set_child_enabled(gui_host_, false);
   folder_report_dialog_.reset();
   state = SelectSongState::Selecting;

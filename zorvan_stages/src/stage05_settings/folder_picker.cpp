@@ -177,6 +177,12 @@ using vxk::graphics::GuiUi;
 
 constexpr float kText = 20.0f;
 constexpr float kPlacesWidth = 330.0f;
+// Tab's stops in reading order: the parent button, the places, the folders, then Decide and Cancel.
+constexpr int kParentStop = 0;
+constexpr int kPlacesStop = 1;
+constexpr int kFoldersStop = 2;
+constexpr int kDecideStop = 3;
+constexpr int kCancelStop = 4;
 constexpr vxk::graphics::GuiColor kNoticeRed{200, 0, 0, 255};
 // On the dialogs' navy frame: white captions, a light pink notice; the lists are light fields with dark text.
 constexpr vxk::graphics::GuiColor kWhite{255, 255, 255, 255};
@@ -210,10 +216,10 @@ void FolderPickerDialog::show(ImGuiContext& context) {
   if (ui.begin_window(window)) {
     // Between the two lists side by side the arrows go to a place the player sees: the toolkit would go to
     // the nearest row, maybe one scrolled out of the list's view.
+    focus_.begin(ui);
     if (focus_in_ != FocusIn::Elsewhere) {
-      // Left, Right or Tab goes over to the other list (the toolkit's own Tab would hide the highlight).
-      const bool tab = ui.take_key_press(vxk::graphics::GuiKey::Tab);
-      if (ui.take_focus_move(true) || tab) {
+      // Left or Right goes over to the other list.
+      if (ui.take_focus_move(true)) {
         if (focus_in_ == FocusIn::Folders) focus_place_ = true;
         if (focus_in_ == FocusIn::Places) focus_list_ = !chooser.entries.empty();
       }
@@ -224,6 +230,7 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     ui.space(10.0f);
     std::optional<fs::path> go_to;
     if (ui.button("↑", 0.0f, "parent") && chooser.current.has_relative_path()) go_to = chooser.current.parent_path();
+    focus_.item(ui, kParentStop);
     // While the folder is being listed, the focus waits for its entries.
     if (focus_list_ && chooser.entries.empty() && !chooser.listing) {
       ui.take_focus();
@@ -257,7 +264,10 @@ void FolderPickerDialog::show(ImGuiContext& context) {
       return false;
     }();
     const auto place = [&](const std::string& caption, const fs::path& folder, std::string_view id) {
-      if (ui.selectable(caption, folder == chooser.current, id).clicked) go_to = folder;
+      // The current folder's place is marked, not filled: the only entry shown chosen is a chosen folder.
+      const bool here = folder == chooser.current;
+      if (ui.selectable(here ? "▸ " + caption : caption, false, id).clicked) go_to = folder;
+      focus_.item(ui, kPlacesStop, here);
       if (focus_place_ && (!current_listed || folder == chooser.current)) {
         ui.take_focus();
         focus_place_ = false;
@@ -301,6 +311,7 @@ void FolderPickerDialog::show(ImGuiContext& context) {
       const fs::path& entry = chooser.entries[i];
       const bool chosen = std::find(chooser.chosen.begin(), chooser.chosen.end(), entry) != chooser.chosen.end();
       const auto click = ui.selectable(readable(entry.filename().string()), chosen, "entry" + std::to_string(i));
+      focus_.item(ui, kFoldersStop, chosen);
       // The list takes the focus on its first chosen folder, else on its first.
       if (focus_list_ && (chosen || (i == 0 && !any_chosen))) {
         ui.take_focus();
@@ -324,16 +335,19 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     }
     ui.label(fmt::format("{} {}", chooser.captions.selected_items, names), kWhite);
     const std::array<std::string_view, 2> buttons{chooser.captions.cancel, chooser.captions.decide};
-    if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f)) {
+    static constexpr std::array<int, 2> kButtonStops{kCancelStop, kDecideStop};
+    if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f, {}, false, focus_.row_focus(kButtonStops))) {
       cancelled = *clicked == 0;
       decided = *clicked == 1;
     }
+    focus_.row(ui, kButtonStops);
     if (go_to) {
       chooser.enter(*go_to);
       focus_list_ = true;
     }
   }
   ui.end_window();
+  focus_.end();
 
   FolderPickerState next{FolderPickerState::Kind::Open, {}};
   if (escape || cancelled) {

@@ -12,6 +12,7 @@
 
 #include <zorvan_core/src/app_context/app_context.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
+#include <vxk/src/graphics/gui_widgets.hpp>
 #include <zorvan_stages_common/src/gui_host_entity.hpp>
 
 #include <zorvan_stages/src/stage05_settings/folder_places.hpp>
@@ -123,6 +124,8 @@ class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {
   enum class FocusIn : std::uint8_t { Elsewhere, Places, Folders };
   FocusIn focus_in_ = FocusIn::Elsewhere;
   bool focus_place_ = false;
+  /// Tab's stops: the parent button, the places, the folders, Decide, Cancel.
+  vxk::graphics::GuiFocusGroups focus_;
 };
 
 /// Adds the chosen folders to the list being edited: each one's path in its text form (`vxk::path_to_text`:

@@ -193,7 +193,32 @@ void InputAssignDialog::assign_last_input() {
   rows.push_back(*last_input);
 }
 
-void InputAssignDialog::delete_all() { assignments.erase(pads[selected_pad]); }
+void InputAssignDialog::delete_all() {
+  assignments.erase(pads[selected_pad]);
+  chosen_assigned.reset();
+}
+
+std::span<const InputRow> InputAssignDialog::assigned_rows() const {
+  const auto entry = assignments.find(pads[selected_pad]);
+  if (entry == assignments.end()) return {};
+  return entry->second;
+}
+
+void InputAssignDialog::remove_chosen() {
+  const auto entry = assignments.find(pads[selected_pad]);
+  if (!chosen_assigned || entry == assignments.end() || *chosen_assigned >= entry->second.size()) return;
+  entry->second.erase(entry->second.begin() + static_cast<std::ptrdiff_t>(*chosen_assigned));
+  chosen_assigned.reset();
+}
+
+void InputAssignDialog::select_pad(std::size_t index) {
+  if (index >= pads.size()) return;
+  if (index != selected_pad) {
+    chosen_assigned.reset();
+    assigned_row_ = 0;
+  }
+  selected_pad = index;
+}
 
 void InputAssignDialog::reset_pedal_max() {
   if (pedal_measured) pedal_max = pedal_current;
@@ -293,13 +318,15 @@ void InputAssignDialog::show(ImGuiContext& context) {
   if (navigating() && !pad_menu_open && ui.take_key_press(vxk::graphics::GuiKey::Escape)) {
     result = InputAssignResult::Cancel;
   }
-  // The arrows follow the dialog's layout (the toolkit would pick the nearest widget across the columns).
-  if (navigating() && !pad_menu_open && focused_ != Focus::None) {
-    if (const auto move = ui.take_focus_move()) {
-      const Focus next = next_focus(focused_, *move);
-      if (next != Focus::None) {
-        if (*move == GuiDirection::Down && next == Focus::Ok) above_closing_ = focused_;
-        focus_ = next;
+  // The arrows follow the dialog's layout (the toolkit would pick the nearest widget across the columns), and
+  // Tab its reading order.
+  if (navigating() && !pad_menu_open) {
+    if (const auto step = ui.take_tab()) {
+      focus_ = tab_focus(focused_, *step);
+    } else if (focused_ != Focus::None) {
+      if (const auto move = ui.take_focus_move()) {
+        const Focus next = next_focus(focused_, *move);
+        if (next != Focus::None) focus_ = next;
       }
     }
   }
@@ -326,34 +353,73 @@ void InputAssignDialog::show(ImGuiContext& context) {
   ui.end_window();
 }
 
-InputAssignDialog::Focus InputAssignDialog::next_focus(Focus from, GuiDirection direction) const {
-  // The columns (inputs, pads, pedal) side by side, the closing row below them all: Down from a column goes
-  // to Ok, Up from the closing row back to where the focus came from.
+InputAssignDialog::Focus InputAssignDialog::next_focus(Focus from, GuiDirection direction) {
+  // The columns (inputs, pads, pedal) side by side, the closing row below them at the right: Reset under the pad
+  // column, Ok and Cancel under the pedal's. Each move goes to the widget seen in that direction.
   using enum Focus;
+  const std::size_t rows = assigned_rows().size();
+  // Into the assigned list from above or below: its first or its last row.
+  const Focus list_top = rows > 0 ? Assigned : Remove;
+  const Focus list_bottom = rows > 0 ? Assigned : Pad;
   struct Moves {
     Focus left, right, up, down;
   };
   const auto moves = [&]() -> Moves {
     switch (from) {
-      case Listen: return {None, Assign, Pad, Ok};
-      case Assign: return {Listen, Pad, Pad, Ok};
-      case Pad: return {Assign, PedalReset, None, DeleteAll};
-      case DeleteAll: return {Assign, PedalReset, Pad, Ok};
+      case Listen: return {None, Assign, Pad, Reset};
+      case Assign: return {Listen, Pad, Pad, Reset};
+      case Pad: return {Assign, PedalReset, None, list_top};
+      case Assigned: return {Assign, PedalReset, Assigned, Assigned};
+      case Remove: return {Assign, DeleteAll, list_bottom, Reset};
+      case DeleteAll: return {Remove, PedalReset, list_bottom, Reset};
       case PedalReset: return {Pad, None, None, Ok};
-      case Reset: return {None, Ok, above_closing_, None};
-      case Ok: return {Reset, Cancel, above_closing_, None};
-      case Cancel: return {Ok, None, above_closing_, None};
+      case Reset: return {None, Ok, DeleteAll, None};
+      case Ok: return {Reset, Cancel, PedalReset, None};
+      case Cancel: return {Ok, None, PedalReset, None};
       case None: break;
     }
     return {None, None, None, None};
   }();
+  Focus next = None;
   switch (direction) {
-    case GuiDirection::Left: return moves.left;
-    case GuiDirection::Right: return moves.right;
-    case GuiDirection::Up: return moves.up;
-    case GuiDirection::Down: return moves.down;
+    case GuiDirection::Left: next = moves.left; break;
+    case GuiDirection::Right: next = moves.right; break;
+    case GuiDirection::Up: next = moves.up; break;
+    case GuiDirection::Down: next = moves.down; break;
   }
-  return None;
+  if (from == Assigned && next == Assigned) {
+    // Up and Down inside the list, out of it past its ends.
+    if (direction == GuiDirection::Up) {
+      if (assigned_row_ == 0 || rows == 0) return Pad;
+      assigned_row_ = std::min(assigned_row_, rows) - 1;
+    } else {
+      if (assigned_row_ + 1 >= rows) return Remove;
+      ++assigned_row_;
+    }
+    return Assigned;
+  }
+  if (next == Assigned) assigned_row_ = from == Pad ? 0 : rows - 1;
+  return next;
+}
+
+InputAssignDialog::Focus InputAssignDialog::tab_focus(Focus from, int step) {
+  using enum Focus;
+  static constexpr std::array kOrder{Listen, Assign, Pad, Assigned, Remove, DeleteAll, PedalReset, Reset, Ok, Cancel};
+  const auto n = static_cast<int>(kOrder.size());
+  int at = -1;
+  for (int i = 0; i < n; ++i) {
+    if (kOrder[static_cast<std::size_t>(i)] == from) at = i;
+  }
+  if (at < 0) return step > 0 ? kOrder.front() : kOrder.back();
+  const std::size_t rows = assigned_rows().size();
+  for (int k = 1; k < n; ++k) {
+    const Focus next = kOrder[static_cast<std::size_t>((at + step * k + n * k) % n)];
+    // An empty list is no stop.
+    if (next == Assigned && rows == 0) continue;
+    if (next == Assigned) assigned_row_ = chosen_assigned.value_or(std::min(assigned_row_, rows - 1));
+    return next;
+  }
+  return from;
 }
 
 void InputAssignDialog::focus_point(GuiUi& ui, Focus widget) {
@@ -450,7 +516,7 @@ void InputAssignDialog::show_pad_column(GuiUi& ui) {
     for (std::size_t i = 0; i < pads.size(); ++i) {
       const auto click = ui.selectable(pad_name(*texts, pads[i]), i == selected_pad, "pad" + std::to_string(i));
       if (click.clicked) {
-        selected_pad = i;
+        select_pad(i);
         // Chosen from the keyboard or the kit: the next step is to listen for its input.
         if (click.from_navigation) focus_ = Focus::Listen;
       }
@@ -467,6 +533,9 @@ void InputAssignDialog::show_pad_column(GuiUi& ui) {
   ui.begin_area("assigned", {ui.available().width, ui.available().height - button_height}, white_frame(), true);
   show_assigned_list(ui);
   ui.end_area();
+  if (ui.button(text(*this, "削除"), 0.0f, "remove")) remove_chosen();
+  focus_point(ui, Focus::Remove);
+  ui.same_line();
   if (ui.button(text(*this, "SETTINGS_入力割り当て_すべて削除"), 0.0f, "delete_all")) delete_all();
   focus_point(ui, Focus::DeleteAll);
 }
@@ -478,7 +547,20 @@ void InputAssignDialog::show_assigned_list(GuiUi& ui) {
     ui.row_label(fmt::format("({})", text(*this, "SETTINGS_入力割り当て_なし")), ui.interaction_height());
     return;
   }
-  for (const InputRow& row : entry->second) ui.row_label(row.shown(*texts, language), ui.interaction_height());
+  // Each input a row the keys and the kit reach: a press chooses it for Remove.
+  for (std::size_t i = 0; i < entry->second.size(); ++i) {
+    const auto click =
+        ui.selectable(entry->second[i].shown(*texts, language), chosen_assigned == i, "assigned" + std::to_string(i));
+    if (click.clicked) chosen_assigned = i;
+    if (navigating() && focus_ == Focus::Assigned && assigned_row_ == i) {
+      ui.take_focus();
+      focus_ = Focus::None;
+    }
+    if (ui.item_focused()) {
+      focused_ = Focus::Assigned;
+      assigned_row_ = i;
+    }
+  }
 }
 
 void InputAssignDialog::show_pedal_column(GuiUi& ui) {

@@ -129,6 +129,15 @@ class InputAssignDialog final : public zorvan_stages_common::GuiDialog {
   void assign_last_input();
   /// Removes the selected pad's entry with all its inputs.
   void delete_all();
+  /// The inputs of the selected pad as its list shows them (none without an entry).
+  std::span<const InputRow> assigned_rows() const;
+  /// The row of the selected pad's list chosen for Remove (a press on it); none until one is chosen, and again
+  /// after Remove or when another pad is chosen.
+  std::optional<std::size_t> chosen_assigned;
+  /// Remove: takes the chosen input off the selected pad (its entry stays, maybe empty).
+  void remove_chosen();
+  /// Chooses the pad at `index` of `pads`: its list starts with no row chosen.
+  void select_pad(std::size_t index);
   /// The pedal reset: the maximum restarts from the current value (only once the pedal has sent one).
   void reset_pedal_max();
   /// The pad (not `Unknown`) that the input is assigned to, for the "(pad)" after a row.
@@ -160,13 +169,30 @@ class InputAssignDialog final : public zorvan_stages_common::GuiDialog {
   std::optional<std::uint64_t> held_key_;
   int held_frames_ = 0;
   /// The dialog's widgets the focus moves between, and which takes the focus in the next frame.
-  enum class Focus : std::uint8_t { None, Listen, Assign, Pad, DeleteAll, PedalReset, Reset, Ok, Cancel };
+  /// In reading order, the order Tab goes (`Assigned`: a row of the selected pad's list, `assigned_row_`).
+  enum class Focus : std::uint8_t {
+    None,
+    Listen,
+    Assign,
+    Pad,
+    Assigned,
+    Remove,
+    DeleteAll,
+    PedalReset,
+    Reset,
+    Ok,
+    Cancel
+  };
   Focus focus_ = Focus::Listen;
-  /// The widget with the focus in the last frame drawn, and the one the focus came from into the closing row.
+  /// The widget with the focus in the last frame drawn.
   Focus focused_ = Focus::None;
-  Focus above_closing_ = Focus::Assign;
-  /// Where an arrow moves the focus from `from`, in the order the dialog is laid out (None: it stays).
-  Focus next_focus(Focus from, vxk::graphics::GuiDirection direction) const;
+  /// The row of the assigned list that had the focus last (or takes it next).
+  std::size_t assigned_row_ = 0;
+  /// Where an arrow moves the focus from `from`, to the widget seen in that direction (None: it stays); a move
+  /// inside the assigned list changes `assigned_row_`.
+  Focus next_focus(Focus from, vxk::graphics::GuiDirection direction);
+  /// Where Tab (`step` 1) or Shift+Tab (-1) moves the focus from `from`.
+  Focus tab_focus(Focus from, int step);
   /// Notes whether the widget just built has the focus, and gives it the focus when asked for.
   void focus_point(vxk::graphics::GuiUi& ui, Focus widget);
   /// The index in a row of buttons of the one asked to take the focus in this frame (the request is then used).

@@ -22,6 +22,9 @@ PlayerNameEditDialog::PlayerNameEditDialog(std::string name, std::string languag
 void PlayerNameEditDialog::show(ImGuiContext& context) {
   vxk::graphics::GuiUi ui(context);
   if (ui.take_key_press(vxk::graphics::GuiKey::Escape)) result = PlayerNameEditResult::Cancel;
+  // Tab's stops: the field, Ok, Cancel.
+  static constexpr std::array<int, 2> kButtonStops{2, 1};
+  focus_.begin(ui);
   const auto texts = vxk::upgrade_weak_or_panic(catalog);
   const std::string_view prompt = texts->get_text(language, "SETTINGS_プレイヤー名を入力してください");
 
@@ -36,7 +39,9 @@ void PlayerNameEditDialog::show(ImGuiContext& context) {
     const float width = std::max(ui.text_width(prompt), kWidth - 2.0f * kMargin);
     ui.space(15.0f);
     ui.set_text_size(40.0f);
-    ui.text_field("name", name, width, 40.0f, focus_request);
+    const bool tabbed = focus_.take(0);
+    ui.text_field("name", name, width, 40.0f, focus_request || tabbed);
+    focus_.item(ui, 0);
     focus_request = false;
     // Enter in the field decides, as in the search: the name is done.
     const bool entered = ui.confirmed_with_enter();
@@ -44,12 +49,14 @@ void PlayerNameEditDialog::show(ImGuiContext& context) {
     ui.set_text_size(30.0f);
     const std::array<std::string_view, 2> buttons{texts->get_text(language, "キャンセル"),
                                                   texts->get_text(language, "Ok")};
-    if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f)) {
+    if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f, {}, false, focus_.row_focus(kButtonStops))) {
       result = *clicked == 0 ? PlayerNameEditResult::Cancel : PlayerNameEditResult::Ok;
     }
+    focus_.row(ui, kButtonStops);
     if (entered && result == PlayerNameEditResult::None) result = PlayerNameEditResult::Ok;
   }
   ui.end_window();
+  focus_.end();
 }
 
 }  // namespace zorvan_stages::stage05_settings

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include <vxk/src/graphics/gui_widgets.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages_common/src/gui_host_entity.hpp>
 
@@ -28,6 +29,9 @@ class PlayerNameEditDialog final : public zorvan_stages_common::GuiDialog {
   PlayerNameEditResult result = PlayerNameEditResult::None;
 
   void show(ImGuiContext& context) override;
+
+ private:
+  vxk::graphics::GuiFocusGroups focus_;
 };
 
 }  // namespace zorvan_stages::stage05_settings

@@ -50,6 +50,9 @@ void SongFoldersDialog::delete_checked() {
 void SongFoldersDialog::show(ImGuiContext& context) {
   vxk::graphics::GuiUi ui(context);
   if (ui.take_key_press(vxk::graphics::GuiKey::Escape)) result = SongFoldersDialogResult::Cancel;
+  // Tab's stops in reading order: the folder rows, Append, Remove, Ok, Cancel.
+  static constexpr std::array<int, 2> kClosingStops{4, 3};
+  focus_.begin(ui);
   const auto texts = vxk::upgrade_weak_or_panic(catalog);
   const auto text = [&](std::string_view key) { return texts->get_text(language, key); };
   const std::string_view title = text("SETTINGS_曲読み込みフォルダ_タイトル");
@@ -69,25 +72,31 @@ void SongFoldersDialog::show(ImGuiContext& context) {
       if (ui.checkbox(vxk::shown_path_text(paths[i]), ticked, "row" + std::to_string(i), kWhite)) {
         checked[i] = ticked ? 1 : 0;
       }
+      focus_.item(ui, 0);
     }
     ui.separator(6.0f);
     if (ui.button(text("追加"), kMinButtonWidth, "add")) result = SongFoldersDialogResult::Add;
     if (focus_pending_ && !focus_ok) ui.take_focus();
+    focus_.item(ui, 1);
     ui.tooltip(text("SETTINGS_曲読み込みフォルダ_新しいパスを追加します"));
     ui.same_line();
     const bool remove = ui.button(text("削除"), kMinButtonWidth, "remove");
+    focus_.item(ui, 2);
     ui.tooltip(text("SETTINGS_曲読み込みフォルダ_チェックの付いたパスを削除します"));
     const std::array<std::string_view, 2> closing{text("キャンセル"), text("Ok")};
     const std::array<std::string_view, 2> tips{text("SETTINGS_曲読み込みフォルダ_キャンセル"),
                                                text("SETTINGS_曲読み込みフォルダ_Ok")};
-    const auto focus = focus_pending_ && focus_ok ? std::optional<std::size_t>(1) : std::nullopt;
+    auto focus = focus_pending_ && focus_ok ? std::optional<std::size_t>(1) : std::nullopt;
+    if (const auto tabbed = focus_.row_focus(kClosingStops)) focus = tabbed;
     focus_pending_ = false;
     if (const auto clicked = ui.buttons_right_to_left(closing, kMinButtonWidth, tips, true, focus)) {
       result = *clicked == 0 ? SongFoldersDialogResult::Cancel : SongFoldersDialogResult::Ok;
     }
+    focus_.row(ui, kClosingStops);
     if (remove) delete_checked();
   }
   ui.end_window();
+  focus_.end();
 }
 
 }  // namespace zorvan_stages::stage05_settings

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <vxk/src/graphics/gui_widgets.hpp>
 #include <zorvan_core/src/app_context/app_context.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages_common/src/gui_host_entity.hpp>
@@ -52,6 +53,7 @@ class SongFoldersDialog final : public zorvan_stages_common::GuiDialog {
 
  private:
   bool focus_pending_ = true;
+  vxk::graphics::GuiFocusGroups focus_;
 };
 
 }  // namespace zorvan_stages::stage05_settings

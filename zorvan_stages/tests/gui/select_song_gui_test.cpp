@@ -176,6 +176,24 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
       EXPECT_EQ(labels, expected);
       speed_row = 3;
     }
+    // Tab and Shift+Tab go through its entries as Down and Up do, round its ends (Shift and Tab in one frame).
+    // The menu, a child of the stage, takes a frame's keys in the next frame.
+    {
+      constexpr std::uint16_t kTab = 9, kShift = 16;
+      const auto selected = [&] { return stage->lock_typed()->quick_config()->lock_typed()->selected(); };
+      d.key(kTab);
+      d.frames(1);
+      EXPECT_EQ(selected(), 1u);
+      for (const std::size_t expected : {std::size_t{0}, std::size_t{7}}) {
+        press(world.context, kShift);
+        d.key(kTab);
+        d.frames(1);
+        EXPECT_EQ(selected(), expected);
+      }
+      d.key(kTab);
+      d.frames(1);
+      EXPECT_EQ(selected(), 0u);
+    }
     for (std::size_t i = 0; i < speed_row; ++i) d.key(kDown);
     d.key(kRight);
     d.frames(10);

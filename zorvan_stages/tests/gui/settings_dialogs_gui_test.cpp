@@ -18,6 +18,7 @@
 #include <vxk/src/graphics/gui_system.hpp>
 #include <zorvan_core/src/entity_system/entity_system.hpp>
 #include <zorvan_resources/src/assets.hpp>
+#include <zorvan_stages_common/src/folder_report_dialog.hpp>
 #include <zorvan_stages_common/src/gui_host_entity.hpp>
 
 #include <vxk/tests/support/temp_folder.hpp>
@@ -499,6 +500,168 @@ TEST(SettingsDialogsGui, PlayerNameTakesComposedJapaneseText) {
     EXPECT_EQ(dialog->lock()->result, PlayerNameEditResult::Cancel);
     EXPECT_EQ(dialog->lock()->name, "山田");
   });
+}
+
+// Every dialog's keyboard focus as a player without a mouse meets it: where it starts, where Tab and Shift+Tab
+// take it (every list and every button, in the order the eye reads them, wrapping), and the arrows' moves that
+// follow the layout. The focus is asked of the GUI frame after each key.
+TEST(SettingsDialogsGui, EachDialogsFocusRunsTheWayItReads) {
+  const vxk::test::TempFolder scratch("focus-home");
+  const fs::path& home = scratch.path();
+  for (const char* name : {"Alpha", "Beta"}) fs::create_directories(home / name);
+  const char* old_home = std::getenv("HOME");
+  const std::string kept_home = old_home != nullptr ? old_home : "";
+  ::setenv("HOME", home.c_str(), 1);
+
+  struct Press {
+    GuiKey key;
+    bool shift;
+    /// The widget with the focus afterwards, by its identity or its text.
+    std::string_view focused;
+  };
+  const auto tab = [](std::string_view to) { return Press{GuiKey::Tab, false, to}; };
+  const auto back = [](std::string_view to) { return Press{GuiKey::Tab, true, to}; };
+  const auto key = [](GuiKey k, std::string_view to) { return Press{k, false, to}; };
+  struct Case {
+    std::string name;
+    std::function<zorvan_stages_common::GuiDialogRef(DialogWorld&)> open;
+    std::string_view first;
+    std::vector<Press> presses;
+  };
+
+  zorvan_test::with_graphics_window("dialog focus test", [&](const Graphics& graphics, vxk::core::WindowHandle window) {
+    DialogWorld world(graphics, window);
+    ASSERT_TRUE(world.complete());
+    std::shared_ptr<vxk::MutexEx<FolderPickerDialog>> picker;
+    std::shared_ptr<vxk::MutexEx<InputAssignDialog>> assign;
+    std::shared_ptr<vxk::MutexEx<zorvan_stages_common::FolderReportDialog>> report;
+    const std::vector<Case> cases{
+        {"folder report",
+         [&](DialogWorld& w) {
+           zorvan_core::song_trees::FolderReport problems;
+           for (const char* path : {"/songs/a.zscf", "/songs/b.zscf"})
+             problems.add({zorvan_core::song_trees::FolderProblemKind::ChartNotLoaded, path});
+           report = std::make_shared<vxk::MutexEx<zorvan_stages_common::FolderReportDialog>>(
+               w.context.locale_name, w.context.message_catalog, std::move(problems));
+           return zorvan_stages_common::GuiDialogRef(report);
+         },
+         "Ok",
+         {tab("problem0"), key(GuiKey::DownArrow, "problem1"), tab("Ok"), back("problem1"), back("Ok")}},
+        {"folder chooser",
+         [&](DialogWorld& w) {
+           picker = std::make_shared<vxk::MutexEx<FolderPickerDialog>>(w.context);
+           return zorvan_stages_common::GuiDialogRef(picker);
+         },
+         "entry0",
+         {tab("決定"), tab("キャンセル"), tab("parent"), tab("home"), tab("entry0"), back("home"), back("parent"),
+          back("キャンセル"), key(GuiKey::LeftArrow, "決定")}},
+        {"input assignment",
+         [&](DialogWorld& w) {
+           assign = std::make_shared<vxk::MutexEx<InputAssignDialog>>(w.context);
+           // Two keys on the first pad.
+           auto d = assign->lock();
+           for (const std::uint16_t k : {kJ, kK}) {
+             d->assignments[d->pads[0]].push_back(
+                 InputRow::new_(vxk::input::InputDeviceType::Keyboard, 0, vxk::input::InputEventType::KeyboardKey, k));
+           }
+           return zorvan_stages_common::GuiDialogRef(assign);
+         },
+         "入力を待つ",
+         {tab("割り当て ➡"), tab("pad"), tab("assigned0"), tab("remove"), tab("delete_all"), tab("pedal_reset"),
+          tab("rtl2"), tab("Ok"), tab("キャンセル"), tab("入力を待つ"), back("キャンセル"),
+          // Up from each closing button to the widget above it; Down from the pad list into its inputs.
+          key(GuiKey::UpArrow, "pedal_reset"), key(GuiKey::DownArrow, "Ok"), key(GuiKey::LeftArrow, "rtl2"),
+          key(GuiKey::UpArrow, "delete_all"), key(GuiKey::LeftArrow, "remove"), back("assigned0"),
+          key(GuiKey::UpArrow, "pad"), key(GuiKey::DownArrow, "assigned0")}},
+        {"song folders",
+         [&](DialogWorld& w) {
+           auto dialog = std::make_shared<vxk::MutexEx<SongFoldersDialog>>(w.context);
+           dialog->lock()->set_folders(std::vector<SongFolderRow>{{"/songs", false}, {"/more", false}});
+           return zorvan_stages_common::GuiDialogRef(dialog);
+         },
+         "add",
+         {tab("remove"), tab("Ok"), tab("キャンセル"), tab("row0"), key(GuiKey::DownArrow, "row1"), tab("add"),
+          back("row1")}},
+        {"player name",
+         [&](DialogWorld& w) {
+           return zorvan_stages_common::GuiDialogRef(std::make_shared<vxk::MutexEx<PlayerNameEditDialog>>(
+               "Ab", w.context.locale_name, w.context.message_catalog));
+         },
+         "name",
+         {tab("Ok"), tab("キャンセル"), tab("name"), back("キャンセル")}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      world.open(c.open(world));
+      world.frames(3);
+      if (picker && c.name == "folder chooser") world.listed(picker);
+      world.frame();
+      EXPECT_TRUE(vxk::graphics::gui_item_focused(*world.context.gui_system->read(), c.first))
+          << "at opening, on " << vxk::graphics::gui_focused_item(*world.context.gui_system->read());
+      std::size_t n = 0;
+      for (const Press& p : c.presses) {
+        GuiRawInput input;
+        input.modifiers.shift = p.shift;
+        input.events = {GuiEvent::key_event(p.key, true, input.modifiers), GuiEvent::key_event(p.key, false)};
+        world.gui_input(std::move(input));
+        world.frame();
+        EXPECT_TRUE(vxk::graphics::gui_item_focused(*world.context.gui_system->read(), p.focused))
+            << "press " << n << ": want " << p.focused << ", on "
+            << vxk::graphics::gui_focused_item(*world.context.gui_system->read());
+        ++n;
+      }
+      world.screenshot("dialog_focus_" + c.name + ".png");
+    }
+
+    // Back in the player name's field by Shift+Tab, typing goes into it again.
+    {
+      auto named = std::make_shared<vxk::MutexEx<PlayerNameEditDialog>>("Ab", world.context.locale_name,
+                                                                        world.context.message_catalog);
+      world.open(named);
+      world.frames(3);
+      world.gui_key(GuiKey::Tab);
+      GuiRawInput back_tab;
+      back_tab.modifiers.shift = true;
+      back_tab.events = {GuiEvent::key_event(GuiKey::Tab, true, back_tab.modifiers),
+                         GuiEvent::key_event(GuiKey::Tab, false)};
+      world.gui_input(std::move(back_tab));
+      world.frames(2);
+      GuiRawInput typed;
+      typed.events = {GuiEvent::text_input("x")};
+      world.gui_input(std::move(typed));
+      world.frame();
+      EXPECT_TRUE(named->lock()->name.ends_with("x")) << named->lock()->name;
+      EXPECT_TRUE(world.context.gui_system->read()->text_field_has_keys());
+    }
+
+    // The report's Ok has the focus: Enter closes it.
+    world.open(cases[0].open(world));
+    world.frames(2);
+    world.gui_key(GuiKey::Enter);
+    EXPECT_TRUE(report->lock()->closed);
+
+    // One assigned input removed by keys: Down into the pad's list, Enter chooses its first input, Remove.
+    world.open(cases[2].open(world));
+    world.frames(2);
+    const std::size_t before = assign->lock()->assigned_rows().size();
+    ASSERT_EQ(before, 2u);
+    const std::string second =
+        before > 1 ? assign->lock()->assigned_rows()[1].shown(*world.context.message_catalog, world.context.locale_name)
+                   : "";
+    for (GuiKey k : {GuiKey::RightArrow, GuiKey::RightArrow, GuiKey::DownArrow, GuiKey::Enter}) world.gui_key(k);
+    EXPECT_EQ(assign->lock()->chosen_assigned, std::optional<std::size_t>(0));
+    world.gui_key(GuiKey::Tab);
+    world.gui_key(GuiKey::Enter);
+    world.frame();
+    const auto shown = assign->lock()->assigned_rows();
+    const std::vector<InputRow> rows(shown.begin(), shown.end());
+    EXPECT_EQ(rows.size(), before - 1);
+    if (!second.empty() && !rows.empty()) {
+      EXPECT_EQ(rows.front().shown(*world.context.message_catalog, world.context.locale_name), second);
+    }
+    world.screenshot("dialog_focus_input_assignment_removed.png");
+  });
+  ::setenv("HOME", kept_home.c_str(), 1);
 }
 
 }  // namespace
