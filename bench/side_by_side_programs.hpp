@@ -218,16 +218,13 @@ struct Side {
   std::vector<int> cores;
 };
 
-/// Walks `side`'s program; `songs` is linked beside its copy of the program, where its default song folder is.
+/// Walks `side`'s program, copied into `root` before; `songs` is linked beside it, where its default song folder is.
 inline Walk walk(const Side& side, const fs::path& songs, const fs::path& root) {
   Walk out;
-  fs::remove_all(root);
   fs::create_directories(root / "runtime");
   fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directories(root / "data");
   fs::create_directories(root / "cache");
-  // The program's own folder is where its songs are looked for by default.
-  fs::copy_file(side.program, root / "zorvan");
   std::error_code ec;
   fs::create_directories(root / "Many Sounds");
   for (const auto& file : fs::directory_iterator(songs / "Many Sounds")) {
@@ -335,6 +332,14 @@ inline int run(const std::vector<Side>& sides) {
   const fs::path base = fs::temp_directory_path() / ("zorvan-side-by-side-" + std::to_string(::getpid()));
   fs::remove_all(base);
   write_songs(base / "songs");
+  // The programs are copied before any side starts: a copy still open for writing when another side's thread
+  // forks stays open in that child, and the program copied cannot be started while it does.
+  for (std::size_t i = 0; i < sides.size(); ++i) {
+    const fs::path root = base / std::to_string(i);
+    fs::create_directories(root);
+    // The program's own folder is where its songs are looked for by default.
+    fs::copy_file(sides[i].program, root / "zorvan");
+  }
   std::vector<Walk> walks(sides.size());
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < sides.size(); ++i) {
