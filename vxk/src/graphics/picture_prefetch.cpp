@@ -1,9 +1,5 @@
 #include "graphics/picture_prefetch.hpp"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -93,20 +89,13 @@ void call(BytesHook& hook, std::span<const std::uint8_t> bytes) {
   if (copy) copy(bytes);
 }
 
-/// Puts the calling thread below every ordinary thread: it runs only on what the frame thread, the renderer's
-/// threads and the transition leave idle. Where the idle class is refused, the lowest nice value.
-void run_below_everything() {
-  sched_param param{};
-  if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param) == 0) return;
-  static_cast<void>(::setpriority(PRIO_PROCESS, 0, 19));
-}
-
-/// Decodes `claimed` one after the other on a thread of its own; `later` ones below every ordinary thread.
-void run_decodes(std::vector<std::span<const std::uint8_t>> claimed, bool later) {
+/// Decodes `claimed` one after the other on a thread of its own, at the ordinary priority: a decode thread put
+/// below the others is left off the processor for long on a busy machine while it may hold what every thread of
+/// the process needs (the address space's lock in a page fault or a large allocation), and the sound's thread then
+/// waits with it; a 300-ms hole in the music was heard so.
+void run_decodes(std::vector<std::span<const std::uint8_t>> claimed) {
   if (claimed.empty()) return;
-  auto thread = spawn_thread("picture_prefetch", [claimed, later] {
-    // Linux gives each thread its own scheduling; the process's others keep theirs.
-    if (later) run_below_everything();
+  auto thread = spawn_thread("picture_prefetch", [claimed] {
     for (const auto bytes : claimed) decode_into_cache(bytes);
   });
   if (!thread) {
@@ -123,7 +112,7 @@ MutexEx<std::vector<std::vector<std::span<const std::uint8_t>>>>& put_off() {
   return batches;
 }
 
-/// Starts `claimed` below every ordinary thread; asked by a screen's activation, once its first frame is shown,
+/// Starts `claimed`; asked by a screen's activation, once its first frame is shown,
 /// so that the decodes neither take the processor from that frame nor hold their pixels beside those of the
 /// pictures it is making textures of.
 void put_off_or_run(std::vector<std::span<const std::uint8_t>> claimed) {
@@ -132,12 +121,12 @@ void put_off_or_run(std::vector<std::span<const std::uint8_t>> claimed) {
     put_off().lock()->push_back(std::move(claimed));
     return;
   }
-  run_decodes(std::move(claimed), true);
+  run_decodes(std::move(claimed));
 }
 
 }  // namespace
 
-void prefetch_picture(std::span<const std::uint8_t> bytes) { run_decodes(claim({bytes}, PictureWant{0, 1}), false); }
+void prefetch_picture(std::span<const std::uint8_t> bytes) { run_decodes(claim({bytes}, PictureWant{0, 1})); }
 
 void ensure_picture_prefetched(std::span<const std::uint8_t> bytes) {
   put_off_or_run(claim({bytes}, PictureWant{0, 1}));
@@ -150,7 +139,7 @@ void prefetch_pictures_for_later(std::vector<std::span<const std::uint8_t>> pict
 void start_put_off_decodes() {
   std::vector<std::vector<std::span<const std::uint8_t>>> batches;
   std::swap(batches, *put_off().lock());
-  for (auto& batch : batches) run_decodes(std::move(batch), true);
+  for (auto& batch : batches) run_decodes(std::move(batch));
 }
 
 void set_own_decode_hook(std::function<void(std::span<const std::uint8_t>)> hook) {

@@ -23,11 +23,11 @@ void prefetch_picture(std::span<const std::uint8_t> bytes);
 void ensure_picture_prefetched(std::span<const std::uint8_t> bytes);
 
 /// Starts decoding those of `pictures` (the program's own bytes, as for `prefetch_picture`) that the cache does
-/// not keep and no decode ahead is running for, each once, one after the other on one thread that runs only on
-/// time the ordinary threads leave idle: the pictures of the screens in `screens` (bits as the picture cache
-/// counts them), decoded while the one before still stands so that their first frame does not decode them, and
-/// kept until those screens are made (`PictureCache::screens_made`). Asked while a screen change is under way
-/// (by a screen's activation), the decodes start only once that change has ended (`start_put_off_decodes`).
+/// not keep and no decode ahead is running for, each once, one after the other on one thread of its own: the pictures
+/// of the screens in `screens` (bits as the picture cache counts them), decoded while the one before still stands so
+/// that their first frame does not decode them, and kept until those screens are made (`PictureCache::screens_made`).
+/// Asked while a screen change is under way (by a screen's activation), the decodes start only once that change has
+/// ended (`start_put_off_decodes`).
 void prefetch_pictures_for_later(std::vector<std::span<const std::uint8_t>> pictures, std::uint32_t screens);
 
 /// Starts the decodes for later screens asked for during the screen change that has just ended.
