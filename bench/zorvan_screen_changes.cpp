@@ -1,6 +1,6 @@
 // The gaps between frames on screen at each screen change of the real program at full screen (1920x1080),
-// every stage real, keys pressed on the window: title → mode select → song selection → its quick menu → settings → song
-// selection → song loading → play (a short generated chart, played automatically) → result → song selection →
+// every stage real, keys pressed on the window: title → mode select → song selection → its quick config → settings →
+// song selection → song loading → play (a short generated chart, played automatically) → result → song selection →
 // title → the quit. For each change (from the press that asks for it, or 1.5 s before an automatic one, to
 // 1.5 s after the next screen came) it prints the worst gap between two presents and what the frame thread did
 // in that frame: the wait for the swap chain, the work before the stages (animations, transitions, GUI), the
@@ -280,7 +280,7 @@ std::uint8_t on_state(Run& run, CurrentStage kind, std::uint8_t state, AppContex
       break;
     case CurrentStage::SelectSong: {
       if (visit == 1) {
-        // On to the settings through the quick menu (the bass pad twice opens it), as its entry does.
+        // On to the settings through the quick config (the bass pad twice opens it), as its entry does.
         if (run.step == 0 && state == 2 && seconds_in(run) > 3.0) {
           bench::press_key(context, SDL_SCANCODE_SPACE, SDLK_SPACE);
           bench::press_key(context, SDL_SCANCODE_SPACE, SDLK_SPACE);

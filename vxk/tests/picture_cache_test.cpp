@@ -98,7 +98,7 @@ TEST(PictureCache, TheByteLimitLetsTheLeastRecentlyUsedGoFirst) {
   const auto held = cache.find(key(3));
   for (int n = 10; n < 14; ++n) cache.keep(key(n), std::make_shared<const DecodedImage>(picture(100, 6)));
   EXPECT_EQ(cache.find(key(3)), nullptr);
-  EXPECT_EQ(held->bgra, std::vector<std::uint8_t>(400, 2));
+  EXPECT_EQ(held->bgra, PictureBytes(400, 2));
 }
 
 TEST(PictureCache, APictureIsKeptOnlyWhileAScreenOrALoadStillWantsIt) {
@@ -156,6 +156,49 @@ TEST(PictureCache, APictureIsKeptOnlyWhileAScreenOrALoadStillWantsIt) {
   EXPECT_EQ(cache.kept_bytes(), 32u);
 }
 
+TEST(PictureCache, ALargePictureGoesOnceTheLoadItWasKeptForHasTakenIt) {
+  // Pictures of 64 bytes or more count as large here; picture(16) is, picture(8) is not.
+  PictureCache cache(1 << 20, 64);
+  const auto kept = [&](int n) { return cache.peek(key(n)) != nullptr; };
+  const auto shared = [](std::uint32_t side, std::uint8_t fill) {
+    return std::make_shared<const DecodedImage>(picture(side, fill));
+  };
+  constexpr std::uint32_t kA = 1u << 0, kB = 1u << 1;
+
+  // Decoded ahead for A: the large one goes at A's first load of it, the small one stays for A's other loads.
+  cache.keep(key(0), shared(16, 1), PictureWant{kA, 0}, cache.round());
+  cache.keep(key(1), shared(8, 2), PictureWant{kA, 0}, cache.round());
+  cache.begin_screen_change();
+  const auto taken = cache.find(key(0));
+  ASSERT_NE(taken, nullptr);
+  EXPECT_FALSE(kept(0));
+  EXPECT_EQ(taken->bgra, PictureBytes(64, 1)) << "the load's share stays whole";
+  ASSERT_NE(cache.find(key(1)), nullptr);
+  ASSERT_NE(cache.find(key(1)), nullptr);
+  EXPECT_TRUE(kept(1));
+  EXPECT_EQ(cache.kept_bytes(), 32u);
+  cache.screens_made(kA);
+  EXPECT_FALSE(kept(1));
+
+  // A transition's load and a screen's: the load takes its own first, the screen's load the rest.
+  cache.keep(key(2), shared(16, 3), PictureWant{kB, 1}, cache.round());
+  ASSERT_NE(cache.find(key(2)), nullptr);
+  EXPECT_TRUE(kept(2)) << "the screen still wants it";
+  ASSERT_NE(cache.find(key(2)), nullptr);
+  EXPECT_FALSE(kept(2));
+
+  // Decoded by a load, wanted by nothing: not kept at all, so a second load decodes it again.
+  int decodes = 0;
+  const auto decode = [&]() -> vxk::Result<DecodedImage> {
+    ++decodes;
+    return picture(16, 4);
+  };
+  ASSERT_TRUE(cache.get(key(3), decode));
+  ASSERT_TRUE(cache.get(key(3), decode));
+  EXPECT_EQ(decodes, 2);
+  EXPECT_EQ(cache.kept_bytes(), 0u);
+}
+
 TEST(PictureCache, ThreadsAskingAtOnceEachGetTheirKeysPictureWithinTheLimit) {
   // Eight keys, room for three: pictures are decoded, shared, let go of and decoded again while others ask.
   PictureCache cache(3 * 64 * 4);
@@ -167,7 +210,7 @@ TEST(PictureCache, ThreadsAskingAtOnceEachGetTheirKeysPictureWithinTheLimit) {
         const int n = (i * 7 + t) % 8;
         auto got =
             cache.get(key(n), [n] { return vxk::Result<DecodedImage>(picture(64, static_cast<std::uint8_t>(n))); });
-        if (!got || (*got)->bgra != std::vector<std::uint8_t>(256, static_cast<std::uint8_t>(n))) ++wrong;
+        if (!got || (*got)->bgra != PictureBytes(256, static_cast<std::uint8_t>(n))) ++wrong;
         if (cache.kept_bytes() > cache.limit_bytes()) ++wrong;
       }
     });

@@ -245,10 +245,13 @@ TEST_F(InputAssignDialogTest, AssigningMovesTheInputToTheEndOfTheSelectedPad) {
   EXPECT_TRUE(dialog.assignments.at(D::Snare).empty());
   EXPECT_EQ(dialog.assigned_pad(*dialog.last_input), D::Bass);
 
-  // Assigned again to the same pad, it moves to the end of that pad's rows.
+  // Assigned again to the same pad, it moves to the end of that pad's rows; the row chosen before is chosen no
+  // more (its place now holds another input, which Remove would take out).
+  dialog.chosen_assigned = 1;  // note.38
   take({note(36)});
   dialog.assign_last_input();
   EXPECT_THAT(rows_of(D::Bass), ElementsAre("MidiInNote[0], ch.9, note.38", "MidiInNote[0], ch.9, note.36"));
+  EXPECT_FALSE(dialog.chosen_assigned);
 
   // A pad without an entry gets one.
   select(D::Find);
@@ -276,7 +279,9 @@ TEST_F(InputAssignDialogTest, ResetReloadsTheAssignmentsOnly) {
   take({note(38), pedal(10)});
   select(D::Ride);
   dialog.assign_last_input();
+  dialog.chosen_assigned = 0;
   dialog.load_assignments(*config);
+  EXPECT_FALSE(dialog.chosen_assigned);
   EXPECT_THAT(rows_of(D::Snare), ElementsAre("MidiInNote[0], ch.9, note.38"));
   EXPECT_FALSE(dialog.assignments.contains(D::Ride));
   EXPECT_EQ(dialog.live_rows.back().text, "MidiInNote[0], ch.9, note.38");

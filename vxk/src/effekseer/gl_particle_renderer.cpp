@@ -175,7 +175,7 @@ class GlParticleTexture final : public particles::Texture {
   std::shared_ptr<GlDevice> gl_;
   std::uint32_t width_;
   std::uint32_t height_;
-  mutable std::vector<std::uint8_t> pixels_;
+  mutable graphics::PictureBytes pixels_;
   bool mipmaps_;
   bool srgb_;
   mutable GLuint id_ = 0;

@@ -22,7 +22,7 @@ void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra) {
 
 void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra, PixelContents contents) {
   // Pixels still waiting that these replace are let go of after the guard.
-  std::shared_ptr<const std::vector<std::uint8_t>> older;
+  std::shared_ptr<const std::uint8_t> older;
   {
     const auto pending = pending_.lock();
     pending->pixels = std::move(bgra);
@@ -32,9 +32,9 @@ void GpuTexture::set_pixels(std::vector<std::uint8_t> bgra, PixelContents conten
   if (gl_->on_gl_thread()) static_cast<void>(ensure());
 }
 
-void GpuTexture::set_pixels(std::shared_ptr<const std::vector<std::uint8_t>> bgra, PixelContents contents) {
+void GpuTexture::set_pixels(std::shared_ptr<const std::uint8_t> bgra, PixelContents contents) {
   std::optional<std::vector<std::uint8_t>> older;
-  std::shared_ptr<const std::vector<std::uint8_t>> older_shared;
+  std::shared_ptr<const std::uint8_t> older_shared;
   {
     const auto pending = pending_.lock();
     older.swap(pending->pixels);
@@ -47,7 +47,7 @@ void GpuTexture::set_pixels(std::shared_ptr<const std::vector<std::uint8_t>> bgr
 bool GpuTexture::upload_now(const std::uint8_t* bgra, std::uint32_t stride, bool opaque) {
   if (!gl_->alive() || !gl_->on_gl_thread() || stride % 4 != 0 || stride / 4 < desc_.width) return false;
   // Let go of after the guard.
-  std::shared_ptr<const std::vector<std::uint8_t>> shared;
+  std::shared_ptr<const std::uint8_t> shared;
   {
     // Older pixels still waiting are replaced by these.
     const auto pending = pending_.lock();
@@ -124,7 +124,7 @@ void GpuTexture::fill(const std::uint8_t* bgra, std::uint32_t row_pixels) {
 GLuint GpuTexture::ensure() {
   if (!gl_->alive()) return 0;
   std::optional<std::vector<std::uint8_t>> pixels;
-  std::shared_ptr<const std::vector<std::uint8_t>> shared;
+  std::shared_ptr<const std::uint8_t> shared;
   PixelContents contents;
   {
     const auto pending = pending_.lock();
@@ -133,7 +133,7 @@ GLuint GpuTexture::ensure() {
     std::swap(contents, pending->contents);
   }
   if (pixels || shared) {
-    upload(pixels ? pixels->data() : shared->data(), desc_.width);
+    upload(pixels ? pixels->data() : shared.get(), desc_.width);
     opaque_ = contents.opaque;
     bounds_ = contents.bounds;
     pieces_ = std::move(contents.pieces);

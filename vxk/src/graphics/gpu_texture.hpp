@@ -31,7 +31,8 @@ class GpuTexture {
   void set_pixels(std::vector<std::uint8_t> bgra, PixelContents contents);
   /// The same with rows others share and nobody changes (a decoded picture the cache keeps): held, not copied,
   /// until the upload.
-  void set_pixels(std::shared_ptr<const std::vector<std::uint8_t>> bgra, PixelContents contents);
+  /// `bgra` holds the texture's whole rows, packed.
+  void set_pixels(std::shared_ptr<const std::uint8_t> bgra, PixelContents contents);
   /// On the GL thread, uploads rows of premultiplied BGRA (`stride` bytes apart, a multiple of 4) straight
   /// from the caller's memory, replacing any pixels still waiting; false (nothing done) elsewhere. `opaque`:
   /// every alpha is known to be 255, and the pixels are not scanned again.
@@ -87,7 +88,7 @@ class GpuTexture {
   /// Pixels given off the GL thread, with what they hold, until the GL thread uploads them.
   struct Pending {
     std::optional<std::vector<std::uint8_t>> pixels;
-    std::shared_ptr<const std::vector<std::uint8_t>> shared_pixels;
+    std::shared_ptr<const std::uint8_t> shared_pixels;
     PixelContents contents;
   };
   sync::MutexEx<Pending> pending_;

@@ -83,6 +83,8 @@ struct GuiFrameState {
   std::vector<GuiEvent> pad_events;
   /// A text field held the keyboard in this run.
   bool text_field_keys = false;
+  /// A text field the keyboard can type into was shown in this run (it may take the focus from the next keys).
+  bool text_field_shown = false;
 };
 
 GuiFrameState* frame_state() { return static_cast<GuiFrameState*>(ImGui::GetIO().UserData); }
@@ -474,6 +476,11 @@ void gui_note_item(ImGuiContext& context, std::string_view text, std::string_vie
 void gui_note_text_field_keys(ImGuiContext& context) {
   ImGui::SetCurrentContext(&context);
   if (auto* state = frame_state()) state->text_field_keys = true;
+}
+
+void gui_note_text_field_shown(ImGuiContext& context) {
+  ImGui::SetCurrentContext(&context);
+  if (auto* state = frame_state()) state->text_field_shown = true;
 }
 
 std::string gui_display_text(std::string_view text) {
@@ -917,6 +924,7 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
     impl_->state.copy_asked = false;
     auto& state = impl_->state;
     state.text_field_keys = false;
+    state.text_field_shown = false;
     state.pad_ended = state.pad_driven_before && !state.pad_driven;
     state.pad_driven_before = state.pad_driven;
     // A dialog opened anew starts with no focus and no widget active: the focus its last showing had, or
@@ -961,8 +969,11 @@ Result<void> GuiSystem::run(const RwLockEx<GraphicsSystem>& graphics, std::span<
       draw_focus_ring(*impl_->context);
       ImGui::Render();
     }
-    // Characters held back wait for a field that takes the focus.
-    if (!no_text_field_editing(*impl_->context) || !impl_->held_text.empty()) state.text_field_keys = true;
+    // Characters held back wait for a field that takes the focus; in a dialog with none (the input assignment
+    // listens to the keys themselves) they go nowhere and keep nothing from the drums.
+    if (!no_text_field_editing(*impl_->context) || (!impl_->held_text.empty() && state.text_field_shown)) {
+      state.text_field_keys = true;
+    }
     if (impl_->held_text.empty()) {
       impl_->held_since.reset();
     } else if (!impl_->held_since) {

@@ -54,6 +54,9 @@ void gui_note_item(ImGuiContext& context, std::string_view text, std::string_vie
 /// in this frame.
 void gui_note_text_field_keys(ImGuiContext& context);
 
+/// Notes that a text field the keyboard can type into is shown in the context's current frame.
+void gui_note_text_field_shown(ImGuiContext& context);
+
 /// Notes the characters of a text shown in the context's current frame that the font atlas has no glyph for:
 /// the GUI system adds them to the atlas after the frame (from the text font or the symbol font). The widgets
 /// note every text they show.

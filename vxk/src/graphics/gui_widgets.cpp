@@ -467,6 +467,7 @@ bool GuiUi::text_field(std::string_view id, std::string& text, float width, floa
   ImGui::PopStyleVar();
   if (pad) ImGui::PopItemFlag();
   // Typed into, or about to be: the keyboard is the field's.
+  if (!pad) gui_note_text_field_shown(context_);
   if (!pad && (take_focus || ImGui::IsItemActive())) gui_note_text_field_keys(context_);
   gui_note_item(context_, {}, id);
   gui_note_text(context_, text);

@@ -230,8 +230,6 @@ class GuiFocusGroups {
   void end();
   /// The focus goes to `group` in the next frame, as Tab would give it.
   void focus(int group) { asked_ = group; }
-  /// The group that had the focus at the end of the last frame.
-  std::optional<int> focused_group() const { return focused_; }
 
  private:
   struct Group {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <vxk/src/core/error.hpp>
+#include <vxk/src/graphics/picture_memory.hpp>
 #include <vxk/src/graphics/pixel_contents.hpp>
 
 namespace vxk::graphics {
@@ -16,7 +17,7 @@ struct DecodedImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   /// Premultiplied BGRA, top row first, rows packed.
-  std::vector<std::uint8_t> bgra;
+  PictureBytes bgra;
   /// What the pixels hold, when the decoding thread found it too (the texture made of them then need not).
   std::optional<PixelContents> contents;
 };

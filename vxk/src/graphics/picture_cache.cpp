@@ -75,18 +75,31 @@ struct PictureCache::State {
   }
 };
 
-PictureCache::PictureCache(std::size_t limit_bytes) : limit_(limit_bytes), state_(std::make_unique<MutexEx<State>>()) {}
+PictureCache::PictureCache(std::size_t limit_bytes, std::size_t large_bytes)
+    : limit_(limit_bytes), large_(large_bytes), state_(std::make_unique<MutexEx<State>>()) {}
 
 PictureCache::~PictureCache() = default;
 
 SharedPicture PictureCache::find(const PictureKey& key) {
+  // A large picture taken for good is let go of after the guard (the caller's share keeps it for its texture).
+  std::vector<SharedPicture> released;
   const auto state = state_->lock();
   const auto it = state->index.find(key);
   if (it == state->index.end()) return nullptr;
-  state->order.splice(state->order.begin(), state->order, it->second);
   auto& entry = *it->second;
-  if (entry.want.loads > 0) --entry.want.loads;
-  return entry.picture;
+  SharedPicture picture = entry.picture;
+  const bool large = entry.bytes >= large_;
+  if (entry.want.loads > 0) {
+    --entry.want.loads;
+  } else if (large) {
+    entry.want.screens = 0;
+  }
+  if (large && !entry.want.any()) {
+    state->erase(it->second, released);
+  } else {
+    state->order.splice(state->order.begin(), state->order, it->second);
+  }
+  return picture;
 }
 
 SharedPicture PictureCache::peek(const PictureKey& key) {
@@ -120,6 +133,10 @@ void PictureCache::keep(const PictureKey& key, SharedPicture picture, PictureWan
       entry.want.loads += it->second->want.loads;
       entry.asked_round = std::max(entry.asked_round, it->second->asked_round);
       state->erase(it->second, released);
+    }
+    if (bytes >= large_ && !entry.want.any()) {
+      released.push_back(std::move(entry.picture));
+      return;
     }
     state->kept += entry.bytes;
     state->order.push_front(std::move(entry));

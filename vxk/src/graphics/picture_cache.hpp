@@ -1,9 +1,10 @@
 #pragma once
 // Decoded pictures kept only while something still has to make a texture of them: the screens coming next whose
-// pictures were decoded ahead, and the known loads of a picture decoded ahead for them. A picture that several
-// entities load in one frame is decoded once; one nothing more wants goes at the end of the frame (a texture made
-// of it keeps its own share until it uploads), so the cache holds next to nothing at rest. Bounded in bytes of
-// pixels besides; the least recently used picture goes first.
+// pictures were decoded ahead, and the known loads of a picture decoded ahead for them. A small picture that
+// several entities load in one frame is decoded once; one nothing more wants goes at the end of the frame (a
+// texture made of it keeps its own share until it uploads), so the cache holds next to nothing at rest. A large
+// picture goes as soon as the load it was kept for has taken it. Bounded in bytes of pixels besides; the least
+// recently used picture goes first.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -46,15 +47,22 @@ struct PictureWant {
   bool any() const noexcept { return screens != 0 || loads > 0; }
 };
 
+/// From this many bytes of pixels on, a picture is kept only while a load still wants it: the first load of a screen
+/// that asked for it takes it for good (a second load would decode it again; no screen loads a built-in picture
+/// this large twice), and one that nothing wants is not kept to the end of the frame. A screen's textures upload
+/// as they are made: its large pictures then go one by one, instead of all of them standing beside their
+/// textures until its first frame is shown (some 45 MB at the play's start).
+inline constexpr std::size_t kLargePictureBytes = std::size_t{1} << 20;
+
 class PictureCache {
  public:
-  explicit PictureCache(std::size_t limit_bytes);
+  explicit PictureCache(std::size_t limit_bytes, std::size_t large_bytes = kLargePictureBytes);
   PictureCache(const PictureCache&) = delete;
   PictureCache& operator=(const PictureCache&) = delete;
   ~PictureCache();
 
-  /// The picture kept under `key` for a load (one of its wanted loads is taken), now the most recently used; none
-  /// when none is kept. Never waits for a decode.
+  /// The picture kept under `key` for a load (one of its wanted loads is taken, or, for a large picture without
+  /// any, its screens' want), now the most recently used; none when none is kept. Never waits for a decode.
   SharedPicture find(const PictureKey& key);
   /// The same without taking a load: for a look whether a picture is ready.
   SharedPicture peek(const PictureKey& key);
@@ -62,7 +70,8 @@ class PictureCache {
   bool want(const PictureKey& key, const PictureWant& want);
   /// Keeps `picture` under `key` (in place of one kept there, whose wants it takes over), the most recently used,
   /// wanted by `want` as asked in `asked_round`; the least recently used go until the pixels kept fit the limit.
-  /// A picture larger than the whole limit is not kept. Screens made since the ask no longer want it.
+  /// A picture larger than the whole limit is not kept, nor a large one nothing wants. Screens made since the ask
+  /// no longer want it.
   void keep(const PictureKey& key, SharedPicture picture, PictureWant want = {}, std::uint64_t asked_round = 0);
   /// The picture kept under `key`, or else `decode`'s, run on the caller's thread outside every lock and kept.
   /// A failed decode is not kept. Two threads asking at once for a picture not kept may both decode it.
@@ -86,6 +95,7 @@ class PictureCache {
  private:
   struct State;
   const std::size_t limit_;
+  const std::size_t large_;
   std::unique_ptr<MutexEx<State>> state_;
 };
 

@@ -84,7 +84,7 @@ Result<Texture2D> from_decoded(const RwLockEx<GraphicsSystem>& graphics, const R
     PixelContents contents =
         picture->contents ? *picture->contents : scan_contents(picture->bgra.data(), d.width, d.height);
     // The texture holds the shared pixels until it uploads them: no copy of a picture the cache keeps.
-    std::shared_ptr<const std::vector<std::uint8_t>> pixels(picture, &picture->bgra);
+    std::shared_ptr<const std::uint8_t> pixels(picture, picture->bgra.data());
     const auto make = [&]() -> Result<Texture2D> {
       auto texture = std::make_shared<GpuTexture>(gs.gl(), d);
       texture->set_pixels(std::move(pixels), std::move(contents));

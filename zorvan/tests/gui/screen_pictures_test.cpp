@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <chrono>
+#include <iterator>
+#include <map>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <fmt/ranges.h>
 
 #include <vxk/src/graphics/picture_prefetch.hpp>
+#include <vxk/src/graphics/texture2d.hpp>
 #include <zorvan_resources/src/assets.hpp>
 #include <zorvan_stages/src/common/next_screen_pictures.hpp>
 
@@ -101,7 +103,7 @@ struct Driver : test::StageDriver {
     switch (stage) {
       case CurrentStage::SelectSong:
         if (state != 2 || seconds() < 1.0) break;
-        // On to the settings (as the quick menu's entry does) and back, then the song, then the title.
+        // On to the settings (as the quick config's entry does) and back, then the song, then the title.
         if (visit == 1) return 9;
         if (visit == 2) {
           auto_play_but_the_pedal(context);
@@ -143,9 +145,12 @@ TEST(ScreenPictures, EachScreensPicturesDecodedAheadAreTheOnesItsFirstFrameLoads
     if (!screen || visit.end == Clock::time_point{}) continue;
     checked.insert(*screen);
     std::set<std::string> loaded;
+    std::map<std::string, int> times;
     for (const auto& load : loads) {
-      if (load.at > visit.begin && load.at <= visit.end && load.name != kDecodedByItsTransition)
+      if (load.at > visit.begin && load.at <= visit.end && load.name != kDecodedByItsTransition) {
         loaded.insert(load.name);
+        ++times[load.name];
+      }
     }
     const auto names = zorvan_stages::common::next_screen_pictures(*screen, "en-US");
     const std::set<std::string> listed(names.begin(), names.end());
@@ -155,6 +160,12 @@ TEST(ScreenPictures, EachScreensPicturesDecodedAheadAreTheOnesItsFirstFrameLoads
     const std::string where = fmt::format("{} (visit {})", current_stage_name(visit.stage), visit.visit);
     EXPECT_TRUE(missing.empty()) << where << " loads pictures its list misses: " << fmt::format("{}", missing);
     EXPECT_TRUE(unused.empty()) << where << " does not load pictures its list names: " << fmt::format("{}", unused);
+    // The cache lets a large picture go at its first load: a second would decode it on the frame thread.
+    for (const auto& [name, count] : times) {
+      const auto size = vxk::graphics::Texture2D::image_size(zorvan_resources::asset_bytes(name));
+      if (!size || size->width * size->height * 4 < vxk::graphics::kLargePictureBytes) continue;
+      EXPECT_EQ(count, 1) << where << " loads the large picture " << name << " " << count << " times";
+    }
   }
   EXPECT_EQ(checked.size(), 7u) << "every screen with a list was visited";
 }

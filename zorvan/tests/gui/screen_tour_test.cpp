@@ -1,6 +1,6 @@
 // A player's tour of the game's screens in the real program on a display (Xvfb), keys pressed on the window:
-// title → mode select (Drummers) → song selection with its quick menu → settings (its list paged through) →
-// song selection → a chart played automatically (cymbals on both sides) → result with its quick menu → song
+// title → mode select (Drummers) → song selection with its quick config → settings (its list paged through) →
+// song selection → a chart played automatically (cymbals on both sides) → result with its quick config → song
 // selection → title → mode select (Gamers) → the chart played again → result. Every screen is written as a picture of
 // the back buffer, and as a picture of the whole display, as the window shows it at the display's size (with
 // ImageMagick's `import`, where it is found). The tour runs only when $ZORVAN_TOUR_DIR names the folder for its
@@ -71,7 +71,7 @@ class TourEnvironment : public test::InProcessProgramEnvironment {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TourEnvironment);
 
 constexpr Key kEnter = test::kEnterKey, kEscape = test::kEscapeKey, kUp = test::kUpKey, kDown = test::kDownKey;
-// The bass pad (Space) and the hi-hat pad (A) of the default keyboard: twice, each opens a quick menu.
+// The bass pad (Space) and the hi-hat pad (A) of the default keyboard: twice, each opens a quick config.
 constexpr Key kSpace{SDL_SCANCODE_SPACE, SDLK_SPACE}, kHiHat{SDL_SCANCODE_A, SDLK_a};
 
 /// The test's side of the run: what each visit of a stage does, and what was seen.
@@ -165,7 +165,7 @@ struct Tour : test::StageDriver {
           step = 2;
         } else if (step == 2) {
           if (visit == 1) {
-            // The hi-hat twice: the quick menu over the result.
+            // The hi-hat twice: the quick config over the result.
             press_key(context, kHiHat);
             press_key(context, kHiHat);
             next_press = Clock::now() + 1200ms;
@@ -194,10 +194,10 @@ struct Tour : test::StageDriver {
     // The opening transition is over 3 s in.
     if (seconds() < 3.0) return state;
     const int seen = visits[CurrentStage::SelectSong];
-    // Selecting (2), or with the quick menu open (3) on the first visit.
+    // Selecting (2), or with the quick config open (3) on the first visit.
     if (state != 2 && !(seen == 1 && state == 3)) return state;
     if (seen == 1) {
-      // The list with its rows and its quick menu, then on to the settings (the quick menu's road there is a
+      // The list with its rows and its quick config, then on to the settings (the quick config's road there is a
       // test of its own).
       if (step == 0) {
         picture(context, "song_selection");

@@ -1,7 +1,7 @@
 // The settings road in the real program, on a display (Xvfb), with keys pressed on the window: song selection's
-// quick menu leads to the settings; the lane layout, the master volume, the screen mode, the scroll speed and
+// quick config leads to the settings; the lane layout, the master volume, the screen mode, the scroll speed and
 // the timer are changed there and take effect (the mixer's gain at once, the window once it has switched, the
-// clock of the drum input, the next play's scroll speed and lanes); the result's quick menu leads back to the
+// clock of the drum input, the next play's scroll speed and lanes); the result's quick config leads back to the
 // settings, where the play-record database is reset and the program restarts. A second test resets the chart
 // database and then the settings file, each followed by a restart. A third opens the dialogs from the settings
 // with the pointer and the keyboard: a Japanese player name (shown on the result), a key assigned to the left
@@ -72,7 +72,7 @@ using zorvan_stages::stage08_result::ResultStage;
 constexpr std::string_view kTitle = "Settings Road";
 constexpr test::Key kLeftKey{SDL_SCANCODE_LEFT, SDLK_LEFT};
 constexpr test::Key kRightKey{SDL_SCANCODE_RIGHT, SDLK_RIGHT};
-// The hi-hat (open) pad of the default keyboard: twice opens the result's quick menu.
+// The hi-hat (open) pad of the default keyboard: twice opens the result's quick config.
 constexpr test::Key kHiHatPad{SDL_SCANCODE_A, SDLK_a};
 
 fs::path root() {
@@ -259,7 +259,7 @@ struct Driver : test::StageDriver {
         if (at_selection) at_selection(life, visit, context);
         if (closing) break;
         if (to_settings(life, visit)) {
-          // The quick menu: the bass pad twice.
+          // The quick config: the bass pad twice.
           if (Clock::now() - pressed > 1000ms) {
             test::press_key(context, test::kBassPad);
             test::press_key(context, test::kBassPad);

@@ -18,7 +18,7 @@ enum class NextScreen : std::uint8_t { ModeSelect, SelectSong, Settings, Loading
 /// (one decode serves every load of a picture).
 std::vector<std::string> next_screen_pictures(NextScreen screen, std::string_view locale_name);
 
-/// Starts decoding `screen`'s pictures on a thread that takes only idle time, or, asked by a screen's activation,
+/// Starts decoding `screen`'s pictures on a thread of its own, or, asked by a screen's activation,
 /// once that screen's first frame is shown (those the picture cache keeps are not decoded again, only kept for
 /// `screen` too).
 void prefetch_next_screen(NextScreen screen, std::string_view locale_name);

@@ -126,7 +126,7 @@ class SelectSongStage final : public Widget {
   Child<zorvan_core::eye_catch::EyeCatchEntity> eye_catch_;
   Child<SystemInfoEntity> system_info_;
   Child<GuiHostEntity> gui_host_;
-  /// The line in the bottom band that tells the quick menu's and the search's gestures.
+  /// The line in the bottom band that tells the quick config's and the search's gestures.
   Child<PlayerNameEntity> gesture_hint_;
   std::shared_ptr<int> rating_order_handle_;
   /// A song node `decide` chose (the random pick's score with it), finished by `finish_choice`.

@@ -345,9 +345,10 @@ void FolderPickerDialog::show(ImGuiContext& context) {
       chooser.enter(*go_to);
       focus_list_ = true;
     }
+    // Ended only where it began: a frame without the window keeps the groups the last one saw.
+    focus_.end();
   }
   ui.end_window();
-  focus_.end();
 
   FolderPickerState next{FolderPickerState::Kind::Open, {}};
   if (escape || cancelled) {

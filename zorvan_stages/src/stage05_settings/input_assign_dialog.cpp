@@ -108,6 +108,8 @@ void InputAssignDialog::load_assignments(const vxk::RwLockEx<KeyConfig>& key_con
     }
   }
   assignments = std::move(loaded);
+  // The rows are new: a row chosen before would name another input.
+  chosen_assigned.reset();
 }
 
 void InputAssignDialog::listen(bool on) {
@@ -191,6 +193,8 @@ void InputAssignDialog::assign_last_input() {
   }
   auto& rows = assignments[pads[selected_pad]];
   rows.push_back(*last_input);
+  // The rows after the one taken out have moved up: the chosen row would name another input.
+  chosen_assigned.reset();
 }
 
 void InputAssignDialog::delete_all() {

@@ -2,6 +2,7 @@
 
 #include "common/next_screen_pictures.hpp"
 
+#include <vxk/src/core/heap.hpp>
 #include <vxk/src/core/join_later.hpp>
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/panic.hpp>
@@ -221,10 +222,18 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
     loading_thread_.reset();
     loading_done_.reset();
     state_ = LoadingStageState::LoadEnded;
+    // What the load took for a while (the files read, the sounds decoded before they were converted) goes back
+    // to the system now, while the loading screen stands: the play's textures and the pictures decoded for it
+    // would otherwise come on top of the heap the load left.
+    vxk::core::return_free_heap_memory();
     // The play's pictures are decoded once the chart's sounds are in, not beside the load: a large chart's
-    // memory and the pictures' pixels are never held at once.
-    zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::Play, context.locale_name);
-    play_pictures_asked_ = screen_time(context);
+    // memory and the pictures' pixels are never held at once. A chart that failed or a cancelled load goes
+    // back to song selection: nothing to decode for.
+    const bool loaded = context.play_info->read()->zscf_score != nullptr;
+    if (loaded && !cancel_event_->is_set()) {
+      zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::Play, context.locale_name);
+      play_pictures_asked_ = screen_time(context);
+    }
   } else if (cancel && !cancel_event_->is_set()) {
     cancel_event_->set();
     vxk::log::info(kLogTarget, "キャンセルを通知しました。");

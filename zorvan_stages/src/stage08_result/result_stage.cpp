@@ -317,7 +317,6 @@ void ResultStage::show_outcome(AppContext& context) {
 vxk::Result<void> ResultStage::activate(AppContext& context, RenderTargetWeak) {
   check();
   vxk::log::info(kTarget, "結果ステージを開始します。");
-  zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::SelectSong, context.locale_name);
   save_record(context);
   context.drums_input_system->read()->clear();
   release_images();
@@ -400,6 +399,9 @@ class ResultStage::Io final : public ResultStageIo {
     stage08_result::play_hit_sounds(config_, sink, *score, *events);
   }
   void start_leaving() override {
+    // Song selection's pictures are decoded while the curtain closes, not while the result stands: a large
+    // chart's memory is still held there.
+    zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::SelectSong, context_.locale_name);
     context_.system_sounds->write()->play(SystemSoundType::取消音);
     context_.eye_catch_system->write()->start_close(EyeCatchKind::HalfTurnBlack, context_, target_);
     stage_.base_.set_child_enabled(stage_.eye_catch, true);

@@ -117,7 +117,7 @@ class ResultStage final : public zorvan_stages_common::Widget {
   Cell<completion_rate_update::CompletionRateUpdateEntity> completion_rate_update;
   Cell<RankEffectEntity> rank_effect;
   Cell<zorvan_stages_common::QuickConfigEntity> quick_config;
-  /// The line that tells the quick menu's gesture.
+  /// The line that tells the quick config's gesture.
   Cell<zorvan_stages_common::PlayerNameEntity> gesture_hint;
   Cell<SoundQueueEntity> sound_queue;
   Cell<zorvan_core::eye_catch::EyeCatchEntity> eye_catch;

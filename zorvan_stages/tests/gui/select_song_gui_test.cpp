@@ -203,7 +203,7 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     d.frames(1);
     EXPECT_EQ(d.state(), SelectSongState::Selecting);
 
-    // The quick menu's song-folder report, in the player's language; Escape closes it.
+    // The quick config's song-folder report, in the player's language; Escape closes it.
     {
       namespace st = zorvan_core::song_trees;
       world.context.folder_report = std::make_shared<vxk::RwLockEx<st::FolderReportState>>();
@@ -253,7 +253,7 @@ TEST(SelectSongGui, BrowseConfigureSearchAndChooseAChart) {
     world.context.gui_system->write()->set_raw_input({});
     ASSERT_TRUE(d.run_until([&] { return d.state() == SelectSongState::Selecting; }, 3s));
 
-    // The quick menu's search entry opens it too; typing, a paste and Enter search; the results tree becomes current.
+    // The quick config's search entry opens it too; typing, a paste and Enter search; the results tree becomes current.
     for (int hit = 0; hit < 2 && d.state() != SelectSongState::QuickConfigOpen; ++hit) d.key(kBassKey);
     d.frames(1);
     world.context.drums_input_system->read()->clear();

@@ -660,6 +660,14 @@ TEST(SettingsDialogsGui, EachDialogsFocusRunsTheWayItReads) {
       EXPECT_EQ(rows.front().shown(*world.context.message_catalog, world.context.locale_name), second);
     }
     world.screenshot("dialog_focus_input_assignment_removed.png");
+
+    // A letter typed there (the dialog has no text field: it listens to the keys themselves) keeps no key from the
+    // drums, so the next key pressed can be assigned.
+    GuiRawInput letter;
+    letter.events = {GuiEvent::text_input("x")};
+    world.gui_input(std::move(letter));
+    world.frame();
+    EXPECT_FALSE(world.context.gui_system->read()->text_field_has_keys());
   });
   ::setenv("HOME", kept_home.c_str(), 1);
 }

@@ -1,6 +1,5 @@
 // The play stage's record, construction, activation, event wait and disposal.
 #include "common/play_info_parts.hpp"
-#include "common/next_screen_pictures.hpp"
 #include "stage07_play/play_stage/play_stage.hpp"
 
 #include <algorithm>
@@ -207,10 +206,8 @@ vxk::Result<void> PlayStage::activate(AppContext& context, RenderTargetWeak) {
   vxk::log::info(kLogTarget, "演奏ステージを開始します。");
   const bool viewer = is_viewer_mode(context);
   if (!viewer && !context.play_info->read()->zscf_score) vxk::panic("バグ: 今回の演奏::ZSCF譜面 が None だぞ！");
-  // The result's pictures are decoded during the play (the simple result has few of its own).
-  if (!viewer && context.config->read()->Scoring) {
-    zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::Result, context.locale_name);
-  }
+  // The result's pictures are decoded near the chart's end (`ask_result_pictures_near_the_end`).
+  result_pictures_asked = false;
   context.drums_input_system->read()->clear();
 
   if (reload_thread) {

@@ -75,6 +75,12 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   /// thread's first turn on a machine whose every core is busy, and the play was then given up; two seconds
   /// still end the wait for a thread that will never run.
   static constexpr double kStartedLimitSeconds = 2.0;
+  /// How long before the chart's end the result's pictures start to be decoded (time enough for them on a busy
+  /// small machine), and not before the play has run this long: its first seconds, where a large chart's memory
+  /// peaks (the load's last buffers, the movie's start, the play's own textures), hold none of them. A chart
+  /// that ends sooner leaves the result to decode its own.
+  static constexpr double kResultPicturesLeadSeconds = 10.0;
+  static constexpr double kResultPicturesNotBeforeSeconds = 3.0;
 
   /// The viewer's line left of the lanes (waiting for commands, a chart or sounds that did not load); empty
   /// when none is shown.
@@ -136,6 +142,8 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   PlayPhase phase = PlayPhase::Reset;
   /// When the play thread was started (seconds of the performance counter), while `phase` is `Starting`.
   double thread_started_at = 0.0;
+  /// The result's pictures have been asked to be decoded ahead in this play.
+  bool result_pictures_asked = false;
   /// The play thread has been asked to stop its play, and whether it has said so since.
   bool stop_asked = false;
   bool stopped_arrived = false;
@@ -151,6 +159,8 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   vxk::Result<void> move_to_bar(AppContext& context, const fast_update::play_event::MoveToBar& move);
   vxk::Result<void> run_phase(AppContext& context, const RenderTargetWeak& render_target);
   void refresh_display(AppContext& context);
+  /// Asks for the result's pictures to be decoded ahead once the chart's end is near (once a play).
+  void ask_result_pictures_near_the_end(AppContext& context, double played_seconds, double left_seconds);
   void take_viewer_commands(AppContext& context);
   void viewer_reload(AppContext& context);
   void viewer_stop(AppContext& context);

@@ -12,6 +12,7 @@
 #include <zorvan_stages_common/src/widget.hpp>
 
 #include "stage07_play/play_stage/next_pedal_chip.hpp"
+#include "common/next_screen_pictures.hpp"
 #include "common/play_info_parts.hpp"
 #include "common/play_movies.hpp"
 #include "stage07_play/play_stage/play_stage.hpp"
@@ -275,6 +276,17 @@ std::int32_t PlayStage::start_bar(const fast_update::PlayInfo& play_info, bool v
   return bar < 0 ? -1 : static_cast<std::int32_t>(bar);
 }
 
+void PlayStage::ask_result_pictures_near_the_end(AppContext& context, double played_seconds, double left_seconds) {
+  if (result_pictures_asked || left_seconds > kResultPicturesLeadSeconds ||
+      played_seconds < kResultPicturesNotBeforeSeconds || is_viewer_mode(context)) {
+    return;
+  }
+  result_pictures_asked = true;
+  // The simple result has few pictures of its own.
+  if (!context.config->read()->Scoring) return;
+  common::prefetch_next_screen(common::NextScreen::Result, context.locale_name);
+}
+
 void PlayStage::refresh_display(AppContext& context) {
   FrameValues values;
   const auto info_guard = context.play_info->read();
@@ -284,6 +296,7 @@ void PlayStage::refresh_display(AppContext& context) {
   const double t = timer->elapsed();
   const double l = static_cast<double>(length.secs) + static_cast<double>(length.nanos) * 1e-9;
   refresh_system_info_text_locked(*info);
+  ask_result_pictures_near_the_end(context, t, l - t);
   values.excite_gauge = info->play_result.read()->excite_gauge;
   values.phase_position = static_cast<float>(1.0 - (l - t) / l);
   {
