@@ -28,22 +28,6 @@ struct alignas(alignof(std::max_align_t)) BlockHead {
 
 }  // namespace
 
-void* allocate_picture_memory(std::size_t bytes) {
-  if (bytes < kMappedPictureBytes) return ::operator new(bytes);
-  void* p = map_block(bytes);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-void free_picture_memory(void* block, std::size_t bytes) noexcept {
-  if (block == nullptr) return;
-  if (bytes < kMappedPictureBytes) {
-    ::operator delete(block);
-    return;
-  }
-  ::munmap(block, page_rounded(bytes));
-}
-
 void* new_picture_block(std::size_t bytes) noexcept {
   if (bytes > static_cast<std::size_t>(-1) - sizeof(BlockHead)) return nullptr;
   const std::size_t whole = bytes + sizeof(BlockHead);

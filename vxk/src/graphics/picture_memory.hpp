@@ -14,14 +14,10 @@ namespace vxk::graphics {
 /// From this many bytes on, a block of picture memory is mapped apart.
 inline constexpr std::size_t kMappedPictureBytes = std::size_t{1} << 20;
 
-/// A block of `bytes` (aligned for any type); throws `std::bad_alloc` when there is no memory.
-void* allocate_picture_memory(std::size_t bytes);
-/// Frees a block `allocate_picture_memory` gave for `bytes`.
-void free_picture_memory(void* block, std::size_t bytes) noexcept;
-
-/// The same for a C library that frees blocks without their size (the picture decoder): the size is kept in
-/// front of the block. Null when there is no memory; `resize_picture_block` keeps the contents up to the
-/// smaller size and frees the old block only where the new one was made.
+/// A block of `bytes`, aligned as the heap's are; its size is kept in front of it, so that a C library that frees
+/// blocks without their size (the picture decoder) can use them too. Null when there is no memory;
+/// `resize_picture_block` keeps the contents up to the smaller size and frees the old block only where the new
+/// one was made.
 void* new_picture_block(std::size_t bytes) noexcept;
 void* resize_picture_block(void* block, std::size_t bytes) noexcept;
 void free_picture_block(void* block) noexcept;
@@ -35,9 +31,11 @@ struct PictureAllocator {
   PictureAllocator(const PictureAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) {
     if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(allocate_picture_memory(n * sizeof(T)));
+    void* block = new_picture_block(n * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
   }
-  void deallocate(T* p, std::size_t n) noexcept { free_picture_memory(p, n * sizeof(T)); }
+  void deallocate(T* p, std::size_t) noexcept { free_picture_block(p); }
   template <class U>
   bool operator==(const PictureAllocator<U>&) const noexcept {
     return true;

@@ -204,6 +204,10 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
     auto done = std::make_shared<vxk::ManualResetEvent>(false);
     auto thread = vxk::spawn_thread("loading", [inputs = std::move(inputs), done]() mutable {
       song_loading_thread_main(std::move(inputs));
+      // What the load took for a while (the files read, the sounds decoded before they were converted) goes back
+      // to the system here, off the frame thread: the play's textures and the pictures decoded for it would
+      // otherwise come on top of the heap the load left.
+      vxk::core::return_free_heap_memory();
       done->set();
     });
     if (!thread) {
@@ -222,10 +226,6 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
     loading_thread_.reset();
     loading_done_.reset();
     state_ = LoadingStageState::LoadEnded;
-    // What the load took for a while (the files read, the sounds decoded before they were converted) goes back
-    // to the system now, while the loading screen stands: the play's textures and the pictures decoded for it
-    // would otherwise come on top of the heap the load left.
-    vxk::core::return_free_heap_memory();
     // The play's pictures are decoded once the chart's sounds are in, not beside the load: a large chart's
     // memory and the pictures' pixels are never held at once. A chart that failed or a cancelled load goes
     // back to song selection: nothing to decode for.

@@ -160,7 +160,7 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   vxk::Result<void> run_phase(AppContext& context, const RenderTargetWeak& render_target);
   void refresh_display(AppContext& context);
   /// Asks for the result's pictures to be decoded ahead once the chart's end is near (once a play).
-  void ask_result_pictures_near_the_end(AppContext& context, double played_seconds, double left_seconds);
+  void ask_result_pictures_near_the_end(AppContext& context);
   void take_viewer_commands(AppContext& context);
   void viewer_reload(AppContext& context);
   void viewer_stop(AppContext& context);

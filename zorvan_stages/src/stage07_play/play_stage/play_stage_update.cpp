@@ -232,7 +232,10 @@ vxk::Result<void> PlayStage::run_phase(AppContext& context, const RenderTargetWe
       return {};
     }
     case PlayPhase::Playing:
-    case PlayPhase::Paused: refresh_display(context); return {};
+    case PlayPhase::Paused:
+      refresh_display(context);
+      ask_result_pictures_near_the_end(context);
+      return {};
     case PlayPhase::Cleared:
     case PlayPhase::Cancelled: return {};
     case PlayPhase::StopPlay: {
@@ -276,11 +279,13 @@ std::int32_t PlayStage::start_bar(const fast_update::PlayInfo& play_info, bool v
   return bar < 0 ? -1 : static_cast<std::int32_t>(bar);
 }
 
-void PlayStage::ask_result_pictures_near_the_end(AppContext& context, double played_seconds, double left_seconds) {
-  if (result_pictures_asked || left_seconds > kResultPicturesLeadSeconds ||
-      played_seconds < kResultPicturesNotBeforeSeconds || is_viewer_mode(context)) {
-    return;
-  }
+void PlayStage::ask_result_pictures_near_the_end(AppContext& context) {
+  if (result_pictures_asked || is_viewer_mode(context)) return;
+  // The length is copied out; the decodes are asked for with no guard held.
+  const vxk::Duration length = *common::parts_of(context.play_info->read()).score_length.read();
+  const double played = context.current_timer()->elapsed();
+  const double left = static_cast<double>(length.secs) + static_cast<double>(length.nanos) * 1e-9 - played;
+  if (left > kResultPicturesLeadSeconds || played < kResultPicturesNotBeforeSeconds) return;
   result_pictures_asked = true;
   // The simple result has few pictures of its own.
   if (!context.config->read()->Scoring) return;
@@ -296,7 +301,6 @@ void PlayStage::refresh_display(AppContext& context) {
   const double t = timer->elapsed();
   const double l = static_cast<double>(length.secs) + static_cast<double>(length.nanos) * 1e-9;
   refresh_system_info_text_locked(*info);
-  ask_result_pictures_near_the_end(context, t, l - t);
   values.excite_gauge = info->play_result.read()->excite_gauge;
   values.phase_position = static_cast<float>(1.0 - (l - t) / l);
   {
