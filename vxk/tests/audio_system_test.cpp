@@ -468,8 +468,8 @@ TEST_F(AudioSystemTest, DropoutsRightAfterAWideningWidenNothingMoreUntilTheWider
 }
 
 TEST_F(AudioSystemTest, AWidenedBufferStepsBackToTheSettingOnceCalmOnlyWhileNothingPlaysAndNoSoundComesLate) {
-  // A machine busy for a while is calm again: the buffer steps back a device period at a time after each calm
-  // stretch, never below the setting and never while a sound plays. A sound placed right after a step finds its
+  // A machine busy for a while is calm again: after a calm stretch the buffer steps back to the setting, which
+  // held before, never below it and never while a sound plays. A sound placed right after a step finds its
   // frames unmixed: the delay follows the shorter fill only once what was written for the longer has drained.
   // A narrowed buffer that breaks again soon after waits longer before the next step.
   use_driver("dummy");
@@ -482,6 +482,8 @@ TEST_F(AudioSystemTest, AWidenedBufferStepsBackToTheSettingOnceCalmOnlyWhileNoth
   const auto setting = audio->output_buffer();
   EXPECT_EQ(setting.now, setting.setting);
   EXPECT_EQ(setting.widening(), 0.0);
+  // The setting holds for a calm stretch first: a narrowing comes back only to a size that held.
+  std::this_thread::sleep_for(2700ms);
   ASSERT_TRUE(hold_up_render_during_sound(*audio, 60ms));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
   const auto widened = audio->output_buffer();
@@ -527,6 +529,33 @@ TEST_F(AudioSystemTest, AWidenedBufferStepsBackToTheSettingOnceCalmOnlyWhileNoth
   ASSERT_TRUE(wait_for(30s, [&] { return audio->output_buffer().widening() == 0.0; }));
   std::this_thread::sleep_for(1s);
   EXPECT_NEAR(audio->output_delay(), first, 1e-6) << "never below the setting";
+  set_calm_before_narrowing(Duration::from_secs(50));
+  audio->dispose();
+}
+
+TEST_F(AudioSystemTest, AWidenedBufferComesBackOnlyToASizeThatHeldAndNotWhileASongIsKept) {
+  // The setting broke before it had held for a calm stretch: however calm the machine is later, the buffer stays
+  // at the size that holds. A size that held is come back to, but not while the game keeps the buffer (a song
+  // loads or plays).
+  use_driver("dummy");
+  set_calm_before_narrowing(Duration::from_millis(2500));
+  auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
+  ASSERT_TRUE(hold_up_render_during_sound(*audio, 60ms));
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->output_buffer().widening() > 0.0; }));
+  std::this_thread::sleep_for(6s);
+  EXPECT_EQ(audio->output_buffer().narrowings, 0u) << "back to a size that never held\n" << sink_->text();
+  const double held = audio->output_delay();
+
+  // The wider size has held now; broken again, it is come back to once calm, only after the keeping ends.
+  ASSERT_TRUE(hold_up_render_during_sound(*audio, 60ms));
+  ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > held; }));
+  audio->keep_buffer(true);
+  std::this_thread::sleep_for(6s);
+  EXPECT_EQ(audio->output_buffer().narrowings, 0u) << "narrowed while kept";
+  audio->keep_buffer(false);
+  EXPECT_TRUE(wait_for(5s, [&] { return audio->output_buffer().narrowings == 1; })) << sink_->text();
+  EXPECT_TRUE(wait_for(2s, [&] { return std::abs(audio->output_delay() - held) < 1e-6; }));
   set_calm_before_narrowing(Duration::from_secs(50));
   audio->dispose();
 }

@@ -210,6 +210,46 @@ TEST_F(PlayStepTest, ALatencyWiderThanTheWindowSoundsChipsThatFarAhead) {
   EXPECT_EQ(events_of<pe::Judgement>().size(), 1u);
 }
 
+// The output's buffer widened beyond the setting (a busy machine): every sound is heard that much later, so the
+// chips' sounds (the music's included) start that much sooner and are heard where the setting has them: a press
+// on the heard beat stays on time. A widening during the play holds from the next step on.
+TEST_F(PlayStepTest, AWidenedOutputStartsTheChipsSoundsSoonerByTheWidening) {
+  edit_config([](fu::Config& c) {
+    c.AutoPlay[zorvan_core::stored::config::AutoPlay種別::Snare] = true;
+    c.AudioOutput.TotalLatency = 10;
+  });
+  struct Case {
+    double widening;
+    double sounds_at;
+  };
+  // The setting's 7.5 ms heard as 7.5, 12.5 and 30 ms; a delay reported below the setting starts nothing early.
+  for (const Case c : {Case{0.0, 0.990}, Case{0.005, 0.985}, Case{0.0225, 0.9675}, Case{-0.003, 0.990}}) {
+    SCOPED_TRACE(::testing::Message() << "widening " << c.widening);
+    chips.clear();
+    events.clear();
+    const Chip chip = add_chip(ChipKind::Snare, 1.0);
+    start_play();
+    params->output_widening = c.widening;
+    step_at(c.sounds_at - 0.0005);
+    EXPECT_FALSE(state_of(chip).played);
+    step_at(c.sounds_at + 0.0005);
+    EXPECT_TRUE(state_of(chip).played);
+  }
+  chips.clear();
+  events.clear();
+  const Chip before = add_chip(ChipKind::Snare, 1.0);
+  const Chip after = add_chip(ChipKind::Snare, 2.0);
+  start_play();
+  params->output_widening = 0.0;
+  step_at(0.9905);
+  EXPECT_TRUE(state_of(before).played);
+  params->output_widening = 0.0225;
+  step_at(1.9670);
+  EXPECT_FALSE(state_of(after).played);
+  step_at(1.9680);
+  EXPECT_TRUE(state_of(after).played);
+}
+
 TEST_F(PlayStepTest, AutomaticPlayOnEveryLaneJudgesEveryNotePerfectAndFinishesOnce) {
   edit_config([](fu::Config& c) {
     for (auto& [lane, on] : c.AutoPlay) on = true;

@@ -81,6 +81,28 @@ std::string SaveNotice::compose(const zorvan_resources::MessageCatalog& catalog,
   return text;
 }
 
+namespace {
+
+/// `text` without its running counts ("(3)").
+std::string without_counts(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '(') {
+      std::size_t j = i + 1;
+      while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+      if (j > i + 1 && j < text.size() && text[j] == ')') {
+        i = j;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string SaveNotice::compose_sound(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                       const vxk::audio::AudioSystem::OutputBreaks& breaks, double now) {
   const double shown = std::chrono::duration<double>(kFailureShown).count();
@@ -138,9 +160,11 @@ void SaveNotice::update(const AppContext& context) {
     }
   }
   if (text == text_) return;
+  // A count going up is the same notice: told once for its cause.
+  const bool news = without_counts(text) != without_counts(text_);
   text_ = std::move(text);
   // What the foot of the screen says goes to the log as well (a player's report, a test of the program).
-  if (!text_.empty()) vxk::log::info(kTarget, "画面下にお知らせします。{}", text_);
+  if (!text_.empty() && news) vxk::log::info(kTarget, "画面下にお知らせします。{}", text_);
   if (text_.empty()) {
     image_.reset();
     return;

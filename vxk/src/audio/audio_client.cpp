@@ -1,7 +1,14 @@
 #include "audio/audio_client.hpp"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <climits>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 
@@ -10,6 +17,7 @@
 #include "audio/pulse_output.hpp"
 #include "core/log.hpp"
 #include "core/mod.hpp"
+#include "core/panic.hpp"
 #include "timer/performance_counter.hpp"
 
 namespace vxk::audio {
@@ -35,29 +43,36 @@ std::atomic<bool> g_pipewire_stream{true};
 
 // ---- WaitableEvents ----
 
-WaitableEvents::WaitableEvents(std::size_t count) : signalled_(count, false) {}
+WaitableEvents::WaitableEvents(std::size_t count) : count_(count) {
+  if (count > 32) panic("バグ: イベントは32個までだぞ！");
+}
 
 void WaitableEvents::signal(std::size_t index) {
-  {
-    auto lock = lock_with_timeout(m_);
-    signalled_.at(index) = true;
-  }
-  cv_.notify_all();
+  if (index >= count_) panic("バグ: そのイベントはないぞ！");
+  signalled_.fetch_or(std::uint32_t{1} << index, std::memory_order_release);
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&signalled_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
+            0);
 }
 
 std::optional<std::size_t> WaitableEvents::wait_any(std::chrono::nanoseconds timeout) {
+  sync::check_blocking_call("wait");
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  auto lock = lock_with_timeout(m_);
   for (;;) {
     // Lowest index first, as a wait for several events reports it.
-    for (std::size_t i = 0; i < signalled_.size(); ++i) {
-      if (signalled_[i]) {
-        signalled_[i] = false;
-        return i;
+    std::uint32_t seen = signalled_.load(std::memory_order_acquire);
+    while (seen != 0) {
+      const auto index = static_cast<std::size_t>(std::countr_zero(seen));
+      if (signalled_.compare_exchange_weak(seen, seen & ~(std::uint32_t{1} << index), std::memory_order_acq_rel)) {
+        return index;
       }
     }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    cv_.wait_until(lock, deadline);
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::nanoseconds::zero()) return std::nullopt;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec wait{static_cast<std::time_t>(secs.count()),
+                        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - secs).count())};
+    // Sleeps only while no event is signalled (a signal since the load changes the word and wakes at once).
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&signalled_), FUTEX_WAIT_PRIVATE, 0, &wait, nullptr, 0);
   }
 }
 

@@ -12,6 +12,7 @@
 // The render thread then skips the frames it missed (`AudioRenderClient::catch_up`), so that a frame it
 // writes is always heard when the clock reaches that frame's number.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -59,15 +60,17 @@ inline constexpr std::uint32_t BUFFERFLAGS_SILENT = 0x2;
 /// A signal stays until a wait consumes it; a wait reports the lowest signalled index first.
 class WaitableEvents {
  public:
+  /// At most 32 events.
   explicit WaitableEvents(std::size_t count);
   void signal(std::size_t index);
   /// The index of a signalled event (now reset), or empty when `timeout` passed first.
   std::optional<std::size_t> wait_any(std::chrono::nanoseconds timeout);
 
  private:
-  sync::TimedMutex m_;
-  sync::Condvar cv_;
-  std::vector<bool> signalled_;
+  // One bit an event, waited on with the kernel's futex: the render thread that waits shares no lock with the
+  // threads that signal.
+  std::atomic<std::uint32_t> signalled_{0};
+  const std::size_t count_;
 };
 
 /// One event of a `WaitableEvents` set.

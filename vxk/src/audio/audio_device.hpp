@@ -19,6 +19,7 @@
 #include <vxk/src/audio/play_clock.hpp>
 #include <vxk/src/core/error.hpp>
 #include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/sync/pi_mutex.hpp>
 
 namespace vxk::audio {
 
@@ -143,7 +144,7 @@ class AudioDevice {
 
   // The clock: frames played. Only the output's own thread and the render thread's set-up and reset take the
   // lock; readers go through `published`.
-  sync::TimedMutex clock_m;
+  sync::PiMutex clock_m;
   std::optional<PlayClock> clock;
   std::shared_ptr<PublishedClock> published = std::make_shared<PublishedClock>();
   // The render thread's last position handed out and when the clock reached it.

@@ -9,8 +9,18 @@
 
 namespace vxk::audio {
 
+namespace {
+/// Sources a mix may find finished at once before their room grows.
+constexpr std::size_t kFinishedRoom = 64;
+}  // namespace
+
 AudioMixer::AudioMixer(const AudioFormat& format, bool clamp)
     : mix_(MixState{.work = std::vector<float>(4800, 0.0f)}), format_(format), clamp_(clamp) {
+  {
+    auto m = mix_.lock();
+    m->finished.reserve(kFinishedRoom);
+    m->released.reserve(kFinishedRoom);
+  }
   if (format.sub_format != KSDATAFORMAT_SUBTYPE_IEEE_FLOAT) {
     panic("バグ：32bit IEEE Float ではないフォーマットが指定されたぞ！");
   }
@@ -111,15 +121,17 @@ ReadResult AudioMixer::drop_frames(AudioSource& source, std::span<float> work, s
   return {static_cast<std::size_t>(dropped), ReadStatus::Delivered};
 }
 
-void AudioMixer::take_finished(MixState& m, std::vector<std::shared_ptr<AudioSource>>& released) {
-  released.reserve(released.size() + m.finished.size());
+void AudioMixer::take_finished(MixState& m) {
+  if (m.finished.empty()) return;
   for (const auto& id : m.finished) {
     if (auto it = m.table.find(id); it != m.table.end()) {
-      released.push_back(std::move(it->second.source));
+      m.released.push_back(std::move(it->second.source));
       m.table.erase(it);
     }
   }
   m.finished.clear();
+  // Under the mix lock, which the reaper never takes: the vector keeps its room for the next mix.
+  AudioReaper::instance().release(m.released);
 }
 
 std::size_t AudioMixer::mix(std::span<float> output, std::size_t length) { return mix_frames(output, length, {}); }
@@ -136,7 +148,6 @@ std::size_t AudioMixer::mix_frames(std::span<float> output, std::size_t length,
   const std::size_t step = std::max<std::size_t>(1, channels);
   const std::size_t frames = length / step;
 
-  std::vector<std::shared_ptr<AudioSource>> released;
   {
     auto m = mix_.lock();
     if (m->work.size() < length) m->work.assign(length, 0.0f);
@@ -184,9 +195,8 @@ std::size_t AudioMixer::mix_frames(std::span<float> output, std::size_t length,
       for (std::size_t i = 0; i < length; ++i) out[i] += work[i];
     }
 
-    take_finished(*m, released);
+    take_finished(*m);
   }
-  AudioReaper::instance().release(released);
 
   if (length > 0 && clamp_) {
     for (auto& s : out) s = std::fmin(1.0f, std::fmax(-1.0f, s));
@@ -196,7 +206,6 @@ std::size_t AudioMixer::mix_frames(std::span<float> output, std::size_t length,
 
 void AudioMixer::skip(std::uint64_t frames) {
   const std::size_t step = std::max<std::size_t>(1, format_.channels);
-  std::vector<std::shared_ptr<AudioSource>> released;
   {
     auto m = mix_.lock();
     for (auto& [id, entry] : m->table) {
@@ -207,9 +216,8 @@ void AudioMixer::skip(std::uint64_t frames) {
       entry.owed = entry.owed + frames - dropped.frames;
       if (dropped.status == ReadStatus::Finished && entry.auto_remove) m->finished.push_back(id);
     }
-    take_finished(*m, released);
+    take_finished(*m);
   }
-  AudioReaper::instance().release(released);
 }
 
 }  // namespace vxk::audio

@@ -9,6 +9,9 @@ namespace vxk::audio {
 
 namespace {
 constexpr const char* kTarget = "vxk::audio::audio_reaper";
+/// How often the reaper looks into the inbox, and the room it keeps there (a longer one grows it).
+constexpr auto kInboxRound = std::chrono::milliseconds(20);
+constexpr std::size_t kInboxRoom = 256;
 }
 
 AudioReaper& AudioReaper::instance() {
@@ -19,6 +22,7 @@ AudioReaper& AudioReaper::instance() {
 
 AudioReaper::AudioReaper() {
   pending_.reserve(64);
+  inbox_.lock()->reserve(kInboxRoom);
   auto thread = spawn_thread("audio_reaper", [this] { run(); });
   if (thread) {
     threaded_ = true;
@@ -34,24 +38,45 @@ void AudioReaper::release(std::vector<std::shared_ptr<AudioSource>>& sources) {
     sources.clear();
     return;
   }
+  const std::size_t n = sources.size();
+  if (sync::is_real_time_thread()) {
+    {
+      auto inbox = inbox_.lock();
+      for (auto& s : sources) inbox->push_back(std::move(s));
+    }
+    handed_.fetch_add(n, std::memory_order_relaxed);
+    sources.clear();
+    return;
+  }
   {
     auto lock = lock_with_timeout(m_);
     for (auto& s : sources) pending_.push_back(std::move(s));
-    handed_ += sources.size();
+    handed_.fetch_add(n, std::memory_order_relaxed);
   }
   sources.clear();
   cv_.notify_all();
 }
 
+void AudioReaper::take_inbox(std::vector<std::shared_ptr<AudioSource>>& batch) {
+  auto inbox = inbox_.lock();
+  for (auto& s : *inbox) batch.push_back(std::move(s));
+  inbox->clear();
+}
+
 void AudioReaper::run() {
   std::vector<std::shared_ptr<AudioSource>> batch;
-  batch.reserve(64);
+  batch.reserve(kInboxRoom);
   for (;;) {
     {
       auto lock = lock_with_timeout(m_);
-      // A periodic wake-up keeps the wait bounded; there is nothing to do until something is handed over.
-      while (pending_.empty()) cv_.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::seconds(1));
-      batch.swap(pending_);
+      // The inbox is looked at every round: nothing wakes the reaper for it.
+      while (pending_.empty()) {
+        take_inbox(batch);
+        if (!batch.empty()) break;
+        cv_.wait_until(lock, std::chrono::steady_clock::now() + kInboxRound);
+      }
+      for (auto& s : pending_) batch.push_back(std::move(s));
+      pending_.clear();
     }
     const auto n = batch.size();
     batch.clear();
@@ -66,7 +91,7 @@ void AudioReaper::run() {
 bool AudioReaper::wait_idle(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto lock = lock_with_timeout(m_);
-  const auto target = handed_;
+  const auto target = handed_.load(std::memory_order_relaxed);
   while (released_ < target) {
     if (!cv_.wait_until(lock, deadline) && released_ < target) return false;
   }

@@ -1,13 +1,16 @@
 #pragma once
 // Releases sources that the render thread drops. The last reference of a file clip's source disposes the
 // clip, which waits for its prefetch thread: that must never happen on the render thread, so the mixer
-// hands such references to the reaper's own thread ("audio_reaper").
+// hands such references to the reaper's own thread ("audio_reaper"). A thread of real-time priority leaves them
+// in an inbox behind a priority-inheriting lock without waking the reaper, which empties it every 20 ms.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/sync/pi_mutex.hpp>
 
 namespace vxk::audio {
 
@@ -32,10 +35,14 @@ class AudioReaper {
   AudioReaper();
   void run();
 
+  /// Moves what the inbox holds into `batch`, the inbox keeping its room.
+  void take_inbox(std::vector<std::shared_ptr<AudioSource>>& batch);
+
   sync::TimedMutex m_;
   sync::Condvar cv_;
   std::vector<std::shared_ptr<AudioSource>> pending_;
-  std::uint64_t handed_ = 0;
+  PiLockEx<std::vector<std::shared_ptr<AudioSource>>> inbox_;
+  std::atomic<std::uint64_t> handed_{0};
   std::uint64_t released_ = 0;
   /// Without a thread of its own (the system refused one) references are released by the caller.
   bool threaded_ = false;

@@ -14,8 +14,7 @@
 #include <vxk/src/audio/file_audio_source.hpp>
 #include <vxk/src/core/error.hpp>
 #include <vxk/src/core/numeric.hpp>
-#include <vxk/src/sync/mutex_ex.hpp>
-#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/sync/pi_mutex.hpp>
 
 namespace vxk::audio {
 
@@ -120,7 +119,7 @@ class ClipAudioSource final : public AudioSource {
   const AudioFormat format_;
   const double tempo_;
   const std::optional<std::uint64_t> frame_count_;
-  MutexEx<State> state_;
+  PiLockEx<State> state_;
   std::atomic<bool> disposed_{false};
 };
 
@@ -199,7 +198,9 @@ class AudioMixer {
   struct MixState {
     std::vector<float> work{};
     std::unordered_map<AudioId, Entry, AudioIdHash> table{};
+    /// Room kept for the sources a mix finds finished: the render thread allocates nothing for them.
     std::vector<AudioId> finished{};
+    std::vector<std::shared_ptr<AudioSource>> released{};
   };
 
   void insert(Entry entry);
@@ -207,13 +208,13 @@ class AudioMixer {
   /// Reads and drops up to `frames` frames of `source` through the work buffer: the frames dropped, and
   /// whether the source has finished.
   static ReadResult drop_frames(AudioSource& source, std::span<float> work, std::size_t channels, std::uint64_t frames);
-  /// Takes the finished entries out of the table into `released`.
-  static void take_finished(MixState& m, std::vector<std::shared_ptr<AudioSource>>& released);
+  /// Takes the finished entries out of the table and hands them to the reaper.
+  static void take_finished(MixState& m);
 
-  RwLockEx<float> gain_{1.0f};
-  RwLockEx<float> pan_{0.0f};
+  PiLockEx<float> gain_{1.0f};
+  PiLockEx<float> pan_{0.0f};
   /// The mix lock: the work buffer and the source table are only reached under it.
-  MutexEx<MixState> mix_;
+  PiLockEx<MixState> mix_;
   const AudioFormat format_;
   const bool clamp_;
 };

@@ -124,6 +124,8 @@ double AudioSystem::output_latency() {
   return Duration::from_secs_f64(static_cast<double>(queued) / static_cast<double>(rate)).as_secs_f64();
 }
 
+void AudioSystem::keep_buffer(bool kept) { shared_->buffer_kept.store(kept, std::memory_order_relaxed); }
+
 double AudioSystem::output_delay() const {
   return shared_->delay_frames.load(std::memory_order_acquire) / shared_->rate;
 }

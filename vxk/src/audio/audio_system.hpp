@@ -22,6 +22,7 @@
 #include <vxk/src/core/error.hpp>
 #include <vxk/src/core/numeric.hpp>
 #include <vxk/src/sync/manual_reset_event.hpp>
+#include <vxk/src/sync/pi_mutex.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
 
 namespace vxk::audio {
@@ -34,7 +35,7 @@ class AudioClockSource {
 };
 
 /// The master mixer's holder: empty until the render thread has put the mixer in.
-using MasterMixerHolder = RwLockEx<std::optional<AudioMixer>>;
+using MasterMixerHolder = PiLockEx<std::optional<AudioMixer>>;
 
 /// Writes mixed samples into a device buffer of `format` (float copied; PCM 8/16/24/32 converted, valid bits
 /// at the most significant end of the container). Returns false and writes nothing for a layout without a
@@ -89,6 +90,9 @@ class AudioSystem final : public AudioClockSource {
   /// The time from a sound's due moment to when it is heard, for sounds played with a start (seconds). It
   /// grows when the buffer is widened.
   double output_delay() const;
+  /// While kept (from a song's loading to the end of its play), a widened buffer is not narrowed: a narrower
+  /// one that breaks again would break in the song. A widening still comes where a hole asks for it.
+  void keep_buffer(bool kept);
   /// How often the output played silence for want of the mix (the machine kept the sound threads from it),
   /// and the performance-counter time (seconds) of the latest; -infinity before the first.
   struct OutputBreaks {

@@ -101,7 +101,6 @@ struct AudioSystem::Shared {
   render::Throttle shortfall_warning;
   render::Throttle jump_warning;
   render::Throttle mixer_wait_warning;
-  render::Throttle empty_report_note;
   /// Times the output played silence for want of the mix, and the counter time (seconds) of the latest: what
   /// the screen tells the player.
   std::atomic<std::uint64_t> breaks{0};
@@ -114,6 +113,8 @@ struct AudioSystem::Shared {
   std::atomic<std::uint64_t> widenings{0};
   std::atomic<std::uint64_t> narrowings{0};
   std::atomic<double> buffer_changed_at{-std::numeric_limits<double>::infinity()};
+  /// A song is loading or playing: no narrowing now (`AudioSystem::keep_buffer`).
+  std::atomic<bool> buffer_kept{false};
   /// Sounds placed after their frame was mixed (the caller came late) that came in cut, those that ended before
   /// they could be heard, and the latest one's lateness in frames.
   std::atomic<std::uint64_t> late_starts{0};

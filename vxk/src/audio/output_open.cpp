@@ -168,6 +168,7 @@ Result<void> attach_render_client(Rendering& r) {
   r.breaks.widen_pending = false;
   r.breaks.short_by = 0;
   r.breaks.started_at = timer::PerformanceCounter::now();
+  r.breaks.sized_at = r.breaks.started_at;
 
   r.device.buffer_event = EventHandle{r.shared->events, kBufferEvent};
   if (auto e = r.device.client->set_event_handle(*r.device.buffer_event); !e) {

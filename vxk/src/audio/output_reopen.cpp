@@ -48,8 +48,15 @@ std::optional<Error> output_gone(const Rendering& r, double now) {
   return std::nullopt;
 }
 
-/// Once the device that took over is heard where the clock that ran on is, its own clock leads again.
+/// Once the device that took over is heard where the clock that ran on is, its own clock leads again; once it
+/// has played, the output is back for the screen.
 void settle_take_over(Rendering& r, double now) {
+  if (r.back_pending && r.published->read().callbacks > 0) {
+    r.back_pending = false;
+    r.shared->back_at.store(now, std::memory_order_relaxed);
+    r.shared->lost.store(false, std::memory_order_release);
+    log::info(kTarget, "音の出力が戻りました。");
+  }
   if (std::isinf(r.taking_over_since)) return;
   const double device = r.published->read().position_at(now);
   if (device < r.shared->run_on_at(now) && now - r.taking_over_since < kTakeOverWithin) return;
@@ -81,6 +88,14 @@ void play_unheard(Rendering& r) {
 /// The output is lost: the clock runs on from now, the screen and the log are told.
 void note_loss(Rendering& r, const Error& why, bool at_start) {
   const double now = timer::PerformanceCounter::now();
+  if (r.back_pending) {
+    // The output opened again never played (a stream no sink took, a server that went again at once): the
+    // same loss goes on, told once.
+    r.shared->run_on_from(now);
+    r.taking_over_since = -std::numeric_limits<double>::infinity();
+    log::info(kTarget, "開き直した出力は鳴らないまま失われました。({})", why);
+    return;
+  }
   if (!at_start) take_back_breaks_before_loss(r, now);
   r.shared->run_on_from(now);
   r.taking_over_since = -std::numeric_limits<double>::infinity();
@@ -108,11 +123,11 @@ bool wait_unheard(Rendering& r, const Starting& starting, std::chrono::milliseco
   return !end_asked(r, starting);
 }
 
-/// The output opened again at `attempt`: the device takes over the clock, and the screen and the log are told.
+/// The output opened again at `attempt`: the device takes over the clock; the screen is told once it plays.
 void note_back(Rendering& r, std::uint64_t attempt) {
   r.taking_over_since = timer::PerformanceCounter::now();
-  r.shared->back_at.store(r.taking_over_since, std::memory_order_relaxed);
-  r.shared->lost.store(false, std::memory_order_release);
+  // Back for the screen once it has played (`settle_take_over`).
+  r.back_pending = true;
   log::info(kTarget, "音の出力を開き直しました。({}回目) 遅延: {}ms", attempt,
             static_cast<std::int64_t>(std::lround(r.shared->delay_frames.load() / r.shared->rate * 1000.0)));
 }

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "audio/audio_client.hpp"
+#include "sync/pi_mutex.hpp"
 #include "core/mod.hpp"
 #include "core/thread.hpp"
 #include "sync/lock_layer.hpp"
@@ -139,6 +140,7 @@ int raise_data_thread(spa_loop* /*loop*/, bool /*async*/, std::uint32_t /*seq*/,
                       std::size_t /*size*/, void* /*user*/) {
   set_current_thread_name("pipewire_data");
   static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
+  sync::mark_real_time_thread();
   return 0;
 }
 

@@ -20,7 +20,7 @@
 #include <vxk/src/sync/manual_reset_event.hpp>
 #include <vxk/src/sync/manual_reset_param_event.hpp>
 #include <vxk/src/sync/mutex_ex.hpp>
-#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/sync/pi_mutex.hpp>
 
 namespace vxk::audio {
 
@@ -50,13 +50,13 @@ class PrefetchState {
   PrefetchState(const AudioFormat& target, double tempo);
 
   /// First the requested format; once the thread is set up, the format actually delivered.
-  RwLockEx<AudioFormat> format;
+  PiLockEx<AudioFormat> format;
   /// The playing-speed factor, fixed.
   const double tempo;
   /// 0 until the thread is set up, then the length at playing speed.
-  RwLockEx<Duration> duration;
+  PiLockEx<Duration> duration;
   /// The stream lock.
-  RwLockEx<PrefetchStream> stream;
+  PiLockEx<PrefetchStream> stream;
 
   /// Hands a request to the thread; false (and nothing sent) once the thread has ended.
   bool send(PrefetchRequest request);
@@ -76,7 +76,7 @@ class PrefetchState {
  private:
   EventQueue<PrefetchRequest> requests_;
   /// Whether the queue still takes requests; guards the queue's disposal against a concurrent send.
-  MutexEx<bool> open_{true};
+  PiLockEx<bool> open_{true};
   std::atomic<bool> disposed_{false};
 };
 

@@ -3,6 +3,8 @@
 // sound meant to play that the device played as silence) are counted for the screen; those a longer buffer
 // would have prevented widen it once nothing plays, and once the sound has played a while without a hole the
 // buffer steps back towards the player's setting, again only while nothing plays.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -45,6 +47,9 @@ constexpr double kLongestCalm = 8 * 60.0;
 constexpr double kStepApartShare = 1.0 / 30.0;
 /// Breaks this soon (seconds) before the output turned out to have gone were its going.
 constexpr double kLossTakesBack = 2.0;
+/// Holes this soon (seconds) after the output came back are its coming back (a server held and let go
+/// catches up for a while), told by the screen's "back", not counted as breaks.
+constexpr double kBackSettles = 3.0;
 
 double rate_of(const Rendering& r) { return static_cast<double>(r.stream.device_format.samples_per_sec); }
 
@@ -93,9 +98,105 @@ void take_back_breaks_before_loss(Rendering& r, double now) {
 
 namespace {
 
+/// The periods this long (seconds) before a late render are told with it.
+constexpr double kTraceTold = 1.0;
+
+float ms_since(double from) { return static_cast<float>((timer::PerformanceCounter::now() - from) * 1000.0); }
+
+/// The traced period `back` periods before the latest (0: the latest).
+const PeriodSteps& traced(const PeriodTrace& t, std::size_t back) {
+  return t.ring[(t.next + t.ring.size() - 1 - back) % t.ring.size()];
+}
+
+/// What the periods before a late render spent their time on: the longest of them step by step, and what the
+/// thread met over all of them (page faults, waits, times put off the processor).
+void tell_late_periods(const Rendering& r, double now) {
+  const PeriodTrace& t = r.trace;
+  const PeriodSteps* longest = nullptr;
+  PeriodSteps sum;
+  double widest_gap = 0.0;
+  double later_woke = now;
+  std::size_t periods = 0;
+  for (std::size_t i = 0; i < t.filled; ++i) {
+    const PeriodSteps& p = traced(t, i);
+    if (now - p.woke > kTraceTold) break;
+    ++periods;
+    widest_gap = std::max(widest_gap, later_woke - p.woke);
+    later_woke = p.woke;
+    if (!longest || p.total() > longest->total()) longest = &p;
+    sum.minor_faults += p.minor_faults;
+    sum.major_faults += p.major_faults;
+    sum.waits += p.waits;
+    sum.preempted += p.preempted;
+  }
+  if (!longest) return;
+  const PeriodSteps& p = *longest;
+  log::warn(kTarget,
+            "直前 {}周期: 最長 {:.1f}ms (起床の遅れ {:.1f}, 報告 {:.1f}, 追いつき {:.1f}, 残量 {:.1f}, ミキサー待ち "
+            "{:.1f}, ミックス {:.1f}, 書き込み {:.1f}; フォールト {}/{}, 待ち {}回, 横取り {}回), 周期の最大間隔 "
+            "{:.1f}ms, 全体でフォールト {}/{}, 待ち {}回, 横取り {}回",
+            periods, p.total(), p.late_wake, p.follow, p.catch_up, p.padding, p.mixer_wait, p.mix, p.hand,
+            p.minor_faults, p.major_faults, p.waits, p.preempted, widest_gap * 1000.0, sum.minor_faults,
+            sum.major_faults, sum.waits, sum.preempted);
+}
+
+/// Whether the render thread itself came late in the last periods: two of its wakes further apart than the
+/// time its buffer covers.
+bool render_came_late(const Rendering& r, double now) {
+  const PeriodTrace& t = r.trace;
+  const double covered = static_cast<double>(r.stream.buffer_size) / rate_of(r);
+  double later_woke = now;
+  for (std::size_t i = 0; i < t.filled; ++i) {
+    const PeriodSteps& p = traced(t, i);
+    if (now - p.woke > kTraceTold) break;
+    if (later_woke - p.woke > covered) return true;
+    later_woke = p.woke;
+  }
+  return false;
+}
+
+}  // namespace
+
+void end_period_trace(Rendering& r) {
+  PeriodTrace& t = r.trace;
+  rusage u{};
+  if (::getrusage(RUSAGE_THREAD, &u) == 0) {
+    const auto since = [](std::uint64_t& last, long value) {
+      const auto v = static_cast<std::uint64_t>(value);
+      const auto d = static_cast<std::uint32_t>(std::min<std::uint64_t>(v - std::min(v, last), UINT32_MAX));
+      last = v;
+      return d;
+    };
+    t.now.minor_faults = since(t.minor_faults, u.ru_minflt);
+    t.now.major_faults = since(t.major_faults, u.ru_majflt);
+    t.now.waits = since(t.waits, u.ru_nvcsw);
+    t.now.preempted = since(t.preempted, u.ru_nivcsw);
+  }
+  if (t.now.woke != 0.0) {
+    t.ring[t.next] = t.now;
+    t.next = (t.next + 1) % t.ring.size();
+    t.filled = std::min(t.filled + 1, t.ring.size());
+  }
+  t.now = PeriodSteps{};
+}
+
+namespace {
+
+/// What made a hole the player heard, for the log.
+enum class HoleKind : std::uint8_t {
+  /// Our frames came too late (the render thread, or the server's taking them in).
+  Late,
+  /// PipeWire's graph played a period without the stream while our ring held the sound.
+  Graph,
+  /// A sound server said it ran dry without the frames it lacked: what cannot be told from a hole is one.
+  Unmeasured,
+  /// The device's position stood or leapt.
+  Position,
+};
+
 /// A hole the player heard: counted for the screen, logged, and (when a longer buffer would have prevented it,
 /// `ours`) the buffer widened once nothing plays.
-void tell_hole(Rendering& r, double now, std::uint64_t frames, bool ours) {
+void tell_hole(Rendering& r, double now, std::uint64_t frames, bool ours, HoleKind kind) {
   r.breaks.hole_at = now;
   const std::uint64_t count = r.shared->breaks.fetch_add(1, std::memory_order_acq_rel) + 1;
   r.shared->last_break_at.store(now, std::memory_order_relaxed);
@@ -107,13 +208,27 @@ void tell_hole(Rendering& r, double now, std::uint64_t frames, bool ours) {
   }
   r.breaks.told_at[r.breaks.told_count++] = now;
   if (r.shared->shortfall_warning.allow(now)) {
-    if (frames == 0) {
-      // A stand or leap of the position: its hole tells no frames.
-      log::warn(kTarget, "出力の再生位置が止まるか跳ぶかして、音が途切れました。(累計 {}回)", count);
-    } else if (ours) {
-      log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", frames, count);
-    } else {
-      log::warn(kTarget, "サウンドサーバーが出力を待たずに無音を再生しました。(累計 {}回)", count);
+    switch (kind) {
+      case HoleKind::Position:
+        log::warn(kTarget, "出力の再生位置が止まるか跳ぶかして、音が途切れました。(累計 {}回)", count);
+        break;
+      case HoleKind::Unmeasured:
+        log::warn(kTarget, "サウンドサーバーが出力の不足を報告しました。音が途切れました。(累計 {}回)", count);
+        break;
+      case HoleKind::Graph:
+        log::warn(kTarget, "サウンドサーバーが出力を待たずに無音を再生しました。(累計 {}回)", count);
+        break;
+      case HoleKind::Late:
+        if (render_came_late(r, now)) {
+          log::warn(kTarget, "レンダリングが間に合わず、{}frames を無音で再生しました。(累計 {}回)", frames, count);
+          tell_late_periods(r, now);
+        } else {
+          // The render thread kept its periods: the server took our frames in too late (its main thread, which
+          // hands them to its sink, is not real-time).
+          log::warn(kTarget, "サウンドサーバーが間に合わず、{}frames を無音で再生しました。(累計 {}回)", frames,
+                    count);
+        }
+        break;
     }
   }
   if (ours && now - r.breaks.widened_at >= kWidenSettle) r.breaks.widen_pending = true;
@@ -155,7 +270,9 @@ void catch_up(Rendering& r) {
   // The counts first: a shortfall is published after the position it leaves, so the catch-up sees its frames.
   const std::uint64_t shortfalls = r.device.render_client->shortfalls();
   const std::uint64_t graph_misses = r.device.render_client->graph_misses();
+  const double began = timer::PerformanceCounter::now();
   const AudioRenderClient::Hole hole = r.device.render_client->catch_up();
+  r.trace.now.catch_up = ms_since(began);
   if (hole.frames != 0) {
     auto holder = r.shared->master->write();
     if (*holder) (*holder)->skip(hole.frames);
@@ -179,15 +296,12 @@ void catch_up(Rendering& r) {
       from = r.device.render_client->graph_miss_frame();
       frames = r.device.client->graph_period_frames();
     }
-    if (frames == 0) {
-      // A sound server that says it ran dry where the frames it needed came in time after all (it took them
-      // back in, or they were on their way): nothing was missing, nothing was heard.
-      r.breaks.empty_reports += reports;
-      if (r.shared->empty_report_note.allow(now)) {
-        log::info(kTarget, "サウンドサーバーが出力の不足を報告しましたが、欠けた音はありませんでした。(累計 {}回)",
-                  r.breaks.empty_reports);
-      }
-    } else if (!std::isinf(r.taking_over_since)) {
+    // A sound server that says it ran dry but whose position shows no frame missing: measured against
+    // recordings, a third of such reports were a hole all the same, and nothing tells those apart. Each counts
+    // as a break of unknown length where the server ran dry, and widens the buffer by a period.
+    const bool unmeasured = frames == 0;
+    if (!std::isinf(r.taking_over_since) ||
+        now - r.shared->back_at.load(std::memory_order_relaxed) < kBackSettles) {
       // A device taking over a lost one starts where the clock that ran on says: its first frames are the
       // output's coming back, which the screen tells as such.
       log::info(kTarget, "出力を開き直した直後に {}frames が無音で再生されました。", frames);
@@ -195,7 +309,8 @@ void catch_up(Rendering& r) {
       log::debug(kTarget, "鳴らす音のないところで {}frames が無音で再生されました。", frames);
     } else {
       if (ours) r.breaks.short_by = std::max(r.breaks.short_by, lacked);
-      tell_hole(r, now, frames, ours);
+      const HoleKind kind = unmeasured ? HoleKind::Unmeasured : ours ? HoleKind::Late : HoleKind::Graph;
+      for (std::uint64_t i = 0; i < (unmeasured ? reports : 1); ++i) tell_hole(r, now, frames, ours, kind);
       told = true;
     }
   }
@@ -211,9 +326,10 @@ void catch_up(Rendering& r) {
       log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
     }
     if (r.sound_server && !told && std::isinf(r.taking_over_since) &&
+        now - r.shared->back_at.load(std::memory_order_relaxed) >= kBackSettles &&
         now - r.shared->last_break_at.load(std::memory_order_relaxed) >= kJumpBreaksApart && in_sound_now(r, now)) {
       // PipeWire's graph standing or leaping is the server's own hold-up, which our ring rode out.
-      tell_hole(r, now, 0, !r.graph_stream);
+      tell_hole(r, now, 0, !r.graph_stream, HoleKind::Position);
     }
   }
   r.breaks.jumps_seen = jumps;
@@ -243,6 +359,12 @@ void take_server_buffer(Rendering& r) {
             r.stream.lead_frames);
 }
 
+/// A buffer that has played a calm stretch at its size without a hole has held: a narrowing may come back to it.
+void note_held(Rendering& r, double now) {
+  if (now - std::max(r.breaks.hole_at, r.breaks.sized_at) < r.breaks.calm_needed) return;
+  r.breaks.held_size = std::min(r.breaks.held_size, r.stream.buffer_size);
+}
+
 /// The buffer widened by what the machine showed it lacked. Returns whether the fill changed now.
 bool widen(Rendering& r, double now) {
   r.breaks.widen_pending = false;
@@ -262,6 +384,7 @@ bool widen(Rendering& r, double now) {
               std::lround(r.breaks.calm_needed));
   }
   r.breaks.widened_at = now;
+  r.breaks.sized_at = now;
   if (r.device.client->is_sound_server()) {
     if (auto asked = r.device.client->resize_buffer(wider); !asked) log::warn(kTarget, "{}", asked.error());
     r.shared->widenings.fetch_add(1, std::memory_order_relaxed);
@@ -280,20 +403,25 @@ bool widen(Rendering& r, double now) {
   return true;
 }
 
-/// Once the sound has played long enough without a hole, a widened buffer steps back towards the setting by a
-/// device period, and on by a period at a time while the calm lasts. Returns whether the fill changed now.
+/// Once the sound has played long enough without a hole, a widened buffer steps back to the narrowest size
+/// that held before (never to one that broke at once), and not while a song loads or plays. Returns whether
+/// the fill changed now.
 bool narrow_if_calm(Rendering& r, double now) {
+  note_held(r, now);
   if (r.stream.buffer_size <= r.stream.setting_size) return false;
+  if (r.shared->buffer_kept.load(std::memory_order_relaxed)) return false;
   if (now - std::max(r.breaks.hole_at, r.breaks.widened_at) < r.breaks.calm_needed) return false;
   if (now - r.breaks.narrowed_at < r.breaks.calm_needed * kStepApartShare) return false;
+  if (r.breaks.held_size >= r.stream.buffer_size) return false;
   const std::uint32_t period = device_period_frames(r);
   // Within a period of the setting, the setting itself (a server rounds what it is asked for its own way: asked
   // for the stream as it opened, it gives that back).
-  std::uint32_t narrower = r.stream.buffer_size - std::min(period, r.stream.buffer_size);
+  std::uint32_t narrower = std::max(r.breaks.held_size, r.stream.setting_size);
   if (narrower < r.stream.setting_size + period) narrower = r.stream.setting_size;
   log::info(kTarget, "出力が {}秒途切れなかったため、バッファを {}frames から {}frames に戻します。",
             std::lround(now - std::max(r.breaks.hole_at, r.breaks.started_at)), r.stream.buffer_size, narrower);
   r.breaks.narrowed_at = now;
+  r.breaks.sized_at = now;
   if (r.device.client->is_sound_server()) {
     if (auto asked = r.device.client->resize_buffer(narrower); !asked) log::warn(kTarget, "{}", asked.error());
     r.shared->narrowings.fetch_add(1, std::memory_order_relaxed);
@@ -367,7 +495,9 @@ PeriodMix mix_period(Rendering& r, std::uint32_t padding) {
       r.breaks.sound_from = std::min(r.breaks.sound_from, first);
       r.breaks.sound_until = first + m.frames;
     }
+    const double began = timer::PerformanceCounter::now();
     (*holder)->mix_at(r.mixing, count, first);
+    r.trace.now.mix = ms_since(began);
     m.gain = (*holder)->gain();
     m.pan = (*holder)->pan();
   } else {
@@ -405,8 +535,10 @@ Result<void> hand_to_device(Rendering& r, std::uint32_t frames) {
 Result<void> fill_buffer(Rendering& r) {
   audio_stall_point(AudioThreadPoint::Render);
   catch_up(r);
+  const double asked = timer::PerformanceCounter::now();
   auto padding =
       with_context(r.device.client->get_current_padding(), "AudioClient::get_current_padding に失敗しました。");
+  r.trace.now.padding = ms_since(asked);
   if (!padding) return fail(padding.error());
   publish_queued(r, *padding);
   settle_delay(r, *padding);
@@ -414,10 +546,14 @@ Result<void> fill_buffer(Rendering& r) {
   if (*padding + 10 >= r.stream.buffer_size) return {};
 
   const PeriodMix m = mix_period(r, *padding);
+  r.trace.now.mixer_wait = static_cast<float>(m.mixer_wait * 1000.0);
   tell_mixer_wait(r, m);
   if (m.frames == 0) return {};
   apply_gain_pan(r.mixing, r.stream.device_format.channels, m.gain, m.pan);
-  return hand_to_device(r, m.frames);
+  const double handing = timer::PerformanceCounter::now();
+  auto handed = hand_to_device(r, m.frames);
+  r.trace.now.hand = ms_since(handing);
+  return handed;
 }
 
 }  // namespace vxk::audio::render

@@ -54,8 +54,6 @@ struct BreakWatch {
   std::uint64_t graph_misses_seen = 0;
   /// Buffers whose mix waited for the mixer's lock longer than `kMixerWaitTold` (another thread held it).
   std::uint64_t mixer_waits = 0;
-  /// Reports of a run dry (a sound server's) where nothing the stream held was missing: no hole was heard.
-  std::uint64_t empty_reports = 0;
   /// The stream's frames that held sound meant to play (the mixer had sources for them): from the first such
   /// frame written to the end of the last. A hole before them (the stream's own start, while the server fills
   /// its first buffer) or long after them (nothing played) broke nothing a player could hear.
@@ -77,10 +75,52 @@ struct BreakWatch {
   /// The buffer the widenings and narrowings left (seconds): an output opened again starts with it, not with
   /// the short one that ran dry on this machine.
   double widened_secs = 0.0;
+  /// The narrowest buffer (frames) that has played a calm stretch without a hole: a narrowing goes no lower.
+  /// None before one has (a buffer that broke at once never comes back).
+  std::uint32_t held_size = UINT32_MAX;
+  /// Counter time (seconds) the buffer took its present size.
+  double sized_at = -std::numeric_limits<double>::infinity();
   /// Counter times of the latest breaks told: those just before the output turns out to have gone were its
   /// going, and are taken back.
   std::array<double, 8> told_at{};
   std::size_t told_count = 0;
+};
+
+/// Where one period's time went (milliseconds) and what the thread met meanwhile (`getrusage` of the thread):
+/// what a late render waited for is told from these.
+struct PeriodSteps {
+  /// Counter time (seconds) the period woke.
+  double woke = 0.0;
+  /// How far past its timeout the wait for the period ran (a thread woken late), the server's report followed,
+  /// the catch-up with the device, its padding, the wait for the mixer's lock, the mix, the hand-over.
+  float late_wake = 0.0f;
+  float follow = 0.0f;
+  float catch_up = 0.0f;
+  float padding = 0.0f;
+  float mixer_wait = 0.0f;
+  float mix = 0.0f;
+  float hand = 0.0f;
+  /// Page faults (minor, major), waits the thread went into (voluntary switches) and times it was put off the
+  /// processor (involuntary ones).
+  std::uint32_t minor_faults = 0;
+  std::uint32_t major_faults = 0;
+  std::uint32_t waits = 0;
+  std::uint32_t preempted = 0;
+  float total() const { return late_wake + follow + catch_up + padding + mixer_wait + mix + hand; }
+};
+
+/// The latest periods' steps, kept without allocating.
+struct PeriodTrace {
+  std::array<PeriodSteps, 1024> ring{};
+  std::size_t next = 0;
+  std::size_t filled = 0;
+  /// The thread's counts as the last period ended.
+  std::uint64_t minor_faults = 0;
+  std::uint64_t major_faults = 0;
+  std::uint64_t waits = 0;
+  std::uint64_t preempted = 0;
+  /// The period being recorded.
+  PeriodSteps now;
 };
 
 struct Rendering {
@@ -94,6 +134,7 @@ struct Rendering {
   OpenedDevice device;
   StreamShape stream;
   BreakWatch breaks;
+  PeriodTrace trace;
   /// The output is the desktop's sound server (a lost one is waited for, never replaced by a card).
   bool sound_server = false;
   /// The output is a stream of PipeWire's own library.
@@ -102,6 +143,9 @@ struct Rendering {
   std::shared_ptr<PublishedClock> published;
   /// Counter time (seconds) a device that took over a lost one started; -infinity once its clock leads.
   double taking_over_since = -std::numeric_limits<double>::infinity();
+  /// A device opened after a loss has not played yet: the output is not back for the screen, and its going
+  /// again is the same loss.
+  bool back_pending = false;
 };
 
 /// `r`'s error with `message` before it.
@@ -121,6 +165,8 @@ void publish_delay(Rendering& r);
 void take_back_breaks_before_loss(Rendering& r, double now);
 /// Mixes what the device has room for and hands it over.
 Result<void> fill_buffer(Rendering& r);
+/// Ends the period being traced: its steps and the thread's counts since the last one are kept.
+void end_period_trace(Rendering& r);
 
 // ---- the output (output_open.cpp, output_reopen.cpp) ----
 

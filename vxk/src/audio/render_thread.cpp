@@ -1,6 +1,7 @@
 // The render thread's life: it raises its priority, opens the output (or, started silent, waits for one), then
 // loops once per period (a buffer event, or a sound server's report due) until asked to end, opening the
 // output again whenever it is lost; at the end it lets the device go.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "audio/audio_system_shared.hpp"
 #include "audio/render_state.hpp"
 #include "audio/render_thread.hpp"
+#include "sync/pi_mutex.hpp"
 #include "core/log.hpp"
 #include "core/platform.hpp"
 #include "core/thread.hpp"
@@ -40,6 +42,8 @@ Result<void> start_up(Rendering& r, bool silent) {
   log::info(kTarget, "レンダリングスレッドを開始します。");
   // Above the normal priority where this user may have it; the sound still plays without.
   static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
+  // Whether or not the priority was given, the thread keeps the rule of one that has it (the lock check).
+  sync::mark_real_time_thread();
   if (auto com = com_init_mta(); !com) return fail(com.error().context("com_init_mta に失敗しました。"));
   r.in_apartment = true;
   return open_output(r, silent, false);
@@ -64,8 +68,20 @@ bool wait_for_first_output(Rendering& r, Starting& starting) {
 /// or a device call failed.
 Result<void> run_period(Rendering& r) {
   const bool server = r.device.client->is_sound_server();
-  const auto which = r.shared->events->wait_any(server ? kServerReportEvery : std::chrono::milliseconds(1000));
-  if (!which && server) r.device.clock->follow_device();
+  const auto timeout = server ? kServerReportEvery : std::chrono::milliseconds(1000);
+  const double asked = timer::PerformanceCounter::now();
+  const auto which = r.shared->events->wait_any(timeout);
+  const double woke = timer::PerformanceCounter::now();
+  end_period_trace(r);
+  r.trace.now.woke = woke;
+  if (!which) {
+    const double late = woke - asked - std::chrono::duration<double>(timeout).count();
+    r.trace.now.late_wake = static_cast<float>(std::max(0.0, late) * 1000.0);
+    if (server) {
+      r.device.clock->follow_device();
+      r.trace.now.follow = static_cast<float>((timer::PerformanceCounter::now() - woke) * 1000.0);
+    }
+  }
   const double now = timer::PerformanceCounter::now();
   settle_take_over(r, now);
   if (auto gone = output_gone(r, now)) return fail(std::move(*gone));

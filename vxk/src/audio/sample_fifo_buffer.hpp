@@ -1,11 +1,12 @@
 #pragma once
 // The decoded samples of a file clip waiting to be read: filled by the clip's prefetch thread, emptied by
-// the clip's read on the render thread.
+// the clip's read on the render thread. The reader only copies out of a ring that the filler grows: it never
+// allocates or frees, and the lock between them passes the filler the reader's priority.
 #include <cstddef>
-#include <deque>
 #include <span>
+#include <vector>
 
-#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/sync/pi_mutex.hpp>
 
 namespace vxk::audio {
 
@@ -39,11 +40,14 @@ class SampleFifoBuffer {
 
  private:
   struct State {
-    std::deque<float> samples;
+    /// The queued samples: `size` of them from `head` on, wrapping at the ring's end.
+    std::vector<float> ring;
+    std::size_t head = 0;
+    std::size_t size = 0;
     bool end_of_stream = false;
     bool failed = false;
   };
-  RwLockEx<State> state_;
+  PiLockEx<State> state_;
   const std::size_t channels_;
 };
 

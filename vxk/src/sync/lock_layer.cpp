@@ -1,5 +1,11 @@
 #include "sync/lock_layer.hpp"
 
+#include <pthread.h>
+
+#include <cerrno>
+#include <ctime>
+#include <set>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +18,7 @@
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "core/thread_name.hpp"
+#include "sync/pi_mutex.hpp"
 
 namespace vxk::sync {
 namespace {
@@ -32,10 +39,31 @@ struct Held {
   std::source_location at;
 };
 
+// A plain mutex with priority inheritance for the layer's own bookkeeping: a real-time thread that takes any
+// lock notes it in its state, which the deadlock detector (an ordinary thread) reads under the state's mutex.
+class PiRawMutex {
+ public:
+  PiRawMutex() {
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_setprotocol(&a, PTHREAD_PRIO_INHERIT);
+    pthread_mutex_init(&m_, &a);
+    pthread_mutexattr_destroy(&a);
+  }
+  ~PiRawMutex() { pthread_mutex_destroy(&m_); }
+  PiRawMutex(const PiRawMutex&) = delete;
+  PiRawMutex& operator=(const PiRawMutex&) = delete;
+  void lock() noexcept { pthread_mutex_lock(&m_); }
+  void unlock() noexcept { pthread_mutex_unlock(&m_); }
+
+ private:
+  pthread_mutex_t m_;
+};
+
 // What one thread holds and waits for. Only the owning thread changes it, under `m`; the detector reads
 // it under `m`, so the owner may read its own state without locking.
 struct ThreadState {
-  std::mutex m;
+  PiRawMutex m;
   std::uint64_t tid = 0;
   std::string name;
   std::vector<Held> held;
@@ -46,7 +74,7 @@ struct ThreadState {
 // Every thread that ever took a lock, while it lives. Leaked on purpose: threads may still take locks
 // during static destruction.
 struct Registry {
-  std::mutex m;
+  PiRawMutex m;
   std::map<std::uint64_t, ThreadState*> threads;
   std::uint64_t next_thread = 1;
 };
@@ -86,6 +114,11 @@ ThreadState* me() {
   thread_local LocalThread local;
   return &local.state;
 }
+
+// The calling thread runs at a real-time priority and may take no lock without priority inheritance.
+thread_local bool t_real_time = false;
+
+void check_real_time_lock(const std::source_location& loc);
 
 bool holds_shared(std::uint64_t lock) {
   const auto* st = me();
@@ -153,6 +186,7 @@ bool FairRwLock::try_lock_fast() noexcept {
 }
 
 bool FairRwLock::lock_shared_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
+  if (t_real_time) check_real_time_lock(loc);
   const bool reentrant = holds_shared(id_);
   if (!try_lock_shared_fast(reentrant) && !lock_slow(false, reentrant, timeout, loc)) return false;
   note_acquired(id_, true, loc);
@@ -160,6 +194,7 @@ bool FairRwLock::lock_shared_for(std::chrono::nanoseconds timeout, const std::so
 }
 
 bool FairRwLock::lock_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
+  if (t_real_time) check_real_time_lock(loc);
   if (!try_lock_fast() && !lock_slow(true, false, timeout, loc)) return false;
   note_acquired(id_, false, loc);
   return true;
@@ -262,6 +297,54 @@ void FairRwLock::unlock_slow(bool exclusive) {
   grant_locked();
 }
 
+// ---- PiMutex --------------------------------------------------------------------------------------
+
+PiMutex::PiMutex() : id_(g_next_lock.fetch_add(1)) {
+  pthread_mutexattr_t a;
+  pthread_mutexattr_init(&a);
+  pthread_mutexattr_setprotocol(&a, PTHREAD_PRIO_INHERIT);
+  pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&m_, &a);
+  pthread_mutexattr_destroy(&a);
+}
+
+PiMutex::~PiMutex() { pthread_mutex_destroy(&m_); }
+
+bool PiMutex::lock_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
+  if (pthread_mutex_trylock(&m_) != 0) {
+    // Only the slow path reads the clock. The kernel's priority-inheriting wait is timed on the monotonic clock
+    // where it can be, else on the system clock (a clock set meanwhile moves only the 6-s give-up).
+    note_waiting(id_, loc);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto at = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + timeout;
+    timespec deadline{};
+    deadline.tv_sec = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(at).count());
+    deadline.tv_nsec = static_cast<long>((at - std::chrono::seconds(deadline.tv_sec)).count());
+    int got = pthread_mutex_clocklock(&m_, CLOCK_MONOTONIC, &deadline);
+    if (got == EINVAL) {
+      clock_gettime(CLOCK_REALTIME, &now);
+      const auto wall = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + timeout;
+      deadline.tv_sec = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(wall).count());
+      deadline.tv_nsec = static_cast<long>((wall - std::chrono::seconds(deadline.tv_sec)).count());
+      got = pthread_mutex_timedlock(&m_, &deadline);
+    }
+    note_not_waiting();
+    if (got != 0) return false;
+  }
+  note_acquired(id_, false, loc);
+  return true;
+}
+
+void PiMutex::unlock() {
+  note_released(id_, false);
+  pthread_mutex_unlock(&m_);
+}
+
+void mark_real_time_thread() noexcept { t_real_time = true; }
+
+bool is_real_time_thread() noexcept { return t_real_time; }
+
 namespace {
 void check_blocking_call_except(std::uint64_t released, std::string_view what, const std::source_location& loc);
 }  // namespace
@@ -320,6 +403,23 @@ bool blocking_check_enabled() noexcept {
 
 namespace {
 
+std::set<std::string>& real_time_places() {
+  static auto* p = new std::set<std::string>();
+  return *p;
+}
+
+// Kept for tests, written to stderr and the log; the program stops when the suite asks it to.
+void report_fault(const std::string& report, const std::source_location& loc) {
+  {
+    std::lock_guard g(g_reports_m);
+    reports().push_back(report);
+  }
+  std::fprintf(stderr, "%s\n", report.c_str());
+  log::error("vxk::sync", "{}", report);
+  const char* mode = std::getenv("ZORVAN_BLOCKING_CHECK");
+  if (mode != nullptr && std::string_view(mode) == "stop") panic(report, loc);
+}
+
 // Lock ids start at 1: 0 excepts none.
 void check_blocking_call_except(std::uint64_t released, std::string_view what, const std::source_location& loc) {
   if (!blocking_check_enabled()) return;
@@ -334,14 +434,21 @@ void check_blocking_call_except(std::uint64_t released, std::string_view what, c
   std::string report = fmt::format("Blocking call ({}) at {} while the guard taken at {} is held", what,
                                    location_text(loc), location_text(held->at));
   if (others > 0) report += fmt::format(" (and {} more)", others);
+  report_fault(report, loc);
+}
+
+// Reported once for each place: such a lock is taken every period.
+void check_real_time_lock(const std::source_location& loc) {
+  if (!blocking_check_enabled()) return;
+  std::string report = fmt::format(
+      "Real-time thread ({}) takes a lock without priority inheritance at {}: a thread of ordinary priority that "
+      "holds it keeps this one waiting",
+      current_thread_name(), location_text(loc));
   {
     std::lock_guard g(g_reports_m);
-    reports().push_back(report);
+    if (!real_time_places().insert(location_text(loc)).second) return;
   }
-  std::fprintf(stderr, "%s\n", report.c_str());
-  log::error("vxk::sync", "{}", report);
-  const char* mode = std::getenv("ZORVAN_BLOCKING_CHECK");
-  if (mode != nullptr && std::string_view(mode) == "stop") panic(report, loc);
+  report_fault(report, loc);
 }
 
 }  // namespace

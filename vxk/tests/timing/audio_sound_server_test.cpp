@@ -566,6 +566,13 @@ namespace {
 /// unmixed.
 void a_widened_buffer_comes_back_once_calm() {
   test::LogCapture log;
+  // The calm shortened for this test, and the stall hook, are put back however it ends.
+  struct Restore {
+    ~Restore() {
+      set_audio_stall_hook(nullptr);
+      set_calm_before_narrowing(Duration::from_secs(50));
+    }
+  } restore;
   set_calm_before_narrowing(Duration::from_secs(3));
   auto audio = AudioSystem::create();
   ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
@@ -574,10 +581,11 @@ void a_widened_buffer_comes_back_once_calm() {
   const std::uint32_t rate = (*audio)->mix_format().samples_per_sec;
   auto music =
       *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(
-                                      std::vector<float>(static_cast<std::size_t>(rate) * 2 * 3, 0.05f), 2, rate),
+                                      std::vector<float>(static_cast<std::size_t>(rate) * 2 * 6, 0.05f), 2, rate),
                                   1.0);
   ASSERT_TRUE((*audio)->play_source(music, false, std::nullopt).has_value());
-  std::this_thread::sleep_for(300ms);
+  // Longer than the calm: the stream's first buffer has held, and a narrowing may come back to it.
+  std::this_thread::sleep_for(3500ms);
   static std::atomic<int> holds{0};
   holds = 1;
   set_audio_stall_hook([](AudioThreadPoint point) {
@@ -589,7 +597,6 @@ void a_widened_buffer_comes_back_once_calm() {
   ASSERT_TRUE((*audio)->stop_source(music->id()).has_value());
   if (!told) {
     (*audio)->dispose();
-    set_calm_before_narrowing(Duration::from_secs(60));
     GTEST_SKIP() << "the server rode out the held-up render thread (no hole): nothing to narrow\n" << log.text();
   }
   EXPECT_TRUE(wait_for(5s, [&] { return (*audio)->output_delay() > first + 0.001; })) << log.text();
@@ -613,7 +620,6 @@ void a_widened_buffer_comes_back_once_calm() {
   EXPECT_TRUE(log.contains("秒途切れなかったため、バッファを "));
   EXPECT_EQ((*audio)->late_starts().count, late_before) << "a sound found its frames mixed";
   (*audio)->dispose();
-  set_calm_before_narrowing(Duration::from_secs(60));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ double Step::corrected_time(double chip_time) {
     if (!play_info.current_score) vxk::panic("バグ: current_score がありません。");
     const auto score = vxk::upgrade_weak_or_panic(*play_info.current_score);
     const double adjust = score->read()->score.BGMAdjust;
-    correction = -static_cast<double>(config.AudioOutput.TotalLatency) / 1000.0 + adjust / 1000.0;
+    const double widening = play_widening(params);
+    correction = -static_cast<double>(config.AudioOutput.TotalLatency) / 1000.0 - widening + adjust / 1000.0;
   }
   return chip_time + *correction;
 }
@@ -108,6 +109,11 @@ void play_chip(Step& step, ChipPlayState& state, std::int32_t kind, std::int32_t
 double since_press(const Step& step, const DrumInputEvent& event) {
   const double since = step.timer->elapsed() - event.input_event.time;
   return std::isfinite(since) ? std::max(0.0, since) : 0.0;
+}
+
+double play_widening(const FastUpdateParams& params) {
+  const double widening = params.output_widening.load(std::memory_order_relaxed);
+  return std::isfinite(widening) ? std::max(0.0, widening) : 0.0;
 }
 
 double input_correction(const FastUpdateParams& params) {

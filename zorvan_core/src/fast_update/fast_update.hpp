@@ -151,6 +151,11 @@ struct FastUpdateParams {
   /// keyboard or a screen that lags. Set by the play stage before it starts a thread; a thread of the last
   /// play may still be ending then, hence atomic.
   std::atomic<double> input_correction{0.0};
+  /// How much later than with the player's setting the output is heard now (seconds: its buffer was widened):
+  /// the chips' sounds start that much sooner, so that they are heard where the setting has them and a press
+  /// on the heard beat is judged on time whatever the buffer. Set by the play stage every frame and before it
+  /// starts a thread.
+  std::atomic<double> output_widening{0.0};
 
   /// The record with a new run state holding `Stopped`.
   static std::shared_ptr<FastUpdateParams> new_(

@@ -89,6 +89,8 @@ void play_chip_sound(Step& step, std::int32_t kind, std::int32_t wav, bool choke
 double since_press(const Step& step, const DrumInputEvent& event);
 /// The play's input correction in seconds; 0 when it is not finite.
 double input_correction(const FastUpdateParams& params);
+/// How much longer than the setting the output's delay is now (seconds, never below 0).
+double play_widening(const FastUpdateParams& params);
 /// The moment a hit is judged and matched to a chip at: its stamp less the input correction.
 double judged_time(const Step& step, const DrumInputEvent& event);
 bool is_hit_sound_enabled(Step& step, bool hit_sound, bool check);

@@ -90,6 +90,8 @@ void SelectSongStage::play(const AppContext& context, SystemSoundType sound) {
 vxk::Result<void> SelectSongStage::activate(AppContext& context, RenderTargetWeak) {
   check();
   vxk::log::info(kTarget, "選曲ステージを開始します。");
+  // A load given up comes back here: the buffer may narrow again.
+  if (context.audio_system) context.audio_system->keep_buffer(false);
   context.drums_input_system->read()->clear();
   for (auto& child : base_.children) child.enabled = true;
   base_.set_child_enabled(gui_host_, false);

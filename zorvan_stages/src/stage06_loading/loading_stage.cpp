@@ -91,6 +91,9 @@ EntityBase& LoadingStage::base_mut() {
 vxk::Result<void> LoadingStage::activate(AppContext& context, RenderTargetWeak render_target) {
   check();
   vxk::log::info(kLogTarget, "曲読み込みステージを開始します。");
+  // From the loading to the play's end the buffer keeps its size: a narrowed one that broke would break in the
+  // song.
+  if (context.audio_system) context.audio_system->keep_buffer(true);
   play_pictures_asked_.reset();
   context.drums_input_system->read()->clear();
 

@@ -49,6 +49,11 @@ PlayStage::PlayStage(Weak<fast_update::Config> config, Weak<fast_update::KeyConf
       std::move(command_line_options), &fast_update::start_bgm_adjust_thread);
 }
 
+void note_output_widening(PlayStage& stage, const AppContext& context) {
+  const double widening = context.audio_system ? context.audio_system->output_buffer().widening() : 0.0;
+  stage.fast_update_params->output_widening.store(widening, std::memory_order_relaxed);
+}
+
 PlayStage::~PlayStage() {
   // Dropping the request channel ends a thread that is still running; it is then collected.
   request_sender.reset();
@@ -180,6 +185,7 @@ vxk::Result<void> start_play_thread(PlayStage& stage, const AppContext& context)
   // What the latency calibration stored holds for the whole play.
   stage.fast_update_params->input_correction.store(context.input_correction->read()->seconds(),
                                                    std::memory_order_relaxed);
+  note_output_widening(stage, context);
   stage.request_sender.reset();
   stage.event_receiver.reset();
   auto spawned = fast_update::spawn_fast_update(stage.fast_update_params);

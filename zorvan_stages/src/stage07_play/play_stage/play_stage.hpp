@@ -177,6 +177,9 @@ class PlayStage final : public zorvan_core::entity_system::Entity {
   std::optional<vxk::graphics::TextTexture2D> viewer_waiting_;
 };
 
+/// Hands the play thread how much longer than the setting the output's buffer is now.
+void note_output_widening(PlayStage& stage, const AppContext& context);
+
 /// The thread body of a viewer reload: loads `file_name`, makes a score of it and runs the loading worker.
 void viewer_reload_thread_main(std::string file_name, stage06_loading::SongLoadingInputs inputs);
 

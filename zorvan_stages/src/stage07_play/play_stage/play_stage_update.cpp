@@ -46,6 +46,7 @@ void PlayStage::send(PlayRequest request) {
 vxk::Result<void> PlayStage::update(AppContext& context, RenderTargetWeak render_target) {
   check();
   if (!event_receiver) vxk::panic("バグ: イベント受信チャネルがないぞ！");
+  note_output_widening(*this, context);
   while (true) {
     std::optional<PlayEvent> event;
     const auto status = event_receiver->try_recv(event);
@@ -330,6 +331,7 @@ void PlayStage::refresh_display(AppContext& context) {
 vxk::Result<void> PlayStage::deactivate(AppContext& context) {
   check();
   vxk::log::info(kLogTarget, "演奏ステージを終了します。");
+  if (context.audio_system) context.audio_system->keep_buffer(false);
   send(PlayRequest::End);
   // The thread's end is not waited for (the deactivation holds the stage's lock): it ends on the request, or
   // when its request channel goes, and the joiner collects it. Only a thread gone already without a word fails.

@@ -1329,10 +1329,11 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
   if (left_out * 2 > heard) hits.stalled = fmt::format("{} of {} hits were left out", left_out, heard);
   const bool quiet_without_server = !busy_machine && server == nullptr;
   if (late.empty()) {
-    if (!test::kSanitized && !busy_machine) {
+    if (!test::kSanitized) {
+      // A busy machine loses no hit either: it may only make one late.
       EXPECT_EQ(heard, onsets.size()) << "every hit is heard";
     }
-    if (quiet_without_server) hits.unjudged = test::kSanitized ? "a sanitized build" : hits.stalled;
+    if (quiet_without_server || busy_machine) hits.unjudged = test::kSanitized ? "a sanitized build" : hits.stalled;
     if (!server) keep_on_failure(run);
     return hits;
   }
@@ -1376,6 +1377,17 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
       hits.unjudged = hits.stalled;
     }
   }
+  // One device buffer: the most a hit may wait for the frame its stamp gives. The suite runs beside other tests,
+  // where one late wake of a thread costs one hit a late sound: the worst hit is left out of that bound.
+  constexpr double kBufferMs = 512.0 / kRate * 1000.0;
+  if (busy_machine && !test::kSanitized && hits.stalled.empty()) {
+    // Every core busy: every hit still sounds, and the half of them on time waits at most one more buffer (the
+    // threads that place them run at a real-time priority, the load does not).
+    EXPECT_EQ(heard, onsets.size()) << "every hit is heard on a busy machine; " << line;
+    EXPECT_LE(at(0.5), 2.0 * kBufferMs) << "the median hit within two device buffers of its press; " << line;
+  } else if (busy_machine) {
+    hits.unjudged = test::kSanitized ? "a sanitized build" : hits.stalled;
+  }
   if (test::kSanitized || busy_machine || server || others_busy || !hits.stalled.empty()) {
     if (!test::kSanitized && !busy_machine) {
       EXPECT_EQ(heard, onsets.size()) << "every hit is heard; " << line;
@@ -1383,9 +1395,6 @@ WindowHits hits_through_the_window(bool busy_machine, bool x_server, vxk::test::
     if (!server) keep_on_failure(run);
     return hits;
   }
-  // One device buffer: the most a hit may wait for the frame its stamp gives. The suite runs beside other tests,
-  // where one late wake of a thread costs one hit a late sound: the worst hit is left out of that bound.
-  constexpr double kBufferMs = 512.0 / kRate * 1000.0;
   EXPECT_EQ(heard, onsets.size()) << line;
   // The X server's clock counts whole milliseconds: a press it stamps is placed within half of one.
   EXPECT_GE(late.front(), x_server ? -1.0 : -0.5) << "a hit heard before its press; " << line;
@@ -1715,11 +1724,12 @@ void expect_key_hits_heard_on_time(vxk::test::SoundServer& server, bool as_a_pla
   EXPECT_GE(heard.front(), 0.0) << "a hit heard before its key; " << figures;
   // Where other programs keep the machine busy, a late wake of the program's threads costs one hit a few ms, which
   // moves no median: the spread is then reported only.
-  if (idle >= 0.5) {
-    EXPECT_LE(spread, 4.0) << "every hit within 4 ms of the others; " << figures;
-  } else {
-    std::cout << "other programs left the machine busy: the spread is reported only\n";
+  if (idle < 0.5) {
+    finish();
+    GTEST_SKIP() << fmt::format("other programs left {:.0f} % of the machine idle: the spread is not judged; {}",
+                                idle * 100, figures);
   }
+  EXPECT_LE(spread, 4.0) << "every hit within 4 ms of the others; " << figures;
   finish();
 }
 
