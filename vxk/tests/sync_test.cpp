@@ -21,6 +21,7 @@
 #include "sync/lock_layer.hpp"
 #include "sync/manual_reset_event.hpp"
 #include "sync/mutex_ex.hpp"
+#include "sync/pi_mutex.hpp"
 #include "sync/recursive_timed_mutex.hpp"
 #include "sync/rw_lock_ex.hpp"
 #include "support/blocking_check.hpp"
@@ -556,4 +557,52 @@ TEST(BlockingCallDeathTest, StopsWhenTheSuiteAsksForIt) {
         vxk::sync::check_blocking_call("fsync");
       },
       "Blocking call \\(fsync\\)");
+}
+
+TEST(PiMutex, ARealTimeThreadTakingALockWithoutPriorityInheritanceIsReportedOnceForEachPlace) {
+  if (!vxk::sync::blocking_check_enabled()) GTEST_SKIP() << "optimised build: nothing is checked";
+  vxk::test::BlockingCheckReports reports;
+  vxk::RwLockEx<int> plain(1);
+  vxk::MutexEx<int> exclusive(2);
+  vxk::PiLockEx<int> inheriting(3);
+  std::vector<std::string> seen;
+  std::thread real_time([&] {
+    const vxk::sync::RealTimeScope marked;
+    for (int round = 0; round < 3; ++round) {
+      // Nested and taken again by its holder: the inheriting lock is recursive, and reported never.
+      const auto outer = inheriting.write();
+      const auto inner = inheriting.read();
+      static_cast<void>(*plain.read());
+      static_cast<void>(*exclusive.lock());
+    }
+  });
+  real_time.join();
+  // An ordinary thread takes any lock unreported.
+  static_cast<void>(*plain.write());
+  seen = reports.take();
+  ASSERT_EQ(seen.size(), 2u) << (seen.empty() ? "" : seen.front());
+  for (const auto& report : seen) {
+    EXPECT_NE(report.find("Real-time thread"), std::string::npos) << report;
+    EXPECT_NE(report.find("sync_test.cpp"), std::string::npos) << report;
+  }
+}
+
+TEST(PiMutex, HeldByAnotherThreadItWaitsAndGivesUpAfterTheDeadline) {
+  vxk::PiMutex m;
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    ASSERT_TRUE(m.lock_for(std::chrono::seconds(1), std::source_location::current()));
+    held = true;
+    while (!release) std::this_thread::sleep_for(1ms);
+    m.unlock();
+  });
+  while (!held) std::this_thread::sleep_for(1ms);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(m.lock_for(50ms, std::source_location::current()));
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 45ms);
+  release = true;
+  EXPECT_TRUE(m.lock_for(std::chrono::seconds(2), std::source_location::current()));
+  m.unlock();
+  holder.join();
 }

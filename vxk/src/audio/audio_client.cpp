@@ -50,8 +50,7 @@ WaitableEvents::WaitableEvents(std::size_t count) : count_(count) {
 void WaitableEvents::signal(std::size_t index) {
   if (index >= count_) panic("バグ: そのイベントはないぞ！");
   signalled_.fetch_or(std::uint32_t{1} << index, std::memory_order_release);
-  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&signalled_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
-            0);
+  ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&signalled_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 std::optional<std::size_t> WaitableEvents::wait_any(std::chrono::nanoseconds timeout) {

@@ -12,7 +12,7 @@ constexpr const char* kTarget = "vxk::audio::audio_reaper";
 /// How often the reaper looks into the inbox, and the room it keeps there (a longer one grows it).
 constexpr auto kInboxRound = std::chrono::milliseconds(20);
 constexpr std::size_t kInboxRoom = 256;
-}
+}  // namespace
 
 AudioReaper& AudioReaper::instance() {
   // Never destroyed: its detached thread may still be asleep on it while the process exits.

@@ -51,7 +51,9 @@ std::optional<Error> output_gone(const Rendering& r, double now) {
 /// Once the device that took over is heard where the clock that ran on is, its own clock leads again; once it
 /// has played, the output is back for the screen.
 void settle_take_over(Rendering& r, double now) {
-  if (r.back_pending && r.published->read().callbacks > 0) {
+  const ClockLine line = r.published->read();
+  // The line the output published before it was lost stays until the new device publishes its own.
+  if (r.back_pending && line.callbacks > 0 && line.anchor_time > r.reopened_at) {
     r.back_pending = false;
     r.shared->back_at.store(now, std::memory_order_relaxed);
     r.shared->lost.store(false, std::memory_order_release);
@@ -128,6 +130,7 @@ void note_back(Rendering& r, std::uint64_t attempt) {
   r.taking_over_since = timer::PerformanceCounter::now();
   // Back for the screen once it has played (`settle_take_over`).
   r.back_pending = true;
+  r.reopened_at = r.taking_over_since;
   log::info(kTarget, "音の出力を開き直しました。({}回目) 遅延: {}ms", attempt,
             static_cast<std::int64_t>(std::lround(r.shared->delay_frames.load() / r.shared->rate * 1000.0)));
 }

@@ -72,6 +72,7 @@ struct PipeWireOutput::State {
 
   /// The graph's period: each time it asks, the stream gives the frames the sink plays next.
   void process() {
+    const sync::RealTimeScope real_time;
     audio_stall_point(AudioThreadPoint::DeviceCallback);
     called.store(true, std::memory_order_relaxed);
     pw_buffer* b = pw_stream_dequeue_buffer(stream);
@@ -140,7 +141,6 @@ int raise_data_thread(spa_loop* /*loop*/, bool /*async*/, std::uint32_t /*seq*/,
                       std::size_t /*size*/, void* /*user*/) {
   set_current_thread_name("pipewire_data");
   static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
-  sync::mark_real_time_thread();
   return 0;
 }
 

@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "audio/audio_client.hpp"
-#include "sync/pi_mutex.hpp"
 #include "core/log.hpp"
 #include "core/thread.hpp"
 #include "timer/performance_counter.hpp"
@@ -126,7 +125,6 @@ Result<std::unique_ptr<PulseOutput>> PulseOutput::connect(std::chrono::milliseco
       [](pa_threaded_mainloop*, void*) {
         set_current_thread_name("pulse_output");
         static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
-        sync::mark_real_time_thread();
       },
       nullptr);
 

@@ -225,8 +225,7 @@ void tell_hole(Rendering& r, double now, std::uint64_t frames, bool ours, HoleKi
         } else {
           // The render thread kept its periods: the server took our frames in too late (its main thread, which
           // hands them to its sink, is not real-time).
-          log::warn(kTarget, "サウンドサーバーが間に合わず、{}frames を無音で再生しました。(累計 {}回)", frames,
-                    count);
+          log::warn(kTarget, "サウンドサーバーが間に合わず、{}frames を無音で再生しました。(累計 {}回)", frames, count);
         }
         break;
     }
@@ -300,8 +299,7 @@ void catch_up(Rendering& r) {
     // recordings, a third of such reports were a hole all the same, and nothing tells those apart. Each counts
     // as a break of unknown length where the server ran dry, and widens the buffer by a period.
     const bool unmeasured = frames == 0;
-    if (!std::isinf(r.taking_over_since) ||
-        now - r.shared->back_at.load(std::memory_order_relaxed) < kBackSettles) {
+    if (!std::isinf(r.taking_over_since) || now - r.shared->back_at.load(std::memory_order_relaxed) < kBackSettles) {
       // A device taking over a lost one starts where the clock that ran on says: its first frames are the
       // output's coming back, which the screen tells as such.
       log::info(kTarget, "出力を開き直した直後に {}frames が無音で再生されました。", frames);

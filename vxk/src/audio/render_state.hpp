@@ -146,6 +146,8 @@ struct Rendering {
   /// A device opened after a loss has not played yet: the output is not back for the screen, and its going
   /// again is the same loss.
   bool back_pending = false;
+  /// Counter time (seconds) the output was last opened again.
+  double reopened_at = -std::numeric_limits<double>::infinity();
 };
 
 /// `r`'s error with `message` before it.

@@ -42,8 +42,6 @@ Result<void> start_up(Rendering& r, bool silent) {
   log::info(kTarget, "レンダリングスレッドを開始します。");
   // Above the normal priority where this user may have it; the sound still plays without.
   static_cast<void>(raise_current_thread_priority(ThreadPriority::Audio));
-  // Whether or not the priority was given, the thread keeps the rule of one that has it (the lock check).
-  sync::mark_real_time_thread();
   if (auto com = com_init_mta(); !com) return fail(com.error().context("com_init_mta に失敗しました。"));
   r.in_apartment = true;
   return open_output(r, silent, false);
@@ -67,6 +65,8 @@ bool wait_for_first_output(Rendering& r, Starting& starting) {
 /// its sound is are followed every period in between), then the buffer filled. Fails when the output has gone
 /// or a device call failed.
 Result<void> run_period(Rendering& r) {
+  // Whether or not the priority was given, a period keeps the rule of a real-time thread (the lock check).
+  const sync::RealTimeScope real_time;
   const bool server = r.device.client->is_sound_server();
   const auto timeout = server ? kServerReportEvery : std::chrono::milliseconds(1000);
   const double asked = timer::PerformanceCounter::now();

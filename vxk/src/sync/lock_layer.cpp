@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <ctime>
 #include <set>
+#include <utility>
 
 #include <algorithm>
 #include <cstdio>
@@ -341,7 +342,7 @@ void PiMutex::unlock() {
   pthread_mutex_unlock(&m_);
 }
 
-void mark_real_time_thread() noexcept { t_real_time = true; }
+bool set_real_time_thread(bool on) noexcept { return std::exchange(t_real_time, on); }
 
 bool is_real_time_thread() noexcept { return t_real_time; }
 

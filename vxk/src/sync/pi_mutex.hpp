@@ -37,12 +37,25 @@ class PiMutex {
 
 /// A value behind a `PiMutex`. `read` and `write` are both exclusive (the value is only copied in or out under
 /// them); they are there so that a value may move here from an `RwLockEx` unchanged at its callers.
-/// Marks the calling thread as one of real-time priority. In builds that check (see `check_blocking_call`), such
-/// a thread taking a lock of this layer that has no priority inheritance is reported once for each place:
-/// "Real-time thread (name) takes a lock without priority inheritance at [file, line N]…", logged as an error and
-/// written to stderr, and the program stops when ZORVAN_BLOCKING_CHECK is "stop" (the test suite sets it).
-void mark_real_time_thread() noexcept;
+/// Marks the calling thread as running a real-time thread's work (a period of the sound), or no longer; returns
+/// what it was. In builds that check (see `check_blocking_call`), such a thread taking a lock of this layer that
+/// has no priority inheritance is reported once for each place: "Real-time thread (name) takes a lock without
+/// priority inheritance at [file, line N]…", logged as an error and written to stderr, and the program stops
+/// when ZORVAN_BLOCKING_CHECK is "stop" (the test suite sets it).
+bool set_real_time_thread(bool on) noexcept;
 bool is_real_time_thread() noexcept;
+
+/// The calling thread marked for one scope (`set_real_time_thread`), put back as it was when the scope ends.
+class RealTimeScope {
+ public:
+  RealTimeScope() noexcept : was_(set_real_time_thread(true)) {}
+  ~RealTimeScope() { set_real_time_thread(was_); }
+  RealTimeScope(const RealTimeScope&) = delete;
+  RealTimeScope& operator=(const RealTimeScope&) = delete;
+
+ private:
+  bool was_;
+};
 
 template <class T>
 class PiLockEx {

@@ -4,6 +4,8 @@
 // after it, which the log tells with a count.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -553,6 +556,57 @@ void a_fresh_start_in_silence_tells_no_break() {
 }
 
 }  // namespace
+
+/// Screens change while the music plays: ordinary threads on every core allocate and free large blocks, hand the
+/// heap back to the system, map and unmap memory, and add sounds to the master mixer, as the drawing, the loads
+/// and the stages do. The render thread, at its real-time priority, waits for none of them: no period of it comes
+/// later than its buffer covers.
+TEST_F(AudioThroughASoundServer, TheRenderThreadComesLateForNoOrdinaryThreadWhileScreensChange) {
+  test::LogCapture log;
+  auto audio = AudioSystem::create();
+  ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
+  ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.5; }));
+  if (log.contains("実時間優先度にできませんでした")) {
+    (*audio)->dispose();
+    GTEST_SKIP() << "the sound's threads were given no real-time priority: ordinary threads may keep them from "
+                    "running, which says nothing of what they wait for";
+  }
+  const std::uint32_t rate = (*audio)->mix_format().samples_per_sec;
+  auto music =
+      *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(
+                                      std::vector<float>(static_cast<std::size_t>(rate) * 2 * 8, 0.05f), 2, rate),
+                                  1.0);
+  ASSERT_TRUE((*audio)->play_source(music, false, std::nullopt).has_value());
+  std::atomic<bool> working{true};
+  std::vector<std::thread> workers;
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned w = 0; w < cores; ++w) {
+    workers.emplace_back([&, w] {
+      std::size_t round = 0;
+      while (working.load()) {
+        const std::size_t bytes = (1 + round % 8) << 20;
+        if (auto* block = static_cast<char*>(std::malloc(bytes))) {
+          std::memset(block, 1, bytes);
+          std::free(block);
+        }
+        if (round % 8 == 0) static_cast<void>(::malloc_trim(0));
+        if (void* map = ::mmap(nullptr, 16 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            map != MAP_FAILED) {
+          std::memset(map, 1, 16 << 20);
+          ::munmap(map, 16 << 20);
+        }
+        if (w == 0 && round % 4 == 0) static_cast<void>((*audio)->play_source(click(0.1f, rate), true, std::nullopt));
+        ++round;
+      }
+    });
+  }
+  std::this_thread::sleep_for(6s);
+  working = false;
+  for (auto& t : workers) t.join();
+  ASSERT_TRUE((*audio)->stop_source(music->id()).has_value());
+  (*audio)->dispose();
+  EXPECT_FALSE(log.contains("レンダリングが間に合わず")) << log.text();
+}
 
 TEST_F(AudioThroughASoundServer, AFreshStartInSilenceTellsNoBreak) { a_fresh_start_in_silence_tells_no_break(); }
 
