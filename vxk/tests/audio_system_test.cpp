@@ -541,7 +541,8 @@ TEST_F(AudioSystemTest, AWidenedBufferComesBackOnlyToASizeThatHeldAndNotWhileASo
   set_calm_before_narrowing(Duration::from_millis(2500));
   auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
-  ASSERT_TRUE(hold_up_render_during_sound(*audio, 60ms));
+  // Short first, so that the second may widen it further.
+  ASSERT_TRUE(hold_up_render_during_sound(*audio, 20ms));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->output_buffer().widening() > 0.0; }));
   std::this_thread::sleep_for(6s);
   EXPECT_EQ(audio->output_buffer().narrowings, 0u) << "back to a size that never held\n" << sink_->text();

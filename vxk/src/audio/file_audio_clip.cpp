@@ -96,10 +96,9 @@ void FileAudioClip::begin_seek(std::uint64_t frame) {
 }
 
 bool FileAudioClip::seek_done() const {
-  auto pending = pending_seek_.lock();
-  if (*pending && !(*pending)->is_set()) return false;
-  pending->reset();
-  return true;
+  // The event done is kept (the next seek replaces it): the render thread asks, and frees nothing.
+  const auto pending = pending_seek_.lock();
+  return !*pending || (*pending)->is_set();
 }
 
 ReadResult FileAudioClip::read(std::span<float> buffer, std::size_t length) {

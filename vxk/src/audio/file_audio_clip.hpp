@@ -13,6 +13,7 @@
 #include <vxk/src/audio/file_audio_source.hpp>
 #include <vxk/src/audio/prefetch.hpp>
 #include <vxk/src/core/error.hpp>
+#include <vxk/src/sync/pi_mutex.hpp>
 #include <vxk/src/core/numeric.hpp>
 
 namespace vxk::audio {
@@ -81,7 +82,7 @@ class FileAudioClip final : public AudioClip {
   const AudioClipKind kind_;
   const std::string_view log_target_;
   /// The acknowledgement of the last seek begun; none once it has come.
-  mutable MutexEx<std::shared_ptr<ManualResetEvent>> pending_seek_;
+  mutable PiLockEx<std::shared_ptr<ManualResetEvent>> pending_seek_;
   std::atomic<bool> disposed_{false};
 };
 

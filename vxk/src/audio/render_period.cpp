@@ -296,8 +296,8 @@ void catch_up(Rendering& r) {
       frames = r.device.client->graph_period_frames();
     }
     // A sound server that says it ran dry but whose position shows no frame missing: measured against
-    // recordings, a third of such reports were a hole all the same, and nothing tells those apart. Each counts
-    // as a break of unknown length where the server ran dry, and widens the buffer by a period.
+    // recordings, a third of such reports were a hole all the same, and nothing tells those apart. They count as
+    // a break of unknown length where the server ran dry (one for the reports one catch-up finds).
     const bool unmeasured = frames == 0;
     if (!std::isinf(r.taking_over_since) || now - r.shared->back_at.load(std::memory_order_relaxed) < kBackSettles) {
       // A device taking over a lost one starts where the clock that ran on says: its first frames are the
@@ -306,9 +306,13 @@ void catch_up(Rendering& r) {
     } else if (!in_sound(r, from, frames)) {
       log::debug(kTarget, "鳴らす音のないところで {}frames が無音で再生されました。", frames);
     } else {
-      if (ours) r.breaks.short_by = std::max(r.breaks.short_by, lacked);
+      // A widening answers holes that were measured: in whole sessions against the sink's recording, the
+      // reports without frames missing that came in a song were no hole there (and widening for them took the
+      // press to its sound from 11 to 21 ms).
+      const bool widens = ours && !unmeasured;
+      if (widens) r.breaks.short_by = std::max(r.breaks.short_by, lacked);
       const HoleKind kind = unmeasured ? HoleKind::Unmeasured : ours ? HoleKind::Late : HoleKind::Graph;
-      for (std::uint64_t i = 0; i < (unmeasured ? reports : 1); ++i) tell_hole(r, now, frames, ours, kind);
+      tell_hole(r, now, frames, widens, kind);
       told = true;
     }
   }

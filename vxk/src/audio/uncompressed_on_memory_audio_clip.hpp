@@ -9,7 +9,7 @@
 
 #include <vxk/src/audio/audio_clip.hpp>
 #include <vxk/src/core/error.hpp>
-#include <vxk/src/sync/rw_lock_ex.hpp>
+#include <vxk/src/sync/pi_mutex.hpp>
 
 namespace vxk::audio {
 
@@ -67,7 +67,7 @@ class UncompressedOnMemoryAudioClip final : public AudioClip {
   const Duration duration_;
   /// Whole frames of the samples, which never change.
   const std::uint64_t frames_;
-  RwLockEx<Data> data_;
+  PiLockEx<Data> data_;
 };
 
 }  // namespace vxk::audio

@@ -42,9 +42,6 @@ bool ManualResetEvent::wait_for_state(bool wanted, const Duration& timeout, cons
   return true;
 }
 
-bool ManualResetEvent::is_set() const {
-  auto guard = lock_with_timeout(state_mutex_);
-  return state_;
-}
+bool ManualResetEvent::is_set() const { return state_.load(std::memory_order_acquire); }
 
 }  // namespace vxk::sync

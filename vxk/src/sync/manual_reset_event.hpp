@@ -1,6 +1,7 @@
 #pragma once
 // ManualResetEvent: a flag that stays set until it is reset, with waits for either state that give up
-// after a time-out.
+// after a time-out. Its state is read without the lock (`is_set`): a real-time thread looks at it.
+#include <atomic>
 #include <source_location>
 
 #include <vxk/src/core/numeric.hpp>
@@ -32,7 +33,8 @@ class ManualResetEvent {
 
   Condvar cv_;
   mutable TimedMutex state_mutex_;
-  bool state_;
+  /// Changed under the mutex (the waits see every change), read without it.
+  std::atomic<bool> state_;
 };
 
 }  // namespace vxk::sync
