@@ -43,7 +43,7 @@ struct PipeWireOutput::State {
   void* user = nullptr;
   std::uint32_t asked_period = 0;
   /// Keeps the fill out while the owner copies its state (`lock`).
-  sync::TimedMutex fill_m;
+  sync::PiMutex fill_m;
   std::atomic<bool> failed{false};
   /// When the stream was set going (steady clock, ns; 0 while stopped), and whether the graph has called since.
   std::atomic<std::int64_t> started_at{0};

@@ -440,6 +440,8 @@ bool narrow_if_calm(Rendering& r, double now) {
 /// apart, a chip against its music), the buffer follows what the breaks asked for: widened after a hole a longer
 /// buffer prevents, narrowed a step after a calm while. Returns whether the fill changed now.
 bool resize_buffer_if_idle(Rendering& r, const AudioMixer& mixer) {
+  // A size holds while sounds play too.
+  note_held(r, timer::PerformanceCounter::now());
   if (mixer.source_count() != 0) return false;
   if (r.device.client->is_sound_server()) take_server_buffer(r);
   const double now = timer::PerformanceCounter::now();
