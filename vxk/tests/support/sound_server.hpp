@@ -180,6 +180,7 @@ class SoundServer {
     std::swap(server_, o.server_);
     std::swap(helpers_, o.helpers_);
     std::swap(layer_, o.layer_);
+    std::swap(session_, o.session_);
     std::swap(recorder_, o.recorder_);
     std::swap(real_time_, o.real_time_);
     std::swap(bus_, o.bus_);
@@ -229,6 +230,7 @@ class SoundServer {
     for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) kill_now(*it);
     helpers_.clear();
     layer_ = 0;
+    session_ = 0;
     kill_now(server_);
   }
   /// Starts the server again in the same folders, on the same socket (after `kill_server`); false, with the
@@ -250,6 +252,16 @@ class SoundServer {
     if (server_ <= 0 || ::kill(server_, SIGSTOP) != 0) return false;
     std::this_thread::sleep_for(hold);
     return ::kill(server_, SIGCONT) == 0;
+  }
+
+  /// Kills PipeWire's session manager (SIGKILL): the links it made go with it and no new stream is linked to the
+  /// sink. False for a server without one.
+  bool kill_session_manager() {
+    if (session_ <= 0) return false;
+    std::erase(helpers_, session_);
+    kill_now(session_);
+    session_ = 0;
+    return true;
   }
 
   /// Runs a command against the server (pactl …); whether it exited 0 within 10 s.
@@ -288,7 +300,10 @@ class SoundServer {
       server_ = spawn({"pipewire"}, folder_ / "server.log");
       layer_ = spawn({"pipewire-pulse"}, folder_ / "pulse.log");
       helpers_.push_back(layer_);
-      if (on_path("wireplumber")) helpers_.push_back(spawn({"wireplumber"}, folder_ / "session.log"));
+      if (on_path("wireplumber")) {
+        session_ = spawn({"wireplumber"}, folder_ / "session.log");
+        helpers_.push_back(session_);
+      }
     }
     if (server_ <= 0) {
       why = "the server could not be started";
@@ -463,6 +478,8 @@ class SoundServer {
   std::filesystem::path folder_;
   pid_t server_ = 0;
   std::vector<pid_t> helpers_;
+  /// PipeWire's session manager (one of the helpers), 0 for none.
+  pid_t session_ = 0;
   /// PipeWire's PulseAudio layer (one of the helpers), 0 for PulseAudio itself.
   pid_t layer_ = 0;
   pid_t recorder_ = 0;

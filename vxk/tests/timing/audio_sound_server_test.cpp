@@ -259,6 +259,43 @@ TEST_F(AudioThroughPipeWire, ALayerHeldUpWithoutAWordIsToldAsABreakAndWidensTheB
   use_pipewire_stream(true);
 }
 
+// PipeWire's session manager killed while the music plays: the links it made go, and no stream opened again is
+// linked to the sink. The output is lost once and stays lost: a stream that never played is no "back", and its
+// going again is the same loss, not another.
+TEST_F(AudioThroughPipeWire, AnOutputThatNeverPlaysAgainIsOneLossAndNoComingBack) {
+  test::LogCapture log;
+  auto audio = AudioSystem::create();
+  ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
+  ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.5; }));
+  const std::uint32_t rate = (*audio)->mix_format().samples_per_sec;
+  auto music =
+      *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(
+                                      std::vector<float>(static_cast<std::size_t>(rate) * 2 * 20, 0.05f), 2, rate),
+                                  1.0);
+  ASSERT_TRUE((*audio)->play_source(music, false, std::nullopt).has_value());
+  std::this_thread::sleep_for(500ms);
+  if (!server_->kill_session_manager()) {
+    (*audio)->dispose();
+    GTEST_SKIP() << "no session manager to kill";
+  }
+  if (!wait_for(8s, [&] { return (*audio)->output_loss().lost; })) {
+    (*audio)->dispose();
+    GTEST_SKIP() << "the stream kept its link without the session manager: nothing was lost\n" << log.text();
+  }
+  const auto lost = (*audio)->output_loss();
+  bool came_back = false;
+  const auto until = std::chrono::steady_clock::now() + 12s;
+  while (std::chrono::steady_clock::now() < until) {
+    came_back = came_back || !(*audio)->output_loss().lost;
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto later = (*audio)->output_loss();
+  (*audio)->dispose();
+  EXPECT_FALSE(came_back) << "told back while no stream played\n" << log.text();
+  EXPECT_EQ(later.count, lost.count) << "one loss counted again and again\n" << log.text();
+  EXPECT_EQ(later.back_at, lost.back_at);
+}
+
 // PipeWire itself not run for a moment, on the program's own stream: its graph stands, and with it the sound.
 // The stream's ring held the sound all along, so a wider one would not have closed the hole: nothing is widened
 // (it would only make every hit of the session later).
