@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <cerrno>
-#include <ctime>
 #include <set>
 #include <utility>
 
@@ -19,7 +17,7 @@
 #include "core/log.hpp"
 #include "core/panic.hpp"
 #include "core/thread_name.hpp"
-#include "sync/pi_mutex.hpp"
+#include "sync/lock_records.hpp"
 
 namespace vxk::sync {
 namespace {
@@ -298,53 +296,19 @@ void FairRwLock::unlock_slow(bool exclusive) {
   grant_locked();
 }
 
-// ---- PiMutex --------------------------------------------------------------------------------------
+// ---- what the layer's other locks record (lock_records.hpp) ------------------------------------
 
-PiMutex::PiMutex() : id_(g_next_lock.fetch_add(1)) {
-  pthread_mutexattr_t a;
-  pthread_mutexattr_init(&a);
-  pthread_mutexattr_setprotocol(&a, PTHREAD_PRIO_INHERIT);
-  pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(&m_, &a);
-  pthread_mutexattr_destroy(&a);
+namespace records {
+std::uint64_t next_lock_id() { return g_next_lock.fetch_add(1); }
+void note_acquired(std::uint64_t lock, bool shared, const std::source_location& at) {
+  sync::note_acquired(lock, shared, at);
 }
-
-PiMutex::~PiMutex() { pthread_mutex_destroy(&m_); }
-
-bool PiMutex::lock_for(std::chrono::nanoseconds timeout, const std::source_location& loc) {
-  if (pthread_mutex_trylock(&m_) != 0) {
-    // Only the slow path reads the clock. The kernel's priority-inheriting wait is timed on the monotonic clock
-    // where it can be, else on the system clock (a clock set meanwhile moves only the 6-s give-up).
-    note_waiting(id_, loc);
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto at = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + timeout;
-    timespec deadline{};
-    deadline.tv_sec = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(at).count());
-    deadline.tv_nsec = static_cast<long>((at - std::chrono::seconds(deadline.tv_sec)).count());
-    int got = pthread_mutex_clocklock(&m_, CLOCK_MONOTONIC, &deadline);
-    if (got == EINVAL) {
-      clock_gettime(CLOCK_REALTIME, &now);
-      const auto wall = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) + timeout;
-      deadline.tv_sec = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(wall).count());
-      deadline.tv_nsec = static_cast<long>((wall - std::chrono::seconds(deadline.tv_sec)).count());
-      got = pthread_mutex_timedlock(&m_, &deadline);
-    }
-    note_not_waiting();
-    if (got != 0) return false;
-  }
-  note_acquired(id_, false, loc);
-  return true;
-}
-
-void PiMutex::unlock() {
-  note_released(id_, false);
-  pthread_mutex_unlock(&m_);
-}
-
-bool set_real_time_thread(bool on) noexcept { return std::exchange(t_real_time, on); }
-
-bool is_real_time_thread() noexcept { return t_real_time; }
+void note_waiting(std::uint64_t lock, const std::source_location& loc) { sync::note_waiting(lock, loc); }
+void note_not_waiting() { sync::note_not_waiting(); }
+void note_released(std::uint64_t lock, bool shared) { sync::note_released(lock, shared); }
+bool set_real_time(bool on) noexcept { return std::exchange(t_real_time, on); }
+bool real_time() noexcept { return t_real_time; }
+}  // namespace records
 
 namespace {
 void check_blocking_call_except(std::uint64_t released, std::string_view what, const std::source_location& loc);
