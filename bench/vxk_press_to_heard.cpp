@@ -4,10 +4,10 @@
 // at each buffer given. For a minute a quiet tone plays as a song's music would, and every 250 ms a press plays a
 // click as the play stage plays a hit (its age as the start, heard whole); a second client of the same server
 // puts the recording on the wall clock (`ReferenceClicks`). Prints per buffer: press to heard (median and worst),
-// holes of digital silence inside the tone per minute, the breaks the output told, the server's reports of a run
-// dry with nothing missing, and the widenings. With `beside=<ms>` another program joins the server two seconds
-// into the music (a stream of silence at that latency, `pacat`), as a browser or a call does on a desktop: on
-// PulseAudio it speeds the sink up. Not a Google Benchmark.
+// holes of digital silence inside the tone per minute, the breaks the output told (and the lines of them for the
+// server's reports of a run dry without frames missing), and the widenings. With `beside=<ms>` another program joins
+// the server two seconds into the music (a stream of silence at that latency, `pacat`), as a browser or a call does on
+// a desktop: on PulseAudio it speeds the sink up. Not a Google Benchmark.
 //   build/release/bench/bench_vxk_press_to_heard [pipewire [layer]] [seconds=60] [beside=ms] [buffer_ms ...]
 //   (default buffers 10 20). For a busy machine run a load beside it, e.g. on the same cores:
 //   taskset -c 11,12 stress-ng --cpu 0.
@@ -141,19 +141,12 @@ void run(test::SoundServer& server, const std::filesystem::path& folder, int buf
   while (to > from && !music(to - 1)) --to;
   const auto holes = test::silence_runs(stereo, from, to, rate / 1000);
   const double minutes = static_cast<double>(to - from) / rate / 60.0;
-  // The reports with nothing missing are logged at most once a second with their running count.
-  std::size_t empty_reports = 0;
-  {
-    const std::string all = log.text();
-    const std::string mark = "欠けた音はありませんでした。(累計 ";
-    for (auto at = all.find(mark); at != std::string::npos; at = all.find(mark, at + 1)) {
-      empty_reports = std::max<std::size_t>(empty_reports, std::strtoul(all.c_str() + at + mark.size(), nullptr, 10));
-    }
-  }
+  // The breaks told for reports without frames missing: a line each, at most once a second.
+  const std::size_t empty_reports = log.count("出力の不足を報告しました。音が途切れました。");
   std::printf(
       "%s, buffer %d ms%s: output delay %.2f ms; press to heard: median %.2f ms, worst %.2f ms (best %.2f) over %zu "
       "presses, %zu not heard; %.1f holes per minute of music (%zu in %.1f min); %llu breaks told, %zu reports with "
-      "nothing missing, %zu widenings\n",
+      "no frames missing (lines), %zu widenings\n",
       server.kind() == test::SoundServer::Kind::PulseAudio ? "PulseAudio"
       : layer                                              ? "PipeWire's PulseAudio layer"
                                                            : "PipeWire",

@@ -4,7 +4,8 @@
 // start's setup, the title, song selection, a short generated song played with keys typed through the X server,
 // a recording program started and stopped beside the game in the menus, and a second song. A reference client of
 // the same server puts the recording on the wall clock.
-// Prints per session: the breaks the game told and the reports with nothing missing (from its log), every widening
+// Prints per session: the breaks the game told and the lines of them for reports without frames missing (from its
+// log: a kind of line is logged at most once a second), every widening
 // and narrowing of its buffer with its time, the holes in each song's music found in the recording (runs of digital
 // silence of 1 ms or more inside it), and press to heard per song (median and spread: each key's sending on
 // CLOCK_MONOTONIC to its drum's onset in the recording). Busy: `load` spinning processes on the game's cores until
@@ -63,7 +64,7 @@ using namespace zorvan::test::stage_lines;
 // The log's words for what the output did.
 constexpr std::string_view kToldMarks[] = {"を無音で再生しました。(累計", "出力を待たずに無音を再生しました。(累計",
                                            "音が途切れました。(累計"};
-constexpr std::string_view kEmptyReport = "欠けた音はありませんでした。(累計";
+constexpr std::string_view kUnmeasured = "出力の不足を報告しました。音が途切れました。(累計";
 constexpr std::string_view kWiden = "に広げま";
 constexpr std::string_view kNarrow = "に戻します。";
 // Printed as they come: the stream as opened, asks of the server, a narrowing undone, sounds started late.
@@ -256,7 +257,7 @@ struct SessionFigures {
   /// The game's running counts (a kind of line is logged at most once a second, with the count so far).
   std::size_t told = 0;
   std::size_t told_lines = 0;
-  std::size_t empty_reports = 0;
+  std::size_t unmeasured_lines = 0;
   std::vector<std::string> buffer_steps;
   std::size_t widenings = 0;
   std::size_t narrowings = 0;
@@ -511,9 +512,7 @@ SessionFigures run_session(const Options& options, const fs::path& base, const f
           }
         }
       }
-      if (l.text.find(kEmptyReport) != std::string::npos) {
-        figures.empty_reports = std::max(figures.empty_reports, running_count(l.text));
-      }
+      if (l.text.find(kUnmeasured) != std::string::npos) ++figures.unmeasured_lines;
       for (const auto mark : kShownMarks) {
         if (l.text.find(mark) != std::string::npos) {
           figures.buffer_steps.push_back(std::to_string(l.at).substr(0, 6) + " s: " + l.text.substr(0, 260));
@@ -578,8 +577,10 @@ void print_session(int index, const SessionFigures& f) {
   std::printf("session %d (load %.1f before it)%s%s\n", index, f.load_before,
               f.completed ? "" : ": INCOMPLETE: ", f.completed ? "" : f.why.c_str());
   if (f.completed && !f.why.empty()) std::printf("  note: %s\n", f.why.c_str());
-  std::printf("  breaks told %zu (in %zu log lines), reports with nothing missing %zu, widenings %zu, narrowings %zu\n",
-              f.told, f.told_lines, f.empty_reports, f.widenings, f.narrowings);
+  std::printf(
+      "  breaks told %zu (in %zu log lines, %zu of them for reports without frames missing), widenings %zu, narrowings "
+      "%zu\n",
+      f.told, f.told_lines, f.unmeasured_lines, f.widenings, f.narrowings);
   std::printf("  %s\n", f.timeline.c_str());
   for (const auto& step : f.buffer_steps) std::printf("  %s\n", step.c_str());
   for (std::size_t s = 0; s < 2; ++s) {

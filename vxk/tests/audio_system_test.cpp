@@ -632,6 +632,8 @@ TEST_F(AudioSystemTest, ALostDeviceKeepsTheClockRunningAndIsOpenedAgain) {
               sink_->contains("AUDCLNT_E_DEVICE_INVALIDATED"));
   EXPECT_TRUE(wait_for(5s, [&] { return sink_->contains("音の出力が失われました。"); }));
   ASSERT_TRUE(wait_for(20s, [&] { return sink_->contains("音の出力を開き直しました。"); }));
+  // Back for the screen once the device opened again has played.
+  ASSERT_TRUE(wait_for(5s, [&] { return sink_->contains("音の出力が戻りました。"); })) << sink_->text();
   const auto loss = audio->output_loss();
   EXPECT_FALSE(loss.lost);
   EXPECT_EQ(loss.count, 1u);
