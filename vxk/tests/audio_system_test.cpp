@@ -468,8 +468,8 @@ TEST_F(AudioSystemTest, DropoutsRightAfterAWideningWidenNothingMoreUntilTheWider
 }
 
 TEST_F(AudioSystemTest, AWidenedBufferStepsBackToTheSettingOnceCalmOnlyWhileNothingPlaysAndNoSoundComesLate) {
-  // A machine busy for a while is calm again: after a calm stretch the buffer steps back to the setting, which
-  // held before, never below it and never while a sound plays. A sound placed right after a step finds its
+  // A machine busy for a while is calm again: after a calm stretch the buffer steps back to the setting, never
+  // below it and never while a sound plays. A sound placed right after a step finds its
   // frames unmixed: the delay follows the shorter fill only once what was written for the longer has drained.
   // A narrowed buffer that breaks again soon after waits longer before the next step.
   use_driver("dummy");
@@ -482,8 +482,6 @@ TEST_F(AudioSystemTest, AWidenedBufferStepsBackToTheSettingOnceCalmOnlyWhileNoth
   const auto setting = audio->output_buffer();
   EXPECT_EQ(setting.now, setting.setting);
   EXPECT_EQ(setting.widening(), 0.0);
-  // The setting holds for a calm stretch first: a narrowing comes back only to a size that held.
-  std::this_thread::sleep_for(2700ms);
   ASSERT_TRUE(hold_up_render_during_sound(*audio, 60ms));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
   const auto widened = audio->output_buffer();
@@ -518,45 +516,34 @@ TEST_F(AudioSystemTest, AWidenedBufferStepsBackToTheSettingOnceCalmOnlyWhileNoth
   EXPECT_TRUE(sink_->contains("秒途切れなかったため、バッファを "));
   EXPECT_EQ(audio->late_starts().count, late_before) << "a sound placed against a delay its frames had passed";
 
-  // Broken again right after a step: widened, and the next step waits twice as long.
+  // Broken again right after the step back: the setting does not hold on this machine after all. The buffer
+  // stays wider however calm it is later (and the calm needed doubled).
   ASSERT_TRUE(hold_up_render_during_sound(*audio, 60ms));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > first; }));
   const auto again = audio->output_buffer();
-  ASSERT_TRUE(wait_for(10s, [&] { return audio->output_buffer().narrowings > again.narrowings; }));
-  const double waited = audio->output_buffer().changed_at - again.changed_at;
   EXPECT_TRUE(sink_->contains("次に戻すのは")) << sink_->text();
-  EXPECT_GE(waited, 4.9) << "the calm doubled after the narrowed buffer broke";
-  ASSERT_TRUE(wait_for(30s, [&] { return audio->output_buffer().widening() == 0.0; }));
-  std::this_thread::sleep_for(1s);
-  EXPECT_NEAR(audio->output_delay(), first, 1e-6) << "never below the setting";
+  std::this_thread::sleep_for(7s);
+  EXPECT_EQ(audio->output_buffer().narrowings, again.narrowings) << "back to a size that broke right after a step";
+  EXPECT_GT(audio->output_delay(), first);
   set_calm_before_narrowing(Duration::from_secs(50));
   audio->dispose();
 }
 
-TEST_F(AudioSystemTest, AWidenedBufferComesBackOnlyToASizeThatHeldAndNotWhileASongIsKept) {
-  // The setting broke before it had held for a calm stretch: however calm the machine is later, the buffer stays
-  // at the size that holds. A size that held is come back to, but not while the game keeps the buffer (a song
-  // loads or plays).
+TEST_F(AudioSystemTest, AWidenedBufferIsNotNarrowedWhileTheGameKeepsIt) {
+  // From a song's loading to the end of its play the game keeps the buffer: however calm, it narrows only after.
   use_driver("dummy");
   set_calm_before_narrowing(Duration::from_millis(2500));
   auto audio = *AudioSystem::create(AudioSystem::kStartTimeout, Duration::from_millis(3));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->current_time() > 0.05; }));
-  // Short first, so that the second may widen it further.
+  const double first = audio->output_delay();
   ASSERT_TRUE(hold_up_render_during_sound(*audio, 20ms));
   ASSERT_TRUE(wait_for(5s, [&] { return audio->output_buffer().widening() > 0.0; }));
-  std::this_thread::sleep_for(6s);
-  EXPECT_EQ(audio->output_buffer().narrowings, 0u) << "back to a size that never held\n" << sink_->text();
-  const double held = audio->output_delay();
-
-  // The wider size has held now; broken again, it is come back to once calm, only after the keeping ends.
-  ASSERT_TRUE(hold_up_render_during_sound(*audio, 60ms));
-  ASSERT_TRUE(wait_for(5s, [&] { return audio->output_delay() > held; }));
   audio->keep_buffer(true);
-  std::this_thread::sleep_for(6s);
-  EXPECT_EQ(audio->output_buffer().narrowings, 0u) << "narrowed while kept";
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(audio->output_buffer().narrowings, 0u) << "narrowed while kept\n" << sink_->text();
   audio->keep_buffer(false);
   EXPECT_TRUE(wait_for(5s, [&] { return audio->output_buffer().narrowings == 1; })) << sink_->text();
-  EXPECT_TRUE(wait_for(2s, [&] { return std::abs(audio->output_delay() - held) < 1e-6; }));
+  EXPECT_TRUE(wait_for(2s, [&] { return std::abs(audio->output_delay() - first) < 1e-6; }));
   set_calm_before_narrowing(Duration::from_secs(50));
   audio->dispose();
 }

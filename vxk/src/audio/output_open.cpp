@@ -151,6 +151,8 @@ std::uint64_t join_timeline(Rendering& r, bool again) {
     // The player's setting as this output gave it: a narrowing after dropouts comes back to it.
     r.stream.setting_size = r.stream.buffer_size;
     r.shared->setting_frames.store(r.stream.buffer_size, std::memory_order_relaxed);
+    // The player's setting holds until a step back to it breaks again.
+    r.breaks.held_size = r.stream.buffer_size;
   }
   publish_delay(r);
   r.shared->stall_after = std::max(kStallAtLeast, kStallPeriods * r.stream.device_period.as_secs_f64());

@@ -380,7 +380,9 @@ bool widen(Rendering& r, double now) {
   log::info(kTarget, "出力が {}frames 足りなかったため、バッファを {}frames から {}frames に広げます。", lacked,
             r.stream.buffer_size, wider);
   if (now - r.breaks.narrowed_at < r.breaks.calm_needed) {
-    // A narrowed buffer did not hold on this machine: the next narrowing waits longer.
+    // A narrowed buffer did not hold on this machine: it is not come back to (the wider one holds once it has
+    // played a calm stretch), and the next narrowing waits longer.
+    r.breaks.held_size = UINT32_MAX;
     r.breaks.calm_needed = std::min(r.breaks.calm_needed * 2.0, kLongestCalm);
     log::info(kTarget, "戻したバッファがまた途切れたため、次に戻すのは {}秒途切れなかったときにします。",
               std::lround(r.breaks.calm_needed));
@@ -406,8 +408,8 @@ bool widen(Rendering& r, double now) {
 }
 
 /// Once the sound has played long enough without a hole, a widened buffer steps back to the narrowest size
-/// that held before (never to one that broke at once), and not while a song loads or plays. Returns whether
-/// the fill changed now.
+/// that held (the setting, until a step back to it broke again soon; then the size that played a calm stretch
+/// since), and not while a song loads or plays. Returns whether the fill changed now.
 bool narrow_if_calm(Rendering& r, double now) {
   note_held(r, now);
   if (r.stream.buffer_size <= r.stream.setting_size) return false;

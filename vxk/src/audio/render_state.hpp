@@ -75,8 +75,8 @@ struct BreakWatch {
   /// The buffer the widenings and narrowings left (seconds): an output opened again starts with it, not with
   /// the short one that ran dry on this machine.
   double widened_secs = 0.0;
-  /// The narrowest buffer (frames) that has played a calm stretch without a hole: a narrowing goes no lower.
-  /// None before one has (a buffer that broke at once never comes back).
+  /// The narrowest buffer (frames) that holds: a narrowing goes no lower. The setting, until a step back to a
+  /// size broke again soon after; then none until a size has played a calm stretch without a hole.
   std::uint32_t held_size = UINT32_MAX;
   /// Counter time (seconds) the buffer took its present size.
   double sized_at = -std::numeric_limits<double>::infinity();
