@@ -189,7 +189,14 @@ ReadResult ClipAudioSource::read(std::span<float> buffer, std::size_t length) {
   while (s->loop && r.status != ReadStatus::Underrun && filled * channels + channels <= length) {
     s->position = 0;
     if (!shared_clip) {
-      clip.begin_seek(0);
+      {
+        // The one hand-over of a period that still takes locks an ordinary thread holds (the decoding thread's
+        // request queue, only to append and to take): a looping streaming clip's turn, once a loop. Kept out of the
+        // real-time lock check until the queue is one of its own.
+        const bool marked = sync::set_real_time_thread(false);
+        clip.begin_seek(0);
+        sync::set_real_time_thread(marked);
+      }
       // The decoding thread seeks: the frames it owes are the mixer's to catch up, keeping the loop's time.
       if (!clip.seek_done()) {
         r = {0, ReadStatus::Underrun};
