@@ -21,6 +21,7 @@
 #include <vxk/src/core/thread.hpp>
 #include <zorvan_core/src/app_context/app_context.hpp>
 #include <zorvan_core/src/stored/data_folder/data_folder_access.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
 #include <zorvan_core/src/viewer/command_line_options.hpp>
 #include <zorvan_core/src/viewer/pipeline_client.hpp>
 
@@ -179,6 +180,9 @@ int main(int argc, char** argv) {
   // Held until the process ends.
   std::optional<zorvan::InstanceLock> instance_lock;
   auto result = run(args, log_guard, instance_lock);
+  // A quit that left a save running ends without it: its temporary file goes, the file it was to replace
+  // keeping its contents.
+  if (zorvan::quit_watch::left_running()) zorvan_core::stored::yaml::remove_unfinished_writes();
   // Every line logged so far, a failing step's included, reaches the file before the process ends.
   log_guard.reset();
   const int status = result ? 0 : 1;
