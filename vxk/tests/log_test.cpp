@@ -109,13 +109,14 @@ std::size_t count_of(const std::string& text, std::string_view part) {
   return n;
 }
 
-// A burst of one line (the same level, place and text), even interleaved with another burst, is written once
+// A burst of one line (the same level, place, spans and text), even interleaved with another burst, is written once
 // and then counted; the same text from another place, or another text from the same place, is another line.
 TEST(Log, ABurstOfTheSameLineIsWrittenOnceWithACount) {
   const auto text = logged([] {
     for (int i = 0; i < 1000; ++i) {
       log::error("zorvan", "a burst");
       log::warn("zorvan", "another burst {}", i % 2);
+      const log::Span span(i % 2 == 0 ? "even" : "odd");
     }
     log::error("zorvan", "a burst");
     log::info("zorvan", "the end");
@@ -125,10 +126,13 @@ TEST(Log, ABurstOfTheSameLineIsWrittenOnceWithACount) {
   EXPECT_EQ(count_of(text, ", another burst 0 ["), 1u);
   EXPECT_EQ(count_of(text, ", another burst 1 ["), 1u);
   EXPECT_EQ(count_of(text, "the end"), 1u);
+  // A span's "new" line names the span: two spans made at one place are two lines.
+  EXPECT_EQ(count_of(text, "(even), new ["), 1u);
+  EXPECT_EQ(count_of(text, "(odd), new ["), 1u);
   EXPECT_EQ(count_of(text, "次の行を 999 回記録しませんでした: a burst"), 1u) << text;
   EXPECT_EQ(count_of(text, "次の行を 499 回記録しませんでした: another burst 0"), 1u) << text;
   EXPECT_EQ(count_of(text, "次の行を 499 回記録しませんでした: another burst 1"), 1u) << text;
-  EXPECT_EQ(count_of(text, "\n"), 8u) << text;
+  EXPECT_EQ(count_of(text, "\n"), 12u) << text;
 }
 
 // A flood of different lines fills the file to its cap; the lines past it are counted, and the last of them

@@ -153,6 +153,8 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
 
   vxk::allow_system_sleep(true);
   vxk::com_uninit();
+  // The log's last line is this one: what bursts held back is told before it.
+  vxk::log::tell_held_back_lines();
   vxk::log::info(kTarget, "Zorvan を終了しました。");
   return outcome;
 }

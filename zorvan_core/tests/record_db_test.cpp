@@ -113,13 +113,25 @@ TEST(RecordDbOpen, AnEmptyFileIsMadeAnewWithNoBackupNorWord) {
   }
 }
 
-// A journal whose header is zeroed is no longer hot and SQLite leaves it: the open removes it, while a store
-// another connection holds keeps its journal. (A hot journal is SQLite's own to play back.)
+// A journal whose header begins with zeros is not hot and SQLite leaves it: the open removes it, while a store
+// another connection holds keeps its journal. (A hot journal is SQLite's own to play back.) Such a journal is
+// left by a kill as a transaction ended (the header zeroed), or before the journal was synced (its magic and
+// count still zero, the rest of its header and its pages written).
 TEST(RecordDbOpen, AJournalWithAZeroedHeaderIsRemovedWhenTheStoreIsFree) {
   TempAppData app;
   ASSERT_TRUE(RecordDB::open());
   const std::string journal = app.record_db().string() + "-journal";
+  std::string unsynced(8720, '\x5A');
+  unsynced.replace(0, 12, std::string(12, '\0'));
   const auto stale = [&] { std::ofstream(journal, std::ios::binary) << std::string(512, '\0'); };
+  // Not synced yet: the store itself is as it was.
+  std::ofstream(journal, std::ios::binary) << unsynced;
+  {
+    LogCapture log;
+    ASSERT_TRUE(RecordDB::open());
+    EXPECT_FALSE(zorvan_core::test::fs::exists(journal));
+    EXPECT_EQ(user_version(app.record_db()), 13);
+  }
   {
     stale();
     auto other = vxk::sqlite::Connection::open(app.record_db());

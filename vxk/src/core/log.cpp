@@ -186,7 +186,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-/// A line followed for its bursts: the same line (level, place and text) again within `kRepeatGap` of the
+/// A line followed for its bursts: the same line (level, place, spans and text) again within `kRepeatGap` of the
 /// last is held back and counted.
 struct Repeat {
   SteadyClock::time_point last;
@@ -194,6 +194,7 @@ struct Repeat {
   std::uint64_t held_back = 0;
   Level level = Level::info;
   std::string thread;
+  std::string spans;
   std::string message;
   std::string file;
   int line = 0;
@@ -212,6 +213,7 @@ constexpr std::size_t kTailLines = 256;
 struct SeenLine {
   Level level;
   std::string_view thread;
+  std::string_view spans;
   std::string_view message;
   std::string_view file;
   int line;
@@ -246,14 +248,17 @@ struct FileLogGuard::State {
     const auto it = repeats.find(key);
     if (it == repeats.end()) {
       if (repeats.size() < kMaxTrackedLines) {
-        repeats.emplace(key, Repeat{now, now, 0, seen.level, std::string(seen.thread), std::string(seen.message),
-                                    std::string(seen.file), seen.line});
+        repeats.emplace(key, Repeat{now, now, 0, seen.level, std::string(seen.thread), std::string(seen.spans),
+                                    std::string(seen.message), std::string(seen.file), seen.line});
       }
       return true;
     }
     Repeat& r = it->second;
     // Another line with the same key: written, not followed.
-    if (r.message != seen.message || r.file != seen.file || r.line != seen.line || r.level != seen.level) return true;
+    if (r.message != seen.message || r.spans != seen.spans || r.file != seen.file || r.line != seen.line ||
+        r.level != seen.level) {
+      return true;
+    }
     if (now - r.last >= kRepeatGap) {
       // The burst before has ended (its count told by the writer, or it had none): a new one starts.
       tell_repeat(r);
@@ -269,8 +274,8 @@ struct FileLogGuard::State {
   /// Queues the line telling how often a line was held back, if it was (under `m`).
   void tell_repeat(Repeat& r) {
     if (r.held_back == 0) return;
-    enqueue(format_line(std::chrono::system_clock::now(), r.level, r.thread, "", repeat_text(r.held_back, r.message),
-                        r.file, r.line) +
+    enqueue(format_line(std::chrono::system_clock::now(), r.level, r.thread, r.spans,
+                        repeat_text(r.held_back, r.message), r.file, r.line) +
             '\n');
     r.held_back = 0;
   }
@@ -362,12 +367,13 @@ class LineSink final : public spdlog::sinks::sink {
     const std::string_view message(msg.payload.data(), msg.payload.size());
     const char* file = msg.source.filename ? msg.source.filename : "";
     const std::string thread = thread_text();
-    const SeenLine seen{msg.level, thread, message, file, msg.source.line};
-    // The same line is the same level, place and text: a burst of it is written once, then counted.
-    const std::size_t key = std::hash<std::string_view>{}(message) ^
+    const std::string spans = current_span_path();
+    const SeenLine seen{msg.level, thread, spans, message, file, msg.source.line};
+    // The same line is the same level, place, spans and text: a burst of it is written once, then counted.
+    const std::size_t key = std::hash<std::string_view>{}(message) ^ (std::hash<std::string>{}(spans)*131) ^
                             (std::hash<std::string_view>{}(seen.file) * 31 + static_cast<std::size_t>(seen.line)) ^
                             (static_cast<std::size_t>(msg.level) << 56);
-    auto line = format_line(msg.time, msg.level, thread, current_span_path(), message, file, msg.source.line);
+    auto line = format_line(msg.time, msg.level, thread, spans, message, file, msg.source.line);
     line += '\n';
     if (console_) std::fwrite(line.data(), 1, line.size(), stderr);
     state_->push(key, seen, std::move(line));
@@ -387,6 +393,20 @@ namespace {
 std::mutex g_file_log_mutex;
 std::weak_ptr<FileLogGuard::State> g_file_log;
 }  // namespace
+
+void tell_held_back_lines() {
+  std::shared_ptr<FileLogGuard::State> state;
+  {
+    std::lock_guard g(g_file_log_mutex);
+    state = g_file_log.lock();
+  }
+  if (!state) return;
+  {
+    std::lock_guard g(state->m);
+    state->tell_repeats(SteadyClock::now(), true);
+  }
+  state->cv.notify_one();
+}
 
 bool drain_file_log(std::chrono::milliseconds timeout) {
   std::shared_ptr<FileLogGuard::State> state;

@@ -353,8 +353,13 @@ TEST(QuitProcess, EveryInterruptedStopLeavesOnlyTheGamesOwnFiles) {
       fs::remove(slow_from);
       const pid_t next = folder.start({});
       ASSERT_GT(next, 0);
-      const std::string log = folder.wait_for_log(has("タイトルステージを開始します。"), 90s);
-      ASSERT_TRUE(has("タイトルステージを開始します。")(log)) << folder.stderr_text();
+      // Its own title: the killed start's log has one already.
+      const auto two_titles = [](const std::string& text) {
+        const auto first = text.find("タイトルステージを開始します。");
+        return first != std::string::npos &&
+               text.find("タイトルステージを開始します。", first + 1) != std::string::npos;
+      };
+      ASSERT_TRUE(two_titles(folder.wait_for_log(two_titles, 90s))) << folder.stderr_text();
       ASSERT_EQ(::kill(next, SIGTERM), 0);
       ASSERT_TRUE(ProgramFolder::wait_exit(next, 60s));
       // The log of this start: the latest name.
