@@ -153,6 +153,9 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
 
   vxk::allow_system_sleep(true);
   vxk::com_uninit();
+  // A quit that left a save running ends without it (the process ends at its return): its temporary file
+  // goes, the file it was to replace keeping its contents.
+  if (zorvan::quit_watch::left_running()) zorvan_core::stored::yaml::remove_unfinished_writes();
   // The log's last line is this one: what bursts held back is told before it.
   vxk::log::tell_held_back_lines();
   vxk::log::info(kTarget, "Zorvan を終了しました。");
@@ -182,9 +185,6 @@ int main(int argc, char** argv) {
   // Held until the process ends.
   std::optional<zorvan::InstanceLock> instance_lock;
   auto result = run(args, log_guard, instance_lock);
-  // A quit that left a save running ends without it: its temporary file goes, the file it was to replace
-  // keeping its contents.
-  if (zorvan::quit_watch::left_running()) zorvan_core::stored::yaml::remove_unfinished_writes();
   // Every line logged so far, a failing step's included, reaches the file before the process ends.
   log_guard.reset();
   const int status = result ? 0 : 1;

@@ -351,15 +351,20 @@ TEST(QuitProcess, EveryInterruptedStopLeavesOnlyTheGamesOwnFiles) {
     if (c.signal == SIGKILL) {
       // The next start takes over what the killed one left, and is left at its title.
       fs::remove(slow_from);
+      const auto titles = [](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = text.find("タイトルステージを開始します。"); at != std::string::npos;
+             at = text.find("タイトルステージを開始します。", at + 1)) {
+          ++n;
+        }
+        return n;
+      };
+      const std::size_t before = titles(folder.log_text());
       const pid_t next = folder.start({});
       ASSERT_GT(next, 0);
-      // Its own title: the killed start's log has one already.
-      const auto two_titles = [](const std::string& text) {
-        const auto first = text.find("タイトルステージを開始します。");
-        return first != std::string::npos &&
-               text.find("タイトルステージを開始します。", first + 1) != std::string::npos;
-      };
-      ASSERT_TRUE(two_titles(folder.wait_for_log(two_titles, 90s))) << folder.stderr_text();
+      // Its own title: the killed start's log may have one already.
+      const auto own_title = [&](const std::string& text) { return titles(text) > before; };
+      ASSERT_TRUE(own_title(folder.wait_for_log(own_title, 90s))) << folder.stderr_text();
       ASSERT_EQ(::kill(next, SIGTERM), 0);
       ASSERT_TRUE(ProgramFolder::wait_exit(next, 60s));
       // The log of this start: the latest name.
