@@ -1,9 +1,11 @@
 // File clips on both decoder paths, and the file audio sources built on them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -11,7 +13,9 @@
 #include "audio/channel_mix.hpp"
 #include "audio/file_audio_clip.hpp"
 #include "audio/file_audio_source.hpp"
+#include "audio/prefetch.hpp"
 #include "support/audio_fixtures.hpp"
+#include "support/silent_flac.hpp"
 
 namespace vxk::audio {
 namespace {
@@ -183,6 +187,40 @@ TEST_P(BothPaths, ReadsWholeFramesOnly) {
   EXPECT_DEATH((*clip)->read(buf, 3), "バグ: 転送先のサイズがチャンネル数の倍数になってないぞ！");
   (*clip)->dispose();
   EXPECT_DEATH((*clip)->id(), "バグ: 既に dispose されているぞ！");
+}
+
+/// The process's resident memory in kB.
+std::uint64_t resident_kb() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024;
+}
+
+// Twenty minutes of sound (460 MB decoded): the clip holds a few seconds decoded ahead, however long it waits
+// unread, and decodes on as it is read.
+TEST_P(BothPaths, ALongSoundHoldsOnlyAFewSecondsDecodedAhead) {
+  const AudioFormat format = AudioFormat::ieee_float(2, 48000);
+  const std::uint64_t before = resident_kb();
+  auto clip = make_clip(GetParam(), test::silent_flac(1200.0, 2, 48000), format);
+  ASSERT_TRUE(clip) << clip.error().to_string();
+  const std::uint64_t ahead = PrefetchState::kDecodeAhead.secs * 48000;
+  EXPECT_EQ((*clip)->memory_bytes(), ahead * 2 * sizeof(float));
+  std::this_thread::sleep_for(2s);
+  const std::uint64_t waited = resident_kb();
+  // Three times what it decodes ahead: more than the decode ahead and a block, far less than the sound.
+  const std::uint64_t bound_kb = 3 * (*clip)->memory_bytes() / 1024 + (8u << 10);
+  EXPECT_LT(waited, before + bound_kb) << "decoded beyond its bound while unread";
+  const auto read = read_frames(**clip, 3 * ahead);
+  EXPECT_EQ(read.size(), 3 * ahead * 2);
+  EXPECT_TRUE(std::all_of(read.begin(), read.end(), [](float v) { return v == 0.0f; }));
+  EXPECT_LT(resident_kb(), before + bound_kb);
+  (*clip)->dispose();
+
+  // A sound shorter than that holds all of itself.
+  auto short_clip = make_clip(GetParam(), test::silent_flac(1.0, 2, 48000), format);
+  ASSERT_TRUE(short_clip);
+  EXPECT_EQ((*short_clip)->memory_bytes(), 48000u * 2 * sizeof(float));
 }
 
 TEST(FileAudioClip, MediaFoundationPathLeavesOggToThePacketDecoder) {

@@ -88,4 +88,68 @@ TEST(Log, AFullQueueDropsNewLines) {
   std::fclose(again);
 }
 
+/// What `body` logs through a file log of `max_bytes`, once the log is closed.
+template <class Body>
+std::string logged(Body body, std::uint64_t max_bytes = log::kMaxLogFileBytes) {
+  std::FILE* file = std::tmpfile();
+  int fd = dup(fileno(file));
+  {
+    auto guard = log::install_file_log(file, log::Level::info, 128000, false, max_bytes);
+    body();
+  }
+  std::FILE* again = fdopen(fd, "r");
+  auto text = read_all(again);
+  std::fclose(again);
+  return text;
+}
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A burst of one line (the same level, place, spans and text), even interleaved with another burst, is written once
+// and then counted; the same text from another place, or another text from the same place, is another line.
+TEST(Log, ABurstOfTheSameLineIsWrittenOnceWithACount) {
+  const auto text = logged([] {
+    for (int i = 0; i < 1000; ++i) {
+      log::error("zorvan", "a burst");
+      log::warn("zorvan", "another burst {}", i % 2);
+      const log::Span span(i % 2 == 0 ? "even" : "odd");
+    }
+    log::error("zorvan", "a burst");
+    log::info("zorvan", "the end");
+  });
+  // The loop's line once, and the same text from the line after the loop.
+  EXPECT_EQ(count_of(text, ", a burst ["), 2u) << text.substr(0, 2000);
+  EXPECT_EQ(count_of(text, ", another burst 0 ["), 1u);
+  EXPECT_EQ(count_of(text, ", another burst 1 ["), 1u);
+  EXPECT_EQ(count_of(text, "the end"), 1u);
+  // A span's "new" line names the span: two spans made at one place are two lines.
+  EXPECT_EQ(count_of(text, "(even), new ["), 1u);
+  EXPECT_EQ(count_of(text, "(odd), new ["), 1u);
+  EXPECT_EQ(count_of(text, "次の行を 999 回記録しませんでした: a burst"), 1u) << text;
+  EXPECT_EQ(count_of(text, "次の行を 499 回記録しませんでした: another burst 0"), 1u) << text;
+  EXPECT_EQ(count_of(text, "次の行を 499 回記録しませんでした: another burst 1"), 1u) << text;
+  EXPECT_EQ(count_of(text, "\n"), 12u) << text;
+}
+
+// A flood of different lines fills the file to its cap; the lines past it are counted, and the last of them
+// (how the session ended) are written when the log closes.
+TEST(Log, AFileStopsAtItsCapAndEndsWithTheLastLines) {
+  constexpr std::uint64_t kCap = 64u << 10;
+  const auto text = logged(
+      [] {
+        for (int i = 0; i < 20000; ++i) log::info("zorvan", "line {}", i);
+      },
+      kCap);
+  EXPECT_NE(text.find(", line 0 ["), std::string::npos);
+  EXPECT_EQ(text.find(", line 10000 ["), std::string::npos);
+  EXPECT_NE(text.find(", line 19999 ["), std::string::npos);
+  EXPECT_NE(text.find("ログファイルが上限"), std::string::npos);
+  // The cap, the line that tells of the rest and the last 256 lines.
+  EXPECT_LT(text.size(), kCap + 257 * 200);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,12 @@ LogSetup setup_logging(const fs::path& data_folder, bool debug_log, std::chrono:
 
   // Old files go; one that cannot be looked at or deleted is left for a later start, never blocks this one.
   std::vector<std::string> skipped;
+  struct Kept {
+    fs::path path;
+    std::chrono::system_clock::time_point created;
+    std::uintmax_t size;
+  };
+  std::vector<Kept> kept_logs;
   const auto threshold = now - kLogRetention;
   auto it = vxk::open_folder_listing(logs, ec);
   if (ec) return log_to_stderr_only(logs, debug_log, ec.value(), "read_dir");
@@ -114,11 +121,31 @@ LogSetup setup_logging(const fs::path& data_folder, bool debug_log, std::chrono:
       skipped.push_back(fmt::format("DirEntry::metadata() に失敗しました。{} [{}]", created.error(), path.string()));
       continue;
     }
-    if (*created >= threshold) continue;
+    if (*created >= threshold) {
+      const std::string name = path.filename().string();
+      if (name.starts_with("Log-") && name.ends_with(".txt")) {
+        kept_logs.push_back({path, *created, it->file_size(ec)});
+        ec.clear();
+      }
+      continue;
+    }
     if (const auto removed = ops.remove(path)) {
       skipped.push_back(
           fmt::format("ログファイルの削除に失敗しました。{} [{}]", io_error("remove_file", removed), path.string()));
     }
+  }
+  // The folder keeps a bound: the oldest logs go while those left and a new file at its cap would exceed it.
+  std::sort(kept_logs.begin(), kept_logs.end(), [](const Kept& a, const Kept& b) { return a.created < b.created; });
+  std::uintmax_t total = 0;
+  for (const Kept& log : kept_logs) total += log.size;
+  for (std::size_t i = 0; i < kept_logs.size() && (kept_logs.size() - i + 1 > kLogFolderFiles ||
+                                                   total + vxk::log::kMaxLogFileBytes > kLogFolderBytes);
+       ++i) {
+    if (const auto removed = ops.remove(kept_logs[i].path)) {
+      skipped.push_back(fmt::format("ログファイルの削除に失敗しました。{} [{}]", io_error("remove_file", removed),
+                                    kept_logs[i].path.string()));
+    }
+    total -= kept_logs[i].size;
   }
 
   // A name already taken (two starts in one microsecond) gets a number instead of truncating that log.

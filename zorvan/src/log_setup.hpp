@@ -1,7 +1,10 @@
 #pragma once
 // The program's logging set-up: the folder `Logs` in the data folder, the removal of log files older than
-// 30 days, a new log file for this start, and the process-wide writer in the program's line format.
+// 30 days (and of the oldest, past the folder's bound), a new log file for this start, and the process-wide
+// writer in the program's line format.
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +19,10 @@ namespace zorvan {
 
 /// 30 days.
 inline constexpr std::chrono::seconds kLogRetention{2'592'000};
+/// What the log files of the folder may take together, a new one at its cap included, and how many there may
+/// be: the oldest go first at a start.
+inline constexpr std::uintmax_t kLogFolderBytes = 256ull << 20;
+inline constexpr std::size_t kLogFolderFiles = 200;
 
 /// When a file was created: its birth time where the file system records one, else its last change.
 using CreationTimeOf = std::function<vxk::Result<std::chrono::system_clock::time_point>(const std::filesystem::path&)>;

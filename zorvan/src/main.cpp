@@ -21,6 +21,7 @@
 #include <vxk/src/core/thread.hpp>
 #include <zorvan_core/src/app_context/app_context.hpp>
 #include <zorvan_core/src/stored/data_folder/data_folder_access.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
 #include <zorvan_core/src/viewer/command_line_options.hpp>
 #include <zorvan_core/src/viewer/pipeline_client.hpp>
 
@@ -152,6 +153,11 @@ vxk::Result<void> run(const std::vector<std::string>& args, std::unique_ptr<vxk:
 
   vxk::allow_system_sleep(true);
   vxk::com_uninit();
+  // A quit that left a save running ends without it (the process ends at its return): its temporary file
+  // goes, the file it was to replace keeping its contents.
+  if (zorvan::quit_watch::left_running()) zorvan_core::stored::yaml::remove_unfinished_writes();
+  // The log's last line is this one: what bursts held back is told before it.
+  vxk::log::tell_held_back_lines();
   vxk::log::info(kTarget, "Zorvan を終了しました。");
   return outcome;
 }

@@ -9,6 +9,7 @@
 
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/thread.hpp>
+#include <zorvan_core/src/stored/yaml/stored_file.hpp>
 
 namespace zorvan::quit_watch {
 namespace {
@@ -51,6 +52,9 @@ std::int64_t ticks(Clock::time_point at) {
 
 [[noreturn]] void end_at_the_limit() {
   vxk::log::error(kTarget, "終了処理が {} 秒以内に終わらなかったため、ここで終了します。", kQuitLimit.count());
+  // The saves still under way are left: their temporary files go, the files they were to replace keeping
+  // their contents.
+  zorvan_core::stored::yaml::remove_unfinished_writes();
   static_cast<void>(vxk::log::drain_file_log(kLogDrain));
   // What could be kept was told by then; the teardown of what still hangs is left to the system.
   ::_exit(0);

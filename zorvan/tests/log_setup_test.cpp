@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include <vxk/src/core/thread.hpp>
 
@@ -105,6 +108,51 @@ TEST_F(LogSetupTest, RetentionSkipsWhatItCannotHandle) {
   EXPECT_THAT(text, HasSubstr("stubborn.txt"));
   EXPECT_THAT(text, HasSubstr("unreadable.txt"));
   EXPECT_THAT(text, HasSubstr("after"));
+}
+
+// The folder keeps a bound: the oldest logs go, by creation time, while there are more than the folder keeps
+// or they and a new file at its cap would take more than its bytes. Other files are the 30-day rule's alone.
+TEST_F(LogSetupTest, TheFolderKeepsABoundByDroppingTheOldestLogs) {
+  struct Case {
+    const char* what;
+    std::size_t files;
+    std::uintmax_t bytes_each;
+    std::size_t kept;
+  };
+  constexpr std::uintmax_t kLarge = 40ull << 20;
+  const Case cases[] = {
+      {"many small logs", kLogFolderFiles + 20, 10, kLogFolderFiles - 1},
+      {"a few large logs", 8, kLarge, (kLogFolderBytes - vxk::log::kMaxLogFileBytes) / kLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(logs());
+    fs::create_directories(logs());
+    const auto now = Clock::now();
+    std::map<std::string, Clock::time_point> created;
+    for (std::size_t i = 0; i < c.files; ++i) {
+      const std::string name = fmt::format("Log-{:04}.txt", i);
+      std::ofstream(logs() / name).close();
+      fs::resize_file(logs() / name, c.bytes_each);  // sparse: takes no room
+      created[name] = now - std::chrono::minutes(c.files - i);
+    }
+    touch("notes.txt");
+    LogFolderOps ops;
+    ops.creation_time = [&](const fs::path& p) -> vxk::Result<Clock::time_point> {
+      const auto it = created.find(p.filename().string());
+      return it == created.end() ? now : it->second;
+    };
+    auto setup = setup_logging(data_, false, now, ops);
+    setup.guard.reset();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(logs())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    // The newest of the old logs, the new one and the other file.
+    ASSERT_EQ(left.size(), c.kept + 2) << ::testing::PrintToString(left);
+    EXPECT_EQ(left[0], fmt::format("Log-{:04}.txt", c.files - c.kept));
+    EXPECT_TRUE(fs::exists(logs() / "notes.txt"));
+    EXPECT_TRUE(fs::exists(setup.file));
+  }
 }
 
 TEST_F(LogSetupTest, LinesLevelsAndSpans) {

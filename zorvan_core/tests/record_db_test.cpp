@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "song_and_score/score.hpp"
+#include "stored/db_common/store_file.hpp"
 #include "stored/db_common/transaction.hpp"
 #include "stored/record_dbs/record_db.hpp"
 #include "stored/record_dbs/v011/record_db_record.hpp"
@@ -94,13 +95,43 @@ TEST(RecordDbOpen, AFileThatIsNoDatabaseIsKeptAsABackupAndANewStoreCreated) {
   EXPECT_EQ(zorvan_core::test::fs::file_size(backups[0]), garbage.size());
 }
 
-// A journal whose header is zeroed is no longer hot and SQLite leaves it: the open removes it, while a store
-// another connection holds keeps its journal. (A hot journal is SQLite's own to play back.)
+// An empty file is a store whose first write never reached the disk (a kill as it was made, a full disk): it
+// holds nothing, so it is made anew without a backup, and the title is told nothing. A journal left beside it
+// goes with it.
+TEST(RecordDbOpen, AnEmptyFileIsMadeAnewWithNoBackupNorWord) {
+  TempAppData app;
+  static_cast<void>(zorvan_core::stored::db_common::take_set_aside_stores());
+  for (const std::string& journal : {std::string(), std::string(512, '\0'), std::string(8704, 'j')}) {
+    app.write_file("RecordDB.sqlite3", "");
+    if (!journal.empty()) app.write_file("RecordDB.sqlite3-journal", journal);
+    ASSERT_TRUE(RecordDB::open()) << journal.size();
+    EXPECT_EQ(user_version(app.record_db()), 13);
+    EXPECT_TRUE(app.backups_of(app.record_db()).empty());
+    EXPECT_FALSE(zorvan_core::test::fs::exists(app.record_db().string() + "-journal")) << journal.size();
+    EXPECT_TRUE(zorvan_core::stored::db_common::take_set_aside_stores().empty());
+    zorvan_core::test::fs::remove(app.record_db());
+  }
+}
+
+// A journal whose header begins with zeros is not hot and SQLite leaves it: the open removes it, while a store
+// another connection holds keeps its journal. (A hot journal is SQLite's own to play back.) Such a journal is
+// left by a kill as a transaction ended (the header zeroed), or before the journal was synced (its magic and
+// count still zero, the rest of its header and its pages written).
 TEST(RecordDbOpen, AJournalWithAZeroedHeaderIsRemovedWhenTheStoreIsFree) {
   TempAppData app;
   ASSERT_TRUE(RecordDB::open());
   const std::string journal = app.record_db().string() + "-journal";
+  std::string unsynced(8720, '\x5A');
+  unsynced.replace(0, 12, std::string(12, '\0'));
   const auto stale = [&] { std::ofstream(journal, std::ios::binary) << std::string(512, '\0'); };
+  // Not synced yet: the store itself is as it was.
+  std::ofstream(journal, std::ios::binary) << unsynced;
+  {
+    LogCapture log;
+    ASSERT_TRUE(RecordDB::open());
+    EXPECT_FALSE(zorvan_core::test::fs::exists(journal));
+    EXPECT_EQ(user_version(app.record_db()), 13);
+  }
   {
     stale();
     auto other = vxk::sqlite::Connection::open(app.record_db());

@@ -181,6 +181,50 @@ TEST_F(SongFolders, ScanBuildsBoxesAndSongs) {
   EXPECT_EQ(rock_random->read()->random_list.size(), 2u);
 }
 
+// A box.def or set.def names files of the song folder only: one that lies outside it (an absolute path
+// elsewhere, ".." out of it) is neither opened nor listed, and the report names it. A name that climbs to
+// another folder of the same song folder is taken.
+TEST_F(SongFolders, FolderDescriptionsTakeNothingFromOutsideTheSongFolder) {
+  write("outside.zvn", "#TITLE Outside\n#00112:01\n");
+  write("Songs/shared/box.png", "a picture");
+  write("Songs/sibling/s.zvn");
+  write("Songs/set/in.zvn");
+  write("Songs/set/set.def", "#TITLE S\n#L1FILE in.zvn\n#L2FILE ..\\..\\outside.zvn\n#L3FILE " +
+                                 (dir_ / "outside.zvn").string() +
+                                 "\n#L4FILE ../sibling/s.zvn\n#L5FILE sub/../../../x.zvn\n");
+  write("Songs/far/set.def", "#TITLE F\n#L1FILE /etc/passwd\n");
+  write("Songs/boxed/box.def", "#TITLE Boxed\n#PREIMAGE /proc/self/mem\n");
+  write("Songs/boxed/b.zvn");
+  write("Songs/kept/box.def", "#TITLE Kept\n#PREIMAGE ..\\shared\\box.png\n");
+  write("Songs/kept/k.zvn");
+
+  auto c = context({(dir_ / "Songs").string()});
+  c.report = std::make_shared<vxk::MutexEx<FolderReport>>();
+  const SongTree tree = SongTree::build_from_folders(c);
+  const auto& root = tree.root_node;
+  EXPECT_NE(find_child(root, "Song:in.zvn+s.zvn"), nullptr) << testing::PrintToString(children_of(root));
+  for (const auto& [key, score] : songs_->read()->scores) {
+    const std::string path = score.lock()->read()->score.ScorePath;
+    EXPECT_TRUE(path.starts_with((dir_ / "Songs").string())) << path;
+  }
+  const auto boxed = find_child(root, "Box:Boxed");
+  ASSERT_TRUE(boxed);
+  EXPECT_FALSE(boxed->read()->image_path);
+  const auto kept = find_child(root, "Box:Kept");
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(kept->read()->image_path);
+  EXPECT_EQ(fs::path(kept->read()->image_path->unmasked()).lexically_normal(), dir_ / "Songs/shared/box.png");
+
+  std::vector<std::string> told;
+  for (const auto& problem : c.report->lock()->problems) {
+    if (problem.kind == FolderProblemKind::ReferenceOutside) {
+      told.push_back(fs::path(problem.path).parent_path().filename().string() + ": " + problem.detail);
+    }
+  }
+  // One entry for each file that named something outside (the last such name).
+  EXPECT_EQ(sorted(told), sorted({"set: sub/../../../x.zvn", "far: /etc/passwd", "boxed: /proc/self/mem"}));
+}
+
 TEST_F(SongFolders, UnreadableFoldersAndLinksAreNamedInTheLog) {
   write("Songs/a.zvn");
   write("Songs/locked/l.zvn");

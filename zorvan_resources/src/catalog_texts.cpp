@@ -540,6 +540,19 @@ constexpr CatalogText kTexts[] = {
      "この譜面はチップ数の上限（200,000個）を超えているため、%COUNT% 個のチップを読み込みませんでした。"},
     {"SONGREPORT_音が足りません", "%COUNT% of this chart's sounds could not be loaded; it plays without them:",
      "この譜面の音のうち %COUNT% 個を読み込めなかったため、それらの音なしで演奏します:"},
+    {"SONGREPORT_音が長すぎます",
+     "%COUNT% of this chart's sounds are longer than a chart's sound may be (%MINUTES% minutes, or a file of "
+     "%FILE_MIB% MiB); it plays without them:",
+     "この譜面の音のうち %COUNT% 個は、譜面の音の上限（%MINUTES% 分、またはファイル %FILE_MIB% MiB）を超えるため、"
+     "それらの音なしで演奏します:"},
+    {"SONGREPORT_音のメモリが足りません",
+     "%COUNT% of this chart's sounds were not loaded: with them, the chart's sounds would take more than the "
+     "%MEMORY_MIB% MiB of memory a chart's sounds may take. It plays without them:",
+     "この譜面の音は、すべて読み込むと譜面の音に使えるメモリ（%MEMORY_MIB% MiB）を超えるため、%COUNT% 個を読み込まずに"
+     "演奏します:"},
+    {"SONGREPORT_曲フォルダの外のファイルです",
+     "This folder description names a file outside the song folder, which was not opened:",
+     "このフォルダ定義ファイルは曲読み込みフォルダの外にあるファイルを指しているため、開きませんでした:"},
     {"SONGREPORT_ファイルが大きすぎます", "the file is larger than a chart may be (%COUNT% MiB).",
      "ファイルが譜面の上限（%COUNT% MiB）より大きいため。"},
     {"SONGREPORT_通常のファイルではありません", "it is not a regular file.", "通常のファイルではないため。"},

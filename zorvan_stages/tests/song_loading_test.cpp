@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -24,6 +25,8 @@
 #include <zorvan_resources/src/message_catalog.hpp>
 
 #include <vxk/tests/support/blocking_check.hpp>
+#include <vxk/tests/support/silent_flac.hpp>
+#include <vxk/tests/support/outside_file_limits.hpp>
 #include <zorvan_core/tests/support/db_fixture.hpp>
 #include <zorvan_core/tests/support/log_capture.hpp>
 #include <zorvan_core/tests/support/wav_files.hpp>
@@ -94,8 +97,11 @@ TEST_F(SongLoadingTest, AChartWithoutChipsKeepsTheLeadInAndItsLengthFollowsThePl
     SCOPED_TRACE(speed);
     inputs.config->write()->PlaySpeed = speed;
     inputs.play_info->write()->zscf_score.reset();
+    // As an editor sends it: a chart read from the song folder with nothing to play is not played.
     write_chart("");
-    load_score_for_play(std::nullopt, inputs);
+    auto chart = zscformat::score::ZscfScore::from_file(folder / "chart.zscf");
+    ASSERT_TRUE(chart);
+    load_score_for_play(std::move(*chart), inputs);
     const auto chips = loaded_chips();
     // The empty chart's own bar 0 lines, and the lead-in's five chips in bar −1.
     const auto lead_in = std::count_if(chips.begin(), chips.end(), [](const Chip& c) { return c.bar == -1; });
@@ -131,19 +137,46 @@ TEST_F(SongLoadingTest, TheLastChartsMoviesAreLetGoWithNoLockHeld) {
     avi->pause_all();
   }
   static_cast<void>(reports.take());
-  write_chart("");
+  write_chart("Part=0;Lane=snare;Resolution=4;Chips=0\n");
   load_score_for_play(std::nullopt, inputs);
   const auto made = reports.take();
   EXPECT_TRUE(made.empty()) << made.front();
   EXPECT_TRUE(inputs.play_info->write()->avi_manager.write()->movies().empty());
 }
 
-TEST_F(SongLoadingTest, AFileThatCannotBeReadOrACancelLeavesNoChart) {
-  zorvan_core::test::LogCapture log;
-  score->write()->score.ScorePath = (folder / "missing.zscf").string();
-  load_score_for_play(std::nullopt, inputs);
-  EXPECT_FALSE(inputs.play_info->read()->zscf_score);
-  EXPECT_TRUE(log.contains("譜面ファイルの読み込みに失敗しました。"));
+// The chart file as it may stand when it is chosen, long after the list was made: gone, or replaced by a file
+// that holds nothing to play. Neither is played, and the screen is told why.
+TEST_F(SongLoadingTest, AFileThatCannotBeReadOrHoldsNothingToPlayOrACancelLeavesNoChart) {
+  using zorvan_core::song_trees::FolderProblemKind;
+  struct Case {
+    std::string_view what;
+    std::optional<std::string> content;
+    FolderProblemKind told;
+    std::string_view logged;
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, FolderProblemKind::ChartNotLoaded, "譜面ファイルの読み込みに失敗しました。"},
+      {"garbage", std::string("\x01\x02 not a chart at all\n#WAV01 x.wav\n"), FolderProblemKind::ChartNoChips,
+       "演奏するチップがありません。"},
+      {"no drum chip", std::string("#TITLE only music\n#WAV01 a.wav\n#00101:01\n"), FolderProblemKind::ChartNoChips,
+       "演奏するチップがありません。"},
+  };
+  inputs.outcome = std::make_shared<vxk::RwLockEx<LoadOutcome>>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zorvan_core::test::LogCapture log;
+    inputs.play_info->write()->zscf_score.reset();
+    const fs::path path = folder / "chart.zvn";
+    fs::remove(path);
+    if (c.content) std::ofstream(path, std::ios::binary) << *c.content;
+    score->write()->score.ScorePath = path.string();
+    load_score_for_play(std::nullopt, inputs);
+    EXPECT_FALSE(inputs.play_info->read()->zscf_score);
+    EXPECT_TRUE(log.contains(c.logged));
+    const auto problems = inputs.outcome->read()->problems;
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].kind, c.told);
+  }
 
   write_chart("Part=0;Lane=snare;Resolution=4;Chips=0,2\n");
   inputs.cancel_event->set();
@@ -309,6 +342,7 @@ TEST_F(SongLoadingTest, AHostileSongFolderIsFoundPlayedAndReported) {
                       {FolderProblemKind::ChartUnreadable, huge.string()},
                       {FolderProblemKind::ChartCut, cut.string()},
                       {FolderProblemKind::SoundsMissing, refused.string()},
+                      {FolderProblemKind::SoundsTooLong, refused.string()},
                   }));
   const zorvan_resources::MessageCatalog catalog;
   for (const auto& p : rebuild.folder_report->read()->report.problems) {
@@ -316,11 +350,81 @@ TEST_F(SongLoadingTest, AHostileSongFolderIsFoundPlayedAndReported) {
     std::cout << sentence << "\n";
     if (p.kind == FolderProblemKind::SoundsMissing) {
       EXPECT_EQ(sentence.substr(sentence.find('\n') + 1),
-                "4 of this chart's sounds could not be loaded; it plays without them: zero.wav, fifo.wav, big.wav, "
-                "folder.wav");
+                "3 of this chart's sounds could not be loaded; it plays without them: zero.wav, fifo.wav, folder.wav");
+    }
+    if (p.kind == FolderProblemKind::SoundsTooLong) {
+      EXPECT_EQ(sentence.substr(sentence.find('\n') + 1),
+                "1 of this chart's sounds are longer than a chart's sound may be (10 minutes, or a file of 1 MiB); it "
+                "plays without them: big.wav");
     }
   }
   vxk::set_outside_file_limits(saved);
+}
+
+/// The process's resident memory in MB.
+std::uint64_t resident_mb() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) >> 20;
+}
+
+// Three hours of sound in a 1.5-MB file (4 GB decoded), as the chart's music and as one of its drum sounds:
+// the music is streamed, holding a few seconds decoded; the drum sound, longer than a sound held in memory may
+// be, is refused before it is decoded, and the screen and the report say so in words. Memory stays bounded
+// while the music waits to be played.
+TEST_F(SongLoadingTest, AThreeHourSoundIsStreamedAsMusicAndRefusedAsADrumSound) {
+  using zorvan_core::song_trees::FolderProblemKind;
+  const auto flac = vxk::test::silent_flac(3 * 3600.0, 2, 48000);
+  std::ofstream(folder / "long.flac", std::ios::binary)
+      .write(reinterpret_cast<const char*>(flac.data()), static_cast<std::streamsize>(flac.size()));
+  zorvan_core::test::write_wav(folder / "hit.wav", 0.2);
+  const fs::path path = folder / "long.zvn";
+  std::ofstream(path) << "#TITLE Long\n#WAV01 long.flac\n#WAV02 long.flac\n#WAV03 hit.wav\n#00101:01\n#00112:0203\n";
+  score->write()->score.ScorePath = path.string();
+  inputs.outcome = std::make_shared<vxk::RwLockEx<LoadOutcome>>();
+  const std::uint64_t before = resident_mb();
+  load_score_for_play(std::nullopt, inputs);
+  ASSERT_TRUE(inputs.play_info->read()->zscf_score);
+  std::vector<std::uint32_t> loaded;
+  for (const auto& [id, sound] : inputs.play_info->read()->wav_manager.read()->sounds()) loaded.push_back(id);
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, (std::vector<std::uint32_t>{1, 3}));
+  const auto problems = inputs.outcome->read()->problems;
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].kind, FolderProblemKind::SoundsTooLong);
+  EXPECT_EQ(problems[0].detail, "long.flac");
+  const zorvan_resources::MessageCatalog catalog;
+  for (const auto language : {"en-US", "ja-JP"}) {
+    const auto sentence = zorvan_core::song_trees::FolderReport::describe(problems[0], catalog, language);
+    EXPECT_NE(sentence.find("10"), std::string::npos) << sentence;
+    EXPECT_EQ(sentence.find('%'), std::string::npos) << sentence;
+  }
+  // The music's reader has had time to decode far more than it may hold.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(resident_mb(), before + 100);
+}
+
+// The chart's sounds together keep to the memory a chart's sounds may take: those beyond it are not loaded,
+// and the screen and the report say how many and why.
+TEST_F(SongLoadingTest, SoundsBeyondTheChartsMemoryAreLeftOutAndTold) {
+  using zorvan_core::song_trees::FolderProblemKind;
+  const vxk::test::OutsideFileLimitsScope limits([](vxk::OutsideFileLimits& l) { l.chart_sounds_memory = 1u << 20; });
+  const fs::path chart = zorvan_core::test::write_sound_chart(folder / "many", 12);
+  score->write()->score.ScorePath = chart.string();
+  inputs.outcome = std::make_shared<vxk::RwLockEx<LoadOutcome>>();
+  load_score_for_play(std::nullopt, inputs);
+  ASSERT_TRUE(inputs.play_info->read()->zscf_score);
+  const std::size_t loaded = inputs.play_info->read()->wav_manager.read()->sounds().size();
+  const auto problems = inputs.outcome->read()->problems;
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].kind, FolderProblemKind::SoundsOverBudget);
+  EXPECT_EQ(loaded + problems[0].count, 12u);
+  EXPECT_GT(loaded, 0u);
+  EXPECT_GT(problems[0].count, 0u);
+  const zorvan_resources::MessageCatalog catalog;
+  const auto sentence = zorvan_core::song_trees::FolderReport::describe(problems[0], catalog, "en-US");
+  EXPECT_NE(sentence.find("the 1 MiB of memory a chart's sounds may take"), std::string::npos) << sentence;
 }
 
 TEST(ChartChanges, DoubledHiHatFootChipsGoOnlyWithinAMillisecond) {

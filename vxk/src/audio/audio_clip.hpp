@@ -85,6 +85,9 @@ class AudioClip {
   virtual bool is_disposed() const = 0;
   /// Releases the clip's resources.
   virtual void dispose() = 0;
+  /// The most memory the clip's samples take: all of them for a clip in memory, what it decodes ahead for a
+  /// streamed one.
+  virtual std::uint64_t memory_bytes() const { return 0; }
 };
 
 /// The first `length` samples of `buffer`, the part a read may write; a length beyond the buffer stops the

@@ -1,5 +1,7 @@
 #include "audio/file_audio_clip.hpp"
 
+#include <algorithm>
+
 #include "core/log.hpp"
 #include "core/numeric.hpp"
 #include "core/panic.hpp"
@@ -86,6 +88,15 @@ std::optional<std::uint64_t> FileAudioClip::frame_count() const {
   if (!(seconds > 0.0)) return std::nullopt;
   // The duration is playing time; the frames delivered are the sound's own time at the delivered rate.
   return round_sat<std::uint64_t>(seconds * state_->tempo * state_->format.read()->samples_per_sec);
+}
+
+std::uint64_t FileAudioClip::memory_bytes() const {
+  std::uint64_t frames = state_->decode_ahead_limit();
+  const AudioFormat format = *state_->format.read();
+  const double seconds = state_->duration.read()->as_secs_f64();
+  if (seconds > 0.0)
+    frames = std::min(frames, round_sat<std::uint64_t>(seconds * state_->tempo * format.samples_per_sec));
+  return frames * std::max<std::uint64_t>(format.channels, 1) * sizeof(float);
 }
 
 void FileAudioClip::begin_seek(std::uint64_t frame) {

@@ -1,6 +1,7 @@
 #pragma once
 // A clip that streams one sound file as interleaved 32-bit float in the format its creator asks for. Its
-// prefetch thread decodes ahead into a sample FIFO; `read` only takes samples out of memory. Two decoder
+// prefetch thread decodes a few seconds ahead into a sample FIFO (never the whole of a long sound); `read`
+// only takes samples out of memory. Two decoder
 // paths build it: the source reader, which decodes and resamples, and the packet reader with a resampler.
 #include <atomic>
 #include <cstdint>
@@ -68,6 +69,9 @@ class FileAudioClip final : public AudioClip {
   bool is_disposed() const override;
   /// Ends the prefetch thread (waiting at most 6 seconds); completes also when the thread has ended.
   void dispose() override;
+  /// What the prefetch thread decodes ahead at most (`PrefetchState::kDecodeAhead`, or the whole of a
+  /// shorter sound).
+  std::uint64_t memory_bytes() const override;
 
   /// True once the stream ended because its decoder failed or its prefetch thread ended early.
   bool has_failed() const;

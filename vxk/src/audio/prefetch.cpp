@@ -1,5 +1,6 @@
 #include "audio/prefetch.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -29,8 +30,19 @@ bool PrefetchState::send(PrefetchRequest request) {
   return true;
 }
 
+std::size_t PrefetchState::decoded_ahead() const { return stream.read()->fifo->frames(); }
+
+std::size_t PrefetchState::decode_ahead_limit() const {
+  return sat_cast<std::size_t>(kDecodeAhead.as_secs_f64() * std::max<std::uint32_t>(format.read()->samples_per_sec, 1));
+}
+
 std::optional<PrefetchRequest> PrefetchState::next_request(bool wait) {
   if (wait) return requests_.pop_wait();
+  // Decoded far enough ahead: wait for the reader to take some (looked at every `kRefillPoll`; the reader, on
+  // the render thread, signals nothing) or for a request. A long sound never lies decoded whole in memory.
+  for (const std::size_t limit = decode_ahead_limit(); decoded_ahead() >= limit;) {
+    if (auto request = requests_.pop_wait_for(kRefillPoll)) return request;
+  }
   return requests_.try_pop();
 }
 

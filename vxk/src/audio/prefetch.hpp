@@ -47,6 +47,12 @@ using PrefetchInitEvent = ManualResetStateEvent<std::optional<std::string>>;
 
 class PrefetchState {
  public:
+  /// How far ahead of the reader the thread decodes: what a busy machine may keep it from the processor,
+  /// with room to spare. A sound of hours holds no more than this in memory.
+  static constexpr Duration kDecodeAhead = Duration::from_secs(4);
+  /// How often a thread that is far enough ahead looks whether the reader has taken samples.
+  static constexpr Duration kRefillPoll = Duration::from_millis(100);
+
   PrefetchState(const AudioFormat& target, double tempo);
 
   /// First the requested format; once the thread is set up, the format actually delivered.
@@ -60,8 +66,13 @@ class PrefetchState {
 
   /// Hands a request to the thread; false (and nothing sent) once the thread has ended.
   bool send(PrefetchRequest request);
-  /// The thread's next request: waits for one while `wait`, else only takes one that is waiting.
+  /// The thread's next request: waits for one while `wait`; else, once `kDecodeAhead` of samples wait to be
+  /// read, waits for the reader to take some or for a request, and otherwise only takes one that is waiting.
   std::optional<PrefetchRequest> next_request(bool wait);
+  /// The frames decoded and not read yet.
+  std::size_t decoded_ahead() const;
+  /// `kDecodeAhead` in frames of the delivered format.
+  std::size_t decode_ahead_limit() const;
 
   /// Appends a decoded block under the stream lock and counts its frames into the position.
   void push_block(std::span<const float> samples);

@@ -50,6 +50,7 @@ UncompressedOnMemoryAudioClip::UncompressedOnMemoryAudioClip(Samples samples, st
       format_(format),
       duration_(duration),
       frames_(frames),
+      memory_bytes_(std::visit([](const auto& v) { return std::uint64_t{v.size() * sizeof(v[0])}; }, samples)),
       data_(Data{.samples = std::move(samples), .position = position, .disposed = false}) {}
 
 void UncompressedOnMemoryAudioClip::check_disposed() const {

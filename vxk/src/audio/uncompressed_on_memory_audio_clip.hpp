@@ -44,6 +44,7 @@ class UncompressedOnMemoryAudioClip final : public AudioClip {
   ReadResult read_from(std::uint64_t frame, std::span<float> buffer, std::size_t length) override;
   bool is_disposed() const override;
   void dispose() override;
+  std::uint64_t memory_bytes() const override { return memory_bytes_; }
 
  private:
   using Samples = std::variant<std::vector<float>, std::vector<std::int16_t>>;
@@ -67,6 +68,7 @@ class UncompressedOnMemoryAudioClip final : public AudioClip {
   const Duration duration_;
   /// Whole frames of the samples, which never change.
   const std::uint64_t frames_;
+  const std::uint64_t memory_bytes_;
   PiLockEx<Data> data_;
 };
 

@@ -74,6 +74,13 @@ class CacheStore {
     return it == entries_.end() || check_(*it->second.request, request);
   }
 
+  /// The cached value that fits the request, without stamping it; none when `get_or_create` would make it.
+  std::shared_ptr<const Value> find_fitting(const Request& request) const {
+    auto it = entries_.find(key_(request));
+    if (it == entries_.end() || check_(*it->second.request, request)) return nullptr;
+    return it->second.value;
+  }
+
   /// Frees the entries not returned during the last `max_age` generations and starts a new generation.
   void release_unused() {
     const std::size_t before = entries_.size();

@@ -7,6 +7,7 @@
 #include <source_location>
 #include <utility>
 
+#include <vxk/src/core/numeric.hpp>
 #include <vxk/src/core/panic.hpp>
 #include <vxk/src/sync/manual_reset_event.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
@@ -52,6 +53,14 @@ class EventQueue {
       if (disposed_.load()) continue;
       if (auto item = try_pop()) return std::move(*item);
     }
+  }
+
+  /// The oldest item, waiting on the event at most `timeout` while the queue is empty; empty when none came.
+  std::optional<T> pop_wait_for(const Duration& timeout) {
+    if (auto item = try_pop()) return item;
+    static_cast<void>(event_.wait_timeout(timeout));
+    if (disposed_.load()) return std::nullopt;
+    return try_pop();
   }
 
   /// Marks the queue disposed and wakes a consumer blocked in pop_wait. A second dispose stops the program.

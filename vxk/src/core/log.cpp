@@ -13,6 +13,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <spdlog/sinks/sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -181,9 +182,54 @@ std::string format_line(std::chrono::system_clock::time_point when, Level level,
   return is_valid_utf8(line_text) ? line_text : escape_invalid_utf8(line_text);
 }
 
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+/// A line followed for its bursts: the same line (level, place, spans and text) again within `kRepeatGap` of the
+/// last is held back and counted.
+struct Repeat {
+  SteadyClock::time_point last;
+  SteadyClock::time_point since_told;
+  std::uint64_t held_back = 0;
+  Level level = Level::info;
+  std::string thread;
+  std::string spans;
+  std::string message;
+  std::string file;
+  int line = 0;
+};
+
+/// A burst of one line ends once the line has not come for this long; then how many were held back is told.
+constexpr auto kRepeatGap = std::chrono::seconds(1);
+/// A burst that goes on is told this often.
+constexpr auto kRepeatTellEvery = std::chrono::seconds(10);
+/// The lines followed at once: past it (a flood of different lines) a new line is written untracked.
+constexpr std::size_t kMaxTrackedLines = 8192;
+/// The last lines past the file's cap, written when the log closes (the end of a session says most).
+constexpr std::size_t kTailLines = 256;
+
+/// What a line is, as it comes, for `Repeat` to keep when it is held back.
+struct SeenLine {
+  Level level;
+  std::string_view thread;
+  std::string_view spans;
+  std::string_view message;
+  std::string_view file;
+  int line;
+};
+
+std::string repeat_text(std::uint64_t held_back, std::string_view message) {
+  return fmt::format("同じ行が続いたため、次の行を {} 回記録しませんでした: {}", held_back, message);
+}
+
+}  // namespace
+
 struct FileLogGuard::State {
   std::FILE* file = nullptr;
   std::size_t capacity = 0;
+  /// The most the file takes; the lines past it are counted and the last of them kept for the end.
+  std::uint64_t max_bytes = 0;
   std::mutex m;
   std::condition_variable cv;
   std::deque<std::string> lines;
@@ -192,12 +238,98 @@ struct FileLogGuard::State {
   std::size_t writing = 0;
   std::condition_variable written;
   std::thread writer;
+  std::uint64_t bytes = 0;
+  std::uint64_t over_cap = 0;
+  std::deque<std::string> tail;
+  std::unordered_map<std::size_t, Repeat> repeats;
 
-  void push(std::string line) {
+  /// Whether a line with this key may be written now (under `m`); a repeat within `kRepeatGap` is counted.
+  bool admit(std::size_t key, SteadyClock::time_point now, const SeenLine& seen) {
+    const auto it = repeats.find(key);
+    if (it == repeats.end()) {
+      if (repeats.size() < kMaxTrackedLines) {
+        repeats.emplace(key, Repeat{now, now, 0, seen.level, std::string(seen.thread), std::string(seen.spans),
+                                    std::string(seen.message), std::string(seen.file), seen.line});
+      }
+      return true;
+    }
+    Repeat& r = it->second;
+    // Another line with the same key: written, not followed.
+    if (r.message != seen.message || r.spans != seen.spans || r.file != seen.file || r.line != seen.line ||
+        r.level != seen.level) {
+      return true;
+    }
+    if (now - r.last >= kRepeatGap) {
+      // The burst before has ended (its count told by the writer, or it had none): a new one starts.
+      tell_repeat(r);
+      r.last = r.since_told = now;
+      return true;
+    }
+    r.last = now;
+    ++r.held_back;
+    if (r.thread != seen.thread) r.thread = seen.thread;
+    return false;
+  }
+
+  /// Queues the line telling how often a line was held back, if it was (under `m`).
+  void tell_repeat(Repeat& r) {
+    if (r.held_back == 0) return;
+    enqueue(format_line(std::chrono::system_clock::now(), r.level, r.thread, r.spans,
+                        repeat_text(r.held_back, r.message), r.file, r.line) +
+            '\n');
+    r.held_back = 0;
+  }
+
+  /// Tells the bursts that ended or have gone on long, and forgets lines quiet for long (under `m`).
+  void tell_repeats(SteadyClock::time_point now, bool all) {
+    for (auto it = repeats.begin(); it != repeats.end();) {
+      Repeat& r = it->second;
+      const bool ended = now - r.last >= kRepeatGap;
+      if (all || ended || now - r.since_told >= kRepeatTellEvery) {
+        tell_repeat(r);
+        r.since_told = now;
+      }
+      it = ended ? repeats.erase(it) : std::next(it);
+    }
+  }
+
+  /// Queues a formatted line (under `m`): dropped while the queue is full; past the file's cap only counted,
+  /// the last `kTailLines` of them kept.
+  void enqueue(std::string line) {
+    if (lines.size() >= capacity) return;  // full: the new line is dropped
+    if (bytes + line.size() > max_bytes) {
+      ++over_cap;
+      tail.push_back(std::move(line));
+      if (tail.size() > kTailLines) tail.pop_front();
+      return;
+    }
+    bytes += line.size();
+    lines.push_back(std::move(line));
+  }
+
+  /// The lines kept past the cap go to the queue after a line that says how many were not written (under
+  /// `m`): the log's end holds the session's last lines.
+  void flush_tail() {
+    if (over_cap == 0) return;
+    const std::uint64_t left_out = over_cap - tail.size();
+    lines.push_back(format_line(std::chrono::system_clock::now(), Level::warn, thread_text_of_writer(), "",
+                                fmt::format("ログファイルが上限 ({} MiB) に達したため、{} 行を記録しませんでした。"
+                                            "以下はその後の最後の {} 行です。",
+                                            max_bytes >> 20, left_out, tail.size()),
+                                __FILE__, __LINE__) +
+                    '\n');
+    for (auto& l : tail) lines.push_back(std::move(l));
+    tail.clear();
+    over_cap = 0;
+  }
+
+  static std::string thread_text_of_writer() { return "log_writer"; }
+
+  void push(std::size_t key, const SeenLine& seen, std::string line) {
     {
       std::lock_guard g(m);
-      if (lines.size() >= capacity) return;  // full: the new line is dropped
-      lines.push_back(std::move(line));
+      if (!admit(key, SteadyClock::now(), seen)) return;
+      enqueue(std::move(line));
     }
     cv.notify_one();
   }
@@ -205,14 +337,17 @@ struct FileLogGuard::State {
   void run() {
     std::unique_lock lk(m);
     while (true) {
-      cv.wait(lk, [&] { return stop || !lines.empty(); });
+      // Woken at least twice a burst gap, so that a burst's count comes soon after it ends.
+      cv.wait_for(lk, kRepeatGap / 2, [&] { return stop || !lines.empty(); });
+      const bool ending = stop;
+      tell_repeats(SteadyClock::now(), ending);
+      if (ending) flush_tail();
       std::deque<std::string> batch;
       batch.swap(lines);
       writing = batch.size();
-      const bool ending = stop;
       lk.unlock();
       for (const auto& l : batch) std::fwrite(l.data(), 1, l.size(), file);
-      std::fflush(file);
+      if (!batch.empty()) std::fflush(file);
       lk.lock();
       writing = 0;
       written.notify_all();
@@ -229,12 +364,19 @@ class LineSink final : public spdlog::sinks::sink {
   LineSink(std::shared_ptr<FileLogGuard::State> state, bool console) : state_(std::move(state)), console_(console) {}
   void log(const spdlog::details::log_msg& msg) override {
     if (!should_log(msg.level)) return;
-    auto line = format_line(msg.time, msg.level, thread_text(), current_span_path(),
-                            std::string_view(msg.payload.data(), msg.payload.size()),
-                            msg.source.filename ? msg.source.filename : "", msg.source.line);
+    const std::string_view message(msg.payload.data(), msg.payload.size());
+    const char* file = msg.source.filename ? msg.source.filename : "";
+    const std::string thread = thread_text();
+    const std::string spans = current_span_path();
+    const SeenLine seen{msg.level, thread, spans, message, file, msg.source.line};
+    // The same line is the same level, place, spans and text: a burst of it is written once, then counted.
+    const std::size_t key = std::hash<std::string_view>{}(message) ^ (std::hash<std::string>{}(spans)*131) ^
+                            (std::hash<std::string_view>{}(seen.file) * 31 + static_cast<std::size_t>(seen.line)) ^
+                            (static_cast<std::size_t>(msg.level) << 56);
+    auto line = format_line(msg.time, msg.level, thread, spans, message, file, msg.source.line);
     line += '\n';
     if (console_) std::fwrite(line.data(), 1, line.size(), stderr);
-    state_->push(std::move(line));
+    state_->push(key, seen, std::move(line));
   }
   void flush() override {}
   void set_pattern(const std::string&) override {}
@@ -252,6 +394,20 @@ std::mutex g_file_log_mutex;
 std::weak_ptr<FileLogGuard::State> g_file_log;
 }  // namespace
 
+void tell_held_back_lines() {
+  std::shared_ptr<FileLogGuard::State> state;
+  {
+    std::lock_guard g(g_file_log_mutex);
+    state = g_file_log.lock();
+  }
+  if (!state) return;
+  {
+    std::lock_guard g(state->m);
+    state->tell_repeats(SteadyClock::now(), true);
+  }
+  state->cv.notify_one();
+}
+
 bool drain_file_log(std::chrono::milliseconds timeout) {
   std::shared_ptr<FileLogGuard::State> state;
   {
@@ -260,11 +416,14 @@ bool drain_file_log(std::chrono::milliseconds timeout) {
   }
   if (!state) return true;
   std::unique_lock lk(state->m);
+  // A stop's last lines are written even past the cap, after the last ones kept.
+  state->flush_tail();
+  state->cv.notify_one();
   return state->written.wait_for(lk, timeout, [&] { return state->lines.empty() && state->writing == 0; });
 }
 
 std::unique_ptr<FileLogGuard> install_file_log(std::FILE* file, Level max_level, std::size_t queue_lines,
-                                               bool also_console) {
+                                               bool also_console, std::uint64_t max_bytes) {
   auto state = std::make_shared<FileLogGuard::State>();
   {
     std::lock_guard g(g_file_log_mutex);
@@ -272,6 +431,7 @@ std::unique_ptr<FileLogGuard> install_file_log(std::FILE* file, Level max_level,
   }
   state->file = file;
   state->capacity = queue_lines;
+  state->max_bytes = max_bytes;
   state->writer = std::thread([s = state.get()] {
     set_current_thread_name("log_writer");
     s->run();

@@ -2,6 +2,7 @@
 // Logging facade: one logger per target (module path, "vxk::sync::rw_lock_ex"), all on shared sinks.
 // The shell installs the console and file writers; until then lines go to stderr.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -88,7 +89,11 @@ std::string format_line(std::chrono::system_clock::time_point when, Level level,
 
 /// The program's log file: lines are formatted on the logging thread and written by a writer thread of
 /// their own through a bounded queue; while the queue is full new lines are dropped, so logging never
-/// waits for the disk. Destroying the guard writes what is queued and ends the writer.
+/// waits for the disk. A line that comes again (the same level, place, spans and text) within a second of the last
+/// is not written; once the burst ends (and every 10 s while it lasts) one line says how many were held back.
+/// The file takes at most its cap: the lines past it are counted, and the last 256 of them are written when
+/// the log closes (or a stop drains it), after a line that says how many were left out. Destroying the guard
+/// writes what is queued and ends the writer.
 class FileLogGuard {
  public:
   FileLogGuard(const FileLogGuard&) = delete;
@@ -97,15 +102,23 @@ class FileLogGuard {
   struct State;
 
  private:
-  friend std::unique_ptr<FileLogGuard> install_file_log(std::FILE*, Level, std::size_t, bool);
+  friend std::unique_ptr<FileLogGuard> install_file_log(std::FILE*, Level, std::size_t, bool, std::uint64_t);
   explicit FileLogGuard(std::shared_ptr<State> state) : state_(std::move(state)) {}
   std::shared_ptr<State> state_;
 };
 
+/// The most one log file takes: about a day of a busy session's lines, far more than any session writes
+/// without a flood.
+inline constexpr std::uint64_t kMaxLogFileBytes = 32ull << 20;
+
 /// Routes every logger to `file` (taken over and closed by the guard) in the program's line format, at
-/// `max_level` and below, through a queue of `queue_lines`; with `also_console`, the same lines go to stderr.
+/// `max_level` and below, through a queue of `queue_lines`, writing at most `max_bytes` into it; with
+/// `also_console`, the same lines go to stderr.
 std::unique_ptr<FileLogGuard> install_file_log(std::FILE* file, Level max_level, std::size_t queue_lines = 128000,
-                                               bool also_console = true);
+                                               bool also_console = true, std::uint64_t max_bytes = kMaxLogFileBytes);
+
+/// Tells now how many lines each burst held back so far (the program's last line comes after them).
+void tell_held_back_lines();
 
 /// Waits at most `timeout` until every line queued for the installed log file is written (a stop writes its
 /// last line this way before the process ends); false when the time ran out. No file log: true at once.

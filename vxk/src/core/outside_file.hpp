@@ -34,6 +34,9 @@ struct OutsideFileLimits {
   std::uint64_t movie = 16ull << 30;
   /// The longest sound decoded whole into memory, in seconds.
   double sound_seconds = 600.0;
+  /// The memory one chart's sounds may take together once decoded (a streamed one counts what it decodes
+  /// ahead): a few hundred megabytes for the largest real charts.
+  std::uint64_t chart_sounds_memory = 1ull << 30;
   /// A settings file is a few kilobytes; one holding a pasted text of megabytes still loads, repaired.
   std::uint64_t settings = 16ull << 20;
   /// The song list's cache: about 2 KB a chart, room for a few hundred thousand.

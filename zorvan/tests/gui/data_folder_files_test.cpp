@@ -3,8 +3,8 @@
 // of garbage. The real program starts over each: its first frame comes within a second of the window, the
 // title within its usual time, the title tells the player in words which file it was and what stood there,
 // memory stays bounded, and what stood there is kept beside it under a backup name while the file itself is
-// made anew. A file the game may not read is tried as another user (mode bits do not stop root), every file
-// at once, through the program as a process of its own.
+// made anew (an empty store, which holds nothing, is only made anew). A file the game may not read is tried as another
+// user (mode bits do not stop root), every file at once, through the program as a process of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -302,6 +302,17 @@ TEST_P(DataFolderFiles, EachKindOfHostileFileIsToldSetAsideAndMadeAnew) {
       EXPECT_LT(life.peak_kb, baseline.peak_kb + (400u << 10));
     }
 
+    std::error_code ec;
+    const auto now = fs::symlink_status(path, ec);
+    EXPECT_TRUE(!fs::exists(now) || fs::is_regular_file(now)) << "the path holds a usable file";
+    if (kind == Kind::Empty && path.extension() == ".sqlite3") {
+      // An empty store holds nothing (its first write never reached the disk): made anew, kept nowhere, told
+      // to nobody.
+      EXPECT_TRUE(told_line(life.told, file.name).empty()) << life.told;
+      EXPECT_TRUE(backups_of(path).empty()) << testing::PrintToString(backups_of(path));
+      continue;
+    }
+
     // The player is told which file, and what stood there.
     const std::string why = [&] {
       switch (kind) {
@@ -318,9 +329,6 @@ TEST_P(DataFolderFiles, EachKindOfHostileFileIsToldSetAsideAndMadeAnew) {
     EXPECT_NE(line.find(why), std::string::npos) << life.told;
 
     // What stood there is kept beside it as it was; the file itself is a regular file again, or gone.
-    std::error_code ec;
-    const auto now = fs::symlink_status(path, ec);
-    EXPECT_TRUE(!fs::exists(now) || fs::is_regular_file(now)) << "the path holds a usable file";
     if (kind != Kind::Garbage || file.garbage_kept) {
       const auto backups = backups_of(path);
       ASSERT_EQ(backups.size(), 1u) << testing::PrintToString(backups);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <vxk/src/core/sqlite_db.hpp>
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
@@ -236,6 +237,16 @@ TEST(FullDiskRoad, ADiskThatStaysFullIsToldAtTheQuitAsTheRecordLost) {
   EXPECT_FALSE(log.contains(words(driver->locale, "保留した保存は次回の起動時に書き込みます"))) << log.text();
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 120.0);
   EXPECT_EQ(stored_records(), 0) << "nothing was written that the screen called lost";
+  // The stores the full disk kept from being made are made again each time without a backup of nothing, and the
+  // player is not told of an empty store.
+  std::vector<std::string> backups;
+  for (const auto& entry : fs::directory_iterator(data())) {
+    if (entry.path().filename().string().find(".bak") != std::string::npos) {
+      backups.push_back(entry.path().filename().string());
+    }
+  }
+  EXPECT_TRUE(backups.empty()) << testing::PrintToString(backups);
+  EXPECT_FALSE(log.contains("データベースファイルを退避しました。")) << log.text();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -85,6 +86,23 @@ void expect_closed_cleanly(const ProgramFolder& folder) {
   EXPECT_EQ(folder.stderr_text().find("X Error of failed request"), std::string::npos) << folder.stderr_text();
 }
 
+/// What the data folder holds besides the game's own files (its settings, stores, marker of kept work, song
+/// cache, report and logs): temporary files, backups, journals left over.
+std::vector<std::string> left_behind(const ProgramFolder& folder) {
+  static const std::set<std::string> own = {"Configuration.yaml",    "KeyConfiguration.yaml",
+                                            "InputCorrection.yaml",  "ScoreDB.sqlite3",
+                                            "RecordDB.sqlite3",      "PendingRecords.sqlite3",
+                                            "PendingScoreDBReset",   "songs.msgpack",
+                                            "SongFolderReport.yaml", "Logs"};
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder.data(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!own.contains(name)) found.push_back(name);
+  }
+  return found;
+}
+
 /// The program, ended by `what` at `since`, ends within the quit's bound with status 0, its log telling
 /// `told` and closed with its last line.
 void expect_ends_cleanly(const ProgramFolder& folder, pid_t pid, Clock::time_point since, std::string_view what,
@@ -120,6 +138,14 @@ TEST(QuitProcess, TerminationSignalsAtAnyMomentEndTheGameCleanlyWithinTheLimit) 
   }
 }
 
+/// Starts the program over a disk whose every fsync takes 7 s once `slow_from` exists.
+pid_t start_on_slow_disk(const ProgramFolder& folder, const fs::path& slow_from) {
+  const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  return folder.start({}, {"LD_PRELOAD=" ZORVAN_SLOW_FSYNC, "ZORVAN_TEST_SLOW_FSYNC_MS=7000",
+                           "ZORVAN_TEST_SLOW_FSYNC_AFTER=" + slow_from.string(),
+                           "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"});
+}
+
 /// The largest window's mean brightness (0–255), or nothing without a picture.
 std::optional<double> screen_brightness() {
   const auto picture = grab_largest_window();
@@ -141,11 +167,7 @@ TEST(QuitProcess, OnASlowDiskTheQuitDrawsWhileItWaitsEndsByItsLimitAndASecondEsc
     SCOPED_TRACE(second_escape ? "a second Escape" : "the quit left to its limit");
     ProgramFolder folder(folder_root("zorvan-quit-slow-disk"));
     const fs::path slow_from = folder.root() / "slow-from-now-on";
-    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    const pid_t pid =
-        folder.start({}, {"LD_PRELOAD=" ZORVAN_SLOW_FSYNC, "ZORVAN_TEST_SLOW_FSYNC_MS=7000",
-                          "ZORVAN_TEST_SLOW_FSYNC_AFTER=" + slow_from.string(),
-                          "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"});
+    const pid_t pid = start_on_slow_disk(folder, slow_from);
     ASSERT_GT(pid, 0);
     std::string log = folder.wait_for_log(has("タイトルステージを開始します。"), 90s);
     ASSERT_TRUE(has("タイトルステージを開始します。")(log)) << folder.stderr_text();
@@ -185,6 +207,8 @@ TEST(QuitProcess, OnASlowDiskTheQuitDrawsWhileItWaitsEndsByItsLimitAndASecondEsc
     log = folder.log_text();
     EXPECT_TRUE(has("書き込みの終わらない保存を残して終了します。")(log));
     expect_closed_cleanly(folder);
+    // The saves it did not wait for leave no temporary file behind.
+    EXPECT_TRUE(left_behind(folder).empty()) << testing::PrintToString(left_behind(folder));
   }
 }
 
@@ -295,6 +319,67 @@ TEST(QuitProcess, AStartWithoutAReachableDisplayFailsAndSaysSo) {
   EXPECT_EQ(*status, 0);
   EXPECT_NE(folder.stderr_text().find("ディスプレイに接続できません。(DISPLAY=:987)"), std::string::npos)
       << folder.stderr_text();
+}
+
+// Each kind of stop that cuts the game's work short, on a first start (its files being made) and later: a
+// termination signal while a slow disk holds the saves (the quit leaves them at its limit), and kill -9 at
+// several moments, after which the game is started again. Then the data folder holds the game's own files
+// only (no temporary file, backup or journal), and a store the stop left unmade is made anew without a word.
+TEST(QuitProcess, EveryInterruptedStopLeavesOnlyTheGamesOwnFiles) {
+  struct Case {
+    std::string_view what;
+    bool slow_disk;
+    int signal;
+    std::string_view at;
+  };
+  const Case cases[] = {
+      {"a termination signal as a first start saves on a slow disk", true, SIGTERM, "起動ステージを開始します。"},
+      {"kill -9 as a first start saves on a slow disk", true, SIGKILL, "起動ステージを開始します。"},
+      {"kill -9 as a first start makes its stores", false, SIGKILL, "RecordDBのアップデート"},
+      {"kill -9 at the title", false, SIGKILL, "タイトルステージを開始します。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramFolder folder(folder_root("zorvan-quit-interrupted"));
+    const fs::path slow_from = folder.root() / "slow-from-now-on";
+    if (c.slow_disk) std::ofstream(slow_from) << "";
+    const pid_t pid = start_on_slow_disk(folder, slow_from);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(has(c.at)(folder.wait_for_log(has(c.at), 90s))) << folder.stderr_text();
+    ASSERT_EQ(::kill(pid, c.signal), 0);
+    ASSERT_TRUE(ProgramFolder::wait_exit(pid, 60s) || c.signal == SIGKILL) << "the program did not end";
+    if (c.signal == SIGKILL) {
+      // The next start takes over what the killed one left, and is left at its title.
+      fs::remove(slow_from);
+      const auto titles = [](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = text.find("タイトルステージを開始します。"); at != std::string::npos;
+             at = text.find("タイトルステージを開始します。", at + 1)) {
+          ++n;
+        }
+        return n;
+      };
+      const std::size_t before = titles(folder.log_text());
+      const pid_t next = folder.start({});
+      ASSERT_GT(next, 0);
+      // Its own title: the killed start's log may have one already.
+      const auto own_title = [&](const std::string& text) { return titles(text) > before; };
+      ASSERT_TRUE(own_title(folder.wait_for_log(own_title, 90s))) << folder.stderr_text();
+      ASSERT_EQ(::kill(next, SIGTERM), 0);
+      ASSERT_TRUE(ProgramFolder::wait_exit(next, 60s));
+      // The log of this start: the latest name.
+      std::optional<fs::path> latest;
+      for (const auto& entry : fs::directory_iterator(folder.logs())) {
+        if (!latest || entry.path().filename() > latest->filename()) latest = entry.path();
+      }
+      ASSERT_TRUE(latest);
+      std::ifstream in(*latest);
+      const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_FALSE(has("退避しました")(after)) << "a store set aside";
+      EXPECT_FALSE(has("として使えません")(after)) << "a store called unusable";
+    }
+    EXPECT_TRUE(left_behind(folder).empty()) << testing::PrintToString(left_behind(folder));
+  }
 }
 
 // Two starts on one data folder in the same instant: exactly one runs; the other tells the player, on stderr

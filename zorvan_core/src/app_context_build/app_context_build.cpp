@@ -34,6 +34,7 @@
 #include "sound/zscf_drum_sounds.hpp"
 #include "stored/config/config.hpp"
 #include "stored/key_config/key_config.hpp"
+#include "stored/pending_saves/pending_store.hpp"
 #include "stored/yaml/stored_file.hpp"
 
 namespace zorvan_core::app_context {
@@ -55,12 +56,14 @@ constexpr int kAudioStartAttempts = 3;
 
 vxk::Unexpected new_fail() { return vxk::fail(vxk::hresult::E_FAIL, ""); }
 
-/// The temporary files that saves cut short (a killed process) left beside the settings files, removed by the
-/// writer that writes those files, before any save of its own.
+/// The temporary files that writes cut short (a killed process) left beside the data folder's files, removed by
+/// the writer that writes the settings files, before any save of its own (a write of this process under way is
+/// never taken for one).
 void remove_stale_temp_files(stored::SaveWriter& writer) {
-  std::vector<std::string> files{stored::config::CONFIG_PATH().unmasked(),
-                                 stored::key_config::KeyConfigPath().unmasked(),
-                                 stored::config::INPUT_CORRECTION_PATH().unmasked()};
+  std::vector<std::string> files{
+      stored::config::CONFIG_PATH().unmasked(), stored::key_config::KeyConfigPath().unmasked(),
+      stored::config::INPUT_CORRECTION_PATH().unmasked(), song_trees::FOLDER_REPORT_PATH().unmasked(),
+      stored::pending_saves::pending_score_db_reset_path()};
   auto stores = files;
   writer.run("temporary files", std::move(stores), [files = std::move(files)] {
     for (const auto& file : files) {

@@ -90,14 +90,55 @@ vxk::Result<Decoder> open_decoder(const FileAudioSource& source, const AudioForm
   return d;
 }
 
+/// What one sound has taken from a chart's budget while it is made: all of it goes back when the sound is not
+/// kept, and what the kept clip does not hold goes back when it is.
+class BudgetTaken {
+ public:
+  explicit BudgetTaken(SoundMemoryBudget* budget) : budget_(budget) {}
+  ~BudgetTaken() {
+    if (budget_ != nullptr) budget_->give_back(taken_ - kept_);
+  }
+  BudgetTaken(const BudgetTaken&) = delete;
+  BudgetTaken& operator=(const BudgetTaken&) = delete;
+  /// Takes more, up to `bytes` in all; false when the budget has too little left.
+  bool grow_to(std::uint64_t bytes) {
+    if (budget_ == nullptr || bytes <= taken_) return true;
+    if (!budget_->take(bytes - taken_)) return false;
+    taken_ = bytes;
+    return true;
+  }
+  /// The clip is kept and holds `bytes`: taken if need be (false when that fails), the rest given back.
+  bool keep(std::uint64_t bytes) {
+    if (!grow_to(bytes)) return false;
+    kept_ = bytes;
+    return true;
+  }
+
+ private:
+  SoundMemoryBudget* budget_;
+  std::uint64_t taken_ = 0;
+  std::uint64_t kept_ = 0;
+};
+
+std::uint64_t budget_mib() { return vxk::outside_file_limits().chart_sounds_memory >> 20; }
+
+vxk::Unexpected over_budget(const std::string& path) {
+  vxk::log::warn(kTarget, "譜面のサウンドがメモリの上限 ({} MiB) を超えるため、このサウンドを読み込みません。[{}]",
+                 budget_mib(), vxk::MaskablePath::to_masked(path));
+  return vxk::fail(vxk::hresult::E_OUTOFMEMORY,
+                   fmt::format("譜面のサウンドのメモリ上限 ({} MiB) を超えます。", budget_mib()));
+}
+
 /// A decoded sound, whose samples lie in the caller's buffer, and whether they come from 8- or 16-bit ones.
 struct WholeSound {
   std::vector<float>& samples;
   bool from_16_bit = false;
 };
 
-/// The whole sound in the mix format's channels and rate, decoded on the calling thread into `samples`.
-vxk::Result<WholeSound> decode_whole(const std::string& path, const AudioFormat& target, std::vector<float>& samples) {
+/// The whole sound in the mix format's channels and rate, decoded on the calling thread into `samples`, its
+/// memory taken as it grows.
+vxk::Result<WholeSound> decode_whole(const std::string& path, const AudioFormat& target, std::vector<float>& samples,
+                                     BudgetTaken& taken) {
   auto bytes = vxk::read_outside_file_bytes(path, vxk::OutsideFileKind::Sound);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   vxk::audio::FileHint hint;
@@ -114,15 +155,21 @@ vxk::Result<WholeSound> decode_whole(const std::string& path, const AudioFormat&
   // as they grow nor kept with spare room; a file that states a wrong length only costs a growth.
   const double stated = static_cast<double>(decoder->reader->total_frames()) * target.samples_per_sec / in_rate;
   const std::size_t expected = vxk::sat_cast<std::size_t>(stated + 64.0) * channels;
+  const auto too_long = [&]() -> vxk::Unexpected {
+    vxk::log::warn(kTarget, "サウンドファイルを読み込みません。{} 秒より長いサウンドです。[{}]", seconds,
+                   vxk::MaskablePath::to_masked(path));
+    return vxk::fail(vxk::E_FILE_TOO_LARGE, fmt::format("{} 秒より長いサウンドです。", seconds));
+  };
+  // A header that tells a length past the cap is believed: nothing of such a sound is decoded.
+  if (stated > seconds * target.samples_per_sec + 64.0) return too_long();
   WholeSound sound{samples, decoder->reader->has_16_bit_samples()};
   sound.samples.clear();
-  sound.samples.reserve(std::min(expected, max_samples));
+  const std::size_t room = std::min(expected, max_samples);
+  if (!taken.grow_to(room * sizeof(float))) return over_budget(path);
+  sound.samples.reserve(room);
   const auto append = [&](const std::vector<float>& block) -> vxk::Result<void> {
-    if (sound.samples.size() + block.size() > max_samples) {
-      vxk::log::warn(kTarget, "サウンドファイルを読み込みません。{} 秒より長いサウンドです。[{}]", seconds,
-                     vxk::MaskablePath::to_masked(path));
-      return vxk::fail(vxk::E_FILE_TOO_LARGE, fmt::format("{} 秒より長いサウンドです。", seconds));
-    }
+    if (sound.samples.size() + block.size() > max_samples) return too_long();
+    if (!taken.grow_to((sound.samples.size() + block.size()) * sizeof(float))) return over_budget(path);
     sound.samples.insert(sound.samples.end(), block.begin(), block.end());
     return {};
   };
@@ -166,7 +213,7 @@ std::optional<std::vector<std::int16_t>> as_16_bit(const WholeSound& sound) {
   return out;
 }
 
-WavCache::Made load_bgm(const WavCacheRequest& request) {
+WavCache::Made load_bgm(const WavCacheRequest& request, SoundMemoryBudget* budget) {
   // Streamed from its file while it plays: only a regular file is handed to the decoder, which would
   // otherwise wait on a FIFO for good.
   if (auto checked = vxk::check_outside_file(request.path.unmasked(), vxk::OutsideFileKind::Sound); !checked) {
@@ -182,14 +229,24 @@ WavCache::Made load_bgm(const WavCacheRequest& request) {
     vxk::log::error(kTarget, "FileAudioClip::new に失敗しました。{}", clip.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, "");
   }
+  // What it decodes ahead counts, however long the sound.
+  BudgetTaken taken(budget);
+  if (!taken.keep((*clip)->memory_bytes())) {
+    (*clip)->dispose();
+    return over_budget(request.path.unmasked());
+  }
   return std::move(*clip);
 }
 
-WavCache::Made load_on_memory(const WavCacheRequest& request, std::vector<float>& scratch) {
-  auto samples = decode_whole(request.path.unmasked(), request.mix_format, scratch);
+WavCache::Made load_on_memory(const WavCacheRequest& request, std::vector<float>& scratch, SoundMemoryBudget* budget) {
+  BudgetTaken taken(budget);
+  auto samples = decode_whole(request.path.unmasked(), request.mix_format, scratch, taken);
   if (!samples) {
     vxk::log::error(kTarget, "ClipAudioSource::from_file に失敗しました。{} [{}]", samples.error(),
                     request.path.masked());
+    // A sound too long or beyond the chart's budget is refused as such, for the player to be told why.
+    const auto code = samples.error().code();
+    if (code == vxk::E_FILE_TOO_LARGE || code == vxk::hresult::E_OUTOFMEMORY) return std::unexpected(samples.error());
     return vxk::fail(vxk::hresult::E_FAIL, "");
   }
   // Sixteen-bit sounds (nearly every chart's) are kept in half the memory; a sound kept as floats takes the
@@ -204,6 +261,7 @@ WavCache::Made load_on_memory(const WavCacheRequest& request, std::vector<float>
     vxk::log::error(kTarget, "UncompressedOnMemoryAudioClip::new に失敗しました。{}", clip.error().message());
     return vxk::fail(vxk::hresult::E_FAIL, "");
   }
+  if (!taken.keep((*clip)->memory_bytes())) return over_budget(request.path.unmasked());
   return std::shared_ptr<AudioClip>(std::move(*clip));
 }
 
@@ -238,9 +296,26 @@ WavCache::Made WavCache::load_clip(const WavCacheRequest& request) {
   return load_clip(request, scratch);
 }
 
-WavCache::Made WavCache::load_clip(const WavCacheRequest& request, std::vector<float>& scratch) {
-  return request.bgm ? load_bgm(request) : load_on_memory(request, scratch);
+WavCache::Made WavCache::load_clip(const WavCacheRequest& request, std::vector<float>& scratch,
+                                   SoundMemoryBudget* budget) {
+  return request.bgm ? load_bgm(request, budget) : load_on_memory(request, scratch, budget);
 }
+
+bool SoundMemoryBudget::take(std::uint64_t bytes) noexcept {
+  std::uint64_t left = left_.load();
+  do {
+    if (left < bytes) return false;
+  } while (!left_.compare_exchange_weak(left, left - bytes));
+  return true;
+}
+
+void SoundMemoryBudget::take_held(std::uint64_t bytes) noexcept {
+  std::uint64_t left = left_.load();
+  while (!left_.compare_exchange_weak(left, left - std::min(left, bytes))) {
+  }
+}
+
+void SoundMemoryBudget::give_back(std::uint64_t bytes) noexcept { left_.fetch_add(bytes); }
 
 vxk::Result<WavCache::Lookup> WavCache::get_or_create(const WavCacheRequest& request) {
   // A failed re-creation of a stale entry removes it; a failed first creation leaves the size as it was.
@@ -280,6 +355,16 @@ std::vector<WavCacheRequest> WavCache::missing(std::span<const WavCacheRequest> 
     out.push_back(request);
   }
   return out;
+}
+
+std::uint64_t WavCache::cached_bytes(std::span<const WavCacheRequest> requests) const {
+  std::uint64_t bytes = 0;
+  std::unordered_set<std::string> keys;
+  for (const auto& request : requests) {
+    if (!keys.insert(key_of(request)).second) continue;
+    if (const auto clip = store_->find_fitting(request)) bytes += clip->memory_bytes();
+  }
+  return bytes;
 }
 
 void WavCache::put_prepared(const WavCacheRequest& request, Made made) {

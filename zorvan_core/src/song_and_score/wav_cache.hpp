@@ -1,6 +1,7 @@
 #pragma once
 // The decoded sound clips of charts, kept across loads: background music is streamed from its file while it
 // plays, every other sound is decoded whole into memory once. Entries not used by the last load age out.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,25 @@ struct WavCacheRequest {
   bool time_stretch = false;
 };
 
+/// The memory one chart's sounds may take together (`vxk::OutsideFileLimits::chart_sounds_memory`), shared by
+/// the threads that make them: a sound takes what it needs before it is held and gives back what it did not
+/// keep; a sound that finds too little left is not loaded (E_OUTOFMEMORY).
+class SoundMemoryBudget {
+ public:
+  explicit SoundMemoryBudget(std::uint64_t bytes) : left_(bytes) {}
+  SoundMemoryBudget(const SoundMemoryBudget&) = delete;
+  SoundMemoryBudget& operator=(const SoundMemoryBudget&) = delete;
+  /// False (and nothing taken) when less than `bytes` is left.
+  bool take(std::uint64_t bytes) noexcept;
+  /// Takes `bytes`, or all that is left when that is less: memory already held (cached clips) counts whole.
+  void take_held(std::uint64_t bytes) noexcept;
+  void give_back(std::uint64_t bytes) noexcept;
+  std::uint64_t left() const noexcept { return left_.load(); }
+
+ private:
+  std::atomic<std::uint64_t> left_;
+};
+
 class WavCache {
  public:
   using Store = vxk::CacheStore<WavCacheRequest, vxk::audio::AudioClip>;
@@ -55,6 +75,9 @@ class WavCache {
   /// The requests whose clips the cache would have to make, one per key, in the given order: what a load makes
   /// with `load_clip` while the cache is not locked, and then hands over.
   std::vector<WavCacheRequest> missing(std::span<const WavCacheRequest> requests) const;
+  /// The memory the cached clips that fit these requests hold (each key once): what a load takes from its
+  /// chart's budget before it makes the rest.
+  std::uint64_t cached_bytes(std::span<const WavCacheRequest> requests) const;
   /// A clip made by `load_clip` for the request (or its failure), taken by the next lookup of its key.
   void put_prepared(const WavCacheRequest& request, Made made);
   /// Forgets prepared clips that no lookup took.
@@ -69,12 +92,15 @@ class WavCache {
   static bool is_stale(const WavCacheRequest& cached, const WavCacheRequest& request);
   /// Makes the clip: a streaming file clip for background music, else the whole sound decoded into memory on
   /// the calling thread. Only a regular sound file within the sound cap is opened, and only a sound within
-  /// the decoded-length cap is kept (`vxk/core/outside_file.hpp`). Every failure is logged and returned as
-  /// E_FAIL. Needs no lock: it touches nothing of a cache.
+  /// the decoded-length cap is kept (`vxk/core/outside_file.hpp`): a longer one is refused with
+  /// E_FILE_TOO_LARGE, before it is decoded where its header tells its length. With a budget, the clip's
+  /// memory is taken from it first, and a clip it cannot take is refused with E_OUTOFMEMORY. Every other
+  /// failure is logged and returned as E_FAIL. Needs no lock: it touches nothing of a cache.
   static Made load_clip(const WavCacheRequest& request);
   /// The same, decoding into `scratch`, which keeps its room from one sound to the next: a thread that makes
   /// many clips then writes each sound's samples into memory it has touched already.
-  static Made load_clip(const WavCacheRequest& request, std::vector<float>& scratch);
+  static Made load_clip(const WavCacheRequest& request, std::vector<float>& scratch,
+                        SoundMemoryBudget* budget = nullptr);
 
  private:
   /// The clip from the cache, or the prepared one (or its failure) put in.

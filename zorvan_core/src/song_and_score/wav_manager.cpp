@@ -89,7 +89,8 @@ namespace {
 /// Makes the clips of `requests` on every core, without any lock; a clip not made because `cancelled`
 /// answered true first stays none.
 std::vector<std::optional<WavCache::Made>> make_clips(std::span<const WavCacheRequest> requests,
-                                                      const std::function<bool()>& cancelled) {
+                                                      const std::function<bool()>& cancelled,
+                                                      SoundMemoryBudget& budget) {
   std::vector<std::optional<WavCache::Made>> made(requests.size());
   if (requests.empty()) return made;
   std::atomic<std::size_t> next{0};
@@ -98,7 +99,7 @@ std::vector<std::optional<WavCache::Made>> make_clips(std::span<const WavCacheRe
     std::vector<float> scratch;
     for (std::size_t i = next.fetch_add(1); i < requests.size(); i = next.fetch_add(1)) {
       if (cancelled && cancelled()) return;
-      made[i] = WavCache::load_clip(requests[i], scratch);
+      made[i] = WavCache::load_clip(requests[i], scratch, &budget);
     }
   };
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -140,14 +141,22 @@ std::vector<WavLoadFailure> WavManager::load_chart_sounds(vxk::RwLockEx<WavCache
     std::shared_ptr<vxk::audio::AudioClip> clip;
   };
   std::vector<Ready> ready;
+  // The chart's sounds share one budget: the clips the cache holds for them count first, whole; the clips
+  // made take what is left, and one that does not fit is refused.
+  SoundMemoryBudget budget(vxk::outside_file_limits().chart_sounds_memory);
   // The cache may change between the look-up and the hand-over (the settings stage ages it): whatever it
   // then lacks is made in a further round, never under its lock.
   for (int round = 0; round < 3 && !pending.empty() && !stop(); ++round) {
     std::vector<WavCacheRequest> requests;
     requests.reserve(pending.size());
     for (const auto& p : pending) requests.push_back(p.request);
-    const auto missing = cache.read()->missing(requests);
-    auto made = make_clips(missing, cancelled);
+    std::vector<WavCacheRequest> missing;
+    {
+      const auto c = cache.read();
+      missing = c->missing(requests);
+      if (round == 0) budget.take_held(c->cached_bytes(requests));
+    }
+    auto made = make_clips(missing, cancelled, budget);
     std::vector<Pending> left;
     auto c = cache.write();
     for (std::size_t i = 0; i < missing.size(); ++i) {

@@ -63,8 +63,10 @@ class WavManager {
   /// an entry. The cache is locked only to look clips up and to hand over the clips made: the files are looked
   /// at and the clips the cache lacks are made without its lock, on every core. `cancelled` is asked between
   /// files; once it answers true no further file is decoded and only the sounds whose clips are ready by then
-  /// are registered. Gives the sounds that could not be registered (missing, refused or undecodable files),
-  /// each with its reason.
+  /// are registered. The chart's sounds take at most `vxk::OutsideFileLimits::chart_sounds_memory` together
+  /// (the clips the cache holds for them counted first). Gives the sounds that could not be registered
+  /// (missing, refused or undecodable files), each with its reason: E_FILE_TOO_LARGE for a file or a sound
+  /// too long, E_OUTOFMEMORY for one beyond the chart's budget.
   std::vector<WavLoadFailure> load_chart_sounds(vxk::RwLockEx<WavCache>& cache, std::span<const WavLoadEntry> entries,
                                                 const std::function<bool()>& cancelled = {});
 

@@ -112,6 +112,13 @@ std::filesystem::path resolve_written_path(const std::filesystem::path& folder, 
   return vxk::resolve_written_path(folder, text, text_encoding);
 }
 
+bool stays_within(const std::filesystem::path& root, const std::filesystem::path& folder, std::string_view written) {
+  std::string text(written);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  const auto inside = (folder / text).lexically_normal().lexically_relative(root.lexically_normal());
+  return !inside.empty() && *inside.begin() != "..";
+}
+
 std::string parent_text(const std::filesystem::path& file) {
   return file.has_parent_path() ? file.parent_path().string() : std::string("\\");
 }

@@ -33,6 +33,11 @@ std::optional<std::array<float, 3>> parse_font_color(std::string_view value);
 std::filesystem::path resolve_written_path(const std::filesystem::path& folder, std::string_view written,
                                            std::string_view text_encoding = {});
 
+/// Whether `written`, joined to `folder` as `resolve_written_path` joins it, names a place inside `root`,
+/// by the paths' components alone (nothing is looked at on disk, ".." is the parent): an absolute path
+/// elsewhere, or one whose ".." climb out of `root`, does not.
+bool stays_within(const std::filesystem::path& root, const std::filesystem::path& folder, std::string_view written);
+
 /// The parent folder of a file path as text; a single backslash when it has none.
 std::string parent_text(const std::filesystem::path& file);
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <vxk/src/core/log.hpp>
+#include <vxk/src/core/numeric.hpp>
 #include <vxk/src/core/outside_file.hpp>
 #include <vxk/src/core/platform.hpp>
 #include <zorvan_core/src/stored/db_common/store_file.hpp>
@@ -18,16 +19,25 @@ namespace {
 
 namespace yaml = stored::yaml;
 
-constexpr std::array<std::string_view, 10> kKindNames = {
-    "FolderUnreadable", "LinkLoop",       "BrokenLink", "LinkedChart",   "DefinitionUnreadable",
-    "ChartUnreadable",  "ChartNotLoaded", "ChartCut",   "SoundsMissing", "ChartNoChips"};
+constexpr std::array<std::string_view, 13> kKindNames = {
+    "FolderUnreadable", "LinkLoop",         "BrokenLink",      "LinkedChart",   "DefinitionUnreadable",
+    "ChartUnreadable",  "ChartNotLoaded",   "ChartCut",        "SoundsMissing", "ChartNoChips",
+    "SoundsTooLong",    "SoundsOverBudget", "ReferenceOutside"};
 
 /// The catalog key of each kind's sentence.
-constexpr std::array<std::string_view, 10> kKindTexts = {
-    "SONGREPORT_フォルダを読み込めません", "SONGREPORT_リンクが循環しています",       "SONGREPORT_リンク先を開けません",
-    "SONGREPORT_譜面がリンクです",         "SONGREPORT_定義ファイルを読み込めません", "SONGREPORT_譜面を読み込めません",
-    "SONGREPORT_譜面を読み込めません",     "SONGREPORT_チップが多すぎます",           "SONGREPORT_音が足りません",
-    "SONGREPORT_譜面を読み込めません"};
+constexpr std::array<std::string_view, 13> kKindTexts = {"SONGREPORT_フォルダを読み込めません",
+                                                         "SONGREPORT_リンクが循環しています",
+                                                         "SONGREPORT_リンク先を開けません",
+                                                         "SONGREPORT_譜面がリンクです",
+                                                         "SONGREPORT_定義ファイルを読み込めません",
+                                                         "SONGREPORT_譜面を読み込めません",
+                                                         "SONGREPORT_譜面を読み込めません",
+                                                         "SONGREPORT_チップが多すぎます",
+                                                         "SONGREPORT_音が足りません",
+                                                         "SONGREPORT_譜面を読み込めません",
+                                                         "SONGREPORT_音が長すぎます",
+                                                         "SONGREPORT_音のメモリが足りません",
+                                                         "SONGREPORT_曲フォルダの外のファイルです"};
 
 /// Why a chart could not be read, as the file names it: the player's words are chosen from it, and a file
 /// meant for the player holds no raw code.
@@ -114,11 +124,21 @@ constexpr std::array<yaml::Field<ReportRecord>, 2> kReportFields{
     yaml::field<ReportRecord, &ReportRecord::LeftOut>("LeftOut"),
 };
 
-std::string replace_count(std::string_view text, std::uint64_t count) {
+std::string replace_number(std::string_view text, std::string_view name, std::uint64_t number) {
   std::string out(text);
-  const std::string number = fmt::format("{}", count);
-  for (std::size_t at; (at = out.find("%COUNT%")) != std::string::npos;) out.replace(at, 7, number);
+  const std::string digits = fmt::format("{}", number);
+  for (std::size_t at; (at = out.find(name)) != std::string::npos;) out.replace(at, name.size(), digits);
   return out;
+}
+
+std::string replace_count(std::string_view text, std::uint64_t count) { return replace_number(text, "%COUNT%", count); }
+
+/// The limits a sentence names, as they are in force.
+std::string replace_limits(std::string text) {
+  const auto limits = vxk::outside_file_limits();
+  text = replace_number(text, "%MINUTES%", vxk::sat_cast<std::uint64_t>(limits.sound_seconds / 60.0));
+  text = replace_number(text, "%FILE_MIB%", limits.sound >> 20);
+  return replace_number(text, "%MEMORY_MIB%", limits.chart_sounds_memory >> 20);
 }
 
 }  // namespace
@@ -159,6 +179,7 @@ void FolderReport::carry_chart(const FolderReport& previous, std::string_view pa
   for (const auto& p : previous.problems) {
     if (p.path != path || p.key != key) continue;
     if (p.kind == FolderProblemKind::ChartCut || p.kind == FolderProblemKind::SoundsMissing ||
+        p.kind == FolderProblemKind::SoundsTooLong || p.kind == FolderProblemKind::SoundsOverBudget ||
         p.kind == FolderProblemKind::ChartNotLoaded || p.kind == FolderProblemKind::ChartNoChips) {
       add(p);
     }
@@ -169,7 +190,8 @@ std::string FolderReport::describe(const FolderProblem& problem, const zorvan_re
                                    std::string_view language) {
   std::string text = vxk::shown_path_text(problem.path);
   text += '\n';
-  text += replace_count(catalog.get_text(language, kKindTexts[static_cast<std::size_t>(problem.kind)]), problem.count);
+  text += replace_limits(
+      replace_count(catalog.get_text(language, kKindTexts[static_cast<std::size_t>(problem.kind)]), problem.count));
   std::string detail = problem.detail;
   switch (problem.kind) {
     case FolderProblemKind::ChartUnreadable:
@@ -181,7 +203,8 @@ std::string FolderReport::describe(const FolderProblem& problem, const zorvan_re
                    ? std::string(catalog.get_text(language, "SONGREPORT_チップがありません"))
                    : replace_count(catalog.get_text(language, "SONGREPORT_譜面ではありません"), problem.count);
       break;
-    case FolderProblemKind::LinkLoop: detail = vxk::shown_path_text(problem.detail); break;
+    case FolderProblemKind::LinkLoop:
+    case FolderProblemKind::ReferenceOutside: detail = vxk::shown_path_text(problem.detail); break;
     default: break;
   }
   if (!detail.empty()) {

@@ -43,6 +43,12 @@ enum class FolderProblemKind : std::uint8_t {
   /// A chart file was read, but it holds no chip to play (empty, or no chart at all): `count` is the number of
   /// its lines that were no command.
   ChartNoChips,
+  /// Some of a chart's sounds are longer than a sound may be, or their files larger: it plays without them.
+  SoundsTooLong,
+  /// Some of a chart's sounds did not fit in the memory a chart's sounds may take: it plays without them.
+  SoundsOverBudget,
+  /// A box.def or set.def names a file outside the song folder (`detail`), which was not opened.
+  ReferenceOutside,
 };
 
 /// The variant names, in declaration order.

@@ -63,6 +63,9 @@ struct SongTreeBuildContext {
   std::shared_ptr<PendingCharts> pending_charts;
   /// The folders (device, inode) of the scan's current descent, from its song path down.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> folder_chain;
+  /// The song folder (`SongPath` entry, expanded) the scan is in: what a box.def or set.def names must lie
+  /// in it. Empty: the folder of the file itself.
+  std::string song_folder;
   /// Where the scan tells what it could not take (folders it could not read, links, charts it could not
   /// read); none keeps it to the log.
   std::shared_ptr<vxk::MutexEx<FolderReport>> report;

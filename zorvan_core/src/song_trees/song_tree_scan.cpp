@@ -85,6 +85,16 @@ void report(const SongTreeBuildContext& context, FolderProblem problem) {
   if (context.report) context.report->lock()->add(std::move(problem));
 }
 
+/// Whether a file that the folder description `def` names (`written`, under `folder`) lies in the song folder
+/// being scanned; one that does not is never opened nor looked at, and is told (logged with the report).
+bool inside_song_folder(const SongTreeBuildContext& context, const fs::path& folder, std::string_view written,
+                        const vxk::MaskablePath& def) {
+  const fs::path root = context.song_folder.empty() ? folder : vxk::fs_path_of_text(context.song_folder);
+  if (def_lines::stays_within(root, folder, written)) return true;
+  report(context, FolderProblem{FolderProblemKind::ReferenceOutside, def.unmasked(), std::string(written)});
+  return false;
+}
+
 FolderProblem folder_problem(FolderProblemKind kind, const fs::path& path, std::string detail) {
   return FolderProblem{kind, vxk::text_of_fs_path(path), std::move(detail)};
 }
@@ -231,8 +241,10 @@ SongTree SongTree::build_from_folders(SongTreeBuildContext context) {
   context.pending_charts = std::make_shared<PendingCharts>();
   for (const auto& entry : song_paths) {
     vxk::log::debug(kTarget, "検索パス: {}", entry);
+    context.song_folder = vxk::MaskablePath(entry).unmasked();
     scan_folder(context, vxk::MaskablePath(entry), tree.root_node, true, context.found_chart_counter);
   }
+  context.song_folder.clear();
   context.pending_charts->finish(context);
   vxk::log::debug(kTarget, "曲の検索とツリーの構築を完了しました。");
   vxk::log::debug(kTarget, "RANDOM SELECT をシャッフルします。");
@@ -352,6 +364,9 @@ vxk::Result<SharedNode> SongTree::scan_box_def(const SongTreeBuildContext& conte
     report(context, FolderProblem{FolderProblemKind::DefinitionUnreadable, path.unmasked(), def.error().message()});
     return std::unexpected(def.error());
   }
+  if (def->preimage && !inside_song_folder(context, vxk::fs_path_of_text(def->folder), *def->preimage, path)) {
+    def->preimage.reset();
+  }
   Node node = Node::from_box_def(std::move(*def), WeakNode(parent));
   if (auto t = last_write_ms(vxk::fs_path_of_text(path.unmasked()))) {
     node.last_write_time = *t;
@@ -387,10 +402,10 @@ bool SongTree::scan_set_def(const SongTreeBuildContext& context, const vxk::Mask
     std::array<song_and_score::SetDefLevel, 5> levels;
     bool any_file = false;
     for (std::size_t i = 0; i < 5; ++i) {
-      if (!block.files[i]) continue;
-      const auto path = def_lines::resolve_written_path(dir, *block.files[i], def->text_encoding);
-      any_file = any_file || fs::exists(path, ec);
-      levels[i].file = path.string();
+      if (!block.files[i] || !inside_song_folder(context, dir, *block.files[i], path)) continue;
+      const auto file = def_lines::resolve_written_path(dir, *block.files[i], def->text_encoding);
+      any_file = any_file || fs::exists(file, ec);
+      levels[i].file = file.string();
       levels[i].label = block.labels[i];
     }
     // A block none of whose files exist makes no song.

@@ -352,10 +352,13 @@ std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem
   prefix += ".tmp-";
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
+  // This process's own writes under way are not left over from an earlier one.
+  const auto under_way = yaml::unfinished_writes();
   std::error_code ec;
   for (auto it = vxk::open_folder_listing(folder, ec), end = std::filesystem::directory_iterator(); !ec && it != end;
        it.increment(ec)) {
     if (!it->path().filename().string().starts_with(prefix)) continue;
+    if (std::find(under_way.begin(), under_way.end(), it->path()) != under_way.end()) continue;
     std::error_code failed;
     if (std::filesystem::remove(it->path(), failed)) removed.push_back(it->path());
   }

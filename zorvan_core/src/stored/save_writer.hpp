@@ -184,7 +184,7 @@ class SaveTicket {
 };
 
 /// Removes the temporary files that writes of `file` cut short left beside it (a process killed while
-/// writing); at start nothing writes them, so each one is left over. Gives the paths removed.
+/// writing); this process's own writes under way are left alone. Gives the paths removed.
 std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem::path& file);
 
 }  // namespace zorvan_core::stored

@@ -204,12 +204,14 @@ bool read_chart(Load& load) {
       return false;
     }
     load.score = std::move(*loaded);
-    // The file changed since the list was made and now holds nothing to play: the loading screen and the
-    // report say so (the play goes on, and a play without notes is not recorded).
+    // The file changed since the list was made and now holds nothing to play (replaced by another file, cut
+    // short): it is not played, the loading screen and the report say so and song selection comes back. A
+    // chart an editor sends may be empty while it is being written, and is shown as it is.
     if (!zscformat::score::v007::has_playable_chip(load.score)) {
       vxk::log::error(kLogTarget, "演奏するチップがありません。[{}]", masked);
       load.problems.push_back(
           FolderProblem{FolderProblemKind::ChartNoChips, load.path, {}, load.score.invalid_lines, load.key});
+      if (!load.viewer) return false;
     }
   }
   if (load.score.chips_refused > 0) {
@@ -387,17 +389,30 @@ bool sounds(Load& load) {
   auto manager = zorvan_core::song_and_score::WavManager::new_(load.inputs.audio_system);
   const auto failures = manager.load_chart_sounds(*load.inputs.wav_cache, entries, [&] { return load.cancelled(); });
   if (!failures.empty() && !load.cancelled()) {
-    // The chart plays without them; the screen and the report name the first few.
-    constexpr std::size_t kNamed = 5;
-    std::string names;
-    for (std::size_t i = 0; i < std::min(failures.size(), kNamed); ++i) {
-      if (!names.empty()) names += ", ";
-      const auto file = std::filesystem::path(failures[i].path.unmasked()).filename();
-      names += vxk::shown_path_text(vxk::text_of_fs_path(file));
+    // The chart plays without them; the screen and the report say why (a sound too long, the chart's sounds
+    // beyond their memory, any other failure) and name the first few of each.
+    using zorvan_core::song_trees::FolderProblemKind;
+    const auto kind_of = [](const vxk::Error& error) {
+      if (error.code() == vxk::E_FILE_TOO_LARGE) return FolderProblemKind::SoundsTooLong;
+      if (error.code() == vxk::hresult::E_OUTOFMEMORY) return FolderProblemKind::SoundsOverBudget;
+      return FolderProblemKind::SoundsMissing;
+    };
+    for (const auto kind :
+         {FolderProblemKind::SoundsMissing, FolderProblemKind::SoundsTooLong, FolderProblemKind::SoundsOverBudget}) {
+      constexpr std::size_t kNamed = 5;
+      std::string names;
+      std::size_t count = 0;
+      for (const auto& failure : failures) {
+        if (kind_of(failure.error) != kind) continue;
+        if (++count > kNamed) continue;
+        if (!names.empty()) names += ", ";
+        const auto file = std::filesystem::path(failure.path.unmasked()).filename();
+        names += vxk::shown_path_text(vxk::text_of_fs_path(file));
+      }
+      if (count == 0) continue;
+      if (count > kNamed) names += ", …";
+      load.problems.push_back({kind, load.path, std::move(names), count, load.key});
     }
-    if (failures.size() > kNamed) names += ", …";
-    load.problems.push_back({zorvan_core::song_trees::FolderProblemKind::SoundsMissing, load.path, std::move(names),
-                             failures.size(), load.key});
   }
   {
     // Installed also after a cancel: the sounds loaded so far stay, as after a per-sound cancel.
@@ -511,7 +526,8 @@ void tell_problems(Load& load) {
   zorvan_core::song_trees::add_and_save(
       load.inputs.folder_report, std::move(load.problems), load.path,
       {FolderProblemKind::ChartUnreadable, FolderProblemKind::ChartNotLoaded, FolderProblemKind::ChartCut,
-       FolderProblemKind::SoundsMissing, FolderProblemKind::ChartNoChips});
+       FolderProblemKind::SoundsMissing, FolderProblemKind::ChartNoChips, FolderProblemKind::SoundsTooLong,
+       FolderProblemKind::SoundsOverBudget});
 }
 
 /// The steps in their order; the cancel is tested after each of the first ten (and, inside steps 10 and 11,

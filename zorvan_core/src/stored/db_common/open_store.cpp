@@ -75,15 +75,18 @@ Checked ensure_table(vxk::SQLiteDB& db, const StoreDescription& store, vxk::Erro
   return Checked::Ready;
 }
 
-/// A rollback journal whose header is zeroed is no longer hot: SQLite neither plays it back nor removes it (a
-/// process killed as its transaction ended leaves one), and it would stay beside the store for good. It is
-/// removed while this connection holds the store exclusively, so that no other connection is in the middle
+/// A rollback journal whose header begins with zeros is not hot: SQLite neither plays it back nor removes it,
+/// and it would stay beside the store for good. A process killed as its transaction ended leaves one (the
+/// header zeroed), and so does one killed after the journal took the pages but before it was synced and its
+/// header's magic written (only the magic and the record count zeroed; the store itself not yet touched). It
+/// is removed while this connection holds the store exclusively, so that no other connection is in the middle
 /// of a transaction that owns it; a store in use is left for the next time.
 void remove_stale_journal(vxk::SQLiteDB& db, const std::string& path, std::string_view log_target) {
   const std::string journal = path + "-journal";
   const auto header_zeroed = [&] {
     // Read without waiting: a journal that is no regular file is SQLite's to refuse, not this check's to wait on.
-    auto header = vxk::read_outside_file_head(journal, vxk::OutsideFileKind::Store, 28);
+    // The magic, as SQLite tells a hot journal by it.
+    auto header = vxk::read_outside_file_head(journal, vxk::OutsideFileKind::Store, 8);
     return header && !header->empty() && std::ranges::all_of(*header, [](char c) { return c == 0; });
   };
   std::error_code ec;

@@ -55,12 +55,19 @@ void note_set_aside(SetAsideStore file) {
 
 namespace {
 
+/// What `move_aside_because` did with the file.
+struct Moved {
+  std::optional<std::filesystem::path> backup;
+  /// An empty file was removed instead: it held nothing to keep.
+  bool removed = false;
+};
+
 /// `move_aside`, telling the player why (`reason_words`); with `while_empty`, only a file still empty once it
-/// is held (another connection may have just made it).
-std::optional<std::filesystem::path> move_aside_because(const std::filesystem::path& path, std::string_view log_target,
-                                                        std::string_view reason_words, bool while_empty) {
+/// is held (another connection may have just made it), which is removed rather than kept.
+Moved move_aside_because(const std::filesystem::path& path, std::string_view log_target, std::string_view reason_words,
+                         bool while_empty) {
   std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
 
   // Hold the file exclusively while it is renamed, so that no other connection is in the middle of writing
   // it; a file that is in use stays where it is and is tried again at the next start. Only a regular file is
@@ -75,9 +82,27 @@ std::optional<std::filesystem::path> move_aside_because(const std::filesystem::p
     if (auto locked = guard->execute_batch("BEGIN EXCLUSIVE"); !locked && last_error_is_busy(*guard)) {
       vxk::log::error(log_target, "データベースファイルが使用中のため、退避しませんでした。{} [{}]",
                       locked.error().message(), vxk::FolderVariables::mask(path.string()));
-      return std::nullopt;
+      return {};
     }
-    if (while_empty && (::stat(path.c_str(), &st) != 0 || st.st_size != 0)) return std::nullopt;
+    if (while_empty && (::stat(path.c_str(), &st) != 0 || st.st_size != 0)) return {};
+  }
+  if (while_empty) {
+    // An empty store is one whose first write never reached the disk (a kill while it was being made, a full
+    // disk): there is nothing in it to keep, so it is made anew without a backup or a word to the player. Held
+    // exclusively, any journal beside it has been played back: what is left of one is stale too.
+    if (!guard) return {};
+    const std::filesystem::path journal = path.string() + "-journal";
+    const bool removed = std::filesystem::remove(path, ec);
+    guard.reset();
+    if (!removed) {
+      vxk::log::error(log_target, "空のデータベースファイルを削除できませんでした。{} [{}]", ec.message(),
+                      vxk::FolderVariables::mask(path.string()));
+      return {};
+    }
+    std::filesystem::remove(journal, ec);
+    vxk::log::info(log_target, "空のデータベースファイルを削除しました。新しく作り直します。[{}]",
+                   vxk::FolderVariables::mask(path.string()));
+    return {std::nullopt, true};
   }
 
   const std::filesystem::path backup = free_backup_name(path);
@@ -86,7 +111,7 @@ std::optional<std::filesystem::path> move_aside_because(const std::filesystem::p
     vxk::log::error(log_target, "データベースファイルの退避に失敗しました。{} [{}]", ec.message(),
                     vxk::FolderVariables::mask(path.string()));
     if (!reason_words.empty()) note_set_aside({path.filename().string(), "", std::string(reason_words), true});
-    return std::nullopt;
+    return {};
   }
   const std::filesystem::path journal = path.string() + "-journal";
   if (std::filesystem::exists(std::filesystem::symlink_status(journal, ec))) {
@@ -95,29 +120,34 @@ std::optional<std::filesystem::path> move_aside_because(const std::filesystem::p
   vxk::log::warn(log_target, "データベースファイルを退避しました。[{}]", vxk::FolderVariables::mask(backup.string()));
   set_aside_stores().lock()->push_back(
       {path.filename().string(), backup.filename().string(), std::string(reason_words)});
-  return backup;
+  return {backup};
 }
 
 }  // namespace
 
 std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path, std::string_view log_target) {
-  return move_aside_because(path, log_target, {}, false);
+  return move_aside_because(path, log_target, {}, false).backup;
 }
 
 StoreFileCheck set_aside_if_unusable(const std::filesystem::path& path, std::string_view log_target) {
   // Refusals are logged by the check, naming the file.
   auto size = vxk::check_outside_file(path, vxk::OutsideFileKind::Store);
-  vxk::Error why = size ? vxk::Error(vxk::E_EMPTY_FILE, "ファイルが空です。") : size.error();
   if (size && *size > 0) return {};
+  StoreFileCheck checked;
+  if (size) {
+    // Empty: removed and made anew; one still held by another connection is only being made, and is used as
+    // it is.
+    checked.emptied = move_aside_because(path, log_target, {}, true).removed;
+    return checked;
+  }
+  const vxk::Error& why = size.error();
   const std::string_view words = yaml::refusal_words(path, why);
   // Missing, or out of reach for another reason: SQLite's own open says what it is.
   if (words.empty()) return {};
   vxk::log::warn(log_target, "データベースファイルとして使えません。退避して新しく作り直します。{} [{}]", why.message(),
                  vxk::FolderVariables::mask(path.string()));
-  StoreFileCheck checked;
-  checked.backup = move_aside_because(path, log_target, words, size.has_value());
-  // An empty file still held by another connection is only being made: it is used as it is.
-  checked.usable = checked.backup.has_value() || size.has_value();
+  checked.backup = move_aside_because(path, log_target, words, false).backup;
+  checked.usable = checked.backup.has_value();
   return checked;
 }
 

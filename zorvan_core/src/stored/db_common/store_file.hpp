@@ -43,12 +43,15 @@ struct StoreFileCheck {
   bool usable = true;
   /// The backup's path when the file was moved aside.
   std::optional<std::filesystem::path> backup{};
+  /// An empty file was removed (it held nothing): the next open makes the store anew.
+  bool emptied = false;
 };
 
 /// Looks at a store's file before SQLite opens it, without waiting on it: one that is not a regular file (a
-/// folder, a FIFO, a link to a device), that may not be read, or that is empty is moved aside (`move_aside`,
-/// with a warning and the player's words for why), so that the next open makes a fresh store. A missing or
-/// usable file needs nothing; one that cannot be moved is left where it is and told as such.
+/// folder, a FIFO, a link to a device) or that may not be read is moved aside (`move_aside`, with a warning
+/// and the player's words for why), so that the next open makes a fresh store. An empty one (its first write
+/// never reached the disk) is removed without a backup or a word to the player. A missing or usable file
+/// needs nothing; one that cannot be moved is left where it is and told as such.
 StoreFileCheck set_aside_if_unusable(const std::filesystem::path& path, std::string_view log_target);
 
 /// Runs SQLite's quick check over an existing database file. A file that fails it, or that is not a database,

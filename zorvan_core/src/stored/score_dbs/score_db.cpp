@@ -61,7 +61,7 @@ bool ScoreDB::update_schema(const config::ConfigBody& config, std::atomic<std::u
   // device, an unreadable or empty file) or a damaged one is set aside and the song list rebuilt, which fills
   // the new one. One that cannot be moved is not opened at all (its opens fail, told at the title).
   const auto checked = db_common::set_aside_if_unusable(score_db_path(), kTarget);
-  if (checked.backup) return true;
+  if (checked.backup || checked.emptied) return true;
   if (!checked.usable) return false;
   // A missing store is made by the first open that needs it (an open here would leave it empty).
   std::error_code missing;

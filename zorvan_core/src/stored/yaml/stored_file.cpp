@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,7 @@
 #include <vxk/src/core/panic.hpp>
 #include <vxk/src/core/platform.hpp>
 #include <vxk/src/sync/lock_layer.hpp>
+#include <vxk/src/sync/mutex_ex.hpp>
 
 namespace zorvan_core::stored::yaml {
 namespace {
@@ -32,14 +34,28 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTarget = "zorvan_core::stored::yaml";
 
 // Closes a descriptor and removes the temporary file unless it was handed over.
+/// The temporary files of the writes under way, so that a process that ends without waiting for them removes
+/// them, and a start's clean-up leaves them alone.
+vxk::MutexEx<std::vector<std::string>>& unfinished() {
+  static auto* files = new vxk::MutexEx<std::vector<std::string>>();
+  return *files;
+}
+
 struct TempFile {
   int fd = -1;
   std::string path;
   bool keep = false;
 
+  /// Counts the file among the writes under way.
+  void made() { unfinished().lock()->push_back(path); }
+
   ~TempFile() {
     if (fd >= 0) ::close(fd);
     if (!keep && !path.empty()) ::unlink(path.c_str());
+    if (!path.empty()) {
+      auto files = unfinished().lock();
+      if (const auto it = std::find(files->begin(), files->end(), path); it != files->end()) files->erase(it);
+    }
   }
 };
 
@@ -131,6 +147,7 @@ vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view t
     errno = err;
     return os_failure("mkstemp");
   }
+  temp.made();
   slow_disk("write", target);
   if (!write_all(temp.fd, text)) return os_failure("write");
   if (::fchmod(temp.fd, mode) != 0) return os_failure("fchmod");
@@ -151,6 +168,21 @@ vxk::Result<void> write_file_atomically(const fs::path& path, std::string_view t
     ::close(dir);
   }
   return {};
+}
+
+std::vector<fs::path> unfinished_writes() {
+  const auto files = unfinished().lock();
+  return {files->begin(), files->end()};
+}
+
+void remove_unfinished_writes() {
+  // The writes may end meanwhile: a file already renamed into place is simply not there any more.
+  for (const auto& path : unfinished_writes()) {
+    if (::unlink(path.c_str()) == 0) {
+      vxk::log::info(kTarget, "書き込み途中の一時ファイルを削除しました。[{}]",
+                     vxk::FolderVariables::mask(path.string()));
+    }
+  }
 }
 
 namespace {

@@ -28,6 +28,12 @@ namespace zorvan_core::stored::yaml {
 /// file it names. Failures carry the failing call and the system's error text ("open: Permission denied").
 vxk::Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text);
 
+/// The temporary files of the `write_file_atomically` calls under way in this process.
+std::vector<std::filesystem::path> unfinished_writes();
+/// Removes the temporary files of the writes under way, for a process that ends without waiting for them (the
+/// quit's limit, a second close): the files they were to replace keep their contents, and nothing is left.
+void remove_unfinished_writes();
+
 /// Writes a settings record's text made by its `save_text` with `write_file_atomically`; a failure is logged
 /// under `log_target` ("ファイルの書き込みに失敗しました。…") and returned.
 vxk::Result<void> write_saved_text(std::string_view log_target, const std::filesystem::path& path,
