@@ -214,7 +214,8 @@ TEST_P(BothPaths, ALongSoundHoldsOnlyAFewSecondsDecodedAhead) {
   const auto read = read_frames(**clip, 3 * ahead);
   EXPECT_EQ(read.size(), 3 * ahead * 2);
   EXPECT_TRUE(std::all_of(read.begin(), read.end(), [](float v) { return v == 0.0f; }));
-  EXPECT_LT(resident_kb(), before + bound_kb);
+  // What was read back is the test's own memory, not the clip's.
+  EXPECT_LT(resident_kb(), before + bound_kb + read.size() * sizeof(float) / 1024);
   (*clip)->dispose();
 
   // A sound shorter than that holds all of itself.
