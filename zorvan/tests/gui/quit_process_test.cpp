@@ -293,8 +293,10 @@ TEST(QuitProcess, AStartWithoutAReachableDisplayFailsAndSaysSo) {
   ASSERT_TRUE(status) << "the program did not end";
   // A failed window life ends the process normally.
   EXPECT_EQ(*status, 0);
-  EXPECT_NE(folder.stderr_text().find("ディスプレイに接続できません。(DISPLAY=:987)"), std::string::npos)
+  EXPECT_NE(folder.stderr_text().find("Zorvan could not open its window: no display can be reached (DISPLAY=:987)."),
+            std::string::npos)
       << folder.stderr_text();
+  EXPECT_EQ(folder.stderr_text().find("0x"), std::string::npos) << "told in words, not by a code";
 }
 
 // Two starts on one data folder in the same instant: exactly one runs; the other tells the player, on stderr
