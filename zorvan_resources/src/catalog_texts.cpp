@@ -200,11 +200,10 @@ constexpr CatalogText kTexts[] = {
      "最高成績を更新したときに、成績データベースに保存します。"},
     {"SETTINGS_タイマー", "Timer", "タイマー"},
     {"SETTINGS_タイマー_説明",
-     "Select whether to use the timer derived from the audio device or the timer provided by Windows as the playing "
-     "timer.\nUnless you have a special reason, choose the timer derived from the audio device.",
-     "演奏用のタイマーとして、オーディオデバイス由来のタイマーを使うか、Windows "
-     "の持つタイマーを使うかを選択します。\nよほどのことがない限り、オーディオデバイス由来のタイマーを選択してください"
-     "。"},
+     "Select whether to use the timer derived from the audio device or the system's clock as the playing timer.\n"
+     "Unless you have a special reason, choose the timer derived from the audio device.",
+     "演奏用のタイマーとして、オーディオデバイス由来のタイマーを使うか、システムの時計を使うかを選択します。\n"
+     "よほどのことがない限り、オーディオデバイス由来のタイマーを選択してください。"},
     {"SETTINGS_オーディオタイマー", "Audio", "オーディオ"},
     {"SETTINGS_システムタイマー", "System", "システム"},
     {"SETTINGS_最大遅延フレーム数", "MaxFrameLatency", "最大遅延フレーム数"},
