@@ -560,16 +560,6 @@ TEST(SettingsDialogsGui, EachDialogsFocusRunsTheWayItReads) {
           key(GuiKey::DownArrow, "entry1"), key(GuiKey::UpArrow, "entry0"), key(GuiKey::DownArrow, "entry1"),
           key(GuiKey::DownArrow, "決定"), back("entry1"), back("home"), back("parent"), back("キャンセル"),
           key(GuiKey::LeftArrow, "決定")}},
-        {"folder chooser, one folder",
-         [&](DialogWorld& w) {
-           // A home with one folder (the later cases read no HOME): Down from it goes to Decide, not to the
-           // places beside the list.
-           ::setenv("HOME", lone_home.c_str(), 1);
-           picker = std::make_shared<vxk::MutexEx<FolderPickerDialog>>(w.context);
-           return zorvan_stages_common::GuiDialogRef(picker);
-         },
-         "entry0",
-         {key(GuiKey::DownArrow, "決定"), back("entry0"), key(GuiKey::UpArrow, "parent")}},
         {"input assignment",
          [&](DialogWorld& w) {
            assign = std::make_shared<vxk::MutexEx<InputAssignDialog>>(w.context);
@@ -604,6 +594,16 @@ TEST(SettingsDialogsGui, EachDialogsFocusRunsTheWayItReads) {
          },
          "name",
          {tab("Ok"), tab("キャンセル"), tab("name"), back("キャンセル")}},
+        {"folder chooser, one folder",
+         [&](DialogWorld& w) {
+           // A home with one folder (the last case: none after it reads HOME): Down from it goes to Decide, not to the
+           // places beside the list.
+           ::setenv("HOME", lone_home.c_str(), 1);
+           picker = std::make_shared<vxk::MutexEx<FolderPickerDialog>>(w.context);
+           return zorvan_stages_common::GuiDialogRef(picker);
+         },
+         "entry0",
+         {key(GuiKey::DownArrow, "決定"), back("entry0"), key(GuiKey::UpArrow, "parent")}},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
