@@ -204,13 +204,14 @@ bool read_chart(Load& load) {
       return false;
     }
     load.score = std::move(*loaded);
-    // The file changed since the list was made and now holds nothing to play: the loading screen and the
-    // report say so (the play goes on, and a play without notes is not recorded).
-    if (!zscformat::score::v007::has_playable_chip(load.score)) {
-      vxk::log::error(kLogTarget, "演奏するチップがありません。[{}]", masked);
-      load.problems.push_back(
-          FolderProblem{FolderProblemKind::ChartNoChips, load.path, {}, load.score.invalid_lines, load.key});
-    }
+  }
+  // The file changed since the list was made, or the viewer was handed a file that is no chart, and it holds
+  // nothing to play: the screen and the report say so (the play goes on, and a play without notes is not
+  // recorded).
+  if (!zscformat::score::v007::has_playable_chip(load.score)) {
+    vxk::log::error(kLogTarget, "演奏するチップがありません。[{}]", vxk::MaskablePath::to_masked(load.path));
+    load.problems.push_back(
+        FolderProblem{FolderProblemKind::ChartNoChips, load.path, {}, load.score.invalid_lines, load.key});
   }
   if (load.score.chips_refused > 0) {
     load.problems.push_back(

@@ -1,5 +1,7 @@
 // Viewer mode: the commands an outside chart editor sends, the reload of the chart they name on a thread of
 // its own, and the stop of a play.
+#include <algorithm>
+
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/maskable_path.hpp>
 #include <vxk/src/core/panic.hpp>
@@ -119,8 +121,13 @@ void PlayStage::viewer_reload(AppContext& context) {
   if (viewer_outcome_) problems = viewer_outcome_->read()->problems;
   viewer_outcome_.reset();
   if (!reload_event->is_set() && (!loaded || !problems.empty()) && context.message_catalog) {
-    std::string text(context.message_catalog->get_text(
-        context.locale_name, loaded ? "VIEWER_音を読み込めませんでした" : "VIEWER_譜面を読み込めませんでした"));
+    const bool nothing_to_play = std::ranges::any_of(problems, [](const auto& problem) {
+      return problem.kind == zorvan_core::song_trees::FolderProblemKind::ChartNoChips;
+    });
+    std::string text(
+        context.message_catalog->get_text(context.locale_name, !loaded ? "VIEWER_譜面を読み込めませんでした"
+                                                               : nothing_to_play ? "SONGREPORT_譜面を読み込めません"
+                                                                                 : "VIEWER_音を読み込めませんでした"));
     std::string file_name;
     {
       const auto options = context.play_info->read()->viewer_options.read();
