@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -73,28 +74,42 @@ bool is_key_character(std::string_view text) {
 
 }  // namespace
 
-void tell_already_running() {
-  vxk::log::error(kTarget, "msg=\"{}\"", kAlreadyRunning);
+void tell_player(std::string_view title, std::string_view text) {
   // Said on stderr always. Started from a terminal, the player reads it there and the start ends at once;
   // elsewhere (a desktop launcher) a box tells it too, and closes by itself: nobody may be there to answer.
-  std::fprintf(stderr, "Zorvan runtime error\n%.*s\n", static_cast<int>(kAlreadyRunning.size()),
-               kAlreadyRunning.data());
+  std::fprintf(stderr, "%.*s\n%.*s\n", static_cast<int>(title.size()), title.data(), static_cast<int>(text.size()),
+               text.data());
   std::fflush(stderr);
-  if (::isatty(STDERR_FILENO) == 0) {
-    static_cast<void>(vxk::core::show_message_box_for("Zorvan runtime error", kAlreadyRunning, kBoxTimeout));
-  }
+  if (::isatty(STDERR_FILENO) == 0) static_cast<void>(vxk::core::show_message_box_for(title, text, kBoxTimeout));
+}
+
+void tell_already_running() {
+  vxk::log::error(kTarget, "msg=\"{}\"", kAlreadyRunning);
+  tell_player("Zorvan runtime error", kAlreadyRunning);
 }
 
 vxk::Unexpected tell_not_in_viewer_mode() {
   vxk::log::error(kTarget,
                   "起動中の Zorvan はビュアーモードではないため、渡したコマンドラインオプションは実行されません。");
-  // Said where the player started it: a terminal, else a box that closes by itself as the refusal's does.
-  std::fprintf(stderr, "Zorvan: %.*s\n", static_cast<int>(kNotInViewerMode.size()), kNotInViewerMode.data());
-  std::fflush(stderr);
-  if (::isatty(STDERR_FILENO) == 0) {
-    static_cast<void>(vxk::core::show_message_box_for("Zorvan", kNotInViewerMode, kBoxTimeout));
-  }
+  tell_player("Zorvan", kNotInViewerMode);
   return vxk::fail(zorvan_core::viewer::E_NOT_IN_VIEWER_MODE, "NotInViewerMode: Zorvan");
+}
+
+void tell_start_failure(const vxk::Error& error, const std::filesystem::path& log_file) {
+  std::string text;
+  if (error.root_cause().code() == vxk::core::E_NO_DISPLAY) {
+    const char* display = std::getenv("DISPLAY");
+    text = fmt::format(
+        "Zorvan could not open its window: no display can be reached (DISPLAY={}). Start it on the desktop, or name "
+        "the display in DISPLAY.",
+        display != nullptr ? display : "");
+  } else if (!log_file.empty()) {
+    text = fmt::format("Zorvan could not start. What went wrong is in its log:\n{}",
+                       vxk::shown_path_text(vxk::text_of_fs_path(log_file)));
+  } else {
+    text = "Zorvan could not start. What went wrong is in the lines above.";
+  }
+  tell_player("Zorvan", text);
 }
 
 vxk::Result<void> hand_to_running_instance(const zorvan_core::viewer::CommandLineOptions& options) {

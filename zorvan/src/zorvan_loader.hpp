@@ -5,9 +5,11 @@
 // asked for. Its window procedure only records input, tells the frame thread that the window is ready, runs
 // the close handshake and follows the full-screen state.
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <vxk/src/core/error.hpp>
 #include <vxk/src/core/window.hpp>
@@ -65,14 +67,21 @@ inline constexpr vxk::Duration kWindowReadyTimeout = vxk::Duration::from_secs(20
 void progress_draw_thread_main(std::shared_ptr<SharedContext> shared_context, const StageFactory& stages,
                                vxk::Duration window_ready_timeout = kWindowReadyTimeout);
 
-/// Tells that a game already runs: "Another Zorvan is already running." in the log and on stderr, and in a
-/// box that closes by itself unless stderr is a terminal.
+/// Tells the player why this start opens no game, in words (the log keeps the code): on stderr always, and in
+/// a box that closes by itself unless stderr is a terminal (a desktop launcher shows none).
+void tell_player(std::string_view title, std::string_view text);
+
+/// Tells that a game already runs: "Another Zorvan is already running." in the log and to the player.
 void tell_already_running();
 
 /// The request was handed to a running game that is not in viewer mode, which plays and stops nothing on
 /// request: said in the log and on stderr (and in a box that closes by itself unless stderr is a terminal),
 /// and returned as the error `E_NOT_IN_VIEWER_MODE`, which ends the process with a failure status.
 vxk::Unexpected tell_not_in_viewer_mode();
+
+/// A start, or a window life, that failed: no display to open the window on, else where its log tells why
+/// (`log_file`; none: the log went to stderr).
+void tell_start_failure(const vxk::Error& error, const std::filesystem::path& log_file);
 
 /// A start that found the data folder held by a running game: a request to play a chart is handed to it once
 /// its channel listens (it may still be starting; at most 20 s); a game not in viewer mode takes it and plays

@@ -11,13 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <zorvan_core/src/viewer/pipeline_server.hpp>
 
+#include "instance_lock.hpp"
+
 namespace zorvan {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -48,14 +52,23 @@ class ProcessTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   /// Runs the program with a private HOME and data folder, with no terminal; `data` replaces the data folder's
-  /// base; with `boxes` it may show message boxes on the display.
-  Outcome run(const std::string& args, const std::string& data = "", bool boxes = false) const {
+  /// base; with `boxes` it may show message boxes on the display; with `terminal` its output goes to a terminal
+  /// of its own (what it wrote there is `err`).
+  Outcome run(const std::string& args, const std::string& data = "", bool boxes = false, bool terminal = false) const {
     const fs::path err = root_ / "stderr.txt";
-    const std::string command =
+    const std::string program =
         std::string("env ") + (boxes ? "-u ZORVAN_NO_MESSAGE_BOX " : "ZORVAN_NO_MESSAGE_BOX=1 ") + "HOME='" +
         root_.string() + "' XDG_DATA_HOME='" + (data.empty() ? (root_ / "data").string() : data) +
         "' XDG_RUNTIME_DIR='" + (root_ / "runtime").string() + "' SDL_AUDIODRIVER=dummy " +
-        "timeout 60 " ZORVAN_PROGRAM " " + args + " </dev/null >/dev/null 2>'" + err.string() + "'";
+        "timeout 60 " ZORVAN_PROGRAM " " + args;
+    std::string command;
+    if (terminal) {
+      const fs::path script = root_ / "start.sh";
+      std::ofstream(script) << program << "\n";
+      command = "script -q -e -c 'sh " + script.string() + "' /dev/null </dev/null >'" + err.string() + "' 2>&1";
+    } else {
+      command = program + " </dev/null >/dev/null 2>'" + err.string() + "'";
+    }
     const int status = std::system(command.c_str());
     return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(err)};
   }
@@ -146,13 +159,54 @@ TEST_F(ProcessTest, ASecondStartHandsAPlayRequestOver) {
       EXPECT_THAT(log, Not(HasSubstr("ZorvanLoader の生成と実行に失敗しました。")));
       EXPECT_THAT(r.err, Not(HasSubstr("not in viewer mode")));
     } else {
-      EXPECT_THAT(r.err, HasSubstr("Zorvan: The running Zorvan is not in viewer mode: it plays and stops no chart "
+      EXPECT_THAT(r.err, HasSubstr("The running Zorvan is not in viewer mode: it plays and stops no chart "
                                    "on request, so nothing was played."));
       EXPECT_THAT(log, HasSubstr("ERROR, [main], , 起動中の Zorvan はビュアーモードではないため"));
     }
     EXPECT_THAT(log, EndsWith("]\n"));
     EXPECT_THAT(log.substr(log.rfind('\n', log.size() - 2) + 1), HasSubstr(", Zorvan を終了しました。 ["));
   }
+}
+
+// What a refused second start tells, on a terminal and off one (the box's text, which goes to stderr here), is
+// the player's words and nothing more: never an error's code. Refused by the data folder's lock (a game runs
+// on it) or by the channel's answer (the lock gave nothing), with a chart or without.
+TEST_F(ProcessTest, ASecondStartTellsItsWordsWithoutACode) {
+  const bool have_terminal = std::system("command -v script >/dev/null 2>&1") == 0;
+  const struct {
+    const char* name;
+    bool lock_held;
+    const char* args;
+    int exit_code;
+    const char* words;
+  } kCases[] = {
+      {"the folder held, no chart", true, "", 1, "Another Zorvan is already running."},
+      {"the folder held, a chart", true, "-s song.zvn", 1, "The running Zorvan is not in viewer mode"},
+      {"the channel answers, no chart", false, "", 0, "Another Zorvan is already running."},
+      {"the channel answers, a chart", false, "-s song.zvn", 1, "The running Zorvan is not in viewer mode"},
+  };
+  for (const auto& c : kCases) {
+    for (const bool terminal : {false, true}) {
+      if (terminal && !have_terminal) continue;
+      SCOPED_TRACE(std::string(c.name) + (terminal ? ", on a terminal" : ", from a launcher"));
+      fs::remove_all(root_ / "data");
+      fs::create_directories(root_ / "data" / "Zorvan4");
+      std::optional<InstanceLock> lock;
+      if (c.lock_held) {
+        lock.emplace(InstanceLock::take(root_ / "data" / "Zorvan4"));
+        ASSERT_EQ(lock->outcome(), InstanceLock::Outcome::Taken);
+      }
+      zorvan_core::viewer::PipelineServer running;
+      running.start(std::make_shared<zorvan_core::viewer::ViewerCommandQueue>(), false);
+      const Outcome r = run(c.args, "", false, terminal);
+      running.stop();
+      EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+      EXPECT_THAT(r.err, HasSubstr(c.words));
+      EXPECT_THAT(r.err, Not(ContainsRegex("0x[0-9A-Fa-f]"))) << "a code reached the player";
+      EXPECT_THAT(r.err, Not(HasSubstr("Error:")));
+    }
+  }
+  if (!have_terminal) GTEST_SKIP() << "no `script` to give the start a terminal: only the launcher's side was judged";
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ TEST(FolderReport, EachEntryIsASentenceInThePlayersLanguage) {
        "/songs/locked\nこのフォルダを読み込めなかったため、中の曲は一覧にありません。 Permission denied"},
       {1, "/songs/ロック/back\nThis link leads back into a folder that holds it, so it was not followed: /songs",
        "/songs/ロック/back\nこのリンクは自分を含むフォルダを指しているため、たどりませんでした: /songs"},
-      {2, "/songs/huge.zvn\nThis chart cannot be played: the file is larger than a chart may be (32 MiB).",
-       "/songs/huge.zvn\nこの譜面は演奏できません: ファイルが譜面の上限（32 MiB）より大きいため。"},
+      {2, "/songs/huge.zvn\nThis chart cannot be played: it is larger than the game reads for such a file",
+       "/songs/huge.zvn\nこの譜面は演奏できません: この種類のファイルとして読み込める大きさを超えています"},
       {3, "/songs/dense.zvn\nThis chart has more chips than a chart may have (200,000): 1234 chips were left out.",
        "/songs/dense.zvn\nこの譜面はチップ数の上限（200,000個）を超えているため、1234 "
        "個のチップを読み込みませんでした。"},

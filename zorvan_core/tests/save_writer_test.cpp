@@ -16,10 +16,12 @@
 
 #include <sqlite3.h>
 
+#include <vxk/src/core/outside_file.hpp>
 #include <vxk/src/core/sqlite_db.hpp>
+#include <zorvan_resources/src/message_catalog.hpp>
 
+#include "failure_words.hpp"
 #include "stored/config/config.hpp"
-#include "stored/failure_words.hpp"
 #include "stored/save_writer.hpp"
 #include "stored/yaml/stored_file.hpp"
 #include "support/db_fixture.hpp"
@@ -217,32 +219,66 @@ TEST(SaveWriter, WorkTheDiskCannotTakeIsKeptAndWrittenWithTheNextSave) {
 }
 
 // The words for a failure come from the code of its innermost cause, whoever wrapped it; the SQLite stores
-// answer with the system's codes.
+// answer with the system's codes. Each cause reads as what it is, writing and reading apart.
 TEST(FailureWords, EachCauseHasItsWords) {
-  using zorvan_core::stored::failure_kind;
-  using zorvan_core::stored::FailureKind;
+  using zorvan_core::FailedDoing;
+  using zorvan_core::failure_kind;
+  using zorvan_core::failure_words;
+  using zorvan_core::FailureKind;
   const struct {
     vxk::Error error;
     FailureKind kind;
+    std::string_view writing, reading;
   } cases[] = {
-      {vxk::Error::from_errno("write", ENOSPC).context("save"), FailureKind::DiskFull},
-      {vxk::Error::from_errno("open", EROFS), FailureKind::ReadOnly},
-      {vxk::Error::from_errno("open", EACCES), FailureKind::NoPermission},
-      {vxk::Error(vxk::hresult::E_ACCESSDENIED, "read"), FailureKind::NoPermission},
-      {vxk::Error(vxk::sqlite::kBusy, "database is locked"), FailureKind::InUse},
-      {vxk::Error::from_errno("rename", ENOENT), FailureKind::NotFound},
-      {vxk::Error::from_errno("rename", EISDIR), FailureKind::FolderInPlace},
-      {vxk::Error("something else"), FailureKind::Other},
-      {vxk::Error("").context(vxk::hresult::E_FAIL, "user_version"), FailureKind::Other},
+      {vxk::Error::from_errno("write", ENOSPC).context("save"), FailureKind::DiskFull, "FAILURE_ディスクがいっぱいです",
+       "FAILURE_内容を読み取れません"},
+      {vxk::Error::from_errno("open", EROFS), FailureKind::ReadOnly, "FAILURE_読み取り専用です",
+       "FAILURE_内容を読み取れません"},
+      {vxk::Error::from_errno("open", EACCES), FailureKind::NoPermission, "FAILURE_書き込みが許可されていません",
+       "FAILURE_読み取りが許可されていません"},
+      {vxk::Error(vxk::hresult::E_ACCESSDENIED, "read"), FailureKind::NoPermission,
+       "FAILURE_書き込みが許可されていません", "FAILURE_読み取りが許可されていません"},
+      {vxk::Error(vxk::sqlite::kBusy, "database is locked"), FailureKind::InUse, "FAILURE_使用中です",
+       "FAILURE_使用中です"},
+      {vxk::Error::from_errno("rename", ENOENT), FailureKind::NotFound, "FAILURE_見つかりません",
+       "FAILURE_ファイルがありません"},
+      {vxk::Error::from_errno("mkdir", ENOTDIR), FailureKind::FileInPlace, "FAILURE_フォルダの場所にファイルがあります",
+       "FAILURE_フォルダの場所にファイルがあります"},
+      {vxk::Error::from_errno("mkdir", EEXIST), FailureKind::FileInPlace, "FAILURE_フォルダの場所にファイルがあります",
+       "FAILURE_フォルダの場所にファイルがあります"},
+      {vxk::Error::from_errno("rename", EISDIR), FailureKind::FolderInPlace, "FAILURE_ファイルではなくフォルダです",
+       "FAILURE_フォルダです"},
+      {vxk::Error(vxk::E_NOT_REGULAR_FILE, "fifo"), FailureKind::NotRegularFile,
+       "FAILURE_ファイルではないものがあります", "FAILURE_通常のファイルではありません"},
+      {vxk::Error(vxk::E_FILE_TOO_LARGE, "big"), FailureKind::TooLarge, "FAILURE_書き込めませんでした",
+       "FAILURE_大きすぎます"},
+      {vxk::Error(vxk::E_EMPTY_FILE, "empty"), FailureKind::Empty, "FAILURE_書き込めませんでした", "FAILURE_空です"},
+      {vxk::Error("something else"), FailureKind::Other, "FAILURE_書き込めませんでした",
+       "FAILURE_内容を読み取れません"},
+      {vxk::Error("").context(vxk::hresult::E_FAIL, "user_version"), FailureKind::Other, "FAILURE_書き込めませんでした",
+       "FAILURE_内容を読み取れません"},
   };
+  const zorvan_resources::MessageCatalog catalog;
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_kind(c.error), c.kind) << c.error.to_string();
+    SCOPED_TRACE(c.error.to_string());
+    EXPECT_EQ(failure_kind(c.error), c.kind);
+    EXPECT_EQ(failure_words(c.error, FailedDoing::Writing), c.writing);
+    EXPECT_EQ(failure_words(c.error, FailedDoing::Reading), c.reading);
+    for (const std::string_view language : {"", "ja-JP"}) {
+      EXPECT_NE(catalog.get_text(language, c.writing), zorvan_resources::kNoText);
+      EXPECT_NE(catalog.get_text(language, c.reading), zorvan_resources::kNoText);
+    }
   }
   EXPECT_TRUE(zorvan_core::stored::may_pass(FailureKind::DiskFull));
   EXPECT_FALSE(zorvan_core::stored::may_pass(FailureKind::Other));
 
-  // A store on a full disk: SQLite's answer carries the system's code, under E_FAIL where a caller set it.
+  // What is no regular file is told a folder where a folder stands.
   TempAppData app;
+  const vxk::Error not_regular(vxk::E_NOT_REGULAR_FILE, "not regular");
+  EXPECT_EQ(failure_kind(not_regular, app.dir()), FailureKind::FolderInPlace);
+  EXPECT_EQ(failure_kind(not_regular, "/dev/zero"), FailureKind::NotRegularFile);
+
+  // A store on a full disk: SQLite's answer carries the system's code, under E_FAIL where a caller set it.
   auto db = vxk::sqlite::Connection::open(app.dir() / "x.sqlite3").value();
   const vxk::Error full = vxk::sqlite::error_of(db.handle(), SQLITE_FULL);
   EXPECT_EQ(failure_kind(full.context(vxk::hresult::E_FAIL, "user_version")), FailureKind::DiskFull);

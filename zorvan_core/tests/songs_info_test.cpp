@@ -528,8 +528,8 @@ TEST_F(Rebuild, TheReportTellsWhatTheFoldersHoldThatCannotBeTaken) {
           Case{invalid, FolderProblemKind::ChartNoChips, "it is not a chart: 3 invalid lines.", "無効な行が 3 行"},
           Case{random_zscf, FolderProblemKind::ChartNoChips, "it is not a chart: ", "譜面ではないため"},
           Case{invalid_zscf, FolderProblemKind::ChartNoChips, "it is not a chart: 2 invalid lines.", "無効な行が 2 行"},
-          Case{fifo, FolderProblemKind::ChartUnreadable, "it is not a regular file.", "通常のファイルではないため。"},
-          Case{huge, FolderProblemKind::ChartUnreadable, "larger than a chart may be", "より大きい"}}) {
+          Case{fifo, FolderProblemKind::ChartUnreadable, "it is not an ordinary file", "通常のファイルではなく"},
+          Case{huge, FolderProblemKind::ChartUnreadable, "larger than the game reads", "大きさを超えています"}}) {
       SCOPED_TRACE(c.path.string());
       const auto entry = at(c.path, c.kind);
       ASSERT_NE(entry, report.problems.end());

@@ -522,18 +522,18 @@ TEST_F(StoredFileTest, WhatIsNoRegularFileIsRefusedNeverWrittenOverAndSetAsideAs
     bool writable;
   };
   const Case cases[] = {
-      {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "DATAFILE_フォルダです", false},
+      {"a folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "FAILURE_フォルダです", false},
       {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       "DATAFILE_通常のファイルではありません", false},
+       "FAILURE_通常のファイルではありません", false},
       {"a link to a FIFO", [&](const fs::path& p) { fs::create_symlink(fifo, p); },
-       "DATAFILE_通常のファイルではありません", false},
-      {"an empty file", [](const fs::path& p) { std::ofstream(p).flush(); }, "DATAFILE_空です", true},
+       "FAILURE_通常のファイルではありません", false},
+      {"an empty file", [](const fs::path& p) { std::ofstream(p).flush(); }, "FAILURE_空です", true},
       {"a file larger than any settings file",
        [](const fs::path& p) {
          std::ofstream(p).flush();
          fs::resize_file(p, 64u << 20);
        },
-       "DATAFILE_大きすぎます", true},
+       "FAILURE_大きすぎます", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

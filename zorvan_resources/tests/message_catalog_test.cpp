@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "catalog_texts.hpp"
@@ -71,6 +72,23 @@ TEST(MessageCatalog, EveryEntryHasTextsAndTheKeysAreUnique) {
   }
   // Entries with the default text only: "Ok", the random-select title, the five star ratings and four more.
   EXPECT_EQ(texts.size() - japanese, 11u);
+}
+
+// Every text a player reads is true on this desktop: none names the other system's (the catalog's texts in
+// both languages, and the README).
+TEST(MessageCatalog, NoTextNamesAnotherSystem) {
+  for (const auto& t : zorvan_resources::catalog_texts()) {
+    for (const char* text : {t.default_text, t.japanese}) {
+      if (text == nullptr) continue;
+      EXPECT_EQ(std::string(text).find("Windows"), std::string::npos) << t.key << ": " << text;
+    }
+  }
+  std::ifstream readme(ZORVAN_README);
+  ASSERT_TRUE(readme) << ZORVAN_README;
+  std::string line;
+  for (int number = 1; std::getline(readme, line); ++number) {
+    EXPECT_EQ(line.find("Windows"), std::string::npos) << "README.md:" << number << ": " << line;
+  }
 }
 
 TEST(MessageCatalog, TwoCatalogsAgreeAndTextsStayValid) {

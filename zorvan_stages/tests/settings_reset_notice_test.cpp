@@ -21,16 +21,16 @@ TEST(DataFolderNotice, NamesEachFileWhatStoodThereAndWhatBecameOfIt) {
       {.file_name = "Configuration.yaml",
        .reason = "FIFOです。通常のファイルではありません。",
        .backup_name = "Configuration.yaml.20261229-080000.bak",
-       .reason_words = "DATAFILE_通常のファイルではありません"},
+       .reason_words = "FAILURE_通常のファイルではありません"},
       {.file_name = "KeyConfiguration.yaml",
        .reason = "open: Permission denied",
-       .reason_words = "DATAFILE_読み取りが許可されていません",
+       .reason_words = "FAILURE_読み取りが許可されていません",
        .left_in_place = true},
   };
   const std::vector<SetAsideStore> stores = {
-      {"ScoreDB.sqlite3", "ScoreDB.sqlite3.bak-20261229-080000", "DATAFILE_フォルダです"},
-      {"RecordDB.sqlite3", "", "DATAFILE_空です", true},
-      {"songs.msgpack", "", "DATAFILE_内容を読み取れません"},
+      {"ScoreDB.sqlite3", "ScoreDB.sqlite3.bak-20261229-080000", "FAILURE_フォルダです"},
+      {"RecordDB.sqlite3", "", "FAILURE_空です", true},
+      {"songs.msgpack", "", "FAILURE_内容を読み取れません"},
   };
   struct Case {
     const char* locale;

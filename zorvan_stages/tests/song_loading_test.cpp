@@ -239,6 +239,17 @@ TEST_F(SongLoadingTest, TheMetronomeAndTheViewerSpeedFollowTheirRules) {
   for (const auto& c : viewer_chips) EXPECT_NE(c.kind, ChipKind::Marker);
   EXPECT_TRUE(
       std::all_of(viewer_chips.begin(), viewer_chips.end(), [](const Chip& c) { return std::isfinite(c.time); }));
+
+  // A file handed to the viewer that is no chart plays its lead-in alone, and the load says why.
+  std::ofstream(folder / "noise.zscf") << "\x01\x02 not a chart\nnor = this\n";
+  auto noise = zscformat::score::ZscfScore::from_file(folder / "noise.zscf");
+  ASSERT_TRUE(noise);
+  inputs.outcome = std::make_shared<vxk::RwLockEx<LoadOutcome>>();
+  load_score_for_play(std::move(*noise), inputs);
+  const auto problems = inputs.outcome->read()->problems;
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].kind, zorvan_core::song_trees::FolderProblemKind::ChartNoChips);
+  EXPECT_EQ(problems[0].count, 2u);
 }
 
 // A song folder as years of collecting leave it: names in Shift_JIS (folders, charts and sounds, named by charts

@@ -25,7 +25,7 @@ TEST(SaveNotice, EachFailedFileIsToldOnceInWordsByItsLatestFailure) {
   };
   EXPECT_EQ(SaveNotice::compose(catalog, "en-US", status, now),
             "Could not save KeyConfiguration.yaml (the game is not allowed to write there)\n"
-            "Could not save Configuration.yaml (the data folder is read-only)");
+            "Could not save Configuration.yaml (its disk is read-only)");
 }
 
 TEST(SaveNotice, TheSoundBreakingUpIsToldForSomeSecondsAfterTheLatest) {

@@ -234,7 +234,7 @@ Result<void> init_video() {
       (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     const char* display = std::getenv("DISPLAY");
-    return fail(hresult::E_FAIL,
+    return fail(E_NO_DISPLAY,
                 fmt::format("ディスプレイに接続できません。(DISPLAY={})", display != nullptr ? display : ""));
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

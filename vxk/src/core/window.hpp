@@ -198,9 +198,12 @@ class Window {
   bool destroyed_ = false;
 };
 
+/// The failure of `Windows::run` where no window system answers (HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED)).
+inline constexpr HRESULT E_NO_DISPLAY = hresult::from_win32(1167);
+
 struct Windows {
   /// Creates the window with the given client size, runs the message loop on the calling thread and returns
-  /// when the window has been destroyed.
+  /// when the window has been destroyed; `E_NO_DISPLAY` when no window system answers.
   static Result<void> run(Window& window, std::string_view class_name, std::string_view title, float width,
                           float height);
 };

@@ -143,7 +143,13 @@ Result<SharedPicture> read_picture_file(const std::filesystem::path& path, const
   }
   auto bytes = read_outside_file_bytes(path, OutsideFileKind::Picture, loc);
   if (!bytes) {
-    log::error(kTarget, "std::ifstream: {}", bytes.error());
+    // A picture that is not there is one the chart or the player may leave out (the player's icon); the
+    // reader has logged its refusals itself.
+    if (bytes.error().code() == hresult::E_FILE_NOT_FOUND) {
+      log::info(kTarget, "画像ファイルがありません。[{}]", FolderVariables::mask(path.string()));
+    } else {
+      log::error(kTarget, "画像ファイルを読み込めません。{} [{}]", bytes.error(), FolderVariables::mask(path.string()));
+    }
     return fail(std::move(bytes.error()));
   }
   if (auto fits = check_outside_picture_size(*bytes); !fits) {

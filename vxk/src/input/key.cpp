@@ -59,8 +59,9 @@ constexpr Row kNamedRows[] = {
     {0x2D, "VK_INSERT", "Insert", "Insert"},
     {0x2E, "VK_Delete", "Delete", "Delete"},
     {0x2F, "VK_HELP", "Help", ""},
-    {0x5B, "VK_LWIN", "LeftWindows", ""},
-    {0x5C, "VK_RWIN", "RightWindows", ""},
+    // The names this desktop gives the two keys beside Alt.
+    {0x5B, "VK_LWIN", "LeftSuper", ""},
+    {0x5C, "VK_RWIN", "RightSuper", ""},
     {0x5D, "VK_APPS", "Applications", ""},
     {0x5F, "VK_SLEEP", "Sleep", ""},
     {0x6A, "VK_MULTIPLY", "*", ""},

@@ -316,10 +316,10 @@ TEST_P(DataFolderFiles, EachKindOfHostileFileIsToldSetAsideAndMadeAnew) {
     // The player is told which file, and what stood there.
     const std::string why = [&] {
       switch (kind) {
-        case Kind::Folder: return words("DATAFILE_フォルダです");
+        case Kind::Folder: return words("FAILURE_フォルダです");
         case Kind::Fifo:
-        case Kind::LinkToZero: return words("DATAFILE_通常のファイルではありません");
-        case Kind::Empty: return words("DATAFILE_空です");
+        case Kind::LinkToZero: return words("FAILURE_通常のファイルではありません");
+        case Kind::Empty: return words("FAILURE_空です");
         case Kind::Garbage: return words(file.garbage_words);
       }
       return std::string();
@@ -339,15 +339,15 @@ TEST_P(DataFolderFiles, EachKindOfHostileFileIsToldSetAsideAndMadeAnew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFile, DataFolderFiles,
-                         ::testing::Values(FileCase{"Configuration.yaml", "DATAFILE_大きすぎます"},
-                                           FileCase{"KeyConfiguration.yaml", "DATAFILE_大きすぎます"},
-                                           FileCase{"InputCorrection.yaml", "DATAFILE_大きすぎます"},
+                         ::testing::Values(FileCase{"Configuration.yaml", "FAILURE_大きすぎます"},
+                                           FileCase{"KeyConfiguration.yaml", "FAILURE_大きすぎます"},
+                                           FileCase{"InputCorrection.yaml", "FAILURE_大きすぎます"},
                                            FileCase{"ScoreDB.sqlite3", "壊れたデータベースを退避し新しく作りました"},
                                            FileCase{"RecordDB.sqlite3", "壊れたデータベースを退避し新しく作りました"},
                                            FileCase{"PendingRecords.sqlite3",
                                                     "壊れたデータベースを退避し新しく作りました"},
-                                           FileCase{"songs.msgpack", "DATAFILE_内容を読み取れません", false},
-                                           FileCase{"SongFolderReport.yaml", "DATAFILE_大きすぎます"}),
+                                           FileCase{"songs.msgpack", "FAILURE_内容を読み取れません", false},
+                                           FileCase{"SongFolderReport.yaml", "FAILURE_大きすぎます"}),
                          [](const ::testing::TestParamInfo<FileCase>& info) {
                            std::string name = info.param.name;
                            for (char& c : name) {
@@ -401,7 +401,7 @@ TEST(DataFolderFilesProcess, FilesTheGameMayNotReadAreToldAndSetAside) {
   const auto at = log.find(kTold);
   ASSERT_NE(at, std::string::npos) << folder.stderr_text() << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
   const std::string told = log.substr(at, log.find("タイトルステージを開始します。", at) - at);
-  const std::string unreadable = words("DATAFILE_読み取りが許可されていません");
+  const std::string unreadable = words("FAILURE_読み取りが許可されていません");
   for (const auto& name : files) {
     SCOPED_TRACE(name);
     EXPECT_NE(told_line(told, name).find(unreadable), std::string::npos) << told;

@@ -317,8 +317,10 @@ TEST(QuitProcess, AStartWithoutAReachableDisplayFailsAndSaysSo) {
   ASSERT_TRUE(status) << "the program did not end";
   // A failed window life ends the process normally.
   EXPECT_EQ(*status, 0);
-  EXPECT_NE(folder.stderr_text().find("ディスプレイに接続できません。(DISPLAY=:987)"), std::string::npos)
+  EXPECT_NE(folder.stderr_text().find("Zorvan could not open its window: no display can be reached (DISPLAY=:987)."),
+            std::string::npos)
       << folder.stderr_text();
+  EXPECT_EQ(folder.stderr_text().find("0x"), std::string::npos) << "told in words, not by a code";
 }
 
 // Each kind of stop that cuts the game's work short, on a first start (its files being made) and later: a

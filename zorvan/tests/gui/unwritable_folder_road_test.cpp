@@ -195,11 +195,11 @@ TEST_P(UnwritableFolderRoad, TheGameStartsTellsPlaysToTheResultAndEndsNormally) 
   const std::string title_told = told_after(log, kTitleTold);
   if (c.folder == Folder::ReadOnly) {
     EXPECT_NE(title_told.find(words_head("DATAFOLDER_書き込めないため保存しません")), std::string::npos) << log;
-    EXPECT_NE(title_told.find(words("DATAFOLDER_書き込みが許可されていません")), std::string::npos) << title_told;
+    EXPECT_NE(title_told.find(words("FAILURE_書き込みが許可されていません")), std::string::npos) << title_told;
     EXPECT_NE(title_told.find(folder.data().string()), std::string::npos) << title_told;
   } else {
     EXPECT_NE(title_told.find(words_head("DATAFOLDER_ログを書き込めません")), std::string::npos) << log;
-    EXPECT_NE(title_told.find(words("DATAFOLDER_フォルダではなくファイルです")), std::string::npos) << title_told;
+    EXPECT_NE(title_told.find(words("FAILURE_フォルダの場所にファイルがあります")), std::string::npos) << title_told;
     EXPECT_TRUE(fs::is_regular_file(folder.logs())) << "the file in the log folder's place was left as it was";
   }
   // No codes, no source names.

@@ -76,7 +76,7 @@ TEST(ViewerForwardTest, ASecondStartForwardsItsCommandLineFieldByFieldAndSaysTha
   ASSERT_TRUE(second_code) << "the second start did not end";
   // The first start has no chart: it runs as a game, not in viewer mode, and plays nothing handed to it.
   EXPECT_EQ(*second_code, 1);
-  EXPECT_THAT(folder.stderr_text(), HasSubstr("Zorvan: The running Zorvan is not in viewer mode"));
+  EXPECT_THAT(folder.stderr_text(), HasSubstr("Zorvan\nThe running Zorvan is not in viewer mode"));
   EXPECT_TRUE(first_code);
   EXPECT_THAT(log, HasSubstr("パイプラインサーバに接続し、コマンドラインオプションを送信しました。"));
 

@@ -264,14 +264,17 @@ TEST(ViewerPlayEndToEnd, EditorStartsStopsStartsFromABarAndReloadsAChangedChart)
     EXPECT_EQ(reloaded.judged, 16u);
     EXPECT_EQ(reloaded.start_position, 0.0);
 
-    // 5. A chart that does not load: the screen says so, naming the file, and waits for the next command.
+    // 5. A chart that does not load: the screen says so in words, naming the file (never by a code), and waits
+    // for the next command.
     from = d.phase_count();
     request(d, {(chart_path().parent_path() / "missing.zscf").string()});
     if (!d.wait_until([](const Seen& s, const auto&) { return s.notice.find("missing.zscf") != std::string::npos; },
                       30s)) {
       return fail("a chart that did not load was not told on the screen");
     }
-    EXPECT_NE(d.snapshot().notice.find("The chart could not be loaded"), std::string::npos) << d.snapshot().notice;
+    const std::string refused = d.snapshot().notice;
+    EXPECT_NE(refused.find("The chart could not be loaded:\nthe file is gone\n"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("0x"), std::string::npos) << refused;
 
     // 6. A chart whose sound file is missing plays without it, and the screen says so, naming the chart and the
     // sound, in place of the last chart's line.

@@ -1,6 +1,7 @@
 #include "song_trees/folder_report.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 #include <vxk/src/core/numeric.hpp>
 #include <vxk/src/core/outside_file.hpp>
 #include <vxk/src/core/platform.hpp>
+#include <zorvan_core/src/failure_words.hpp>
 #include <zorvan_core/src/stored/db_common/store_file.hpp>
 #include <zorvan_core/src/stored/yaml/record.hpp>
 #include <zorvan_core/src/stored/yaml/stored_file.hpp>
@@ -192,45 +194,41 @@ std::string FolderReport::describe(const FolderProblem& problem, const zorvan_re
   text += '\n';
   text += replace_limits(
       replace_count(catalog.get_text(language, kKindTexts[static_cast<std::size_t>(problem.kind)]), problem.count));
-  std::string detail = problem.detail;
-  switch (problem.kind) {
-    case FolderProblemKind::ChartUnreadable:
-    case FolderProblemKind::ChartNotLoaded:
-      detail = chart_error_text(problem.code, problem.detail, catalog, language);
-      break;
-    case FolderProblemKind::ChartNoChips:
-      detail = problem.count == 0
-                   ? std::string(catalog.get_text(language, "SONGREPORT_チップがありません"))
-                   : replace_count(catalog.get_text(language, "SONGREPORT_譜面ではありません"), problem.count);
-      break;
-    case FolderProblemKind::LinkLoop:
-    case FolderProblemKind::ReferenceOutside: detail = vxk::shown_path_text(problem.detail); break;
-    default: break;
-  }
-  if (!detail.empty()) {
+  if (const std::string detail = detail_text(problem, catalog, language); !detail.empty()) {
     text += ' ';
     text += detail;
   }
   return text;
 }
 
-FolderProblem FolderReport::chart_failure(FolderProblemKind kind, std::string path, const vxk::Error& error,
-                                          std::uint64_t key) {
-  return FolderProblem{kind, std::move(path), error.message(), 0, key, static_cast<std::uint32_t>(error.code())};
+std::string FolderReport::detail_text(const FolderProblem& problem, const zorvan_resources::MessageCatalog& catalog,
+                                      std::string_view language) {
+  switch (problem.kind) {
+    case FolderProblemKind::ChartUnreadable:
+    case FolderProblemKind::ChartNotLoaded: {
+      const auto kind = failure_kind_of_code(static_cast<vxk::HRESULT>(problem.code));
+      if (kind == FailureKind::Other) return problem.detail;
+      return std::string(catalog.get_text(language, failure_words(kind, FailedDoing::Reading)));
+    }
+    case FolderProblemKind::ChartNoChips:
+      return problem.count == 0
+                 ? std::string(catalog.get_text(language, "SONGREPORT_チップがありません"))
+                 : replace_count(catalog.get_text(language, "SONGREPORT_譜面ではありません"), problem.count);
+    case FolderProblemKind::LinkLoop:
+    case FolderProblemKind::ReferenceOutside: return vxk::shown_path_text(problem.detail);
+    default: return problem.detail;
+  }
 }
 
-std::string FolderReport::chart_error_text(std::uint64_t code, std::string_view text,
-                                           const zorvan_resources::MessageCatalog& catalog, std::string_view language) {
-  const auto is = [&](vxk::HRESULT c) { return code == static_cast<std::uint32_t>(c); };
-  if (is(vxk::E_FILE_TOO_LARGE)) {
-    return replace_count(catalog.get_text(language, "SONGREPORT_ファイルが大きすぎます"),
-                         vxk::outside_file_cap(vxk::OutsideFileKind::Chart) >> 20);
+FolderProblem FolderReport::chart_failure(FolderProblemKind kind, std::string path, const vxk::Error& error,
+                                          std::uint64_t key) {
+  auto code = static_cast<std::uint32_t>(error.code());
+  // What is no regular file is told a folder where one stands, looked at now, off the frame thread.
+  if (failure_kind(error) == FailureKind::NotRegularFile &&
+      failure_kind(error, vxk::fs_path_of_text(path)) == FailureKind::FolderInPlace) {
+    code = static_cast<std::uint32_t>(vxk::hresult::from_win32(EISDIR));
   }
-  if (is(vxk::E_NOT_REGULAR_FILE))
-    return std::string(catalog.get_text(language, "SONGREPORT_通常のファイルではありません"));
-  if (is(vxk::hresult::E_FILE_NOT_FOUND))
-    return std::string(catalog.get_text(language, "SONGREPORT_ファイルがありません"));
-  return std::string(text);
+  return FolderProblem{kind, std::move(path), error.message(), 0, key, code};
 }
 
 vxk::Result<std::string> FolderReport::serialize() const {

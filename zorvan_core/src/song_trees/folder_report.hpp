@@ -97,13 +97,15 @@ struct FolderReport {
   /// (`vxk::shown_path_text`) on its own line before it.
   static std::string describe(const FolderProblem& problem, const zorvan_resources::MessageCatalog& catalog,
                               std::string_view language);
-  /// The entry of a chart that could not be read or loaded: the error's text and its code.
+  /// The entry of a chart that could not be read or loaded: the error's text and its code (a folder's where
+  /// one stands in the chart's place).
   static FolderProblem chart_failure(FolderProblemKind kind, std::string path, const vxk::Error& error,
                                      std::uint64_t key = 0);
-  /// The reason of a chart that could not be read, from the error's code and text: the file too large, not a
-  /// regular file, missing, or the system's own text.
-  static std::string chart_error_text(std::uint64_t code, std::string_view text,
-                                      const zorvan_resources::MessageCatalog& catalog, std::string_view language);
+  /// What follows an entry's sentence, in the player's language: for a chart that could not be read or
+  /// loaded the reading words of `failure_words` for its code (else the reader's own text), the count of
+  /// invalid lines of what is no chart, the target of a link, the sounds missing.
+  static std::string detail_text(const FolderProblem& problem, const zorvan_resources::MessageCatalog& catalog,
+                                 std::string_view language);
 
   /// The report's file text, and the report read back from it (one document: `Problems`, a sequence of
   /// mappings with `Kind`, `Path`, `Detail`, `Count`, `Key` and, where there is one, `Code`, and `LeftOut`).

@@ -7,6 +7,7 @@
 #include <vxk/src/core/outside_file.hpp>
 #include <vxk/src/sync/mutex_ex.hpp>
 
+#include "failure_words.hpp"
 #include "songs_info/songs_info.hpp"
 #include "songs_info/songs_info_inter_model.hpp"
 #include "stored/db_common/store_file.hpp"
@@ -124,8 +125,8 @@ vxk::Result<SongsInfo> SongsInfo::from_cache_file() {
   if (!record) {
     vxk::log::error(kTarget, "キャッシュファイルからの復元に失敗しました。{}", record.error().to_string());
     // The rebuild that follows writes it anew; the title says why the list was made again.
-    stored::db_common::note_set_aside(
-        {std::filesystem::path(cache_file_path()).filename().string(), "", "DATAFILE_内容を読み取れません"});
+    stored::db_common::note_set_aside({std::filesystem::path(cache_file_path()).filename().string(), "",
+                                       std::string(failure_words(FailureKind::Other, FailedDoing::Reading))});
     return std::unexpected(record.error().context("キャッシュファイルからの復元に失敗しました。"));
   }
   auto restored = from_inter_model(*record);

@@ -12,7 +12,6 @@
 #include <vxk/src/sync/lock_layer.hpp>
 #include <vxk/src/sync/worker_thread.hpp>
 
-#include "stored/failure_words.hpp"
 #include "stored/yaml/stored_file.hpp"
 
 namespace zorvan_core::stored {
@@ -97,8 +96,14 @@ void retry_unwritten_now(Queue& q) {
 
 }  // namespace
 
-SaveAttempt SaveAttempt::failed(const vxk::Error& error) {
-  return {Kind::Failed, error.to_string(), std::string(failure_words(error))};
+bool may_pass(FailureKind kind) {
+  return kind == FailureKind::DiskFull || kind == FailureKind::ReadOnly || kind == FailureKind::NoPermission ||
+         kind == FailureKind::NotFound || kind == FailureKind::FileInPlace;
+}
+
+SaveAttempt SaveAttempt::failed(const vxk::Error& error, const std::filesystem::path& where) {
+  const FailureKind kind = where.empty() ? failure_kind(error) : failure_kind(error, where);
+  return {Kind::Failed, error.to_string(), std::string(failure_words(kind, FailedDoing::Writing))};
 }
 
 SaveAttempt SaveAttempt::not_written(const vxk::Error& error) {
@@ -148,7 +153,7 @@ void SaveWriter::State::main() {
     SaveAttempt outcome;
     if (file) {
       written = yaml::write_saved_text(file->log_target, file->path, file->text);
-      if (!written) outcome = SaveAttempt::failed(written.error());
+      if (!written) outcome = SaveAttempt::failed(written.error(), file->path);
     } else {
       outcome = attempt();
     }
@@ -260,8 +265,8 @@ void SaveWriter::refused(const std::filesystem::path& path, std::string_view log
                   vxk::MaskablePath::to_masked(path.string()));
   {
     auto q = state_->queue.lock();
-    keep_latest(q->failures,
-                {path.filename().string(), error.to_string(), Clock::now(), std::string(failure_words(error))});
+    keep_latest(q->failures, {path.filename().string(), error.to_string(), Clock::now(),
+                              std::string(failure_words(failure_kind(error, path), FailedDoing::Writing))});
   }
   if (done) done(std::unexpected(error));
 }

@@ -21,8 +21,13 @@
 #include <vxk/src/core/numeric.hpp>
 #include <vxk/src/sync/mutex_ex.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
+#include <zorvan_core/src/failure_words.hpp>
 
 namespace zorvan_core::stored {
+
+/// The store may take the work later without the program doing anything (space freed, the folder made
+/// writable or put back): work that failed so is kept and tried again.
+bool may_pass(FailureKind kind);
 
 /// How one attempt of a piece of work ended.
 struct SaveAttempt {
@@ -46,9 +51,10 @@ struct SaveAttempt {
 
   static SaveAttempt done() { return {}; }
   static SaveAttempt failed(std::string reason) {
-    return {Kind::Failed, std::move(reason), "FAILURE_書き込めませんでした"};
+    return {Kind::Failed, std::move(reason), std::string(failure_words(FailureKind::Other, FailedDoing::Writing))};
   }
-  static SaveAttempt failed(const vxk::Error& error);
+  /// Failed for `error`; `where` (when given) tells a folder in the file's place from a pipe or a device.
+  static SaveAttempt failed(const vxk::Error& error, const std::filesystem::path& where = {});
   static SaveAttempt busy(std::string reason) { return {Kind::Busy, std::move(reason), {}}; }
   /// Unwritable when the failure may pass (`may_pass`), failed otherwise.
   static SaveAttempt not_written(const vxk::Error& error);

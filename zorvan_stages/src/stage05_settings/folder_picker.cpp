@@ -173,6 +173,7 @@ FolderPickerDialog::FolderPickerDialog(FolderChooserCaptions captions, FolderPla
 namespace {
 
 using vxk::graphics::GuiAreaFrame;
+using vxk::graphics::GuiDirection;
 using vxk::graphics::GuiUi;
 
 constexpr float kText = 20.0f;
@@ -217,20 +218,36 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     // Between the two lists side by side the arrows go to a place the player sees: the toolkit would go to
     // the nearest row, maybe one scrolled out of the list's view.
     focus_.begin(ui);
+    bool focus_parent = false;
+    bool focus_decide = false;
+    std::optional<std::size_t> focus_entry;
     if (focus_in_ != FocusIn::Elsewhere) {
-      // Left or Right goes over to the other list.
-      if (ui.take_focus_move(true)) {
-        if (focus_in_ == FocusIn::Folders) focus_place_ = true;
-        if (focus_in_ == FocusIn::Places) focus_list_ = !chooser.entries.empty();
+      const bool at_last =
+          focus_in_ == FocusIn::Folders && focused_entry_ && *focused_entry_ + 1 == chooser.entries.size();
+      // Left or Right goes over to the other list; from the last folder, Down goes to Decide below the lists
+      // and Up to the entry above it (the parent button above a lone entry).
+      if (const auto move = ui.take_focus_move(!at_last)) {
+        if (*move == GuiDirection::Down) {
+          focus_decide = true;
+        } else if (*move == GuiDirection::Up) {
+          focus_parent = *focused_entry_ == 0;
+          if (!focus_parent) focus_entry = *focused_entry_ - 1;
+        } else if (focus_in_ == FocusIn::Folders) {
+          focus_place_ = true;
+        } else {
+          focus_list_ = !chooser.entries.empty();
+        }
       }
     }
     focus_in_ = FocusIn::Elsewhere;
+    focused_entry_.reset();
     ui.set_text_size(kText);
     ui.label(chooser.captions.title, kWhite);
     ui.space(10.0f);
     std::optional<fs::path> go_to;
     if (ui.button("↑", 0.0f, "parent") && chooser.current.has_relative_path()) go_to = chooser.current.parent_path();
     focus_.item(ui, kParentStop);
+    if (focus_parent) ui.take_focus();
     // While the folder is being listed, the focus waits for its entries.
     if (focus_list_ && chooser.entries.empty() && !chooser.listing) {
       ui.take_focus();
@@ -313,11 +330,14 @@ void FolderPickerDialog::show(ImGuiContext& context) {
       const auto click = ui.selectable(readable(entry.filename().string()), chosen, "entry" + std::to_string(i));
       focus_.item(ui, kFoldersStop, chosen);
       // The list takes the focus on its first chosen folder, else on its first.
-      if (focus_list_ && (chosen || (i == 0 && !any_chosen))) {
+      if ((focus_list_ && (chosen || (i == 0 && !any_chosen))) || focus_entry == i) {
         ui.take_focus();
         focus_list_ = false;
       }
-      if (ui.item_focused()) focus_in_ = FocusIn::Folders;
+      if (ui.item_focused()) {
+        focus_in_ = FocusIn::Folders;
+        focused_entry_ = i;
+      }
       // From the keyboard or a kit: the first press chooses an entry, a press on the chosen one opens it.
       if (click.double_clicked || (click.from_navigation && chosen && !click.add)) {
         go_to = entry;
@@ -336,7 +356,8 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     ui.label(fmt::format("{} {}", chooser.captions.selected_items, names), kWhite);
     const std::array<std::string_view, 2> buttons{chooser.captions.cancel, chooser.captions.decide};
     static constexpr std::array<int, 2> kButtonStops{kCancelStop, kDecideStop};
-    if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f, {}, false, focus_.row_focus(kButtonStops))) {
+    const auto button_focus = focus_decide ? std::optional<std::size_t>(1) : focus_.row_focus(kButtonStops);
+    if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f, {}, false, button_focus)) {
       cancelled = *clicked == 0;
       decided = *clicked == 1;
     }

@@ -124,6 +124,9 @@ class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {
   enum class FocusIn : std::uint8_t { Elsewhere, Places, Folders };
   FocusIn focus_in_ = FocusIn::Elsewhere;
   bool focus_place_ = false;
+  /// The folder entry that had the focus in the last frame: Down from the last goes to Decide below the lists,
+  /// not to the places beside them.
+  std::optional<std::size_t> focused_entry_;
   /// Tab's stops: the parent button, the places, the folders, Decide, Cancel.
   vxk::graphics::GuiFocusGroups focus_;
 };

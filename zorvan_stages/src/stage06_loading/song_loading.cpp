@@ -204,15 +204,16 @@ bool read_chart(Load& load) {
       return false;
     }
     load.score = std::move(*loaded);
-    // The file changed since the list was made and now holds nothing to play (replaced by another file, cut
-    // short): it is not played, the loading screen and the report say so and song selection comes back. A
-    // chart an editor sends may be empty while it is being written, and is shown as it is.
-    if (!zscformat::score::v007::has_playable_chip(load.score)) {
-      vxk::log::error(kLogTarget, "演奏するチップがありません。[{}]", masked);
-      load.problems.push_back(
-          FolderProblem{FolderProblemKind::ChartNoChips, load.path, {}, load.score.invalid_lines, load.key});
-      if (!load.viewer) return false;
-    }
+  }
+  // The file changed since the list was made and now holds nothing to play (replaced by another file, cut
+  // short), or the viewer was handed a file that is no chart: the screen and the report say so. A chosen chart
+  // is not played and song selection comes back; the viewer shows what it was sent (an editor's chart may be
+  // empty while it is written), and a play without notes is not recorded.
+  if (!zscformat::score::v007::has_playable_chip(load.score)) {
+    vxk::log::error(kLogTarget, "演奏するチップがありません。[{}]", vxk::MaskablePath::to_masked(load.path));
+    load.problems.push_back(
+        FolderProblem{FolderProblemKind::ChartNoChips, load.path, {}, load.score.invalid_lines, load.key});
+    if (!load.viewer) return false;
   }
   if (load.score.chips_refused > 0) {
     load.problems.push_back(

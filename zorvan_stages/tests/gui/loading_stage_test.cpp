@@ -98,7 +98,7 @@ TEST_F(LoadingStageTest, FailuresAndCancelsLeadBackToSongSelectionALoadToPlay) {
           *stage, [&] { return state_of(stage) == LoadingStageState::ToSelectSong; }, 3000, 1ms));
       EXPECT_TRUE(log.contains("読み込みが失敗しました。"));
       EXPECT_EQ(stage->lock_typed()->notice_text(),
-                "This chart could not be loaded.\nThis chart cannot be played: the file is gone.");
+                "This chart could not be loaded.\nThis chart cannot be played: the file is gone");
       EXPECT_GE(elapsed(), LoadingStage::kFailureNoticeSeconds);
       deactivate(*stage);
       stage->lock()->dispose();

@@ -509,6 +509,8 @@ TEST(SettingsDialogsGui, EachDialogsFocusRunsTheWayItReads) {
   const vxk::test::TempFolder scratch("focus-home");
   const fs::path& home = scratch.path();
   for (const char* name : {"Alpha", "Beta"}) fs::create_directories(home / name);
+  const fs::path lone_home = home / "Alpha" / "home";
+  fs::create_directories(lone_home / "Only");
   const char* old_home = std::getenv("HOME");
   const std::string kept_home = old_home != nullptr ? old_home : "";
   ::setenv("HOME", home.c_str(), 1);
@@ -553,8 +555,11 @@ TEST(SettingsDialogsGui, EachDialogsFocusRunsTheWayItReads) {
            return zorvan_stages_common::GuiDialogRef(picker);
          },
          "entry0",
-         {tab("決定"), tab("キャンセル"), tab("parent"), tab("home"), tab("entry0"), back("home"), back("parent"),
-          back("キャンセル"), key(GuiKey::LeftArrow, "決定")}},
+         {tab("決定"), tab("キャンセル"), tab("parent"), tab("home"), tab("entry0"),
+          // Down and Up in the folder list; from its last folder Down goes to Decide below it.
+          key(GuiKey::DownArrow, "entry1"), key(GuiKey::UpArrow, "entry0"), key(GuiKey::DownArrow, "entry1"),
+          key(GuiKey::DownArrow, "決定"), back("entry1"), back("home"), back("parent"), back("キャンセル"),
+          key(GuiKey::LeftArrow, "決定")}},
         {"input assignment",
          [&](DialogWorld& w) {
            assign = std::make_shared<vxk::MutexEx<InputAssignDialog>>(w.context);
@@ -589,12 +594,22 @@ TEST(SettingsDialogsGui, EachDialogsFocusRunsTheWayItReads) {
          },
          "name",
          {tab("Ok"), tab("キャンセル"), tab("name"), back("キャンセル")}},
+        {"folder chooser, one folder",
+         [&](DialogWorld& w) {
+           // A home with one folder (the last case: none after it reads HOME): Down from it goes to Decide, not to the
+           // places beside the list.
+           ::setenv("HOME", lone_home.c_str(), 1);
+           picker = std::make_shared<vxk::MutexEx<FolderPickerDialog>>(w.context);
+           return zorvan_stages_common::GuiDialogRef(picker);
+         },
+         "entry0",
+         {key(GuiKey::DownArrow, "決定"), back("entry0"), key(GuiKey::UpArrow, "parent")}},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       world.open(c.open(world));
       world.frames(3);
-      if (picker && c.name == "folder chooser") world.listed(picker);
+      if (picker && c.name.starts_with("folder chooser")) world.listed(picker);
       world.frame();
       EXPECT_TRUE(vxk::graphics::gui_item_focused(*world.context.gui_system->read(), c.first))
           << "at opening, on " << vxk::graphics::gui_focused_item(*world.context.gui_system->read());

@@ -25,20 +25,6 @@ vxk::MutexEx<Notes>& notes() {
 
 }  // namespace
 
-std::string_view unwritable_words(int error_number) {
-  switch (error_number) {
-    case EROFS: return "DATAFOLDER_読み取り専用です";
-    case EACCES:
-    case EPERM: return "DATAFOLDER_書き込みが許可されていません";
-    case ENOTDIR:
-    case EEXIST: return "DATAFOLDER_フォルダではなくファイルです";
-    case ENOENT: return "DATAFOLDER_ありません";
-    case ENOSPC:
-    case EDQUOT: return "DATAFOLDER_空きがありません";
-    default: return "DATAFOLDER_書き込めません";
-  }
-}
-
 int write_refusal(const std::filesystem::path& folder) {
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
   return errno;

@@ -5,13 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace zorvan_core::stored::data_folder {
-
-/// The catalog key of the player's words for why a folder cannot be written, from the error number of the
-/// failed creation or check (read-only, not allowed, not a folder, gone, full, or a plain "cannot be written").
-std::string_view unwritable_words(int error_number);
 
 /// The error number that keeps this process from making files in `folder` (which exists, or is to), 0 when
 /// it can. Makes nothing: the rights and the file system are asked.
@@ -20,7 +15,8 @@ int write_refusal(const std::filesystem::path& folder);
 struct Unwritable {
   /// The folder as the player knows it.
   std::string folder;
-  /// The catalog key of why (`unwritable_words`).
+  /// The catalog key of why: the writing words of `failure_words` for the error number of the failed
+  /// creation or check.
   std::string reason_words;
 };
 

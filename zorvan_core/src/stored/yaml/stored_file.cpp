@@ -1,5 +1,6 @@
 #include "stored/yaml/stored_file.hpp"
 
+#include "failure_words.hpp"
 #include "stored/save_writer.hpp"
 
 #include <fcntl.h>
@@ -289,15 +290,14 @@ fs::path free_backup_name(const fs::path& path) {
 }  // namespace
 
 std::string_view refusal_words(const fs::path& path, const vxk::Error& error) {
-  const vxk::HRESULT code = error.root_cause().code();
-  if (code == vxk::E_NOT_REGULAR_FILE) {
-    std::error_code ec;
-    return fs::is_directory(path, ec) ? "DATAFILE_フォルダです" : "DATAFILE_通常のファイルではありません";
+  switch (const FailureKind kind = failure_kind(error, path)) {
+    case FailureKind::FolderInPlace:
+    case FailureKind::NotRegularFile:
+    case FailureKind::NoPermission:
+    case FailureKind::TooLarge:
+    case FailureKind::Empty: return failure_words(kind, FailedDoing::Reading);
+    default: return {};
   }
-  if (code == vxk::hresult::E_ACCESSDENIED) return "DATAFILE_読み取りが許可されていません";
-  if (code == vxk::E_FILE_TOO_LARGE) return "DATAFILE_大きすぎます";
-  if (code == vxk::E_EMPTY_FILE) return "DATAFILE_空です";
-  return {};
 }
 
 vxk::Result<fs::path> move_to_backup(const fs::path& path) {

@@ -97,8 +97,8 @@ struct LoadFindings {
 
 /// The catalog key of the player's words for a file of the data folder that was refused before it was read,
 /// from the refusal (`vxk::read_outside_file`'s codes, E_EMPTY_FILE) and what stands at `path`: a folder, a
-/// FIFO or a device (or a link to one), a file that may not be read, one far too large, an empty one. Empty for
-/// any other failure (the reader's own words then say it).
+/// FIFO or a device (or a link to one), a file that may not be read, one far too large, an empty one: the
+/// reading words of `failure_words`. Empty for any other failure (the reader's own words then say it).
 std::string_view refusal_words(const std::filesystem::path& path, const vxk::Error& error);
 
 /// Copies an existing file to a backup beside it, named as `move_to_backup` names it, and returns the

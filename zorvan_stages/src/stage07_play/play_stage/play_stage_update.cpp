@@ -22,9 +22,10 @@ namespace zorvan_stages::stage07_play::play_stage {
 namespace {
 
 constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage";
-// Where the viewer's waiting line stands, in design pixels from the top left.
-constexpr float kViewerWaitingLeft = 60.0f;
-constexpr float kViewerWaitingTop = 420.0f;
+// Where the viewer's notice stands, in design pixels from the top left: between the completion rate and the
+// judgement panels, the one free place left of the lanes.
+constexpr float kViewerWaitingLeft = 40.0f;
+constexpr float kViewerWaitingTop = 306.0f;
 
 namespace ev = fast_update::play_event;
 using zorvan_core::eye_catch::EyeCatchKind;
@@ -369,7 +370,7 @@ vxk::Result<void> PlayStage::draw(AppContext& context, RenderTargetWeak render_t
   if (viewer_waiting_ && context.graphics_system && viewer_waiting_->update_texture(*context.graphics_system)) {
     const auto target = render_target.lock();
     const auto size = viewer_waiting_->layout_size();
-    // Left of the lanes, above the judgement panel, where nothing else is drawn while no chart is loaded.
+    // Left of the lanes, above the judgement panel, where nothing else is drawn.
     viewer_waiting_->transform.value =
         vxk::math::Matrix4x4::translation(-target->size.width / 2.0f + kViewerWaitingLeft + size.width / 2.0f,
                                           target->size.height / 2.0f - kViewerWaitingTop - size.height / 2.0f, 0.0f);

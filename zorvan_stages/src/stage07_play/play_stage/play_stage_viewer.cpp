@@ -1,10 +1,13 @@
 // Viewer mode: the commands an outside chart editor sends, the reload of the chart they name on a thread of
 // its own, and the stop of a play.
+#include <algorithm>
+
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/maskable_path.hpp>
 #include <vxk/src/core/panic.hpp>
 #include <vxk/src/core/platform.hpp>
 #include <vxk/src/core/thread.hpp>
+#include <zorvan_core/src/song_trees/folder_report.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages_common/src/save_notice.hpp>
 
@@ -19,9 +22,11 @@ constexpr std::string_view kLogTarget = "zorvan_stages::stage07_play::play_stage
 
 namespace ev = fast_update::play_event;
 
-// The viewer's waiting line: its layout box, in design pixels (left of the lanes).
-constexpr float kViewerWaitingWidth = 440.0f;
-constexpr float kViewerWaitingHeight = 400.0f;
+// The viewer's notice: its layout box, in design pixels (left of the lanes, above the judgement panel, whose
+// top it never passes: a longer text is cut, the log has it whole), and its text's height.
+constexpr float kViewerWaitingWidth = 454.0f;
+constexpr float kViewerWaitingHeight = 190.0f;
+constexpr float kViewerNoticeFontSize = 24.0f;
 
 void clear_current(fast_update::PlayInfo& info) {
   info.current_song.reset();
@@ -116,17 +121,25 @@ void PlayStage::viewer_reload(AppContext& context) {
   if (viewer_outcome_) problems = viewer_outcome_->read()->problems;
   viewer_outcome_.reset();
   if (!reload_event->is_set() && (!loaded || !problems.empty()) && context.message_catalog) {
-    std::string text(context.message_catalog->get_text(
-        context.locale_name, loaded ? "VIEWER_音を読み込めませんでした" : "VIEWER_譜面を読み込めませんでした"));
+    const bool nothing_to_play = std::ranges::any_of(problems, [](const auto& problem) {
+      return problem.kind == zorvan_core::song_trees::FolderProblemKind::ChartNoChips;
+    });
+    std::string text(
+        context.message_catalog->get_text(context.locale_name, !loaded ? "VIEWER_譜面を読み込めませんでした"
+                                                               : nothing_to_play ? "SONGREPORT_譜面を読み込めません"
+                                                                                 : "VIEWER_音を読み込めませんでした"));
     std::string file_name;
     {
       const auto options = context.play_info->read()->viewer_options.read();
       if (options->has_value()) file_name = (*options)->Filename;
     }
-    text += '\n' + vxk::shown_path_text(file_name);
+    // Why before the chart's name: a long name cut at the box's foot keeps the reason in view.
     for (const auto& problem : problems) {
-      if (!problem.detail.empty()) text += '\n' + problem.detail;
+      const std::string detail =
+          zorvan_core::song_trees::FolderReport::detail_text(problem, *context.message_catalog, context.locale_name);
+      if (!detail.empty()) text += '\n' + detail;
     }
+    text += '\n' + vxk::shown_path_text(file_name);
     show_viewer_notice(context, text);
   }
   if (loaded) {
@@ -171,11 +184,8 @@ void viewer_reload_thread_main(std::string file_name, stage06_loading::SongLoadi
   if (!chart) {
     vxk::log::error(kLogTarget, "譜面ファイルの読み込みに失敗しました。{}[{}]", chart.error().to_string(), masked);
     if (inputs.outcome) {
-      inputs.outcome->write()->problems.push_back({.kind = zorvan_core::song_trees::FolderProblemKind::ChartNotLoaded,
-                                                   .path = file_name,
-                                                   .detail = chart.error().to_string(),
-                                                   .count = 0,
-                                                   .key = 0});
+      inputs.outcome->write()->problems.push_back(zorvan_core::song_trees::FolderReport::chart_failure(
+          zorvan_core::song_trees::FolderProblemKind::ChartNotLoaded, file_name, chart.error()));
     }
     return;
   }
@@ -213,7 +223,7 @@ void PlayStage::show_viewer_notice(AppContext& context, const std::string& text)
   viewer_waiting_.reset();
   if (!context.graphics_system) return;
   // Japanese has no spaces: it breaks between characters.
-  auto image = zorvan_stages_common::notice_image(context, 28.0f, 2,
+  auto image = zorvan_stages_common::notice_image(context, kViewerNoticeFontSize, 2,
                                                   vxk::graphics::SizeF{kViewerWaitingWidth, kViewerWaitingHeight});
   if (!image) return;  // logged by the text layer
   image->set_text(text);
