@@ -418,7 +418,6 @@ TEST(SlowDiskRoad, AQuitDoesNotWaitForAStoreAnotherProgramHoldsAndTheNextStartWr
         ASSERT_TRUE(chart);
         // As the quick configuration's deletion asks it.
         context.held_work->run_record_work(
-            "RecordDB.sqlite3",
             {.write = [chart] { return zorvan_stages_common::quick_config::delete_chart_records(chart); },
              .keep =
                  [key = chart->read()->score.Key] {
