@@ -1,5 +1,6 @@
 #include "eye_catch/song_start_set.hpp"
 
+#include <initializer_list>
 #include <numbers>
 
 #include "eye_catch/song_start_shapes.hpp"
@@ -531,32 +532,37 @@ bool SongStartSet::finished() const {
   return true;
 }
 
-vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, const AnimationSystem& animation,
-                                                      double speed) {
+namespace {
+
+/// One part of a closing or an opening: its shapes' storyboards, built and scheduled.
+using Part = vxk::Result<void> (*)(SongStartSet&, const AnimationSystem&, double);
+
+/// A set whose parts' storyboards are scheduled as each is built: in the order given.
+vxk::Result<SongStartSet> build_parts(const RectangleMap& map, const AnimationSystem& animation, double speed,
+                                      std::initializer_list<Part> parts) {
   SongStartSet set;
   copy_sprites(map, set);
   make_shapes(set);
-  // Each part's storyboard is scheduled as it is built: in this order.
-  using Part = vxk::Result<void> (*)(SongStartSet&, const AnimationSystem&, double);
-  for (const Part part : {close_belt, close_top_left, close_corners, close_bars, hide_covers_and_yellow_star,
-                          close_letters, hide_rings_and_stars}) {
+  for (const Part part : parts) {
     if (auto built = part(set, animation, speed); !built) return vxk::fail(std::move(built.error()));
   }
   return set;
 }
 
+}  // namespace
+
+vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, const AnimationSystem& animation,
+                                                      double speed) {
+  return build_parts(map, animation, speed,
+                     {close_belt, close_top_left, close_corners, close_bars, hide_covers_and_yellow_star, close_letters,
+                      hide_rings_and_stars});
+}
+
 vxk::Result<SongStartSet> SongStartSet::build_opening(const RectangleMap& map, const AnimationSystem& animation,
                                                       double speed) {
-  SongStartSet set;
-  copy_sprites(map, set);
-  make_shapes(set);
-  // Each part's storyboard is scheduled as it is built: in this order.
-  using Part = vxk::Result<void> (*)(SongStartSet&, const AnimationSystem&, double);
-  for (const Part part : {open_belt_and_top_left, open_corners, open_bars_and_stripes, open_letters, open_yellow_star,
-                          open_rings, open_stars}) {
-    if (auto built = part(set, animation, speed); !built) return vxk::fail(std::move(built.error()));
-  }
-  return set;
+  return build_parts(map, animation, speed,
+                     {open_belt_and_top_left, open_corners, open_bars_and_stripes, open_letters, open_yellow_star,
+                      open_rings, open_stars});
 }
 
 }  // namespace zorvan_core::eye_catch::song_start
