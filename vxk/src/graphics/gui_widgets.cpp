@@ -153,6 +153,8 @@ int GuiFocusGroups::entry_item(int group, bool as_tab) const {
 
 void GuiFocusGroups::forget(int group) {
   std::erase_if(last_focused_, [&](const auto& e) { return e.first == group; });
+  // What the last frame built of it (its chosen entry among them) is no guide to its new entries either.
+  std::erase_if(seen_, [&](const auto& e) { return e.first == group; });
 }
 
 void GuiFocusGroups::take_arrow(GuiUi& ui) {

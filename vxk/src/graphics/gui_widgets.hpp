@@ -251,7 +251,7 @@ class GuiFocusGroups {
   void focus(int group) { asked_ = group; }
   /// The arrows' moves of the dialog's layout, one entry a group; a group without one is the toolkit's.
   void set_arrows(std::vector<GuiFocusArrows> arrows) { arrows_ = std::move(arrows); }
-  /// Forgets where in `group` the focus was (its entries are others now).
+  /// Forgets where in `group` the focus was and what it held (its entries are others now).
   void forget(int group);
   /// The group with the focus in the last frame.
   std::optional<int> focused() const { return focused_; }
