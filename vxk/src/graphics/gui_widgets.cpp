@@ -100,6 +100,17 @@ std::optional<int> GuiUi::take_tab() {
   return io.KeyShift ? -1 : 1;
 }
 
+namespace {
+
+// A text field being typed in lets go of the keys as the focus leaves it; a press of the pointer on another
+// widget goes on.
+void release_text_field() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) ImGui::ClearActiveID();
+}
+
+}  // namespace
+
 void GuiFocusGroups::begin(GuiUi& ui, bool keys, bool asked) {
   now_.clear();
   focused_now_.reset();
@@ -215,8 +226,7 @@ void GuiFocusGroups::item(GuiUi& ui, int group, bool preferred) {
   const int index = g.count++;
   if (preferred && !g.preferred) g.preferred = index;
   if (target_group_ == group && index == target_item_) {
-    // A text field being typed in lets go of the keys as the focus leaves it.
-    if (!ui.item_focused()) ImGui::ClearActiveID();
+    if (!ui.item_focused()) release_text_field();
     ui.take_focus();
     target_group_.reset();
   }
@@ -236,7 +246,7 @@ std::optional<std::size_t> GuiFocusGroups::row_focus(std::span<const int> groups
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (groups[i] != *target_group_) continue;
     target_group_.reset();
-    ImGui::ClearActiveID();
+    release_text_field();
     return i;
   }
   return std::nullopt;
@@ -460,7 +470,10 @@ void GuiUi::take_focus() {
   g.NavInitRequest = false;
   g.NavInitResultId = 0;
   g.NavDisableHighlight = false;
-  g.NavDisableMouseHover = true;
+  // The pointer under a focus given by the keys or the kit no longer counts as on a widget until it moves; while
+  // the pointer is in use (moved in this frame, or a button held) a focus the dialog gives leaves its click be.
+  const ImVec2 moved = g.IO.MouseDelta;
+  if (moved.x == 0.0f && moved.y == 0.0f && !ImGui::IsAnyMouseDown()) g.NavDisableMouseHover = true;
   if (!ImGui::IsItemVisible()) ImGui::SetScrollHereY();
 }
 
