@@ -71,9 +71,9 @@ struct Group {
   std::vector<std::string_view> members;
 };
 const std::vector<Group> kGroups = {
-    // The window: its public header, the SDL side vxk's input and graphics reach (implemented with it) and
-    // the message box it shows.
-    {"window", "vxk/src/core", {"window", "window_private", "window_message_box"}},
+    // The window: its public header, the SDL side vxk's input and graphics reach (implemented with it), the
+    // message box it shows and what the X server tells of it.
+    {"window", "vxk/src/core", {"window", "window_private", "window_message_box", "window_x_errors"}},
     // The GUI system and the kit's part of it, which it implements.
     {"gui_system", "vxk/src/graphics", {"gui_system", "gui_pad"}},
 };

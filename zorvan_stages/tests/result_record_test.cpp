@@ -461,6 +461,32 @@ TEST_F(PlayRecordTest, APendingStoreOfAnEarlierBuildIsWrittenAndKeptWorkLiesOnDi
   EXPECT_EQ(zorvan_core::test::user_version(path), 13);
 }
 
+// A kept row of a kind this build does not know (a damaged file, a later build's work) is never replayed: the
+// chart's records stay, the row stays in the store for a build that knows it, and the log says so. What else
+// was kept is written as usual.
+TEST_F(PlayRecordTest, KeptWorkOfAnUnknownKindLeavesTheRecordsAndStaysKept) {
+  for (const std::int64_t kind : {0, 3, 99, -1}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << kind);
+    zorvan_core::test::TempAppData folder;
+    store_two_charts(config);
+    write_pending_store({"", true, {{kind, kKey}, {1, kOther}}, {{kOther, 20}}, {}}, config);
+    zorvan_core::test::LogCapture log;
+    const auto replayed = held_work::replay_pending_records();
+    ASSERT_TRUE(replayed) << replayed.error().to_string();
+    EXPECT_EQ(*replayed, 2u);
+    EXPECT_EQ(stored_perfects(), (std::map<std::int64_t, std::uint32_t>{{kKey, 50}, {kOther, 20}}));
+    EXPECT_THAT(log.text(), ::testing::HasSubstr("不明なため、実行せずに残します"));
+    const auto path = pending_saves::pending_records_path();
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::vector<zorvan_core::test::Row> left{{std::to_string(kind), std::to_string(kKey)}};
+    EXPECT_EQ(zorvan_core::test::rows(path, "SELECT Kind, Key FROM Held"), left);
+    // Replayed again (the next start), it is still left as it is.
+    EXPECT_EQ(held_work::replay_pending_records().value_or(99), 0u);
+    EXPECT_EQ(stored_perfects(), (std::map<std::int64_t, std::uint32_t>{{kKey, 50}, {kOther, 20}}));
+    EXPECT_EQ(zorvan_core::test::rows(path, "SELECT Kind, Key FROM Held"), left);
+  }
+}
+
 /// Holds RecordDB as another program would, until dropped.
 struct HeldStore {
   vxk::sqlite::Connection connection;
@@ -513,13 +539,13 @@ TEST_F(PlayRecordTest, WorkHeldBehindHeldWorkKeepsItselfAndIsWrittenInOrderOnceT
     work.finished = [told](const vxk::Result<void>& done) { told->fetch_add(done ? 1 : 100); };
     return work;
   };
-  writer_work.run_record_work("RecordDB.sqlite3", play_work(80));
+  writer_work.run_record_work(play_work(80));
   held_work::RecordWork deletion;
   deletion.write = [chart] { return zorvan_stages_common::quick_config::delete_chart_records(chart); };
   deletion.keep = [] { return pending_saves::keep_chart_deletion(kKey); };
   deletion.finished = [told](const vxk::Result<void>& done) { told->fetch_add(done ? 1 : 100); };
-  writer_work.run_record_work("RecordDB.sqlite3", std::move(deletion));
-  writer_work.run_record_work("RecordDB.sqlite3", play_work(30));
+  writer_work.run_record_work(std::move(deletion));
+  writer_work.run_record_work(play_work(30));
 
   const auto only_kept_left = [&] {
     const auto status = writer->status();

@@ -12,7 +12,6 @@
 #include <zorvan_core/src/drums_input/drums_input_system.hpp>
 #include <zorvan_core/src/play_info.hpp>
 #include <zorvan_core/src/songs_info/songs_info.hpp>
-#include <zorvan_core/src/stored/db_common/transaction.hpp>
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/src/utils/utils.hpp>
 #include <zorvan_core/src/held_work/held_work.hpp>
@@ -95,24 +94,16 @@ vxk::Result<void> delete_chart_records(const SharedScore& chart) {
   }
   // The store works with no lock held: the frame thread's other users of the chart do not wait for the disk.
   // Another program's lock is waited for a moment only: the deletion is then kept for later.
-  auto store = rdb::RecordDB::open(zorvan_core::held_work::kStoreBusyWait);
-  if (!store) {
-    vxk::log::error(kTarget, "成績データーベースのオープンに失敗しました。{}", store.error().to_string());
-    return std::unexpected(store.error());
-  }
-  auto tx = zorvan_core::stored::db_common::Transaction::begin(store->connection());
-  if (!tx) {
-    vxk::log::error(kTarget, "SQLiteDB::Connection::Transaction: {}", tx.error().to_string());
-    return std::unexpected(tx.error());
-  }
-  if (auto deleted = rdb::RecordDB::delete_record(key, *tx); !deleted) {
-    vxk::log::error(kTarget, "SQLiteDB::Transaction::execute: {}", deleted.error().to_string());
-    tx->rollback();
-    return std::unexpected(deleted.error());
-  }
-  if (auto done = tx->commit(); !done) {
-    vxk::log::error(kTarget, "SQLiteDB::Transaction::commit: {}", done.error().to_string());
-    return std::unexpected(done.error());
+  auto deleted = rdb::RecordDB::delete_chart(key, zorvan_core::held_work::kStoreBusyWait);
+  if (!deleted) {
+    using Step = rdb::ChartDeletionFailure::Step;
+    const auto& [step, error] = deleted.error();
+    const std::string_view what = step == Step::Open ? "成績データーベースのオープンに失敗しました。"
+                                  : step == Step::Begin  ? "SQLiteDB::Connection::Transaction: "
+                                  : step == Step::Delete ? "SQLiteDB::Transaction::execute: "
+                                                         : "SQLiteDB::Transaction::commit: ";
+    vxk::log::error(kTarget, "{}{}", what, error.to_string());
+    return std::unexpected(error);
   }
   vxk::log::info(kTarget, "評価を削除しました。[{}]({})", title, vxk::MaskablePath::to_masked(path));
   // The best on screen goes only with the stored rows: a failed deletion leaves both.
@@ -497,7 +488,7 @@ void QuickConfigEntity::delete_records(const AppContext& context) {
     // The song-list cache still holds the deleted record; rewriting it keeps the deletion after a restart.
     if (scores) song_list::start_update_scores(songs_info, *scores);
   };
-  context.held_work->run_record_work("RecordDB.sqlite3", std::move(work));
+  context.held_work->run_record_work(std::move(work));
   state = QuickConfigState::Closed;
 }
 

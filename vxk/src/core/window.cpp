@@ -1,13 +1,9 @@
 #include "core/window.hpp"
 
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -19,6 +15,7 @@
 #include "core/thread.hpp"
 #include "core/window_input_time.hpp"
 #include "core/window_private.hpp"
+#include "core/window_x_errors.hpp"
 #include "sync/mutex_ex.hpp"
 
 namespace vxk::core {
@@ -63,88 +60,6 @@ Result<std::uint32_t> private_event_base() {
 }
 
 bool is_live(std::uint32_t id) { return registry()->live_windows.contains(id); }
-
-// What the X server told of the window: kept outside the registry, as Xlib's handlers run with the display
-// locked, where nothing may wait.
-struct XState {
-  /// The game window's X id (0 while there is none).
-  std::atomic<unsigned long> window{0};
-  std::atomic<bool> window_gone{false};
-  std::atomic<bool> display_gone{false};
-  std::atomic<std::uint32_t> errors{0};
-};
-
-XState& x_state() {
-  static auto* s = new XState();  // never destroyed: Xlib may report during exit
-  return *s;
-}
-
-/// The X errors the game meets, by their protocol number.
-std::string_view x_error_name(unsigned char code) {
-  switch (code) {
-    case BadRequest: return "BadRequest";
-    case BadValue: return "BadValue";
-    case BadWindow: return "BadWindow";
-    case BadPixmap: return "BadPixmap";
-    case BadAtom: return "BadAtom";
-    case BadCursor: return "BadCursor";
-    case BadMatch: return "BadMatch";
-    case BadDrawable: return "BadDrawable";
-    case BadAccess: return "BadAccess";
-    case BadAlloc: return "BadAlloc";
-    case BadLength: return "BadLength";
-    default: return "X error";
-  }
-}
-
-/// How many X errors are logged one by one; the rest are counted.
-constexpr std::uint32_t kLoggedXErrors = 8;
-
-// Xlib's default ends the process at the first error: one the window system reports of a window destroyed
-// from outside (or of any request) is logged instead, and the window's loss is noted.
-int on_x_error(Display*, XErrorEvent* event) {
-  XState& x = x_state();
-  const std::uint32_t count = x.errors.fetch_add(1) + 1;
-  const bool ours = event->resourceid != 0 && event->resourceid == x.window.load();
-  if (ours && (event->error_code == BadWindow || event->error_code == BadDrawable)) x.window_gone.store(true);
-  if (count <= kLoggedXErrors) {
-    log::warn(kTarget, "X エラー: {} (要求 {}.{}, リソース 0x{:x})", x_error_name(event->error_code),
-              static_cast<int>(event->request_code), static_cast<int>(event->minor_code), event->resourceid);
-  } else if (count == kLoggedXErrors + 1) {
-    log::warn(kTarget, "X エラーが続いています。以降は記録しません。");
-  }
-  return 0;
-}
-
-int on_x_io_error(Display*) {
-  if (!x_state().display_gone.exchange(true)) log::error(kTarget, "X サーバーとの接続が失われました。");
-  return 0;
-}
-
-// Called after the handler above on a display that was handed to `survive_display_loss`: returning keeps the
-// process alive, every later call on the dead connection does nothing, and the game ends on its own.
-void on_x_io_exit(Display*, void*) {}
-
-/// The X side of a window (none outside X11).
-std::optional<SDL_SysWMinfo> x11_info(SDL_Window* w) {
-  SDL_SysWMinfo info{};
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
-  return info;
-}
-
-/// Whether `e` tells that the game window was destroyed (from outside: the game's own destroy unregisters it
-/// first).
-bool destroys_the_window(const SDL_Event& e) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  if (e.type != SDL_SYSWMEVENT || e.syswm.msg == nullptr || e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
-  const XEvent& x = e.syswm.msg->msg.x11.event;
-  return x.type == DestroyNotify && x.xdestroywindow.window == x_state().window.load() && x.xdestroywindow.window != 0;
-#else
-  static_cast<void>(e);
-  return false;
-#endif
-}
 
 std::uint16_t modifiers_of(Uint16 mod) {
   std::uint16_t m = 0;
@@ -245,20 +160,6 @@ Result<void> init_video() {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   registry()->video_ready = true;
   return {};
-}
-
-void survive_display_loss(void* display) {
-  static std::once_flag handlers;
-  std::call_once(handlers, [] {
-    XSetErrorHandler(on_x_error);
-    XSetIOErrorHandler(on_x_io_error);
-  });
-  if (display != nullptr) XSetIOErrorExitHandler(static_cast<Display*>(display), on_x_io_exit, nullptr);
-}
-
-bool window_lost() {
-  const XState& x = x_state();
-  return x.window_gone.load() || x.display_gone.load();
 }
 
 SDL_Window* sdl_window(WindowHandle handle) {
@@ -582,9 +483,9 @@ void Window::destroy_window() {
   SDL_Window* w = sdl_window(handle());
   if (!w) return;  // already gone: nothing to do, as a failed destroy is ignored
   unregister_window(handle());
-  x_state().window.store(0);
+  forget_x_window();
   // On a dead connection SDL would wait for the server's answer to the unmap for ever; the process is ending.
-  if (!x_state().display_gone.load()) SDL_DestroyWindow(w);
+  if (!x_display_gone()) SDL_DestroyWindow(w);
   WindowMessage destroy;
   destroy.msg = wm::WM_DESTROY;
   wndproc_inner(destroy);
@@ -709,16 +610,7 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
   }
   window.destroyed_ = false;
   window.hwnd.store(register_window(w).id);
-  {
-    XState& x = x_state();
-    x.window_gone.store(false);
-    x.errors.store(0);
-    if (const auto info = x11_info(w)) {
-      // After SDL's own video start, whose handler would pass every error on to Xlib's default.
-      survive_display_loss(info->info.x11.display);
-      x.window.store(info->info.x11.window);
-    }
-  }
+  watch_x_window(w);
   log::info(kTarget, "ウィンドウを生成しました。メッセージループに入ります。");
 
   auto base = *private_event_base();
@@ -742,7 +634,7 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
     if (!loss_told && window_lost()) {
       // Nothing reaches the screen any more: the game ends as if closed, its saves written or kept.
       loss_told = true;
-      if (x_state().display_gone.load()) {
+      if (x_display_gone()) {
         log::warn(kTarget, "X サーバーとの接続が失われたため、終了します。");
       } else {
         log::warn(kTarget, "ウィンドウが外部から破棄されたため、終了します。");
@@ -756,7 +648,7 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 100) == 0) continue;
     const std::uint64_t taken_ns = WindowInputTimes::now_ns();
-    if (destroys_the_window(e)) x_state().window_gone.store(true);
+    note_x_window_destroyed(e);
     if (input_times.take(e)) continue;
     messages.clear();
     if (e.type == base + kPrivateMessages.size()) {

@@ -2,7 +2,10 @@
 // The GUI's input events: keys, modifiers, pointer, text and input-method events, as the window thread
 // collects them for the GUI system.
 #include <cstdint>
+#include <optional>
 #include <string>
+
+union SDL_Event;
 
 namespace vxk::graphics {
 
@@ -91,5 +94,9 @@ struct GuiEvent {
   static GuiEvent cut();
   static GuiEvent paste(std::string text);
 };
+
+/// The input event of an SDL event, with window coordinates scaled by (scale_x, scale_y) to back-buffer
+/// pixels; none for events the GUI does not use.
+std::optional<GuiEvent> gui_event_from_sdl(const SDL_Event& event, float scale_x, float scale_y);
 
 }  // namespace vxk::graphics

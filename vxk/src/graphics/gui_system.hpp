@@ -19,7 +19,6 @@
 #include <vxk/src/sync/rw_lock_ex.hpp>
 
 struct ImGuiContext;
-union SDL_Event;
 
 namespace vxk::graphics {
 
@@ -37,10 +36,6 @@ struct GuiRawInput {
   bool has_focus = true;
   std::vector<std::string> dropped_files;
 };
-
-/// The input event of an SDL event, with window coordinates scaled by (scale_x, scale_y) to back-buffer
-/// pixels; none for events the GUI does not use.
-std::optional<GuiEvent> gui_event_from_sdl(const SDL_Event& event, float scale_x, float scale_y);
 
 /// The text being composed with an input method in the context's current frame ("" when none); a text field
 /// that has the keyboard focus shows it at its cursor.

@@ -100,12 +100,25 @@ std::optional<int> GuiUi::take_tab() {
   return io.KeyShift ? -1 : 1;
 }
 
-void GuiFocusGroups::begin(GuiUi& ui) {
+namespace {
+
+// A text field being typed in lets go of the keys as the focus leaves it; a press of the pointer on another
+// widget goes on.
+void release_text_field() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId) ImGui::ClearActiveID();
+}
+
+}  // namespace
+
+void GuiFocusGroups::begin(GuiUi& ui, bool keys, bool asked) {
   now_.clear();
   focused_now_.reset();
   target_group_.reset();
-  const std::optional<int> step = ui.take_tab();
-  std::optional<int> target = std::exchange(asked_, std::nullopt);
+  if (!asked && !keys) return;
+  std::optional<int> target;
+  if (asked) target = std::exchange(asked_, std::nullopt);
+  const std::optional<int> step = keys ? ui.take_tab() : std::nullopt;
   if (!target && step && !seen_.empty()) {
     const auto n = static_cast<int>(seen_.size());
     int at = -1;
@@ -116,18 +129,86 @@ void GuiFocusGroups::begin(GuiUi& ui) {
     const int next = at < 0 ? (*step > 0 ? 0 : n - 1) : (at + *step + n) % n;
     target = seen_[static_cast<std::size_t>(next)].first;
   }
-  if (!target) return;
-  target_group_ = target;
-  target_item_ = 0;
-  for (const auto& [id, group] : seen_) {
-    if (id != *target) continue;
-    if (group.preferred) {
-      target_item_ = *group.preferred;
-    } else {
-      for (const auto& [g, item] : last_focused_) {
-        if (g == id && item < group.count) target_item_ = item;
+  if (target) {
+    target_group_ = target;
+    target_item_ = entry_item(*target, true);
+  } else if (keys && !step) {
+    take_arrow(ui);
+  }
+}
+
+const GuiFocusGroups::Group* GuiFocusGroups::seen(int group) const {
+  for (const auto& [id, g] : seen_) {
+    if (id == group) return &g;
+  }
+  return nullptr;
+}
+
+std::optional<int> GuiFocusGroups::last_item(int group) const {
+  const Group* g = seen(group);
+  if (g == nullptr || g->count == 0) return std::nullopt;
+  for (const auto& [id, item] : last_focused_) {
+    // Its entries since the last frame may be fewer: the nearest one still there.
+    if (id == group) return std::min(item, g->count - 1);
+  }
+  return std::nullopt;
+}
+
+int GuiFocusGroups::entry_item(int group, bool as_tab) const {
+  const Group* g = seen(group);
+  if (g == nullptr) return 0;
+  if (g->preferred) return *g->preferred;
+  if (as_tab) return last_item(group).value_or(0);
+  return 0;
+}
+
+void GuiFocusGroups::forget(int group) {
+  std::erase_if(last_focused_, [&](const auto& e) { return e.first == group; });
+  // What the last frame built of it (its chosen entry among them) is no guide to its new entries either.
+  std::erase_if(seen_, [&](const auto& e) { return e.first == group; });
+}
+
+void GuiFocusGroups::take_arrow(GuiUi& ui) {
+  using Arrows = GuiFocusArrows;
+  if (!focused_ || arrows_.empty()) return;
+  const auto direction = ui.focus_move();
+  if (!direction) return;
+  const auto move_of = [&](int group) {
+    for (const Arrows& a : arrows_) {
+      if (a.group != group) continue;
+      switch (*direction) {
+        case GuiDirection::Left: return a.left;
+        case GuiDirection::Right: return a.right;
+        case GuiDirection::Up: return a.up;
+        case GuiDirection::Down: return a.down;
       }
     }
+    return Arrows::kToolkit;
+  };
+  const int from = *focused_;
+  int to = move_of(from);
+  if (to == Arrows::kToolkit) return;
+  static_cast<void>(ui.take_focus_move());
+  const bool up = *direction == GuiDirection::Up;
+  const bool down = *direction == GuiDirection::Down;
+  // Up and Down inside a list first.
+  const Group* here = seen(from);
+  const int item = last_item(from).value_or(0);
+  if (here != nullptr && ((up && item > 0) || (down && item + 1 < here->count))) {
+    target_group_ = from;
+    target_item_ = item + (up ? -1 : 1);
+    return;
+  }
+  // A group with nothing to focus is passed; a way round back to where the focus is leaves it there.
+  for (std::size_t passed = 0; passed <= arrows_.size(); ++passed) {
+    if (to == Arrows::kStay || to == Arrows::kToolkit || to == from) return;
+    const Group* g = seen(to);
+    if (g != nullptr && g->count > 0) {
+      target_group_ = to;
+      target_item_ = down ? 0 : up ? g->count - 1 : entry_item(to, false);
+      return;
+    }
+    to = move_of(to);
   }
 }
 
@@ -143,10 +224,9 @@ GuiFocusGroups::Group& GuiFocusGroups::group_now(int group) {
 void GuiFocusGroups::item(GuiUi& ui, int group, bool preferred) {
   Group& g = group_now(group);
   const int index = g.count++;
-  if (preferred) g.preferred = index;
+  if (preferred && !g.preferred) g.preferred = index;
   if (target_group_ == group && index == target_item_) {
-    // A text field being typed in lets go of the keys as the focus leaves it.
-    if (!ui.item_focused()) ImGui::ClearActiveID();
+    if (!ui.item_focused()) release_text_field();
     ui.take_focus();
     target_group_.reset();
   }
@@ -166,7 +246,7 @@ std::optional<std::size_t> GuiFocusGroups::row_focus(std::span<const int> groups
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (groups[i] != *target_group_) continue;
     target_group_.reset();
-    ImGui::ClearActiveID();
+    release_text_field();
     return i;
   }
   return std::nullopt;
@@ -363,19 +443,21 @@ std::optional<std::size_t> GuiUi::buttons_right_to_left(std::span<const std::str
   return clicked;
 }
 
-std::optional<GuiDirection> GuiUi::take_focus_move(bool sideways_only) {
-  ImGuiContext& g = context_;
+std::optional<GuiDirection> GuiUi::focus_move() const {
+  const ImGuiContext& g = context_;
   if (!g.NavMoveSubmitted) return std::nullopt;
-  std::optional<GuiDirection> direction;
   switch (g.NavMoveDir) {
-    case ImGuiDir_Left: direction = GuiDirection::Left; break;
-    case ImGuiDir_Right: direction = GuiDirection::Right; break;
-    case ImGuiDir_Up: direction = GuiDirection::Up; break;
-    case ImGuiDir_Down: direction = GuiDirection::Down; break;
+    case ImGuiDir_Left: return GuiDirection::Left;
+    case ImGuiDir_Right: return GuiDirection::Right;
+    case ImGuiDir_Up: return GuiDirection::Up;
+    case ImGuiDir_Down: return GuiDirection::Down;
     default: return std::nullopt;
   }
-  if (sideways_only && (direction == GuiDirection::Up || direction == GuiDirection::Down)) return std::nullopt;
-  ImGui::NavMoveRequestCancel();
+}
+
+std::optional<GuiDirection> GuiUi::take_focus_move() {
+  const auto direction = focus_move();
+  if (direction) ImGui::NavMoveRequestCancel();
   return direction;
 }
 
@@ -388,7 +470,10 @@ void GuiUi::take_focus() {
   g.NavInitRequest = false;
   g.NavInitResultId = 0;
   g.NavDisableHighlight = false;
-  g.NavDisableMouseHover = true;
+  // The pointer under a focus given by the keys or the kit no longer counts as on a widget until it moves; while
+  // the pointer is in use (moved in this frame, or a button held) a focus the dialog gives leaves its click be.
+  const ImVec2 moved = g.IO.MouseDelta;
+  if (moved.x == 0.0f && moved.y == 0.0f && !ImGui::IsAnyMouseDown()) g.NavDisableMouseHover = true;
   if (!ImGui::IsItemVisible()) ImGui::SetScrollHereY();
 }
 

@@ -130,10 +130,11 @@ class GuiUi {
                                                    bool same_line = false, std::optional<std::size_t> focus = {});
   /// The index of the button of the last `buttons_right_to_left` row that has the keyboard's focus.
   std::optional<std::size_t> row_focused() const { return row_focused_; }
-  /// The focus move the arrows ask for in this frame, taken from the toolkit, which then moves no focus: the
-  /// caller gives the focus to the widget it chooses (`take_focus`). Call it before the window's widgets.
-  /// With `sideways_only`, Up and Down are left to the toolkit.
-  std::optional<GuiDirection> take_focus_move(bool sideways_only = false);
+  /// The focus move the arrows ask for in this frame (none: no arrow), before the window's widgets.
+  std::optional<GuiDirection> focus_move() const;
+  /// The same, taken from the toolkit, which then moves no focus: the caller gives the focus to the widget it
+  /// chooses (`take_focus`). Call it before the window's widgets.
+  std::optional<GuiDirection> take_focus_move();
   /// The last widget built takes the keyboard's (and the kit's) focus, shown, and is scrolled into view.
   void take_focus();
   /// Whether the last widget built has the keyboard's focus.
@@ -205,15 +206,33 @@ class GuiUi {
   bool grid_open_ = false;
 };
 
-/// Tab and Shift+Tab over a dialog's groups of widgets, in the order the eye reads them: each list is one stop,
-/// each button or field another. Tab gives the focus to the next group (Shift+Tab the one before, both wrapping),
-/// on the group's preferred entry (a list's chosen one), else the one it had there last, else its first; the
-/// arrows move inside a group and out of it as the dialog lays them out. A dialog keeps one across frames and
-/// calls `begin` before its window's widgets, `item` after each widget that can take the focus, and `end`
-/// after them.
+/// Where the arrows take the focus from one of a dialog's groups (`GuiFocusGroups::set_arrows`), as the dialog
+/// lays its groups out: another group, `kStay` (the move is used and the focus stays), or `kToolkit` (the
+/// toolkit's own navigation, which goes to the nearest widget).
+struct GuiFocusArrows {
+  static constexpr int kToolkit = -1000000;
+  static constexpr int kStay = -1000001;
+  int group = 0;
+  int left = kToolkit;
+  int right = kToolkit;
+  int up = kToolkit;
+  int down = kToolkit;
+};
+
+/// The one focus model of the dialogs, for the keyboard and the kit alike. Tab and Shift+Tab go over a dialog's
+/// groups of widgets in the order the eye reads them: each list is one stop, each button or field another. Tab
+/// gives the focus to the next group (Shift+Tab the one before, both wrapping), on the group's preferred entry (a
+/// list's first chosen one), else the one it had there last, else its first. The arrows follow the toolkit's
+/// navigation, or the dialog's layout where it gives one (`set_arrows`): Up and Down move inside a group of
+/// several entries (a list) and out of it past its ends; into a group an arrow goes to its first entry from
+/// above, its last from below and sideways to its preferred one, else its first; a group with nothing built is
+/// passed in the same direction. A dialog keeps one across frames and calls `begin` before its window's widgets,
+/// `item` after each widget that can take the focus, and `end` after them.
 class GuiFocusGroups {
  public:
-  void begin(GuiUi& ui);
+  /// `keys`: Tab and the arrows move the focus in this frame (not while the dialog takes the keys as input, nor
+  /// while a pop-up of its own has them). `asked`: a focus asked for (`focus`) is given now, else it waits.
+  void begin(GuiUi& ui, bool keys = true, bool asked = true);
   /// The last widget built belongs to `group` (numbered in reading order; the numbers need not be dense).
   void item(GuiUi& ui, int group, bool preferred = false);
   /// Before a widget that takes the focus itself (a text field, which must also be made ready for typing):
@@ -228,8 +247,14 @@ class GuiFocusGroups {
   std::optional<std::size_t> row_focus(std::span<const int> groups);
   void row(const GuiUi& ui, std::span<const int> groups);
   void end();
-  /// The focus goes to `group` in the next frame, as Tab would give it.
+  /// The focus goes to `group` in the next frame that gives what was asked for, as Tab would give it.
   void focus(int group) { asked_ = group; }
+  /// The arrows' moves of the dialog's layout, one entry a group; a group without one is the toolkit's.
+  void set_arrows(std::vector<GuiFocusArrows> arrows) { arrows_ = std::move(arrows); }
+  /// Forgets where in `group` the focus was and what it held (its entries are others now).
+  void forget(int group);
+  /// The group with the focus in the last frame.
+  std::optional<int> focused() const { return focused_; }
 
  private:
   struct Group {
@@ -238,12 +263,21 @@ class GuiFocusGroups {
   };
   std::vector<std::pair<int, Group>> seen_, now_;
   std::vector<std::pair<int, int>> last_focused_;
+  std::vector<GuiFocusArrows> arrows_;
   std::optional<int> focused_, focused_now_, asked_;
   std::optional<int> target_group_;
   int target_item_ = 0;
   static constexpr int kAskedFrames = 4;
   int asked_frames_ = 0;
   Group& group_now(int group);
+  /// The group as the last frame built it (none when it built nothing of it).
+  const Group* seen(int group) const;
+  /// The entry of `group` the focus had last (clamped to what the last frame built).
+  std::optional<int> last_item(int group) const;
+  /// Where Tab, or an arrow into `group` from the side, puts the focus in it.
+  int entry_item(int group, bool as_tab) const;
+  /// The arrows' move of this frame, when the dialog's layout takes it: the move is then used.
+  void take_arrow(GuiUi& ui);
 };
 
 /// A colour with every channel, alpha included, multiplied by `factor` (premultiplied, so the result stays

@@ -1,9 +1,9 @@
 // The data folder's own files replaced by what they are not: each of the settings files, the stores, the song
 // cache and the song-folder report in turn is a folder, a FIFO, a link to /dev/zero, an empty file or 100 MB
-// of garbage. The real program starts over each: its first frame comes within a second of the window, the
-// title within its usual time, the title tells the player in words which file it was and what stood there,
-// memory stays bounded, and what stood there is kept beside it under a backup name while the file itself is
-// made anew (an empty store, which holds nothing, is only made anew). A file the game may not read is tried as another
+// of garbage. The real program starts over each: its first frame and its title are drawn, the title tells the
+// player in words which file it was and what stood there, memory stays bounded, and what stood there is kept
+// beside it under a backup name while the file itself is made anew (an empty store, which holds nothing, is only
+// made anew). A file the game may not read is tried as another
 // user (mode bits do not stop root), every file at once, through the program as a process of its own.
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@
 #include <zorvan_resources/src/message_catalog.hpp>
 
 #include <zorvan_core/tests/support/log_capture.hpp>
+#include "support/hostile_files.hpp"
 #include "support/program_process.hpp"
 #include "support/stage_driver.hpp"
 
@@ -51,8 +52,6 @@ fs::path data() { return root() / "data" / "Zorvan4"; }
 fs::path seed() { return root() / "seed"; }
 fs::path songs() { return root() / "songs"; }
 
-constexpr std::uintmax_t kGarbageBytes = 100u << 20;
-
 /// One song, so that a rebuild of the song list has something to find and is quick.
 void write_songs(const fs::path& folder) {
   fs::create_directories(folder / "one");
@@ -69,57 +68,8 @@ class DataFolderEnvironment : public test::InProcessProgramEnvironment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
 
-enum class Kind { Folder, Fifo, LinkToZero, Empty, Garbage };
-constexpr std::array kKinds = {Kind::Folder, Kind::Fifo, Kind::LinkToZero, Kind::Empty, Kind::Garbage};
-
-const char* kind_name(Kind kind) {
-  switch (kind) {
-    case Kind::Folder: return "a folder";
-    case Kind::Fifo: return "a FIFO";
-    case Kind::LinkToZero: return "a link to /dev/zero";
-    case Kind::Empty: return "an empty file";
-    case Kind::Garbage: return "100 MB of garbage";
-  }
-  return "";
-}
-
-/// Puts `kind` where `path` was.
-void make_hostile(const fs::path& path, Kind kind) {
-  fs::remove_all(path);
-  switch (kind) {
-    case Kind::Folder:
-      fs::create_directories(path);
-      std::ofstream(path / "inside") << "something of the player's";
-      break;
-    case Kind::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
-    case Kind::LinkToZero: fs::create_symlink("/dev/zero", path); break;
-    case Kind::Empty: std::ofstream(path, std::ios::binary).flush(); break;
-    case Kind::Garbage: {
-      std::mt19937_64 random(81);
-      std::vector<std::uint64_t> chunk(1u << 17);
-      std::ofstream out(path, std::ios::binary);
-      for (std::uintmax_t written = 0; written < kGarbageBytes; written += chunk.size() * 8) {
-        for (auto& word : chunk) word = random();
-        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size() * 8));
-      }
-      break;
-    }
-  }
-}
-
-/// Whether what stands at `path` (not followed) is what `kind` made.
-bool is_kind(const fs::path& path, Kind kind) {
-  std::error_code ec;
-  const auto status = fs::symlink_status(path, ec);
-  switch (kind) {
-    case Kind::Folder: return fs::is_directory(status) && fs::exists(path / "inside");
-    case Kind::Fifo: return fs::is_fifo(status);
-    case Kind::LinkToZero: return fs::is_symlink(status) && fs::read_symlink(path, ec) == "/dev/zero";
-    case Kind::Empty: return fs::is_regular_file(status) && fs::file_size(path, ec) == 0;
-    case Kind::Garbage: return fs::is_regular_file(status) && fs::file_size(path, ec) == kGarbageBytes;
-  }
-  return false;
-}
+using Kind = test::Hostile;
+using test::kHostileKinds;
 
 /// The backups beside `file`: the entries named after it with "bak" in the name (a store's journal, which goes
 /// with it, aside).
@@ -285,17 +235,15 @@ TEST_P(DataFolderFiles, EachKindOfHostileFileIsToldSetAsideAndMadeAnew) {
   ASSERT_TRUE(baseline.told.empty()) << baseline.told;
   const FileCase& file = GetParam();
   const fs::path path = data() / file.name;
-  for (const Kind kind : kKinds) {
-    SCOPED_TRACE(std::string(file.name) + " is " + kind_name(kind));
+  for (const Kind kind : kHostileKinds) {
+    SCOPED_TRACE(std::string(file.name) + " is " + test::hostile_name(kind));
     restore_seed();
-    make_hostile(path, kind);
-    if (HasFatalFailure()) return;
+    ASSERT_TRUE(test::make_hostile(path, kind));
     const Life life = run_to_title(std::string(file.name) + "-" + std::to_string(static_cast<int>(kind)));
-    std::printf("%s as %s: first frame %.3f s, title %.2f s, peak %llu MB\n", file.name, kind_name(kind),
+    std::printf("%s as %s: first frame %.3f s, title %.2f s, peak %llu MB\n", file.name, test::hostile_name(kind),
                 life.first_frame, life.title, static_cast<unsigned long long>(life.peak_kb / 1024));
-    EXPECT_LT(life.first_frame, 1.0);
-    // A rebuild of the one-song list may follow a store or cache set aside: a few seconds at most.
-    EXPECT_LT(life.title, baseline.title + 10.0);
+    // The first frame and the title were drawn (`run_to_title` judges both); how soon is a figure of
+    // bench_zorvan_start_to_title, which starts the program over each of these files.
     // Nothing read without bound (a link to /dev/zero read to its end takes gigabytes): 100 MB read whole and
     // what the lives before left in the process are the most a case may add.
     if (!test::kSanitized) {
@@ -332,7 +280,7 @@ TEST_P(DataFolderFiles, EachKindOfHostileFileIsToldSetAsideAndMadeAnew) {
     if (kind != Kind::Garbage || file.garbage_kept) {
       const auto backups = backups_of(path);
       ASSERT_EQ(backups.size(), 1u) << testing::PrintToString(backups);
-      EXPECT_TRUE(is_kind(backups.front(), kind)) << backups.front();
+      EXPECT_TRUE(test::is_hostile(backups.front(), kind)) << backups.front();
       EXPECT_NE(life.told.find(backups.front().filename().string()), std::string::npos) << life.told;
     }
   }

@@ -320,10 +320,11 @@ TEST(SlowDiskRoad, AFirstStartShowsItsFirstFrameWithoutWaitingForTheNewSettingsF
   std::ofstream(data() / "KeyConfiguration.yaml", std::ios::binary) << keys;
   zorvan_core::test::LogCapture log;
   std::atomic<int> held_on_frame_thread{0};
+  constexpr auto kFsyncStall = 3s;
   zorvan_core::stored::yaml::set_file_write_hook([&](std::string_view call, const fs::path& path) {
     if (call != "fsync" || !path.string().starts_with(data().string())) return;
     if (vxk::current_thread_name() == "update") ++held_on_frame_thread;
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(kFsyncStall);
   });
   // When the window was made, seen in the log as it is written.
   std::atomic<bool> watching{true};
@@ -345,7 +346,9 @@ TEST(SlowDiskRoad, AFirstStartShowsItsFirstFrameWithoutWaitingForTheNewSettingsF
   ASSERT_TRUE(window_made && driver->first_frame);
   const auto wait = std::chrono::duration<double>(*driver->first_frame - *window_made).count();
   std::printf("first frame %.3f s after the window was made\n", wait);
-  EXPECT_LT(wait, 1.0);
+  // It waited for no write: it came before one fsync could have ended (how soon it comes is a figure of
+  // bench_zorvan_start_to_title).
+  EXPECT_LT(wait, std::chrono::duration<double>(kFsyncStall).count());
   // The files were written before the program ended, whole, and the repaired one's original kept.
   expect_whole_files();
   EXPECT_TRUE(log.contains("コンフィグファイルを新規に生成しました。"));
@@ -418,7 +421,6 @@ TEST(SlowDiskRoad, AQuitDoesNotWaitForAStoreAnotherProgramHoldsAndTheNextStartWr
         ASSERT_TRUE(chart);
         // As the quick configuration's deletion asks it.
         context.held_work->run_record_work(
-            "RecordDB.sqlite3",
             {.write = [chart] { return zorvan_stages_common::quick_config::delete_chart_records(chart); },
              .keep =
                  [key = chart->read()->score.Key] {

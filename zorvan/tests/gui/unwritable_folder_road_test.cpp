@@ -1,16 +1,20 @@
 // The whole game over a data folder it cannot write, as a process of its own with keys typed on the display
-// (Xvfb): the data folder read-only after a first start, and its `Logs` a regular file. Each time the game
-// starts (its first frame within a second or so of the window), reaches its title, which tells the player in
-// words what cannot be written, plays a short chart to its result and ends normally. Over the read-only folder
-// the result's refused save says again that nothing is saved, the play is told kept in memory only and lost at the
-// quit; beside a `Logs` file the play is stored as usual and the log goes to the standard error.
+// (Xvfb): the data folder without the right to write in it, the data folder on a read-only mount (which binds
+// root too), and its `Logs` a regular file. Each time the game starts (its first frame drawn), reaches its title,
+// which tells the player in words what cannot be written, plays a short chart to its result and ends normally.
+// Over the unwritable folder the result's refused save says again that nothing is saved, the play is told kept in
+// memory only and lost at the quit; beside a `Logs` file the play is stored as usual and the log goes to the
+// standard error. How soon the first frame comes is bench_zorvan_start_to_title's figure.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +130,31 @@ std::int64_t stored_records(const fs::path& store) {
   return statement->column_int64(0);
 }
 
-enum class Folder { ReadOnly, LogsAFile };
+enum class Folder { ReadOnly, ReadOnlyMount, LogsAFile };
+
+/// `folder` bound over itself read-only while it lives: no one writes there, root neither. Mounting needs root
+/// (CAP_SYS_ADMIN); `refused` says why it could not be made.
+struct ReadOnlyMount {
+  std::filesystem::path folder;
+  bool mounted = false;
+  std::string refused;
+  explicit ReadOnlyMount(std::filesystem::path at) : folder(std::move(at)) {
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      refused = std::strerror(errno);
+      return;
+    }
+    mounted = true;
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      refused = std::strerror(errno);
+    }
+  }
+  bool ready() const { return mounted && refused.empty(); }
+  ~ReadOnlyMount() {
+    if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+  }
+  ReadOnlyMount(const ReadOnlyMount&) = delete;
+  ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+};
 
 struct RoadCase {
   const char* name;
@@ -139,8 +167,9 @@ TEST_P(UnwritableFolderRoad, TheGameStartsTellsPlaysToTheResultAndEndsNormally) 
   const RoadCase& c = GetParam();
   XKeyboard keyboard;
   if (!keyboard.ready()) GTEST_SKIP() << "no X server with the test extension";
-  // Mode bits do not stop root: the game runs as another user there.
-  const bool as_other_user = ::geteuid() == 0;
+  // Mode bits do not stop root: the game runs as another user there. A read-only mount stops root too.
+  const bool as_other_user = ::geteuid() == 0 && c.folder != Folder::ReadOnlyMount;
+  const bool unwritable = c.folder != Folder::LogsAFile;
   ProgramFolder folder(fs::path(::testing::TempDir()) /
                        (std::string("zorvan-unwritable-") + c.name + "-" + std::to_string(::getpid())));
   const fs::path songs = folder.root() / "songs";
@@ -180,6 +209,11 @@ TEST_P(UnwritableFolderRoad, TheGameStartsTellsPlaysToTheResultAndEndsNormally) 
       GTEST_SKIP() << "mode bits do not keep this user from writing";
     }
   }
+  std::optional<ReadOnlyMount> read_only;
+  if (c.folder == Folder::ReadOnlyMount) {
+    read_only.emplace(folder.data());
+    if (!read_only->ready()) GTEST_SKIP() << "no read-only mount can be made here (" << read_only->refused << ")";
+  }
 
   const pid_t pid = folder.start({});
   ASSERT_GT(pid, 0);
@@ -190,12 +224,13 @@ TEST_P(UnwritableFolderRoad, TheGameStartsTellsPlaysToTheResultAndEndsNormally) 
   const auto first = time_of(log, kFirstStage);
   ASSERT_TRUE(window && first) << log;
   std::printf("first frame %.3f s after the window was made\n", *first - *window);
-  EXPECT_LT(*first - *window, 1.5);
 
   const std::string title_told = told_after(log, kTitleTold);
-  if (c.folder == Folder::ReadOnly) {
+  if (unwritable) {
     EXPECT_NE(title_told.find(words_head("DATAFOLDER_書き込めないため保存しません")), std::string::npos) << log;
-    EXPECT_NE(title_told.find(words("FAILURE_書き込みが許可されていません")), std::string::npos) << title_told;
+    const char* why =
+        c.folder == Folder::ReadOnlyMount ? "FAILURE_読み取り専用です" : "FAILURE_書き込みが許可されていません";
+    EXPECT_NE(title_told.find(words(why)), std::string::npos) << title_told;
     EXPECT_NE(title_told.find(folder.data().string()), std::string::npos) << title_told;
   } else {
     EXPECT_NE(title_told.find(words_head("DATAFOLDER_ログを書き込めません")), std::string::npos) << log;
@@ -219,7 +254,7 @@ TEST_P(UnwritableFolderRoad, TheGameStartsTellsPlaysToTheResultAndEndsNormally) 
   ASSERT_TRUE(loading) << log_of(folder);
   ASSERT_TRUE(wait_for(folder, kPlay, 1, 60s)) << log_of(folder);
   ASSERT_TRUE(wait_for(folder, kResult, 1, 60s)) << log_of(folder);
-  if (c.folder == Folder::ReadOnly) {
+  if (unwritable) {
     // The refused record is told, with why nothing is kept.
     const bool told = [&] {
       const auto deadline = Clock::now() + 20s;
@@ -245,7 +280,7 @@ TEST_P(UnwritableFolderRoad, TheGameStartsTellsPlaysToTheResultAndEndsNormally) 
 
   const fs::path store = folder.data() / "RecordDB.sqlite3";
   const std::string foot = told_after(log, kFootTold);
-  if (c.folder == Folder::ReadOnly) {
+  if (unwritable) {
     EXPECT_EQ(stored_records(store), 0) << "a read-only folder took a record";
     // The record cannot be written anywhere in the folder: it is told kept in memory only, and the farewell
     // says it is lost, never that it waits for the next start.
@@ -254,6 +289,7 @@ TEST_P(UnwritableFolderRoad, TheGameStartsTellsPlaysToTheResultAndEndsNormally) 
     EXPECT_NE(log.find("終了時の表示: " + words_head("QUIT_書き込めず失われます")), std::string::npos) << log;
     EXPECT_EQ(log.find("終了時の表示: " + words_head("QUIT_書き込めず次回の起動時に書き込みます")), std::string::npos)
         << log;
+    read_only.reset();
     fs::permissions(folder.data(), fs::perms::owner_all, fs::perm_options::replace);
   } else {
     EXPECT_EQ(stored_records(store), 1) << "the play was stored beside the file in the log folder's place";
@@ -263,6 +299,7 @@ TEST_P(UnwritableFolderRoad, TheGameStartsTellsPlaysToTheResultAndEndsNormally) 
 
 INSTANTIATE_TEST_SUITE_P(Folders, UnwritableFolderRoad,
                          ::testing::Values(RoadCase{"ReadOnly", Folder::ReadOnly},
+                                           RoadCase{"ReadOnlyMount", Folder::ReadOnlyMount},
                                            RoadCase{"LogsAFile", Folder::LogsAFile}),
                          [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,6 @@
 #include "eye_catch/song_start_set.hpp"
 
+#include <initializer_list>
 #include <numbers>
 
 #include "eye_catch/song_start_shapes.hpp"
@@ -365,49 +366,24 @@ vxk::Result<void> open_stars(SongStartSet& set, const AnimationSystem& animation
   return {};
 }
 
-}  // namespace
-
-Sprite Sprite::of(const RectangleMap& map, std::string_view name) {
-  const RectF* rect = map.find(name);
-  return rect ? Sprite{*rect} : Sprite{};
+/// The belt: shows at 1.2078125 times its size after eight frames, shrinks to 0.95, settles at 1.
+vxk::Result<void> close_belt(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  return built(group(animation, speed,
+                     [&](Timeline& t) {
+                       set.belt.opacity = t.variable(0.0);
+                       set.belt.scale = t.variable(1.2078125);
+                       Steps opacity(t, set.belt.opacity);
+                       opacity.jump(frames(8), 1.0);
+                       Steps scale(t, set.belt.scale);
+                       scale.hold(frames(8)).to(frames(7), 0.95).to(frames(1), 1.0);
+                       return all({&opacity, &scale});
+                     }),
+               set.belt.storyboard);
 }
 
-bool is_finished(const StoryboardPtr& storyboard) {
-  return !storyboard || status_or_ready(*storyboard) == kStatusReady;
-}
-
-bool SongStartSet::finished() const {
-  for (const StoryboardPtr* s :
-       {&top_right.storyboard, &bottom_left.storyboard, &bottom_right.storyboard, &bars.storyboard, &letters.storyboard,
-        &covers.storyboard, &belt.storyboard, &ring.storyboard, &beaded_ring.storyboard, &large_star.storyboard,
-        &medium_star.storyboard, &small_star.storyboard, &yellow_star.storyboard}) {
-    if (!is_finished(*s)) return false;
-  }
-  return true;
-}
-
-vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, const AnimationSystem& animation,
-                                                      double speed) {
-  SongStartSet set;
-  copy_sprites(map, set);
-  make_shapes(set);
-
-  // The belt: shows at 1.2078125 times its size after eight frames, shrinks to 0.95, settles at 1.
-  auto step = built(group(animation, speed,
-                          [&](Timeline& t) {
-                            set.belt.opacity = t.variable(0.0);
-                            set.belt.scale = t.variable(1.2078125);
-                            Steps opacity(t, set.belt.opacity);
-                            opacity.jump(frames(8), 1.0);
-                            Steps scale(t, set.belt.scale);
-                            scale.hold(frames(8)).to(frames(7), 0.95).to(frames(1), 1.0);
-                            return all({&opacity, &scale});
-                          }),
-                    set.belt.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
-
-  // The top-left panels stand in their corner from the start; only the line moves in.
-  step = built(group(animation, speed,
+/// The top-left panels stand in their corner from the start; only the line moves in.
+vxk::Result<void> close_top_left(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  return built(group(animation, speed,
                      [&](Timeline& t) {
                        auto& p = set.top_left;
                        p.opacity = t.variable(1.0);
@@ -422,9 +398,10 @@ vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, c
                        return all({&x, &y, &opacity});
                      }),
                set.top_left.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
+}
 
-  // The other corners: the pale panel slides in sideways, the blue one diagonally, then the line comes in.
+/// The other corners: the pale panel slides in sideways, the blue one diagonally, then the line comes in.
+vxk::Result<void> close_corners(SongStartSet& set, const AnimationSystem& animation, double speed) {
   const double top_right_h = set.top_right.blue.height();
   const double bottom_left_h = set.bottom_left.blue.height();
   const double bottom_right_h = set.bottom_right.blue.height();
@@ -452,13 +429,16 @@ vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, c
        {1236.0, frames(19), frames(4), 923.0, 0.0, 0.0}},
   };
   for (const CornerClosing& corner : corners) {
-    step =
+    auto step =
         built(group(animation, speed, [&](Timeline& t) { return close_corner(t, corner); }), corner.panels->storyboard);
-    if (!step) return vxk::fail(std::move(step.error()));
+    if (!step) return step;
   }
+  return {};
+}
 
-  // The bars close in from the top and bottom edges until each has come its whole height.
-  step = built(group(animation, speed,
+/// The bars close in from the top and bottom edges until each has come its whole height.
+vxk::Result<void> close_bars(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  return built(group(animation, speed,
                      [&](Timeline& t) {
                        set.bars.opacity = t.variable(1.0);
                        set.bars.length = t.variable(0.0);
@@ -467,20 +447,21 @@ vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, c
                        return all({&length});
                      }),
                set.bars.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
+}
 
-  // What the closing keeps hidden runs one hold of 0.1 s.
-  step = built(group(animation, speed,
-                     [&](Timeline& t) {
-                       set.covers.opacity = t.variable(0.0);
-                       set.covers.width = t.variable(0.0);
-                       Steps width(t, set.covers.width);
-                       width.hold(0.1);
-                       return all({&width});
-                     }),
-               set.covers.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
-  step = built(group(animation, speed,
+/// What the closing keeps hidden (the covers and the yellow star) runs one hold of 0.1 s.
+vxk::Result<void> hide_covers_and_yellow_star(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  auto step = built(group(animation, speed,
+                          [&](Timeline& t) {
+                            set.covers.opacity = t.variable(0.0);
+                            set.covers.width = t.variable(0.0);
+                            Steps width(t, set.covers.width);
+                            width.hold(0.1);
+                            return all({&width});
+                          }),
+                    set.covers.storyboard);
+  if (!step) return step;
+  return built(group(animation, speed,
                      [&](Timeline& t) {
                        set.yellow_star.opacity = t.variable(0.0);
                        set.yellow_star.scale = t.variable(0.0);
@@ -490,9 +471,11 @@ vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, c
                        return all({&opacity});
                      }),
                set.yellow_star.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
+}
 
-  step = built(group(animation, speed,
+/// The letters G, O and E, each to its landing.
+vxk::Result<void> close_letters(SongStartSet& set, const AnimationSystem& animation, double speed) {
+  return built(group(animation, speed,
                      [&](Timeline& t) -> vxk::Result<void> {
                        for (int i = 0; i < 3; ++i) {
                          Letter& letter = i == 0 ? set.letters.g : (i == 1 ? set.letters.o : set.letters.e);
@@ -501,43 +484,85 @@ vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, c
                        return {};
                      }),
                set.letters.storyboard);
-  if (!step) return vxk::fail(std::move(step.error()));
+}
 
+/// The rings and the stars stay hidden for the closing's 0.1-s hold: the rings by their opacity, the stars by
+/// their scale.
+vxk::Result<void> hide_rings_and_stars(SongStartSet& set, const AnimationSystem& animation, double speed) {
   for (Shape* s : {&set.ring, &set.beaded_ring, &set.large_star, &set.medium_star, &set.small_star}) {
     const bool star = s != &set.ring && s != &set.beaded_ring;
-    step = built(group(animation, speed,
-                       [&](Timeline& t) {
-                         // The rings are hidden by their opacity, the stars by their scale.
-                         if (star) {
-                           s->scale = t.variable(0.0);
-                           s->opacity = t.variable(1.0);
-                         } else {
-                           s->opacity = t.variable(0.0);
-                           s->scale = t.variable(1.0);
-                           if (s == &set.beaded_ring) s->rotation = t.variable(0.0);
-                         }
-                         Steps opacity(t, s->opacity);
-                         opacity.hold(0.1);
-                         return all({&opacity});
-                       }),
-                 s->storyboard);
-    if (!step) return vxk::fail(std::move(step.error()));
+    auto step = built(group(animation, speed,
+                            [&](Timeline& t) {
+                              if (star) {
+                                s->scale = t.variable(0.0);
+                                s->opacity = t.variable(1.0);
+                              } else {
+                                s->opacity = t.variable(0.0);
+                                s->scale = t.variable(1.0);
+                                if (s == &set.beaded_ring) s->rotation = t.variable(0.0);
+                              }
+                              Steps opacity(t, s->opacity);
+                              opacity.hold(0.1);
+                              return all({&opacity});
+                            }),
+                      s->storyboard);
+    if (!step) return step;
+  }
+  return {};
+}
+
+}  // namespace
+
+Sprite Sprite::of(const RectangleMap& map, std::string_view name) {
+  const RectF* rect = map.find(name);
+  return rect ? Sprite{*rect} : Sprite{};
+}
+
+bool is_finished(const StoryboardPtr& storyboard) {
+  return !storyboard || status_or_ready(*storyboard) == kStatusReady;
+}
+
+bool SongStartSet::finished() const {
+  for (const StoryboardPtr* s :
+       {&top_right.storyboard, &bottom_left.storyboard, &bottom_right.storyboard, &bars.storyboard, &letters.storyboard,
+        &covers.storyboard, &belt.storyboard, &ring.storyboard, &beaded_ring.storyboard, &large_star.storyboard,
+        &medium_star.storyboard, &small_star.storyboard, &yellow_star.storyboard}) {
+    if (!is_finished(*s)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+/// One part of a closing or an opening: its shapes' storyboards, built and scheduled.
+using Part = vxk::Result<void> (*)(SongStartSet&, const AnimationSystem&, double);
+
+/// A set whose parts' storyboards are scheduled as each is built: in the order given.
+vxk::Result<SongStartSet> build_parts(const RectangleMap& map, const AnimationSystem& animation, double speed,
+                                      std::initializer_list<Part> parts) {
+  SongStartSet set;
+  copy_sprites(map, set);
+  make_shapes(set);
+  for (const Part part : parts) {
+    if (auto built = part(set, animation, speed); !built) return vxk::fail(std::move(built.error()));
   }
   return set;
 }
 
+}  // namespace
+
+vxk::Result<SongStartSet> SongStartSet::build_closing(const RectangleMap& map, const AnimationSystem& animation,
+                                                      double speed) {
+  return build_parts(map, animation, speed,
+                     {close_belt, close_top_left, close_corners, close_bars, hide_covers_and_yellow_star, close_letters,
+                      hide_rings_and_stars});
+}
+
 vxk::Result<SongStartSet> SongStartSet::build_opening(const RectangleMap& map, const AnimationSystem& animation,
                                                       double speed) {
-  SongStartSet set;
-  copy_sprites(map, set);
-  make_shapes(set);
-  // Each part's storyboard is scheduled as it is built: in this order.
-  using Part = vxk::Result<void> (*)(SongStartSet&, const AnimationSystem&, double);
-  for (const Part part : {open_belt_and_top_left, open_corners, open_bars_and_stripes, open_letters, open_yellow_star,
-                          open_rings, open_stars}) {
-    if (auto built = part(set, animation, speed); !built) return vxk::fail(std::move(built.error()));
-  }
-  return set;
+  return build_parts(map, animation, speed,
+                     {open_belt_and_top_left, open_corners, open_bars_and_stripes, open_letters, open_yellow_star,
+                      open_rings, open_stars});
 }
 
 }  // namespace zorvan_core::eye_catch::song_start

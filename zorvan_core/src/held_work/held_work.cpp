@@ -47,9 +47,6 @@ auto with_state(const std::weak_ptr<SaveWriter>& writer, const SharedState& stat
   return change(*s);
 }
 
-/// The name the writer shows for work on RecordDB.
-std::string record_db_name() { return std::filesystem::path(stored::record_dbs::record_db_path()).filename().string(); }
-
 /// One attempt of the work that writes everything kept into RecordDB.
 SaveAttempt replay_attempt(const std::weak_ptr<SaveWriter>& weak, const SharedState& state) {
   // A writer the program let go of at its end writes nothing more: the next start writes what is kept, and
@@ -90,7 +87,7 @@ void ask_replay(const std::weak_ptr<SaveWriter>& weak, const SharedState& state)
   if (!writer) return;
   // Named no store: the work on RecordDB asked after it keeps itself behind what waits rather than waiting
   // for it, and this writes everything kept in order. The writer runs one piece of work at a time.
-  writer->run(record_db_name(), {}, [weak, state] { return replay_attempt(weak, state); });
+  writer->run(stored::record_dbs::record_db_name(), {}, [weak, state] { return replay_attempt(weak, state); });
 }
 
 /// `work` has kept itself: it hears how it went once the replay has written it.
@@ -153,10 +150,10 @@ vxk::Result<void> keep_play(const RecordDBRecord& play, double play_rate) {
 HeldWork::HeldWork(std::shared_ptr<SaveWriter> writer)
     : writer_(std::move(writer)), state_(std::make_shared<vxk::MutexEx<State>>()) {}
 
-void HeldWork::run_record_work(std::string name, RecordWork work) {
+void HeldWork::run_record_work(RecordWork work) {
   // The writer runs each attempt on a copy of the function: what lasts across attempts lives here.
   auto first_try = std::make_shared<std::optional<Clock::time_point>>();
-  writer_->run(std::move(name), {stored::record_dbs::record_db_path()},
+  writer_->run(stored::record_dbs::record_db_name(), {stored::record_dbs::record_db_path()},
                [work = std::move(work), first_try, weak = std::weak_ptr<SaveWriter>(writer_), state = state_] {
                  if (!*first_try) *first_try = Clock::now();
                  return record_work_attempt(weak, state, work, **first_try);

@@ -44,11 +44,11 @@ class HeldWork {
   /// of this), they write nothing more and leave what is kept to the next start.
   explicit HeldWork(std::shared_ptr<stored::SaveWriter> writer);
 
-  /// Hands `work` to the writer under `name`, after the work on RecordDB asked before it. Held for
+  /// Hands `work` to the writer under RecordDB's file name, after the work on RecordDB asked before it. Held for
   /// `kStoreBusyWait`, or asked while kept work still waits, it keeps itself after that work and leaves the
   /// queue; one piece of work of the writer then writes everything kept, in order, once the lock lets go.
   /// Work that could not keep itself stays held (and what comes after it waits).
-  void run_record_work(std::string name, RecordWork work);
+  void run_record_work(RecordWork work);
 
   /// Hands the reset of ScoreDB (`reset`) to the writer; held for `kStoreBusyWait` it keeps itself for the
   /// next start and is still tried again while the program runs.

@@ -7,7 +7,6 @@
 #include "held_work/held_work.hpp"
 #include "play_result.hpp"
 #include "stored/db_common/open_store.hpp"
-#include "stored/db_common/transaction.hpp"
 #include "stored/pending_saves/pending_store.hpp"
 #include "stored/record_dbs/merge_row.hpp"
 #include "stored/record_dbs/record_db.hpp"
@@ -17,7 +16,6 @@ namespace {
 
 constexpr std::string_view kTarget = "zorvan_core::held_work::replay";
 
-using stored::db_common::Transaction;
 using stored::pending_saves::HeldKind;
 using stored::pending_saves::HeldRow;
 using stored::pending_saves::PendingStore;
@@ -26,21 +24,17 @@ using stored::record_dbs::RecordDB;
 /// A kept deletion or reset, applied to RecordDB. Applied twice, it leaves what it left once: nothing kept
 /// after it is applied before it is gone from the pending store.
 vxk::Result<void> apply_to_record_db(const HeldRow& held) {
-  auto store = RecordDB::open(kStoreBusyWait);
-  if (!store) return std::unexpected(store.error());
-  if (held.kind == HeldKind::RecordDBReset) {
-    auto deleted = stored::db_common::delete_all_rows(store->db(), "Records", kTarget);
-    if (!deleted) return std::unexpected(deleted.error());
-    vxk::log::info(kTarget, "保留中だった成績データベースの初期化を行いました。（{}件）", *deleted);
+  if (held.kind == HeldKind::ChartDeletion) {
+    auto deleted = RecordDB::delete_chart(held.key, kStoreBusyWait);
+    if (!deleted) return std::unexpected(deleted.error().error);
     return {};
   }
-  auto transaction = Transaction::begin(store->connection());
-  if (!transaction) return std::unexpected(transaction.error());
-  if (auto deleted = RecordDB::delete_record(held.key, *transaction); !deleted) {
-    transaction->rollback();
-    return deleted;
-  }
-  return transaction->commit();
+  auto store = RecordDB::open(kStoreBusyWait);
+  if (!store) return std::unexpected(store.error());
+  auto deleted = stored::db_common::delete_all_rows(store->db(), "Records", kTarget);
+  if (!deleted) return std::unexpected(deleted.error());
+  vxk::log::info(kTarget, "保留中だった成績データベースの初期化を行いました。（{}件）", *deleted);
+  return {};
 }
 
 /// A kept play, merged into its chart's row of RecordDB as the save would have merged it. A play written
@@ -89,14 +83,18 @@ vxk::Result<std::size_t> replay_store(PendingStore& pending) {
 vxk::Result<std::size_t> replay_pending_records() {
   if (!PendingStore::exists()) return 0;
   vxk::Result<std::size_t> written = 0;
+  vxk::Result<bool> emptied = false;
   {
     auto pending = PendingStore::open();
     if (!pending) return std::unexpected(pending.error());
     written = replay_store(*pending);
     if (!written) return written;
+    // Rows of a kind this build does not know stay, and the store with them.
+    emptied = pending->holds_nothing();
+    if (!emptied) return std::unexpected(emptied.error());
   }
   // Every row is gone and the connection closed: nothing of the store is left to keep.
-  PendingStore::remove_file();
+  if (*emptied) PendingStore::remove_file();
   if (*written > 0) vxk::log::info(kTarget, "保留中だった保存を {} 件 RecordDB に書き込みました。", *written);
   return written;
 }

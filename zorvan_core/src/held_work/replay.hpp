@@ -9,7 +9,8 @@
 namespace zorvan_core::held_work {
 
 /// Applies what waits for RecordDB: the deletions and resets in their order, then the plays, each removed
-/// once written, and the store once it is empty. Applying again after a kill changes nothing. Busy
+/// once written, and the store once it is empty (a row of a kind this build does not know stays, never applied,
+/// and the store with it). Applying again after a kill changes nothing. Busy
 /// (`vxk::sqlite::kBusy`) while another program holds RecordDB: what is left stays for the next time. Gives
 /// how many pieces of work were written (0 without a pending store).
 vxk::Result<std::size_t> replay_pending_records();

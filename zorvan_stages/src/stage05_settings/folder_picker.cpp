@@ -173,7 +173,6 @@ FolderPickerDialog::FolderPickerDialog(FolderChooserCaptions captions, FolderPla
 namespace {
 
 using vxk::graphics::GuiAreaFrame;
-using vxk::graphics::GuiDirection;
 using vxk::graphics::GuiUi;
 
 constexpr float kText = 20.0f;
@@ -194,6 +193,16 @@ std::string mount_caption(const MountPoint& mount) {
   return fmt::format("{} ({})", readable(mount.folder.string()), readable(mount.device));
 }
 
+// The two lists: light fields in a thin frame.
+GuiAreaFrame list_frame(const GuiUi& ui) {
+  GuiAreaFrame frame;
+  frame.inner_margin = 8.0f;
+  frame.fill = kListFill;
+  frame.stroke_width = 1.0f;
+  frame.stroke = ui.theme_color(vxk::graphics::GuiThemeColor::WidgetStroke);
+  return frame;
+}
+
 }  // namespace
 
 void FolderPickerDialog::show(ImGuiContext& context) {
@@ -202,166 +211,24 @@ void FolderPickerDialog::show(ImGuiContext& context) {
   GuiUi ui(context);
   // Taken before the chooser runs, so that nothing inside it sees the key.
   const bool escape = ui.take_key_press(vxk::graphics::GuiKey::Escape);
-  if (!chooser.open) {
-    chooser.open = true;
-    if (chooser.current.empty()) chooser.enter(chooser.places.home);
-  }
-  static_cast<void>(chooser.take_listing());
-  static_cast<void>(chooser.take_places());
-  bool decided = false;
-  bool cancelled = false;
+  take_arrivals();
+  Closing closing;
   vxk::graphics::GuiWindowOptions window;
   window.title = chooser.captions.title;
   window.min_size = {chooser.min_width, chooser.min_height};
   window.frame = zorvan_stages_common::GuiHostEntity::dialog_frame(context);
   if (ui.begin_window(window)) {
-    // Between the two lists side by side the arrows go to a place the player sees: the toolkit would go to
-    // the nearest row, maybe one scrolled out of the list's view.
     focus_.begin(ui);
-    bool focus_parent = false;
-    bool focus_decide = false;
-    std::optional<std::size_t> focus_entry;
-    if (focus_in_ != FocusIn::Elsewhere) {
-      const bool at_last =
-          focus_in_ == FocusIn::Folders && focused_entry_ && *focused_entry_ + 1 == chooser.entries.size();
-      // Left or Right goes over to the other list; from the last folder, Down goes to Decide below the lists
-      // and Up to the entry above it (the parent button above a lone entry).
-      if (const auto move = ui.take_focus_move(!at_last)) {
-        if (*move == GuiDirection::Down) {
-          focus_decide = true;
-        } else if (*move == GuiDirection::Up) {
-          focus_parent = *focused_entry_ == 0;
-          if (!focus_parent) focus_entry = *focused_entry_ - 1;
-        } else if (focus_in_ == FocusIn::Folders) {
-          focus_place_ = true;
-        } else {
-          focus_list_ = !chooser.entries.empty();
-        }
-      }
-    }
-    focus_in_ = FocusIn::Elsewhere;
-    focused_entry_.reset();
     ui.set_text_size(kText);
-    ui.label(chooser.captions.title, kWhite);
-    ui.space(10.0f);
     std::optional<fs::path> go_to;
-    if (ui.button("↑", 0.0f, "parent") && chooser.current.has_relative_path()) go_to = chooser.current.parent_path();
-    focus_.item(ui, kParentStop);
-    if (focus_parent) ui.take_focus();
-    // While the folder is being listed, the focus waits for its entries.
-    if (focus_list_ && chooser.entries.empty() && !chooser.listing) {
-      ui.take_focus();
-      focus_list_ = false;
-    }
-    ui.same_line();
-    ui.label(readable(chooser.current.string()), kWhite);
-    ui.separator();
-
+    show_header(ui, go_to);
     // Below the lists: the chosen folders' line and the buttons.
     const float footer = 2.0f * (ui.interaction_height() + ui.item_spacing_y());
     const float height = std::max(100.0f, ui.available().height - footer);
-    GuiAreaFrame frame;
-    frame.inner_margin = 8.0f;
-    frame.fill = kListFill;
-    frame.stroke_width = 1.0f;
-    frame.stroke = ui.theme_color(vxk::graphics::GuiThemeColor::WidgetStroke);
-    ui.begin_area("places", {kPlacesWidth, height}, frame, true);
-    // The place of the current folder takes the focus when asked for, else the first place.
-    const bool current_listed = focus_place_ && [&] {
-      if (chooser.places.home == chooser.current) return true;
-      for (const auto* dir : {&chooser.places.desktop, &chooser.places.documents, &chooser.places.downloads,
-                              &chooser.places.audio, &chooser.places.pictures, &chooser.places.videos}) {
-        if (*dir == chooser.current) return true;
-      }
-      for (const auto* list : {&chooser.places.devices, &chooser.places.removable}) {
-        for (const auto& mount : *list) {
-          if (mount.folder == chooser.current) return true;
-        }
-      }
-      return false;
-    }();
-    const auto place = [&](const std::string& caption, const fs::path& folder, std::string_view id) {
-      // The current folder's place is marked, not filled: the only entry shown chosen is a chosen folder.
-      const bool here = folder == chooser.current;
-      if (ui.selectable(here ? "▸ " + caption : caption, false, id).clicked) go_to = folder;
-      focus_.item(ui, kPlacesStop, here);
-      if (focus_place_ && (!current_listed || folder == chooser.current)) {
-        ui.take_focus();
-        focus_place_ = false;
-      }
-      if (ui.item_focused()) focus_in_ = FocusIn::Places;
-    };
-    ui.label(chooser.captions.places);
-    place(chooser.captions.home, chooser.places.home, "home");
-    const std::array<std::pair<const std::optional<fs::path>*, const std::string*>, 6> user_dirs{{
-        {&chooser.places.desktop, &chooser.captions.desktop},
-        {&chooser.places.documents, &chooser.captions.documents},
-        {&chooser.places.downloads, &chooser.captions.downloads},
-        {&chooser.places.audio, &chooser.captions.audio},
-        {&chooser.places.pictures, &chooser.captions.pictures},
-        {&chooser.places.videos, &chooser.captions.videos},
-    }};
-    for (std::size_t i = 0; i < user_dirs.size(); ++i) {
-      if (*user_dirs[i].first) place(*user_dirs[i].second, **user_dirs[i].first, "user" + std::to_string(i));
-    }
-    const auto mounts = [&](const std::string& heading, const std::vector<MountPoint>& list, std::string_view kind) {
-      if (list.empty()) return;
-      ui.space(10.0f);
-      ui.label(heading);
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        place(mount_caption(list[i]), list[i].folder, std::string(kind) + std::to_string(i));
-      }
-    };
-    mounts(chooser.captions.devices, chooser.places.devices, "device");
-    mounts(chooser.captions.removable_devices, chooser.places.removable, "removable");
-    ui.end_area();
-
+    show_places(ui, height, go_to);
     ui.same_line();
-    ui.begin_area("folders", {ui.available().width, height}, frame, true);
-    if (chooser.listing) ui.label(chooser.captions.reading);
-    if (!chooser.list_error.empty()) ui.wrapped_label(chooser.list_error, kNoticeRed);
-    std::optional<std::pair<fs::path, bool>> choice;
-    const bool any_chosen = std::any_of(chooser.entries.begin(), chooser.entries.end(), [&](const fs::path& e) {
-      return std::find(chooser.chosen.begin(), chooser.chosen.end(), e) != chooser.chosen.end();
-    });
-    for (std::size_t i = 0; i < chooser.entries.size(); ++i) {
-      const fs::path& entry = chooser.entries[i];
-      const bool chosen = std::find(chooser.chosen.begin(), chooser.chosen.end(), entry) != chooser.chosen.end();
-      const auto click = ui.selectable(readable(entry.filename().string()), chosen, "entry" + std::to_string(i));
-      focus_.item(ui, kFoldersStop, chosen);
-      // The list takes the focus on its first chosen folder, else on its first.
-      if ((focus_list_ && (chosen || (i == 0 && !any_chosen))) || focus_entry == i) {
-        ui.take_focus();
-        focus_list_ = false;
-      }
-      if (ui.item_focused()) {
-        focus_in_ = FocusIn::Folders;
-        focused_entry_ = i;
-      }
-      // From the keyboard or a kit: the first press chooses an entry, a press on the chosen one opens it.
-      if (click.double_clicked || (click.from_navigation && chosen && !click.add)) {
-        go_to = entry;
-      } else if (click.clicked) {
-        choice = {entry, click.add};
-      }
-    }
-    ui.end_area();
-    if (choice && !go_to) chooser.choose(choice->first, choice->second);
-
-    std::string names;
-    for (const auto& folder : chooser.chosen) {
-      if (!names.empty()) names += ", ";
-      names += readable(folder.filename().string());
-    }
-    ui.label(fmt::format("{} {}", chooser.captions.selected_items, names), kWhite);
-    const std::array<std::string_view, 2> buttons{chooser.captions.cancel, chooser.captions.decide};
-    static constexpr std::array<int, 2> kButtonStops{kCancelStop, kDecideStop};
-    const auto button_focus = focus_decide ? std::optional<std::size_t>(1) : focus_.row_focus(kButtonStops);
-    if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f, {}, false, button_focus)) {
-      cancelled = *clicked == 0;
-      decided = *clicked == 1;
-    }
-    focus_.row(ui, kButtonStops);
+    show_folders(ui, height, go_to);
+    closing = show_footer(ui);
     if (go_to) {
       chooser.enter(*go_to);
       focus_list_ = true;
@@ -370,15 +237,120 @@ void FolderPickerDialog::show(ImGuiContext& context) {
     focus_.end();
   }
   ui.end_window();
+  state = next_state(escape || closing.cancelled, closing.decided);
+}
 
-  FolderPickerState next{FolderPickerState::Kind::Open, {}};
-  if (escape || cancelled) {
-    next.kind = FolderPickerState::Kind::Cancelled;
-  } else if (decided) {
-    if (auto paths = chooser.confirmed(); !paths.empty())
-      next = {FolderPickerState::Kind::SeveralPaths, std::move(paths)};
+void FolderPickerDialog::take_arrivals() {
+  if (!chooser.open) {
+    chooser.open = true;
+    if (chooser.current.empty()) chooser.enter(chooser.places.home);
+    // Between the two lists side by side the arrows go over to the other list, to a place the player sees: the
+    // toolkit would go to the nearest row, maybe one scrolled out of the list's view.
+    focus_.set_arrows({{.group = kPlacesStop, .left = kFoldersStop, .right = kFoldersStop},
+                       {.group = kFoldersStop, .left = kPlacesStop, .right = kPlacesStop, .down = kDecideStop}});
   }
-  state = std::move(next);
+  static_cast<void>(chooser.take_listing());
+  static_cast<void>(chooser.take_places());
+  // Once the folder is listed, its first entry takes the focus (the parent button when it has none).
+  if (focus_list_ && !chooser.listing) {
+    focus_list_ = false;
+    focus_.forget(kFoldersStop);
+    focus_.focus(chooser.entries.empty() ? kParentStop : kFoldersStop);
+  }
+}
+
+void FolderPickerDialog::show_header(GuiUi& ui, std::optional<fs::path>& go_to) {
+  ui.label(chooser.captions.title, kWhite);
+  ui.space(10.0f);
+  if (ui.button("↑", 0.0f, "parent") && chooser.current.has_relative_path()) go_to = chooser.current.parent_path();
+  focus_.item(ui, kParentStop);
+  ui.same_line();
+  ui.label(readable(chooser.current.string()), kWhite);
+  ui.separator();
+}
+
+void FolderPickerDialog::show_places(GuiUi& ui, float height, std::optional<fs::path>& go_to) {
+  ui.begin_area("places", {kPlacesWidth, height}, list_frame(ui), true);
+  const auto place = [&](const std::string& caption, const fs::path& folder, std::string_view id) {
+    // The current folder's place is marked, not filled: the only entry shown chosen is a chosen folder. The
+    // focus comes into the places on it.
+    const bool here = folder == chooser.current;
+    if (ui.selectable(here ? "▸ " + caption : caption, false, id).clicked) go_to = folder;
+    focus_.item(ui, kPlacesStop, here);
+  };
+  ui.label(chooser.captions.places);
+  place(chooser.captions.home, chooser.places.home, "home");
+  const std::array<std::pair<const std::optional<fs::path>*, const std::string*>, 6> user_dirs{{
+      {&chooser.places.desktop, &chooser.captions.desktop},
+      {&chooser.places.documents, &chooser.captions.documents},
+      {&chooser.places.downloads, &chooser.captions.downloads},
+      {&chooser.places.audio, &chooser.captions.audio},
+      {&chooser.places.pictures, &chooser.captions.pictures},
+      {&chooser.places.videos, &chooser.captions.videos},
+  }};
+  for (std::size_t i = 0; i < user_dirs.size(); ++i) {
+    if (*user_dirs[i].first) place(*user_dirs[i].second, **user_dirs[i].first, "user" + std::to_string(i));
+  }
+  const auto mounts = [&](const std::string& heading, const std::vector<MountPoint>& list, std::string_view kind) {
+    if (list.empty()) return;
+    ui.space(10.0f);
+    ui.label(heading);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      place(mount_caption(list[i]), list[i].folder, std::string(kind) + std::to_string(i));
+    }
+  };
+  mounts(chooser.captions.devices, chooser.places.devices, "device");
+  mounts(chooser.captions.removable_devices, chooser.places.removable, "removable");
+  ui.end_area();
+}
+
+void FolderPickerDialog::show_folders(GuiUi& ui, float height, std::optional<fs::path>& go_to) {
+  ui.begin_area("folders", {ui.available().width, height}, list_frame(ui), true);
+  if (chooser.listing) ui.label(chooser.captions.reading);
+  if (!chooser.list_error.empty()) ui.wrapped_label(chooser.list_error, kNoticeRed);
+  std::optional<std::pair<fs::path, bool>> choice;
+  for (std::size_t i = 0; i < chooser.entries.size(); ++i) {
+    const fs::path& entry = chooser.entries[i];
+    const bool chosen = std::find(chooser.chosen.begin(), chooser.chosen.end(), entry) != chooser.chosen.end();
+    const auto click = ui.selectable(readable(entry.filename().string()), chosen, "entry" + std::to_string(i));
+    // The list takes the focus on its first chosen folder, else on its first.
+    focus_.item(ui, kFoldersStop, chosen);
+    // From the keyboard or a kit: the first press chooses an entry, a press on the chosen one opens it.
+    if (click.double_clicked || (click.from_navigation && chosen && !click.add)) {
+      go_to = entry;
+    } else if (click.clicked) {
+      choice = {entry, click.add};
+    }
+  }
+  ui.end_area();
+  if (choice && !go_to) chooser.choose(choice->first, choice->second);
+}
+
+FolderPickerDialog::Closing FolderPickerDialog::show_footer(GuiUi& ui) {
+  std::string names;
+  for (const auto& folder : chooser.chosen) {
+    if (!names.empty()) names += ", ";
+    names += readable(folder.filename().string());
+  }
+  ui.label(fmt::format("{} {}", chooser.captions.selected_items, names), kWhite);
+  const std::array<std::string_view, 2> buttons{chooser.captions.cancel, chooser.captions.decide};
+  static constexpr std::array<int, 2> kButtonStops{kCancelStop, kDecideStop};
+  Closing closing;
+  if (const auto clicked = ui.buttons_right_to_left(buttons, 150.0f, {}, false, focus_.row_focus(kButtonStops))) {
+    closing.cancelled = *clicked == 0;
+    closing.decided = *clicked == 1;
+  }
+  focus_.row(ui, kButtonStops);
+  return closing;
+}
+
+FolderPickerState FolderPickerDialog::next_state(bool cancelled, bool decided) const {
+  if (cancelled) return {FolderPickerState::Kind::Cancelled, {}};
+  if (decided) {
+    if (auto paths = chooser.confirmed(); !paths.empty())
+      return {FolderPickerState::Kind::SeveralPaths, std::move(paths)};
+  }
+  return {FolderPickerState::Kind::Open, {}};
 }
 
 void add_chosen_folders(std::vector<SongFolderRow>& rows, std::span<const fs::path> chosen) {

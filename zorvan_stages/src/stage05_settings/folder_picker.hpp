@@ -116,18 +116,30 @@ class FolderPickerDialog final : public zorvan_stages_common::GuiDialog {
   void show(ImGuiContext& context) override;
 
  private:
-  /// The folder list's first entry (the parent button when it has none) takes the focus in the next frame: at
+  /// How the buttons of the frame closed the chooser.
+  struct Closing {
+    bool decided = false;
+    bool cancelled = false;
+  };
+  /// Opens the chooser at its first frame; takes the listing and the places that have come, and asks the focus
+  /// for the listed folder.
+  void take_arrivals();
+  /// The title, the parent button and the current folder.
+  void show_header(vxk::graphics::GuiUi& ui, std::optional<std::filesystem::path>& go_to);
+  /// The places on the left, `height` high; a click goes to one.
+  void show_places(vxk::graphics::GuiUi& ui, float height, std::optional<std::filesystem::path>& go_to);
+  /// The current folder's sub-folders on the right; a click chooses one, a second press goes into it.
+  void show_folders(vxk::graphics::GuiUi& ui, float height, std::optional<std::filesystem::path>& go_to);
+  /// The chosen folders' line and the closing buttons.
+  Closing show_footer(vxk::graphics::GuiUi& ui);
+  /// The state the frame leaves: cancelled, decided (with something to confirm), else still open.
+  FolderPickerState next_state(bool cancelled, bool decided) const;
+
+  /// The folder list's first entry (the parent button when it has none) takes the focus once it is listed: at
   /// opening and after entering a folder.
   bool focus_list_ = true;
-  /// Which list had the focus in the last frame, and the place that takes the focus in the next one (the
-  /// current folder's, else the first): Right from the folders goes into the places, Left comes back.
-  enum class FocusIn : std::uint8_t { Elsewhere, Places, Folders };
-  FocusIn focus_in_ = FocusIn::Elsewhere;
-  bool focus_place_ = false;
-  /// The folder entry that had the focus in the last frame: Down from the last goes to Decide below the lists,
-  /// not to the places beside them.
-  std::optional<std::size_t> focused_entry_;
-  /// Tab's stops: the parent button, the places, the folders, Decide, Cancel.
+  /// Tab's stops: the parent button, the places, the folders, Decide, Cancel; Left and Right go from one list
+  /// to the other.
   vxk::graphics::GuiFocusGroups focus_;
 };
 

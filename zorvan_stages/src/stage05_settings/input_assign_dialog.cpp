@@ -19,6 +19,38 @@ constexpr std::uint8_t kPedalController = 4;
 // Frames the navigation waits at most for a taken key's release.
 constexpr int kMaxHeldFrames = 120;
 
+// The widgets the focus moves between, in reading order (the order Tab goes); `kAssigned` is the selected pad's
+// list of inputs.
+constexpr int kListen = 0;
+constexpr int kAssign = 1;
+constexpr int kPad = 2;
+constexpr int kAssigned = 3;
+constexpr int kRemove = 4;
+constexpr int kDeleteAll = 5;
+constexpr int kPedalReset = 6;
+constexpr int kReset = 7;
+constexpr int kOk = 8;
+constexpr int kCancel = 9;
+
+// The columns (inputs, pads, pedal) side by side, the closing row below them at the right: Reset under the pad
+// column, Ok and Cancel under the pedal's. Each arrow goes to the widget seen in that direction (the toolkit would
+// pick the nearest widget across the columns).
+std::vector<vxk::graphics::GuiFocusArrows> layout_arrows() {
+  constexpr int kStay = vxk::graphics::GuiFocusArrows::kStay;
+  return {
+      {kListen, kStay, kAssign, kPad, kReset},
+      {kAssign, kListen, kPad, kPad, kReset},
+      {kPad, kAssign, kPedalReset, kStay, kAssigned},
+      {kAssigned, kAssign, kPedalReset, kPad, kRemove},
+      {kRemove, kAssign, kDeleteAll, kAssigned, kReset},
+      {kDeleteAll, kRemove, kPedalReset, kAssigned, kReset},
+      {kPedalReset, kPad, kStay, kStay, kOk},
+      {kReset, kStay, kOk, kDeleteAll, kStay},
+      {kOk, kReset, kCancel, kPedalReset, kStay},
+      {kCancel, kOk, kStay, kPedalReset, kStay},
+  };
+}
+
 std::uint8_t stored_pedal_limit(std::uint32_t value) {
   return static_cast<std::uint8_t>(std::min<std::uint32_t>(value, 127));
 }
@@ -93,6 +125,8 @@ InputAssignDialog::InputAssignDialog(const vxk::RwLockEx<KeyConfig>& key_config,
   }
   live_rows.assign(row_limit, InputRow::new_(InputDeviceType::Unknown, 0, InputEventType::Unknown, 0));
   load_assignments(key_config);
+  focus_.set_arrows(layout_arrows());
+  focus_.focus(kListen);
 }
 
 void InputAssignDialog::load_assignments(const vxk::RwLockEx<KeyConfig>& key_config) {
@@ -155,7 +189,7 @@ void InputAssignDialog::feed_input(const vxk::RwLockEx<KeyConfig>& key_config, s
         hold_frames_ = 1;
         held_key_ = kEscapeKey;
         held_frames_ = 0;
-        focus_ = Focus::Listen;
+        focus_.focus(kListen);
       } else if (!pad_menu_open && navigating()) {
         result = InputAssignResult::Cancel;
       }
@@ -181,7 +215,7 @@ void InputAssignDialog::feed_input(const vxk::RwLockEx<KeyConfig>& key_config, s
       held_key_ = e.key.packed_key;
       held_frames_ = 0;
     }
-    focus_ = Focus::Assign;
+    focus_.focus(kAssign);
   }
 }
 
@@ -219,7 +253,7 @@ void InputAssignDialog::select_pad(std::size_t index) {
   if (index >= pads.size()) return;
   if (index != selected_pad) {
     chosen_assigned.reset();
-    assigned_row_ = 0;
+    focus_.forget(kAssigned);
   }
   selected_pad = index;
 }
@@ -261,7 +295,6 @@ namespace {
 
 using vxk::graphics::GuiAreaFrame;
 using vxk::graphics::GuiColor;
-using vxk::graphics::GuiDirection;
 using vxk::graphics::GuiThemeColor;
 using vxk::graphics::GuiUi;
 using vxk::graphics::SizeF;
@@ -322,20 +355,9 @@ void InputAssignDialog::show(ImGuiContext& context) {
   if (navigating() && !pad_menu_open && ui.take_key_press(vxk::graphics::GuiKey::Escape)) {
     result = InputAssignResult::Cancel;
   }
-  // The arrows follow the dialog's layout (the toolkit would pick the nearest widget across the columns), and
-  // Tab its reading order.
-  if (navigating() && !pad_menu_open) {
-    if (const auto step = ui.take_tab()) {
-      focus_ = tab_focus(focused_, *step);
-    } else if (focused_ != Focus::None) {
-      if (const auto move = ui.take_focus_move()) {
-        const Focus next = next_focus(focused_, *move);
-        if (next != Focus::None) focus_ = next;
-      }
-    }
-  }
-  focused_ = Focus::None;
   if (ui.begin_window(window)) {
+    // Tab and the arrows move the focus only while the keys drive the widgets, and not in the pad list's pop-up.
+    focus_.begin(ui, navigating() && !pad_menu_open, navigating());
     ui.set_text_size(kBodyText);
     // The button row keeps its height; the columns take the rest, up to their 800 points.
     const float buttons_height = ui.interaction_height();
@@ -346,92 +368,16 @@ void InputAssignDialog::show(ImGuiContext& context) {
     const std::array<std::string_view, 3> buttons{texts->get_text(language, "キャンセル"),
                                                   texts->get_text(language, "Ok"),
                                                   texts->get_text(language, "リセット")};
-    static constexpr std::array kRow{Focus::Cancel, Focus::Ok, Focus::Reset};
-    const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth, {}, false, take_row_focus(kRow));
+    static constexpr std::array kRow{kCancel, kOk, kReset};
+    const auto clicked = ui.buttons_right_to_left(buttons, kMinButtonWidth, {}, false, focus_.row_focus(kRow));
     if (clicked) {
       static constexpr std::array kResults{InputAssignResult::Cancel, InputAssignResult::Ok, InputAssignResult::Reset};
       result = kResults[*clicked];
     }
-    if (const auto at = ui.row_focused()) focused_ = kRow[*at];
+    focus_.row(ui, kRow);
+    focus_.end();
   }
   ui.end_window();
-}
-
-InputAssignDialog::Focus InputAssignDialog::next_focus(Focus from, GuiDirection direction) {
-  // The columns (inputs, pads, pedal) side by side, the closing row below them at the right: Reset under the pad
-  // column, Ok and Cancel under the pedal's. Each move goes to the widget seen in that direction.
-  using enum Focus;
-  const std::size_t rows = assigned_rows().size();
-  // Into the assigned list from above or below: its first or its last row.
-  const Focus list_top = rows > 0 ? Assigned : Remove;
-  const Focus list_bottom = rows > 0 ? Assigned : Pad;
-  struct Moves {
-    Focus left, right, up, down;
-  };
-  const auto moves = [&]() -> Moves {
-    switch (from) {
-      case Listen: return {None, Assign, Pad, Reset};
-      case Assign: return {Listen, Pad, Pad, Reset};
-      case Pad: return {Assign, PedalReset, None, list_top};
-      case Assigned: return {Assign, PedalReset, Assigned, Assigned};
-      case Remove: return {Assign, DeleteAll, list_bottom, Reset};
-      case DeleteAll: return {Remove, PedalReset, list_bottom, Reset};
-      case PedalReset: return {Pad, None, None, Ok};
-      case Reset: return {None, Ok, DeleteAll, None};
-      case Ok: return {Reset, Cancel, PedalReset, None};
-      case Cancel: return {Ok, None, PedalReset, None};
-      case None: break;
-    }
-    return {None, None, None, None};
-  }();
-  Focus next = None;
-  switch (direction) {
-    case GuiDirection::Left: next = moves.left; break;
-    case GuiDirection::Right: next = moves.right; break;
-    case GuiDirection::Up: next = moves.up; break;
-    case GuiDirection::Down: next = moves.down; break;
-  }
-  if (from == Assigned && next == Assigned) {
-    // Up and Down inside the list, out of it past its ends.
-    if (direction == GuiDirection::Up) {
-      if (assigned_row_ == 0 || rows == 0) return Pad;
-      assigned_row_ = std::min(assigned_row_, rows) - 1;
-    } else {
-      if (assigned_row_ + 1 >= rows) return Remove;
-      ++assigned_row_;
-    }
-    return Assigned;
-  }
-  if (next == Assigned) assigned_row_ = from == Pad ? 0 : rows - 1;
-  return next;
-}
-
-InputAssignDialog::Focus InputAssignDialog::tab_focus(Focus from, int step) {
-  using enum Focus;
-  static constexpr std::array kOrder{Listen, Assign, Pad, Assigned, Remove, DeleteAll, PedalReset, Reset, Ok, Cancel};
-  const auto n = static_cast<int>(kOrder.size());
-  int at = -1;
-  for (int i = 0; i < n; ++i) {
-    if (kOrder[static_cast<std::size_t>(i)] == from) at = i;
-  }
-  if (at < 0) return step > 0 ? kOrder.front() : kOrder.back();
-  const std::size_t rows = assigned_rows().size();
-  for (int k = 1; k < n; ++k) {
-    const Focus next = kOrder[static_cast<std::size_t>((at + step * k + n * k) % n)];
-    // An empty list is no stop.
-    if (next == Assigned && rows == 0) continue;
-    if (next == Assigned) assigned_row_ = chosen_assigned.value_or(std::min(assigned_row_, rows - 1));
-    return next;
-  }
-  return from;
-}
-
-void InputAssignDialog::focus_point(GuiUi& ui, Focus widget) {
-  if (navigating() && focus_ == widget) {
-    ui.take_focus();
-    focus_ = Focus::None;
-  }
-  if (ui.item_focused()) focused_ = widget;
 }
 
 void InputAssignDialog::show_columns(GuiUi& ui) {
@@ -496,9 +442,9 @@ void InputAssignDialog::show_last_input(GuiUi& ui) {
   const std::array<std::string_view, 2> buttons{assign_text, listen_text};
   const std::array<std::string_view, 2> tips{tip_text, {}};
   // Given once the keys drive the widgets again (the press just taken has reached the GUI).
-  static constexpr std::array kRow{Focus::Assign, Focus::Listen};
-  const auto clicked = ui.buttons_right_to_left(buttons, 0.0f, tips, true, take_row_focus(kRow));
-  if (const auto at = ui.row_focused()) focused_ = kRow[*at];
+  static constexpr std::array kRow{kAssign, kListen};
+  const auto clicked = ui.buttons_right_to_left(buttons, 0.0f, tips, true, focus_.row_focus(kRow));
+  focus_.row(ui, kRow);
   if (clicked == 1) {
     listen(!listening);
     // Stopped with the pointer: the focus stays where it was.
@@ -514,7 +460,7 @@ void InputAssignDialog::show_pad_column(GuiUi& ui) {
   ui.space(20.0f);
   ui.label(text(*this, "SETTINGS_入力割り当て_パッド"));
   pad_menu_open = ui.begin_combo("pad", pad_name(*texts, pads[selected_pad]), 700.0f);
-  if (!pad_menu_open) focus_point(ui, Focus::Pad);
+  if (!pad_menu_open) focus_.item(ui, kPad);
   if (pad_menu_open) {
     const bool appearing = ui.window_appearing();
     for (std::size_t i = 0; i < pads.size(); ++i) {
@@ -522,7 +468,7 @@ void InputAssignDialog::show_pad_column(GuiUi& ui) {
       if (click.clicked) {
         select_pad(i);
         // Chosen from the keyboard or the kit: the next step is to listen for its input.
-        if (click.from_navigation) focus_ = Focus::Listen;
+        if (click.from_navigation) focus_.focus(kListen);
       }
       // The list opens on the pad chosen so far.
       if (appearing && i == selected_pad) ui.take_focus();
@@ -538,10 +484,10 @@ void InputAssignDialog::show_pad_column(GuiUi& ui) {
   show_assigned_list(ui);
   ui.end_area();
   if (ui.button(text(*this, "削除"), 0.0f, "remove")) remove_chosen();
-  focus_point(ui, Focus::Remove);
+  focus_.item(ui, kRemove);
   ui.same_line();
   if (ui.button(text(*this, "SETTINGS_入力割り当て_すべて削除"), 0.0f, "delete_all")) delete_all();
-  focus_point(ui, Focus::DeleteAll);
+  focus_.item(ui, kDeleteAll);
 }
 
 void InputAssignDialog::show_assigned_list(GuiUi& ui) {
@@ -556,14 +502,8 @@ void InputAssignDialog::show_assigned_list(GuiUi& ui) {
     const auto click =
         ui.selectable(entry->second[i].shown(*texts, language), chosen_assigned == i, "assigned" + std::to_string(i));
     if (click.clicked) chosen_assigned = i;
-    if (navigating() && focus_ == Focus::Assigned && assigned_row_ == i) {
-      ui.take_focus();
-      focus_ = Focus::None;
-    }
-    if (ui.item_focused()) {
-      focused_ = Focus::Assigned;
-      assigned_row_ = i;
-    }
+    // Tab comes back to the row chosen for Remove.
+    focus_.item(ui, kAssigned, chosen_assigned == i);
   }
 }
 
@@ -601,7 +541,7 @@ void InputAssignDialog::show_pedal_values(GuiUi& ui) {
   const float width = ui.button_width(reset[0]);
   ui.set_cursor_x(std::max(0.0f, (ui.available().width - width) * 0.5f));
   if (ui.button(reset[0], 0.0f, "pedal_reset")) reset_pedal_max();
-  focus_point(ui, Focus::PedalReset);
+  focus_.item(ui, kPedalReset);
   ui.begin_grid("pedal_values", 2, 100.0f, true);
   pedal_value_grid(ui);
   ui.end_grid();

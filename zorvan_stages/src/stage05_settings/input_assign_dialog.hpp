@@ -18,16 +18,12 @@
 #include <string>
 #include <vector>
 
+#include <vxk/src/graphics/gui_widgets.hpp>
 #include <vxk/src/input/input_device.hpp>
 #include <vxk/src/sync/rw_lock_ex.hpp>
 #include <zorvan_core/src/app_context/app_context.hpp>
 #include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages_common/src/gui_host_entity.hpp>
-
-namespace vxk::graphics {
-class GuiUi;
-enum class GuiDirection : std::uint8_t;
-}  // namespace vxk::graphics
 
 namespace zorvan_stages::stage05_settings {
 
@@ -136,7 +132,7 @@ class InputAssignDialog final : public zorvan_stages_common::GuiDialog {
   std::optional<std::size_t> chosen_assigned;
   /// Remove: takes the chosen input off the selected pad (its entry stays, maybe empty).
   void remove_chosen();
-  /// Chooses the pad at `index` of `pads`: its list starts with no row chosen.
+  /// Chooses the pad at `index` of `pads`: its list starts with no row chosen (and the focus on its first).
   void select_pad(std::size_t index);
   /// The pedal reset: the maximum restarts from the current value (only once the pedal has sent one).
   void reset_pedal_max();
@@ -168,45 +164,9 @@ class InputAssignDialog final : public zorvan_stages_common::GuiDialog {
   int hold_frames_ = 0;
   std::optional<std::uint64_t> held_key_;
   int held_frames_ = 0;
-  /// The dialog's widgets the focus moves between, and which takes the focus in the next frame.
-  /// In reading order, the order Tab goes (`Assigned`: a row of the selected pad's list, `assigned_row_`).
-  enum class Focus : std::uint8_t {
-    None,
-    Listen,
-    Assign,
-    Pad,
-    Assigned,
-    Remove,
-    DeleteAll,
-    PedalReset,
-    Reset,
-    Ok,
-    Cancel
-  };
-  Focus focus_ = Focus::Listen;
-  /// The widget with the focus in the last frame drawn.
-  Focus focused_ = Focus::None;
-  /// The row of the assigned list that had the focus last (or takes it next).
-  std::size_t assigned_row_ = 0;
-  /// Where an arrow moves the focus from `from`, to the widget seen in that direction (None: it stays); a move
-  /// inside the assigned list changes `assigned_row_`.
-  Focus next_focus(Focus from, vxk::graphics::GuiDirection direction);
-  /// Where Tab (`step` 1) or Shift+Tab (-1) moves the focus from `from`.
-  Focus tab_focus(Focus from, int step);
-  /// Notes whether the widget just built has the focus, and gives it the focus when asked for.
-  void focus_point(vxk::graphics::GuiUi& ui, Focus widget);
-  /// The index in a row of buttons of the one asked to take the focus in this frame (the request is then used).
-  template <std::size_t N>
-  std::optional<std::size_t> take_row_focus(const std::array<Focus, N>& row) {
-    if (!navigating() || focus_ == Focus::None) return std::nullopt;
-    for (std::size_t i = 0; i < N; ++i) {
-      if (row[i] == focus_) {
-        focus_ = Focus::None;
-        return i;
-      }
-    }
-    return std::nullopt;
-  }
+  /// The focus over the dialog's widgets, in reading order (the order Tab goes), with the arrows' moves of its
+  /// layout.
+  vxk::graphics::GuiFocusGroups focus_;
 };
 
 /// A drum pad's or command's name for the player, in the catalog's language.

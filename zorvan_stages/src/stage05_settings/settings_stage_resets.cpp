@@ -189,10 +189,10 @@ void SettingsStage::reset_run_step(AppContext& context, const MenuInput& input) 
     auto held = [ticket](const std::string& reason) { ticket->hold(reason); };
     // A database another program holds keeps its reset for the next start, so that a quit need not wait.
     if (which == S::ResetRecordDBRun) {
-      context.held_work->run_record_work(name, {.write = work,
-                                                .keep = stored::pending_saves::keep_record_db_reset,
-                                                .finished = std::move(finished),
-                                                .held = std::move(held)});
+      context.held_work->run_record_work({.write = work,
+                                          .keep = stored::pending_saves::keep_record_db_reset,
+                                          .finished = std::move(finished),
+                                          .held = std::move(held)});
       return;
     }
     if (which == S::ResetScoreDBRun) {

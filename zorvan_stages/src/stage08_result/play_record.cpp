@@ -1,7 +1,7 @@
 #include "stage08_result/play_record.hpp"
 
 #include <vxk/src/core/log.hpp>
-#include <zorvan_core/src/stored/db_common/transaction.hpp>
+#include <zorvan_core/src/stored/record_dbs/merge_row.hpp>
 #include <zorvan_core/src/stored/record_dbs/record_db.hpp>
 #include <zorvan_core/src/stored/record_dbs/v013/record_db_record.hpp>
 #include <zorvan_core/src/utils/utils.hpp>
@@ -12,7 +12,6 @@ namespace {
 constexpr std::string_view kTarget = "zorvan_stages::stage08_result::play_record";
 
 using zorvan_core::判定種別;
-using zorvan_core::stored::db_common::Transaction;
 using zorvan_core::stored::record_dbs::RecordDB;
 
 std::uint32_t count_of(const zorvan_core::play_result::JudgementCounts& counts, 判定種別 kind) {
@@ -68,9 +67,6 @@ vxk::Result<PlayRecordOutcome> save_play_record(const ConfigBody& config, const 
 
   auto store = RecordDB::open(kRecordBusyWait);
   if (!store) return std::unexpected(std::move(store.error()));
-  auto transaction = Transaction::begin(store->connection());
-  if (!transaction) return std::unexpected(transaction.error().context("記録の保存を始められませんでした。"));
-
   std::int64_t key = 0;
   std::string score_path;
   {
@@ -78,33 +74,27 @@ vxk::Result<PlayRecordOutcome> save_play_record(const ConfigBody& config, const 
     key = s->score.Key;
     score_path = s->score.ScorePath;
   }
-  auto stored = RecordDBRecord::read_by_key(transaction->connection(), key);
-  if (!stored) {
-    transaction->rollback();
-    return std::unexpected(stored.error().context("記録の読み出しに失敗しました。"));
-  }
-
   const std::int64_t now = hooks.now ? hooks.now() : zorvan_core::utils::Utils::now_as_filetime();
   PlayRecordOutcome outcome;
-  outcome.rate_difference = *stored ? result.achievement_rate - zorvan_core::play_result::achievement_rate(**stored)
-                                    : result.achievement_rate;
-  outcome.best_updated = !*stored || outcome.rate_difference > 0.0;
-  const RecordDBRecord record = merge_play_record(*stored, config, result, key, score_path, now);
-
-  if (auto written = record.replace_into(*transaction); !written) {
-    // A row that was not written must not count as the new best, in the store or in memory.
-    vxk::log::error(kTarget, "{}{}", *stored ? "RecordDB の更新に失敗しました。" : "RecordDB への挿入に失敗しました。",
-                    written.error());
-    transaction->rollback();
-    return std::unexpected(std::move(written.error()));
-  }
-  if (hooks.before_commit) hooks.before_commit();
-  if (auto committed = transaction->commit(); !committed) {
-    return std::unexpected(committed.error().context("記録の確定に失敗しました。"));
-  }
+  bool had_record = false;
+  const auto merge = [&](const std::optional<RecordDBRecord>& stored) {
+    had_record = stored.has_value();
+    outcome.rate_difference = stored ? result.achievement_rate - zorvan_core::play_result::achievement_rate(*stored)
+                                     : result.achievement_rate;
+    outcome.best_updated = !stored || outcome.rate_difference > 0.0;
+    return merge_play_record(stored, config, result, key, score_path, now);
+  };
+  // A row that was not written must not count as the new best, in the store or in memory.
+  const auto write_failed = [&](const vxk::Error& error) {
+    vxk::log::error(kTarget, "{}{}",
+                    had_record ? "RecordDB の更新に失敗しました。" : "RecordDB への挿入に失敗しました。", error);
+  };
+  auto record = zorvan_core::stored::record_dbs::merge_row(
+      store->connection(), key, merge, {.write_failed = write_failed, .before_commit = hooks.before_commit});
+  if (!record) return std::unexpected(std::move(record.error()));
 
   auto s = score->write();
-  s->record = record;
+  s->record = std::move(*record);
   s->record_current = true;
   return outcome;
 }

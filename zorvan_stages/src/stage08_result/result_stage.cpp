@@ -261,7 +261,7 @@ void ResultStage::save_record(AppContext& context) {
     ticket->finish(*outcome);
   };
   work.held = [ticket](const std::string& reason) { ticket->hold(reason); };
-  context.held_work->run_record_work("RecordDB.sqlite3", std::move(work));
+  context.held_work->run_record_work(std::move(work));
 }
 
 bool ResultStage::poll_record(AppContext& context) {

@@ -24,6 +24,14 @@ constexpr std::string_view kCreateHeld =
 
 constexpr std::int64_t kind_value(HeldKind kind) { return static_cast<std::int64_t>(kind); }
 
+/// The kind a `Kind` value on disk names, if this build knows it.
+std::optional<HeldKind> known_kind(std::int64_t value) {
+  for (const HeldKind kind : {HeldKind::ChartDeletion, HeldKind::RecordDBReset}) {
+    if (kind_value(kind) == value) return kind;
+  }
+  return std::nullopt;
+}
+
 /// Runs `sql` with `parameters` bound as ?1, ?2, … in their order.
 vxk::Result<void> execute(vxk::sqlite::Connection& connection, std::string_view sql,
                           const std::vector<std::int64_t>& parameters = {}) {
@@ -119,11 +127,25 @@ void PendingStore::remove_file() {
 }
 
 vxk::Result<std::vector<HeldRow>> PendingStore::held() {
-  return read_rows<HeldRow>(
-      db_.Connection, "SELECT Seq, Kind, Key FROM Held ORDER BY Seq",
-      [](const vxk::sqlite::Statement& q) -> vxk::Result<HeldRow> {
-        return HeldRow{q.column_int64(0), static_cast<HeldKind>(q.column_int64(1)), q.column_int64(2)};
-      });
+  struct StoredRow {
+    std::int64_t seq, kind, key;
+  };
+  auto rows = read_rows<StoredRow>(db_.Connection, "SELECT Seq, Kind, Key FROM Held ORDER BY Seq",
+                                   [](const vxk::sqlite::Statement& q) -> vxk::Result<StoredRow> {
+                                     return StoredRow{q.column_int64(0), q.column_int64(1), q.column_int64(2)};
+                                   });
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<HeldRow> known;
+  for (const StoredRow& row : *rows) {
+    // Replayed as a deletion it could take records with it: it waits for a build that knows it.
+    if (const auto kind = known_kind(row.kind)) {
+      known.push_back(HeldRow{row.seq, *kind, row.key});
+    } else {
+      vxk::log::warn(kTarget, "保留中の作業の種類 {} が不明なため、実行せずに残します。[Seq: {}, Key: {}]", row.kind,
+                     row.seq, row.key);
+    }
+  }
+  return known;
 }
 
 vxk::Result<std::vector<RecordDBRecord>> PendingStore::plays() {
@@ -137,6 +159,14 @@ vxk::Result<void> PendingStore::forget_held(std::int64_t seq) {
 
 vxk::Result<void> PendingStore::forget_play(std::int64_t score_key) {
   return execute(db_.Connection, "DELETE FROM Records WHERE Key = ?1", {score_key});
+}
+
+vxk::Result<bool> PendingStore::holds_nothing() {
+  auto rows =
+      read_rows<bool>(db_.Connection, "SELECT EXISTS (SELECT 1 FROM Held) OR EXISTS (SELECT 1 FROM Records)",
+                      [](const vxk::sqlite::Statement& q) -> vxk::Result<bool> { return q.column_int64(0) == 0; });
+  if (!rows) return std::unexpected(rows.error());
+  return rows->empty() || rows->front();
 }
 
 vxk::Result<void> keep_play(const RecordDBRecord& play, const record_dbs::MergePlay& merge) {

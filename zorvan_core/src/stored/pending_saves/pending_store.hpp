@@ -46,7 +46,8 @@ class PendingStore {
   /// Removes the file and its journal; failures are ignored. Only once every row is gone.
   static void remove_file();
 
-  /// The kept deletions and resets, in the order they were kept.
+  /// The kept deletions and resets, in the order they were kept. A row of a kind this build does not know (a
+  /// damaged file, or a row a later build wrote) is left out and logged: it stays in the store, never applied.
   vxk::Result<std::vector<HeldRow>> held();
   /// The kept plays, one per chart.
   vxk::Result<std::vector<RecordDBRecord>> plays();
@@ -54,6 +55,8 @@ class PendingStore {
   vxk::Result<void> forget_held(std::int64_t seq);
   /// Forgets the kept play of a chart once it has been written.
   vxk::Result<void> forget_play(std::int64_t score_key);
+  /// No row is left in either table (the rows `held` leaves out count).
+  vxk::Result<bool> holds_nothing();
 
   vxk::sqlite::Connection& connection() noexcept { return db_.Connection; }
 

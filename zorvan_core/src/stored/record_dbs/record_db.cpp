@@ -20,6 +20,8 @@ constexpr std::string_view kTarget = "zorvan_core::stored::record_dbs::record_db
 
 std::string record_db_path() { return vxk::MaskablePath::to_unmasked(RecordDB::kPath); }
 
+std::string record_db_name() { return std::filesystem::path(record_db_path()).filename().string(); }
+
 vxk::Result<RecordDB> RecordDB::open() { return open(std::chrono::milliseconds{0}); }
 
 vxk::Result<RecordDB> RecordDB::open(std::chrono::milliseconds busy_wait) {
@@ -84,6 +86,24 @@ void RecordDB::update_schema(std::atomic<std::uint32_t>& counter) {
 
 vxk::Result<void> RecordDB::delete_record(std::int64_t key, db_common::Transaction& transaction) {
   return db_common::delete_by_key(transaction.connection(), "DELETE FROM Records WHERE Key = ?1", key, kTarget);
+}
+
+std::expected<void, ChartDeletionFailure> RecordDB::delete_chart(std::int64_t key,
+                                                                 std::chrono::milliseconds busy_wait) {
+  using Step = ChartDeletionFailure::Step;
+  const auto failed = [](Step step, vxk::Error error) {
+    return std::unexpected(ChartDeletionFailure{step, std::move(error)});
+  };
+  auto store = open(busy_wait);
+  if (!store) return failed(Step::Open, store.error());
+  auto transaction = db_common::Transaction::begin(store->connection());
+  if (!transaction) return failed(Step::Begin, transaction.error());
+  if (auto deleted = delete_record(key, *transaction); !deleted) {
+    transaction->rollback();
+    return failed(Step::Delete, deleted.error());
+  }
+  if (auto committed = transaction->commit(); !committed) return failed(Step::Commit, committed.error());
+  return {};
 }
 
 vxk::Result<void> RecordDB::delete_all_records() {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <string>
 
 #include <vxk/src/core/error.hpp>
@@ -11,6 +12,13 @@
 #include <zorvan_core/src/stored/db_common/transaction.hpp>
 
 namespace zorvan_core::stored::record_dbs {
+
+/// The step of a chart's deletion that failed (the caller names it in its log), and why.
+struct ChartDeletionFailure {
+  enum class Step : std::uint8_t { Open, Begin, Delete, Commit };
+  Step step = Step::Open;
+  vxk::Error error;
+};
 
 class RecordDB {
  public:
@@ -32,6 +40,9 @@ class RecordDB {
 
   /// Deletes the record of the key inside the caller's transaction; a key without a record succeeds.
   static vxk::Result<void> delete_record(std::int64_t key, db_common::Transaction& transaction);
+  /// Deletes every record of the chart `key` in one transaction, on a connection of its own whose statements
+  /// wait at most `busy_wait` for another program's lock; a failed deletion is rolled back.
+  static std::expected<void, ChartDeletionFailure> delete_chart(std::int64_t key, std::chrono::milliseconds busy_wait);
   /// Deletes every record, on a connection of its own.
   static vxk::Result<void> delete_all_records();
   /// Deletes the database file; failures are ignored.
@@ -52,5 +63,7 @@ class RecordDB {
 
 /// The expanded path of the database file.
 std::string record_db_path();
+/// The database file's name, as the save writer shows the work on it.
+std::string record_db_name();
 
 }  // namespace zorvan_core::stored::record_dbs
