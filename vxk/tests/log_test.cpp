@@ -135,6 +135,20 @@ TEST(Log, ABurstOfTheSameLineIsWrittenOnceWithACount) {
   EXPECT_EQ(count_of(text, "\n"), 12u) << text;
 }
 
+// Debug lines are what a developer asked for with the debug level, each one (every frame's): none is held back.
+TEST(Log, DebugLinesAreEachWritten) {
+  std::FILE* file = std::tmpfile();
+  int fd = dup(fileno(file));
+  {
+    auto guard = log::install_file_log(file, log::Level::debug, 128000, false);
+    for (int i = 0; i < 100; ++i) log::debug("zorvan", "a frame");
+  }
+  std::FILE* again = fdopen(fd, "r");
+  const auto text = read_all(again);
+  std::fclose(again);
+  EXPECT_EQ(count_of(text, ", a frame ["), 100u) << text.substr(0, 2000);
+}
+
 // A flood of different lines fills the file to its cap; the lines past it are counted, and the last of them
 // (how the session ended) are written when the log closes.
 TEST(Log, AFileStopsAtItsCapAndEndsWithTheLastLines) {

@@ -245,6 +245,8 @@ struct FileLogGuard::State {
 
   /// Whether a line with this key may be written now (under `m`); a repeat within `kRepeatGap` is counted.
   bool admit(std::size_t key, SteadyClock::time_point now, const SeenLine& seen) {
+    // Debug and trace lines are what a developer asked for, each one (a frame's spans): written as they come.
+    if (seen.level <= Level::debug) return true;
     const auto it = repeats.find(key);
     if (it == repeats.end()) {
       if (repeats.size() < kMaxTrackedLines) {

@@ -181,10 +181,12 @@ TEST(HostileSongFolder, SetupRestoreAndAViewerLoadEndWithEveryRefusedFileNamed) 
     EXPECT_NE(std::find(titles.begin(), titles.end(), std::vector<std::string>{"Bad Name"}), titles.end());
     // What could not be taken is in the song-folder report, each with its reason.
     const auto report = zorvan_core::song_trees::FolderReport::load(app_data() / "SongFolderReport.yaml");
-    for (const auto& refused :
-         {fs::path("/dev/zero"), songs() / "box" / "set" / "fifo.zscf", songs() / "sparse" / "huge.zvn"}) {
+    for (const auto& refused : {songs() / "box" / "set" / "fifo.zscf", songs() / "sparse" / "huge.zvn"}) {
       EXPECT_TRUE(report.has(zorvan_core::song_trees::FolderProblemKind::ChartUnreadable, refused.string())) << refused;
     }
+    // The set.def's /dev/zero lies outside the song folder: refused before it is opened.
+    EXPECT_TRUE(report.has(zorvan_core::song_trees::FolderProblemKind::ReferenceOutside,
+                           (songs() / "box" / "set" / "set.def").string()));
     // The setup reads the cache back right after writing it: what it wrote is readable.
     EXPECT_FALSE(has(text, "キャッシュファイルからの復元に失敗しました。"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\xff'), 0) << "names are shown as text";
