@@ -101,7 +101,8 @@ std::vector<std::optional<WavCache::Made>> make_clips(std::span<const WavCacheRe
       made[i] = WavCache::load_clip(requests[i], scratch);
     }
   };
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  // One decoder a processor the game may use: more only take turns on them, each with its buffers.
+  const std::size_t cores = vxk::usable_processors();
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < std::min(cores, requests.size()); ++t) {
     // (At the ordinary priority: a streaming clip made here starts its reader, which takes the helper's.)
