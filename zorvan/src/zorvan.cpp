@@ -393,6 +393,9 @@ FrameSignals Zorvan::frame_signals() {
   signals.client = *shared_context_->client_size.read();
   signals.fullscreen = shared_context_->is_fullscreen.load();
   signals.notice = save_notice_.text();
+  if (const auto& state = stage(CurrentStage::Loading).state; signals.stage == CurrentStage::Loading && state) {
+    signals.chart_loading = loads_a_chart(CurrentStage::Loading, state());
+  }
   return signals;
 }
 
