@@ -6,8 +6,6 @@
 #include <string>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include <vxk/src/audio/audio_system.hpp>
 #include <vxk/src/core/join_later.hpp>
 #include <vxk/src/core/heap.hpp>
@@ -30,7 +28,6 @@
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/stored/key_config/key_config.hpp>
 #include <zorvan_core/src/trace/trace_provider.hpp>
-#include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages/src/common/next_screen_pictures.hpp>
 #include <zorvan_stages/src/stage02_title/credit_line_entity.hpp>
 
@@ -540,58 +537,7 @@ void Zorvan::wait_for_last_saves() {
   if (context.save_writer->idle()) return;
 
   const auto status = context.save_writer->status();
-  const bool held_kept = context.held_work->kept() >= status.held.size();
-  // What is neither held nor unwritten is unfinished: each held or unwritten entry takes one of the names.
-  std::vector<std::string> rest = status.pending;
-  const auto take = [&rest](const std::string& name) {
-    if (const auto it = std::find(rest.begin(), rest.end(), name); it != rest.end()) rest.erase(it);
-  };
-  std::string kept;
-  std::string unfinished;
-  for (const auto& [name, reason] : status.held) {
-    take(name);
-    std::string& list = held_kept ? kept : unfinished;
-    list += (list.empty() ? "" : ", ") + name;
-  }
-  for (const auto& unwritten : status.unwritten) take(unwritten.name);
-  for (const auto& name : rest) unfinished += (unfinished.empty() ? "" : ", ") + name;
-  if (!kept.empty()) {
-    vxk::log::warn(kTarget, "他のプログラムが使用中の保存を次回の起動時に書き込むよう残して終了します。[{}]", kept);
-  }
-  if (!unfinished.empty()) vxk::log::error(kTarget, "書き込みの終わらない保存を残して終了します。[{}]", unfinished);
-  const auto& catalog = *context.message_catalog;
-  std::string farewell;
-  const auto add_line = [&farewell](const std::string& head, const std::string& names) {
-    farewell += fmt::format("{}{} {}", farewell.empty() ? "" : "\n", head, names);
-  };
-  if (!kept.empty()) {
-    add_line(std::string(catalog.get_text(context.locale_name, "保留した保存は次回の起動時に書き込みます")), kept);
-  }
-  // Work that lives in memory only is never shown as kept: it ends with the program.
-  for (const auto& unwritten : status.unwritten) {
-    if (unwritten.kept) {
-      vxk::log::warn(kTarget, "書き込めなかった保存を次回の起動時に書き込むよう残して終了します。[{}]", unwritten.name);
-    } else {
-      vxk::log::error(kTarget, "書き込めなかった保存を失って終了します。[{}]", unwritten.name);
-    }
-    add_line(zorvan_stages_common::with_words(
-                 catalog, context.locale_name,
-                 unwritten.kept ? "QUIT_書き込めず次回の起動時に書き込みます" : "QUIT_書き込めず失われます",
-                 unwritten.words),
-             unwritten.name);
-  }
-  if (!unfinished.empty()) {
-    add_line(std::string(catalog.get_text(context.locale_name, "QUIT_保存が終わる前に終了します")), unfinished);
-  }
-  // A save that failed while the quit waited is listed with the rest, because the farewell takes the notice's
-  // place.
-  for (const auto& failure : status.failures) {
-    if (failure.at < asked) continue;
-    add_line(std::string(catalog.get_text(context.locale_name, "保存できませんでした")),
-             fmt::format("{} ({})", failure.name, catalog.get_text(context.locale_name, failure.words)));
-  }
-  vxk::log::info(kTarget, "終了時の表示: {}", farewell);
-  save_notice_.set_farewell(std::move(farewell));
+  save_notice_.set_farewell(context, status, context.held_work->kept() >= status.held.size(), asked);
   farewell_set_ = true;
   // The farewell stays a moment, and a short one when the player asked to leave at once.
   const auto shown = Clock::now();
