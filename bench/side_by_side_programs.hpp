@@ -565,9 +565,10 @@ inline int run(const std::vector<std::string>& programs, const std::vector<Side>
       for (const auto& gap : gaps_across(walks[i].frames, *m.load_begun, *m.load_ended, kLongLoadGapMs)) {
         told += fmt_gap(gap, *m.load_begun);
       }
-      if (!told.empty())
-        std::printf("%c: gaps over %.0f ms while the chart loaded:%s\n", static_cast<char>('A' + i), kLongLoadGapMs,
-                    told.c_str());
+      const auto drawn = std::count_if(walks[i].frames.begin(), walks[i].frames.end(),
+                                       [&](Clock::time_point f) { return f >= *m.load_begun && f <= *m.load_ended; });
+      std::printf("%c: %td frames while the chart loaded%s%s\n", static_cast<char>('A' + i), drawn,
+                  told.empty() ? "" : ", gaps over 250 ms:", told.c_str());
     }
     std::fflush(stdout);
     fs::remove_all(here);

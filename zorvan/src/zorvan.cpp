@@ -194,6 +194,7 @@ vxk::Result<void> Zorvan::progress() {
     EntitySystem::deactivate(context, *slot.entity);
     zorvan_stages::common::screen_change_begins();
     screen_changed_ = true;
+    screen_began_ = shared_context_->monotonic_now();
     changed_to_pictures_ |= picture_screen_bits(*next);
     EntitySystem::activate_root(context, *stage(*next).entity);
     *current_stage_->lock() = *next;
@@ -202,10 +203,14 @@ vxk::Result<void> Zorvan::progress() {
   }
   Zorvan_Etw_Logger::update(9999);
   save_notice_.update(context);
-  frame_drawn_ = frame_rest_.draws(shared_context_->monotonic_now(), frame_signals());
+  const double now = shared_context_->monotonic_now();
+  frame_drawn_ = frame_rest_.draws(now, frame_signals());
   // What the last screens freed goes back to the system while nobody waits for a frame.
   if (frame_rest_.rest_began()) vxk::core::return_free_heap_memory();
   if (!frame_drawn_) return {};
+  // A new screen's first frames (its textures, its first draws) come before the bulk work it started; later frames
+  // share the processors with it, so that a load costs no more than the frames' own work.
+  if (now - screen_began_ < kNewScreenSeconds) drawing_frame_.emplace();
 
   Zorvan_Etw_Logger::draw("zorvan", "start");
   const auto graphics = context.graphics_system->read();
@@ -344,6 +349,7 @@ vxk::Result<void> Zorvan::run() {
         vxk::graphics::RectF{0.0f, 0.0f, static_cast<float>(client->width), static_cast<float>(client->height)};
     Zorvan_Etw_Logger::mainloop(3);
     if (auto stepped = progress(); !stepped) {
+      drawing_frame_.reset();
       vxk::log::error(kTarget, "進行描画処理に失敗しました。{}", stepped.error());
       failure = stepped.error().context("進行描画処理に失敗しました。");
       break;
@@ -356,6 +362,7 @@ vxk::Result<void> Zorvan::run() {
       continue;
     }
     vxk::graphics::GraphicsSystem::present(*context.graphics_system);
+    drawing_frame_.reset();
     let_go_of_pictures();
     prefetch_later_pictures();
     auto latency = context.graphics_system->read()->measure_present_latency();
