@@ -13,9 +13,9 @@
 // Needs a display with a 1920x1080 screen:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_screen_changes [busy]
 // With "side-by-side [cores=N] [first=K] [size=WxH] [runs=R] [rest=S] PROGRAM_A PROGRAM_B [PROGRAM_C]", two or
-// three program files (builds) are walked at once from outside instead, each on an Xvfb of its own (displays :43,
-// :143, :243; 1920x1080 unless `size` says) pinned with it to N cores of its own (two by default), the first side's
-// from core K on (4 by default), the next side's after them: the start's first frame, the memory at rest on the
+// three program files (builds) are walked at once from outside instead, each on an Xvfb of its own (display :4CC,
+// CC its first core; 1920x1080 unless `size` says) pinned with it to N cores of its own (two by default), the first
+// side's from core K on (4 by default), the next side's after them: the start's first frame, the memory at rest on the
 // title, on song selection (left alone S seconds, 60 by default) and after a play, the peak of a 1,200-sound
 // chart, the first frame after each change began and the longest gap in it, the chart's load (its time and the
 // longest gap while it ran) and the quit (`side_by_side_programs.hpp`). Each of R runs moves every program to the
@@ -411,7 +411,8 @@ int main(int argc, char** argv) {
     for (std::size_t n = 0; n < programs.size(); ++n) {
       std::vector<int> at;
       for (int c = 0; c < cores; ++c) at.push_back(first + static_cast<int>(n) * cores + c);
-      sides.push_back({"", 43 + 100 * static_cast<int>(n), at});
+      // Named by its first core, so that runs on other cores at the same time take other displays.
+      sides.push_back({"", 400 + at.front(), at});
     }
     return bench::side_by_side::run(programs, sides, size, runs, pace);
   }
