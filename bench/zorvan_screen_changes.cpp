@@ -12,11 +12,16 @@
 // lines in it follow, debug lines included.
 // Needs a display with a 1920x1080 screen:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_zorvan_screen_changes [busy]
-// With "side-by-side PROGRAM_A PROGRAM_B [PROGRAM_C]", two or three program files (builds) are walked at once from
-// outside instead, each on an Xvfb of its own (displays :43, :143, :243) pinned with it to two cores (2–3, 4–5,
-// 6–7): the memory at rest on the title and on song selection, the peak of a 1,200-sound chart, the first frame
-// after each press and the longest gap after it (`side_by_side_programs.hpp`). Run it again with the programs in
-// another order.
+// With "side-by-side [cores=N] [first=K] [size=WxH] [runs=R] [rest=S] PROGRAM_A PROGRAM_B [PROGRAM_C]", two or
+// three program files (builds) are walked at once from outside instead, each on an Xvfb of its own (display :4CC,
+// CC its first core; 1920x1080 unless `size` says) pinned with it to N cores of its own (two by default), the first
+// side's from core K on (4 by default), the next side's after them: the start's first frame, the memory at rest on the
+// title, on song selection (left alone S seconds, 60 by default) and after a play, the peak of a 1,200-sound
+// chart, the first frame after each change began and the longest gap in it, the chart's load (its time and the
+// longest gap while it ran) and the quit (`side_by_side_programs.hpp`). Each of R runs moves every program to the
+// next side's cores; each program keeps its cache folder from run to run (the first run compiles Mesa's shaders,
+// as a player's first session does), and several runs end with each program's medians over the runs after the
+// first.
 #include <SDL.h>
 #include <unistd.h>
 
@@ -24,12 +29,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -375,13 +382,39 @@ void write_song(const fs::path& root) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "side-by-side") == 0) {
-    // Each side on a display of its own, pinned with it to two cores of its own.
-    std::vector<bench::side_by_side::Side> sides;
-    for (int i = 2; i < argc && sides.size() < 3; ++i) {
-      const int n = static_cast<int>(sides.size());
-      sides.push_back({argv[i], 43 + 100 * n, {2 + 2 * n, 3 + 2 * n}});
+    // Each side on a display of its own, pinned with it to cores of its own, from `first=` on.
+    int cores = 2, first = 4, runs = 1;
+    std::string size = "1920x1080";
+    std::vector<std::string> programs;
+    bench::side_by_side::Pace pace;
+    for (int i = 2; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg.starts_with("cores=")) {
+        cores = std::max(1, std::atoi(argv[i] + 6));
+      } else if (arg.starts_with("first=")) {
+        first = std::max(0, std::atoi(argv[i] + 6));
+      } else if (arg.starts_with("runs=")) {
+        runs = std::max(1, std::atoi(argv[i] + 5));
+      } else if (arg.starts_with("size=")) {
+        size = std::string(arg.substr(5));
+      } else if (arg.starts_with("rest=")) {
+        pace.title_rest = pace.song_selection_rest = std::chrono::seconds(std::max(5, std::atoi(argv[i] + 5)));
+      } else if (programs.size() < 3) {
+        programs.emplace_back(arg);
+      }
     }
-    return bench::side_by_side::run(sides);
+    if (programs.size() < 2) {
+      std::fprintf(stderr, "side-by-side needs two or three programs\n");
+      return 2;
+    }
+    std::vector<bench::side_by_side::Side> sides;
+    for (std::size_t n = 0; n < programs.size(); ++n) {
+      std::vector<int> at;
+      for (int c = 0; c < cores; ++c) at.push_back(first + static_cast<int>(n) * cores + c);
+      // Named by its first core, so that runs on other cores at the same time take other displays.
+      sides.push_back({"", 400 + at.front(), at});
+    }
+    return bench::side_by_side::run(programs, sides, size, runs, pace);
   }
   bool busy = false, detail = false;
   for (int i = 1; i < argc; ++i) {

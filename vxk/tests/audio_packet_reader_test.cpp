@@ -79,20 +79,24 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReaderCodecs,
 
 // A wave file whose header says plain PCM but whose data are MP3 frames (a converter's mislabel) is found out
 // by the track's probe over its first packets: it is refused, never played as 16-bit noise.
+// At every MP3 rate: the largest frames leave the fewest in the packets probed.
 TEST(AudioPacketReader, PcmLabelledMp3DataIsNotPlayedAsNoise) {
-  const auto mp3 = encode("mp3", "libmp3lame", test::ramp(2, 44100), 2, 44100);
-  auto image = make_wav({}, 2, 44100);
-  ASSERT_GE(image.size(), 44u);
-  image.resize(44);
-  const auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  image.insert(image.end(), mp3.begin(), mp3.end());
-  put32(4, static_cast<std::uint32_t>(image.size() - 8));
-  put32(40, static_cast<std::uint32_t>(mp3.size()));
-  auto reader = AudioPacketReader::create(FileAudioSource::on_memory(std::move(image)));
-  if (reader) {
-    EXPECT_FALSE((*reader)->has_16_bit_samples()) << "read as 16-bit PCM";
+  for (const std::int64_t bit_rate : {128000, 192000, 320000}) {
+    SCOPED_TRACE(bit_rate);
+    const auto mp3 = encode("mp3", "libmp3lame", test::ramp(2, 44100), 2, 44100, 0, bit_rate);
+    auto image = make_wav({}, 2, 44100);
+    ASSERT_GE(image.size(), 44u);
+    image.resize(44);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) image[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    image.insert(image.end(), mp3.begin(), mp3.end());
+    put32(4, static_cast<std::uint32_t>(image.size() - 8));
+    put32(40, static_cast<std::uint32_t>(mp3.size()));
+    auto reader = AudioPacketReader::create(FileAudioSource::on_memory(std::move(image)));
+    if (reader) {
+      EXPECT_FALSE((*reader)->has_16_bit_samples()) << "read as 16-bit PCM";
+    }
   }
 }
 

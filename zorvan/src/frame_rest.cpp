@@ -1,5 +1,7 @@
 #include "frame_rest.hpp"
 
+#include <algorithm>
+
 namespace zorvan {
 namespace {
 
@@ -27,7 +29,10 @@ bool FrameRest::draws(double now, const FrameSignals& signals) {
   last_ = signals;
   rest_began_ = !resting_ && now >= active_until_;
   resting_ = now >= active_until_;
-  const bool draw = !resting_ || !last_drawn_ || now - *last_drawn_ >= kRestInterval - kSlack;
+  double interval = resting_ ? kRestInterval : 0.0;
+  if (signals.chart_loading) interval = std::max(interval, kLoadingInterval);
+  // A new screen's first frame is drawn at once.
+  const bool draw = changed || interval == 0.0 || !last_drawn_ || now - *last_drawn_ >= interval - kSlack;
   if (draw) last_drawn_ = now;
   return draw;
 }

@@ -3,7 +3,9 @@
 // such a screen has stood a few seconds with no input, no transition running and no dialog shown, a frame is
 // drawn only at the rest rate. The updates still run every frame, so whatever the player does is drawn at
 // once, and the animations keep their timing (they follow the clock, not the frames); only how often they
-// are shown drops. The play and everything that leads to it keep the full rate.
+// are shown drops. The play and everything that leads to it keep the full rate, but for the loading screen
+// while its chart loads: it is drawn at the loading rate, so that the load has the processors between frames
+// and the screen still moves.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@ struct FrameSignals {
   bool fullscreen = false;
   /// What the notice at the screen's foot tells (the save writer's).
   std::string notice;
+  /// The loading screen's chart is being loaded (its worker runs).
+  bool chart_loading = false;
 };
 
 class FrameRest {
@@ -35,6 +39,10 @@ class FrameRest {
   static constexpr double kQuietSeconds = 3.0;
   /// The time between two drawn frames while resting.
   static constexpr double kRestInterval = 0.1;
+  /// The time between two drawn frames while a chart loads: a step of the loading screen's spinner. On a
+  /// machine with a processor or two each frame drawn is taken from the load (a large chart's load took as long
+  /// as the frames drawn at the full rate beside it).
+  static constexpr double kLoadingInterval = 0.1;
 
   /// The stages whose screens may rest: the menus, where nothing is timed against the player.
   static bool may_rest(CurrentStage stage);

@@ -108,6 +108,11 @@ StageSlot slot_of(std::shared_ptr<zorvan_core::entity_system::EntityCell<T>> cel
 
 }  // namespace
 
+bool loads_a_chart(CurrentStage stage, std::uint8_t state) {
+  using zorvan_stages::stage06_loading::LoadingStageState;
+  return stage == CurrentStage::Loading && state == stage_outcome(LoadingStageState::Loading);
+}
+
 std::uint32_t picture_screen_bits(CurrentStage stage) {
   using zorvan_stages::common::NextScreen;
   using zorvan_stages::common::screen_bit;

@@ -63,6 +63,9 @@ constexpr std::uint8_t stage_outcome(State state) {
 std::optional<CurrentStage> next_stage(CurrentStage current, std::uint8_t state, bool viewer_mode,
                                        const std::function<bool()>& scoring);
 
+/// Whether `stage` in `state` is loading a chart (the loading screen while its worker runs).
+bool loads_a_chart(CurrentStage stage, std::uint8_t state);
+
 /// Builds a stage given the application context (the stage takes the members it needs from it).
 /// Called once per stage, in the order of construction; only the play and result stages may fail.
 using StageFactory = std::function<vxk::Result<StageSlot>(CurrentStage, zorvan_core::app_context::AppContext&)>;

@@ -6,8 +6,6 @@
 #include <string>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include <vxk/src/audio/audio_system.hpp>
 #include <vxk/src/core/join_later.hpp>
 #include <vxk/src/core/heap.hpp>
@@ -30,7 +28,6 @@
 #include <zorvan_core/src/stored/config/config.hpp>
 #include <zorvan_core/src/stored/key_config/key_config.hpp>
 #include <zorvan_core/src/trace/trace_provider.hpp>
-#include <zorvan_resources/src/message_catalog.hpp>
 #include <zorvan_stages/src/common/next_screen_pictures.hpp>
 #include <zorvan_stages/src/stage02_title/credit_line_entity.hpp>
 
@@ -197,6 +194,7 @@ vxk::Result<void> Zorvan::progress() {
     EntitySystem::deactivate(context, *slot.entity);
     zorvan_stages::common::screen_change_begins();
     screen_changed_ = true;
+    screen_began_ = shared_context_->monotonic_now();
     changed_to_pictures_ |= picture_screen_bits(*next);
     EntitySystem::activate_root(context, *stage(*next).entity);
     *current_stage_->lock() = *next;
@@ -205,10 +203,14 @@ vxk::Result<void> Zorvan::progress() {
   }
   Zorvan_Etw_Logger::update(9999);
   save_notice_.update(context);
-  frame_drawn_ = frame_rest_.draws(shared_context_->monotonic_now(), frame_signals());
+  const double now = shared_context_->monotonic_now();
+  frame_drawn_ = frame_rest_.draws(now, frame_signals());
   // What the last screens freed goes back to the system while nobody waits for a frame.
   if (frame_rest_.rest_began()) vxk::core::return_free_heap_memory();
   if (!frame_drawn_) return {};
+  // A new screen's first frames (its textures, its first draws) come before the bulk work it started; later frames
+  // share the processors with it, so that a load costs no more than the frames' own work.
+  if (now - screen_began_ < kNewScreenSeconds) drawing_frame_.emplace();
 
   Zorvan_Etw_Logger::draw("zorvan", "start");
   const auto graphics = context.graphics_system->read();
@@ -347,6 +349,7 @@ vxk::Result<void> Zorvan::run() {
         vxk::graphics::RectF{0.0f, 0.0f, static_cast<float>(client->width), static_cast<float>(client->height)};
     Zorvan_Etw_Logger::mainloop(3);
     if (auto stepped = progress(); !stepped) {
+      drawing_frame_.reset();
       vxk::log::error(kTarget, "進行描画処理に失敗しました。{}", stepped.error());
       failure = stepped.error().context("進行描画処理に失敗しました。");
       break;
@@ -359,6 +362,7 @@ vxk::Result<void> Zorvan::run() {
       continue;
     }
     vxk::graphics::GraphicsSystem::present(*context.graphics_system);
+    drawing_frame_.reset();
     let_go_of_pictures();
     prefetch_later_pictures();
     auto latency = context.graphics_system->read()->measure_present_latency();
@@ -393,6 +397,9 @@ FrameSignals Zorvan::frame_signals() {
   signals.client = *shared_context_->client_size.read();
   signals.fullscreen = shared_context_->is_fullscreen.load();
   signals.notice = save_notice_.text();
+  if (const auto& state = stage(CurrentStage::Loading).state; signals.stage == CurrentStage::Loading && state) {
+    signals.chart_loading = loads_a_chart(CurrentStage::Loading, state());
+  }
   return signals;
 }
 
@@ -537,58 +544,7 @@ void Zorvan::wait_for_last_saves() {
   if (context.save_writer->idle()) return;
 
   const auto status = context.save_writer->status();
-  const bool held_kept = context.held_work->kept() >= status.held.size();
-  // What is neither held nor unwritten is unfinished: each held or unwritten entry takes one of the names.
-  std::vector<std::string> rest = status.pending;
-  const auto take = [&rest](const std::string& name) {
-    if (const auto it = std::find(rest.begin(), rest.end(), name); it != rest.end()) rest.erase(it);
-  };
-  std::string kept;
-  std::string unfinished;
-  for (const auto& [name, reason] : status.held) {
-    take(name);
-    std::string& list = held_kept ? kept : unfinished;
-    list += (list.empty() ? "" : ", ") + name;
-  }
-  for (const auto& unwritten : status.unwritten) take(unwritten.name);
-  for (const auto& name : rest) unfinished += (unfinished.empty() ? "" : ", ") + name;
-  if (!kept.empty()) {
-    vxk::log::warn(kTarget, "他のプログラムが使用中の保存を次回の起動時に書き込むよう残して終了します。[{}]", kept);
-  }
-  if (!unfinished.empty()) vxk::log::error(kTarget, "書き込みの終わらない保存を残して終了します。[{}]", unfinished);
-  const auto& catalog = *context.message_catalog;
-  std::string farewell;
-  const auto add_line = [&farewell](const std::string& head, const std::string& names) {
-    farewell += fmt::format("{}{} {}", farewell.empty() ? "" : "\n", head, names);
-  };
-  if (!kept.empty()) {
-    add_line(std::string(catalog.get_text(context.locale_name, "保留した保存は次回の起動時に書き込みます")), kept);
-  }
-  // Work that lives in memory only is never shown as kept: it ends with the program.
-  for (const auto& unwritten : status.unwritten) {
-    if (unwritten.kept) {
-      vxk::log::warn(kTarget, "書き込めなかった保存を次回の起動時に書き込むよう残して終了します。[{}]", unwritten.name);
-    } else {
-      vxk::log::error(kTarget, "書き込めなかった保存を失って終了します。[{}]", unwritten.name);
-    }
-    add_line(zorvan_stages_common::with_words(
-                 catalog, context.locale_name,
-                 unwritten.kept ? "QUIT_書き込めず次回の起動時に書き込みます" : "QUIT_書き込めず失われます",
-                 unwritten.words),
-             unwritten.name);
-  }
-  if (!unfinished.empty()) {
-    add_line(std::string(catalog.get_text(context.locale_name, "QUIT_保存が終わる前に終了します")), unfinished);
-  }
-  // A save that failed while the quit waited is listed with the rest, because the farewell takes the notice's
-  // place.
-  for (const auto& failure : status.failures) {
-    if (failure.at < asked) continue;
-    add_line(std::string(catalog.get_text(context.locale_name, "保存できませんでした")),
-             fmt::format("{} ({})", failure.name, catalog.get_text(context.locale_name, failure.words)));
-  }
-  vxk::log::info(kTarget, "終了時の表示: {}", farewell);
-  save_notice_.set_farewell(std::move(farewell));
+  save_notice_.set_farewell(context, status, context.held_work->kept() >= status.held.size(), asked);
   farewell_set_ = true;
   // The farewell stays a moment, and a short one when the player asked to leave at once.
   const auto shown = Clock::now();

@@ -13,6 +13,7 @@
 
 #include <vxk/src/core/counted_share.hpp>
 #include <vxk/src/core/error.hpp>
+#include <vxk/src/core/give_way.hpp>
 #include <vxk/src/sync/mutex_ex.hpp>
 #include <zorvan_core/src/app_context/app_context.hpp>
 #include <zorvan_core/src/viewer/pipeline_server.hpp>
@@ -104,6 +105,12 @@ class Zorvan {
   std::uint32_t changed_to_pictures_ = 0;
   FrameRest frame_rest_;
   bool frame_drawn_ = true;
+  /// When the last screen change happened (`monotonic_now`).
+  double screen_began_ = 0.0;
+  /// How long a new screen's frames are drawn before bulk work (a chart's sounds).
+  static constexpr double kNewScreenSeconds = 1.0;
+  /// From the decision to draw one of a new screen's first frames to its present: bulk work gives way to it meanwhile.
+  std::optional<vxk::core::DrawingFrame> drawing_frame_;
   /// What the save writer is doing, told over every screen.
   zorvan_stages_common::SaveNotice save_notice_;
   ClosingScreen closing_screen_;

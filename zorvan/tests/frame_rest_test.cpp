@@ -1,6 +1,7 @@
 // When the frame loop draws: a menu screen left alone rests at its rest rate after the quiet time, and every
 // sign of life (input, a transition, a dialog, a new notice, a stage change, a new window size) draws every
-// frame again at once; the play and the stages around it never rest.
+// frame again at once; the play and the stages around it never rest, but for the loading screen while its chart
+// loads, which is drawn at the loading rate.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -97,6 +98,22 @@ TEST(FrameRestTest, ARestingScreenWakesForAStageChangeAWindowChangeAndATransitio
     EXPECT_FALSE(rest.resting());
     EXPECT_TRUE(rest.draws(6.0 + kTick, change.signals));
   }
+}
+
+TEST(FrameRestTest, TheLoadingScreenIsDrawnAtTheLoadingRateWhileItsChartLoads) {
+  FrameRest rest;
+  FrameSignals loading = menu(CurrentStage::Loading);
+  loading.chart_loading = true;
+  EXPECT_TRUE(rest.draws(0.0, menu()));
+  // The screen's first frame at once, then about one frame in each loading interval, a transition or not.
+  EXPECT_TRUE(rest.draws(kTick, loading));
+  EXPECT_NEAR(drawn_over(rest, 2 * kTick, 5.0, loading), 5.0 / FrameRest::kLoadingInterval, 2.0);
+  loading.transition_running = true;
+  EXPECT_NEAR(drawn_over(rest, 5.0 + 2 * kTick, 1.0, loading), 1.0 / FrameRest::kLoadingInterval, 2.0);
+  EXPECT_FALSE(rest.resting());
+  // Loaded: every frame again.
+  loading.chart_loading = false;
+  EXPECT_EQ(drawn_over(rest, 7.0, 1.0, loading), 60);
 }
 
 }  // namespace

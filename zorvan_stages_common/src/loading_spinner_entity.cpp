@@ -36,6 +36,11 @@ vxk::Result<void> LoadingSpinnerEntity::draw(AppContext& context, RenderTargetWe
   const auto target = vxk::upgrade_weak_or_panic(render_target);
   if (spinner_image_) {
     spinner_image_->transform.value = rotation_for_step(step_counter_.loop_value());
+    if (placement_) {
+      spinner_image_->transform.value = Matrix4x4::scaling(placement_->scale, placement_->scale, 1.0f) *
+                                        spinner_image_->transform.value *
+                                        centred_at(placement_->x, placement_->y, target->size);
+    }
     static_cast<void>(spinner_image_->draw(*context.graphics_system, target.get(), camera_of(camera)));
   }
   draw_marker("loading_spinner", "end");

@@ -103,6 +103,67 @@ std::string without_counts(std::string_view text) {
 
 }  // namespace
 
+SaveNotice::Farewell SaveNotice::compose_farewell(const zorvan_resources::MessageCatalog& catalog,
+                                                  std::string_view language,
+                                                  const zorvan_core::stored::SaveStatus& status, bool held_kept,
+                                                  std::chrono::steady_clock::time_point asked) {
+  Farewell farewell;
+  // What is neither held nor unwritten is unfinished: each held or unwritten entry takes one of the names.
+  std::vector<std::string> rest = status.pending;
+  const auto take = [&rest](const std::string& name) {
+    if (const auto it = std::find(rest.begin(), rest.end(), name); it != rest.end()) rest.erase(it);
+  };
+  const auto add_name = [](std::string& list, const std::string& name) { list += (list.empty() ? "" : ", ") + name; };
+  for (const auto& [name, reason] : status.held) {
+    take(name);
+    add_name(held_kept ? farewell.kept : farewell.unfinished, name);
+  }
+  for (const auto& unwritten : status.unwritten) take(unwritten.name);
+  for (const auto& name : rest) add_name(farewell.unfinished, name);
+  const auto add_line = [&farewell](std::string_view head, std::string_view names) {
+    fmt::format_to(std::back_inserter(farewell.text), "{}{} {}", farewell.text.empty() ? "" : "\n", head, names);
+  };
+  if (!farewell.kept.empty())
+    add_line(catalog.get_text(language, "保留した保存は次回の起動時に書き込みます"), farewell.kept);
+  // Work that lives in memory only is never shown as kept: it ends with the program.
+  for (const auto& unwritten : status.unwritten) {
+    add_line(with_words(catalog, language,
+                        unwritten.kept ? "QUIT_書き込めず次回の起動時に書き込みます" : "QUIT_書き込めず失われます",
+                        unwritten.words),
+             unwritten.name);
+  }
+  if (!farewell.unfinished.empty()) {
+    add_line(catalog.get_text(language, "QUIT_保存が終わる前に終了します"), farewell.unfinished);
+  }
+  for (const auto& failure : status.failures) {
+    if (failure.at < asked) continue;
+    add_line(catalog.get_text(language, "保存できませんでした"),
+             fmt::format("{} ({})", failure.name, catalog.get_text(language, failure.words)));
+  }
+  return farewell;
+}
+
+void SaveNotice::set_farewell(const AppContext& context, const zorvan_core::stored::SaveStatus& status, bool held_kept,
+                              std::chrono::steady_clock::time_point asked) {
+  Farewell farewell = compose_farewell(*context.message_catalog, context.locale_name, status, held_kept, asked);
+  if (!farewell.kept.empty()) {
+    vxk::log::warn(kTarget, "他のプログラムが使用中の保存を次回の起動時に書き込むよう残して終了します。[{}]",
+                   farewell.kept);
+  }
+  if (!farewell.unfinished.empty()) {
+    vxk::log::error(kTarget, "書き込みの終わらない保存を残して終了します。[{}]", farewell.unfinished);
+  }
+  for (const auto& unwritten : status.unwritten) {
+    if (unwritten.kept) {
+      vxk::log::warn(kTarget, "書き込めなかった保存を次回の起動時に書き込むよう残して終了します。[{}]", unwritten.name);
+    } else {
+      vxk::log::error(kTarget, "書き込めなかった保存を失って終了します。[{}]", unwritten.name);
+    }
+  }
+  vxk::log::info(kTarget, "終了時の表示: {}", farewell.text);
+  farewell_ = std::move(farewell.text);
+}
+
 std::string SaveNotice::compose_sound(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                       const vxk::audio::AudioSystem::OutputBreaks& breaks, double now) {
   const double shown = std::chrono::duration<double>(kFailureShown).count();

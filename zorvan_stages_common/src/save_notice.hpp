@@ -60,6 +60,21 @@ class SaveNotice {
   static std::string compose_output_loss(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
                                          const vxk::audio::AudioSystem::OutputLoss& loss, double now);
 
+  /// What the quit leaves behind once it has waited for the saves: the names of the held work kept for the next
+  /// start, of the work left unfinished, and the lines the farewell shows for them.
+  struct Farewell {
+    std::string kept;
+    std::string unfinished;
+    std::string text;
+  };
+  /// The farewell for the writer's `status` at the end of the quit's wait: held work is kept when `held_kept`
+  /// (the held work has kept all of it) and unfinished otherwise; work the disk could not take is lost or kept on
+  /// disk, as each says; work neither held nor unwritten is unfinished; failures since `asked` (when the last
+  /// saves were asked for) are listed too, since the farewell takes the notice's place.
+  static Farewell compose_farewell(const zorvan_resources::MessageCatalog& catalog, std::string_view language,
+                                   const zorvan_core::stored::SaveStatus& status, bool held_kept,
+                                   std::chrono::steady_clock::time_point asked);
+
   /// Reads the context's writer and sound output and lays the text out anew when it changed.
   void update(const AppContext& context);
   /// Draws the lines centred at the target's foot, or with their bottom edge at design y `above` where the
@@ -73,8 +88,10 @@ class SaveNotice {
   }
 
   const std::string& text() const { return text_; }
-  /// The one line the shut-down leaves with (what was left unwritten); shown alone from the next update.
-  void set_farewell(std::string text) { farewell_ = std::move(text); }
+  /// Composes the farewell for `status` (`compose_farewell`), logs what the quit leaves unwritten, and shows the
+  /// farewell alone from the next update.
+  void set_farewell(const AppContext& context, const zorvan_core::stored::SaveStatus& status, bool held_kept,
+                    std::chrono::steady_clock::time_point asked);
 
  private:
   std::string text_;

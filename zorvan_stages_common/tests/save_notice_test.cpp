@@ -104,5 +104,53 @@ TEST(SaveNotice, ALostSoundOutputIsToldWhileAwayAndForSomeSecondsAfterItCameBack
   }
 }
 
+TEST(SaveNotice, TheFarewellSaysWhatIsKeptWhatIsLostAndWhatIsLeftUnfinished) {
+  const zorvan_resources::MessageCatalog catalog;
+  const auto asked = std::chrono::steady_clock::now();
+  using Status = zorvan_core::stored::SaveStatus;
+  const Status::Unwritten lost{"play record", "FAILURE_ディスクがいっぱいです", asked, false};
+  const Status::Unwritten on_disk{"play record", "FAILURE_ディスクがいっぱいです", asked, true};
+  struct Case {
+    const char* what;
+    Status status;
+    bool held_kept;
+    std::string text;
+    std::string kept, unfinished;
+  };
+  const Case cases[] = {
+      {"held work that kept itself", Status{{"RecordDB"}, {}, {{"RecordDB", "busy"}}, {}, {}, {}}, true,
+       "Another program holds the store: kept safe, and written at the next start: RecordDB", "RecordDB", ""},
+      {"held work not kept yet", Status{{"RecordDB"}, {}, {{"RecordDB", "busy"}}, {}, {}, {}}, false,
+       "Quitting before these are written; what was saved earlier stays as it was: RecordDB", "", "RecordDB"},
+      {"work in memory only is lost, never kept", Status{{"play record"}, {}, {}, {}, {lost}, {}}, true,
+       "NOT saved (the disk is full); it is lost as the game quits: play record", "", ""},
+      {"work kept on disk is said so", Status{{"play record"}, {}, {}, {}, {on_disk}, {}}, true,
+       "Not written yet (the disk is full); kept on disk, and written at the next start: play record", "", ""},
+      {"work neither held nor unwritten is unfinished",
+       Status{{"Configuration.yaml", "RecordDB"}, {}, {{"RecordDB", "busy"}}, {}, {}, {}}, true,
+       "Another program holds the store: kept safe, and written at the next start: RecordDB\n"
+       "Quitting before these are written; what was saved earlier stays as it was: Configuration.yaml",
+       "RecordDB", "Configuration.yaml"},
+      {"only failures since the last saves were asked",
+       Status{{"KeyConfiguration.yaml"},
+              {},
+              {},
+              {{"Configuration.yaml", "full", asked - std::chrono::seconds(1), "FAILURE_ディスクがいっぱいです"},
+               {"KeyConfiguration.yaml", "full", asked + std::chrono::seconds(1), "FAILURE_ディスクがいっぱいです"}},
+              {},
+              {}},
+       true,
+       "Quitting before these are written; what was saved earlier stays as it was: KeyConfiguration.yaml\n"
+       "Could not save KeyConfiguration.yaml (the disk is full)",
+       "", "KeyConfiguration.yaml"},
+  };
+  for (const Case& c : cases) {
+    const auto farewell = SaveNotice::compose_farewell(catalog, "en-US", c.status, c.held_kept, asked);
+    EXPECT_EQ(farewell.text, c.text) << c.what;
+    EXPECT_EQ(farewell.kept, c.kept) << c.what;
+    EXPECT_EQ(farewell.unfinished, c.unfinished) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zorvan_stages_common

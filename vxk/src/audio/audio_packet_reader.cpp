@@ -38,9 +38,10 @@ constexpr const char* kFormatWhitelist =
     "wav,w64,ogg,matroska,webm,mov,mp4,m4a,3gp,3g2,mj2,caf,mp3,flac,aac,aiff,asf,ac3,eac3,amr,wv";
 
 // How many packets a track whose codec its header leaves in doubt (plain PCM that may carry MP3) is probed
-// over: 16 KB hold dozens of MP3 frames, which tell at once, and each further packet probed costs every
-// demuxer's scan again (at 16 packets half of a key sound's load).
-constexpr const char* kMaxProbePackets = "4";
+// over: 8 KB hold seven MP3 frames at the highest rate (320 kbit/s), which tell at once, and each probe runs
+// every demuxer's scan over all it holds (over 4 packets, probed at 4, 8 and 16 KB, the probes were two fifths
+// of a key sound's load; over 2 they are 4 and 8 KB).
+constexpr const char* kMaxProbePackets = "2";
 
 // Containers whose index gives every packet its exact sample number.
 constexpr const char* kExactSeekFormats = "wav,w64,flac,caf,mov,mp4,aiff";

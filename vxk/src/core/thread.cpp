@@ -175,6 +175,13 @@ void restore_current_thread_priority(const PriorityOutcome& raised) {
   if (raised.raised) static_cast<void>(set_own_nice(raised.nice_before));
 }
 
+std::size_t usable_processors() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void lower_current_thread_for_bulk_work() noexcept {
   constexpr int kBulkNicer = 10;
   errno = 0;

@@ -71,6 +71,10 @@ PriorityOutcome raise_current_thread_priority(ThreadPriority priority);
 /// work (threads it starts take its value).
 void restore_current_thread_priority(const PriorityOutcome& raised);
 
+/// How many processors this process may run on (its affinity, as `taskset` or a container sets it), at least one:
+/// `std::thread::hardware_concurrency` counts every processor of the machine.
+std::size_t usable_processors() noexcept;
+
 /// Puts the calling thread 10 nice steps below the process's ordinary threads, as any user may: for the game's
 /// own work that takes whole cores for a while (reading every chart of the song folders, decoding pictures), so
 /// that it never keeps the sound, the play or the frame waiting where the system gives those no real-time

@@ -628,7 +628,7 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
   // wakes ahead of a busy machine's other work, and the window system's time takes out the delivery's delay.
   const PriorityOutcome raised = raise_current_thread_priority(ThreadPriority::Input);
   WindowInputTimes input_times;
-  input_times.start();
+  input_times.start(w);
   bool loss_told = false;
   while (!window.destroyed_) {
     if (!loss_told && window_lost()) {

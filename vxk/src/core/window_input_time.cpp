@@ -2,8 +2,10 @@
 
 #include <SDL_syswm.h>
 
+#include <cstdint>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 #include "core/input_time.hpp"
 #include "core/log.hpp"
@@ -30,18 +32,61 @@ std::uint8_t sdl_button_of(unsigned int x_button) {
   }
 }
 
+/// SDL's filter: drops the window-system events of SDL's own wake-up message (`userdata` holds its atom).
+int keep_unless_wakeup(void* userdata, SDL_Event* event) {
+  return WindowInputTimes::queued(*event, reinterpret_cast<std::uintptr_t>(userdata)) ? 1 : 0;
+}
+
 }  // namespace
 
-void WindowInputTimes::start() {
+void WindowInputTimes::start(SDL_Window* window) {
   pending_.reset();
   if (!is_x11()) return;
   clock_lag_ms_ = server_clock_lag_ms();
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (window != nullptr && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    // SDL made the atom when its video started.
+    const Atom wakeup = XInternAtom(info.info.x11.display, "_SDL_WAKEUP", True);
+    if (wakeup != None) {
+      // Setting a filter drops what is queued: the window's first events are taken out and put back after.
+      std::vector<SDL_Event> waiting;
+      SDL_Event chunk[64];
+      for (int n; (n = SDL_PeepEvents(chunk, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0;) {
+        waiting.insert(waiting.end(), chunk, chunk + n);
+      }
+      SDL_SetEventFilter(&keep_unless_wakeup, reinterpret_cast<void*>(std::uintptr_t{wakeup}));
+      if (!waiting.empty()) {
+        SDL_PeepEvents(waiting.data(), static_cast<int>(waiting.size()), SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+      }
+    }
+  }
+#else
+  static_cast<void>(window);
+#endif
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void WindowInputTimes::stop() {
   pending_.reset();
-  if (is_x11()) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+  if (!is_x11()) return;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+  SDL_SetEventFilter(nullptr, nullptr);
+}
+
+bool WindowInputTimes::queued(const SDL_Event& event, unsigned long wakeup) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (event.type != SDL_SYSWMEVENT || wakeup == 0) return true;
+  const SDL_SysWMmsg* msg = event.syswm.msg;
+  if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return true;
+  const XEvent& x = msg->msg.x11.event;
+  return !(x.type == ClientMessage && x.xclient.message_type == wakeup);
+#else
+  static_cast<void>(event);
+  static_cast<void>(wakeup);
+  return true;
+#endif
 }
 
 bool WindowInputTimes::take(const SDL_Event& event) {

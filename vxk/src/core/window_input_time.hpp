@@ -13,11 +13,18 @@ namespace vxk::core {
 
 class WindowInputTimes {
  public:
-  /// Starts receiving the window system's own events when the video driver is X11's; with any other driver
-  /// (Wayland, the dummy driver) nothing changes and every age is 0.
-  void start();
+  /// Starts receiving the window system's own events when the video driver is X11's (`window` is the one the
+  /// loop serves); with any other driver (Wayland, the dummy driver) nothing changes and every age is 0.
+  void start(SDL_Window* window);
   /// Stops receiving them (those still queued are dropped).
   void stop();
+
+  /// Whether SDL is to queue `event`: not the window-system event made of SDL's own wake-up message (the X atom
+  /// `wakeup`). SDL wakes its event wait with that message when an event is queued meanwhile, and the message,
+  /// made a window-system event and queued during the next wait, sent the next one: the window thread and the X
+  /// server then passed it back and forth thousands of times a second for as long as the timing held (seconds
+  /// at a time), at the window thread's real-time priority.
+  static bool queued(const SDL_Event& event, unsigned long wakeup);
 
   /// Takes `event` in when it is a window-system event (no message stands for it): true then.
   bool take(const SDL_Event& event);

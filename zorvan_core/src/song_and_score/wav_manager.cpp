@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include <vxk/src/core/give_way.hpp>
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/numeric.hpp>
 #include <vxk/src/core/outside_file.hpp>
@@ -94,23 +95,27 @@ std::vector<std::optional<WavCache::Made>> make_clips(std::span<const WavCacheRe
   std::vector<std::optional<WavCache::Made>> made(requests.size());
   if (requests.empty()) return made;
   std::atomic<std::size_t> next{0};
-  const auto work = [&] {
+  const auto work = [&](bool gives_way) {
     // Each sound is decoded into room the thread touched for the one before, not into fresh pages.
     std::vector<float> scratch;
     for (std::size_t i = next.fetch_add(1); i < requests.size(); i = next.fetch_add(1)) {
       if (cancelled && cancelled()) return;
+      // With a decoder on every processor, one of them waits while a frame is drawn: the loading screen's frame
+      // then has a processor of its own.
+      if (gives_way) vxk::core::give_way_to_a_frame();
       made[i] = WavCache::load_clip(requests[i], scratch, &budget);
     }
   };
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  // One decoder a processor the game may use: more only take turns on them, each with its buffers.
+  const std::size_t cores = vxk::usable_processors();
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < std::min(cores, requests.size()); ++t) {
     // (At the ordinary priority: a streaming clip made here starts its reader, which takes the helper's.)
-    auto thread = vxk::spawn_thread("wav_decode", work);
+    auto thread = vxk::spawn_thread("wav_decode", [&work] { work(false); });
     if (!thread) break;  // the calling thread decodes what is left
     helpers.push_back(std::move(*thread));
   }
-  work();
+  work(true);
   for (auto& thread : helpers) vxk::join_thread(thread);
   return made;
 }

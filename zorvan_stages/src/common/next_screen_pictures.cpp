@@ -80,9 +80,9 @@ constexpr std::string_view kSettings[] = {
 
 constexpr std::string_view kLoadingCaution[] = {"loading/caution_en.png", "common/console_font.png"};
 
-constexpr std::string_view kLoading[] = {"common/color_atlas.png", "common/digits17_white.png",
+constexpr std::string_view kLoading[] = {"common/color_atlas.png",       "common/digits17_white.png",
                                          "common/difficulty_plates.png", "common/digits51_white.png",
-                                         "loading/background.png"};
+                                         "loading/background.png",       "common/spinner.png"};
 
 constexpr std::string_view kPlay[] = {"play/fast_forward.png",
                                       "common/console_font.png",

@@ -31,6 +31,10 @@ constexpr std::string_view kLogTarget = "zorvan_stages::stage06_loading::loading
 constexpr float kNoticeWidth = 1500.0f;
 constexpr float kNoticeTop = 925.0f;
 constexpr float kNoticeHeight = 150.0f;
+// The spinner's centre and size: in the free corner right of the caution, at half its picture's size.
+constexpr float kSpinnerX = 1790.0f;
+constexpr float kSpinnerY = 950.0f;
+constexpr float kSpinnerScale = 0.5f;
 
 using zorvan_core::entity_system::EntityChild;
 using zorvan_core::eye_catch::EyeCatchKind;
@@ -61,6 +65,7 @@ LoadingStage::LoadingStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::E
           zorvan_core::entity_system::make_entity<zorvan_stages_common::ScoreAndArtistNamesEntity>()),
       num_of_stages(zorvan_core::entity_system::make_entity<zorvan_stages_common::NumOfStages>()),
       eye_catch(zorvan_core::entity_system::make_entity<zorvan_core::eye_catch::EyeCatchEntity>(eye_catch_system)),
+      loading_spinner(zorvan_core::entity_system::make_entity<zorvan_stages_common::LoadingSpinnerEntity>()),
       eye_catch_system_(std::move(eye_catch_system)),
       cancel_event_(std::make_shared<vxk::ManualResetEvent>(false)) {
   add(base_, caution, 15.0);
@@ -69,7 +74,10 @@ LoadingStage::LoadingStage(std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::E
   add(base_, song_duration, 22.0);
   add(base_, level, 25.0);
   add(base_, score_and_artist_names, 30.0);
+  add(base_, loading_spinner, 40.0);
   add(base_, eye_catch, 998.0);
+  loading_spinner->lock_typed()->place(kSpinnerX, kSpinnerY, kSpinnerScale);
+  show_spinner(false);
 }
 
 LoadingStage::~LoadingStage() { stop_worker(); }
@@ -95,6 +103,7 @@ vxk::Result<void> LoadingStage::activate(AppContext& context, RenderTargetWeak r
   // song.
   if (context.audio_system) context.audio_system->keep_buffer(true);
   play_pictures_asked_.reset();
+  show_spinner(false);
   context.drums_input_system->read()->clear();
 
   background_.reset();
@@ -220,6 +229,7 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
     }
     loading_thread_ = std::move(*thread);
     loading_done_ = std::move(done);
+    show_spinner(true);
     vxk::log::debug(kLogTarget, "生成しました。");
     return {};
   }
@@ -236,6 +246,8 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
     if (loaded && !cancel_event_->is_set()) {
       zorvan_stages::common::prefetch_next_screen(zorvan_stages::common::NextScreen::Play, context.locale_name);
       play_pictures_asked_ = screen_time(context);
+    } else {
+      show_spinner(false);
     }
   } else if (cancel && !cancel_event_->is_set()) {
     cancel_event_->set();
@@ -260,6 +272,7 @@ vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTar
       const double now = screen_time(context);
       if (!notice_until_ && prepare_notice(context, !loaded)) {
         notice_until_ = now + (loaded ? kPartNoticeSeconds : kFailureNoticeSeconds);
+        show_spinner(false);
         return {};
       }
       if (notice_until_ && now < *notice_until_) {
@@ -279,6 +292,7 @@ vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTar
         !zorvan_stages::common::next_screen_ready(zorvan_stages::common::NextScreen::Play, context.locale_name)) {
       return {};
     }
+    show_spinner(false);
     const auto info = context.play_info->read();
     if (info->zscf_score) {
       vxk::log::info(kLogTarget, "読み込みに成功しました。");
@@ -301,6 +315,7 @@ vxk::Result<void> LoadingStage::update_load_ended(AppContext& context, RenderTar
     }
   } else if (cancel) {
     vxk::log::error(kLogTarget, "読み込みがキャンセルされました。");
+    show_spinner(false);
     system_lock->write()->start_close(EyeCatchKind::HalfTurnBlack, context, render_target);
     state_ = LoadingStageState::ClosingToSelectSong;
   }

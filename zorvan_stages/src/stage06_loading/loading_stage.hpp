@@ -1,7 +1,7 @@
 #pragma once
 // LoadingStage: the screen between song selection and play. It shows the chosen chart's information, runs
-// the chart-loading worker on the thread "loading", lets the player cancel, and closes with a transition to
-// the play stage (state 6) or back to song selection (state 3).
+// the chart-loading worker on the thread "loading" (a spinner turning while it works), lets the player cancel,
+// and closes with a transition to the play stage (state 6) or back to song selection (state 3).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +15,7 @@
 #include <zorvan_stages/src/stage06_loading/caution_entity.hpp>
 #include <zorvan_stages/src/stage06_loading/level_entity.hpp>
 #include <zorvan_stages/src/stage06_loading/song_loading.hpp>
+#include <zorvan_stages_common/src/loading_spinner_entity.hpp>
 #include <zorvan_stages_common/src/num_of_stages.hpp>
 #include <zorvan_stages_common/src/preview_image_entity.hpp>
 #include <zorvan_stages_common/src/score_and_artist_names_entity.hpp>
@@ -73,6 +74,8 @@ class LoadingStage final : public zorvan_core::entity_system::Entity {
   std::shared_ptr<EntityCell<zorvan_stages_common::ScoreAndArtistNamesEntity>> score_and_artist_names;
   std::shared_ptr<EntityCell<zorvan_stages_common::NumOfStages>> num_of_stages;
   std::shared_ptr<EntityCell<zorvan_core::eye_catch::EyeCatchEntity>> eye_catch;
+  /// Turns while the chart loads and the play's pictures are decoded; hidden otherwise.
+  std::shared_ptr<EntityCell<zorvan_stages_common::LoadingSpinnerEntity>> loading_spinner;
 
  private:
   void check(std::source_location loc = std::source_location::current()) const;
@@ -82,6 +85,7 @@ class LoadingStage final : public zorvan_core::entity_system::Entity {
   void stop_worker();
   /// Lays out what the finished load could not take, once; false when there is nothing to tell.
   bool prepare_notice(AppContext& context, bool failed);
+  void show_spinner(bool shown) { base_.set_child_enabled(loading_spinner, shown); }
 
   EntityBase base_;
   std::weak_ptr<vxk::RwLockEx<zorvan_core::eye_catch::EyeCatchSystem>> eye_catch_system_;

@@ -1,8 +1,8 @@
 // The loading stage on a display: a chart that cannot be read leads back to song selection, a cancel while
 // the worker runs and a cancel while the opening transition still runs lead back too, a chart that loads
-// leads to play; and a chart with every sound a chart can name loads while another thread keeps asking for
-// the play information's and the configuration's write locks, none of them waiting long, and a cancel in the
-// middle of its sounds stops the worker at once.
+// leads to play, the spinner turning only while the worker runs; and a chart with every sound a chart can name loads
+// while another thread keeps asking for the play information's and the configuration's write locks, none of them
+// waiting long, and a cancel in the middle of its sounds stops the worker at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +79,12 @@ class LoadingStageTest : public test::FrontFixture {
   LoadingStageState state_of(const std::shared_ptr<zorvan_core::entity_system::EntityCell<LoadingStage>>& stage) {
     return stage->lock_typed()->loading_state();
   }
+  bool spinner_shown(const std::shared_ptr<zorvan_core::entity_system::EntityCell<LoadingStage>>& stage) {
+    const auto s = stage->lock_typed();
+    const auto& children = s->base().children;
+    return std::any_of(children.begin(), children.end(),
+                       [&](const auto& child) { return child.enabled && child.entity.lock() == s->loading_spinner; });
+  }
 
   fs::path folder;
   vxk::OutsideFileLimits saved_limits;
@@ -100,6 +106,7 @@ TEST_F(LoadingStageTest, FailuresAndCancelsLeadBackToSongSelectionALoadToPlay) {
       EXPECT_EQ(stage->lock_typed()->notice_text(),
                 "This chart could not be loaded.\nThis chart cannot be played: the file is gone");
       EXPECT_GE(elapsed(), LoadingStage::kFailureNoticeSeconds);
+      EXPECT_FALSE(spinner_shown(stage));
       deactivate(*stage);
       stage->lock()->dispose();
     }
@@ -126,11 +133,13 @@ TEST_F(LoadingStageTest, FailuresAndCancelsLeadBackToSongSelectionALoadToPlay) {
       auto stage = make_stage();
       activate(*stage);
       ASSERT_TRUE(frames_until(*stage, [&] { return stage->lock_typed()->has_loading_thread(); }));
+      EXPECT_TRUE(spinner_shown(stage)) << "the worker runs";
       press(test::vk::Escape);
       frame(*stage);
       press(test::vk::Escape);
       ASSERT_TRUE(frames_until(
           *stage, [&] { return state_of(stage) == LoadingStageState::ToSelectSong; }, 3000, 1ms));
+      EXPECT_FALSE(spinner_shown(stage));
       EXPECT_EQ(log.count("キャンセルを通知しました。"), 1u);
       EXPECT_TRUE(log.contains("読み込みがキャンセルされました。"));
       EXPECT_FALSE(context.play_info->read()->zscf_score);
