@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "audio/audio_client.hpp"
 #include "audio/audio_system.hpp"
 #include "audio/uncompressed_on_memory_audio_clip.hpp"
+#include "core/heap.hpp"
 #include "support/log_capture.hpp"
 #include "support/machine_watch.hpp"
 #include "support/reference_clicks.hpp"
@@ -57,6 +59,14 @@ constexpr float kSawTop = 0.2f;
 std::shared_ptr<ClipAudioSource> click(float level, std::uint32_t rate) {
   std::vector<float> samples(static_cast<std::size_t>(rate / 1000) * 2, level);
   return *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(std::move(samples), 2, rate), 1.0);
+}
+
+/// `seconds` of a steady quiet level in both channels, as music.
+std::shared_ptr<ClipAudioSource> steady_music(int seconds, std::uint32_t rate) {
+  return *ClipAudioSource::from_clip(
+      *UncompressedOnMemoryAudioClip::create(
+          std::vector<float>(static_cast<std::size_t>(rate) * 2 * static_cast<std::size_t>(seconds), 0.05f), 2, rate),
+      1.0);
 }
 
 /// The frames where the left channel rises above `threshold` after at least 10 ms below it.
@@ -268,10 +278,7 @@ TEST_F(AudioThroughPipeWire, AnOutputThatNeverPlaysAgainIsOneLossAndNoComingBack
   ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
   ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.5; }));
   const std::uint32_t rate = (*audio)->mix_format().samples_per_sec;
-  auto music =
-      *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(
-                                      std::vector<float>(static_cast<std::size_t>(rate) * 2 * 20, 0.05f), 2, rate),
-                                  1.0);
+  auto music = steady_music(20, rate);
   ASSERT_TRUE((*audio)->play_source(music, false, std::nullopt).has_value());
   std::this_thread::sleep_for(500ms);
   if (!server_->kill_session_manager()) {
@@ -310,10 +317,7 @@ void a_silent_hold_up_is_told_as_a_break(const std::function<bool()>& hold, bool
   ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.3; }));
   // A song's music plays through the hold: a hole in silence nobody meant to play would be no break.
   const std::uint32_t rate = (*audio)->mix_format().samples_per_sec;
-  auto music =
-      *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(
-                                      std::vector<float>(static_cast<std::size_t>(rate) * 2 * 3, 0.05f), 2, rate),
-                                  1.0);
+  auto music = steady_music(3, rate);
   ASSERT_TRUE((*audio)->play_source(music, true, std::nullopt).has_value());
   std::this_thread::sleep_for(200ms);
   const auto before = (*audio)->output_breaks();
@@ -578,6 +582,18 @@ TEST_F(AudioThroughPipeWire, APressIsHeardWithinTwelveMilliseconds) {
 
 namespace {
 
+/// Starts the audio system and waits for its clock to run; leaves `audio` null where its threads were given no
+/// real-time priority (said in the log).
+void start_at_real_time(const test::LogCapture& log, std::shared_ptr<AudioSystem>& audio) {
+  auto made = AudioSystem::create();
+  ASSERT_TRUE(made.has_value()) << made.error().to_string();
+  audio = *made;
+  ASSERT_TRUE(wait_for(10s, [&] { return audio->current_time() > 0.5; }));
+  if (!log.contains("実時間優先度にできませんでした")) return;
+  audio->dispose();
+  audio.reset();
+}
+
 /// A fresh start, on the title's silence: whatever the server does while it fills its first buffer, no sound was
 /// meant to play, so no break is told and the buffer keeps the player's size.
 void a_fresh_start_in_silence_tells_no_break() {
@@ -600,20 +616,14 @@ void a_fresh_start_in_silence_tells_no_break() {
 /// later than its buffer covers.
 TEST_F(AudioThroughASoundServer, TheRenderThreadComesLateForNoOrdinaryThreadWhileScreensChange) {
   test::LogCapture log;
-  auto audio = AudioSystem::create();
-  ASSERT_TRUE(audio.has_value()) << audio.error().to_string();
-  ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.5; }));
-  if (log.contains("実時間優先度にできませんでした")) {
-    (*audio)->dispose();
+  std::shared_ptr<AudioSystem> audio;
+  ASSERT_NO_FATAL_FAILURE(start_at_real_time(log, audio));
+  if (!audio)
     GTEST_SKIP() << "the sound's threads were given no real-time priority: ordinary threads may keep them from "
                     "running, which says nothing of what they wait for";
-  }
-  const std::uint32_t rate = (*audio)->mix_format().samples_per_sec;
-  auto music =
-      *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(
-                                      std::vector<float>(static_cast<std::size_t>(rate) * 2 * 8, 0.05f), 2, rate),
-                                  1.0);
-  ASSERT_TRUE((*audio)->play_source(music, false, std::nullopt).has_value());
+  const std::uint32_t rate = audio->mix_format().samples_per_sec;
+  auto music = steady_music(8, rate);
+  ASSERT_TRUE(audio->play_source(music, false, std::nullopt).has_value());
   std::atomic<bool> working{true};
   std::vector<std::thread> workers;
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
@@ -632,7 +642,7 @@ TEST_F(AudioThroughASoundServer, TheRenderThreadComesLateForNoOrdinaryThreadWhil
           std::memset(map, 1, 16 << 20);
           ::munmap(map, 16 << 20);
         }
-        if (w == 0 && round % 4 == 0) static_cast<void>((*audio)->play_source(click(0.1f, rate), true, std::nullopt));
+        if (w == 0 && round % 4 == 0) static_cast<void>(audio->play_source(click(0.1f, rate), true, std::nullopt));
         ++round;
       }
     });
@@ -640,9 +650,64 @@ TEST_F(AudioThroughASoundServer, TheRenderThreadComesLateForNoOrdinaryThreadWhil
   std::this_thread::sleep_for(6s);
   working = false;
   for (auto& t : workers) t.join();
-  ASSERT_TRUE((*audio)->stop_source(music->id()).has_value());
-  (*audio)->dispose();
+  ASSERT_TRUE(audio->stop_source(music->id()).has_value());
+  audio->dispose();
   EXPECT_FALSE(log.contains("レンダリングが間に合わず")) << log.text();
+}
+
+/// What screen changes and a load leave freed in the heap (pictures' and textures' pixels, sounds decoded before
+/// they were converted: blocks of one to eight megabytes, 120 MB in all, from threads of both arenas, between
+/// small blocks that stay), then the program's hand-back at a quiet moment, six times while the music plays with
+/// the program's heap settings: the sound server's client thread, at its real-time priority, allocates for every
+/// packet and waits for no sweep of the heap, so the server plays no hole.
+TEST_F(AudioThroughASoundServer, TheHeapHandedBackAfterALoadHoldsUpNoSound) {
+  core::keep_freed_memory_for_reuse();
+  test::LogCapture log;
+  std::shared_ptr<AudioSystem> audio;
+  ASSERT_NO_FATAL_FAILURE(start_at_real_time(log, audio));
+  if (!audio)
+    GTEST_SKIP() << "the sound's threads were given no real-time priority: any thread may keep them from running";
+  const std::uint32_t rate = audio->mix_format().samples_per_sec;
+  auto music = steady_music(12, rate);
+  ASSERT_TRUE(audio->play_source(music, false, std::nullopt).has_value());
+  std::this_thread::sleep_for(1s);
+  const std::uint64_t breaks_before = audio->output_breaks().count;
+  std::vector<void*> kept;
+  std::mutex kept_lock;
+  std::string handed_back;
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+      workers.emplace_back([&, w] {
+        std::vector<void*> freed;
+        std::vector<void*> small;
+        for (std::size_t total = 0, i = 0; total < (30u << 20); ++i) {
+          const std::size_t bytes = (1 + (i + static_cast<std::size_t>(w)) % 8) << 20;
+          auto* block = static_cast<char*>(std::malloc(bytes));
+          if (block == nullptr) break;
+          std::memset(block, 1, bytes);
+          freed.push_back(block);
+          small.push_back(std::malloc(4096));
+          total += bytes;
+        }
+        for (void* block : freed) std::free(block);
+        const std::lock_guard guard(kept_lock);
+        kept.insert(kept.end(), small.begin(), small.end());
+      });
+    }
+    for (auto& t : workers) t.join();
+    const auto began = std::chrono::steady_clock::now();
+    core::return_free_heap_memory();
+    handed_back += fmt::format(
+        " {:.2f}", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+    std::this_thread::sleep_for(500ms);
+  }
+  const std::uint64_t breaks = audio->output_breaks().count - breaks_before;
+  for (void* block : kept) std::free(block);
+  ASSERT_TRUE(audio->stop_source(music->id()).has_value());
+  audio->dispose();
+  std::cout << "the heap handed back in (ms):" << handed_back << "\n";
+  EXPECT_EQ(breaks, 0u) << "the heap handed back in (ms):" << handed_back << "\n" << log.text();
 }
 
 TEST_F(AudioThroughASoundServer, AFreshStartInSilenceTellsNoBreak) { a_fresh_start_in_silence_tells_no_break(); }
@@ -670,10 +735,7 @@ void a_widened_buffer_comes_back_once_calm() {
   ASSERT_TRUE(wait_for(10s, [&] { return (*audio)->current_time() > 0.5; }));
   const double first = (*audio)->output_delay();
   const std::uint32_t rate = (*audio)->mix_format().samples_per_sec;
-  auto music =
-      *ClipAudioSource::from_clip(*UncompressedOnMemoryAudioClip::create(
-                                      std::vector<float>(static_cast<std::size_t>(rate) * 2 * 6, 0.05f), 2, rate),
-                                  1.0);
+  auto music = steady_music(6, rate);
   ASSERT_TRUE((*audio)->play_source(music, false, std::nullopt).has_value());
   // Longer than the calm: the stream's first buffer has held, and a narrowing may come back to it.
   std::this_thread::sleep_for(3500ms);

@@ -2,7 +2,6 @@
 
 #include "common/next_screen_pictures.hpp"
 
-#include <vxk/src/core/heap.hpp>
 #include <vxk/src/core/join_later.hpp>
 #include <vxk/src/core/log.hpp>
 #include <vxk/src/core/panic.hpp>
@@ -215,11 +214,10 @@ vxk::Result<void> LoadingStage::update_loading(AppContext& context, bool cancel)
                              context.folder_report};
     auto done = std::make_shared<vxk::ManualResetEvent>(false);
     auto thread = vxk::spawn_thread("loading", [inputs = std::move(inputs), done]() mutable {
+      // What the load took for a while (the files read, the sounds decoded before they were converted) went back
+      // to the system as it was freed (`vxk::core::kMappedBlockBytes`): no sweep of the heap here, whose locks a
+      // sound server's real-time client would wait for as the play begins.
       song_loading_thread_main(std::move(inputs));
-      // What the load took for a while (the files read, the sounds decoded before they were converted) goes back
-      // to the system here, off the frame thread: the play's textures and the pictures decoded for it would
-      // otherwise come on top of the heap the load left.
-      vxk::core::return_free_heap_memory();
       done->set();
     });
     if (!thread) {
