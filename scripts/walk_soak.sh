@@ -58,23 +58,32 @@ walk() {
   (
     cd "$dir"
     ulimit -c unlimited
-    ZORVAN_WALK_DIR="$dir" timeout -k 30 1800 taskset -c "$cores" \
-      xvfb-run -n "$display" -s "-screen 0 1920x1080x24" "$driver" >driver.txt 2>&1 || true
+    # A display of the walk's own, ended with it whatever happens to the walk.
+    taskset -c "$cores" Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >xvfb.txt 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [ "$(tr -d ' ' <"/tmp/.X$display-lock" 2>/dev/null)" = "$xvfb" ] && [ -S "/tmp/.X11-unix/X$display" ] && break
+      sleep 0.2
+    done
+    DISPLAY=":$display" ZORVAN_WALK_DIR="$dir" timeout -k 30 1800 taskset -c "$cores" "$driver" >driver.txt 2>&1 || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
   )
   [ -f "$dir/outcome.txt" ] || echo "unfinished driver (see driver.txt) walk 0" >"$dir/outcome.txt"
   local outcome core
   outcome=$(cat "$dir/outcome.txt")
   for core in "$dir"/core "$dir"/core.[0-9]* "$dir"/core.hang; do
     [ -f "$core" ] || continue
-    gdb -batch -nx -ex 'info threads' -ex 'thread apply all bt' "$program" "$core" >"$core.threads.txt" 2>&1 || true
+    # From the build's folder, where the debug information split beside the objects is found.
+    (cd "$build" && gdb -batch -nx -ex 'info threads' -ex 'thread apply all bt' "$program" "$core" \
+      >"$core.threads.txt" 2>&1) || true
+    # The program the core belongs to, for a later look with gdb.
+    [ -f "$dir/zorvan" ] || cp "$program" "$dir/zorvan"
   done
   echo "walk $(printf '%03d' "$number") cores $cores: $outcome" | tee -a "$out/summary.txt"
   if [[ "$outcome" == ok* ]] && ! ls "$dir"/core* >/dev/null 2>&1 && ! grep -qs "Sanitizer\|runtime error" \
     "$dir/player/stderr.txt"; then
     rm -rf "$dir"
-  else
-    # The program the core belongs to, for a later look with gdb.
-    cp "$program" "$dir/zorvan"
   fi
 }
 
@@ -90,8 +99,10 @@ while [ "$next" -le "$walks" ] || [ "${#running[@]}" -gt 0 ]; do
       unset "running[$s]"
     fi
     if [ -z "${running[$s]:-}" ] && [ "$next" -le "$walks" ]; then
-      # A display number of the slot's own: two walks never race for one.
-      walk "$next" "${slot_cores[$s]}" "$((170 + s))" &
+      # A display number of the slot's own, from its first core: walks at once (of two soaks too) never race
+      # for one.
+      first=${slot_cores[$s]%%[,-]*}
+      walk "$next" "${slot_cores[$s]}" "$((200 + first))" &
       running[$s]=$!
       next=$((next + 1))
     fi

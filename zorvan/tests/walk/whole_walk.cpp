@@ -35,6 +35,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using namespace stage_lines;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 constexpr std::string_view kPreviewStarted = "プレビュー音声の再生を開始しました。";
 constexpr std::string_view kChartRead = "譜面ファイルを読み込みます。";
 constexpr std::string_view kIronComet = "iron_comet";
@@ -162,17 +168,19 @@ class Walk {
     return std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - t).count();
   }
 
-  /// A step that waited past its limit: the screen, every thread's stack and a core of the game are kept
-  /// before it is ended.
+  /// A step that waited past its limit: the screen, every thread's stack and, from the player's build, a core
+  /// of the game are kept before it is ended. A sanitizer's core would hold its shadow memory, tens of GB.
   bool hung(std::string_view what) {
     hang_ = what;
     if (const auto shot = grab_largest_window()) {
       static_cast<void>(
           vxk::graphics::write_png(dir_ / "hang.png", shot->width, shot->height, shot->bgra, shot->width * 4));
     }
-    const std::string command = "gdb -p " + std::to_string(pid_) +
-                                " -batch -nx -ex 'thread apply all bt' -ex 'generate-core-file " +
-                                (dir_ / "core.hang").string() + "' >" + (dir_ / "hang_threads.txt").string() + " 2>&1";
+    // From the build's folder, where the debug information split beside the objects is found.
+    std::string command = "cd '" + fs::path(ZORVAN_PROGRAM).parent_path().parent_path().string() + "' && gdb -p " +
+                          std::to_string(pid_) + " -batch -nx -ex 'thread apply all bt'";
+    if (!kSanitized) command += " -ex 'generate-core-file " + (dir_ / "core.hang").string() + "'";
+    command += " >'" + (dir_ / "hang_threads.txt").string() + "' 2>&1";
     static_cast<void>(std::system(command.c_str()));
     ::kill(pid_, SIGKILL);
     int status = 0;
