@@ -62,7 +62,7 @@ walk() {
     taskset -c "$cores" Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >xvfb.txt 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do
-      [ "$(tr -d ' ' <"/tmp/.X$display-lock" 2>/dev/null)" = "$xvfb" ] && [ -S "/tmp/.X11-unix/X$display" ] && break
+      [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$display-lock")" = "$xvfb" ] && [ -S "/tmp/.X11-unix/X$display" ] && break
       sleep 0.2
     done
     DISPLAY=":$display" ZORVAN_WALK_DIR="$dir" timeout -k 30 1800 taskset -c "$cores" "$driver" >driver.txt 2>&1 || true
@@ -114,13 +114,16 @@ total=$(grep -c '^walk ' "$out/summary.txt" || true)
 ok=$(grep -c ': ok ' "$out/summary.txt" || true)
 crashes=$(grep -c ': crash ' "$out/summary.txt" || true)
 hangs=$(grep -c ': hang ' "$out/summary.txt" || true)
+# A walk that lost its way (the game ran, but not where the walk led it) is the driver's failure, not the game's.
+astray=$(grep -c ': astray ' "$out/summary.txt" || true)
 cores=$(find "$out" -name 'core*' ! -name '*.txt' | wc -l)
 times=$(sed -n 's/.* walk \([0-9]*\)$/\1/p' "$out/summary.txt" | sort -n)
 shortest=$(head -1 <<<"$times")
 longest=$(tail -1 <<<"$times")
 median=$(awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }' <<<"$times")
 {
-  echo "walks $total, ok $ok, crashes $crashes, hangs $hangs, other $((total - ok - crashes - hangs)), cores $cores"
+  echo "walks $total, ok $ok, crashes $crashes, hangs $hangs, astray $astray," \
+    "other $((total - ok - crashes - hangs - astray)), cores $cores"
   echo "a walk's seconds: shortest ${shortest:-0}, median ${median:-0}, longest ${longest:-0}; the soak $(((SECONDS - started) / 60)) min"
 } | tee -a "$out/summary.txt"
 [ "$ok" -eq "$walks" ]
