@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs (idempotent), then configures and builds.
 # Usage: scripts/setup.sh [--sanitize | --release]      (ZORVAN_JOBS=n: build jobs, default all cores;
-#   ZORVAN_LINK_JOBS=n: links at once, at most one per 4 GB of memory, read when a build folder is configured)
+#   ZORVAN_LINK_JOBS=n: links at once, at most one per 4 GB of memory, read when a build folder is configured;
+#   ZORVAN_TARGETS="a b": build only these targets)
 #   (default)   build/debug: Debug, warnings are errors, everything (libraries, program, tests, benchmarks)
 #   --sanitize  build/asan: Debug with AddressSanitizer and UBSan, everything
 #   --release   build/release: the optimised program only (`cmake --build build/release` builds the rest)
@@ -42,6 +43,10 @@ case "$preset" in
   release) configure+=(-DCMAKE_BUILD_TYPE=Release); targets=(--target zorvan) ;;
   *) configure+=(-DCMAKE_BUILD_TYPE=Debug) ;;
 esac
+if [ -n "${ZORVAN_TARGETS:-}" ]; then
+  targets=()
+  for t in $ZORVAN_TARGETS; do targets+=(--target "$t"); done
+fi
 if [ ! -f "$build/build.ninja" ]; then
   echo "setup: configuring $build"
   cmake -S "$root" -B "$build" -G Ninja "${configure[@]}"
