@@ -179,6 +179,7 @@ using Step = bool (*)(Load&);
 bool read_chart(Load& load) {
   using zorvan_core::song_trees::FolderProblem;
   using zorvan_core::song_trees::FolderProblemKind;
+  const bool sent = load.given.has_value();
   if (load.given) {
     load.score = std::move(*load.given);
     load.given.reset();
@@ -206,14 +207,14 @@ bool read_chart(Load& load) {
     load.score = std::move(*loaded);
   }
   // The file changed since the list was made and now holds nothing to play (replaced by another file, cut
-  // short), or the viewer was handed a file that is no chart: the screen and the report say so. A chosen chart
-  // is not played and song selection comes back; the viewer shows what it was sent (an editor's chart may be
-  // empty while it is written), and a play without notes is not recorded.
+  // short), or the viewer was handed a file that is no chart: the screen and the report say so. A chart chosen
+  // from the song folder is not played and song selection comes back; the viewer and a chart sent as it is show
+  // what they have (an editor's chart may be empty while it is written), and a play without notes is not recorded.
   if (!zscformat::score::v007::has_playable_chip(load.score)) {
     vxk::log::error(kLogTarget, "演奏するチップがありません。[{}]", vxk::MaskablePath::to_masked(load.path));
     load.problems.push_back(
         FolderProblem{FolderProblemKind::ChartNoChips, load.path, {}, load.score.invalid_lines, load.key});
-    if (!load.viewer) return false;
+    if (!load.viewer && !sent) return false;
   }
   if (load.score.chips_refused > 0) {
     load.problems.push_back(
