@@ -5,17 +5,6 @@
 #include <mutex>
 
 namespace vxk::core {
-namespace {
-
-/// Threads that come and go (a chart's sound decoders on every core, movie decoders, picture decodes) each took
-/// an arena of their own, some fifty in all, and an arena's heap keeps what it once held (the program has the
-/// heap keep freed memory for the next frame): memory grew with every different chart loaded, by some
-/// 300 MB over 60 loads of five charts. Two arenas bound that (flat from the fifth cycle of the five charts on);
-/// a chart's sound decoders, which take a few large blocks each, hardly contend for them. Set as the program
-/// is loaded: the cap counts only once set before the ninth arena is made.
-const bool kArenasCapped = mallopt(M_ARENA_MAX, 2) == 1;
-
-}  // namespace
 
 /// Mesa's software renderer takes a few megabytes from the heap for each frame's vertices and bins and frees
 /// them when the frame is shown. With glibc's default trim threshold that memory went back to the system
@@ -29,8 +18,11 @@ const bool kArenasCapped = mallopt(M_ARENA_MAX, 2) == 1;
 /// without a sweep of the heap. Such a sweep (`malloc_trim`) holds each arena's lock while it gives pages back,
 /// 10 to 30 ms for the 120 to 170 MB a load left, and a sound server's client thread, which runs at a real-time
 /// priority and allocates for every packet, waited for it: the sound came late.
-/// What small blocks leave free is bounded by the arenas' cap above and handed back at quiet moments
-/// (`return_free_heap_memory`).
+/// What small blocks leave free is handed back at quiet moments (`return_free_heap_memory`).
+/// The number of arenas is glibc's own (eight per core): with the large blocks mapped apart an arena keeps only
+/// small ones, and the resident memory stays flat over 100 loads of the five demo charts. A cap (two arenas once)
+/// had every thread share an arena with others, a sound server's real-time client thread too: it allocates for
+/// every packet and then waited for ordinary threads that held the arena's lock, and the sound came late.
 void keep_freed_memory_for_reuse() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -39,9 +31,6 @@ void keep_freed_memory_for_reuse() {
   });
 }
 
-void return_free_heap_memory() {
-  static_cast<void>(kArenasCapped);
-  static_cast<void>(malloc_trim(0));
-}
+void return_free_heap_memory() { static_cast<void>(malloc_trim(0)); }
 
 }  // namespace vxk::core

@@ -656,7 +656,7 @@ TEST_F(AudioThroughASoundServer, TheRenderThreadComesLateForNoOrdinaryThreadWhil
 }
 
 /// What screen changes and a load leave freed in the heap (pictures' and textures' pixels, sounds decoded before
-/// they were converted: blocks of one to eight megabytes, 120 MB in all, from threads of both arenas, between
+/// they were converted: blocks of one to eight megabytes, 120 MB in all, from threads of their own arenas, between
 /// small blocks that stay), then the program's hand-back at a quiet moment, six times while the music plays with
 /// the program's heap settings: the sound server's client thread, at its real-time priority, allocates for every
 /// packet and waits for no sweep of the heap, so the server plays no hole.
