@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "core/aspect_fit.hpp"
 #include "core/log.hpp"
@@ -38,6 +39,10 @@ struct Registry {
   std::uint32_t first_event = 0;
   std::optional<std::string> clipboard;
   bool video_ready = false;
+  /// Messages posted once the X server has gone, for the window thread to queue itself: SDL wakes a waiting
+  /// loop through a second connection of its own, and Xlib ends the process on that connection's loss, from the
+  /// posting thread and holding the lock that the loop's wait takes.
+  std::vector<SDL_Event> posted_after_loss;
 };
 
 /// The registry, locked for the caller.
@@ -342,6 +347,10 @@ Result<void> post_window_message(WindowHandle window, std::uint32_t msg) {
     log::error(kTarget, "SDL_PushEvent: {}", err);
     return fail(std::move(err));
   }
+  if (x_display_gone()) {
+    registry()->posted_after_loss.push_back(e);
+    return {};
+  }
   if (SDL_PushEvent(&e) != 1) {
     Error err(hresult::E_FAIL, SDL_GetError());
     log::error(kTarget, "SDL_PushEvent: {}", err);
@@ -349,6 +358,18 @@ Result<void> post_window_message(WindowHandle window, std::uint32_t msg) {
   }
   return {};
 }
+
+namespace {
+
+/// The window thread queues what was posted after the X server had gone: no loop waits while it pushes, so
+/// SDL sends no wake-up.
+void queue_posted_after_loss() {
+  std::vector<SDL_Event> posted;
+  std::swap(posted, registry()->posted_after_loss);
+  for (SDL_Event& e : posted) static_cast<void>(SDL_PushEvent(&e));
+}
+
+}  // namespace
 
 Result<void> Window::request_destroy() const {
   log::info(kTarget, "ウィンドウ破棄メッセージを送信します。");
@@ -645,6 +666,7 @@ Result<void> Windows::run(Window& window, std::string_view class_name, std::stri
       window.wndproc_inner(close);
       continue;
     }
+    if (loss_told) queue_posted_after_loss();
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 100) == 0) continue;
     const std::uint64_t taken_ns = WindowInputTimes::now_ns();

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "core/log.hpp"
+#include "core/window_x_errors.hpp"
 #include "graphics/glx_context.hpp"
 
 namespace vxk::graphics {
@@ -139,6 +140,12 @@ Result<void*> GlDevice::create_shared_context() {
 
 Result<void> GlDevice::make_shared_context_current(void* context) {
   if (!glx_) return fail(hresult::E_NOTIMPL, "共有コンテキストは X11 の GLX の上でだけ使えます。");
+  // Once the X server has gone, Xlib's GLX calls wait for its answer forever: a context is let go of as it is,
+  // and none is taken up.
+  if (core::x_display_gone()) {
+    if (!context) return {};
+    return fail(hresult::E_FAIL, "X サーバーとの接続が失われています。");
+  }
   // Bound to no drawable: it only fills textures.
   if (!glx::make_current(*glx_, context)) return fail(hresult::E_FAIL, "glXMakeContextCurrent に失敗しました。");
   return {};
@@ -146,7 +153,7 @@ Result<void> GlDevice::make_shared_context_current(void* context) {
 
 void GlDevice::release_shared_context(void* context) {
   // SDL's connection may be closed once the device's context is gone; the device's own is open until it goes.
-  if (context && glx_ && (own_ || context_standing())) glx::destroy(*glx_, context);
+  if (context && glx_ && (own_ || context_standing()) && !core::x_display_gone()) glx::destroy(*glx_, context);
 }
 
 void GlDevice::swap_buffers() {
