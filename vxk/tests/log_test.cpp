@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -164,6 +167,37 @@ TEST(Log, AFileStopsAtItsCapAndEndsWithTheLastLines) {
   EXPECT_NE(text.find("ログファイルが上限"), std::string::npos);
   // The cap, the line that tells of the rest and the last 256 lines.
   EXPECT_LT(text.size(), kCap + 257 * 200);
+}
+
+/// The times the thread named `name` of this process went to sleep; none when there is no such thread.
+std::optional<long> sleeps_of_thread(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (!std::getline(comm, line) || line != name) continue;
+    std::ifstream status(task.path() / "status");
+    while (std::getline(status, line)) {
+      if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+// With nothing to write the writer sleeps: on a machine of one processor every wake of it is taken from the
+// game's own threads (a wait that timed out at once made it wake thousands of times a second).
+TEST(Log, AnIdleWriterSleeps) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  auto guard = log::install_file_log(file, log::Level::info, 1000, false);
+  log::info("zorvan", "one line");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto before = sleeps_of_thread("log_writer");
+  if (!before) GTEST_SKIP() << "the writer's thread is not named in /proc here";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto after = sleeps_of_thread("log_writer");
+  ASSERT_TRUE(after);
+  // A wait of half the burst gap at most: a few wakes in 1.5 s.
+  EXPECT_LE(*after - *before, 10) << "the writer woke " << (*after - *before) << " times in 1.5 s";
 }
 
 }  // namespace

@@ -201,11 +201,15 @@ struct Repeat {
 };
 
 /// A burst of one line ends once the line has not come for this long; then how many were held back is told.
-constexpr auto kRepeatGap = std::chrono::seconds(1);
+/// In milliseconds: the writer waits half of it, which in whole seconds is none (a wait that never slept).
+constexpr auto kRepeatGap = std::chrono::milliseconds(1000);
 /// A burst that goes on is told this often.
 constexpr auto kRepeatTellEvery = std::chrono::seconds(10);
 /// The lines followed at once: past it (a flood of different lines) a new line is written untracked.
 constexpr std::size_t kMaxTrackedLines = 8192;
+/// How long the writer lets lines gather after it wrote some: a line at a time, each waking it, took a
+/// processor's time from the thread that logged it (a chart's load logs a line a sound).
+constexpr auto kGatherLines = std::chrono::milliseconds(25);
 /// The last lines past the file's cap, written when the log closes (the end of a session says most).
 constexpr std::size_t kTailLines = 256;
 
@@ -234,6 +238,9 @@ struct FileLogGuard::State {
   std::condition_variable cv;
   std::deque<std::string> lines;
   bool stop = false;
+  /// Someone waits for the lines to be written (a drain, a stop): the writer gathers no longer.
+  bool hurry = false;
+  std::condition_variable hurried;
   /// Lines taken from the queue but not yet written.
   std::size_t writing = 0;
   std::condition_variable written;
@@ -354,6 +361,9 @@ struct FileLogGuard::State {
       writing = 0;
       written.notify_all();
       if (ending && lines.empty()) return;
+      // Lines logged meanwhile only queue (nobody waits on `cv`): they are written together.
+      if (!batch.empty()) hurried.wait_for(lk, kGatherLines, [&] { return stop || hurry; });
+      hurry = false;
     }
   }
 };
@@ -406,7 +416,9 @@ void tell_held_back_lines() {
   {
     std::lock_guard g(state->m);
     state->tell_repeats(SteadyClock::now(), true);
+    state->hurry = true;
   }
+  state->hurried.notify_one();
   state->cv.notify_one();
 }
 
@@ -420,6 +432,8 @@ bool drain_file_log(std::chrono::milliseconds timeout) {
   std::unique_lock lk(state->m);
   // A stop's last lines are written even past the cap, after the last ones kept.
   state->flush_tail();
+  state->hurry = true;
+  state->hurried.notify_one();
   state->cv.notify_one();
   return state->written.wait_for(lk, timeout, [&] { return state->lines.empty() && state->writing == 0; });
 }
@@ -451,6 +465,7 @@ FileLogGuard::~FileLogGuard() {
     std::lock_guard g(state_->m);
     state_->stop = true;
   }
+  state_->hurried.notify_one();
   state_->cv.notify_one();
   if (state_->writer.joinable()) state_->writer.join();
   std::fclose(state_->file);
