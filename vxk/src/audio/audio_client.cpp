@@ -134,9 +134,11 @@ std::uint32_t AudioRenderClient::take_shortfall() noexcept {
 
 std::uint64_t AudioRenderClient::shortfalls() const noexcept { return device_->output->shortfalls(); }
 
-std::uint64_t AudioRenderClient::graph_misses() const noexcept { return device_->output->graph_misses(); }
+std::uint64_t AudioRenderClient::missed_calls() const noexcept { return device_->output->missed_calls(); }
 
-std::uint64_t AudioRenderClient::graph_miss_frame() const noexcept { return device_->output->graph_miss_frame(); }
+AudioRenderClient::Hole AudioRenderClient::missed_call_hole() const noexcept {
+  return device_->output->missed_call_hole();
+}
 
 // ---- AudioClock ----
 
@@ -360,13 +362,19 @@ void AudioClient::use_buffer_size(std::uint32_t frames) noexcept {
   device_->buffer_frames = std::min(device_->capacity, frames);
 }
 
-bool AudioClient::is_sound_server() const noexcept { return device_->output->is_sound_server(); }
+double AudioClient::delay_margin() const noexcept { return device_->output->delay_margin(); }
 
-bool AudioClient::is_graph_stream() const noexcept { return device_->output->is_graph_stream(); }
-
-std::uint32_t AudioClient::graph_period_frames() const noexcept { return device_->output->graph_period_frames(); }
+std::optional<std::chrono::milliseconds> AudioClient::report_every() const noexcept {
+  return device_->output->report_every();
+}
 
 std::optional<double> AudioClient::refill_due() const noexcept { return device_->output->refill_due(); }
+
+PositionJump AudioClient::position_jump() const noexcept { return device_->output->position_jump(); }
+
+bool AudioClient::answers_buffer_size() const noexcept { return device_->output->answers_buffer_size(); }
+
+bool AudioClient::reopens_from_server() const noexcept { return device_->output->reopens_from_server(); }
 
 bool AudioClient::is_lost() const { return device_->output->lost(); }
 

@@ -121,6 +121,16 @@ Duration calm_before_narrowing() noexcept;
 /// PulseAudio layer: for measuring the two side by side.
 void use_pipewire_stream(bool own) noexcept;
 
+/// What a stand or leap of an output's position was to the player.
+enum class PositionJump : std::uint8_t {
+  /// Nothing heard: the output's callbacks come in bursts, and its shortfalls tell its holes.
+  Unheard,
+  /// A hole a longer buffer would have closed: the server played on without our frames and need not say so.
+  Short,
+  /// A hole of the output's own hold-up, which our ring rode out.
+  Held,
+};
+
 /// Hands out device buffer space: obtain `frames` frames, write them in the device format, release.
 class AudioRenderClient {
  public:
@@ -141,12 +151,11 @@ class AudioRenderClient {
   Hole catch_up() noexcept;
   /// The number of callbacks that found the ring short.
   std::uint64_t shortfalls() const noexcept;
-  /// Of those, the periods PipeWire's graph played without calling the stream at all: a hole no longer buffer
-  /// closes (the ring held the sound; the machine ran the graph's thread too late).
-  std::uint64_t graph_misses() const noexcept;
-  /// The timeline frame the graph would have taken next when it last played a period without the stream: its
-  /// silence is heard just before that frame. Read after `graph_misses`.
-  std::uint64_t graph_miss_frame() const noexcept;
+  /// Of those, the periods the output played without asking for ours while the ring held them: a hole no longer
+  /// buffer closes (the machine ran the output's own thread too late).
+  std::uint64_t missed_calls() const noexcept;
+  /// Where the latest of those lies and how long it was. Read after `missed_calls`.
+  Hole missed_call_hole() const noexcept;
   /// The most frames the device played without ours at one time since the last call (what `catch_up` skipped):
   /// how much longer the buffer would have had to be.
   std::uint32_t take_shortfall() noexcept;
@@ -247,16 +256,22 @@ class AudioClient {
   /// The buffer the padding of a sound server's stream is reckoned against from now on (render thread, while
   /// nothing plays: what is written ahead must stay within the delay sounds are placed with).
   void use_buffer_size(std::uint32_t frames) noexcept;
-  /// The output goes straight to the desktop's sound server (not through SDL).
-  bool is_sound_server() const noexcept;
-  /// The stream is one of PipeWire's own (its graph drains the ring on its own thread).
-  bool is_graph_stream() const noexcept;
-  /// The frames the graph takes at each of its calls now (PipeWire's own stream; 0 for others).
-  std::uint32_t graph_period_frames() const noexcept;
-  /// The counter time (seconds) from which a refill finds the room for all the graph takes at its next call:
-  /// for PipeWire's own stream with a buffer shorter than two of its periods, a little after its last call (the
-  /// later the refill, the sooner a press is heard); none where a refill is due at once.
+  /// Seconds the delay sounds are placed with adds for what a due sound may lose before its mix.
+  double delay_margin() const noexcept;
+  /// How often the render thread follows the device's reports when it asks for nothing (`AudioClock::
+  /// follow_device`); empty where it reports nothing between its calls.
+  std::optional<std::chrono::milliseconds> report_every() const noexcept;
+  /// The counter time (seconds) from which a refill finds the room for all the device takes at its next call
+  /// (the later the refill, the sooner a press is heard); none where a refill is due at once.
   std::optional<double> refill_due() const noexcept;
+  /// What a stand or leap of the device's position was to the player.
+  PositionJump position_jump() const noexcept;
+  /// The device gives the buffer's size itself: `resize_buffer` asks, `get_buffer_size` tells the answer (which
+  /// may also change unasked). Else the render thread's fill is the buffer and a resize holds at once.
+  bool answers_buffer_size() const noexcept;
+  /// A lost device is opened again from the desktop's sound server only (`reopen`), and is gone once its reports
+  /// of its position stop.
+  bool reopens_from_server() const noexcept;
   /// The device has gone: the server's connection or stream failed, or SDL took the device away (removed).
   bool is_lost() const;
   /// Numbers this device's frames from `first_frame` on and publishes its clock in `published` (the one the

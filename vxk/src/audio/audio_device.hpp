@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,21 +81,38 @@ class AudioOutput {
   virtual std::uint32_t hold_frames() const = 0;
   virtual std::uint32_t lead_frames() const = 0;
 
-  /// A desktop sound server plays the sound (not SDL, not silence).
-  virtual bool is_sound_server() const { return false; }
-  /// Frames written ahead of the one heard, as the server last reported it; empty where nothing reports.
-  virtual std::optional<double> reported_lead() const { return std::nullopt; }
-  /// Follows what the server says of its position now.
-  virtual void follow_device() {}
+  // What differs from one output to another, asked by the render thread (each output answers in its own file):
+  // nothing outside an output branches on which output it is.
 
-  /// PipeWire's graph: the stream is drained on the graph's thread, and its clock stands without a report.
-  virtual bool is_graph_stream() const { return false; }
-  virtual std::uint32_t graph_period_frames() const { return 0; }
+  /// Seconds added to the output delay for what a due sound may lose between its due moment and its mix (the
+  /// caller's lateness, the clock's smoothing, the piece of the stream mixed while the start was placed).
+  virtual double delay_margin() const = 0;
+  /// How often the render thread wakes when the output asks for nothing, and follows its reports of where its
+  /// sound is (`follow_device`); empty: it waits for the output's call (a second at most, to see an end request).
+  virtual std::optional<std::chrono::milliseconds> report_every() const = 0;
+  /// Follows what the output says of its position now.
+  virtual void follow_device() {}
+  /// Frames written ahead of the one heard, as the output last reported it; empty where nothing reports.
+  virtual std::optional<double> reported_lead() const { return std::nullopt; }
+  /// The counter time (seconds) from which a refill finds the room for all the output takes at its next call;
+  /// empty where a refill is due at once.
   virtual std::optional<double> refill_due() const { return std::nullopt; }
-  virtual std::uint64_t graph_misses() const { return 0; }
-  virtual std::uint64_t graph_miss_frame() const { return 0; }
+  /// Of the `shortfalls`, the periods the output played without asking for ours while our ring held them: its
+  /// own hold-up, which no longer buffer closes.
+  virtual std::uint64_t missed_calls() const = 0;
+  /// Where the latest of those lies on the timeline and how long it was; read after `missed_calls`.
+  virtual AudioRenderClient::Hole missed_call_hole() const = 0;
   /// The times the sound stood with no report of it (added to the clock's jumps).
   virtual std::uint64_t unreported_stands() const { return 0; }
+  /// What a stand or leap of the output's position was to the player.
+  virtual PositionJump position_jump() const = 0;
+  /// The output gives the buffer's size itself: a resize is asked for and taken up once it answers
+  /// (`buffer_size`), and its answer may change unasked (a sink another program made faster). Else the render
+  /// thread's fill is the buffer, and a resize holds at once.
+  virtual bool answers_buffer_size() const = 0;
+  /// A lost output is opened again from the desktop's sound server only (a card opened past a server that is
+  /// restarting would keep it from the card), and is gone too once its reports of its position stop.
+  virtual bool reopens_from_server() const = 0;
 };
 
 /// What every output shares. The facade classes of `audio_client.hpp` and the outputs use it directly.

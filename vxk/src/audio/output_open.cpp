@@ -49,7 +49,7 @@ Result<AudioClient> open_client(const Rendering& r, bool silent, bool again, std
   if (again) {
     // Copied out: the open waits for the server.
     const AudioFormat mixing = *r.shared->mixing_format.read();
-    return with_context(AudioClient::reopen(r.sound_server, mixing, device_frames),
+    return with_context(AudioClient::reopen(r.reopens_from_server, mixing, device_frames),
                         "AudioClient::new に失敗しました。");
   }
   return with_context(AudioClient::create(device_frames), "AudioClient::new に失敗しました。");
@@ -70,8 +70,8 @@ Result<void> take_device_format(Rendering& r, bool again) {
     }
   }
   r.stream.device_format = device_format;
-  r.sound_server = r.device.client->is_sound_server();
-  r.graph_stream = r.device.client->is_graph_stream();
+  r.reopens_from_server = r.device.client->reopens_from_server();
+  r.stream.delay_margin = r.device.client->delay_margin();
 
   if (!again) {
     // The mixer, every clip and every source work in 32-bit float at the device's channels, rate and
@@ -165,7 +165,7 @@ Result<void> attach_render_client(Rendering& r) {
   if (!render) return fail(render.error());
   r.device.render_client.emplace(std::move(*render));
   r.breaks.shortfalls_seen = 0;
-  r.breaks.graph_misses_seen = 0;
+  r.breaks.missed_calls_seen = 0;
   r.breaks.jumps_seen = 0;
   r.breaks.widen_pending = false;
   r.breaks.short_by = 0;

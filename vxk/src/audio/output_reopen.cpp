@@ -38,7 +38,7 @@ constexpr double kTakeOverWithin = 1.0;
 /// Why the output is no longer there, or nothing when it plays on (render thread, between buffers).
 std::optional<Error> output_gone(const Rendering& r, double now) {
   if (r.device.client->is_lost()) return Error(audclnt::E_DEVICE_INVALIDATED, "AUDCLNT_E_DEVICE_INVALIDATED");
-  if (!r.sound_server) return std::nullopt;
+  if (!r.reopens_from_server) return std::nullopt;
   const ClockLine line = r.published->read();
   if (line.callbacks > 0 && now - line.anchor_time > kServerSilentFor) {
     return Error(audclnt::E_DEVICE_INVALIDATED,

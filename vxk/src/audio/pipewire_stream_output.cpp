@@ -23,6 +23,8 @@ constexpr std::chrono::milliseconds kStreamTimeout{5000};
 constexpr double kGraphStoodAfter = 0.02;
 /// Calls closer together than this part of a period are the graph catching up with periods it missed.
 constexpr double kOnPace = 0.75;
+/// How often the render thread wakes when the graph asks for nothing.
+constexpr std::chrono::milliseconds kWakeEvery{5};
 }  // namespace
 
 class PipeWireStreamOutput final : public RingOutput {
@@ -51,13 +53,26 @@ class PipeWireStreamOutput final : public RingOutput {
   std::uint32_t hold_frames() const override { return server_->sink_delay_frames(); }
   std::uint32_t lead_frames() const override { return server_->sink_delay_frames(); }
 
-  bool is_sound_server() const override { return true; }
-  bool is_graph_stream() const override { return true; }
-  std::uint32_t graph_period_frames() const override { return server_->period_frames(); }
+  /// The render thread refills the stream the moment the graph has taken a period, so a start is placed at most
+  /// the mix of one refill (well under a millisecond) before its frame.
+  double delay_margin() const override { return 0.0005; }
+  /// The graph says itself where its sound is at each call (there is nothing to follow), but the render thread
+  /// still wakes as often as for a server's stream.
+  std::optional<std::chrono::milliseconds> report_every() const override { return kWakeEvery; }
+  /// For a buffer shorter than two of the graph's periods, a little after its last call.
   std::optional<double> refill_due() const override;
-  std::uint64_t graph_misses() const override { return graph_misses_.load(std::memory_order_acquire); }
-  std::uint64_t graph_miss_frame() const override { return graph_miss_frame_.load(std::memory_order_relaxed); }
+  std::uint64_t missed_calls() const override { return graph_misses_.load(std::memory_order_acquire); }
+  /// A period the graph played without the stream: its silence lies before the frame it took next.
+  AudioRenderClient::Hole missed_call_hole() const override {
+    return {graph_miss_frame_.load(std::memory_order_relaxed), server_->period_frames()};
+  }
+  /// The clock stands without a report of it.
   std::uint64_t unreported_stands() const override { return graph_stands_.load(std::memory_order_relaxed); }
+  /// The graph standing or leaping is the server's own hold-up, which our ring rode out.
+  PositionJump position_jump() const override { return PositionJump::Held; }
+  /// A new fill is asked for and taken up once nothing plays, as a server's answer.
+  bool answers_buffer_size() const override { return true; }
+  bool reopens_from_server() const override { return true; }
 
  private:
   /// The graph asks for the frames its sink plays next; the first of them is heard after the delay the graph

@@ -28,6 +28,8 @@ constexpr std::uint32_t kPipeWirePeriodFrames = 256;
 constexpr std::uint32_t kLeastServerFrames = 96;
 /// The server is asked for a fresh timing report this often: the clock follows it.
 constexpr std::chrono::milliseconds kServerReportAge{20};
+/// How often the render thread follows the server's reports when the server asks for nothing.
+constexpr std::chrono::milliseconds kFollowEvery{5};
 }  // namespace
 
 class PulseStreamOutput final : public AudioOutput {
@@ -57,9 +59,22 @@ class PulseStreamOutput final : public AudioOutput {
   std::uint32_t hold_frames() const override { return sink_frames(); }
   std::uint32_t lead_frames() const override { return sink_frames(); }
 
-  bool is_sound_server() const override { return true; }
-  std::optional<double> reported_lead() const override { return lead_.load(std::memory_order_relaxed); }
+  /// The render thread fills the stream in pieces of a millisecond or two as the server asks (a start placed
+  /// while one is mixed misses that piece at most), and the clock follows the server's own reports: a press is
+  /// heard this soon after the buffer.
+  double delay_margin() const override { return 0.001; }
+  std::optional<std::chrono::milliseconds> report_every() const override { return kFollowEvery; }
   void follow_device() override { follow_server(); }
+  std::optional<double> reported_lead() const override { return lead_.load(std::memory_order_relaxed); }
+  /// The server tells every time it ran dry.
+  std::uint64_t missed_calls() const override { return 0; }
+  AudioRenderClient::Hole missed_call_hole() const override { return {}; }
+  /// The server gives a stream it did not run in time silence without a word (PipeWire's layer does): its
+  /// position standing or leaping is a hole a longer buffer closes.
+  PositionJump position_jump() const override { return PositionJump::Short; }
+  /// The stream is set up again for a new size, which holds once the server has answered.
+  bool answers_buffer_size() const override { return true; }
+  bool reopens_from_server() const override { return true; }
 
  private:
   Result<void> poll_server();

@@ -22,16 +22,6 @@ namespace vxk::audio::render {
 
 namespace {
 
-/// Added to the output delay for what a due sound may lose between its due moment and its mix: the caller's
-/// own lateness, the clock's smoothing, a buffer mixed while the start was placed.
-constexpr double kDelayMargin = 0.010;
-/// The same for a sound server's stream, which the render thread fills in pieces of a millisecond or two as the
-/// server asks (a start placed while one is mixed misses that piece at most) and whose clock follows the
-/// server's own reports: a press is heard this soon after the buffer.
-constexpr double kServerDelayMargin = 0.001;
-/// The same for a stream of PipeWire's own library: the render thread refills it the moment the graph has taken
-/// a period, so a start is placed at most the mix of one refill (well under a millisecond) before its frame.
-constexpr double kGraphDelayMargin = 0.0005;
 /// A wait for the mixer's lock this long (seconds) is told in the log.
 constexpr double kMixerWaitTold = 0.002;
 /// Dropouts this soon (seconds) after a widening belong to the same hold-up (a stalled machine makes the server
@@ -61,10 +51,10 @@ std::uint32_t device_period_frames(const Rendering& r) {
 
 /// The delay from a due moment to the frame heard then, for a buffer of `delay_buffer` frames: right after a
 /// refill the stream is written a whole buffer ahead of what the device holds (for a device that takes whole
-/// buffers, the one just taken and the one being heard; for a sound server, its sink's latency).
+/// buffers, the one just taken and the one being heard; for a sound server, its sink's latency), and the
+/// output's margin (`AudioClient::delay_margin`).
 double delay_frames_for(const Rendering& r) {
-  const double margin = r.graph_stream ? kGraphDelayMargin : r.sound_server ? kServerDelayMargin : kDelayMargin;
-  return static_cast<double>(r.stream.delay_buffer) + r.stream.lead_frames + margin * r.shared->rate;
+  return static_cast<double>(r.stream.delay_buffer) + r.stream.lead_frames + r.stream.delay_margin * r.shared->rate;
 }
 
 void publish_delay(Rendering& r) {
@@ -186,8 +176,8 @@ namespace {
 enum class HoleKind : std::uint8_t {
   /// Our frames came too late (the render thread, or the server's taking them in).
   Late,
-  /// PipeWire's graph played a period without the stream while our ring held the sound.
-  Graph,
+  /// The output played a period without asking for ours while our ring held the sound.
+  Missed,
   /// A sound server said it ran dry without the frames it lacked: what cannot be told from a hole is one.
   Unmeasured,
   /// The device's position stood or leapt.
@@ -215,7 +205,7 @@ void tell_hole(Rendering& r, double now, std::uint64_t frames, bool ours, HoleKi
       case HoleKind::Unmeasured:
         log::warn(kTarget, "サウンドサーバーが出力の不足を報告しました。音が途切れました。(累計 {}回)", count);
         break;
-      case HoleKind::Graph:
+      case HoleKind::Missed:
         log::warn(kTarget, "サウンドサーバーが出力を待たずに無音を再生しました。(累計 {}回)", count);
         break;
       case HoleKind::Late:
@@ -260,15 +250,15 @@ bool in_sound_now(const Rendering& r, double now) {
          heard <= static_cast<double>(r.breaks.sound_until) + kHoleReportedWithin * r.shared->rate;
 }
 
-/// The device played frames without the mix (the render thread came too late, or the server or the graph did
-/// not take them in time): the mix skips them too, so that every sound stays where the clock puts it. Each
-/// report is sorted out: a hole in sound the player heard is told, one a longer buffer would have prevented
-/// (our frames came too late) widens it; a report with nothing missing, a hole in silence and the stream's
-/// own start are only logged.
+/// The device played frames without the mix (the render thread came too late, or the server did not take them
+/// in time, or the output played a period without asking for them): the mix skips them too, so that every sound stays
+/// where the clock puts it. Each report is sorted out: a hole in sound the player heard is told, one a longer buffer
+/// would have prevented (our frames came too late) widens it; a report with nothing missing, a hole in silence and the
+/// stream's own start are only logged.
 void catch_up(Rendering& r) {
   // The counts first: a shortfall is published after the position it leaves, so the catch-up sees its frames.
   const std::uint64_t shortfalls = r.device.render_client->shortfalls();
-  const std::uint64_t graph_misses = r.device.render_client->graph_misses();
+  const std::uint64_t missed_calls = r.device.render_client->missed_calls();
   const double began = timer::PerformanceCounter::now();
   const AudioRenderClient::Hole hole = r.device.render_client->catch_up();
   r.trace.now.catch_up = ms_since(began);
@@ -280,20 +270,20 @@ void catch_up(Rendering& r) {
   // What a hole in silence lacked (the stream's own start) says nothing of what the sound needs.
   const std::uint32_t lacked = r.device.render_client->take_shortfall();
   const std::uint64_t reports = shortfalls - r.breaks.shortfalls_seen;
-  const std::uint64_t misses = graph_misses - r.breaks.graph_misses_seen;
+  const std::uint64_t misses = missed_calls - r.breaks.missed_calls_seen;
   r.breaks.shortfalls_seen = shortfalls;
-  r.breaks.graph_misses_seen = graph_misses;
+  r.breaks.missed_calls_seen = missed_calls;
   bool told = false;
   if (reports != 0) {
-    // Holes the graph left while the ring held the sound are heard, but widen nothing: only a longer wait for
+    // Holes the output left while the ring held the sound are heard, but widen nothing: only a longer wait for
     // every hit would come of it. The rest were ours: our frames came too late.
     const bool ours = reports > misses;
     std::uint64_t from = hole.from;
     std::uint64_t frames = hole.frames;
     if (frames == 0 && misses != 0) {
-      // A period the graph played without the stream: its silence lies before the frame it took next.
-      from = r.device.render_client->graph_miss_frame();
-      frames = r.device.client->graph_period_frames();
+      const AudioRenderClient::Hole missed = r.device.render_client->missed_call_hole();
+      from = missed.from;
+      frames = missed.frames;
     }
     // A sound server that says it ran dry but whose position shows no frame missing: measured against
     // recordings, a third of such reports were a hole all the same, and nothing tells those apart. They count as
@@ -311,27 +301,26 @@ void catch_up(Rendering& r) {
       // press to its sound from 11 to 21 ms).
       const bool widens = ours && !unmeasured;
       if (widens) r.breaks.short_by = std::max(r.breaks.short_by, lacked);
-      const HoleKind kind = unmeasured ? HoleKind::Unmeasured : ours ? HoleKind::Late : HoleKind::Graph;
+      const HoleKind kind = unmeasured ? HoleKind::Unmeasured : ours ? HoleKind::Late : HoleKind::Missed;
       tell_hole(r, now, frames, widens, kind);
       told = true;
     }
   }
   // The device's position jumped (or stood): the clock followed it, which the log tells once a second. Where
-  // a sound server's own report of its position did so, the player heard a hole or a skip, which the server
-  // need not report (PipeWire's layer gives a stream it did not run in time silence without a word): it is a
-  // break too, for the screen and the buffer. One hold-up makes the clock stand and leap several times: they
-  // count as one break a second at most, and none where the server reported the same hold-up. (An SDL
-  // device's callbacks come in bursts; its own shortfalls are counted above.)
+  // the output says the player heard a hole or a skip of it (`AudioClient::position_jump`), it is a break too,
+  // for the screen and, where a longer buffer would have closed it, the buffer. One hold-up makes the clock
+  // stand and leap several times: they count as one break a second at most, and none where the output
+  // reported the same hold-up.
   const std::uint64_t jumps = r.device.clock->jumps();
   if (jumps != r.breaks.jumps_seen) {
     if (r.shared->jump_warning.allow(now)) {
       log::warn(kTarget, "出力の再生位置が跳んだため、時計を合わせました。(累計 {}回)", jumps);
     }
-    if (r.sound_server && !told && std::isinf(r.taking_over_since) &&
+    const PositionJump jump = r.device.client->position_jump();
+    if (jump != PositionJump::Unheard && !told && std::isinf(r.taking_over_since) &&
         now - r.shared->back_at.load(std::memory_order_relaxed) >= kBackSettles &&
         now - r.shared->last_break_at.load(std::memory_order_relaxed) >= kJumpBreaksApart && in_sound_now(r, now)) {
-      // PipeWire's graph standing or leaping is the server's own hold-up, which our ring rode out.
-      tell_hole(r, now, 0, !r.graph_stream, HoleKind::Position);
+      tell_hole(r, now, 0, jump == PositionJump::Short, HoleKind::Position);
     }
   }
   r.breaks.jumps_seen = jumps;
@@ -343,10 +332,10 @@ void note_buffer_change(Rendering& r, double now, bool wider) {
   r.breaks.widened_secs = static_cast<double>(r.stream.buffer_size) / rate_of(r);
 }
 
-/// A sound server's buffer as it answers now (a wider or narrower one asked for, or a sink that another
-/// program made faster or slower): taken up while nothing plays. A longer delay holds at once; a shorter one
-/// once what was written for the longer has drained (`settle_delay`).
-void take_server_buffer(Rendering& r) {
+/// The buffer as an output that gives its size answers now (a wider or narrower one asked for, or a sink that
+/// another program made faster or slower): taken up while nothing plays. A longer delay holds at once; a
+/// shorter one once what was written for the longer has drained (`settle_delay`).
+void take_answered_buffer(Rendering& r) {
   const auto size = r.device.client->get_buffer_size();
   const std::uint32_t lead = r.device.clock->lead_frames();
   if (!size || (*size == r.stream.buffer_size && lead == r.stream.lead_frames)) return;
@@ -389,7 +378,7 @@ bool widen(Rendering& r, double now) {
   }
   r.breaks.widened_at = now;
   r.breaks.sized_at = now;
-  if (r.device.client->is_sound_server()) {
+  if (r.device.client->answers_buffer_size()) {
     if (auto asked = r.device.client->resize_buffer(wider); !asked) log::warn(kTarget, "{}", asked.error());
     r.shared->widenings.fetch_add(1, std::memory_order_relaxed);
     r.shared->buffer_changed_at.store(now, std::memory_order_relaxed);
@@ -426,7 +415,7 @@ bool narrow_if_calm(Rendering& r, double now) {
             std::lround(now - std::max(r.breaks.hole_at, r.breaks.started_at)), r.stream.buffer_size, narrower);
   r.breaks.narrowed_at = now;
   r.breaks.sized_at = now;
-  if (r.device.client->is_sound_server()) {
+  if (r.device.client->answers_buffer_size()) {
     if (auto asked = r.device.client->resize_buffer(narrower); !asked) log::warn(kTarget, "{}", asked.error());
     r.shared->narrowings.fetch_add(1, std::memory_order_relaxed);
     r.shared->buffer_changed_at.store(now, std::memory_order_relaxed);
@@ -445,7 +434,7 @@ bool resize_buffer_if_idle(Rendering& r, const AudioMixer& mixer) {
   // A size holds while sounds play too.
   note_held(r, timer::PerformanceCounter::now());
   if (mixer.source_count() != 0) return false;
-  if (r.device.client->is_sound_server()) take_server_buffer(r);
+  if (r.device.client->answers_buffer_size()) take_answered_buffer(r);
   const double now = timer::PerformanceCounter::now();
   if (r.breaks.widen_pending) return widen(r, now);
   return narrow_if_calm(r, now);
@@ -548,7 +537,7 @@ Result<void> fill_buffer(Rendering& r) {
   if (!padding) return fail(padding.error());
   publish_queued(r, *padding);
   settle_delay(r, *padding);
-  // (A graph's padding counts the period its sink plays; a refill woken late may have filled past it.)
+  // (A padding may count the period the output's sink plays; a refill woken late may have filled past it.)
   if (*padding + 10 >= r.stream.buffer_size) return {};
 
   const PeriodMix m = mix_period(r, *padding);

@@ -45,13 +45,15 @@ struct StreamShape {
   std::uint32_t hold_frames = 0;
   /// The most the device holds beyond our buffer (`AudioClock::lead_frames`).
   std::uint32_t lead_frames = 0;
+  /// The output's margin in the delay (seconds, `AudioClient::delay_margin`).
+  double delay_margin = 0.0;
 };
 
 /// What the thread has seen of the output's breaks, and the widening and narrowing they ask for.
 struct BreakWatch {
   std::uint64_t jumps_seen = 0;
   std::uint64_t shortfalls_seen = 0;
-  std::uint64_t graph_misses_seen = 0;
+  std::uint64_t missed_calls_seen = 0;
   /// Buffers whose mix waited for the mixer's lock longer than `kMixerWaitTold` (another thread held it).
   std::uint64_t mixer_waits = 0;
   /// The stream's frames that held sound meant to play (the mixer had sources for them): from the first such
@@ -135,10 +137,9 @@ struct Rendering {
   StreamShape stream;
   BreakWatch breaks;
   PeriodTrace trace;
-  /// The output is the desktop's sound server (a lost one is waited for, never replaced by a card).
-  bool sound_server = false;
-  /// The output is a stream of PipeWire's own library.
-  bool graph_stream = false;
+  /// A lost output is waited for from the desktop's sound server, never replaced by a card
+  /// (`AudioClient::reopens_from_server`).
+  bool reopens_from_server = false;
   /// Where the first device publishes its clock: every device that takes over publishes there too.
   std::shared_ptr<PublishedClock> published;
   /// Counter time (seconds) a device that took over a lost one started; -infinity once its clock leads.

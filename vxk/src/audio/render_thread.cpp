@@ -1,10 +1,11 @@
 // The render thread's life: it raises its priority, opens the output (or, started silent, waits for one), then
-// loops once per period (a buffer event, or a sound server's report due) until asked to end, opening the
+// loops once per period (a buffer event, or an output's report due) until asked to end, opening the
 // output again whenever it is lost; at the end it lets the device go.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "audio/audio_system_shared.hpp"
@@ -20,8 +21,9 @@ namespace vxk::audio::render {
 
 namespace {
 
-/// How often the render thread follows a sound server's reports when the server asks for nothing.
-constexpr std::chrono::milliseconds kServerReportEvery{5};
+/// How long a period waits for an output that has no reports of its own to follow (an end request is seen
+/// then).
+constexpr std::chrono::milliseconds kWaitAtMost{1000};
 constexpr std::size_t kMixingBufferReserve = 16384;
 
 }  // namespace
@@ -56,19 +58,19 @@ void end_rendering(Rendering& r) {
 /// another program): the output that appears later is taken, of the kind the first attempt looked for. Returns
 /// false when asked to end first.
 bool wait_for_first_output(Rendering& r, Starting& starting) {
-  r.sound_server = AudioClient::prefers_sound_server();
+  r.reopens_from_server = AudioClient::prefers_sound_server();
   return reopen_lost_output(r, starting, Error(hresult::E_FAIL, "起動時に出力を開けませんでした。"), true);
 }
 
 /// One period: the wait for the device's buffer event, bounded so that an end request is seen even when the
-/// device stops calling back (a sound server asks for sound in pieces of its own choosing; its reports of where
-/// its sound is are followed every period in between), then the buffer filled. Fails when the output has gone
-/// or a device call failed.
+/// device stops calling back (an output that asks for sound in pieces of its own choosing has its reports of
+/// where its sound is followed in between, `AudioClient::report_every`), then the buffer filled. Fails when the output
+/// has gone or a device call failed.
 Result<void> run_period(Rendering& r) {
   // Whether or not the priority was given, a period keeps the rule of a real-time thread (the lock check).
   const sync::RealTimeScope real_time;
-  const bool server = r.device.client->is_sound_server();
-  const auto timeout = server ? kServerReportEvery : std::chrono::milliseconds(1000);
+  const std::optional<std::chrono::milliseconds> report_every = r.device.client->report_every();
+  const auto timeout = report_every.value_or(kWaitAtMost);
   const double asked = timer::PerformanceCounter::now();
   const auto which = r.shared->events->wait_any(timeout);
   const double woke = timer::PerformanceCounter::now();
@@ -77,7 +79,7 @@ Result<void> run_period(Rendering& r) {
   if (!which) {
     const double late = woke - asked - std::chrono::duration<double>(timeout).count();
     r.trace.now.late_wake = static_cast<float>(std::max(0.0, late) * 1000.0);
-    if (server) {
+    if (report_every) {
       r.device.clock->follow_device();
       r.trace.now.follow = static_cast<float>((timer::PerformanceCounter::now() - woke) * 1000.0);
     }
@@ -86,9 +88,9 @@ Result<void> run_period(Rendering& r) {
   settle_take_over(r, now);
   if (auto gone = output_gone(r, now)) return fail(std::move(*gone));
   if (which && *which == kBufferEvent) {
-    // PipeWire's graph has just taken its period: the refill waits until it can give all of the next one, so
-    // that a press comes into the mix as late as the graph allows. A call meanwhile (the graph catching up) or
-    // an end request ends the wait.
+    // Where the output says its next refill is due later (it has just taken its period), the refill waits until
+    // it can give all of the next one, so that a press comes into the mix as late as the output allows. A call
+    // meanwhile (the output catching up) or an end request ends the wait.
     for (auto due = r.device.client->refill_due(); due;) {
       const double left = *due - timer::PerformanceCounter::now();
       if (left <= 0.0) break;

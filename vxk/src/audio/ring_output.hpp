@@ -2,8 +2,10 @@
 // The part of an output whose own thread drains a ring that the render thread fills: SDL's device, the silent
 // output and PipeWire's own stream. Positions count frames on the timeline; the ring holds `capacity` of them.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <vxk/src/audio/audio_device.hpp>
@@ -30,6 +32,21 @@ class RingOutput : public AudioOutput {
   /// The device holds the buffer it took while the one before it is heard.
   std::uint32_t hold_frames() const override { return device_.period_frames; }
   std::uint32_t lead_frames() const override { return 2 * device_.period_frames; }
+
+  // A device of ours (SDL's, the silent one) answers these alike; an output that differs answers in its own
+  // class.
+  /// The render thread fills whole buffers as the device takes them: a start placed while one is mixed may
+  /// miss it, and the clock reckons from the device's calls.
+  double delay_margin() const override { return 0.010; }
+  /// The device's own calls are all there is to follow.
+  std::optional<std::chrono::milliseconds> report_every() const override { return std::nullopt; }
+  /// The device calls for every buffer it plays.
+  std::uint64_t missed_calls() const override { return 0; }
+  AudioRenderClient::Hole missed_call_hole() const override { return {}; }
+  /// Its callbacks come in bursts: the position standing or leaping is no hole (its shortfalls tell those).
+  PositionJump position_jump() const override { return PositionJump::Unheard; }
+  bool answers_buffer_size() const override { return false; }
+  bool reopens_from_server() const override { return false; }
 
  protected:
   /// Makes the ring and the staging room for `capacity` frames, the buffer `buffer_frames`.
